@@ -1,0 +1,1 @@
+int qorTmp() { return 1; }

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# One entry point for newcomers and CI.
+#   ./build.sh test   install what is missing, build both trees, run every test
+#   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
+#   ./build.sh build  install what is missing, build both trees
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(cmake ninja-build g++ googletest zlib1g-dev libpugixml-dev
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+build_native() {
+  cmake -S . -B build/native -G Ninja -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/native -j "$jobs"
+}
+
+build_win64() {
+  cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/build/native/Tools" >/dev/null
+  cmake --build build/win64 -j "$jobs"
+}
+
+run_tests() {
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  echo "== native tests (ASan/UBSan)"
+  ctest --test-dir build/native --output-on-failure -j "$jobs"
+  echo "== win64 tests (Wine)"
+  ctest --test-dir build/win64 --output-on-failure -j "$jobs"
+}
+
+cmd=${1:-test}
+case "$cmd" in
+  test)  install_missing; build_native; build_win64; run_tests ;;
+  build) install_missing; build_native; build_win64 ;;
+  run)
+    install_missing; build_native; build_win64
+    if [ -x build/win64/Tools/TestHost/testhost.exe ]; then
+      Tools/run-plugin.sh
+    else
+      echo "The plug-in module is not built yet: nothing to run." >&2
+      exit 1
+    fi ;;
+  *) echo "usage: $0 [test|run|build]" >&2; exit 2 ;;
+esac
