@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
+build=${QOR_BUILD_DIR:-build}   # a separate folder lets several people build one checkout at once
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake ninja-build g++ googletest zlib1g-dev libpugixml-dev
@@ -25,23 +26,23 @@ install_missing() {
 }
 
 build_native() {
-  cmake -S . -B build/native -G Ninja -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build/native -j "$jobs"
+  cmake -S . -B $build/native -G Ninja -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build $build/native -j "$jobs"
 }
 
 build_win64() {
-  cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/build/native/Tools" >/dev/null
-  cmake --build build/win64 -j "$jobs"
+  cmake -S . -B $build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
+  cmake --build $build/win64 -j "$jobs"
 }
 
 run_tests() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   echo "== native tests (ASan/UBSan)"
-  ctest --test-dir build/native --output-on-failure -j "$jobs"
+  ctest --test-dir $build/native --output-on-failure -j "$jobs"
   echo "== win64 tests (Wine)"
-  ctest --test-dir build/win64 --output-on-failure -j "$jobs"
+  ctest --test-dir $build/win64 --output-on-failure -j "$jobs"
 }
 
 cmd=${1:-test}
@@ -50,7 +51,7 @@ case "$cmd" in
   build) install_missing; build_native; build_win64 ;;
   run)
     install_missing; build_native; build_win64
-    if [ -x build/win64/Tools/TestHost/testhost.exe ]; then
+    if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
       Tools/run-plugin.sh
     else
       echo "The plug-in module is not built yet: nothing to run." >&2
