@@ -56,7 +56,24 @@ bool errorsToString(CErrorTrace* chain, CString& text, bool allLines);
 // variable is left dangling and must not be used again.
 void showFatalErrorWindow(CErrorTrace*& chain);
 
+// A source file's path from the project's top folder on ("Sources/Core/CSystem.cpp"), so that
+// location lines do not depend on where the tree was built.
+constexpr const char* projectRelativePath(const char* path)
+{
+    constexpr const char* kTopFolders[] = {"/Sources/", "/Kernels/", "/Tests/", "/Tools/"};
+    for (const char* p = path; *p; ++p) {
+        for (const char* folder : kTopFolders) {
+            int k = 0;
+            while (folder[k] && p[k] == folder[k])
+                ++k;
+            if (!folder[k])
+                return p + 1;
+        }
+    }
+    return path;
+}
+
 // The first two arguments of appendError for the current source line.
-#define QOR_HERE ::qor::CString(__FILE__), __LINE__
+#define QOR_HERE ::qor::CString(::qor::projectRelativePath(__FILE__)), __LINE__
 
 } // namespace qor

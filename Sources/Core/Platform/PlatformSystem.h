@@ -73,6 +73,7 @@ void runFatalErrorWindow(const CString& title, const CString& notice, const CStr
 struct FatalWindowInfo {
     bool created = false; // the window exists (false on POSIX)
     int x = 0, y = 0, width = 0, height = 0;
+    int workAreaRight = 0, workAreaBottom = 0; // the work area the window was centred in
     CString className;
     CString title;
     CString notice;      // text of the static child

@@ -1,1 +1,0 @@
-int qorTmp() { return 1; }

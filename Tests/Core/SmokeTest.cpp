@@ -1,4 +1,0 @@
-#include <gtest/gtest.h>
-#include <zlib.h>
-int qorTmp();
-TEST(Smoke, Links) { EXPECT_EQ(qorTmp(), 1); EXPECT_NE(zlibVersion(), nullptr); }
