@@ -98,6 +98,7 @@ void showFatalErrorWindow(CErrorTrace*& chain)
             details.appendC("\r\n");
         }
         delete chain;
+        chain = nullptr; // a caller that used the variable again would find nothing to free twice
     } else {
         details.assign(kNoDetails);
     }

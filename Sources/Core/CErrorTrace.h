@@ -53,7 +53,7 @@ bool errorsToString(CErrorTrace* chain, CString& text, bool allLines);
 
 // Consumes the chain (may be null): logs it, shows it in the fatal error window and deletes it.
 // Returns when the user closes the window, or at once when no window can be shown. The caller's
-// variable is left dangling and must not be used again.
+// variable is set to null.
 void showFatalErrorWindow(CErrorTrace*& chain);
 
 // A source file's path from the project's top folder on ("Sources/Core/CSystem.cpp"), so that

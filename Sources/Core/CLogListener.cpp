@@ -52,6 +52,8 @@ void logLine(const CString& line)
 
 void logErrors(const CErrorTrace* chain)
 {
+    if (!chain)
+        return;
     for (int i = 0; i < chain->count(); ++i) {
         // Each line is narrowed in a copy of its own (never a shared buffer) and, as a C text, ends
         // at its first zero character.

@@ -31,7 +31,8 @@ extern CString logFilePath;
 // Passes one line to the listener, then to the log file (a 16-bit line is narrowed to its low
 // 8 bits for the file). A file that cannot be opened is skipped silently.
 void logLine(const CString& line);
-// Writes every line of a non-null chain to the debug log, in order. The chain stays with the caller.
+// Writes every line of a chain to the debug log, in order (null logs nothing). The chain stays
+// with the caller.
 void logErrors(const CErrorTrace* chain);
 
 } // namespace qor

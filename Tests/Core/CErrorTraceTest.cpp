@@ -229,6 +229,7 @@ TEST_F(FatalWindow, ShowsAndLogsEveryLineAndCanShowAgain)
     CapturingListener listener;
     CErrorTrace* chain = appendError(nullptr, CString("a.cpp"), 9, g_emptyString, CString("@k Start-up failed."));
     qor::showFatalErrorWindow(chain);
+    EXPECT_EQ(chain, nullptr);
     // The class is unregistered after each showing, so a second one registers it again.
     CErrorTrace* second = appendError(nullptr, CString("b.cpp"), 1, g_emptyString, g_emptyString);
     qor::showFatalErrorWindow(second);
