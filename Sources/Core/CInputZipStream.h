@@ -1,0 +1,52 @@
+// An input stream that inflates one zlib stream (zlib header, 15-bit window) read from an inner
+// input stream. It reads ahead up to kBufferSize bytes at a time from the inner stream, so what
+// follows the zlib stream there is not left for others to read. It has no position and cannot
+// skip. zlib allocates through the framework allocator. Made on the stack by
+// CInputStream::readCompressedData; no locks.
+#pragma once
+
+#include <cstdint>
+#include <zlib.h>
+
+#include "CByteBuffer.h"
+#include "CInputStream.h"
+
+namespace qor {
+
+class CInputZipStream : public CInputStream {
+public:
+    static constexpr int32_t kBufferSize = 32768;
+
+    CInputZipStream();
+    // Closes the stream; a failure is written to the debug log.
+    ~CInputZipStream() override;
+    CInputZipStream(const CInputZipStream&) = delete;
+    CInputZipStream& operator=(const CInputZipStream&) = delete;
+
+    // Attaches the inner stream (not owned; it must outlive the attachment), reads ahead from it
+    // and starts inflating. An open stream is closed first. A failure may leave the inner stream
+    // attached; close detaches it.
+    CErrorTrace* open(CInputStream& inner);
+    // Detaches the inner stream and ends the inflater; succeeds when nothing is attached.
+    CErrorTrace* close();
+
+    // Always fails: a zip stream cannot skip.
+    CErrorTrace* consume(int32_t count) override;
+    // Inflates exactly count bytes (count >= 0) into buffer; the end of the zlib stream or of the
+    // inner stream before that is the premature-end failure.
+    CErrorTrace* read(void* buffer, int32_t count) override;
+    // Checks that the zlib stream ends here: no further byte inflates, the end and its checksum
+    // arrive intact. lengthRead is the count inflated so far, for the message.
+    CErrorTrace* finish(int64_t lengthRead);
+
+private:
+    CErrorTrace* refill();
+
+    CByteBuffer m_input;
+    z_stream m_zlib;
+    CInputStream* m_inner = nullptr;
+    bool m_zlibReady = false;
+    bool m_ended = false;
+};
+
+} // namespace qor

@@ -1,0 +1,22 @@
+// The process-wide directory of embedded resources: a name mapped to the address of the
+// resource's bytes and their count. Start-up enters every embedded resource before the first
+// lookup; afterwards the directory is only read, so lookups from several threads need no lock.
+// The bytes are not owned and must live as long as the process (they are part of the module).
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+class CString;
+
+// Enters or replaces the resource of that name (a name entered again takes the later address
+// and count). Start-up only: not safe while other threads look names up.
+void registerResource(const CString& name, const void* data, int32_t size);
+// Exact lookup: character codes compared one by one, case-sensitive, 8-bit and UTF-16 names
+// alike. False when the name is not entered.
+bool findResource(const CString& name, const void*& data, int32_t& size);
+// Removes every entry (tests; process exit frees the directory by itself).
+void clearResources();
+
+} // namespace qor

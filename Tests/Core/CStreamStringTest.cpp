@@ -1,0 +1,193 @@
+#include "Core/CInputStream.h"
+
+#include <gtest/gtest.h>
+
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "StreamTestSupport.h"
+
+using qor::CByteBuffer;
+using qor::CMemoryReader;
+using qor::CMemoryWriteBuffer;
+using qor::CString;
+using streamtest::Bytes;
+using streamtest::takeMessage;
+
+namespace {
+
+Bytes written(const CString& text)
+{
+    CMemoryWriteBuffer out;
+    EXPECT_EQ(out.writeString(text), nullptr);
+    CByteBuffer bytes;
+    out.takeBytes(bytes, false);
+    return streamtest::bytesOf(bytes);
+}
+
+CString narrowString(const std::string& bytes)
+{
+    CString s;
+    s.resize(static_cast<int>(bytes.size()), false);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        s.buffer8()[i] = bytes[i];
+    return s;
+}
+
+// The UTF-8 bytes a stream string must hold for a sequence of BMP code points (no surrogates).
+Bytes utf8Of(const std::u16string& units)
+{
+    Bytes out;
+    for (char16_t u : units) {
+        unsigned c = u;
+        if (c < 0x80) {
+            out.push_back(static_cast<uint8_t>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<uint8_t>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<uint8_t>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+Bytes withLength(const Bytes& text)
+{
+    auto n = static_cast<uint32_t>(text.size());
+    Bytes out(4 + text.size());
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(n >> (8 * i));
+    std::copy(text.begin(), text.end(), out.begin() + 4);
+    return out;
+}
+
+} // namespace
+
+TEST(StreamString, WrittenBytes)
+{
+    struct {
+        const char* what;
+        CString text;
+        Bytes bytes;
+    } const cases[] = {
+        {"empty", CString(), {0, 0, 0, 0}},
+        {"8-bit e-acute", narrowString("\xE9"), {2, 0, 0, 0, 0xC3, 0xA9}},
+        {"euro sign", streamtest::wideString(u"\u20AC"), {3, 0, 0, 0, 0xE2, 0x82, 0xAC}},
+        {"two-byte limit", streamtest::wideString(u"\u07FF\u0800"), {5, 0, 0, 0, 0xDF, 0xBF, 0xE0, 0xA0, 0x80}},
+        {"last BMP code", streamtest::wideString(u"\uFFFF"), {3, 0, 0, 0, 0xEF, 0xBF, 0xBF}},
+        {"surrogate pair left out", streamtest::wideString(u"A\U0001F600B"), {2, 0, 0, 0, 'A', 'B'}},
+        {"ends at an embedded zero", narrowString(std::string("A\0B", 3)), {1, 0, 0, 0, 'A'}},
+        {"wide text ends at a zero unit", streamtest::wideString(std::u16string(u"\u20ACx\0y", 4)),
+         {4, 0, 0, 0, 0xE2, 0x82, 0xAC, 'x'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(written(c.text), c.bytes);
+    }
+}
+
+TEST(StreamString, LongMixedTextCrossesTheStagingArray)
+{
+    // 1-, 2- and 3-byte characters in a rhythm that fills the staging array at every offset.
+    std::u16string units;
+    for (int i = 0; i < 700; ++i)
+        units += i % 3 == 0 ? u'a' : i % 3 == 1 ? u'\u00E9' : u'\u4E2D';
+    CString text = streamtest::wideString(units);
+    EXPECT_EQ(written(text), withLength(utf8Of(units)));
+
+    Bytes bytes = written(text);
+    CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+    CString back;
+    ASSERT_EQ(reader.readString(back), nullptr);
+    EXPECT_EQ(back, text);
+}
+
+TEST(StreamString, ReadCases)
+{
+    struct {
+        const char* what;
+        Bytes bytes;
+        std::vector<unsigned> codes;
+        bool wide;
+        int64_t consumed;
+    } const cases[] = {
+        {"empty", {0, 0, 0, 0, 'X'}, {}, false, 4},
+        {"negative length is empty, nothing more consumed", {0xFF, 0xFF, 0xFF, 0xFF, 'X'}, {}, false, 4},
+        {"two-byte sequence stays 8-bit", {2, 0, 0, 0, 0xC3, 0xA9}, {0xE9}, false, 6},
+        {"three-byte sequence widens", {3, 0, 0, 0, 0xE2, 0x82, 0xAC}, {0x20AC}, true, 7},
+        {"zero code point ends the text, all bytes consumed", {5, 0, 0, 0, 'A', 0, 'B', 'C', 'D'}, {'A'}, false, 9},
+        {"lone continuation byte skipped", {3, 0, 0, 0, 'A', 0x80, 'B'}, {'A', 'B'}, false, 7},
+        {"invalid lead byte skipped", {3, 0, 0, 0, 'A', 0xFF, 'B'}, {'A', 'B'}, false, 7},
+        {"three-byte lead in the last two bytes ends decoding", {3, 0, 0, 0, 'A', 0xE2, 0x82}, {'A'}, false, 7},
+        {"widening keeps earlier characters", {5, 0, 0, 0, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}, {0xE9, 0x20AC}, true, 9},
+        {"four-byte sequence becomes a surrogate pair", {4, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80}, {0xD83D, 0xDE00}, true, 8},
+        {"overlong form accepted", {2, 0, 0, 0, 0xC1, 0x81}, {'A'}, false, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMemoryReader reader(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+        CString out("previous text");
+        ASSERT_EQ(reader.readString(out), nullptr);
+        EXPECT_EQ(streamtest::codes(out), c.codes);
+        EXPECT_EQ(out.isWide(), c.wide);
+        int64_t position = 0;
+        ASSERT_EQ(reader.getPosition(position), nullptr);
+        EXPECT_EQ(position, c.consumed);
+    }
+}
+
+TEST(StreamString, AWideReceiverStaysWide)
+{
+    const Bytes bytes = {2, 0, 0, 0, 'O', 'K'};
+    CMemoryReader reader(bytes.data(), 6);
+    CString out = streamtest::wideString(u"\u20AC");
+    ASSERT_EQ(reader.readString(out), nullptr);
+    EXPECT_TRUE(out.isWide());
+    EXPECT_EQ(out, CString("OK"));
+}
+
+TEST(StreamString, LengthLimitOnReading)
+{
+    Bytes limit = withLength(Bytes(61440, 'a'));
+    CMemoryReader reader(limit.data(), static_cast<int32_t>(limit.size()));
+    CString out;
+    ASSERT_EQ(reader.readString(out), nullptr);
+    EXPECT_EQ(out.length(), 61440);
+
+    Bytes tooLong = withLength(Bytes(61441, 'a'));
+    CMemoryReader refusing(tooLong.data(), static_cast<int32_t>(tooLong.size()));
+    out = "previous";
+    EXPECT_EQ(takeMessage(refusing.readString(out)), "String length 61441 too long in readString().");
+    EXPECT_TRUE(out.isEmpty());
+    int64_t position = 0;
+    ASSERT_EQ(refusing.getPosition(position), nullptr);
+    EXPECT_EQ(position, 4);
+}
+
+TEST(StreamString, TruncatedTextFailsWithTheReaderMessage)
+{
+    const Bytes bytes = {10, 0, 0, 0, 'a', 'b'};
+    CMemoryReader reader(bytes.data(), 6);
+    CString out;
+    EXPECT_EQ(takeMessage(reader.readString(out)),
+              "Premature end of memory resource while reading (pos 4, count 10, size 6).");
+}
+
+TEST(StreamString, RoundTrips)
+{
+    const CString texts[] = {CString(), CString("Military"), narrowString("caf\xE9 \xFF"),
+                             streamtest::wideString(u"\u00E9\u20AC\u4E2D\uFFFD"), CString(std::string(300, 'x').c_str())};
+    CMemoryWriteBuffer out;
+    for (const CString& t : texts)
+        ASSERT_EQ(out.writeString(t), nullptr);
+    CByteBuffer bytes;
+    out.takeBytes(bytes, false);
+    CMemoryReader reader(bytes.data(), bytes.size());
+    for (const CString& t : texts) {
+        CString back;
+        ASSERT_EQ(reader.readString(back), nullptr);
+        EXPECT_EQ(back, t);
+    }
+}
