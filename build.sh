@@ -3,6 +3,7 @@
 #   ./build.sh test   install what is missing, build both trees, run every test
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
 #   ./build.sh build  install what is missing, build both trees
+#   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -10,7 +11,7 @@ build=${QOR_BUILD_DIR:-build}   # a separate folder lets several people build on
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake ninja-build g++ googletest zlib1g-dev libpugixml-dev
-          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 libbenchmark-dev)
 
 install_missing() {
   local missing=()
@@ -36,6 +37,12 @@ build_win64() {
   cmake --build $build/win64 -j "$jobs"
 }
 
+# The benchmarks measure the code as it ships: a native Release tree without sanitizers.
+build_bench() {
+  cmake -S . -B $build/bench -G Ninja -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build $build/bench -j "$jobs" --target bench_kernels
+}
+
 run_tests() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -49,6 +56,7 @@ cmd=${1:-test}
 case "$cmd" in
   test)  install_missing; build_native; build_win64; run_tests ;;
   build) install_missing; build_native; build_win64 ;;
+  bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
   run)
     install_missing; build_native; build_win64
     if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
@@ -57,5 +65,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench]" >&2; exit 2 ;;
 esac
