@@ -1,0 +1,303 @@
+// CObject: the base of every object that an object description can create (processing modules,
+// parameters, converters, registries, windows, views, timers, grouping nodes, ...).
+//
+// Each object lives in a tree: a parent (none for a root), children in the order they were added,
+// a name unique among its siblings ("knob", "knob#1", ...), a full name that is the dotted path
+// from its root (empty for a root), the tag it was made by, a store of named attributes and the
+// named commands of its class. Classes bind attribute and command names to virtual operations
+// through their class record (CObjectClass.h); descriptions, callers and events then configure and
+// drive objects by those names.
+//
+// Life cycle, driven by whoever makes the object: linked under its parent (named, numbered,
+// onAddChild); its attributes stored with their class setters queued; init; postInit (the queued
+// setters run, the most recently queued first); its children, each completely; initChilds;
+// state 4 for objects read from a description, 3 for objects made at run time. Teardown is always
+// destroyTree: uninit, the children from the last to the first, detach, deletion.
+//
+// Errors: every fallible operation returns an error chain (CErrorTrace.h), null on success; each
+// level that passes a chain up adds a location line with "Sources/Core/CObject" and the object's
+// full name. Paths and references never fail; only class setters, the checked lookups and the
+// guards against runaway references and binding cycles make chains.
+//
+// Threading: the object model takes no lock. A tree is used by one thread at a time; other threads
+// reach it by queuing calls through an event bridge. Only the listener id is taken under the notify
+// server's counter lock.
+#pragma once
+
+#include "CAttrMap.h"
+#include "CAttrValue.h"
+#include "CCheckedObject.h"
+#include "CErrorTrace.h"
+#include "CMap.h"
+#include "CMapTypes.h"
+#include "CObjectClass.h"
+#include "CPtrArray.h"
+#include "CString.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace qor {
+
+class CNotifyServer;
+class CObjectContent;
+class CObjectEventBridge;
+
+class CObject : public CCheckedObject {
+public:
+    // Life-cycle states.
+    enum State : int32_t {
+        stateMade = 0,         // constructed, nothing applied
+        stateInitialised = 1,  // init: template and run-time attributes stored
+        statePostInit = 2,     // postInit: pending setters run, template children built
+        stateReady = 3,        // initChilds: children there and initialised
+        stateLoaded = 4,       // read from a description, after initChilds
+    };
+
+    // Children by base name, then by number (ascending); not owning.
+    using CChildNumberMap = CMap<int32_t, CObject*>;
+    using CChildIndex = CMap<CString, CChildNumberMap>;
+    // Sender full name -> event name -> the command record that handles it.
+    using CListenedEvents = CMap<CString, CMap<CString, CCommandRecord>>;
+    // Bound object -> (source attribute name -> bound object's attribute name).
+    using CAttrBindings = CMap<CObject*, CStringMap>;
+    // Objects on whose attributes this object holds bindings (value always 0).
+    using CBindingSources = CPlainMap<CObject*, int32_t>;
+
+    // An empty object: state 0, no parent, no root, no class record, no notify server,
+    // noEventBridge true. The maker sets classRecord, commandMap and the links.
+    CObject();
+    // Frees what the object owns (a root also deletes its notify server) and unlinks the live
+    // bindings on both sides. It neither unlinks itself from its parent nor deletes its children:
+    // destroyTree does that.
+    virtual ~CObject();
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    // --- making objects --------------------------------------------------------------------
+    // The create function of the plain tags ("core:object", ...): a new CObject of that class.
+    // Every create function does the same three assignments (classRecord, commandMap, an empty
+    // queue of pending setters) on its own new object.
+    static CObject* create(CObjectClass* record);
+    // The registration function of CObject and of every class without names of its own: enters
+    // "release-child-bridged" (handler with arguments, onReleaseChildBridged).
+    static void registerHandlers(CObjectClass* record);
+    // The static class record of CObject itself, used by roots and by objects whose tag names no
+    // class. Start-up fills it with registerHandlers.
+    static CObjectClass& staticClassRecord();
+    // The root of the shared tree, or null while none is registered. Start-up registers the shared
+    // root before it reads the shared description and unregisters it (null) at exit.
+    static CObject* sharedObject();
+    static void setSharedObject(CObject* object);
+
+    // Turns a freshly constructed plain object into a root: no parent, root = itself, the static
+    // class record, no template, no run-time attributes, no pending setters.
+    void initAsRoot();
+    // Stores the tree's notify server (null for the shared tree) and takes the listener id from it
+    // (-1 without a server).
+    void setNotifyServer(CNotifyServer* server);
+    // The id of the tree's notify server; 0 when the object has none.
+    int32_t getNotifyServerId() const;
+
+    // Links a new child made by its create function under this object: parent, root, notify server
+    // and listener id, tag, template; numbers and names it among its siblings ("x#5", "x", "x"
+    // become x#5, x, x#6), stores its "name" and "full-name" as texts, appends it to children and
+    // calls onAddChild. A read-only parent refuses the child (not linked; the caller still owns
+    // it). When onAddChild fails the child stays linked and the chain is returned.
+    CErrorTrace* linkChild(CObject* child, const CString& childTag, const CString& askedName,
+                           CObject* fromTemplate);
+
+    // --- virtual operations, in slot order ------------------------------------------------
+    // Stores the template's and the run-time attributes (setters queued); state 1.
+    virtual CErrorTrace* init();
+    // Runs the pending setters (unless read-only); state 2; builds the template's children.
+    virtual CErrorTrace* postInit();
+    // readOnly = no shared object registered now; state 3. Never fails.
+    virtual CErrorTrace* initChilds();
+    // Hook after a child has been linked and named; the base succeeds.
+    virtual CErrorTrace* onAddChild(CObject* child);
+    // Unlinks a child (onRemoveChild first): out of children, its number released, out of the
+    // templates when it holds a content. The child is neither uninitialised nor deleted and keeps
+    // its parent pointer.
+    virtual void removeChild(CObject* child);
+    // Hook before a child is unlinked; the base does nothing.
+    virtual void onRemoveChild(CObject* child);
+    // Withdraws the object's notification registrations and the live bindings it holds on others.
+    virtual void uninit();
+    // Asks the parent to unlink this object; the object keeps its parent pointer.
+    virtual void detach();
+    // Sets one attribute and runs its class setter at once (a binding's delivery); source is the
+    // object that forwards the value and is not used by the base.
+    virtual CErrorTrace* setAttribute(CObject* source, const CString& name, const CAttrValue& value);
+    // Handler of the command "release-child-bridged"; the base succeeds.
+    virtual CErrorTrace* onReleaseChildBridged(CAttrMap& args);
+
+    // --- structure -------------------------------------------------------------------------
+    // Runs and empties the queue of pending setters, newest first. The first failing setter ends
+    // the run; the values after it are neither run nor queued again (their queued bit stays set).
+    CErrorTrace* runPendingSetters();
+    // Takes a child's number back from the child index (not from the name counters, so numbers
+    // once handed out are not handed out again).
+    void releaseChildName(CObject* child);
+    // uninit, the children from the last to the first (each through destroyTree), detach, delete.
+    static void destroyTree(CObject* object);
+
+    // --- attribute reads (no insertion; conversions cached in the stored value) -------------
+    // Text form; the shared empty string when absent or without a text form.
+    const CString& getAttr(const CString& name) const;
+    bool getAttrBool(const CString& name) const;      // false when absent or not convertible
+    int32_t getAttrInt(const CString& name) const;    // 0 when absent or not convertible
+    double getAttrDouble(const CString& name) const;  // 0.0 when absent or not convertible
+
+    // --- attribute setting, references and bindings ---------------------------------------
+    // All set operations are successful no-ops on a read-only object or for an empty name. apply:
+    // run the class setter now; otherwise queue it for the next runPendingSetters. After storing,
+    // the value is forwarded to every object bound to the attribute.
+    //
+    // Evaluates the brace references in text ("{name}", "{name?default}", "{/path attr}", "@" for
+    // no ancestor search, "*" for a live binding; the last "{" first, rescanning after each
+    // replacement), then stores the result typed by CAttrValue::setFromText. A text whose
+    // references keep expanding is refused with an error chain and nothing is stored.
+    CErrorTrace* setAttributeText(const CString& name, const CString& text, bool apply);
+    // The same for a typed value; only a text value has its references evaluated, and a text in
+    // which no reference was replaced is stored as a text even when it looks like a number.
+    CErrorTrace* setAttributeValue(const CString& name, const CAttrValue& value, bool apply);
+    CErrorTrace* setAttrInt(const CString& name, int32_t value, bool apply);
+    CErrorTrace* setAttrDouble(const CString& name, double value, bool apply);
+    // The value of a plain reference: reference (empty: the attribute name) is an attribute name
+    // or "/" path [" " attribute]; found on the named object (exact) or the nearest ancestor that
+    // holds it; defaultText when nothing is found.
+    CString resolveAttrReference(const CString& reference, const CString& name,
+                                 const CString& defaultText, bool exact);
+    // Registers a live binding from two words (source object: "/" path or a child base name of
+    // this object or an ancestor; source attribute) onto the attribute name, and returns the
+    // source attribute's current text (empty when absent or when the attribute is "scheme").
+    // Fewer than two words, no source, a read-only source or this object itself: empty, nothing
+    // registered.
+    CString bindAttribute(const CString& name, const CString& reference);
+    // Resolves the class setter once per stored value, then runs it (apply) or queues it.
+    CErrorTrace* callAttrSetter(const CString& name, CAttrValue& value, bool apply);
+    // Sets every entry of a record in name order with setters queued; with runQueued then runs the
+    // queue.
+    CErrorTrace* applyAttributes(const CAttrMap& record, bool runQueued);
+    // Forwards a stored value to every object bound to the attribute, in address order, through
+    // their setAttribute. Forwarding deeper than kMaxBindingDepth nested deliveries (bindings that
+    // form a cycle) stops with an error chain.
+    CErrorTrace* propagateAttribute(const CString& name, const CAttrValue& value);
+
+    static constexpr int kMaxReferenceReplacements = 4096;
+    static constexpr int kMaxBindingDepth = 16;
+
+    // --- paths and lookup ----------------------------------------------------------------------
+    // The object a path names, or null. Paths: names joined by "."; "." or "^" first reads from
+    // this object, "shared::" from the shared root, anything else from this tree's root; "^" steps
+    // to the parent, "/" jumps to this tree's root; a name may end in "#n", "#+n" or "#-n".
+    CObject* findObjectByPath(const CString& path) const;
+    // The direct child a name (with optional selector) names, or null: "x" the lowest-numbered
+    // child of base name x, "x#n" number n, "x#+n" the (n+1)-th in ascending number order, "x#-n"
+    // the (n+1)-th from the highest; a selector that is no integer counts as 0, and "x#" names
+    // number 0.
+    CObject* findChild(const CString& name) const;
+    // The full name of the object the path names; as far as the objects exist, the last object's
+    // full name with the rest of the path appended; empty when the path cannot be walked.
+    CString resolvePath(const CString& path) const;
+    // Pure text tests of this object's full name against another object's full name.
+    bool isDescendantOf(const CString& otherFullName) const;
+    bool isSelfOrDescendantOf(const CString& otherFullName) const;
+
+    // Looks up the object named by this object's own attribute attrName and checks its class.
+    // Empty text: out = null, success unless reportEmpty. Not found: chain, out unchanged. Wrong
+    // class: chain, out = null. A failure returns a new two-line chain.
+    template <class T>
+    CErrorTrace* findObjectByAttr(T*& out, const CString& attrName, bool reportEmpty);
+    // Looks up the object a path names and checks its class. Not found: chain, out unchanged.
+    // Wrong class: chain, out = null.
+    template <class T>
+    CErrorTrace* findObjectChecked(T*& out, const CString& path);
+
+    // --- fields ----------------------------------------------------------------------------------
+    CObjectClass* classRecord = nullptr;     // not owned
+    CAttrMap attributes;
+    CAttrValue* pendingSetters = nullptr;    // head of the queue, linked through nextQueued
+    CPtrArray children;                      // CObject*, in the order added; the tree owns them
+    CObjectEventBridge* eventBridge = nullptr;  // not owned
+    CCommandMap* commandMap = nullptr;       // the class record's command map
+    CString fullName;
+    int32_t state = stateMade;
+    bool readOnly = false;
+    CObjectContent* content = nullptr;       // owned; set only in a template
+    CAttrMap* runtimeAttributes = nullptr;   // not owned
+    CObject* templateObject = nullptr;       // not owned
+    CNameMap<int32_t> nameCounters;          // base name -> highest number handed out
+    CChildIndex childIndex;
+    CListenedEvents listenedEvents;
+    CNotifyServer* notifyServer = nullptr;   // owned by the tree's root
+    CObject* parent = nullptr;
+    CObject* root = nullptr;
+    int32_t listenerId = -1;
+    CString tag;
+    CNameMap<CObject*> templates;            // template name -> template child; not owning
+    int32_t bridgeThread = 0;
+    bool noEventBridge = true;
+    CAttrBindings attrBindings;              // kept by a binding's source
+    CBindingSources bindingSources;          // kept by a bound object
+
+private:
+    enum LookupFailure {
+        lookupAttrEmpty,
+        lookupAttrNotFound,
+        lookupAttrWrongClass,
+        lookupPathNotFound,
+        lookupPathWrongClass,
+    };
+    // The new two-line chain of a failed checked lookup.
+    CErrorTrace* reportLookupFailure(LookupFailure failure, const CString& attrName,
+                                     const CString& path) const;
+    template <class T>
+    static T* castObject(CObject* object)
+    {
+        if constexpr (std::is_same_v<T, CObject>)
+            return object;
+        else
+            return dynamic_cast<T*>(object);
+    }
+
+    // Adds this object's location line to a chain from a callee.
+    CErrorTrace* passUp(CErrorTrace* chain, int line) const;
+    // Evaluates the brace references of text into out; replaced counts the replacements made.
+    CErrorTrace* evaluateReferences(const CString& name, const CString& text, CString& out,
+                                    int& replaced);
+    // Stores a number through setInt/setDouble, then runs the setter and forwards.
+    CErrorTrace* finishSet(const CString& name, CAttrValue& stored, bool apply, int line);
+};
+
+template <class T>
+CErrorTrace* CObject::findObjectByAttr(T*& out, const CString& attrName, bool reportEmpty)
+{
+    const CString path(getAttr(attrName));
+    if (path.isEmpty()) {
+        out = nullptr;
+        return reportEmpty ? reportLookupFailure(lookupAttrEmpty, attrName, path) : nullptr;
+    }
+    CObject* found = findObjectByPath(path);
+    if (found == nullptr)
+        return reportLookupFailure(lookupAttrNotFound, attrName, path);
+    out = castObject<T>(found);
+    if (out != nullptr)
+        return nullptr;
+    return reportLookupFailure(lookupAttrWrongClass, attrName, path);
+}
+
+template <class T>
+CErrorTrace* CObject::findObjectChecked(T*& out, const CString& path)
+{
+    CObject* found = findObjectByPath(path);
+    if (found == nullptr)
+        return reportLookupFailure(lookupPathNotFound, g_emptyString, path);
+    out = castObject<T>(found);
+    if (out != nullptr)
+        return nullptr;
+    return reportLookupFailure(lookupPathWrongClass, g_emptyString, path);
+}
+
+} // namespace qor

@@ -1,0 +1,43 @@
+#include "Core/RoundHalfAway.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace qor;
+
+namespace {
+
+TEST(RoundHalfAway, HalvesGoAwayFromZero)
+{
+    struct Case {
+        double x;
+        double rounded;
+    };
+    const Case cases[] = {
+        {2.5, 3.0},   {-2.5, -3.0}, {0.5, 1.0},    {-0.5, -1.0}, {2.4999, 2.0}, {-2.4999, -2.0},
+        {1.5, 2.0},   {-1.5, -2.0}, {0.0, 0.0},    {7.0, 7.0},   {-7.0, -7.0},  {1e15 + 0.5, 1e15 + 1},
+        // 0.49999999999999994 + 0.5 is exactly 1 in double precision.
+        {0.49999999999999994, 1.0}, {-0.49999999999999994, -1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rounded, roundHalfAway(c.x)) << c.x;
+}
+
+TEST(RoundHalfAway, NegativeZeroGivesPositiveZero)
+{
+    const double r = roundHalfAway(-0.0);
+    EXPECT_EQ(0.0, r);
+    EXPECT_FALSE(std::signbit(r));
+}
+
+TEST(RoundHalfAway, NonFiniteValuesPassThrough)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(inf, roundHalfAway(inf));
+    EXPECT_EQ(-inf, roundHalfAway(-inf));
+    EXPECT_TRUE(std::isnan(roundHalfAway(std::numeric_limits<double>::quiet_NaN())));
+}
+
+} // namespace
