@@ -14,6 +14,35 @@ using Log = std::vector<std::string>;
 
 class CObjectTest : public ObjectTreeTest {};
 
+// A class derived from a described class: registers its base's names first, then its own, and
+// replaces one of the base's operations.
+class CTestGauge : public CTestWidget {
+public:
+    static CObject* create(CObjectClass* record)
+    {
+        CTestGauge* object = new CTestGauge();
+        object->classRecord = record;
+        object->commandMap = &record->commands;
+        object->pendingSetters = nullptr;
+        return object;
+    }
+    static void registerHandlers(CObjectClass* record)
+    {
+        CTestWidget::registerHandlers(record);
+        record->registerAttribute("delta", QOR_ATTR_SETTER(CTestGauge, onSetDelta, "Tests/Core/CTestGauge"));
+    }
+    CErrorTrace* onSetAlpha(CAttrValue& value) override
+    {
+        log("gauge alpha=" + text8(value.toString()));
+        return nullptr;
+    }
+    virtual CErrorTrace* onSetDelta(CAttrValue& value)
+    {
+        log("gauge delta=" + text8(value.toString()));
+        return nullptr;
+    }
+};
+
 TEST_F(CObjectTest, ListenerIdsFollowJoinOrderAcrossTheTree)
 {
     EXPECT_EQ(0, root->listenerId);
@@ -181,6 +210,24 @@ TEST_F(CObjectTest, RegistrationBeginsWithTheBaseClassCommand)
     record.registerCommandWithArgs("poke", record.findCommand("release-child-bridged")->argsHandler);
     EXPECT_EQ(1, record.findCommand("poke")->takesArgs);
     EXPECT_EQ(nullptr, record.findCommand("poke")->handler);
+}
+
+TEST_F(CObjectTest, DerivedClassesInheritNamesAndReplaceOperations)
+{
+    CObjectClass gaugeClass;
+    CTestGauge::registerHandlers(&gaugeClass);
+    EXPECT_EQ(6, gaugeClass.setters.count());
+    EXPECT_NE(nullptr, gaugeClass.findCommand("release-child-bridged"));
+    EXPECT_NE(nullptr, gaugeClass.findCommand("poke"));
+
+    CObject* gauge = CTestGauge::create(&gaugeClass);
+    ASSERT_EQ(nullptr, root->linkChild(gauge, "test:gauge", "g", nullptr));
+    objectLog().clear();
+    // The base class's setter reaches the derived operation through the virtual call.
+    EXPECT_EQ(nullptr, gauge->setAttributeText("alpha", "1", true));
+    EXPECT_EQ(nullptr, gauge->setAttributeText("delta", "2", true));
+    EXPECT_EQ(nullptr, gauge->setAttributeText("beta", "3", true));
+    EXPECT_EQ((Log{"g gauge alpha=1", "g gauge delta=2", "g set beta=3"}), objectLog());
 }
 
 TEST_F(CObjectTest, GeneratedHandlersCallTheirOperation)

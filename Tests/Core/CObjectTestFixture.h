@@ -128,7 +128,7 @@ public:
         CObject::detach();
     }
 
-private:
+protected:
     void log(const std::string& what)
     {
         const std::string who = fullName.isEmpty() ? std::string("(root)") : text8(fullName);
