@@ -381,7 +381,8 @@ TEST(CMemPoolDeathTest, BlocksOutlivingTheExitStepAreLeftAlone)
         late[39] = 1;
         CMemPool::freeBlock(late);
         CMemPool::releaseGlobalPools(); // runs once
-        std::exit(late != nullptr ? 0 : 1);
+        // Straight out: in the product every object of this process lives in the freed slabs now.
+        std::_Exit(late != nullptr ? 0 : 1);
     };
     EXPECT_EXIT(lateExitCode(), testing::ExitedWithCode(0), "");
 }
