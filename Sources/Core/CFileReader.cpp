@@ -17,6 +17,9 @@ CFileReader::~CFileReader()
 
 CErrorTrace* CFileReader::open(const CString& name, int32_t flags)
 {
+    // A second open would otherwise lose the first handle.
+    if (CErrorTrace* chain = close())
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     uint32_t error = 0;
     m_file = platform::openFileForReading(systemFilePath(name), flags, error);
     if (m_file == nullptr) {

@@ -1,6 +1,6 @@
 // An input stream over a file, opened for sequential reading with others allowed to read and
 // write it meanwhile. The name is kept exactly as passed, for the messages; backslashes in it are
-// taken as slashes. Open a fresh reader once: open does not close a file that is already open.
+// taken as slashes. A file that is already open is closed first.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,9 @@ CFileWriter::~CFileWriter()
 
 CErrorTrace* CFileWriter::open(const CString& name, int32_t flags, bool append)
 {
+    // A second open would otherwise lose the first handle.
+    if (CErrorTrace* chain = close())
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     uint32_t error = 0;
     m_file = platform::openFileForWriting(systemFilePath(name), flags, append, error);
     if (m_file == nullptr) {

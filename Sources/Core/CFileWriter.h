@@ -1,7 +1,7 @@
 // An output stream into a file, others allowed to read and write it meanwhile. Rewriting creates
 // the file or truncates it to 0 bytes; appending keeps it and continues at its end. Missing
 // folders are not created. The name is kept exactly as passed, for the messages; backslashes in
-// it are taken as slashes. Open a fresh writer once: open does not close a file already open.
+// it are taken as slashes. A file that is already open is closed first.
 #pragma once
 
 #include <cstdint>

@@ -147,6 +147,12 @@ TEST(FileStreams, OpenAndCloseFailures)
     EXPECT_EQ(reader.name(), backslashed);
     ASSERT_EQ(reader.read(&byte, 1), nullptr);
     EXPECT_EQ(byte, 'x');
+
+    // Opening again closes the first file and reads the second.
+    folder.put("second.bin", "y");
+    ASSERT_EQ(reader.open(folder.path("second.bin"), 0), nullptr);
+    ASSERT_EQ(reader.read(&byte, 1), nullptr);
+    EXPECT_EQ(byte, 'y');
 }
 
 TEST(FileStreams, RewritingTruncatesAppendingContinues)
