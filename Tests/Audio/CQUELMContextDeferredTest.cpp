@@ -192,7 +192,8 @@ TEST_F(DeferredTest, RandomProgramMatchesImmediateMode)
 {
     for (int workers : {1, 3}) {
         SCOPED_TRACE(workers);
-        CQUELMContext immediate;
+        auto immediatePtr = std::make_unique<CQUELMContext>();  // 4000 slots: too large for a stack
+        CQUELMContext& immediate = *immediatePtr;
         auto deferred = std::make_unique<CQUELMContext>();
         for (int i = 0; i < workers; ++i) ThreadWorker::attach(*deferred);
 
