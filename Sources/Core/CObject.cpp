@@ -214,10 +214,17 @@ void CObject::onRemoveChild(CObject* child) {}
 
 void CObject::uninit()
 {
-    // Withdrawing each registration from the notify server belongs to the notification code, which
-    // keeps the listener entries; here the object forgets what it listened to.
-    for (CListenedEvents::CIterator it = listenedEvents.begin(); it.node() != nullptr; ++it)
+    // Withdraws every registration from the server (and with it the calls that running deliveries
+    // have not made yet), so a destroyed object is never called again. The sender entries stay
+    // until the destructor.
+    for (CListenedEvents::CIterator it = listenedEvents.begin(); it.node() != nullptr; ++it) {
+        if (notifyServer != nullptr) {
+            for (CMap<CString, CCommandRecord>::CIterator event = it->value.begin();
+                 event.node() != nullptr; ++event)
+                notifyServer->removeListener(this, it->key, event->key);
+        }
         it->value.clear();
+    }
 
     for (CBindingSources::CIterator it = bindingSources.begin(); it.node() != nullptr; ++it) {
         CAttrBindings::CNode* entry = it->key->attrBindings.find(this);
@@ -233,11 +240,6 @@ void CObject::detach()
 {
     if (parent != nullptr)
         parent->removeChild(this);
-}
-
-CErrorTrace* CObject::onReleaseChildBridged(CAttrMap& args)
-{
-    return nullptr;
 }
 
 CErrorTrace* CObject::runPendingSetters()

@@ -39,9 +39,15 @@
 
 namespace qor {
 
+class CDescriptionCursor;
+class CDescriptionStrings;
 class CNotifyServer;
 class CObjectContent;
 class CObjectEventBridge;
+
+// The create function of a factory tag: a new object of its class, with classRecord, commandMap
+// and an empty queue of pending setters set from the given record.
+using CCreateFunction = CObject* (*)(CObjectClass* record);
 
 class CObject : public CCheckedObject {
 public:
@@ -129,7 +135,10 @@ public:
     // Sets one attribute and runs its class setter at once (a binding's delivery); source is the
     // object that forwards the value and is not used by the base.
     virtual CErrorTrace* setAttribute(CObject* source, const CString& name, const CAttrValue& value);
-    // Handler of the command "release-child-bridged"; the base succeeds.
+    // Handler of the command "release-child-bridged": destroys (destroyTree) the object that
+    // "sender" names as a path from here, but only when it is a descendant of this object; a
+    // sender naming nothing, this object itself, an ancestor or an object elsewhere is ignored.
+    // Always succeeds.
     virtual CErrorTrace* onReleaseChildBridged(CAttrMap& args);
 
     // --- structure -------------------------------------------------------------------------
@@ -215,6 +224,91 @@ public:
     template <class T>
     CErrorTrace* findObjectChecked(T*& out, const CString& path);
 
+    // --- factory registry (written at start-up on the loading thread, read afterwards) ------
+    // Enters tag -> {create, record}. A tag that is already entered: a new chain with
+    // "Creator for '%1' has already been registered.", nothing changed.
+    static CErrorTrace* registerCreator(const CString& tag, CCreateFunction create,
+                                        CObjectClass* record);
+    // The entry of a tag; false when the tag names no class.
+    static bool findCreator(const CString& tag, CCreateFunction& create, CObjectClass*& record);
+    // Empties the registry (process exit, tests).
+    static void clearCreators();
+
+    // --- compiled descriptions and child creation ------------------------------------------
+    // Reads the description of that name (an embedded resource, else a file) and builds it under
+    // this object, which stands for the description's root node: its attributes and children
+    // become this object's. Without runLifeCycle this object's own init, postInit and initChilds
+    // are not run (its children's always are). The bytes are untrusted: every count, index,
+    // offset and length is checked against the bytes and the string pool, nesting deeper than
+    // kMaxDescriptionDepth levels is refused, and a damaged description fails with an error chain
+    // without reading past its end. Whatever was built before a failure stays (the failing child
+    // itself is destroyed); the caller decides what happens to the tree.
+    CErrorTrace* loadFromResource(const CString& resourceName, bool runLifeCycle);
+    // The node reader, from cursor (which stands after the node on success) within the cursor's
+    // bytes. strings resolves text indices; memoryBacked says the bytes outlive every object built
+    // (template bodies are then kept in place, else copied). The flags select what is read: the
+    // 4-byte root prefix is skipped, the attributes skipped, the children skipped. A content node
+    // (a template) stores its body in this object's content and gets postInit and initChilds.
+    CErrorTrace* loadNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                          bool runLifeCycle, bool skipRootPrefix, bool skipAttributes,
+                          bool skipChildren);
+    // Makes one object by tag (from a template visible from here when useTemplates, else from the
+    // factory registry; a tag of no class makes a plain CObject and logs one line), links it under
+    // this object, numbers and names it among its siblings and calls onAddChild. out receives the
+    // new object even when onAddChild fails (it stays linked); a read-only parent makes nothing.
+    CErrorTrace* addChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates);
+    // Whether a template of that name is held by this object, an ancestor or the shared root.
+    bool hasTemplate(const CString& tag) const;
+    // Makes a child at run time, with templates, and checks that it is a T (a child of another
+    // class is destroyed and refused). arguments (may be null) is applied at once, setters queued;
+    // runtimeAttributes (may be null) stays referenced by the child and is applied by its init;
+    // then init, postInit, initChilds: the child ends in state 3. With requireTemplate a tag that
+    // names no visible template is refused before anything is made. After a failure of the
+    // arguments or the life cycle the child stays linked and out points to it.
+    template <class T>
+    CErrorTrace* createChild(T*& out, const CString& tag, const CString& name, bool requireTemplate,
+                             CAttrMap* runtimeAttributes, const CAttrMap* arguments);
+
+    // Objects nest at most this deep in one description (the root node being level 1); the
+    // description compiler refuses deeper sources.
+    static constexpr int kMaxDescriptionDepth = 64;
+
+    // --- commands, events and notifications --------------------------------------------------
+    // Runs the command of that name of this object's class on this thread: a command that takes
+    // arguments receives args itself (its changes are visible to the caller), one that takes none
+    // ignores it. An unknown name: a new chain "Unknown event '%1'." with this object's location.
+    CErrorTrace* runEvent(const CString& name, CAttrMap& args);
+    // The same without a record: a command that takes arguments receives a fresh empty one.
+    CErrorTrace* runEvent(const CString& name);
+    // Raises eventName with this object as sender through the tree's notify server
+    // (CNotifyServer::notify); a tree without a server delivers nothing. alwaysQueue queues every
+    // call, even to listeners whose bridge thread is this thread.
+    CErrorTrace* notify(const CString& eventName, bool alwaysQueue);
+    // The same with the caller's record, into which the server writes "sender", "event-name" and,
+    // for queued calls, the "listener" entries; they stay there.
+    CErrorTrace* notifyWithArgs(const CString& eventName, CAttrMap& args, bool alwaysQueue);
+    // Binds eventName raised by the object of full name senderFullName (which need not exist yet)
+    // to this object's command commandName, replacing an earlier binding of the pair. A command
+    // that the class lacks makes no binding and writes one debug-log line.
+    void listenObject(const CString& senderFullName, const CString& eventName,
+                      const CString& commandName);
+    // Removes the binding of the pair; calls of it that a running delivery has not made yet are
+    // withdrawn. A pair never bound: nothing.
+    void unlistenObject(const CString& senderFullName, const CString& eventName);
+    // Queues the command commandName of this object through the nearest event bridge owner, even
+    // on the bridge's own thread: it runs later, on the bridge thread, if this object still exists
+    // under its full name and listener id then. Writes "sender" = senderText and the "listener"
+    // entries into args, which the bridge copies. Without a bridge owner nothing happens; a bridge
+    // that fails to queue is written to the debug log.
+    void postEvent(const CString& senderText, const CString& commandName, CAttrMap& args);
+    // Has this object destroyed later, on the bridge thread, by its parent's
+    // "release-child-bridged" (so an object may end itself while its own code still runs).
+    // Without a parent, or without a bridge owner above this object, nothing happens.
+    void releaseBridgedChild();
+    // The nearest object, this one or an ancestor, that owns an event bridge, with its bridge
+    // thread and bridge written to the outputs; null (outputs untouched) when there is none.
+    CObject* findEventBridgeOwner(int32_t& bridgeThreadOut, CObjectEventBridge*& bridgeOut);
+
     // --- fields ----------------------------------------------------------------------------------
     CObjectClass* classRecord = nullptr;     // not owned
     CAttrMap attributes;
@@ -262,6 +356,24 @@ private:
             return dynamic_cast<T*>(object);
     }
 
+    // loadNode at a nesting level (the node's own level, 1 for the node loadNode starts at).
+    CErrorTrace* loadNodeAt(CDescriptionCursor& cursor, CDescriptionStrings* strings,
+                            bool memoryBacked, bool runLifeCycle, bool skipRootPrefix,
+                            bool skipAttributes, bool skipChildren, int depth);
+    CErrorTrace* loadContentNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
+                                 bool memoryBacked, int depth);
+    CErrorTrace* loadElementNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
+                                 bool memoryBacked, bool runLifeCycle, bool skipAttributes,
+                                 bool skipChildren, int depth);
+    // Reads the template body of templateObject's content: its attributes (init) or its children
+    // (postInit).
+    CErrorTrace* loadTemplateBody(bool attributes);
+    // createChild before and after the class check.
+    CErrorTrace* beginCreateChild(CObject*& child, const CString& tag, const CString& name,
+                                  bool requireTemplate);
+    CErrorTrace* refuseCreatedChild(CObject* child, const CString& tag, const CString& name);
+    CErrorTrace* finishCreateChild(CObject* child, CAttrMap* runtimeAttributes,
+                                   const CAttrMap* arguments);
     // Adds this object's location line to a chain from a callee.
     CErrorTrace* passUp(CErrorTrace* chain, int line) const;
     // Evaluates the brace references of text into out; replaced counts the replacements made.
@@ -270,6 +382,23 @@ private:
     // Stores a number through setInt/setDouble, then runs the setter and forwards.
     CErrorTrace* finishSet(const CString& name, CAttrValue& stored, bool apply, int line);
 };
+
+template <class T>
+CErrorTrace* CObject::createChild(T*& out, const CString& tag, const CString& name,
+                                  bool requireTemplate, CAttrMap* runtimeAttributes,
+                                  const CAttrMap* arguments)
+{
+    out = nullptr;
+    CObject* child = nullptr;
+    CErrorTrace* error = beginCreateChild(child, tag, name, requireTemplate);
+    if (error != nullptr)
+        return error;
+    T* typed = castObject<T>(child);
+    if (typed == nullptr)
+        return refuseCreatedChild(child, tag, name);
+    out = typed;
+    return finishCreateChild(child, runtimeAttributes, arguments);
+}
 
 template <class T>
 CErrorTrace* CObject::findObjectByAttr(T*& out, const CString& attrName, bool reportEmpty)

@@ -55,11 +55,12 @@ TEST_F(CObjectTest, ListenerIdsFollowJoinOrderAcrossTheTree)
     EXPECT_EQ(2, b->listenerId);
     EXPECT_EQ(3, c->listenerId);
     EXPECT_EQ(4, d->listenerId);
-    EXPECT_EQ(1, d->getNotifyServerId());
+    EXPECT_EQ(root->getNotifyServerId(), d->getNotifyServerId());
 
     // A second tree counts on its own; the shared tree has no server.
     CObject* other = makeRoot(2);
     EXPECT_EQ(0, other->listenerId);
+    EXPECT_NE(root->getNotifyServerId(), other->getNotifyServerId());
     EXPECT_EQ(1, leaf(other, "x")->listenerId);
     CObject::destroyTree(other);
 
@@ -315,7 +316,7 @@ TEST_F(CObjectTest, DetachKeepsTheParentPointer)
 TEST_F(CObjectTest, TemplateIsUnlinkedByItsName)
 {
     CObject* tpl = plainLeaf(root, "tpl");
-    tpl->content = new CObjectContent();
+    tpl->content = new CObjectContent(CString("core:object"), nullptr, nullptr, 0, true);
     root->templates.findOrInsert("tpl")->value = tpl;
     CObject* other = plainLeaf(root, "other");
     root->templates.findOrInsert("other")->value = other;  // not a template: no content

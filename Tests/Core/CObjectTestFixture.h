@@ -178,7 +178,7 @@ protected:
     {
         CObject* object = new CObject();
         object->initAsRoot();
-        object->setNotifyServer(new CNotifyServer(serverId));
+        object->setNotifyServer(new CNotifyServer());
         EXPECT_EQ(nullptr, object->init());
         EXPECT_EQ(nullptr, object->postInit());
         EXPECT_EQ(nullptr, object->initChilds());
