@@ -56,4 +56,11 @@ bool getFileSize(FileHandle file, int64_t& size, uint32_t& error);
 // The kFile... bits of the file or folder at path; 0 when nothing is there.
 uint32_t getFileAttributes(const CString& path);
 
+// Moves the file at from to the path to in one step, replacing a file that is there (never a
+// folder). Both paths must be on one volume (the framework uses one folder), so that a reader sees
+// either the old or the new file, never a part of one.
+bool replaceFile(const CString& from, const CString& to, uint32_t& error);
+// Deletes a file (not a folder).
+bool deleteFile(const CString& path, uint32_t& error);
+
 } // namespace qor::platform

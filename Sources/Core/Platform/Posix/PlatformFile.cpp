@@ -1,6 +1,7 @@
 #include "Core/Platform/PlatformFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -228,6 +229,29 @@ uint32_t getFileAttributes(const CString& path)
     if (access(native.c_str(), W_OK) != 0)
         bits |= kFileIsReadOnly;
     return bits;
+}
+
+bool replaceFile(const CString& from, const CString& to, uint32_t& error)
+{
+    std::string source = toUtf8(from);
+    std::string target = toUtf8(to);
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        error = mapErrno(errno, &target);
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
+bool deleteFile(const CString& path, uint32_t& error)
+{
+    std::string native = toUtf8(path);
+    if (::unlink(native.c_str()) != 0) {
+        error = mapErrno(errno, &native);
+        return false;
+    }
+    error = 0;
+    return true;
 }
 
 } // namespace qor::platform

@@ -150,4 +150,27 @@ uint32_t getFileAttributes(const CString& path)
     return bits;
 }
 
+bool replaceFile(const CString& from, const CString& to, uint32_t& error)
+{
+    CString source = widePath(from);
+    CString target = widePath(to);
+    if (!MoveFileExW(wideText(source), wideText(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = GetLastError();
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
+bool deleteFile(const CString& path, uint32_t& error)
+{
+    CString wide = widePath(path);
+    if (!DeleteFileW(wideText(wide))) {
+        error = GetLastError();
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
 } // namespace qor::platform
