@@ -163,6 +163,11 @@ CErrorTrace* CObject::linkChild(CObject* child, const CString& childTag, const C
 
 CErrorTrace* CObject::init()
 {
+    if (templateObject != nullptr) {
+        CErrorTrace* error = loadTemplateBody(true);
+        if (error != nullptr)
+            return passUp(error, __LINE__);
+    }
     if (runtimeAttributes != nullptr) {
         CErrorTrace* error = applyAttributes(*runtimeAttributes, false);
         if (error != nullptr)
@@ -180,6 +185,11 @@ CErrorTrace* CObject::postInit()
             return passUp(error, __LINE__);
     }
     state = statePostInit;
+    if (templateObject != nullptr) {
+        CErrorTrace* error = loadTemplateBody(false);
+        if (error != nullptr)
+            return passUp(error, __LINE__);
+    }
     return nullptr;
 }
 
