@@ -1,0 +1,131 @@
+// CAudioParam: the live parameter of one plug-in instance: its current definition, its current and
+// default values for every group, and the audio side's copy. It lives in a node of its collector's
+// name map (CAudioParamCollector) and never moves.
+//
+// Every change, from any thread and for any reason, is one setValues call: under the parameter's
+// lock it widens a change that starts beyond the group's elements, captures the group into the
+// caller's undo record before and after applying the change to the current values, queues a record
+// of it into the caller's change list or hands it to the collector, calls the hook of the registry
+// the parameter is bound to, notifies the bridges attached under the parameter on the collector's
+// bridge base, and runs the filters fed by the parameter. Host notifications caused meanwhile are
+// made after the outermost lock scope has left the lock (CAudioParamLock).
+//
+// Values entering here are checked at the boundary: a change that breaks the limits of
+// CAudioParamChange::isWellFormed or carries a value that is not finite is dropped as a whole, so
+// no storage, record or consumer ever holds NaN or an infinity from a parameter.
+//
+// Current value rule (currentValue): element e of row g when that group holds it; else element e of
+// the shared row, or its element 0 when shorter; when the shared row is empty, the definition's
+// default row 0 the same way; 0 when nothing is defined.
+//
+// Threading: lock (re-entrant) guards info, values, defaults, filters and registry; linkLock guards
+// linkedNameParams. The audio-side fields (consumers, audioValues, audioBatch, dirtyStamp) belong to
+// the thread of the process calls and are touched by the collector without a lock. Lock order,
+// outermost first: the interface base's lock, lock, linkLock, a linked parameter's lock; under lock:
+// the environment's lock, registry and other parameters' locks (hook, filters), the collector's
+// bridge base and the bridges' locks.
+#pragma once
+
+#include "CAudioParamChangeContext.h"
+#include "CAudioParamChangeList.h"
+#include "CAudioParamInfo.h"
+#include "CAudioParamStorage.h"
+
+#include "Core/CPtrArray.h"
+#include "Core/CString.h"
+#include "Core/Platform/PlatformSync.h"
+
+#include <cstdint>
+
+namespace qor {
+
+class CAudioParamChange;
+class CAudioParamCollector;
+class CAudioParamFilter;
+class CAudioParamLock;
+class CAudioParamRegistry;
+class CAudioParamUndoData;
+struct CAudioParamConsumer;
+
+class CAudioParam {
+public:
+    // Consumer records come in blocks of kConsumerBlockSize, at most kMaxConsumerBlocks blocks.
+    static constexpr int kConsumerBlockSize = 16;
+    static constexpr int kMaxConsumerBlocks = 32;
+
+    CAudioParam();
+    // Releases the records of audioBatch, frees the consumer blocks, the storages and the info;
+    // filters are not deleted.
+    ~CAudioParam();
+    CAudioParam(const CAudioParam&) = delete;
+    CAudioParam& operator=(const CAudioParam&) = delete;
+
+    // The one change operation (see above). outer: the caller's scope on this parameter's lock, or
+    // null (the call enters the lock itself).
+    void setValues(const CAudioParamChange& change, CAudioParamLock* outer, const CAudioParamChangeContext& context);
+    // Installs a definition unless the parameter is defined with the same name, element size and
+    // data type: the version rises by one, the registry binding is made again (registryName, float
+    // data, element size 1), and every default row is announced through setValues (row 0 as a
+    // change of all groups, row k as group k) and applied to defaults. The context's undo is unused.
+    void define(const CAudioParamInfo& definition, CAudioParamLock* outer, const CAudioParamChangeContext& context);
+    // Resets to the defaults: group < 0 every group; element -1 the whole group (replace-rest with
+    // the default row, or emptied when the defaults have none); otherwise one element, filled up to
+    // it from the shared row first, taking element 0 of default group 0 when useFirstElement is set.
+    // Nothing while undefined or for a group at or beyond the current group count.
+    void resetToDefault(int32_t group, int32_t element, CAudioParamLock* outer,
+                        const CAudioParamChangeContext& context, bool useFirstElement);
+    // Sets one element of a string parameter to text (not immediate, time 0); nothing for a
+    // parameter that is undefined or not of string data.
+    void setString(int32_t group, int32_t element, const CString& text, void* source, CAudioParamUndoData* undo,
+                   CAudioParamChangeList* changeList);
+    // The text of a string parameter's element by the current value rule; empty for other data or
+    // while undefined. Takes no lock: callers that need a consistent answer hold lock.
+    CString getValueText(int32_t group, int32_t element) const;
+    // Marks the linked preset-name parameters "User" for group (those that read otherwise), each
+    // under its own lock, with source this parameter.
+    void setPresetNamesToUser(int32_t group, CAudioParamUndoData* undo);
+    // Appends a linked preset-name parameter (no duplicates), under linkLock.
+    void addLinkedNameParam(CAudioParam* param);
+    // Appends a filter and runs it once with the current values (the shared row as a change of all
+    // groups, then every group), immediate, at time. Takes no lock: the caller holds it.
+    void addFilter(CAudioParamFilter* filter, double time);
+    // Removes a filter (every occurrence). Takes no lock: the caller holds it.
+    void removeFilter(CAudioParamFilter* filter);
+
+    // Component of element e of group g by the current value rule.
+    double currentValue(int32_t group, int32_t element, int32_t component = 0) const;
+
+    // Audio side: a consumer record from the pool (null when kMaxConsumerBlocks blocks are in use),
+    // linked first in the consumer list; and its removal (unlinked, back to the pool).
+    CAudioParamConsumer* takeConsumerRecord();
+    void removeConsumer(CAudioParamConsumer* consumer);
+
+    CCriticalSection lock;
+    CAudioParamCollector* collector = nullptr;   // null while the collector is creating the parameter
+    CAudioParamInfo info;
+    const CString* name;                         // the collector's key; empty until created
+    CAudioParamStorage values;
+    CAudioParamStorage defaults;
+    CPtrArray filters;                           // CAudioParamFilter*, not owned
+    CAudioParamConsumer* consumers = nullptr;    // most recently added first
+    CAudioParamStorage audioValues;
+    CAudioParamChangeList audioBatch;
+    uint32_t dirtyStamp = 0;
+    CAudioParamRegistry* registry = nullptr;     // not owned
+    CCriticalSection linkLock;
+    CPtrArray linkedNameParams;                  // CAudioParam*
+
+private:
+    // Appends the element size values of element e of the shared value set (shared row of values,
+    // else the definition's default row 0, else zeros) to out; string and raw ids are copied into
+    // localItems under fresh ids.
+    template <class Array>
+    void appendSharedElement(int32_t element, Array& out, CAudioParamData& localItems) const;
+    // setValues of group g with first 0, replace-rest and the default row (resetToDefault).
+    void resetGroup(int32_t group, CAudioParamLock* scope, const CAudioParamChangeContext& context);
+
+    CPtrArray m_consumerBlocks;                  // owned blocks of kConsumerBlockSize records
+    CAudioParamConsumer* m_freeConsumers = nullptr;
+};
+
+} // namespace qor

@@ -1,0 +1,64 @@
+// Checks shared by the readers of the parameter model's stream forms (changes, stored value sets,
+// info sets): every count read from a stream is checked against the bytes that remain before
+// anything is sized by it.
+#pragma once
+
+#include "Core/CErrorTrace.h"
+#include "Core/CInputStream.h"
+#include "Core/CPosInputStream.h"
+#include "Core/CString.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace qor::audioparam {
+
+// What a reader allows itself to size when the stream cannot tell how much it holds (16 MiB).
+constexpr int64_t kUnknownStreamLimit = int64_t(1) << 24;
+
+// Bytes left in a stream of known size, else -1. A stream that fails to answer counts as unknown;
+// the read that follows reports its trouble.
+inline int64_t bytesLeft(CInputStream& stream)
+{
+    auto* positional = dynamic_cast<CPosInputStream*>(&stream);
+    if (positional == nullptr)
+        return -1;
+    int64_t position = 0;
+    int64_t size = 0;
+    CErrorTrace* chain = positional->getPosition(position);
+    if (chain == nullptr)
+        chain = positional->getSize(size);
+    if (chain != nullptr) {
+        delete chain;
+        return -1;
+    }
+    return size > position ? size - position : 0;
+}
+
+// Null when count units of bytesPerUnit bytes each can still follow in stream; else a chain whose
+// message names the field, the count and the bytes left. A negative count always fails.
+inline CErrorTrace* checkCount(CInputStream& stream, int64_t count, int64_t bytesPerUnit, const char* field)
+{
+    const int64_t left = bytesLeft(stream);
+    const int64_t limit = left >= 0 ? left : kUnknownStreamLimit;
+    if (count >= 0 && (bytesPerUnit <= 0 || count <= limit / bytesPerUnit))
+        return nullptr;
+    return appendError(nullptr, QOR_HERE, g_emptyString,
+                       "@qorstr_CAudioParam_read_CountError Invalid %1 %2 (%3 bytes left).", CString(field),
+                       CString::fromDouble(static_cast<double>(count), 0),
+                       CString::fromDouble(static_cast<double>(left), 0));
+}
+
+// Null when every value is finite; else a chain naming the field.
+inline CErrorTrace* checkFinite(const double* values, int count, const char* field)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i]))
+            return appendError(nullptr, QOR_HERE, g_emptyString,
+                               "@qorstr_CAudioParam_read_ValueError Value %1 of %2 is not a finite number.",
+                               CString::fromInt(i), CString(field));
+    }
+    return nullptr;
+}
+
+} // namespace qor::audioparam

@@ -1,0 +1,264 @@
+#include "Audio/CAudioParamStorage.h"
+
+#include "Audio/CAudioParamInfo.h"
+#include "AudioParamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qor::test {
+namespace {
+
+std::string load(CAudioParamStorage& storage, const Bytes& bytes)
+{
+    CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return takeMessage(storage.load(reader));
+}
+
+Bytes save(const CAudioParamStorage& storage, int32_t group)
+{
+    CMemoryWriteBuffer out;
+    EXPECT_EQ(nullptr, storage.save(out, group));
+    return takeBytes(out);
+}
+
+// A defined float storage whose groups hold the given rows (element size 1).
+void fill(CAudioParamStorage& storage, const std::vector<std::vector<double>>& rows)
+{
+    storage.reset(floatFormat());
+    for (size_t g = 0; g < rows.size(); ++g)
+        storage.apply(makeChange(static_cast<int32_t>(g), 0, rows[g], floatFormat(), true));
+}
+
+TEST(CAudioParamStorageTest, AllGroupsThenOneGroup)
+{
+    CAudioParamStorage storage;
+    storage.apply(makeChange(CAudioParamChange::kAllGroups, 0, {0.25, 0.5}, floatFormat(1, 3)));
+    EXPECT_TRUE(storage.isDefined());
+    EXPECT_EQ(3, storage.format().version);
+    EXPECT_EQ(1, storage.groupCount());
+    EXPECT_EQ((std::vector<double>{0.25, 0.5}), rowOf(storage, 0));
+    EXPECT_EQ(2, storage.sharedElementCount());
+
+    storage.apply(makeChange(3, 0, {0.75}, floatFormat(1, 3)));
+    EXPECT_EQ(4, storage.groupCount());
+    EXPECT_EQ(0, storage.elementCount(1));
+    EXPECT_EQ(0, storage.elementCount(2));
+    EXPECT_EQ((std::vector<double>{0.25, 0.5}), readGroup(storage, 2, 2));
+    EXPECT_EQ((std::vector<double>{0.75, 0.5}), readGroup(storage, 3, 2));
+}
+
+TEST(CAudioParamStorageTest, WritingPastTheEndExtendsFromTheSharedRow)
+{
+    CAudioParamStorage storage;
+    storage.apply(makeChange(CAudioParamChange::kAllGroups, 0, {0.5}, floatFormat()));
+    storage.apply(makeChange(1, 2, {9.0}, floatFormat()));
+    EXPECT_EQ((std::vector<double>{0.5, 0.5, 9.0}), rowOf(storage, 1));
+
+    // An empty shared row gives zeros instead of reading past it.
+    CAudioParamStorage empty;
+    empty.reset(floatFormat(2));
+    empty.apply(makeChange(0, 1, {3.0, 4.0}, floatFormat(2)));
+    EXPECT_EQ((std::vector<double>{0.0, 0.0, 3.0, 4.0}), rowOf(empty, 0));
+    EXPECT_EQ(nullptr, empty.readElement(1, 0));
+}
+
+TEST(CAudioParamStorageTest, ReplaceRestCutsAndPlainWritesKeepTheRest)
+{
+    CAudioParamStorage storage;
+    fill(storage, {{1, 2, 3, 4, 5}});
+    storage.apply(makeChange(0, 0, {10, 11}, floatFormat()));
+    EXPECT_EQ((std::vector<double>{10, 11, 3, 4, 5}), rowOf(storage, 0));
+    storage.apply(makeChange(0, 2, {}, floatFormat(), true));
+    EXPECT_EQ((std::vector<double>{10, 11}), rowOf(storage, 0));
+    // The block kept its size; growing again writes fresh values, not old ones.
+    storage.apply(makeChange(0, 3, {7}, floatFormat()));
+    EXPECT_EQ(4, storage.elementCount(0));
+    EXPECT_EQ(7, rowOf(storage, 0)[3]);
+}
+
+TEST(CAudioParamStorageTest, ChangesThatDoNotFitAreIgnored)
+{
+    struct Case {
+        const char* name;
+        CAudioParamFormat format;
+        int32_t group;
+        int32_t first;
+        int32_t count;
+    };
+    CAudioParamFormat otherVersion = floatFormat(1, 2);
+    CAudioParamFormat otherSize = floatFormat(2);
+    CAudioParamFormat otherType = stringFormat();
+    CAudioParamFormat singleGroup = floatFormat();
+    singleGroup.isSingleGroup = true;
+    CAudioParamFormat singleElement = floatFormat();
+    singleElement.isSingleElement = true;
+    const Case cases[] = {
+        {"version", otherVersion, 0, 0, 1},     {"element size", otherSize, 0, 0, 1},
+        {"data type", otherType, 0, 0, 1},      {"single group", singleGroup, 0, 0, 1},
+        {"single element", singleElement, 0, 0, 1}, {"negative group", floatFormat(), -1, 0, 1},
+        {"group beyond the limit", floatFormat(), CAudioParamChange::kMaxGroupCount, 0, 1},
+        {"negative first", floatFormat(), 0, -1, 1}, {"negative count", floatFormat(), 0, 0, -1},
+        {"first beyond the limit", floatFormat(), 0, CAudioParamChange::kMaxGroupValues, 1},
+    };
+    const double values[2] = {42.0, 43.0};
+    for (const Case& c : cases) {
+        CAudioParamStorage storage;
+        fill(storage, {{1, 2}});
+        CAudioParamData items;
+        CAudioParamChange change;
+        change.group = c.group;
+        change.first = c.first;
+        change.count = c.count;
+        change.format = c.format;
+        change.values = values;
+        change.items = &items;
+        storage.apply(change);
+        EXPECT_EQ(1, storage.groupCount()) << c.name;
+        EXPECT_EQ((std::vector<double>{1, 2}), rowOf(storage, 0)) << c.name;
+    }
+
+    CAudioParamStorage undefined;
+    undefined.apply(makeChange(0, 0, {1}, floatFormat()));
+    EXPECT_FALSE(undefined.isDefined());
+    EXPECT_EQ(0, undefined.groupCount());
+}
+
+TEST(CAudioParamStorageTest, StringItemsAreOwnedPerElement)
+{
+    CAudioParamData source;
+    const double a = source.addString("a");
+    const double b = source.addString("b");
+    const double c = source.addString("c");
+    CAudioParamStorage storage;
+    storage.apply(makeChange(CAudioParamChange::kAllGroups, 0, {a}, stringFormat(), true, &source));
+    EXPECT_EQ(2, storage.items().count()) << "the shared row's item and group 0's";
+    storage.apply(makeChange(0, 0, {b}, stringFormat(), false, &source));
+    storage.apply(makeChange(0, 0, {c}, stringFormat(), false, &source));
+    EXPECT_EQ(2, storage.items().count());
+    EXPECT_EQ((std::vector<std::string>{"c"}), groupTexts(storage, 0));
+
+    storage.apply(makeChange(0, 1, {a, b}, stringFormat(), false, &source));
+    EXPECT_EQ(4, storage.items().count());
+    storage.apply(makeChange(0, 0, {b}, stringFormat(), true, &source));
+    EXPECT_EQ((std::vector<std::string>{"b"}), groupTexts(storage, 0));
+    EXPECT_EQ(2, storage.items().count()) << "the replaced three are gone, the shared row's stays";
+}
+
+TEST(CAudioParamStorageTest, SaveWritesTheStoredSet)
+{
+    CAudioParamStorage storage;
+    fill(storage, {{0.5}, {1.0, 2.0}});
+    const Bytes all = save(storage, -1);
+    const Bytes expected = ByteWriter().i32(1).i32(1).i32(0).i32(2).i32(1).f64(0.5).i32(2).f64(1.0).f64(2.0).bytes;
+    EXPECT_EQ(48u, all.size());
+    EXPECT_EQ(expected, all);
+
+    const Bytes one = save(storage, 1);
+    EXPECT_EQ(ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(2).f64(1.0).f64(2.0).bytes, one);
+    CAudioParamStorage loaded;
+    loaded.reset(floatFormat());
+    EXPECT_EQ("", load(loaded, one));
+    EXPECT_EQ(1, loaded.groupCount());
+    EXPECT_EQ((std::vector<double>{1.0, 2.0}), rowOf(loaded, 0));
+
+    CMemoryWriteBuffer out;
+    EXPECT_NE("", takeMessage(storage.save(out, 2)));
+
+    CAudioParamData source;
+    CAudioParamStorage strings;
+    strings.reset(stringFormat());
+    strings.apply(makeChange(0, 0, {double(source.addString("x"))}, stringFormat(), true, &source));
+    strings.apply(makeChange(1, 0, {double(source.addString("y"))}, stringFormat(), true, &source));
+    const Bytes expectedStrings = ByteWriter()
+                                      .i32(1).i32(1).i32(1).i32(2)
+                                      .i32(2).i32(1).i32(1).str("x").i32(2).i32(1).str("y")
+                                      .i32(1).i32(1).i32(1).i32(2)
+                                      .bytes;
+    EXPECT_EQ(expectedStrings, save(strings, -1));
+    CAudioParamStorage back;
+    back.reset(stringFormat());
+    EXPECT_EQ("", load(back, expectedStrings));
+    EXPECT_EQ((std::vector<std::string>{"y"}), groupTexts(back, 1));
+}
+
+TEST(CAudioParamStorageTest, LoadRefusesDamagedSetsAndLeavesTheStorageAsItWas)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"version 2", ByteWriter().i32(2).bytes, "Unsupported data set version 2."},
+        {"element size 3", ByteWriter().i32(1).i32(3).i32(0).i32(0).bytes,
+         "Unsupported storage format (esize=3, dtype=0; should be: esize=1, dtype=0)."},
+        {"negative group count", ByteWriter().i32(1).i32(1).i32(0).i32(-1).bytes, "Invalid group count -1"},
+        {"group count beyond the bytes", ByteWriter().i32(1).i32(1).i32(0).i32(0x40000000).bytes,
+         "Invalid group count 1073741824"},
+        {"element count beyond the bytes", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(0x7fffffff).f64(1).bytes,
+         "Invalid element count 2147483647"},
+        {"negative element count", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(-2).bytes,
+         "Invalid element count -2"},
+        {"truncated second group", ByteWriter().i32(1).i32(1).i32(0).i32(2).i32(1).f64(7).i32(1).bytes,
+         "Invalid element count 1 (0 bytes left)."},
+        {"not a number", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(1).f64(nan).bytes,
+         "Value 0 of a stored set is not a finite number."},
+    };
+    for (const Case& c : cases) {
+        CAudioParamStorage storage;
+        fill(storage, {{0.5}, {1.0, 2.0}});
+        const std::string message = load(storage, c.stream);
+        EXPECT_EQ(0u, message.find(c.error)) << c.name << ": " << message;
+        EXPECT_EQ(2, storage.groupCount()) << c.name;
+        EXPECT_EQ((std::vector<double>{1.0, 2.0}), rowOf(storage, 1)) << c.name;
+    }
+
+    // An id that the set's item map does not hold.
+    CAudioParamStorage strings;
+    strings.reset(stringFormat());
+    const Bytes missing = ByteWriter().i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).i32(1).str("x").i32(1).i32(5).bytes;
+    EXPECT_EQ(0u, load(strings, missing).find("Item 5 is missing"));
+}
+
+TEST(CAudioParamStorageTest, ClampUsesTheRangeWhicheverBoundIsLarger)
+{
+    for (bool reversed : {false, true}) {
+        CAudioParamInfo info;
+        info.minValues.append(reversed ? 10.0 : 0.0);
+        info.maxValues.append(reversed ? 0.0 : 10.0);
+        CAudioParamStorage storage;
+        fill(storage, {{12, -1, 5}});
+        storage.setSharedRow(std::vector<double>{99}.data(), 1, storage.items());
+        storage.clampToInfo(info);
+        EXPECT_EQ((std::vector<double>{10, 0, 5}), rowOf(storage, 0)) << reversed;
+        EXPECT_EQ(99, storage.sharedRow()[0]);
+    }
+}
+
+TEST(CAudioParamStorageTest, InitFromInfoWithFilters)
+{
+    CAudioParamInfo info;
+    info.format = floatFormat(1, 4);
+    info.setDefaultRowCount(2);
+    info.defaultRows.at(0)->assign(std::vector<double>{1, 2, 3}.data(), 3);
+    info.defaultRows.at(1)->assign(std::vector<double>{4, 5, 6}.data(), 3);
+
+    CAudioParamStorage storage;
+    storage.initFromInfo(info, -1, 0);
+    EXPECT_EQ(4, storage.format().version);
+    EXPECT_EQ((std::vector<double>{1}), rowOf(storage, 0));
+    EXPECT_EQ((std::vector<double>{4}), rowOf(storage, 1));
+    EXPECT_EQ((std::vector<double>{4, 2, 3}), readGroup(storage, 1, 3));
+
+    storage.initFromInfo(info, 1, -1);
+    EXPECT_EQ(0, storage.elementCount(0));
+    EXPECT_EQ((std::vector<double>{4, 5, 6}), rowOf(storage, 1));
+    EXPECT_EQ((std::vector<double>{1, 2, 3}), readGroup(storage, 5, 3));
+}
+
+} // namespace
+} // namespace qor::test
