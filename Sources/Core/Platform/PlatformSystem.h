@@ -30,7 +30,7 @@ void* moduleInstance();
 int getModuleFileName(char16_t* buffer, int capacity, bool* truncated);
 
 // Posts a message to a window's queue (PostMessage). Returns 0 on success, else the system error
-// code (kErrorInvalidWindowHandle for a window that does not exist). Any thread.
+// code (kErrorInvalidWindowHandle for a window that does not exist, null included). Any thread.
 uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam,
                            intptr_t secondParam);
 

@@ -1,12 +1,11 @@
-// Headless POSIX stand-ins of the system services: an in-process message queue instead of window
-// messages, an in-memory clipboard, standard error instead of windows and the debugger.
+// Headless POSIX stand-ins of the system services: an in-memory clipboard, standard error instead
+// of windows and the debugger. Posted messages go through the in-process window table of
+// PlatformWindow.cpp.
 #include "Core/Platform/PlatformSystem.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -19,18 +18,6 @@ namespace {
 
 void* g_moduleInstance = nullptr;
 FatalWindowHook g_fatalWindowHook = nullptr;
-
-struct MessageQueues {
-    std::mutex lock;
-    uintptr_t nextId = 0x1000;
-    std::map<uintptr_t, std::deque<PostedMessage>> windows;
-};
-
-MessageQueues& queues()
-{
-    static MessageQueues instance;
-    return instance;
-}
 
 struct Clipboard {
     std::mutex lock;
@@ -100,46 +87,7 @@ int getModuleFileName(char16_t* buffer, int capacity, bool* truncated)
     return copied;
 }
 
-uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam,
-                           intptr_t secondParam)
-{
-    MessageQueues& q = queues();
-    std::lock_guard<std::mutex> guard(q.lock);
-    auto it = q.windows.find(reinterpret_cast<uintptr_t>(window));
-    if (it == q.windows.end())
-        return kErrorInvalidWindowHandle;
-    it->second.push_back(PostedMessage{message, firstParam, secondParam});
-    return 0;
-}
-
-WindowHandle createMessageWindow()
-{
-    MessageQueues& q = queues();
-    std::lock_guard<std::mutex> guard(q.lock);
-    const uintptr_t id = q.nextId;
-    q.nextId += 16;
-    q.windows[id];
-    return reinterpret_cast<WindowHandle>(id);
-}
-
-void destroyMessageWindow(WindowHandle window)
-{
-    MessageQueues& q = queues();
-    std::lock_guard<std::mutex> guard(q.lock);
-    q.windows.erase(reinterpret_cast<uintptr_t>(window));
-}
-
-bool takePostedMessage(WindowHandle window, PostedMessage* out)
-{
-    MessageQueues& q = queues();
-    std::lock_guard<std::mutex> guard(q.lock);
-    auto it = q.windows.find(reinterpret_cast<uintptr_t>(window));
-    if (it == q.windows.end() || it->second.empty())
-        return false;
-    *out = it->second.front();
-    it->second.pop_front();
-    return true;
-}
+// postWindowMessage and the message windows live with the other windows in PlatformWindow.cpp.
 
 void clipboardPasteText(CString& out)
 {

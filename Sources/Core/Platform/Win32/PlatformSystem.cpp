@@ -141,6 +141,10 @@ int getModuleFileName(char16_t* buffer, int capacity, bool* truncated)
 uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam,
                            intptr_t secondParam)
 {
+    // PostMessage without a window would post to the calling thread instead, where nobody waits
+    // for the message.
+    if (!window)
+        return kErrorInvalidWindowHandle;
     if (PostMessageW(static_cast<HWND>(window), message, static_cast<WPARAM>(firstParam),
                      static_cast<LPARAM>(secondParam)))
         return 0;

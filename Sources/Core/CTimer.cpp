@@ -1,0 +1,183 @@
+#include "CTimer.h"
+
+#include "CFloatGuard.h"
+#include "CLogListener.h"
+#include "CTimerClass.h"
+#include "Platform/PlatformWindow.h"
+#include "RoundHalfAway.h"
+
+#include <cmath>
+
+namespace qor {
+
+namespace {
+
+constexpr const char kSourcePath[] = "Sources/Core/CTimer";
+
+// Periods compare equal within this.
+constexpr double kPeriodTolerance = 0x1p-52;
+// Rates and intervals not above this take their defaults.
+constexpr double kSmallestValue = 0.0001;
+// The system's longest timer elapse (USER_TIMER_MAXIMUM).
+constexpr double kLongestElapseMs = 2147483647.0;
+
+bool nearlyEqual(double a, double b)
+{
+    return std::fabs(a - b) <= kPeriodTolerance;
+}
+
+// The period of a rate in ticks per second; the three common rates get the periods the render
+// loop was tuned for rather than their reciprocals.
+double periodOfRate(double fps)
+{
+    if (!(fps > kSmallestValue))
+        fps = 30.0;
+    if (nearlyEqual(fps, 60.0))
+        return 0.010;
+    if (nearlyEqual(fps, 40.0))
+        return 0.015;
+    if (nearlyEqual(fps, 30.0))
+        return 0.020;
+    return std::fabs(1.0 / fps);
+}
+
+uint32_t elapseOfPeriod(double period)
+{
+    const double ms = roundHalfAway(period * 1000.0);
+    if (!(ms < kLongestElapseMs))
+        return static_cast<uint32_t>(kLongestElapseMs);
+    return static_cast<uint32_t>(ms);
+}
+
+} // namespace
+
+CTimer::~CTimer()
+{
+    stopTimer();
+    destroyWindow();
+}
+
+CObject* CTimer::create(CObjectClass* record)
+{
+    CTimer* object = new CTimer();
+    object->classRecord = record;
+    object->commandMap = &record->commands;
+    object->pendingSetters = nullptr;
+    return object;
+}
+
+void CTimer::registerHandlers(CObjectClass* record)
+{
+    CObject::registerHandlers(record);
+    record->registerAttribute("fps", QOR_ATTR_SETTER(CTimer, attrFps, kSourcePath));
+    record->registerAttribute("interval", QOR_ATTR_SETTER(CTimer, attrInterval, kSourcePath));
+}
+
+CErrorTrace* CTimer::init()
+{
+    CErrorTrace* error = CObject::init();
+    if (error != nullptr)
+        return appendError(error, QOR_HERE, fullName, g_emptyString);
+
+    uint32_t systemError = 0;
+    m_window = platform::createHiddenToolWindow(CTimerClass::processClass().name(), systemError);
+    if (m_window == nullptr)
+        return appendError(nullptr, QOR_HERE, fullName,
+                           "@qorstr_CTimer_init_CreateWindow Timer window creation error %1.",
+                           CString::fromInt(static_cast<int>(systemError)));
+    platform::setWindowUserData(m_window, this);
+
+    // A period applied before the window existed started nothing; start it now.
+    const double pending = m_period;
+    m_period = 0.0;
+    error = initTimer(pending);
+    if (error != nullptr)
+        return appendError(error, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+CErrorTrace* CTimer::postInit()
+{
+    CErrorTrace* error = CObject::postInit();
+    if (error != nullptr)
+        return appendError(error, QOR_HERE, fullName, g_emptyString);
+    if (m_period == 0.0 && m_running)
+        stopTimer();
+    return nullptr;
+}
+
+void CTimer::uninit()
+{
+    stopTimer();
+    destroyWindow();
+    CObject::uninit();
+}
+
+CErrorTrace* CTimer::attrFps(CAttrValue& value)
+{
+    return initTimer(periodOfRate(value.getDouble(0.0)));
+}
+
+CErrorTrace* CTimer::attrInterval(CAttrValue& value)
+{
+    const double seconds = value.getDouble(0.0);
+    return initTimer(seconds > kSmallestValue ? seconds : 1.0 / 30.0);
+}
+
+CErrorTrace* CTimer::initTimer(double period)
+{
+    if (nearlyEqual(period, m_period))
+        return nullptr;
+    m_period = period;
+    stopTimer();
+    if (!(period > 0.0) || m_window == nullptr)
+        return nullptr;
+
+    uint32_t systemError = 0;
+    if (platform::startWindowTimer(m_window, kTimerEventId, elapseOfPeriod(period), systemError) == 0)
+        return appendError(nullptr, QOR_HERE, fullName,
+                           "@qorstr_CTimer_initTimer_createTimer Timer creation error %1.",
+                           CString::fromInt(static_cast<int>(systemError)));
+    // A window timer is stopped by the id it was started with; the system's non-zero answer only
+    // says that it runs.
+    m_timerId = kTimerEventId;
+    m_running = true;
+    return nullptr;
+}
+
+void CTimer::stopTimer()
+{
+    if (!m_running)
+        return;
+    platform::stopWindowTimer(m_window, m_timerId);
+    m_running = false;
+}
+
+void CTimer::destroyWindow()
+{
+    if (m_window == nullptr)
+        return;
+    platform::setWindowUserData(m_window, nullptr);
+    platform::destroyWindow(m_window);
+    m_window = nullptr;
+}
+
+intptr_t CTimer::timerWindowProc(platform::WindowHandle window, uint32_t message,
+                                 uintptr_t firstParam, intptr_t secondParam)
+{
+    CFloatGuard guard;
+    CTimer* timer = static_cast<CTimer*>(platform::windowUserData(window));
+    if (timer == nullptr || message != platform::kMessageTimer)
+        return platform::defaultWindowProc(window, message, firstParam, secondParam);
+    // A listener may end the timer inside the delivery; the location line must not read it then.
+    const CString name(timer->fullName);
+    CErrorTrace* error = timer->notify("tick", false);
+    if (error != nullptr) {
+        error = appendError(error, CString(kSourcePath), __LINE__, name, g_emptyString);
+        logErrors(error);
+        delete error;
+    }
+    return 0;
+}
+
+} // namespace qor

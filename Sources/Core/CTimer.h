@@ -1,0 +1,78 @@
+// CTimer: the described object of the tag "core:timer", the periodic tick of the user interface
+// (render passes, caret blinking, auto-repeat, delayed actions, animations). Its owners listen to
+// its notification "tick", raised with an empty argument record on every timer message.
+//
+// The period comes from one of two attributes:
+//   "fps"      ticks per second: 60 gives 10 ms, 40 gives 15 ms, 30 gives 20 ms, any other rate its
+//              reciprocal (25 gives 40 ms, 120 gives 8 ms); a rate not above 0.0001 counts as 30;
+//   "interval" seconds between ticks; a value not above 0.0001 counts as 1/30 s (33 ms).
+// The platform timer runs with the period in milliseconds, rounded half away from zero. Setting a
+// period equal to the current one (within 2^-52) changes nothing; another period restarts the
+// timer. A timer without either attribute never ticks.
+//
+// Life cycle: init makes the hidden window of the timer class (CTimerClass.h) on the calling
+// thread; the attribute setters queued until postInit start the timer there; uninit stops it and
+// destroys the window, so no "tick" arrives afterwards, not even from timer messages already
+// waiting in the thread's queue. A period set before init is kept and started by init.
+//
+// Threading: a timer lives on the thread that created it; its window, and so every "tick", belong
+// to that thread's message loop. Its setters and life-cycle operations run there; nothing is locked.
+#pragma once
+
+#include "CObject.h"
+#include "Platform/PlatformSystem.h"
+
+#include <cstdint>
+
+namespace qor {
+
+class CTimer : public CObject {
+public:
+    // The id the platform timer is started and stopped with.
+    static constexpr uintptr_t kTimerEventId = 0;
+
+    CTimer() = default;
+    // Stops the timer and destroys the window when uninit has not, so that no timer message can
+    // reach a deleted object.
+    ~CTimer() override;
+
+    // The create and registration functions of "core:timer": CObject's names, then the attributes
+    // "fps" and "interval".
+    static CObject* create(CObjectClass* record);
+    static void registerHandlers(CObjectClass* record);
+
+    CErrorTrace* init() override;
+    CErrorTrace* postInit() override;
+    void uninit() override;
+
+    // Attribute setters ("fps", "interval"), in registration order. A platform timer that cannot
+    // be started returns "Timer creation error <code>."; the timer then keeps the new period and
+    // stays stopped until a later setter succeeds.
+    virtual CErrorTrace* attrFps(CAttrValue& value);
+    virtual CErrorTrace* attrInterval(CAttrValue& value);
+
+    // The window procedure of the timer class: every timer message of a window whose user data
+    // holds a timer raises "tick" on it (a chain from the listeners is logged and deleted); any
+    // other message gets the default handling. Runs under the floating-point guard.
+    static intptr_t timerWindowProc(platform::WindowHandle window, uint32_t message,
+                                    uintptr_t firstParam, intptr_t secondParam);
+
+    // The period in seconds (0: none) and whether a platform timer runs.
+    double period() const { return m_period; }
+    bool isRunning() const { return m_running; }
+    platform::WindowHandle window() const { return m_window; }
+
+private:
+    // Applies a period: equal to the current one, nothing; otherwise stores it, stops a running
+    // timer and, for a period above 0, starts the platform timer with it.
+    CErrorTrace* initTimer(double period);
+    void stopTimer();
+    void destroyWindow();
+
+    uintptr_t m_timerId = 0;
+    platform::WindowHandle m_window = nullptr;
+    double m_period = 0.0;
+    bool m_running = false;
+};
+
+} // namespace qor
