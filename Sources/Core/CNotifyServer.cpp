@@ -245,6 +245,10 @@ CErrorTrace* CNotifyServer::notify(const CString& senderFullName, const CString&
 CErrorTrace* CNotifyServer::notifyById(int32_t id, const CString& senderFullName,
                                        const CString& eventName, CAttrMap& args)
 {
+    // The registry lock is not held across the delivery: the delivery may wait for the event's
+    // record lock, whose holder (a direct call on the tree's thread) may meanwhile make or destroy
+    // a tree and so enter the registry. The pin keeps the server alive instead; its destructor
+    // waits for the pin to go.
     CServerRegistry& registry = serverRegistry();
     CNotifyServer* server = nullptr;
     {
