@@ -30,6 +30,13 @@ WindowProc findProcedure(uint32_t atom)
 
 bool storeProcedure(uint32_t atom, WindowProc procedure)
 {
+    // A class registered again may get its old atom back; its slot is then reused.
+    for (int i = 0; i < kMaxClasses; ++i) {
+        if (g_classAtoms[i].load(std::memory_order_acquire) == atom) {
+            g_classProcs[i].store(procedure, std::memory_order_release);
+            return true;
+        }
+    }
     for (int i = 0; i < kMaxClasses; ++i) {
         if (g_classAtoms[i].load(std::memory_order_acquire) != 0)
             continue;
