@@ -22,7 +22,9 @@ class CObjectClass;
 
 class CAudioEnv : public CObject {
 public:
-    // The create and registration functions of "audio:audio-env" (no names of its own).
+    static constexpr const char* kTag = "audio:audio-env";
+
+    // The create and registration functions of the tag (no names of their own).
     static CObject* create(CObjectClass* record);
     static void registerHandlers(CObjectClass* record);
 

@@ -54,7 +54,7 @@ CErrorTrace* CAudioParamCollector::init()
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     }
     attached = false;
-    applyCount = 0;
+    applyCount = 1;
     dirtyParams.setCount(0);
     return nullptr;
 }
@@ -291,8 +291,6 @@ CAudioParamConsumer* CAudioParamCollector::addParamConsumer(CAudioParam* param, 
 
 void CAudioParamCollector::foldAudioBatches()
 {
-    if (dirtyParams.isEmpty())
-        return;
     for (int i = 0; i < dirtyParams.count(); ++i) {
         auto* param = dirtyParams.getAs<CAudioParam>(i);
         for (auto* node = param->audioBatch.head(); node != nullptr; node = node->next)
@@ -300,7 +298,9 @@ void CAudioParamCollector::foldAudioBatches()
         param->audioBatch.releaseAll();
     }
     dirtyParams.setCount(0);
-    ++applyCount;
+    // 0 is the stamp of parameters never listed; it is skipped when the count wraps.
+    if (++applyCount == 0)
+        applyCount = 1;
 }
 
 void CAudioParamCollector::applyPending(double blockTime)

@@ -51,7 +51,9 @@ public:
         int32_t count = 0;
     };
 
-    // The create and registration functions of "audio:param-collector" (no names of its own).
+    static constexpr const char* kTag = "audio:param-collector";
+
+    // The create and registration functions of the tag (no names of their own).
     static CObject* create(CObjectClass* record);
     static void registerHandlers(CObjectClass* record);
 
@@ -104,7 +106,9 @@ public:
     // Parameters whose audio batch holds records not folded yet (for checks and diagnostics).
     int dirtyParamCount() const { return dirtyParams.count(); }
 
-    uint32_t applyCount = 0;
+    // Raised by every applyPending. It starts at 1, so that the stamp 0 of a parameter that was
+    // never listed as dirty differs from it from the first change on.
+    uint32_t applyCount = 1;
     bool attached = false;
     CAudioEnv* env = nullptr;
     CAudioParamChangeList* pending = nullptr;    // owned; guarded by env->lock
