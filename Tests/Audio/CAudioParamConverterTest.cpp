@@ -1,0 +1,172 @@
+#include "Audio/Converters/CAudioParamConverter.h"
+
+#include "ConverterTestSupport.h"
+
+#include "Audio/Converters/CAudioParamConverterReal.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qor::convertertest {
+namespace {
+
+struct DecimalCase {
+    const char* text;
+    bool parses;
+    double value;
+};
+
+// The decimal grammar of every numeric converter: optional leading '-', digits, one ',' or '.'
+// separator followed by digits only, nothing else.
+const DecimalCase kDecimalCases[] = {
+    {"", true, 0.0},
+    {"0", true, 0.0},
+    {"42", true, 42.0},
+    {"-1,25", true, -1.25},
+    {"-1.25", true, -1.25},
+    {",5", true, 0.5},
+    {".5", true, 0.5},
+    {"12.", true, 12.0},
+    {"007.50", true, 7.5},
+    {"-", true, -0.0},
+    {"999999999999999999", true, 999999999999999999.0},
+    {"9223372036854775807", true, 9223372036854775807.0},
+    {"0.1234567890123456789", true, 0.123456789012345678},
+    {"1.5 dB", false, 0.0},
+    {"+3", false, 0.0},
+    {"1e3", false, 0.0},
+    {"--1", false, 0.0},
+    {"1-", false, 0.0},
+    {" 1", false, 0.0},
+    {"1 ", false, 0.0},
+    {"1.2.3", false, 0.0},
+    {"1,2,3", false, 0.0},
+    {"1.,5", false, 0.0},
+    {"abc", false, 0.0},
+    {"9223372036854775808", false, 0.0},  // beyond the 64-bit whole part
+};
+
+TEST(CAudioParamConverterTest, DecimalGrammarOnBothWidths)
+{
+    for (const DecimalCase& c : kDecimalCases) {
+        for (const CString& text : {CString(c.text), wide(c.text)}) {
+            SCOPED_TRACE(std::string("\"") + c.text + (text.isWide() ? "\" wide" : "\" 8-bit"));
+            double value = 77.0;
+            ASSERT_EQ(c.parses, CAudioParamConverter::parseDecimal(text, value));
+            if (!c.parses) {
+                EXPECT_EQ(77.0, value) << "a failed parse leaves the output alone";
+                continue;
+            }
+            EXPECT_DOUBLE_EQ(c.value, value);
+            EXPECT_EQ(std::signbit(c.value), std::signbit(value));
+        }
+    }
+}
+
+// A character above 255 (here U+2212, the typographic minus) is an ordinary foreign character.
+TEST(CAudioParamConverterTest, WideCharactersOutsideTheGrammarFail)
+{
+    const char16_t minusSign[] = {0x2212, u'1', 0};
+    CString text;
+    text.assignUtf16(minusSign);
+    double value = 0.0;
+    EXPECT_FALSE(CAudioParamConverter::parseDecimal(text, value));
+}
+
+TEST(CAudioParamConverterTest, ClampHandlesBothOrdersOfTheRange)
+{
+    struct Case {
+        double min, max, value, expected;
+    };
+    const Case cases[] = {
+        {0.0, 10.0, 20.0, 10.0}, {0.0, 10.0, -5.0, 0.0}, {0.0, 10.0, 3.5, 3.5},
+        {10.0, 0.0, 20.0, 10.0}, {10.0, 0.0, -5.0, 0.0}, {10.0, 0.0, 3.5, 3.5},
+        {0.0, 10.0, INFINITY, 10.0}, {0.0, 10.0, -INFINITY, 0.0},
+    };
+    for (const Case& c : cases) {
+        const RangeInfo info{{c.min, c.max}};
+        EXPECT_EQ(c.expected, CAudioParamConverter::clampToRange(info, 0, c.value))
+            << c.min << ".." << c.max << " value " << c.value;
+    }
+}
+
+// Callers pass the element index they were given; one the info does not hold reads as 0..1
+// instead of reading outside the arrays.
+TEST(CAudioParamConverterTest, ElementOutsideTheInfoReadsAsUnitRange)
+{
+    const RangeInfo info{{5.0, 7.0}, {-3.0, 3.0}};
+    for (int32_t element : {-1, 2, 1000}) {
+        double min = 99.0;
+        double max = 99.0;
+        CAudioParamConverter::elementRange(info, element, min, max);
+        EXPECT_EQ(0.0, min);
+        EXPECT_EQ(1.0, max);
+    }
+    double min = 0.0;
+    double max = 0.0;
+    CAudioParamConverter::elementRange(info, 1, min, max);
+    EXPECT_EQ(-3.0, min);
+    EXPECT_EQ(3.0, max);
+}
+
+TEST(CAudioParamConverterTest, MappingsMeetTheirEndsAndInvertEachOther)
+{
+    struct Mapping {
+        const char* name;
+        double (*toValue)(double, double, double);
+        double (*toNormalized)(double, double, double);
+        double min, max;
+    };
+    const Mapping mappings[] = {
+        {"linear", CAudioParamConverter::linearToValue, CAudioParamConverter::linearToNormalized, -20.0, 20.0},
+        {"linear reversed", CAudioParamConverter::linearToValue, CAudioParamConverter::linearToNormalized, 1.0, 0.0},
+        {"square", CAudioParamConverter::squareLawToValue, CAudioParamConverter::squareLawToNormalized, 0.01, 7.0},
+        {"log", CAudioParamConverter::logToValue, CAudioParamConverter::logToNormalized, 20.0, 20000.0},
+        {"log below zero", CAudioParamConverter::logToValue, CAudioParamConverter::logToNormalized, -0.5, -8.0},
+    };
+    for (const Mapping& m : mappings) {
+        SCOPED_TRACE(m.name);
+        EXPECT_EQ(m.min, m.toValue(m.min, m.max, 0.0));
+        EXPECT_NEAR(m.max, m.toValue(m.min, m.max, 1.0), std::fabs(m.max) * 1e-12);
+        for (double x : {0.0, 0.1, 0.25, 0.5, 0.9, 1.0})
+            EXPECT_NEAR(x, m.toNormalized(m.min, m.max, m.toValue(m.min, m.max, x)), 1e-12);
+    }
+}
+
+// The square law's inverse takes the absolute value: values beyond min map to positive positions.
+TEST(CAudioParamConverterTest, SquareLawFoldsValuesBelowTheMinimum)
+{
+    EXPECT_DOUBLE_EQ(0.5, CAudioParamConverter::squareLawToNormalized(1.0, 5.0, 0.0));
+    EXPECT_DOUBLE_EQ(1.75, CAudioParamConverter::squareLawToValue(0.0, 7.0, 0.5));
+}
+
+class CAudioParamConverterLifeCycleTest : public ConverterTest {};
+
+// "label" keeps its width (a UTF-16 label stays UTF-16) and "is-discrete" reads as a flag; both
+// absent give an empty label and false.
+TEST_F(CAudioParamConverterLifeCycleTest, InitChildsReadsLabelAndDiscreteFlag)
+{
+    CAudioParamConverterReal* plain = make<CAudioParamConverterReal>("plain", {});
+    ASSERT_NE(nullptr, plain);
+    EXPECT_TRUE(plain->label.isEmpty());
+    EXPECT_FALSE(plain->isDiscrete);
+
+    CAudioParamConverterReal* labelled =
+        make<CAudioParamConverterReal>("labelled", {{"label", "dB"}, {"is-discrete", "true"}});
+    ASSERT_NE(nullptr, labelled);
+    EXPECT_EQ("dB", text8(labelled->label));
+    EXPECT_TRUE(labelled->isDiscrete);
+
+    CAudioParamConverterReal* widened = make<CAudioParamConverterReal>("widened", {});
+    ASSERT_NE(nullptr, widened);
+    const char16_t micro[] = {0x03BC, u's', 0};
+    CString microseconds;
+    microseconds.assignUtf16(micro);
+    ASSERT_EQ(nullptr, widened->setAttributeText(CString("label"), microseconds, false));
+    ASSERT_EQ(nullptr, widened->initChilds());
+    EXPECT_TRUE(widened->label.isWide());
+    EXPECT_EQ(microseconds, widened->label);
+}
+
+} // namespace
+} // namespace qor::convertertest
