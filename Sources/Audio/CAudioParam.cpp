@@ -118,12 +118,18 @@ void CAudioParam::setValues(const CAudioParamChange& change, CAudioParamLock* ou
         values.apply(change);
     }
 
+    announceChange(change, scope, context, true);
+}
+
+void CAudioParam::announceChange(const CAudioParamChange& change, CAudioParamLock& scope,
+                                 const CAudioParamChangeContext& context, bool withRegistryHook)
+{
     if (context.changeList != nullptr)
         context.changeList->create(this, change, context.time);
     else if (collector != nullptr)
         collector->deliverChange(this, change, context.immediate, context.time);
 
-    if (registry != nullptr)
+    if (withRegistryHook && registry != nullptr)
         registry->applyPresetByParamValue(change, context);
 
     if (collector != nullptr) {

@@ -31,6 +31,7 @@
 #include "CAudioParamInfo.h"
 #include "CAudioParamStorage.h"
 
+#include "Core/CByteBuffer.h"
 #include "Core/CPtrArray.h"
 #include "Core/CString.h"
 #include "Core/Platform/PlatformSync.h"
@@ -45,6 +46,7 @@ class CAudioParamFilter;
 class CAudioParamLock;
 class CAudioParamRegistry;
 class CAudioParamUndoData;
+class CErrorTrace;
 struct CAudioParamConsumer;
 
 class CAudioParam {
@@ -92,6 +94,34 @@ public:
     // Removes a filter (every occurrence). Takes no lock: the caller holds it.
     void removeFilter(CAudioParamFilter* filter);
 
+    // --- preset entries (CAudioParamPresetEntry.cpp) ---------------------------------------------
+    // A preset entry, little-endian: stream string of the definition name less its first
+    // prefixLength characters (empty when it has no more; whole when prefixLength <= 0), then the
+    // stored set of values (CAudioParamStorage::save) for one group or every group (-1). Write
+    // errors are logged; the entry is produced all the same.
+    void savePresetEntry(CByteBuffer& out, CAudioParamLock* outer, int32_t group, int32_t prefixLength);
+    // Applies an entry (the stored name is skipped, not compared). intoDefaults: the set replaces
+    // defaults, clamped to the definition's ranges, announcing nothing. Group -1: the set replaces
+    // values (captured into the context's undo record group by group; isUndoDisabled not consulted)
+    // and every group is announced as a whole-group change without being applied again; groups the
+    // load dropped are announced with no elements (without the registry hook). One group g (or the
+    // all-groups row 9999): the set's first group is written: element -1 the whole group; otherwise
+    // element e takes that group's first element (for 9999 and e >= 1 only when e equals the shared
+    // row's element count: the shared row grows by that element, otherwise one debug-log line). A
+    // set without values resets instead (loadElement). Returns the stream's or the set's chain
+    // with a location line; after a failure nothing is announced.
+    CErrorTrace* loadElements(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
+                              const CAudioParamChangeContext& context, int32_t group, int32_t element,
+                              bool replaceRest);
+    // Resets without an entry: group < 0 every group (group 0 to the shared row, the others
+    // emptied); element -1 a whole group (group 0 the shared row, others emptied; 9999: default row
+    // 0 of the definition); otherwise element e of group g takes the shared row's first element,
+    // and for 9999 element 0 becomes default row 0's first element and element e >= 1 appends
+    // element e of default row 0 when e equals the shared row's element count (else one debug-log
+    // line, nothing changed).
+    void loadElement(int32_t group, int32_t element, bool replaceRest, CAudioParamLock* outer,
+                     const CAudioParamChangeContext& context);
+
     // Component of element e of group g by the current value rule.
     double currentValue(int32_t group, int32_t element, int32_t component = 0) const;
 
@@ -123,6 +153,10 @@ private:
     void appendSharedElement(int32_t element, Array& out, CAudioParamData& localItems) const;
     // setValues of group g with first 0, replace-rest and the default row (resetToDefault).
     void resetGroup(int32_t group, CAudioParamLock* scope, const CAudioParamChangeContext& context);
+    // What setValues tells after it has applied a change: the audio side, the registry hook (when
+    // withRegistryHook), the bridges and the filters. Also used for value sets loaded as a whole.
+    void announceChange(const CAudioParamChange& change, CAudioParamLock& scope,
+                        const CAudioParamChangeContext& context, bool withRegistryHook);
 
     CPtrArray m_consumerBlocks;                  // owned blocks of kConsumerBlockSize records
     CAudioParamConsumer* m_freeConsumers = nullptr;

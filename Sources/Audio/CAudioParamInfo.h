@@ -53,6 +53,18 @@ public:
     // with "Audio parameter converter '%1' not found." (those found before stay); fewer converters
     // than the element size fail with "Not enough converters defined %1 (should be %2).".
     CErrorTrace* parseConverterNames();
+    // Definition texts (CAudioParamInfoTexts.cpp; converters must be resolved first).
+    // Fills minValues and maxValues, one per element: 0 and 8388608 for string and raw data;
+    // for float data the first elementSize blank-separated pieces of each text, read by the
+    // element's converter without its range. Fewer pieces, or a maximum equal to its minimum, fail.
+    CErrorTrace* convertMinMaxValues(const CString& minText, const CString& maxText);
+    // Appends default rows: rows separated by ';', entries by ',', the elementSize values of an
+    // entry by single blanks (a blank is part of the value when elementSize is 1). Float values go
+    // through the element's converter; a string value becomes a new string item, a raw value a new
+    // empty raw item. An empty value, a value beyond the element size or one the converter rejects
+    // fails with the parsing error; an entry cut short with "Not enough default elements at pos %1."
+    // (the separator's position, or the text's length at its end).
+    CErrorTrace* parseDefValues(const CString& text);
     // Resizes defaultRows to n rows (new rows empty, rows past n deleted). Negative n counts as 0.
     void setDefaultRowCount(int n);
     // Default row index, or null when there is none.
