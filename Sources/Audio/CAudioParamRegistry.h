@@ -1,32 +1,149 @@
-// CAudioParamRegistry: a parameter registry of an instance ("audio:param-registry"): it gathers the
-// parameters whose names begin with its hierarchy prefix and keeps presets and programs for them.
+// CAudioParamRegistry ("audio:param-registry"): a parameter registry of an instance. It gathers the
+// parameters whose names begin with its hierarchy prefix (under their keys: the name less that
+// prefix) and keeps presets for them. A master registry ("is-master") holds the host's programs: a
+// factory bank read from an embedded resource ("file") and a session bank copied from it, with one
+// parked undo history per program. An enumerated registry ("is-enumerated") holds a preset list
+// read from the settings store ("store-name"; a leading "/" means the global store).
 //
-// This header holds what the parameter collector and the live parameters rely on:
-// - the registry is an object of the instance's tree; the collector reads its attributes
-//   "hierarchy" (the prefix without its final ".") and "is-enumerated", and its full name;
-// - offerParam: the collector offers each parameter (name valid while the parameter lives); true
-//   when the registry takes it;
-// - applyFirstProgram: called once on every registry at the instance's first start of processing;
-// - applyPresetByParamValue: the hook a parameter bound to the registry calls after each change,
-//   inside that parameter's lock scope; it may change other parameters through the context.
+// Attributes (read by name in init): "hierarchy", "def-name-prefix", "def-name-remap" (blank-
+// separated "from=to" pairs), "is-master", "is-enumerated", "is-element-enum", "id",
+// "param-collector" (required), "preset-naming", "param-undo", "preset-name-param",
+// "group-names-param", "file", "store-name".
+//
+// Locks, outermost first: `lock` (programs, banks, current program, parked histories), then the
+// undo history's lock, then `mapLock` (params), then `pendingLock` (pendingParams); a parameter's
+// lock is taken inside `mapLock`. The undo history never holds its lock while it changes
+// parameters (CAudioParamUndo), so a replayed change of the preset-name parameter may take `lock`.
+// offerParam takes only `pendingLock`, so parameters can be offered while another thread walks
+// `params`.
+//
+// For the collector and the live parameters: offerParam (name valid while the parameter lives;
+// true when taken), applyFirstProgram (once, at the first start of processing) and
+// applyPresetByParamValue (the hook of a parameter bound to the registry, inside its lock scope).
 #pragma once
 
+#include "CAudioPresetBank.h"
+
+#include "Core/CBridgeBase.h"
+#include "Core/CMapTypes.h"
 #include "Core/CObject.h"
+#include "Core/COwnedPtrArray.h"
+#include "Core/CPtrArray.h"
 #include "Core/CString.h"
+#include "Core/Platform/PlatformSync.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace qor {
 
 class CAudioParam;
 class CAudioParamChange;
+class CAudioParamCollector;
+class CAudioParamLock;
+class CAudioParamUndo;
+class CAudioParamUndoData;
+class CAudioParamUndoDataList;
+class CErrorTrace;
+class CInputStream;
+class CObjectClass;
+class COutputStream;
 struct CAudioParamChangeContext;
 
-class CAudioParamRegistry : public CObject {
-public:
-    ~CAudioParamRegistry() override = default;
+// One "from=to" pair of "def-name-remap".
+struct CAudioParamRemapEntry {
+    CString from;
+    CString to;
+};
 
-    virtual bool offerParam(const CString& name, CAudioParam* param) = 0;
-    virtual void applyFirstProgram() = 0;
-    virtual void applyPresetByParamValue(const CAudioParamChange& change, const CAudioParamChangeContext& context) = 0;
+class CAudioParamRegistry : public CObject, public CBridgeBase {
+public:
+    static CObject* create(CObjectClass* record);
+    static void registerHandlers(CObjectClass* record);
+
+    CAudioParamRegistry() = default;
+    ~CAudioParamRegistry() override;
+
+    CErrorTrace* init() override;
+    CErrorTrace* initChilds() override;
+    void uninit() override;
+
+    // --- for the collector and the parameters ------------------------------------------------
+    virtual bool offerParam(const CString& name, CAudioParam* param);
+    virtual void applyFirstProgram();
+    virtual void applyPresetByParamValue(const CAudioParamChange& change, const CAudioParamChangeContext& context);
+
+    // --- programs (master) ---------------------------------------------------------------------
+    int32_t getProgramCount() const;
+    int32_t getCurrentProgram();
+    CString getProgramName();
+    CString getProgramNameIndexed(int32_t index);
+    // Stores the current state into the old program, swaps the undo histories and applies the new
+    // program; an invalid or unchanged index does nothing.
+    void setCurrentProgram(int32_t index, void* source);
+    // The caller holds `lock`.
+    void setProgramName(const CString& name, bool addUndo, bool rename, bool updateParam, void* source,
+                        CAudioParamUndoData* undoData, int32_t group);
+
+    // --- presets -------------------------------------------------------------------------------
+    // Applies preset to the parameters (see the implementation for the rules). On an error part-way
+    // the changes already made still reach the audio side, and the chain is returned.
+    CErrorTrace* applyPreset(const CAudioPreset& preset, bool asDefaults, bool includePersistent,
+                             const CAudioParamChangeContext& context, int32_t group, int32_t element,
+                             bool replaceRest);
+    void capturePreset(CAudioPreset& preset, bool takeName, int32_t group);
+    void capturePresetForBank(CAudioPreset& preset, bool takeName);
+    void flushPendingParams();
+    // Defines param from the shared description through the remap entries when it has no
+    // definition yet; true when it is (now) defined. The caller holds param's lock (outer).
+    static bool ensureDefined(CAudioParam* param, const CPtrArray& remaps, CAudioParamLock* outer,
+                              const CAudioParamChangeContext& context);
+    // Whether key is a plain dotted name (letters, digits, "_", "-", "." between non-empty parts),
+    // the only keys a preset may use to create or define parameters.
+    static bool isPlainKey(const CString& key);
+
+    void activateFactoryPreset(int32_t index);
+    CErrorTrace* activatePreset(CInputStream& in, bool includePersistent, int32_t group);
+    CErrorTrace* activateBank(CInputStream& in, bool includePersistent);
+    CErrorTrace* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);
+    CErrorTrace* acquireBank(bool factory, COutputStream& out);
+
+    // --- fields ----------------------------------------------------------------------------------
+    CString hierarchyPrefix;
+    CString defNamePrefix;
+    CPtrArray defNameRemaps; // owned CAudioParamRemapEntry*
+    bool isEnumerated = false;
+    bool isElementEnum = false;
+    bool isMaster = false;
+    CString id;
+    CAudioParamCollector* collector = nullptr; // not owned
+    CString presetNaming;
+    CAudioParamUndo* undo = nullptr; // not owned
+    CAudioPresetBank* factoryBank = nullptr;
+    CCriticalSection lock;
+    CAudioPresetBank* sessionBank = nullptr;
+    CAudioPreset* shadowPreset = nullptr;
+    CAudioParamUndoDataList* shadowUndoSteps = nullptr;
+    int32_t currentProgram = 0;
+    CAudioParam* presetNameParam = nullptr;  // not owned
+    CAudioParam* groupNamesParam = nullptr;  // not owned
+    CCriticalSection mapLock;
+    CNameMap<CAudioParam*> params;
+    CPtrArray programUndoSteps; // owned CAudioParamUndoDataList* or null, one per program
+    CCriticalSection pendingLock;
+    struct PendingParam {
+        CAudioParam* param;
+        const CString* name;
+    };
+    std::vector<PendingParam> pendingParams;
+    CAudioPresetBank* presetList = nullptr;
+
+private:
+    CErrorTrace* readRemaps();
+    CErrorTrace* readStoredList();
+    void setProgramUndoCount(int n);
+    CString groupName(int32_t group);
+    CErrorTrace* located(CErrorTrace* chain, int line) const;
 };
 
 } // namespace qor

@@ -1,0 +1,258 @@
+// Parameter registry: programs, preset application and capture, activation and acquisition.
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamUndo.h"
+#include "Audio/CAudioParamUndoDataList.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
+
+#include "AudioParamTestSupport.h"
+
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CObjectClass.h"
+#include "Core/CStringArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qor::test {
+namespace {
+
+class RegistryTest : public AudioTreeTest {
+protected:
+    void SetUp() override
+    {
+        AudioTreeTest::SetUp();
+        CAudioParamUndo::registerHandlers(&undoClass);
+        CAudioParamRegistry::registerHandlers(&registryClass);
+        undo = static_cast<CAudioParamUndo*>(add(plugin, CAudioParamUndo::create(&undoClass), "audio:param-undo",
+                                                 "interface-base",
+                                                 {{"param-collector", "^param-collector"}, {"undo-count-max", "32"}}));
+    }
+    CAudioParamRegistry* makeMaster(const char* file = "")
+    {
+        auto* registry = static_cast<CAudioParamRegistry*>(
+            add(plugin, CAudioParamRegistry::create(&registryClass), "audio:param-registry", "param-registry",
+                {{"hierarchy", "plugin.modMain"},
+                 {"is-master", "1"},
+                 {"id", "4934"},
+                 {"param-collector", "^param-collector"},
+                 {"param-undo", "^interface-base"},
+                 {"preset-naming", "Master preset"},
+                 {"def-name-remap", "plugin=audio"},
+                 {"file", file}}));
+        EXPECT_EQ(lastInitError, "");
+        return registry;
+    }
+    // A storable float parameter of one group, taken by the registry.
+    CAudioParam* storable(const char* name, double value)
+    {
+        CAudioParamInfo definition;
+        definition.name = name;
+        definition.format = floatFormat(1, 0);
+        definition.isStorable = true;
+        definition.setDefaultRowCount(1);
+        definition.defaultRows.at(0)->assign(&value, 1);
+        CAudioParam* param = collector->getParam(CString(name));
+        param->define(definition, nullptr, CAudioParamChangeContext());
+        return param;
+    }
+    static void set(CAudioParam* param, double value)
+    {
+        std::vector<double> values{value};
+        param->setValues(makeChange(0, 0, values, param->values.format()), nullptr, CAudioParamChangeContext());
+    }
+    static Bytes presetBytes(const CAudioPreset& preset)
+    {
+        CMemoryWriteBuffer out;
+        EXPECT_EQ(preset.save(out), nullptr);
+        return takeBytes(out);
+    }
+    std::vector<std::string> history(int32_t& position)
+    {
+        CStringArray names;
+        undo->getHistory(names, position);
+        std::vector<std::string> out;
+        for (int i = 0; i < names.count(); ++i)
+            out.push_back(text8(*names.at(i)));
+        return out;
+    }
+    CObjectClass undoClass;
+    CObjectClass registryClass;
+    CAudioParamUndo* undo = nullptr;
+};
+
+TEST_F(RegistryTest, MasterWithoutFactoryBankHasOneDefaultProgram)
+{
+    // No resource, and a bank file that merely carries the resource's name: neither is read.
+    CAudioPresetBank bank;
+    bank.name = "Bank";
+    bank.addPreset()->name = "4934:FromFile";
+    bank.addPreset()->name = "4934:Other";
+    CMemoryWriteBuffer body;
+    ASSERT_EQ(bank.save(body), nullptr);
+    CByteBuffer bytes;
+    body.takeBytes(bytes, true);
+    CMemoryWriteBuffer block;
+    ASSERT_EQ(block.writeCompressedData(bytes, kTagBank), nullptr);
+    const Bytes file = takeBytes(block);
+    const std::string path = ::testing::TempDir() + "h9-FactoryROM.cbf";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+
+    for (const char* name : {"", path.c_str()}) {
+        SCOPED_TRACE(name);
+        CAudioParamRegistry* registry = makeMaster(name);
+        EXPECT_EQ(registry->getProgramCount(), 1);
+        EXPECT_EQ(text8(registry->getProgramName()), "4934:Default");
+        EXPECT_EQ(text8(registry->factoryBank->name), "Factory ROM");
+        EXPECT_EQ(registry->factoryBank->count(), 0);
+        EXPECT_EQ(text8(registry->getProgramNameIndexed(1)), "");
+        plugin->removeChild(registry);
+        CObject::destroyTree(registry);
+    }
+    std::remove(path.c_str());
+}
+
+TEST_F(RegistryTest, ForeignPresetsAndBanksAndBadIndicesChangeNothing)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    CAudioParam* a = storable("plugin.modMain.a", 0.25);
+
+    CAudioPreset foreign;
+    foreign.name = "QRIO:Other";
+    const Bytes presetData = presetBytes(foreign);
+    CMemoryReader presetIn(presetData.data(), static_cast<int32_t>(presetData.size()));
+    EXPECT_EQ(takeMessage(registry->activatePreset(presetIn, false, -1)), "Incompatible preset.");
+
+    CAudioPresetBank bank;
+    bank.addPreset()->name = "QRIO:Other";
+    CMemoryWriteBuffer bankOut;
+    ASSERT_EQ(bank.save(bankOut), nullptr);
+    const Bytes bankData = takeBytes(bankOut);
+    CMemoryReader bankIn(bankData.data(), static_cast<int32_t>(bankData.size()));
+    EXPECT_EQ(takeMessage(registry->activateBank(bankIn, false)), "Incompatible bank.");
+
+    CMemoryWriteBuffer sink;
+    EXPECT_EQ(takeMessage(registry->acquirePreset(false, 1, -1, sink)), "Invalid preset index 1 specified.");
+    EXPECT_EQ(takeMessage(registry->acquirePreset(true, 0, -1, sink)), "Invalid preset index 0 specified.");
+    EXPECT_EQ(a->currentValue(0, 0), 0.25);
+    int32_t position = 0;
+    EXPECT_EQ(history(position).size(), 1u);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Default");
+}
+
+TEST_F(RegistryTest, CapturedStateComesBackThroughActivateWithOneUndoStep)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    CAudioParam* a = storable("plugin.modMain.a", 0.25);
+    CAudioParam* b = storable("plugin.modMain.b", 0.5);
+    collector->attachParamsToRegistries();
+    set(a, 0.75);
+    CMemoryWriteBuffer out;
+    ASSERT_EQ(registry->acquirePreset(false, -1, -1, out), nullptr);
+    const Bytes saved = takeBytes(out);
+    set(a, 0.1);
+    set(b, 0.2);
+
+    CAudioPreset renamed;
+    CMemoryReader readBack(saved.data(), static_cast<int32_t>(saved.size()));
+    ASSERT_EQ(renamed.read(readBack), nullptr);
+    EXPECT_EQ(text8(renamed.name), "4934:Default");
+    EXPECT_NE(renamed.entries.find(CString("a")), nullptr);
+    renamed.name = "4934:Mine";
+    const Bytes data = presetBytes(renamed);
+    CMemoryReader in(data.data(), static_cast<int32_t>(data.size()));
+    ASSERT_EQ(registry->activatePreset(in, false, -1), nullptr);
+    EXPECT_EQ(a->currentValue(0, 0), 0.75);
+    EXPECT_EQ(b->currentValue(0, 0), 0.5);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Mine");
+    int32_t position = 0;
+    EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start", "Master preset activate"}));
+    undo->setHistoryPos(0, false);
+    EXPECT_EQ(a->currentValue(0, 0), 0.1);
+    EXPECT_EQ(b->currentValue(0, 0), 0.2);
+}
+
+TEST_F(RegistryTest, FailureMidwayKeepsEarlierChangesOnTheirWayToTheAudioSide)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    CAudioParam* a = storable("plugin.modMain.a", 0.25);
+    storable("plugin.modMain.b", 0.5);
+    collector->attachParamsToRegistries();
+    CAudioPreset preset;
+    registry->capturePreset(preset, true, -1);
+    set(a, 0.9);
+    const Bytes damaged = ByteWriter().str("x").i32(1).i32(1).bytes; // name, then a set cut short
+    preset.entries.findOrInsert(CString("b"))->value.assign(damaged.data(), static_cast<int>(damaged.size()));
+
+    if (collector->pending != nullptr)
+        collector->applyPending(0.0);
+    ASSERT_EQ(collector->pending, nullptr);
+    CErrorTrace* chain = registry->applyPreset(preset, false, false, CAudioParamChangeContext(), -1, -1, false);
+    EXPECT_NE(chain, nullptr);
+    delete chain;
+    EXPECT_EQ(a->currentValue(0, 0), 0.25);
+    EXPECT_NE(collector->pending, nullptr);
+}
+
+TEST_F(RegistryTest, OnlyPlainKeysCreateParameters)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    CAudioPreset preset;
+    for (const char* key : {"^x", "/x", "shared::x", "a..b", ".a", "ok.name"})
+        preset.entries.findOrInsert(CString(key))->value.assign("z", 1);
+    const int before = collector->params.count();
+    CErrorTrace* chain = registry->applyPreset(preset, false, false, CAudioParamChangeContext(), -1, -1, false);
+    delete chain;
+    EXPECT_EQ(collector->params.count(), before + 1);
+    EXPECT_NE(collector->params.find(CString("plugin.modMain.ok.name")), nullptr);
+
+    struct Case {
+        const char* key;
+        bool plain;
+    };
+    for (const Case& c : {Case{"modLYR305.delay", true}, Case{"a-b_c.d9", true}, Case{"", false},
+                          Case{"a.", false}, Case{"a/b", false}, Case{"a^b", false}, Case{"a:b", false}}) {
+        EXPECT_EQ(CAudioParamRegistry::isPlainKey(CString(c.key)), c.plain) << c.key;
+    }
+}
+
+TEST_F(RegistryTest, ProgramSwitchRestoresValuesAndHistory)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    registry->sessionBank->addPreset()->name = "4934:Second";
+    registry->programUndoSteps.append(nullptr);
+    CAudioParam* a = storable("plugin.modMain.a", 0.25);
+    collector->attachParamsToRegistries();
+
+    auto* record = new CAudioParamUndoData(CString("edit"), false, -1);
+    std::vector<double> values{0.8};
+    CAudioParamChangeContext context;
+    context.undo = record;
+    a->setValues(makeChange(0, 0, values, a->values.format()), nullptr, context);
+    undo->addStep(record);
+
+    for (int32_t bad : {-1, 0, 2}) {
+        registry->setCurrentProgram(bad, nullptr);
+        EXPECT_EQ(registry->getCurrentProgram(), 0) << bad;
+    }
+    registry->setCurrentProgram(1, nullptr);
+    EXPECT_EQ(registry->getCurrentProgram(), 1);
+    EXPECT_EQ(a->currentValue(0, 0), 0.25); // program 1 holds no entry: common values
+    int32_t position = 0;
+    EXPECT_EQ(history(position).size(), 1u);
+    set(a, 0.3);
+    registry->setCurrentProgram(0, nullptr);
+    EXPECT_EQ(a->currentValue(0, 0), 0.8);
+    EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start", "edit"}));
+    EXPECT_EQ(position, 1);
+}
+
+} // namespace
+} // namespace qor::test
