@@ -1,0 +1,106 @@
+#include "AppInit.h"
+
+#include "FactoryTable.h"
+#include "KernelDispatchSeam.h"
+
+#include "Core/CApplication.h"
+#include "Core/CErrorTrace.h"
+#include "Core/CFloatGuard.h"
+#include "Core/CSystem.h"
+#include "Core/CTimerClass.h"
+#include "Core/CWindowClass.h"
+#include "Core/EmbeddedResource.h"
+#include "Core/UiScale.h"
+#include "UI/CFileDialogClass.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace qor {
+
+namespace {
+
+constexpr const char kSourcePath[] = "Sources/Core/Application";
+
+CApplication* g_application = nullptr;
+
+CErrorTrace* passUp(CErrorTrace* chain, int line)
+{
+    return appendError(chain, CString(kSourcePath), line, g_emptyString, g_emptyString);
+}
+
+// Steps 6 to 8: the window classes. A failure leaves the classes made before registered.
+CErrorTrace* registerWindowClasses()
+{
+    if (CErrorTrace* chain = CTimerClass::processClass().init(CString(kVstClassPrefix)))
+        return passUp(chain, __LINE__);
+    if (CErrorTrace* chain = CWindowClass::processClasses().init(CString(kUiClassPrefix)))
+        return passUp(chain, __LINE__);
+    if (CErrorTrace* chain = CFileDialogClass::processClass().init(CString(kVstClassPrefix)))
+        return passUp(chain, __LINE__);
+    return nullptr;
+}
+
+} // namespace
+
+bool processorHasSse2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+    return (edx & (1u << 26)) != 0;
+#else
+    return false;
+#endif
+}
+
+const CStartupSteps& productStartupSteps()
+{
+    static const CStartupSteps steps{processorHasSse2, selectKernelDispatchLevel, qorFactoryTable,
+                                     qorEmbeddedResources};
+    return steps;
+}
+
+CErrorTrace* AppInit()
+{
+    return runStartup(productStartupSteps());
+}
+
+CErrorTrace* runStartup(const CStartupSteps& steps)
+{
+    if (!steps.hasSse2())
+        return appendError(nullptr, CString(kSourcePath), __LINE__, g_emptyString,
+                           CString("@qorstr_AppInit_NoSSE2 SSE2 instruction set is required, but is "
+                                   "not available on this computer."));
+
+    CFloatGuard guard;
+    initModulePath();
+    steps.selectDispatchLevel(); // its status cannot stop start-up
+    readUiScale(uiScale);
+    if (CErrorTrace* chain = registerWindowClasses())
+        return chain;
+
+    g_application = new CApplication();
+    if (CErrorTrace* chain = g_application->init(steps.factoryTable, steps.resources)) {
+        finalizeApplication();
+        return chain;
+    }
+    return nullptr;
+}
+
+CApplication* currentApplication()
+{
+    return g_application;
+}
+
+void finalizeApplication()
+{
+    if (g_application == nullptr)
+        return;
+    g_application->finalize();
+    g_application = nullptr;
+}
+
+} // namespace qor

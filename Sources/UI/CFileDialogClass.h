@@ -1,0 +1,47 @@
+// CFileDialogClass: the window class of the hidden owner windows of the file dialogs, registered
+// once at start-up under the module instance and named prefix + "FileDialog" (start-up passes
+// "Halvorn LYR-305 vst "). One process-wide holder; a class of the same name that already exists
+// in the process (another copy of the module registered it) counts as success and is never
+// unregistered by this holder; the destructor unregisters only what init registered.
+//
+// Threading: init runs on the loading thread before any file dialog opens; the name is read-only
+// afterwards.
+#pragma once
+
+#include "Core/CCheckedObject.h"
+#include "Core/CString.h"
+#include "Core/Platform/PlatformWindow.h"
+
+namespace qor {
+
+class CErrorTrace;
+
+class CFileDialogClass : public CCheckedObject {
+public:
+    constexpr CFileDialogClass() = default;
+    // Unregisters the class when this holder registered it.
+    ~CFileDialogClass();
+    CFileDialogClass(const CFileDialogClass&) = delete;
+    CFileDialogClass& operator=(const CFileDialogClass&) = delete;
+
+    // The one holder of the process.
+    static CFileDialogClass& processClass();
+
+    // Registers prefix + "FileDialog" with ownerWindowProc. Failure: "Unable to register window
+    // class '%1' (error %2)." with the class name and the system error code in decimal.
+    CErrorTrace* init(const CString& prefix);
+
+    const CString& name() const { return m_name; }
+    bool isRegistered() const { return m_registered; }
+
+    // The owner windows only own the dialogs: every message gets the default handling, under the
+    // floating-point guard.
+    static intptr_t ownerWindowProc(platform::WindowHandle window, uint32_t message,
+                                    uintptr_t firstParam, intptr_t secondParam);
+
+private:
+    bool m_registered = false;
+    CString m_name;
+};
+
+} // namespace qor
