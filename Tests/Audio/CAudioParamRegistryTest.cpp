@@ -4,10 +4,13 @@
 #include "Audio/CAudioParamUndoDataList.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioPresetBankSource.h"
 
 #include "AudioParamTestSupport.h"
 
+#include "Core/CApplicationData.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CResourceDirectory.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObjectClass.h"
 #include "Core/CStringArray.h"
@@ -15,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +258,56 @@ TEST_F(RegistryTest, ProgramSwitchRestoresValuesAndHistory)
     EXPECT_EQ(a->currentValue(0, 0), 0.8);
     EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start", "edit"}));
     EXPECT_EQ(position, 1);
+}
+
+TEST_F(RegistryTest, FactoryBankFromTheEmbeddedResourceAndStoredDefaultPreset)
+{
+    std::ifstream source(std::string(QOR_TEST_SOURCE_DIR) + "/Resources/Presets/FactoryROM.txt", std::ios::binary);
+    std::stringstream text;
+    text << source.rdbuf();
+    CAudioPresetBank factory;
+    ASSERT_EQ(CAudioPresetBankSource::parse(text.str(), factory), nullptr);
+    static CByteBuffer block; // the directory keeps the address for the process
+    ASSERT_EQ(CAudioPresetBankSource::compileBank(factory, block), nullptr);
+    registerResource(CString("FactoryROM.cbf"), block.data(), block.size());
+
+    const std::string folder = ::testing::TempDir() + "h9-registry-store";
+    std::filesystem::create_directories(folder);
+    CApplicationData::CFolderRoots roots;
+    roots.perUser.assignUtf8(folder.c_str());
+    CLocalData.setFolderRoots(&roots);
+
+    CAudioParamRegistry* plain = makeMaster("FactoryROM.cbf");
+    EXPECT_EQ(plain->getProgramCount(), 3);
+    EXPECT_EQ(text8(plain->getProgramNameIndexed(2)), "4934:Hilbert Transformer");
+    CMemoryWriteBuffer sink;
+    EXPECT_EQ(takeMessage(plain->acquirePreset(true, 3, -1, sink)), "Invalid preset index 3 specified.");
+    ASSERT_EQ(plain->acquirePreset(true, 0, -1, sink), nullptr);
+    plugin->removeChild(plain);
+    CObject::destroyTree(plain);
+
+    CAudioPreset stored;
+    stored.name = "4934:My Start";
+    stored.entries.findOrInsert(CString("modLYR305.sidemix"))->value = factory.at(1)->entries.find(
+        CString("modLYR305.sidemix"))->value;
+    CMemoryWriteBuffer storedOut;
+    ASSERT_EQ(stored.save(storedOut), nullptr);
+    CByteBuffer storedBytes;
+    storedOut.takeBytes(storedBytes, true);
+    CLocalData.writeValue(CString("default-preset"), storedBytes, nullptr, kTagPreset);
+
+    CAudioParamRegistry* registry = makeMaster("FactoryROM.cbf");
+    EXPECT_EQ(registry->getProgramCount(), 3);
+    EXPECT_EQ(text8(registry->getProgramNameIndexed(0)), "4934:My Start");
+    EXPECT_EQ(registry->sessionBank->at(0)->entries.count(), 1);
+    EXPECT_EQ(text8(registry->getProgramNameIndexed(1)), "4934:Headphone Monitoring");
+    EXPECT_EQ(registry->sessionBank->at(1)->entries.count(), 8);
+    EXPECT_EQ(text8(registry->factoryBank->at(0)->name), "4934:Default");
+
+    CLocalData.writeValue(CString("default-preset"), CByteBuffer(), nullptr, kTagPreset);
+    CLocalData.setFolderRoots(nullptr);
+    clearResources();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
