@@ -706,4 +706,80 @@ CErrorTrace* CAudioParamRegistry::acquireBank(bool factory, COutputStream& out)
     return nullptr;
 }
 
+void CAudioParamRegistry::updateShadowPreset()
+{
+    // Lock order: `lock`, then `mapLock` and the parameters (capture), then the undo history's lock.
+    CCriticalSection::CScope scope(lock);
+    if (shadowPreset == nullptr)
+        shadowPreset = new CAudioPreset();
+    capturePreset(*shadowPreset, true, -1);
+    if (undo == nullptr)
+        return;
+    CCriticalSection::CScope undoScope(undo->lock);
+    delete shadowUndoSteps;
+    shadowUndoSteps = nullptr;
+    if (undo->steps != nullptr) {
+        shadowUndoSteps = new CAudioParamUndoDataList();
+        shadowUndoSteps->assign(*undo->steps);
+    }
+}
+
+void CAudioParamRegistry::exchangeShadowPreset()
+{
+    CCriticalSection::CScope scope(lock);
+    if (shadowPreset == nullptr)
+        updateShadowPreset();
+    auto live = std::make_unique<CAudioPreset>();
+    capturePreset(*live, true, -1);
+    logAndDrop(applyPreset(*shadowPreset, false, false, CAudioParamChangeContext(), -1, -1, false));
+    setProgramName(shadowPreset->name, false, true, true, this, nullptr, 0);
+    if (undo != nullptr) {
+        CCriticalSection::CScope undoScope(undo->lock);
+        shadowUndoSteps = undo->swapSteps(shadowUndoSteps);
+        undo->onHistoryChanged();
+    }
+    delete shadowPreset;
+    shadowPreset = live.release();
+}
+
+void CAudioParamRegistry::setDefaultPreset(CInputStream& in)
+{
+    if (!isMaster)
+        return;
+    CAudioPreset preset;
+    if (CErrorTrace* chain = preset.read(in)) {
+        delete chain;
+        return;
+    }
+    CCriticalSection::CScope scope(lock);
+    logAndDrop(applyPreset(preset, true, false, CAudioParamChangeContext(), -1, -1, false));
+}
+
+void CAudioParamRegistry::activateDefaultPreset()
+{
+    if (!isMaster)
+        return;
+    std::unique_ptr<CAudioParamUndoData> record;
+    if (undo != nullptr)
+        record = std::make_unique<CAudioParamUndoData>(CString("Master reset"), false, -1);
+    CCriticalSection::CScope mapScope(mapLock);
+    auto list = std::make_unique<CAudioParamChangeList>();
+    CAudioParamChangeContext context;
+    context.undo = record.get();
+    context.changeList = list.get();
+    for (auto& node : params) {
+        CAudioParam* param = node.value;
+        CAudioParamLock paramLock(param->lock, nullptr);
+        if (param->info.isDefined && param->info.isStorable)
+            param->resetToDefault(-1, -1, &paramLock, context, false);
+    }
+    if (presetNameParam != nullptr)
+        presetNameParam->resetToDefault(-1, -1, nullptr, context, false);
+    CAudioParamChangeList* pendingList = list.release();
+    collector->queueChanges(pendingList);
+    delete pendingList;
+    if (record != nullptr)
+        undo->addStep(record.release());
+}
+
 } // namespace qor

@@ -108,6 +108,17 @@ public:
     CErrorTrace* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);
     CErrorTrace* acquireBank(bool factory, COutputStream& out);
 
+    // --- A/B snapshot, default preset, master reset ----------------------------------------
+    // Stores the live state (and a copy of the live undo history) as the shadow.
+    void updateShadowPreset();
+    // Swaps the live state and its undo history with the shadow's; records no undo step.
+    void exchangeShadowPreset();
+    // Master: a preset read from in replaces the parameters' default values; a stream that holds
+    // no complete preset is ignored.
+    void setDefaultPreset(CInputStream& in);
+    // Master: every storable parameter returns to its default values as one step "Master reset".
+    void activateDefaultPreset();
+
     // --- fields ----------------------------------------------------------------------------------
     CString hierarchyPrefix;
     CString defNamePrefix;

@@ -310,5 +310,69 @@ TEST_F(RegistryTest, FactoryBankFromTheEmbeddedResourceAndStoredDefaultPreset)
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(RegistryTest, ShadowExchangeSwapsStateAndHistory)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    CAudioParam* a = storable("plugin.modMain.a", 0.25);
+    collector->attachParamsToRegistries();
+    auto step = [&](double value, const char* label) {
+        auto* record = new CAudioParamUndoData(CString(label), false, -1);
+        std::vector<double> values{value};
+        CAudioParamChangeContext context;
+        context.undo = record;
+        a->setValues(makeChange(0, 0, values, a->values.format()), nullptr, context);
+        undo->addStep(record);
+    };
+    step(0.4, "first");
+    step(0.5, "second");
+    undo->setHistoryPos(1, false);
+    int32_t position = 0;
+    const std::vector<std::string> before = history(position);
+
+    registry->exchangeShadowPreset(); // the first exchange captures the shadow first
+    EXPECT_EQ(a->currentValue(0, 0), 0.4);
+    EXPECT_EQ(history(position), before);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Default");
+
+    step(0.9, "later");
+    registry->exchangeShadowPreset();
+    EXPECT_EQ(a->currentValue(0, 0), 0.4);
+    EXPECT_EQ(history(position), before);
+    EXPECT_EQ(position, 1);
+    registry->exchangeShadowPreset();
+    EXPECT_EQ(a->currentValue(0, 0), 0.9);
+    EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start", "first", "later"}));
+    EXPECT_EQ(position, 2);
+}
+
+TEST_F(RegistryTest, DefaultPresetFeedsTheMasterReset)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    CAudioParam* a = storable("plugin.modMain.a", 0.25);
+    CAudioParam* b = storable("plugin.modMain.b", 0.5);
+    collector->attachParamsToRegistries();
+    set(a, 0.6);
+    CAudioPreset preset;
+    registry->capturePreset(preset, false, -1);
+    preset.entries.erase(preset.entries.find(CString("b")));
+    preset.name = "QRIO:Foreign"; // applied all the same
+    const Bytes data = presetBytes(preset);
+    CMemoryReader in(data.data(), static_cast<int32_t>(data.size()));
+    registry->setDefaultPreset(in);
+    EXPECT_EQ(a->currentValue(0, 0), 0.6); // current values stay
+
+    set(a, 0.1);
+    set(b, 0.2);
+    registry->activateDefaultPreset();
+    EXPECT_EQ(a->currentValue(0, 0), 0.6);
+    EXPECT_EQ(b->currentValue(0, 0), 0.5);
+    int32_t position = 0;
+    EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start", "Master reset"}));
+    undo->setHistoryPos(0, false);
+    EXPECT_EQ(a->currentValue(0, 0), 0.1);
+    EXPECT_EQ(b->currentValue(0, 0), 0.2);
+}
+
 } // namespace
 } // namespace qor::test
