@@ -54,9 +54,31 @@ struct DspCacheDescriptor {
   int32_t descriptor;
   int32_t size;
 };
-// The descriptors of the caches of 128 KB and more, largest size first, ended by {0, 0}.
-extern const DspCacheDescriptor dspCacheDescriptorTable[];
 constexpr int32_t kDspCacheDescriptorCount = 55;  // entries before the terminating pair
+// The descriptors of the caches of 128 KB and more, largest size first, ended by {0, 0}.
+inline constexpr DspCacheDescriptor dspCacheDescriptorTable[kDspCacheDescriptorCount + 1] = {
+    {0xEC, 25165824},                                                                   // 24 MB
+    {0xEB, 18874368},                                                                   // 18 MB
+    {0x4D, 16777216},                                                                   // 16 MB
+    {0xEA, 12582912}, {0x4C, 12582912},                                                 // 12 MB
+    {0xE4, 8388608},  {0xDE, 8388608},  {0x4B, 8388608},  {0x47, 8388608},              // 8 MB
+    {0x4E, 6291456},  {0x4A, 6291456},                                                  // 6 MB
+    {0xE3, 4194304},  {0xDD, 4194304},  {0xD8, 4194304},  {0x49, 4194304},
+    {0x29, 4194304},  {0x46, 4194304},                                                  // 4 MB
+    {0x48, 3145728},                                                                    // 3 MB
+    {0xE2, 2097152},  {0xDC, 2097152},  {0xD7, 2097152},  {0xD2, 2097152},
+    {0x25, 2097152},  {0x7D, 2097152},  {0x85, 2097152},  {0x45, 2097152},              // 2 MB
+    {0xD6, 1048576},  {0xD1, 1048576},  {0x23, 1048576},  {0x87, 1048576},
+    {0x7C, 1048576},  {0x78, 1048576},  {0x84, 1048576},  {0x44, 1048576},              // 1 MB
+    {0xD0, 524288},   {0x22, 524288},   {0x7B, 524288},   {0x80, 524288},
+    {0x86, 524288},   {0x3E, 524288},   {0x7F, 524288},   {0x83, 524288},   {0x43, 524288},  // 512 KB
+    {0x3D, 393216},                                                                     // 384 KB
+    {0x21, 262144},   {0x7A, 262144},   {0x82, 262144},   {0x3C, 262144},
+    {0x3F, 262144},   {0x42, 262144},                                                   // 256 KB
+    {0x3A, 196608},                                                                     // 192 KB
+    {0x79, 131072},   {0x39, 131072},   {0x3B, 131072},   {0x41, 131072},               // 128 KB
+    {0, 0},
+};
 
 // Size of the first table entry (in table order) whose descriptor CPUID leaf 2 reports, or -1
 // when leaf 2 needs more than one execution (AL other than 1) or no entry matches. Registers with

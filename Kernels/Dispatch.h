@@ -28,6 +28,9 @@ constexpr uint64_t kDspFeatureAvxByOs = 1ull << 9;    // OSXSAVE and AVX set, an
 // changes). -8 when mask is null, 36 when CPUID cannot be used, else 0.
 int32_t dspGetCpuFeatures(uint64_t* mask);
 
+// Forgets the kept feature mask (called when the CPUID source changes).
+void dspResetCpuFeatures();
+
 // Builds the feature mask from the current CPUID source without keeping it.
 uint64_t dspBuildCpuFeatureMask();
 
