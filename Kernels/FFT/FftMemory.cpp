@@ -676,8 +676,11 @@ void copyBlockSsse3Movbe(ConstBytes s, Bytes d, int64_t n) {
         if (alignedLoads) {
           v = loadAligned16(s + i);
         } else {
-          v = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(s + i)),
-                                            reinterpret_cast<const double*>(s + i + 8)));
+          uint64_t low = 0;
+          uint64_t high = 0;
+          std::memcpy(&low, s + i, 8);
+          std::memcpy(&high, s + i + 8, 8);
+          v = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
         }
         storeAligned16(d + i, v);
       }
