@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -213,13 +214,13 @@ void checkSplitTables(int32_t level, int32_t n, const double* forward, const dou
 // Level twiddles of order c as the large transform reads them: per column block, per merge pass
 // (radix 4 when 2, 4 or 6 bits are left, else 8), the positions j of the block with twiddle
 // exponent p(j) = (j div t0) H + c0 + (j mod t0) over the span of the sub-transform being built.
-void checkLevelTwiddles(int32_t level, int32_t c, const double* table) {
+void checkLevelTwiddles(int32_t level, int32_t c, const double* table, int64_t blockLimit = INT64_MAX) {
   TableWalk walk(table);
   const int32_t S = dspFftSplitOrder(level, c);
   const int64_t H = int64_t{1} << (c - S);
   const int64_t t0 = int64_t{1} << (dspFftBlockOrder(level, c) - S);
   if (level == kDspLevelSsse3Movbe) {
-    for (int64_t c0 = 0; c0 < H; c0 += t0) {
+    for (int64_t c0 = 0; c0 < H && c0 / t0 < blockLimit; c0 += t0) {
       for (int32_t stage = 0; stage < S / 2; ++stage) {
         const int64_t L = H << (2 * stage + 2);
         for (int64_t j = 0; j < (t0 << (2 * stage)); ++j) {
@@ -234,7 +235,7 @@ void checkLevelTwiddles(int32_t level, int32_t c, const double* table) {
     return;
   }
   const int lanes = level == kDspLevelAvx ? 4 : 2;
-  for (int64_t c0 = 0; c0 < H; c0 += t0) {
+  for (int64_t c0 = 0; c0 < H && c0 / t0 < blockLimit; c0 += t0) {
     int64_t t = t0;
     int64_t L0 = H;
     for (int32_t left = S; left > 0;) {
@@ -361,6 +362,39 @@ TEST(FftStateTables, EveryLevelBuildsTheTablesItsCodeReads) {
       checkLevelTwiddles(c.level, c0, state->levelTwiddles[depth]);
       checkStageTwiddles(c.level, c0 - dspFftSplitOrder(c.level, c0), state->twiddles);
     }
+  }
+}
+
+// Plans that recurse: level 0-1 at n = 24 (23 = 8 + 15, 15 = 4 + 11) and level 3 at n = 22
+// (21 = 6 + 15, 15 = 6 + 9). The outer tables are checked over their first column blocks.
+TEST(FftStateTables, RecursivePlansFillOneTablePerDepth) {
+  struct Case {
+    int32_t level;
+    GetSizeFn getSize;
+    InitFn init;
+    int32_t n;
+    int32_t leafOrder;
+  };
+  for (const Case& c : {Case{0, dspFftRealGetSizeSse2, dspFftRealInitSse2, 24, 11},
+                        Case{3, dspFftRealGetSizeSsse3Movbe, dspFftRealInitSsse3Movbe, 22, 9}}) {
+    SCOPED_TRACE(c.level);
+    BuiltState b = build(c.getSize, c.init, c.n);
+    const DspFftRealState* state = b.state;
+    ASSERT_NE(state, nullptr);
+    const int32_t m = c.n - 1;
+    const int32_t inner = m - dspFftSplitOrder(c.level, m);
+    ASSERT_NE(state->levelTwiddles[1], nullptr);
+    EXPECT_EQ(state->levelTwiddles[2], nullptr);
+    checkLevelTwiddles(c.level, m, state->levelTwiddles[0], 3);
+    checkLevelTwiddles(c.level, inner, state->levelTwiddles[1]);
+    checkStageTwiddles(c.level, c.leafOrder, state->twiddles);
+    // The tables follow each other: leaf, depth 1, depth 0.
+    EXPECT_LT(reinterpret_cast<const uint8_t*>(state->twiddles),
+              reinterpret_cast<const uint8_t*>(state->levelTwiddles[1]));
+    EXPECT_LT(reinterpret_cast<const uint8_t*>(state->levelTwiddles[1]),
+              reinterpret_cast<const uint8_t*>(state->levelTwiddles[0]));
+    EXPECT_LE(reinterpret_cast<const uint8_t*>(state->splitInverse) + 8,
+              b.stateMem.data() + b.stateMem.size());
   }
 }
 
