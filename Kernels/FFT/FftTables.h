@@ -34,7 +34,8 @@ struct DspFftCosSin {
 DspFftCosSin dspFftCosSin(const double* sine, int32_t t, int64_t q, int64_t L);
 
 // The radices of the in-cache FFT of order m at a processor level, first stage first (at most 16
-// entries). Returns the number of stages; 0 for m < 2.
+// entries). Returns the number of stages; 0 for m < 2 and at level 3, whose in-cache FFT follows
+// no stage rule (radix-4 passes over the one triplet table).
 int32_t dspFftStageRadices(int32_t level, int32_t m, int32_t* radices);
 
 // Stage twiddles of order m (m >= 4; nothing written and out returned for m <= 3). For every stage
