@@ -10,7 +10,8 @@ build=${QOR_BUILD_DIR:-build}   # a separate folder lets several people build on
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake ninja-build g++ googletest zlib1g-dev libpugixml-dev
-          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+          libfftw3-dev libkissfft-dev)   # the last two: benchmark only
 
 install_missing() {
   local missing=()

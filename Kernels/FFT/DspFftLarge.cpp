@@ -10,6 +10,7 @@
 #include "Kernels/FFT/FftRadixPasses.h"
 #include "Kernels/FFT/FftRealState.h"
 
+#include <cassert>
 #include <cstddef>
 
 namespace qor {
@@ -23,6 +24,8 @@ constexpr int32_t kLeafLimit = 14;
 // From this complex order on the bit reversal runs in 64 x 64 blocks.
 constexpr int32_t kBlockBitRevOrder = 19;
 constexpr int32_t kBlockBits = 6;
+// Level twiddle tables the state holds, one per recursion depth.
+constexpr int32_t kMaxDepth = 3;
 // The second block of a pair sits 64 KiB into the work buffer.
 constexpr size_t kSecondBlockDoubles = 65536 / sizeof(double);
 // Out-of-place copies of the large orders go in pieces of 8 MiB.
@@ -220,6 +223,11 @@ void radix4Pass(double* block, int32_t t, int32_t groups, const double* tw)
 template <bool Inv>
 void largeLevel(const DspFftRealState* state, double* data, int32_t m, int32_t depth, double* work)
 {
+    // The plan of these levels has at most two recursion depths (order 27 splits into 8 + 19, and
+    // 19 into 6 + 13); the state holds tables for three.
+    assert(depth < kMaxDepth);
+    if (depth >= kMaxDepth)
+        return;
     const int32_t S = dspFftSplitOrder(kDspLevelSse2, m);
     const int32_t B = dspFftBlockOrder(kDspLevelSse2, m);
     const int32_t L = m - S;

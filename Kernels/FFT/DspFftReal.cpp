@@ -27,24 +27,6 @@ constexpr size_t kFineDoubles = 2 * kFineCount;
 // More values than this make the scaling loop prefetch ahead.
 constexpr int32_t kScalePrefetchCount = 131072;
 
-// Two complex values loaded from p as (re p0, re p1), (im p0, im p1).
-inline void loadSplit(const double* p, __m128d& re, __m128d& im)
-{
-    const __m128d a = _mm_loadu_pd(p);
-    const __m128d b = _mm_loadu_pd(p + 2);
-    re = _mm_unpacklo_pd(a, b);
-    im = _mm_unpackhi_pd(a, b);
-}
-inline void storeSplit(double* p, __m128d re, __m128d im)
-{
-    _mm_storeu_pd(p, _mm_unpacklo_pd(re, im));
-    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(re, im));
-}
-inline __m128d swapLanes(__m128d x)
-{
-    return _mm_shuffle_pd(x, x, 1);
-}
-
 // Complex product of coarse (cc, cs) and fine (fc, fs) twiddles, each stored as (cos, -sin).
 inline void composeTwiddle(__m128d cc, __m128d cs, __m128d fc, __m128d fs, __m128d& c, __m128d& s)
 {
@@ -57,15 +39,18 @@ inline void composeTwiddle(__m128d cc, __m128d cs, __m128d fc, __m128d fs, __m12
 template <class Step>
 inline void pairStep(const double* src, double* dst, int64_t M, int64_t k, Step step)
 {
-    __m128d are, aim, bre, bim;
-    loadSplit(src + 2 * k, are, aim);
-    loadSplit(src + 2 * (M - k - 1), bre, bim);
-    bre = swapLanes(bre);
-    bim = swapLanes(bim);
+    const __m128d a0 = _mm_loadu_pd(src + 2 * k);
+    const __m128d a1 = _mm_loadu_pd(src + 2 * k + 2);
+    const __m128d b1 = _mm_loadu_pd(src + 2 * (M - k - 1));   // value M-k-1
+    const __m128d b0 = _mm_loadu_pd(src + 2 * (M - k));       // value M-k
+    __m128d are = _mm_unpacklo_pd(a0, a1), aim = _mm_unpackhi_pd(a0, a1);
+    __m128d bre = _mm_unpacklo_pd(b0, b1), bim = _mm_unpackhi_pd(b0, b1);
     __m128d kre, kim, mre, mim;
     step(are, aim, bre, bim, kre, kim, mre, mim);
-    storeSplit(dst + 2 * k, kre, kim);
-    storeSplit(dst + 2 * (M - k - 1), swapLanes(mre), swapLanes(mim));
+    _mm_storeu_pd(dst + 2 * k, _mm_unpacklo_pd(kre, kim));
+    _mm_storeu_pd(dst + 2 * k + 2, _mm_unpackhi_pd(kre, kim));
+    _mm_storeu_pd(dst + 2 * (M - k), _mm_unpacklo_pd(mre, mim));
+    _mm_storeu_pd(dst + 2 * (M - k - 1), _mm_unpackhi_pd(mre, mim));
 }
 
 // Calls visit(k, c, s) for k = 1, 3, .. M/2 - 1 with the (cos, -sin) twiddles of k and k + 1 of a
