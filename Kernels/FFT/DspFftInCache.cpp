@@ -139,6 +139,33 @@ void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* t
     }
 }
 
+// The middle passes in place: the same computation as pass<..., Out::PairPlanar>(W, W, ...),
+// walked with one data pointer and one twiddle pointer so that the loop keeps its addresses in
+// registers.
+template <bool Inv, int R>
+void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d h)
+{
+    const int* rev = R == 8 ? kRev8 : kRev4;
+    const ptrdiff_t slot = ptrdiff_t(2 * a);
+    double* p = data;
+    double* const end = data + 2 * M;
+    const double* const twEnd = tw + 2 * (R - 1) * a;
+    while (p < end) {
+        for (const double* t = tw; t < twEnd; t += 4 * (R - 1), p += 4) {
+            C2 y[R];
+            y[0] = fft::loadUnit(p);
+            for (int b = 1; b < R; ++b) {
+                const int leg = rev[b];
+                y[leg] = fft::twiddle<Inv>(fft::loadUnit(p + b * slot), t + 4 * (leg - 1));
+            }
+            dft<Inv, R>(y, h);
+            for (int q = 0; q < R; ++q)
+                fft::storeUnit(p + q * slot, y[q]);
+        }
+        p += (R - 1) * slot;
+    }
+}
+
 // Middle and final passes of the plan, after a first pass of radix r0 into W.
 template <bool Inv>
 void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const double* tw, Out finalOut, __m128d h)
@@ -151,9 +178,9 @@ void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const do
         const bool last = done + bits == m;
         if (!last) {
             if (R == 8)
-                pass<Inv, 8, Out::PairPlanar>(W, W, M, a, tw, h);
+                passInPlace<Inv, 8>(W, M, a, tw, h);
             else
-                pass<Inv, 4, Out::PairPlanar>(W, W, M, a, tw, h);
+                passInPlace<Inv, 4>(W, M, a, tw, h);
         } else if (finalOut == Out::Interleaved) {
             if (R == 8)
                 pass<Inv, 8, Out::Interleaved>(W, dst, M, a, tw, h);

@@ -3,7 +3,9 @@
 // state built by dspFftRealInit of the same processor level, plus the pieces around the half-size
 // complex FFT: the forward split, the inverse merge, the scaling and the work buffers.
 //
-// Transforms (one member per processor level; callers use the dispatched in-place entries):
+// Transforms of levels 0 and 1 (callers use the dispatched in-place entries; until the other
+// levels have transforms of their own, the dispatch runs these and the level 0-1 state on every
+// level):
 //  - checks, in this order: state null -8, state id not 9 -17, src or dst null -8; a work buffer
 //    that cannot be allocated -9 before anything is written; otherwise 0;
 //  - unnormalised: X(k) = sum_j x(j) exp(-2 pi i jk/N) forward, + inverse; the state's scale flags
@@ -26,26 +28,6 @@ int32_t dspFftRealFwdSse2(const double* src, double* dst, const DspFftRealState*
 int32_t dspFftRealInvSse2(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealFwdInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealInvInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work);
-
-int32_t dspFftRealFwdSsse3(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealInvSsse3(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealFwdInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealInvInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work);
-
-int32_t dspFftRealFwdSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealInvSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealFwdInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealInvInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work);
-
-int32_t dspFftRealFwdSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealInvSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealFwdInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealInvInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work);
-
-int32_t dspFftRealFwdAvx(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealInvAvx(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealFwdInPlaceAvx(double* data, const DspFftRealState* state, uint8_t* work);
-int32_t dspFftRealInvInPlaceAvx(double* data, const DspFftRealState* state, uint8_t* work);
 
 // Forward split of levels 0 and 1, in place: data holds the M = N/2 complex results of the
 // half-size FFT (M = 32 .. 2^27) whose first value the driver already turned into
