@@ -7,7 +7,8 @@
 // Ours runs as the system runs it: in place, no scaling (flag 8), with a supplied work buffer.
 // Every timed call starts from a fresh copy of the input (the unnormalised round trip multiplies
 // the data by N), the same for all three; the time of that copy alone is measured and subtracted.
-// A time is the best of 7 batches, each batch at least 20 ms long. The flop rate counts
+// A time is the best of 9 batches of at least 20 ms each, the three contenders' batches taken in
+// turn. The flop rate counts
 // 2.5 N log2 N per direction (5 N log2 N per round trip). The check column is the largest
 // difference between our spectrum and FFTW's, relative to the largest magnitude.
 #include "Kernels/FFT/DspFftReal.h"
@@ -23,34 +24,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <class F>
-double secondsPerCall(F&& f)
-{
-    f();
+// A timed loop of one contender: calibrated once to run at least 20 ms, then run in batches; the
+// contenders' batches alternate, so a busy machine slows them alike, and each keeps its best.
+struct Contender {
+    std::function<void()> call;
     size_t iterations = 1;
-    for (;;) {
-        const auto t0 = Clock::now();
-        for (size_t i = 0; i < iterations; ++i)
-            f();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (s >= 0.02)
-            break;
-        iterations *= 2;
-    }
     double best = 1e30;
-    for (int batch = 0; batch < 7; ++batch) {
+
+    void calibrate()
+    {
+        call();
+        for (;;) {
+            if (runBatch() * double(iterations) >= 0.02)
+                return;
+            iterations *= 2;
+        }
+    }
+    double runBatch()
+    {
         const auto t0 = Clock::now();
         for (size_t i = 0; i < iterations; ++i)
-            f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count() / double(iterations));
+            call();
+        const double perCall = std::chrono::duration<double>(Clock::now() - t0).count() / double(iterations);
+        best = std::min(best, perCall);
+        return perCall;
     }
-    return best;
+};
+
+void measure(std::vector<Contender*> contenders)
+{
+    for (Contender* c : contenders)
+        c->calibrate();
+    for (int batch = 0; batch < 9; ++batch)
+        for (Contender* c : contenders)
+            c->runBatch();
 }
 
 struct Ours {
@@ -93,24 +107,40 @@ int main(int argc, char** argv)
             input[i] = std::sin(0.001 * double(i * i % 10007)) + 0.25 * std::cos(double(i));
 
         double* data = static_cast<double*>(qor::dspAlignedAlloc(int32_t(n * sizeof(double))));
-        const double copyTime = secondsPerCall([&] { std::memcpy(data, input.data(), n * sizeof(double)); });
-
         Ours ours(order);
-        const double oursTime = secondsPerCall([&] {
-            std::memcpy(data, input.data(), n * sizeof(double));
-            qor::dspFftRealFwdInPlaceSse2(data, ours.state, ours.work);
-            qor::dspFftRealInvInPlaceSse2(data, ours.state, ours.work);
-        }) - copyTime;
-
         double* in = fftw_alloc_real(n);
         fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
         fftw_plan forward = fftw_plan_dft_r2c_1d(int(n), in, out, FFTW_MEASURE);
         fftw_plan backward = fftw_plan_dft_c2r_1d(int(n), out, in, FFTW_MEASURE);
-        const double fftwTime = secondsPerCall([&] {
+        std::vector<float> kissIn(n);
+        for (size_t i = 0; i < n; ++i)
+            kissIn[i] = float(input[i]);
+        std::vector<float> kissTime(n);
+        std::vector<kiss_fft_cpx> kissFreq(n / 2 + 1);
+        kiss_fftr_cfg kissForward = kiss_fftr_alloc(int(n), 0, nullptr, nullptr);
+        kiss_fftr_cfg kissInverse = kiss_fftr_alloc(int(n), 1, nullptr, nullptr);
+
+        Contender copy{[&] { std::memcpy(data, input.data(), n * sizeof(double)); }};
+        Contender kissCopy{[&] { std::memcpy(kissTime.data(), kissIn.data(), n * sizeof(float)); }};
+        Contender oursRun{[&] {
+            std::memcpy(data, input.data(), n * sizeof(double));
+            qor::dspFftRealFwdInPlaceSse2(data, ours.state, ours.work);
+            qor::dspFftRealInvInPlaceSse2(data, ours.state, ours.work);
+        }};
+        Contender fftwRun{[&] {
             std::memcpy(in, input.data(), n * sizeof(double));
             fftw_execute(forward);
             fftw_execute(backward);
-        }) - copyTime;
+        }};
+        Contender kissRun{[&] {
+            std::memcpy(kissTime.data(), kissIn.data(), n * sizeof(float));
+            kiss_fftr(kissForward, kissTime.data(), kissFreq.data());
+            kiss_fftri(kissInverse, kissFreq.data(), kissTime.data());
+        }};
+        measure({&copy, &kissCopy, &oursRun, &fftwRun, &kissRun});
+        const double oursTime = oursRun.best - copy.best;
+        const double fftwTime = fftwRun.best - copy.best;
+        const double kissTimeS = kissRun.best - kissCopy.best;
 
         // Check: our spectrum against FFTW's.
         std::memcpy(in, input.data(), n * sizeof(double));
@@ -129,20 +159,6 @@ int main(int argc, char** argv)
             compare(data[2 * k], out[k][0]);
             compare(data[2 * k + 1], out[k][1]);
         }
-
-        std::vector<float> kissIn(n);
-        for (size_t i = 0; i < n; ++i)
-            kissIn[i] = float(input[i]);
-        std::vector<float> kissTime(n);
-        std::vector<kiss_fft_cpx> kissFreq(n / 2 + 1);
-        kiss_fftr_cfg kissForward = kiss_fftr_alloc(int(n), 0, nullptr, nullptr);
-        kiss_fftr_cfg kissInverse = kiss_fftr_alloc(int(n), 1, nullptr, nullptr);
-        const double kissCopy = secondsPerCall([&] { std::memcpy(kissTime.data(), kissIn.data(), n * sizeof(float)); });
-        const double kissTimeS = secondsPerCall([&] {
-            std::memcpy(kissTime.data(), kissIn.data(), n * sizeof(float));
-            kiss_fftr(kissForward, kissTime.data(), kissFreq.data());
-            kiss_fftri(kissInverse, kissFreq.data(), kissTime.data());
-        }) - kissCopy;
 
         const double flops = 5.0 * double(n) * double(order);
         std::printf("%9zu %11.3f %11.3f %11.3f %9.2f %9.2f %12.0f %12.0f %10.1e\n", n, oursTime * 1e6, fftwTime * 1e6,
