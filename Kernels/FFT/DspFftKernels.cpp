@@ -30,17 +30,17 @@ constexpr double kCos32[9] = {
     0.0,
 };
 
-// cos and sin of 2 pi q / 32 for 0 <= q < 16.
+// cos and sin of 2 pi q / 32 for 0 <= q < 32.
 constexpr double cos32(int q)
 {
-    return q <= 8 ? kCos32[q] : -kCos32[16 - q];
+    return q <= 8 ? kCos32[q] : q <= 16 ? -kCos32[16 - q] : q <= 24 ? -kCos32[q - 16] : kCos32[32 - q];
 }
 constexpr double sin32(int q)
 {
-    return q <= 8 ? kCos32[8 - q] : kCos32[q - 8];
+    return q <= 8 ? kCos32[8 - q] : q <= 16 ? kCos32[q - 8] : q <= 24 ? -kCos32[24 - q] : -kCos32[q - 24];
 }
 
-// x * exp(-+2 pi i q / 32) (forward: minus) for 0 <= q < 16.
+// x * exp(-+2 pi i q / 32) (forward: minus) for 0 <= q < 32.
 template <bool Inv, int Q>
 inline C1 rotate32(C1 x, __m128d h)
 {
@@ -48,6 +48,10 @@ inline C1 rotate32(C1 x, __m128d h)
         return x;
     else if constexpr (Q == 8)
         return fft::rot<Inv>(x);
+    else if constexpr (Q == 16)
+        return {fft::negate(x.v)};
+    else if constexpr (Q == 24)
+        return fft::rot<!Inv>(x);
     else if constexpr (Q == 4)
         return fft::rot45<Inv>(x, h);
     else if constexpr (Q == 12)
@@ -61,7 +65,9 @@ inline C1 rotate32(C1 x, __m128d h)
     }
 }
 
-// P-point complex DFT (P = 2 .. 32) of x[0], x[S], x[2S], ... into y[0 .. P-1], natural order.
+// P-point complex DFT (P = 1 .. 32) of x[0], x[S], x[2S], ... into y[0 .. P-1], natural order.
+// 16 and 32 points run as four DFTs of P/4 points, twiddled, and P/4 four-point DFTs, which keeps
+// each stage's values in registers.
 template <bool Inv, int P, int S>
 inline __attribute__((always_inline)) void cdft(const C1* x, C1* y, __m128d h)
 {
@@ -81,17 +87,26 @@ inline __attribute__((always_inline)) void cdft(const C1* x, C1* y, __m128d h)
             y[s] = x[s * S];
         fft::dft8<Inv>(y, h);
     } else {
-        C1 e[P / 2];
-        C1 o[P / 2];
-        cdft<Inv, P / 2, 2 * S>(x, e, h);
-        cdft<Inv, P / 2, 2 * S>(x + S, o, h);
+        constexpr int Q = P / 4;
+        C1 sub[4][Q];
+        for (int r = 0; r < 4; ++r)
+            cdft<Inv, Q, 4 * S>(x + r * S, sub[r], h);
         [&]<int... K>(std::integer_sequence<int, K...>) {
-            ((o[K] = rotate32<Inv, K * (32 / P)>(o[K], h)), ...);
-        }(std::make_integer_sequence<int, P / 2>{});
-        for (int k = 0; k < P / 2; ++k) {
-            y[k] = e[k] + o[k];
-            y[k + P / 2] = e[k] - o[k];
-        }
+            ((
+                 [&] {
+                     constexpr int k = K;
+                     C1 a0 = sub[0][k];
+                     C1 a1 = rotate32<Inv, (1 * k * (32 / P)) % 32>(sub[1][k], h);
+                     C1 a2 = rotate32<Inv, (2 * k * (32 / P)) % 32>(sub[2][k], h);
+                     C1 a3 = rotate32<Inv, (3 * k * (32 / P)) % 32>(sub[3][k], h);
+                     fft::dft4<Inv>(a0, a1, a2, a3);
+                     y[k] = a0;
+                     y[k + Q] = a1;
+                     y[k + 2 * Q] = a2;
+                     y[k + 3 * Q] = a3;
+                 }()),
+             ...);
+        }(std::make_integer_sequence<int, Q>{});
     }
 }
 
