@@ -4,6 +4,7 @@
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
 #   ./build.sh build  install what is missing, build both trees
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
+#   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -11,7 +12,8 @@ build=${QOR_BUILD_DIR:-build}   # a separate folder lets several people build on
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake ninja-build g++ googletest zlib1g-dev libpugixml-dev
-          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 libbenchmark-dev)
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+          libbenchmark-dev libfftw3-dev libkissfft-dev)   # the last three: benchmarks only
 
 install_missing() {
   local missing=()
@@ -40,7 +42,7 @@ build_win64() {
 # The benchmarks measure the code as it ships: a native Release tree without sanitizers.
 build_bench() {
   cmake -S . -B $build/bench -G Ninja -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft
 }
 
 run_tests() {
@@ -57,6 +59,7 @@ case "$cmd" in
   test)  install_missing; build_native; build_win64; run_tests ;;
   build) install_missing; build_native; build_win64 ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
+  bench-fft) install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}" ;;
   run)
     install_missing; build_native; build_win64
     if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
@@ -65,5 +68,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench|bench-fft]" >&2; exit 2 ;;
 esac

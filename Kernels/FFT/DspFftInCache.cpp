@@ -1,0 +1,258 @@
+#include "Kernels/FFT/DspFftInCache.h"
+
+#include "Kernels/FFT/DspFftButterflies.h"
+
+#include <cstddef>
+
+namespace qor {
+
+using fft::C1;
+using fft::C2;
+
+namespace {
+
+// The radix-8 butterflies of these passes multiply by sqrt(1/2) held one unit in the last place
+// below the correctly rounded value.
+const double kSqrtHalfPass = 0.7071067811865475;
+
+constexpr int kRev8[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kRev4[4] = {0, 2, 1, 3};
+
+int log2Size(uint64_t M)
+{
+    int m = 0;
+    while ((uint64_t(1) << m) < M)
+        ++m;
+    return m;
+}
+
+// Radix of the first stage and of each later stage for levels 0 and 1: 2 bits when m is 4 or 6
+// (first) or when 2 or 4 bits are left (later), 3 bits otherwise.
+int firstRadix(int m)
+{
+    return (m == 4 || m == 6) ? 4 : 8;
+}
+int nextRadix(int bitsLeft)
+{
+    return (bitsLeft == 2 || bitsLeft == 4) ? 4 : 8;
+}
+
+template <bool Inv, int R>
+inline void dft(C2* y, __m128d h)
+{
+    if constexpr (R == 8)
+        fft::dft8<Inv>(y, h);
+    else
+        fft::dft4<Inv>(y[0], y[1], y[2], y[3]);
+}
+
+template <bool Inv, int R>
+inline void dft(C1* y, __m128d h)
+{
+    if constexpr (R == 8)
+        fft::dft8<Inv>(y, h);
+    else
+        fft::dft4<Inv>(y[0], y[1], y[2], y[3]);
+}
+
+// Writes R interleaved-form results as R/2 pair-planar units at out.
+template <int R>
+inline void storePairPlanar(double* out, const C1* y)
+{
+    for (int u = 0; u < R / 2; ++u) {
+        _mm_store_pd(out + 4 * u, _mm_unpacklo_pd(y[2 * u].v, y[2 * u + 1].v));
+        _mm_store_pd(out + 4 * u + 2, _mm_unpackhi_pd(y[2 * u].v, y[2 * u + 1].v));
+    }
+}
+
+// First pass with the bit reversal folded in: group k takes src[i + s*M/R], s = 0 .. R-1. The
+// table holds twice the reversed index over m - 2 bits, which is the start i in doubles: entry k
+// for radix 4, entry 2k (the reversal over m - 3 bits, doubled) for radix 8.
+template <bool Inv, int R>
+void firstPassBitRev(const double* src, double* W, uint64_t M, const int32_t* bitRev, __m128d h)
+{
+    const uint64_t stride = 2 * (M / R);   // in doubles
+    const uint64_t groups = M / R;
+    constexpr int step = R == 8 ? 2 : 1;   // entry 2k holds bitrev over m-3 bits, shifted once
+    for (uint64_t k = 0; k < groups; ++k) {
+        const uint64_t i = uint64_t(bitRev[step * k]); // == 2 * start index: offset in doubles
+        const double* in = src + i;
+        C1 y[R];
+        for (int s = 0; s < R; ++s)
+            y[s].v = _mm_loadu_pd(in + s * stride);
+        dft<Inv, R>(y, h);
+        storePairPlanar<R>(W + 2 * R * k, y);
+    }
+}
+
+// First pass of a leaf: R consecutive values per group; the input is bit-reversed, so slot t of
+// a group holds leg rev(t).
+template <bool Inv, int R>
+void firstPassLinear(const double* in, double* W, uint64_t M, __m128d h)
+{
+    const int* rev = R == 8 ? kRev8 : kRev4;
+    for (uint64_t k = 0; k < M / R; ++k) {
+        C1 y[R];
+        for (int t = 0; t < R; ++t)
+            y[rev[t]].v = _mm_loadu_pd(in + 2 * (R * k + t));
+        dft<Inv, R>(y, h);
+        storePairPlanar<R>(W + 2 * R * k, y);
+    }
+}
+
+enum class Out { PairPlanar, Interleaved, PairPlanarUnaligned };
+
+// One radix-R pass over sub-transforms of size a (a even), from `in` (pair-planar, aligned) to
+// `out`; in and out may be the same array. Group g, slot b, position j lives at value index
+// (g*R + b)*a + j. The twiddle section holds for every pair (j, j+1) the R-1 records of legs
+// 1 .. R-1; slot b holds leg rev(b).
+template <bool Inv, int R, Out O>
+void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* tw, __m128d h)
+{
+    const int* rev = R == 8 ? kRev8 : kRev4;
+    const uint64_t groups = M / (R * a);
+    const uint64_t slot = 2 * a; // doubles between slots
+    for (uint64_t g = 0; g < groups; ++g) {
+        const double* gi = in + 2 * R * a * g;
+        double* go = out + 2 * R * a * g;
+        const double* t = tw;
+        for (uint64_t j = 0; j < a; j += 2, t += 4 * (R - 1)) {
+            C2 y[R];
+            y[0] = fft::loadUnit(gi + 2 * j);
+            for (int b = 1; b < R; ++b) {
+                const int leg = rev[b];
+                y[leg] = fft::twiddle<Inv>(fft::loadUnit(gi + b * slot + 2 * j), t + 4 * (leg - 1));
+            }
+            dft<Inv, R>(y, h);
+            for (int q = 0; q < R; ++q) {
+                double* p = go + q * slot + 2 * j;
+                if constexpr (O == Out::PairPlanar)
+                    fft::storeUnit(p, y[q]);
+                else if constexpr (O == Out::Interleaved)
+                    fft::storeInterleaved(p, y[q]);
+                else {
+                    _mm_storeu_pd(p, y[q].re);
+                    _mm_storeu_pd(p + 2, y[q].im);
+                }
+            }
+        }
+    }
+}
+
+// The middle passes in place: the same computation as pass<..., Out::PairPlanar>(W, W, ...),
+// walked with one data pointer and one twiddle pointer so that the loop keeps its addresses in
+// registers.
+template <bool Inv, int R>
+void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d h)
+{
+    const int* rev = R == 8 ? kRev8 : kRev4;
+    const ptrdiff_t slot = ptrdiff_t(2 * a);
+    double* p = data;
+    double* const end = data + 2 * M;
+    const double* const twEnd = tw + 2 * (R - 1) * a;
+    while (p < end) {
+        for (const double* t = tw; t < twEnd; t += 4 * (R - 1), p += 4) {
+            C2 y[R];
+            y[0] = fft::loadUnit(p);
+            for (int b = 1; b < R; ++b) {
+                const int leg = rev[b];
+                y[leg] = fft::twiddle<Inv>(fft::loadUnit(p + b * slot), t + 4 * (leg - 1));
+            }
+            dft<Inv, R>(y, h);
+            for (int q = 0; q < R; ++q)
+                fft::storeUnit(p + q * slot, y[q]);
+        }
+        p += (R - 1) * slot;
+    }
+}
+
+// Middle and final passes of the plan, after a first pass of radix r0 into W.
+template <bool Inv>
+void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const double* tw, Out finalOut, __m128d h)
+{
+    uint64_t a = uint64_t(r0);
+    int done = r0 == 8 ? 3 : 2;
+    while (done < m) {
+        const int R = nextRadix(m - done);
+        const int bits = R == 8 ? 3 : 2;
+        const bool last = done + bits == m;
+        if (!last) {
+            if (R == 8)
+                passInPlace<Inv, 8>(W, M, a, tw, h);
+            else
+                passInPlace<Inv, 4>(W, M, a, tw, h);
+        } else if (finalOut == Out::Interleaved) {
+            if (R == 8)
+                pass<Inv, 8, Out::Interleaved>(W, dst, M, a, tw, h);
+            else
+                pass<Inv, 4, Out::Interleaved>(W, dst, M, a, tw, h);
+        } else if (fft::isAligned16(dst)) {
+            if (R == 8)
+                pass<Inv, 8, Out::PairPlanar>(W, dst, M, a, tw, h);
+            else
+                pass<Inv, 4, Out::PairPlanar>(W, dst, M, a, tw, h);
+        } else {
+            if (R == 8)
+                pass<Inv, 8, Out::PairPlanarUnaligned>(W, dst, M, a, tw, h);
+            else
+                pass<Inv, 4, Out::PairPlanarUnaligned>(W, dst, M, a, tw, h);
+        }
+        tw += 2 * (R - 1) * a;
+        a *= uint64_t(R);
+        done += bits;
+    }
+}
+
+template <bool Inv>
+void inCache(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev, double* work)
+{
+    const __m128d h = _mm_set1_pd(kSqrtHalfPass);
+    const int m = log2Size(M);
+    double* W = (src != dst && fft::isAligned16(dst)) ? dst : work;
+    const int r0 = firstRadix(m);
+    if (r0 == 8)
+        firstPassBitRev<Inv, 8>(src, W, M, bitRev, h);
+    else
+        firstPassBitRev<Inv, 4>(src, W, M, bitRev, h);
+    remainingPasses<Inv>(W, dst, M, m, r0, twiddles, Out::Interleaved, h);
+}
+
+template <bool Inv>
+void leaf(double* data, uint64_t M, const double* twiddles, double* work, int32_t interleavedOut)
+{
+    const __m128d h = _mm_set1_pd(kSqrtHalfPass);
+    const int m = log2Size(M);
+    double* W = fft::isAligned16(data) ? data : work;
+    const int r0 = firstRadix(m);
+    if (r0 == 8)
+        firstPassLinear<Inv, 8>(data, W, M, h);
+    else
+        firstPassLinear<Inv, 4>(data, W, M, h);
+    remainingPasses<Inv>(W, data, M, m, r0, twiddles, interleavedOut ? Out::Interleaved : Out::PairPlanar, h);
+}
+
+} // namespace
+
+void dspFftInCacheFwdSse2(const double* src, double* dst, uint64_t M, const double* twiddles,
+                          const int32_t* bitRev, double* work)
+{
+    inCache<false>(src, dst, M, twiddles, bitRev, work);
+}
+
+void dspFftInCacheInvSse2(const double* src, double* dst, uint64_t M, const double* twiddles,
+                          const int32_t* bitRev, double* work)
+{
+    inCache<true>(src, dst, M, twiddles, bitRev, work);
+}
+
+void dspFftLeafFwdSse2(double* data, uint64_t M, const double* twiddles, double* work, int32_t interleavedOut)
+{
+    leaf<false>(data, M, twiddles, work, interleavedOut);
+}
+
+void dspFftLeafInvSse2(double* data, uint64_t M, const double* twiddles, double* work, int32_t interleavedOut)
+{
+    leaf<true>(data, M, twiddles, work, interleavedOut);
+}
+
+} // namespace qor

@@ -1,0 +1,52 @@
+// Large-order complex FFT of levels 0 and 1 (2^15 to 2^27 values) and the inverse outer passes of
+// every level that has a large-order inverse transform.
+//
+// A transform of order m puts its data into bit-reversed order (through the plain table below
+// order 19, in 64 x 64 blocks from 19 on), transforms the 2^S(m) contiguous rows of 2^(m-S) values
+// (leaf FFTs of at most 2^14 values, or a recursive step for longer rows), and then runs the
+// outer radix-8 / radix-4 passes over column blocks gathered into the work buffer, converting back
+// to interleaved layout when it scatters the outermost blocks. The plan tables are the state's:
+// bitRev, twiddles (leaf stage twiddles), levelTwiddles[depth]. Scaling (when the state's flag for
+// the direction is set) is applied once per value, at the leaves.
+//
+// Nothing is checked: the drivers have validated the state and the pointers; the work buffer is
+// 16-byte aligned and holds the state's workSize bytes. Data needs 8-byte alignment. Re-entrant.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+struct DspFftRealState;
+
+// Forward DFT of 2^m values (m = 15 .. 27) from src to dst (the same array or no overlap),
+// interleaved and natural order on both sides.
+void dspFftLargeSse2(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
+// Forward DFT in place of a row of 2^m values held in bit-reversed order, with the plan tables of
+// recursion depth `depth` (1 or more); the result stays in the pair-planar layout.
+void dspFftLargeStepSse2(const DspFftRealState* state, double* data, int32_t m, int32_t depth, double* work);
+
+// Inverse DFT in place of 2^m values (m = 15 .. 27), interleaved and natural order.
+void dspFftLargeInvSse2(const DspFftRealState* state, double* data, int32_t m, double* work);
+void dspFftLargeInvStepSse2(const DspFftRealState* state, double* data, int32_t m, int32_t depth, double* work);
+
+// Inverse outer passes over a gathered block: `groups` groups of R legs of `span` values each (leg j
+// of group G starts at value (G*R + j)*span), legs in bit-reversed slots, results in natural order,
+// in place. The twiddle stream holds the forward twiddles of logical legs 1 .. R-1 per unit of
+// positions (stored split: real parts, then imaginary parts); the passes multiply by their
+// conjugates. Radix 8 reads 112 * span bytes, radix 4 48 * span bytes, or with a single group the
+// compact form of 16 * span bytes (T1 and T2 of the first half of the positions only). `spare` is
+// not read. Fewer than one group: nothing.
+// Levels 0 to 4: pair-split layout (units of 2 values), 16-byte-aligned data and twiddles.
+void dspFftLargeInvPassSse2(double* data, void* spare, int32_t span, int32_t groups, const double* tw);
+void dspFftLargeInvPass2Sse2(double* data, void* spare, int32_t span, int32_t groups, const double* tw);
+void dspFftLargeInvPassSsse3(double* data, void* spare, int32_t span, int32_t groups, const double* tw);
+void dspFftLargeInvPass2Ssse3(double* data, void* spare, int32_t span, int32_t groups, const double* tw);
+void dspFftLargeInvPassSse41(double* data, void* spare, int32_t span, int32_t groups, const double* tw);
+void dspFftLargeInvPass2Sse41(double* data, void* spare, int32_t span, int32_t groups, const double* tw);
+// Level 5: quad-split layout (units of 4 values: 4 real parts, then 4 imaginary parts; twiddle
+// records likewise four wide), span a multiple of 4, no alignment demand.
+void dspFftLargeInvPassAvx(double* data, void* spare, int32_t span, int32_t groups, const double* tw);
+void dspFftLargeInvPass2Avx(double* data, void* spare, int32_t span, int32_t groups, const double* tw);
+
+} // namespace qor

@@ -1,0 +1,54 @@
+// The real FFT transforms: forward from N = 2^n reals to the packed spectrum
+// [X(0), X(N/2), re X(1), im X(1), ... re X(N/2-1), im X(N/2-1)] and inverse from it back, with a
+// state built by dspFftRealInit of the same processor level, plus the pieces around the half-size
+// complex FFT: the forward split, the inverse merge, the scaling and the work buffers.
+//
+// Transforms of levels 0 and 1 (callers use the dispatched in-place entries; until the other
+// levels have transforms of their own, the dispatch runs these and the level 0-1 state on every
+// level):
+//  - checks, in this order: state null -8, state id not 9 -17, src or dst null -8; a work buffer
+//    that cannot be allocated -9 before anything is written; otherwise 0;
+//  - unnormalised: X(k) = sum_j x(j) exp(-2 pi i jk/N) forward, + inverse; the state's scale flags
+//    multiply by its factor (1/N or 1/sqrt(N));
+//  - src and dst are the same array or do not overlap, 8-byte alignment at least;
+//  - work: at least the size query's workSize bytes (which include 32 bytes of slack: the
+//    transform works from the first 32-byte-aligned address of the buffer, so any 8-byte-aligned
+//    buffer of that size suffices), or null, in which case a buffer is allocated and freed within
+//    the call; orders that need no work buffer never touch it;
+//  - re-entrant: a state may serve several transforms at once, each with its own data and work.
+#pragma once
+
+#include <cstdint>
+
+namespace qor {
+
+struct DspFftRealState;
+
+int32_t dspFftRealFwdSse2(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvSse2(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work);
+
+// Forward split of levels 0 and 1, in place: data holds the M = N/2 complex results of the
+// half-size FFT (M = 32 .. 2^27) whose first value the driver already turned into
+// (X(0), X(N/2)); afterwards data holds the packed spectrum. table is the state's splitForward
+// (one-level form below M = 131072, two-level form from there). reserved is not read.
+void dspFftRealSplitFwdSse2(double* data, int32_t M, int32_t reserved, const double* table);
+
+// Inverse merge of levels 0 and 1: reads the packed spectrum of src from element 2 on and writes
+// the input of the half-size inverse complex FFT to dst from element 2 on (elements 0 and 1 are
+// the driver's). table is the state's splitInverse. src and dst may be the same array.
+void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const double* table);
+
+// Multiplies count doubles by factor in place: -8 for null data, -6 for a count below 1 (nothing
+// touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0 (NaNs and
+// infinities included); otherwise each value times factor (NaN factors included). Else 0.
+int32_t dspScaleInPlace(double factor, double* data, int32_t count);
+// The multiplication loop behind it: no checks, no status.
+void dspScaleLoop(double factor, double* data, int32_t count);
+
+// A 32-byte-aligned work buffer of bytes bytes; null for bytes below 1 or when allocation fails.
+void* dspWorkBufferAlloc(int32_t bytes);
+void dspWorkBufferFree(void* block);
+
+} // namespace qor
