@@ -265,8 +265,9 @@ TEST_F(CAudioParamDefTest, DefaultValueGrammar)
         std::string failure;
         CAudioParamDef* def = makeDef(name.c_str(), attrs, &failure);
         EXPECT_EQ(c.message, failure);
-        if (def != nullptr)
+        if (def != nullptr) {
             EXPECT_EQ(c.rows, rows(def->info));
+        }
     }
 }
 

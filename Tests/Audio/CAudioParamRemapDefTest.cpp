@@ -77,8 +77,9 @@ TEST_F(CAudioParamRemapDefTest, PairsFromAttributesAndContents)
         std::string failure;
         CAudioParamRemapDef* def = makeRemap(name.c_str(), c.attrs, c.contents, &failure);
         EXPECT_EQ(c.message, failure);
-        if (def != nullptr)
+        if (def != nullptr) {
             EXPECT_EQ(c.pairs, pairsOf(def));
+        }
     }
 }
 
