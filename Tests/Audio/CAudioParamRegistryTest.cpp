@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qor::test {
@@ -450,6 +451,48 @@ TEST_F(RegistryTest, NamesAndRenames)
     EXPECT_EQ(history(position).size(), 1u);
     registry->renamePreset(0, CString("Current"), nullptr);
     EXPECT_EQ(text8(registry->getProgramName()), "4934:Current");
+}
+
+TEST_F(RegistryTest, TypedPresetNameRenamesTheCurrentProgram)
+{
+    // The preset-name parameter exists and is defined before the registry takes it.
+    CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
+    CAudioParamInfo definition;
+    definition.name = "audio.modMain.preset-name";
+    definition.format = stringFormat(0);
+    definition.setDefaultRowCount(1);
+    definition.defaultRows.at(0)->append(definition.items.addString("Default"));
+    presetName->define(definition, nullptr, CAudioParamChangeContext());
+
+    auto* registry = static_cast<CAudioParamRegistry*>(
+        add(plugin, CAudioParamRegistry::create(&registryClass), "audio:param-registry", "param-registry",
+            {{"hierarchy", "plugin.modMain"}, {"is-master", "1"}, {"id", "4934"},
+             {"param-collector", "^param-collector"}, {"param-undo", "^interface-base"},
+             {"preset-name-param", "plugin.modMain.preset-name"}}));
+    ASSERT_EQ(lastInitError, "");
+    ASSERT_EQ(registry->presetNameParam, presetName);
+
+    presetName->setString(0, 0, CString("Typed"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Typed");
+    presetName->setString(1, 0, CString("Other group"), nullptr, nullptr, nullptr);
+    presetName->setString(0, 0, CString("By registry"), registry, nullptr, nullptr);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Typed");
+
+    // A rename from another thread while this one holds the registry lock and then changes the
+    // parameter: with one lock order both finish.
+    std::thread other;
+    {
+        CCriticalSection::CScope hold(registry->lock);
+        other = std::thread([&] { presetName->setString(0, 0, CString("Threaded"), nullptr, nullptr, nullptr); });
+        presetName->setString(0, 0, CString("Mine"), registry, nullptr, nullptr);
+    }
+    other.join();
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Threaded");
+
+    registry->renamePreset(0, CString("Renamed"), nullptr);
+    EXPECT_EQ(text8(presetName->getValueText(0, 0)), "Renamed");
+    int32_t position = 0;
+    EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start", "Program name change"}));
 }
 
 TEST(CAudioPresetRoutingTest, RoutingEntriesDecideWhetherAPresetIsOffered)
