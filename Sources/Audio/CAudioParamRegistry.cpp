@@ -21,6 +21,7 @@
 #include "Core/COutputStream.h"
 #include "Core/CResourceReader.h"
 #include "Core/CStringArray.h"
+#include "Core/RoundHalfAway.h"
 
 #include <memory>
 
@@ -85,6 +86,15 @@ CErrorTrace* loadEmbeddedBank(CAudioPresetBank& bank, const CString& name)
         return appendError(e, QOR_HERE, g_emptyString, g_emptyString);
     return nullptr;
 }
+
+// Holds the registry's lock and first stores a program name that the name bridge posted.
+class CRegistryScope {
+public:
+    explicit CRegistryScope(CAudioParamRegistry& registry) : m_scope(registry.lock) { registry.foldPostedName(); }
+
+private:
+    CCriticalSection::CScope m_scope;
+};
 
 void logAndDrop(CErrorTrace* chain)
 {
@@ -260,8 +270,13 @@ CErrorTrace* CAudioParamRegistry::initChilds()
 {
     if (CErrorTrace* chain = CObject::initChilds())
         return located(chain, __LINE__);
-    if (collector != nullptr)
-        collector->addRegistry(this);
+    if (collector == nullptr)
+        return nullptr;
+    if (presetNameParam != nullptr) {
+        nameBridge.setOwner(this);
+        nameBridge.connect(collector, presetNameParam);
+    }
+    collector->addRegistry(this);
     return nullptr;
 }
 
@@ -281,6 +296,7 @@ void CAudioParamRegistry::uninit()
             }
         }
     }
+    nameBridge.connect(nullptr, nullptr);
     if (collector != nullptr)
         collector->removeRegistry(this);
     CObject::uninit();
@@ -431,7 +447,7 @@ void CAudioParamRegistry::capturePreset(CAudioPreset& preset, bool takeName, int
 {
     preset.clearEntries();
     if (takeName && isMaster) {
-        CCriticalSection::CScope scope(lock);
+        CRegistryScope scope(*this);
         preset.name = sessionBank->at(currentProgram)->name;
     }
     CCriticalSection::CScope mapScope(mapLock);
@@ -455,7 +471,7 @@ void CAudioParamRegistry::capturePresetForBank(CAudioPreset& preset, bool takeNa
     capturePreset(preset, takeName, -1);
     if (!isMaster)
         return;
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     CCriticalSection::CScope mapScope(mapLock);
     for (auto& node : params) {
         CAudioParam* param = node.value;
@@ -481,7 +497,7 @@ int32_t CAudioParamRegistry::getProgramCount() const
 
 int32_t CAudioParamRegistry::getCurrentProgram()
 {
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     return isMaster ? currentProgram : 0;
 }
 
@@ -489,7 +505,7 @@ CString CAudioParamRegistry::getProgramName()
 {
     if (!isMaster)
         return CString();
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     return sessionBank->at(currentProgram)->name;
 }
 
@@ -497,7 +513,7 @@ CString CAudioParamRegistry::getProgramNameIndexed(int32_t index)
 {
     if (!isMaster)
         return CString();
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     if (index < 0 || index >= sessionBank->count())
         return CString();
     return sessionBank->at(index)->name;
@@ -508,7 +524,7 @@ void CAudioParamRegistry::setCurrentProgram(int32_t index, void* source)
     if (!isMaster)
         return;
     // Lock order: `lock`, then the undo history's lock, then `mapLock` and the parameters' locks.
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     if (index < 0 || index == currentProgram || index >= sessionBank->count())
         return;
     capturePreset(*sessionBank->at(currentProgram), false, -1);
@@ -558,14 +574,133 @@ void CAudioParamRegistry::applyFirstProgram()
 {
     if (!isMaster)
         return;
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     const CAudioPreset& first = *sessionBank->at(0);
     logAndDrop(applyPreset(first, false, true, CAudioParamChangeContext(), -1, -1, false));
     logAndDrop(applyPreset(first, true, false, CAudioParamChangeContext(), -1, -1, false));
 }
 
-void CAudioParamRegistry::applyPresetByParamValue(const CAudioParamChange&, const CAudioParamChangeContext&)
+void CAudioParamRegistry::postProgramName(const CString& name)
 {
+    if (!isMaster)
+        return;
+    {
+        CCriticalSection::CScope scope(nameLock);
+        postedName = name;
+        hasPostedName = true;
+    }
+    CBridgeNotification note;
+    note.sender = this;
+    notifyBridges(&note);
+}
+
+void CAudioParamRegistry::foldPostedName()
+{
+    CCriticalSection::CScope scope(nameLock);
+    if (!hasPostedName)
+        return;
+    hasPostedName = false;
+    if (isMaster && sessionBank != nullptr)
+        sessionBank->at(currentProgram)->name = postedName;
+}
+
+void CAudioParamRegistry::getPresetNames(bool factory, CStringArray& names, int32_t& current)
+{
+    names.clear();
+    current = -1;
+    if (!isMaster)
+        return;
+    if (factory) {
+        for (int i = 0; i < factoryBank->count(); ++i)
+            names.add(factoryBank->at(i)->name);
+        return;
+    }
+    CRegistryScope scope(*this);
+    current = currentProgram;
+    for (int i = 0; i < sessionBank->count(); ++i)
+        names.add(sessionBank->at(i)->name);
+}
+
+void CAudioParamRegistry::renamePreset(int32_t index, const CString& name, void* source)
+{
+    if (!isMaster)
+        return;
+    CRegistryScope scope(*this);
+    CString full = id;
+    full.appendC(":");
+    full.append(name);
+    if (index == currentProgram) {
+        setProgramName(full, true, true, true, source, nullptr, 0);
+        return;
+    }
+    if (index < 0 || index >= sessionBank->count())
+        return;
+    sessionBank->at(index)->name = full;
+    CBridgeNotification note;
+    note.sender = source;
+    notifyBridges(&note);
+}
+
+void CAudioParamRegistry::resetParams(const CAudioParamChangeContext& context, int32_t group, int32_t element,
+                                      bool replaceRest)
+{
+    CCriticalSection::CScope mapScope(mapLock);
+    flushPendingParams();
+    CAudioParamChangeContext working = context;
+    std::unique_ptr<CAudioParamChangeList> ownList;
+    if (working.changeList == nullptr && !working.immediate) {
+        ownList = std::make_unique<CAudioParamChangeList>();
+        working.changeList = ownList.get();
+    }
+    for (auto& node : params) {
+        CAudioParam* param = node.value;
+        CAudioParamLock paramLock(param->lock, nullptr);
+        if (ensureDefined(param, defNameRemaps, &paramLock, working) && param->info.isStorable)
+            param->loadElement(group, element, replaceRest, &paramLock, working);
+    }
+    if (ownList != nullptr) {
+        CAudioParamChangeList* list = ownList.release();
+        collector->queueChanges(list);
+        delete list;
+    }
+    flushPendingParams();
+}
+
+void CAudioParamRegistry::applyPresetByParamValue(const CAudioParamChange& change,
+                                                  const CAudioParamChangeContext& context)
+{
+    if (presetList == nullptr)
+        return;
+    CAudioParamChangeContext working = context;
+    working.undo = nullptr;
+    auto select = [&](double value, int32_t element, bool endGroup) {
+        const double rounded = roundHalfAway(value);
+        const bool inRange = rounded >= 0.0 && rounded < static_cast<double>(presetList->count());
+        if (!inRange) {
+            resetParams(working, change.group, element, endGroup);
+            return;
+        }
+        const CAudioPreset& preset = *presetList->at(static_cast<int>(rounded));
+        logAndDrop(applyPreset(preset, false, false, working, change.group, element, endGroup));
+    };
+    if (isElementEnum) {
+        if (change.replaceRest && change.first == 0 && change.count == 0) {
+            resetParams(working, change.group, -1, false);
+            return;
+        }
+        if (change.count <= 0 || change.values == nullptr)
+            return;
+        for (int32_t i = 0; i < change.count; ++i)
+            select(change.values[i], change.first + i, change.replaceRest && i == change.count - 1);
+        return;
+    }
+    if (change.first > 0)
+        return;
+    if (change.count == 0 || change.values == nullptr) {
+        resetParams(working, change.group, -1, false);
+        return;
+    }
+    select(change.values[0], -1, false);
 }
 
 CString CAudioParamRegistry::groupName(int32_t group)
@@ -580,7 +715,7 @@ void CAudioParamRegistry::activateFactoryPreset(int32_t index)
 {
     if (!isMaster)
         return;
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     if (index < 0 || index >= factoryBank->count())
         return;
     std::unique_ptr<CAudioParamUndoData> record;
@@ -615,7 +750,7 @@ CErrorTrace* CAudioParamRegistry::activatePreset(CInputStream& in, bool includeP
     }
     CErrorTrace* failure = nullptr;
     {
-        CCriticalSection::CScope scope(lock);
+        CRegistryScope scope(*this);
         CAudioParamChangeContext context;
         context.undo = record.get();
         failure = applyPreset(preset, false, includePersistent, context, group, -1, false);
@@ -634,7 +769,7 @@ CErrorTrace* CAudioParamRegistry::activateBank(CInputStream& in, bool includePer
         return located(chain, __LINE__);
     if (!isMaster)
         return appendError(nullptr, QOR_HERE, fullName, kNonMasterBank);
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     const int n = bank.count() < sessionBank->count() ? bank.count() : sessionBank->count();
     for (int i = 0; i < n; ++i) {
         if (idOf(bank.at(i)->name).compare(id) != 0)
@@ -665,7 +800,7 @@ CErrorTrace* CAudioParamRegistry::activateBank(CInputStream& in, bool includePer
 CErrorTrace* CAudioParamRegistry::acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out)
 {
     if (!isMaster) {
-        CCriticalSection::CScope scope(lock);
+        CRegistryScope scope(*this);
         CAudioPreset preset;
         capturePreset(preset, true, group);
         if (CErrorTrace* chain = preset.save(out))
@@ -679,7 +814,7 @@ CErrorTrace* CAudioParamRegistry::acquirePreset(bool factory, int32_t index, int
             return located(chain, __LINE__);
         return nullptr;
     }
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     const int32_t program = index == -1 ? currentProgram : index;
     if (program < 0 || program >= sessionBank->count())
         return appendError(nullptr, QOR_HERE, fullName, kPresetIndexError, CString::fromInt(program));
@@ -699,7 +834,7 @@ CErrorTrace* CAudioParamRegistry::acquireBank(bool factory, COutputStream& out)
             return located(chain, __LINE__);
         return nullptr;
     }
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     capturePresetForBank(*sessionBank->at(currentProgram), true);
     if (CErrorTrace* chain = sessionBank->save(out))
         return located(chain, __LINE__);
@@ -709,7 +844,7 @@ CErrorTrace* CAudioParamRegistry::acquireBank(bool factory, COutputStream& out)
 void CAudioParamRegistry::updateShadowPreset()
 {
     // Lock order: `lock`, then `mapLock` and the parameters (capture), then the undo history's lock.
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     if (shadowPreset == nullptr)
         shadowPreset = new CAudioPreset();
     capturePreset(*shadowPreset, true, -1);
@@ -726,7 +861,7 @@ void CAudioParamRegistry::updateShadowPreset()
 
 void CAudioParamRegistry::exchangeShadowPreset()
 {
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     if (shadowPreset == nullptr)
         updateShadowPreset();
     auto live = std::make_unique<CAudioPreset>();
@@ -751,7 +886,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& in)
         delete chain;
         return;
     }
-    CCriticalSection::CScope scope(lock);
+    CRegistryScope scope(*this);
     logAndDrop(applyPreset(preset, true, false, CAudioParamChangeContext(), -1, -1, false));
 }
 

@@ -12,8 +12,11 @@
 //
 // Locks, outermost first: `lock` (programs, banks, current program, parked histories), then the
 // undo history's lock, then `mapLock` (params), then `pendingLock` (pendingParams); a parameter's
-// lock is taken inside `mapLock`. The undo history never holds its lock while it changes
-// parameters (CAudioParamUndo), so a replayed change of the preset-name parameter may take `lock`.
+// lock is taken inside `mapLock`; `nameLock` is a leaf. Nothing that holds a parameter's lock takes
+// `lock`: the name bridge, which runs inside a change of the preset-name parameter, only posts the
+// new name under `nameLock`, and every operation under `lock` first stores a posted name into the
+// program that is current (so a rename from any thread cannot deadlock with a program switch).
+// The undo history never holds its lock while it changes parameters (CAudioParamUndo).
 // offerParam takes only `pendingLock`, so parameters can be offered while another thread walks
 // `params`.
 //
@@ -22,6 +25,7 @@
 // applyPresetByParamValue (the hook of a parameter bound to the registry, inside its lock scope).
 #pragma once
 
+#include "CAudioParamRegistryNameBridge.h"
 #include "CAudioPresetBank.h"
 
 #include "Core/CBridgeBase.h"
@@ -47,6 +51,7 @@ class CAudioParamUndoDataList;
 class CErrorTrace;
 class CInputStream;
 class CObjectClass;
+class CStringArray;
 class COutputStream;
 struct CAudioParamChangeContext;
 
@@ -108,6 +113,18 @@ public:
     CErrorTrace* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);
     CErrorTrace* acquireBank(bool factory, COutputStream& out);
 
+    // --- names (editor) -------------------------------------------------------------------------
+    // factory: the factory presets' names and -1; else the programs' names and the current program.
+    // A registry that is not a master reports an empty list and -1.
+    void getPresetNames(bool factory, CStringArray& names, int32_t& current);
+    // Master: program index takes the name id ":" name; for the current program also the preset-name
+    // parameter, with an undo step "Program name change".
+    void renamePreset(int32_t index, const CString& name, void* source);
+    // Resets every storable parameter for group and element (-1: the whole group).
+    void resetParams(const CAudioParamChangeContext& context, int32_t group, int32_t element, bool replaceRest);
+    // From the name bridge: the stored name (id, colon, text) the current program is to take.
+    void postProgramName(const CString& name);
+
     // --- A/B snapshot, default preset, master reset ----------------------------------------
     // Stores the live state (and a copy of the live undo history) as the shadow.
     void updateShadowPreset();
@@ -148,6 +165,13 @@ public:
     };
     std::vector<PendingParam> pendingParams;
     CAudioPresetBank* presetList = nullptr;
+    CAudioParamRegistryNameBridge nameBridge;
+    CCriticalSection nameLock;
+    bool hasPostedName = false; // guarded by nameLock
+    CString postedName;         // guarded by nameLock
+
+    // Stores a name posted by the name bridge into the current program; the caller holds `lock`.
+    void foldPostedName();
 
 private:
     CErrorTrace* readRemaps();

@@ -1,13 +1,73 @@
 #include "CAudioPreset.h"
 
+#include "CAudioParamFormat.h"
+#include "CAudioParamStorage.h"
+
 #include "Core/CByteBuffer.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
 #include "Core/COutputStream.h"
 #include "Core/CResourceReader.h"
+#include "Core/RoundHalfAway.h"
+
+#include <vector>
 
 namespace qor {
+
+namespace {
+
+// The rounded values of the first group of an entry read as a one-component float set; false when
+// the entry does not read so, stores no group or its first group holds no element.
+bool firstGroupValues(const CByteBuffer& entry, std::vector<double>& out)
+{
+    CMemoryReader in(entry.data(), entry.size());
+    CString storedName;
+    if (CErrorTrace* e = in.readString(storedName)) {
+        delete e;
+        return false;
+    }
+    CAudioParamFormat format;
+    format.elementSize = 1;
+    format.dataType = CAudioParamFormat::kFloat;
+    format.version = 1;
+    CAudioParamStorage storage;
+    storage.reset(format);
+    if (CErrorTrace* e = storage.load(in)) {
+        delete e;
+        return false;
+    }
+    if (storage.groupCount() == 0 || storage.elementCount(0) <= 0 || storage.row(0) == nullptr)
+        return false;
+    const double* row = storage.row(0);
+    out.clear();
+    for (int32_t i = 0; i < storage.elementCount(0); ++i)
+        out.push_back(roundHalfAway(row[i]));
+    return true;
+}
+
+// Rule A: some value is not 0. Rule B (identity = false): some value differs from its position.
+bool entryTests(const CNameDataMap& entries, const char* key, bool identityRule)
+{
+    const auto* node = entries.find(CString(key));
+    std::vector<double> values;
+    if (node == nullptr || !firstGroupValues(node->value, values))
+        return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != (identityRule ? static_cast<double>(i) : 0.0))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CAudioPreset::getRoutingFlags(bool msPairsAllowed, bool sidechainAllowed) const
+{
+    const bool usesMsPairs = entryTests(entries, "ms-pairs", false);
+    const bool usesSidechain = entryTests(entries, "sidechain", true) || entryTests(entries, "sidechain-mute", false);
+    return !(usesMsPairs && !msPairsAllowed) && !(usesSidechain && !sidechainAllowed);
+}
 
 void CAudioPreset::copyEntries(CNameDataMap& to, const CNameDataMap& from)
 {

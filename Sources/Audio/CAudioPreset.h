@@ -42,6 +42,13 @@ public:
     // bytes. A block with another tag fails before the preset is touched.
     CErrorTrace* loadResource(const CString& resourceName);
 
+    // Whether the preset manager may offer this routing preset: false when its "ms-pairs" entry
+    // holds a non-zero value and mid/side pairs are not allowed, or when its "sidechain" entry is not
+    // the identity routing 0, 1, 2, ... (or its "sidechain-mute" entry holds a non-zero value) and
+    // a sidechain is not allowed. Entries are read as one-component float sets of their first
+    // group; an entry that does not read so counts as unused.
+    bool getRoutingFlags(bool msPairsAllowed, bool sidechainAllowed) const;
+
     // Copies every node of from into to (emptied first), in key order.
     static void copyEntries(CNameDataMap& to, const CNameDataMap& from);
 

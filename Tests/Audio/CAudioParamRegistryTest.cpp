@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qor::test {
@@ -372,6 +373,160 @@ TEST_F(RegistryTest, DefaultPresetFeedsTheMasterReset)
     undo->setHistoryPos(0, false);
     EXPECT_EQ(a->currentValue(0, 0), 0.1);
     EXPECT_EQ(b->currentValue(0, 0), 0.2);
+}
+
+TEST_F(RegistryTest, ParameterValueSelectsAPresetOfTheList)
+{
+    auto* registry = static_cast<CAudioParamRegistry*>(
+        add(plugin, CAudioParamRegistry::create(&registryClass), "audio:param-registry", "sel-registry",
+            {{"hierarchy", "plugin.sel"}, {"is-enumerated", "1"}, {"id", "4934a"},
+             {"param-collector", "^param-collector"}}));
+    ASSERT_EQ(lastInitError, "");
+    EXPECT_EQ(registry->presetList, nullptr); // no stored list: bound changes are ignored
+    CAudioParam* x = storable("plugin.sel.x", -1.0);
+    collector->attachParamsToRegistries();
+    registry->presetList = new CAudioPresetBank();
+    for (int k = 0; k < 4; ++k) {
+        set(x, 10.0 * k);
+        CAudioPreset* preset = registry->presetList->addPreset();
+        registry->capturePreset(*preset, false, -1);
+    }
+    set(x, 7.0);
+
+    CAudioParamInfo definition;
+    definition.name = "plugin.selector";
+    definition.format = floatFormat(1, 0);
+    definition.registryName = "plugin.sel-registry";
+    const double zero = 0.0;
+    definition.setDefaultRowCount(1);
+    definition.defaultRows.at(0)->assign(&zero, 1);
+    CAudioParam* selector = collector->getParam(CString("plugin.selector"));
+    selector->define(definition, nullptr, CAudioParamChangeContext());
+    ASSERT_EQ(selector->registry, registry);
+
+    // What a reset of the selected group leaves in x (its common value).
+    set(x, 7.0);
+    registry->resetParams(CAudioParamChangeContext(), 0, -1, false);
+    const double common = x->currentValue(0, 0);
+    ASSERT_NE(common, 7.0);
+
+    struct Case {
+        double value;
+        double expected;
+    };
+    for (const Case& c : {Case{1.5, 20.0}, Case{3.49, 30.0}, Case{-0.5, common}, Case{4.0, common},
+                          Case{0.0, 0.0}}) {
+        set(x, 7.0);
+        set(selector, c.value);
+        EXPECT_EQ(x->currentValue(0, 0), c.expected) << c.value;
+    }
+    // A change that starts at element 1 selects nothing.
+    set(x, 7.0);
+    std::vector<double> values{2.0};
+    selector->setValues(makeChange(0, 1, values, selector->values.format()), nullptr, CAudioParamChangeContext());
+    EXPECT_EQ(x->currentValue(0, 0), 7.0);
+}
+
+TEST_F(RegistryTest, NamesAndRenames)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    registry->sessionBank->addPreset()->name = "4934:Second";
+    registry->sessionBank->addPreset()->name = "4934:Third";
+    registry->programUndoSteps.append(nullptr);
+    registry->programUndoSteps.append(nullptr);
+    CStringArray names;
+    int32_t current = 5;
+    registry->getPresetNames(true, names, current);
+    EXPECT_EQ(current, -1);
+    EXPECT_EQ(names.count(), 0);
+    registry->getPresetNames(false, names, current);
+    EXPECT_EQ(current, 0);
+    ASSERT_EQ(names.count(), 3);
+    EXPECT_EQ(text8(*names.at(1)), "4934:Second");
+
+    registry->renamePreset(2, CString("Renamed"), nullptr);
+    registry->renamePreset(3, CString("Nowhere"), nullptr);
+    EXPECT_EQ(text8(registry->getProgramNameIndexed(2)), "4934:Renamed");
+    int32_t position = 0;
+    EXPECT_EQ(history(position).size(), 1u);
+    registry->renamePreset(0, CString("Current"), nullptr);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Current");
+}
+
+TEST_F(RegistryTest, TypedPresetNameRenamesTheCurrentProgram)
+{
+    // The preset-name parameter exists and is defined before the registry takes it.
+    CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
+    CAudioParamInfo definition;
+    definition.name = "audio.modMain.preset-name";
+    definition.format = stringFormat(0);
+    definition.setDefaultRowCount(1);
+    definition.defaultRows.at(0)->append(definition.items.addString("Default"));
+    presetName->define(definition, nullptr, CAudioParamChangeContext());
+
+    auto* registry = static_cast<CAudioParamRegistry*>(
+        add(plugin, CAudioParamRegistry::create(&registryClass), "audio:param-registry", "param-registry",
+            {{"hierarchy", "plugin.modMain"}, {"is-master", "1"}, {"id", "4934"},
+             {"param-collector", "^param-collector"}, {"param-undo", "^interface-base"},
+             {"preset-name-param", "plugin.modMain.preset-name"}}));
+    ASSERT_EQ(lastInitError, "");
+    ASSERT_EQ(registry->presetNameParam, presetName);
+
+    presetName->setString(0, 0, CString("Typed"), nullptr, nullptr, nullptr);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Typed");
+    presetName->setString(1, 0, CString("Other group"), nullptr, nullptr, nullptr);
+    presetName->setString(0, 0, CString("By registry"), registry, nullptr, nullptr);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Typed");
+
+    // A rename from another thread while this one holds the registry lock and then changes the
+    // parameter: with one lock order both finish.
+    std::thread other;
+    {
+        CCriticalSection::CScope hold(registry->lock);
+        other = std::thread([&] { presetName->setString(0, 0, CString("Threaded"), nullptr, nullptr, nullptr); });
+        presetName->setString(0, 0, CString("Mine"), registry, nullptr, nullptr);
+    }
+    other.join();
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Threaded");
+
+    registry->renamePreset(0, CString("Renamed"), nullptr);
+    EXPECT_EQ(text8(presetName->getValueText(0, 0)), "Renamed");
+    int32_t position = 0;
+    EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start", "Program name change"}));
+}
+
+TEST(CAudioPresetRoutingTest, RoutingEntriesDecideWhetherAPresetIsOffered)
+{
+    auto entry = [](std::vector<double> values) {
+        ByteWriter w;
+        w.str("audio.x").i32(1).i32(1).i32(0).i32(1).i32(static_cast<int32_t>(values.size()));
+        for (double v : values)
+            w.f64(v);
+        return w.bytes;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, Bytes>> entries;
+        bool msAllowed;
+        bool sidechainAllowed;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"identity sidechain", {{"sidechain", entry({0, 1, 2, 3, 4, 5, 6, 7})}, {"ms-pairs", entry({0, 0})}}, false,
+         false, true},
+        {"swapped sidechain", {{"sidechain", entry({2, 3})}}, true, false, false},
+        {"swapped sidechain allowed", {{"sidechain", entry({2, 3})}}, false, true, true},
+        {"muted sidechain", {{"sidechain-mute", entry({0, 1})}}, true, false, false},
+        {"ms pair", {{"ms-pairs", entry({0, 1})}}, false, true, false},
+        {"damaged entry", {{"ms-pairs", Bytes{1, 2, 3}}}, false, false, true},
+        {"no routing entries", {}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        CAudioPreset preset;
+        for (const auto& [key, bytes] : c.entries)
+            preset.entries.findOrInsert(CString(key))->value.assign(bytes.data(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(preset.getRoutingFlags(c.msAllowed, c.sidechainAllowed), c.offered) << c.what;
+    }
 }
 
 } // namespace

@@ -220,8 +220,8 @@ TEST(Bridge, OwnedBridgeKeepsItsOwner)
 
 // Two sides deleted at the same moment on different threads, over and over: the base on one
 // thread, its bridges (deleted or moved to a surviving base) on another, while a third thread
-// keeps notifying the surviving base. Must finish without deadlock; the sanitizer build catches
-// any touch of freed memory.
+// keeps notifying the surviving base. Must finish without deadlock, with every moved bridge
+// attached to the survivor; the sanitizer build catches any touch of freed memory.
 TEST(Bridge, ConcurrentDeletionOfBothSides)
 {
     constexpr int kRounds = 300;
@@ -267,6 +267,17 @@ TEST(Bridge, ConcurrentDeletionOfBothSides)
         });
         baseSide.join();
         bridgeSide.join();
+        // Every moved bridge must still name the survivor and be in its set: a dying base that
+        // clears a pointer its bridge has meanwhile set to another base leaves that bridge attached
+        // but unaware, so its deletion would skip the detach and the notifier would call freed memory.
+        int moved = 0;
+        for (RecordingBridge* bridge : bridges) {
+            if (bridge == nullptr)
+                continue;
+            ++moved;
+            EXPECT_EQ(bridge->base(), &survivor) << "round " << round;
+        }
+        EXPECT_EQ(survivor.bridgeCount(1), moved) << "round " << round;
         for (RecordingBridge* bridge : bridges)
             delete bridge;
     }

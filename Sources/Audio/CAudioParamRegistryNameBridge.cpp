@@ -1,0 +1,34 @@
+#include "CAudioParamRegistryNameBridge.h"
+
+#include "CAudioParam.h"
+#include "CAudioParamChange.h"
+#include "CAudioParamNotification.h"
+#include "CAudioParamRegistry.h"
+
+namespace qor {
+
+CAudioParamRegistryNameBridge::~CAudioParamRegistryNameBridge()
+{
+    connect(nullptr, nullptr);
+}
+
+void CAudioParamRegistryNameBridge::onNotify(const CBridgeNotification* record)
+{
+    const CAudioParamNotification* notification = CAudioParamNotification::from(record);
+    CAudioParamRegistry* registry = owner();
+    if (notification == nullptr || registry == nullptr || registry->presetNameParam == nullptr)
+        return;
+    if (notification->sender == static_cast<void*>(registry) || notification->change == nullptr ||
+        notification->change->group != 0)
+        return;
+    CAudioParam* param = registry->presetNameParam;
+    CCriticalSection::CScope scope(param->lock); // already held by the change; re-entrant
+    if (!param->info.isDefined)
+        return;
+    CString text = registry->id;
+    text.appendC(":");
+    text.append(param->getValueText(0, 0));
+    registry->postProgramName(text);
+}
+
+} // namespace qor
