@@ -1,7 +1,7 @@
 #include "AppInit.h"
 
 #include "FactoryTable.h"
-#include "KernelDispatchSeam.h"
+#include "Kernels/Dispatch.h"
 
 #include "Core/CApplication.h"
 #include "Core/CErrorTrace.h"
@@ -58,7 +58,7 @@ bool processorHasSse2()
 
 const CStartupSteps& productStartupSteps()
 {
-    static const CStartupSteps steps{processorHasSse2, selectKernelDispatchLevel, qorFactoryTable,
+    static const CStartupSteps steps{processorHasSse2, initCpuDispatchLevel, qorFactoryTable,
                                      qorEmbeddedResources};
     return steps;
 }
