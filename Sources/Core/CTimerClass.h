@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CCheckedObject.h"
+#include "CSingleWindowClass.h"
 #include "CString.h"
 
 namespace qor {
@@ -17,8 +18,8 @@ class CErrorTrace;
 class CTimerClass : public CCheckedObject {
 public:
     constexpr CTimerClass() = default;
-    // Unregisters the class when this holder registered it.
-    ~CTimerClass();
+    // Unregisters the class when this holder registered it (through the member holder).
+    ~CTimerClass() = default;
     CTimerClass(const CTimerClass&) = delete;
     CTimerClass& operator=(const CTimerClass&) = delete;
 
@@ -32,13 +33,12 @@ public:
     CErrorTrace* init(const CString& baseName);
 
     // The class name (empty before init).
-    const CString& name() const { return m_name; }
+    const CString& name() const { return m_class.name(); }
     // Whether this holder registered the class.
-    bool isRegistered() const { return m_registered; }
+    bool isRegistered() const { return m_class.isRegistered(); }
 
 private:
-    bool m_registered = false;
-    CString m_name;
+    CSingleWindowClass m_class;
 };
 
 } // namespace qor

@@ -16,25 +16,7 @@ constexpr uint32_t kUiClassStyle = platform::kClassStyleVerticalRedraw |
                                    platform::kClassStyleHorizontalRedraw |
                                    platform::kClassStyleDoubleClicks;
 
-// prefix + suffix, 16-bit.
-void buildName(CString& name, const CString& prefix, const char* suffix)
-{
-    name.assign(prefix);
-    name.toWide();
-    name.appendC(suffix);
-}
-
 } // namespace
-
-CWindowClass::~CWindowClass()
-{
-    if (m_uiRegistered)
-        platform::unregisterWindowClass(m_uiName);
-    m_uiRegistered = false;
-    if (m_bridgeRegistered)
-        platform::unregisterWindowClass(m_bridgeName);
-    m_bridgeRegistered = false;
-}
 
 CWindowClass& CWindowClass::processClasses()
 {
@@ -43,26 +25,20 @@ CWindowClass& CWindowClass::processClasses()
 
 CErrorTrace* CWindowClass::init(const CString& prefix, platform::WindowProc uiProcedure)
 {
-    buildName(m_uiName, prefix, "UIWindow");
-    uint32_t error = platform::registerWindowClass(m_uiName, kUiClassStyle, true,
-                                                   uiProcedure ? uiProcedure : plainWindowProc);
-    if (error == 0)
-        m_uiRegistered = true;
-    else if (error != platform::kErrorClassAlreadyExists)
+    uint32_t error = m_ui.registerClass(prefix, "UIWindow", kUiClassStyle, true,
+                                        uiProcedure ? uiProcedure : plainWindowProc);
+    if (error != 0)
         return appendError(nullptr, QOR_HERE, g_emptyString,
                            "@qorstr_CWindowClass_init_RegClassError Unable to register window class "
                            "'%1' (error %2).",
-                           m_uiName, CString::fromInt(static_cast<int>(error)));
+                           m_ui.name(), CString::fromInt(static_cast<int>(error)));
 
-    buildName(m_bridgeName, prefix, "Bridge");
-    error = platform::registerWindowClass(m_bridgeName, 0, false, CUIEventBridge::bridgeWindowProc);
-    if (error == 0)
-        m_bridgeRegistered = true;
-    else if (error != platform::kErrorClassAlreadyExists)
+    error = m_bridge.registerClass(prefix, "Bridge", 0, false, CUIEventBridge::bridgeWindowProc);
+    if (error != 0)
         return appendError(nullptr, QOR_HERE, g_emptyString,
                            "@qorstr_CWindowClass_init_RegBridgeClassError Unable to register bridge "
                            "window class '%1' (error %2).",
-                           m_bridgeName, CString::fromInt(static_cast<int>(error)));
+                           m_bridge.name(), CString::fromInt(static_cast<int>(error)));
     return nullptr;
 }
 

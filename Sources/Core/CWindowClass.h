@@ -14,6 +14,7 @@
 #pragma once
 
 #include "CCheckedObject.h"
+#include "CSingleWindowClass.h"
 #include "CString.h"
 #include "Platform/PlatformWindow.h"
 
@@ -24,8 +25,9 @@ class CErrorTrace;
 class CWindowClass : public CCheckedObject {
 public:
     constexpr CWindowClass() = default;
-    // Unregisters the UI class, then the bridge class, each only when this holder registered it.
-    ~CWindowClass();
+    // Unregisters the UI class, then the bridge class, each only when this holder registered it
+    // (the members' destructors, in reverse order of declaration).
+    ~CWindowClass() = default;
     CWindowClass(const CWindowClass&) = delete;
     CWindowClass& operator=(const CWindowClass&) = delete;
 
@@ -39,10 +41,10 @@ public:
     // class '<name>' (error <code>)." for the bridge class.
     CErrorTrace* init(const CString& prefix, platform::WindowProc uiProcedure = nullptr);
 
-    const CString& uiClassName() const { return m_uiName; }
-    const CString& bridgeClassName() const { return m_bridgeName; }
-    bool isUiClassRegistered() const { return m_uiRegistered; }
-    bool isBridgeClassRegistered() const { return m_bridgeRegistered; }
+    const CString& uiClassName() const { return m_ui.name(); }
+    const CString& bridgeClassName() const { return m_bridge.name(); }
+    bool isUiClassRegistered() const { return m_ui.isRegistered(); }
+    bool isBridgeClassRegistered() const { return m_bridge.isRegistered(); }
 
     // The least a UI window needs: WM_ERASEBKGND answered with 0 (the windows paint their whole
     // area), everything else by the default handling, under the floating-point guard.
@@ -50,10 +52,9 @@ public:
                                     uintptr_t firstParam, intptr_t secondParam);
 
 private:
-    bool m_bridgeRegistered = false;
-    bool m_uiRegistered = false;
-    CString m_bridgeName;
-    CString m_uiName;
+    // Declared bridge first so that the UI class is unregistered first.
+    CSingleWindowClass m_bridge;
+    CSingleWindowClass m_ui;
 };
 
 } // namespace qor

@@ -11,13 +11,6 @@ constinit CFileDialogClass g_fileDialogClass;
 
 } // namespace
 
-CFileDialogClass::~CFileDialogClass()
-{
-    if (m_registered)
-        platform::unregisterWindowClass(m_name);
-    m_registered = false;
-}
-
 CFileDialogClass& CFileDialogClass::processClass()
 {
     return g_fileDialogClass;
@@ -25,20 +18,13 @@ CFileDialogClass& CFileDialogClass::processClass()
 
 CErrorTrace* CFileDialogClass::init(const CString& prefix)
 {
-    m_name.assign(prefix);
-    m_name.toWide();
-    m_name.appendC("FileDialog");
-    const uint32_t error = platform::registerWindowClass(m_name, 0, false, ownerWindowProc);
-    if (error == 0) {
-        m_registered = true;
-        return nullptr;
-    }
-    if (error == platform::kErrorClassAlreadyExists)
+    const uint32_t error = m_class.registerClass(prefix, "FileDialog", 0, false, ownerWindowProc);
+    if (error == 0)
         return nullptr;
     return appendError(nullptr, QOR_HERE, g_emptyString,
                        "@qorstr_CFileDialog_init_RegClassError Unable to register window class "
                        "'%1' (error %2).",
-                       m_name, CString::fromInt(static_cast<int>(error)));
+                       m_class.name(), CString::fromInt(static_cast<int>(error)));
 }
 
 intptr_t CFileDialogClass::ownerWindowProc(platform::WindowHandle window, uint32_t message,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Core/CCheckedObject.h"
+#include "Core/CSingleWindowClass.h"
 #include "Core/CString.h"
 #include "Core/Platform/PlatformWindow.h"
 
@@ -19,8 +20,8 @@ class CErrorTrace;
 class CFileDialogClass : public CCheckedObject {
 public:
     constexpr CFileDialogClass() = default;
-    // Unregisters the class when this holder registered it.
-    ~CFileDialogClass();
+    // Unregisters the class when this holder registered it (through the member holder).
+    ~CFileDialogClass() = default;
     CFileDialogClass(const CFileDialogClass&) = delete;
     CFileDialogClass& operator=(const CFileDialogClass&) = delete;
 
@@ -31,8 +32,8 @@ public:
     // class '%1' (error %2)." with the class name and the system error code in decimal.
     CErrorTrace* init(const CString& prefix);
 
-    const CString& name() const { return m_name; }
-    bool isRegistered() const { return m_registered; }
+    const CString& name() const { return m_class.name(); }
+    bool isRegistered() const { return m_class.isRegistered(); }
 
     // The owner windows only own the dialogs: every message gets the default handling, under the
     // floating-point guard.
@@ -40,8 +41,7 @@ public:
                                     uintptr_t firstParam, intptr_t secondParam);
 
 private:
-    bool m_registered = false;
-    CString m_name;
+    CSingleWindowClass m_class;
 };
 
 } // namespace qor

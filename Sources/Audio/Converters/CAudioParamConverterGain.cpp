@@ -1,5 +1,7 @@
 #include "CAudioParamConverterGain.h"
 
+#include "CAudioParamConverterDecimalsPrivate.h"
+
 #include <cmath>
 
 namespace qor {
@@ -23,12 +25,10 @@ CErrorTrace* CAudioParamConverterGain::init()
     CErrorTrace* error = CObject::init();
     if (error != nullptr)
         return appendError(error, QOR_HERE, fullName, g_emptyString);
-    const CString name("decimals");
-    decimals = getAttrInt(name);
-    if (decimals < 0 || decimals > 10)
+    if (!converterdecimals::readDecimals(*this, decimals))
         return appendError(nullptr, QOR_HERE, fullName,
                            "@qorstr_CAudioParamConverterGain_init_InvalidDecimals Invalid decimals %1 specified.",
-                           getAttr(name));
+                           getAttr(CString(converterdecimals::kAttributeName)));
     return nullptr;
 }
 

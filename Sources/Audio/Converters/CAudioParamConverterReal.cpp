@@ -1,5 +1,7 @@
 #include "CAudioParamConverterReal.h"
 
+#include "CAudioParamConverterDecimalsPrivate.h"
+
 namespace qor {
 
 CObject* CAudioParamConverterReal::create(CObjectClass* record)
@@ -21,12 +23,10 @@ CErrorTrace* CAudioParamConverterReal::init()
     CErrorTrace* error = CObject::init();
     if (error != nullptr)
         return appendError(error, QOR_HERE, fullName, g_emptyString);
-    const CString name("decimals");
-    decimals = getAttrInt(name);
-    if (decimals < 0 || decimals > 10)
+    if (!converterdecimals::readDecimals(*this, decimals))
         return appendError(nullptr, QOR_HERE, fullName,
                            "@qorstr_CAudioParamConverterReal_init_InvalidDecimals Invalid decimals %1 specified.",
-                           getAttr(name));
+                           getAttr(CString(converterdecimals::kAttributeName)));
     return nullptr;
 }
 
