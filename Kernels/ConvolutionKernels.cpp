@@ -83,4 +83,41 @@ void rdftInverse(double* data, const DspFftRealState* state, uint8_t* work)
     dspFftRealInvInPlace(data, state, work);
 }
 
+namespace {
+
+void kernelConvAcquire(const CQUELMKernelCall& call)
+{
+    convAcquire(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), call.frames, call.constant);
+}
+
+void kernelConvMult(const CQUELMKernelCall& call)
+{
+    convMult(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), call.frames, call.constant);
+}
+
+void kernelConvMultAdd(const CQUELMKernelCall& call)
+{
+    convMultAdd(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), call.frames, call.constant);
+}
+
+void kernelRdftForward(const CQUELMKernelCall& call)
+{
+    rdftForward(quelmBuf(call, 0), quelmState<const DspFftRealState>(call, 1), quelmState<uint8_t>(call, 2));
+}
+
+void kernelRdftInverse(const CQUELMKernelCall& call)
+{
+    rdftInverse(quelmBuf(call, 0), quelmState<const DspFftRealState>(call, 1), quelmState<uint8_t>(call, 2));
+}
+
+}  // namespace
+
+const CQUELMKernelDesc QUELM_convacquire = {kernelConvAcquire, kConvKernelBuffers, kConvAcquireWritten,
+                                            kQuelmConvAcquireName};
+const CQUELMKernelDesc QUELM_convmult = {kernelConvMult, kConvKernelBuffers, kConvMultWritten, kQuelmConvMultName};
+const CQUELMKernelDesc QUELM_convmultadd = {kernelConvMultAdd, kConvKernelBuffers, kConvMultWritten,
+                                            kQuelmConvMultAddName};
+const CQUELMKernelDesc QUELM_rdftf = {kernelRdftForward, kConvKernelBuffers, kRdftWritten, kQuelmRdftForwardName};
+const CQUELMKernelDesc QUELM_rdfti = {kernelRdftInverse, kConvKernelBuffers, kRdftWritten, kQuelmRdftInverseName};
+
 }  // namespace qor

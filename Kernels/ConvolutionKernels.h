@@ -13,6 +13,8 @@
 // a debug build; a release build leaves every buffer untouched rather than write past it.
 #pragma once
 
+#include "Kernels/CQUELMKernelCall.h"
+
 #include <cstdint>
 
 namespace qor {
@@ -63,5 +65,16 @@ void convMultAdd(double* accumulator, const double* a, const double* b, int32_t 
 // buffer of the real-DFT workspace; their status is not looked at.
 void rdftForward(double* data, const DspFftRealState* state, uint8_t* work);
 void rdftInverse(double* data, const DspFftRealState* state, uint8_t* work);
+
+// The kernels of the kernel context. Buffers: convacquire b0 frame (2^(k+1) doubles), b1 previous
+// block, b2 input, constant the gain; convmult and convmultadd b0 product or accumulator, b1 and
+// b2 the spectra (2^k complex elements each), constant the first bin; rdftf and rdfti b0 the data
+// (2^order doubles), b1 the transform state (a handle pointing at the state's aligned start), b2
+// the work buffer of the size the size query asked for. The transforms ignore frames and constant.
+extern const CQUELMKernelDesc QUELM_convacquire;
+extern const CQUELMKernelDesc QUELM_convmult;
+extern const CQUELMKernelDesc QUELM_convmultadd;
+extern const CQUELMKernelDesc QUELM_rdftf;
+extern const CQUELMKernelDesc QUELM_rdfti;
 
 }  // namespace qor
