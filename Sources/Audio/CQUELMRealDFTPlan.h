@@ -38,7 +38,7 @@ public:
     double scale() const { return m_scale; }
     int32_t specBuffer() const { return m_specBuffer; }
     int32_t workBuffer() const { return m_workBuffer; }
-    // The handle of the transform state inside the spec buffer (slot plus byte offset).
+    // The handle of the transform state inside specBuffer (slot plus byte offset).
     int32_t stateHandle() const { return m_stateHandle; }
 
     // The workspace's idle list of this order.
