@@ -143,67 +143,42 @@ CObject* CObject::findChild(const CString& name) const
     return it->value;
 }
 
-CObject* CObject::findObjectByPath(const CString& path) const
-{
-    const WalkStart start = startOfWalk(this, path);
-    if (start.object == nullptr)
-        return nullptr;
-    const int n = path.length();
-    const CObject* current = start.object;
-    int nameStart = start.position;
-    for (int i = start.position; i < n; ++i) {
-        const unsigned c = path.charAt(i);
-        if (c == '/') {
-            current = treeRoot(this);
-            nameStart = i + 1;
-            continue;
-        }
-        if (c == '^') {
-            current = current->parent;
-            if (current == nullptr)
-                return nullptr;
-            if (i == n - 1)
-                return const_cast<CObject*>(current);
-            nameStart = i + 1;
-            continue;
-        }
-        if (c != '.')
-            continue;
-        if (nameStart < i) {
-            current = current->findChild(path.mid(nameStart, i - nameStart));
-            if (current == nullptr)
-                return nullptr;
-        } else if (i == n - 1) {
-            return const_cast<CObject*>(current);
-        }
-        nameStart = i + 1;
-    }
-    if (nameStart >= n)
-        return nullptr;
-    return current->findChild(path.mid(nameStart, -1));
-}
+namespace {
 
-CString CObject::resolvePath(const CString& path) const
+// Where a walk along a path ended: nothing (the path names nothing), an object named by a trailing
+// "." or "^", a child that is missing on the way, or the last name still to be looked up.
+struct PathWalk {
+    enum Outcome { kNothing, kObject, kMissingChild, kFinalName };
+    Outcome outcome = kNothing;
+    const CObject* object = nullptr;  // the object reached, or the one the missing or last name is under
+    int nameStart = 0;                // kMissingChild, kFinalName: where that name begins in the path
+};
+
+PathWalk walkPath(const CObject* asker, const CString& path)
 {
-    const WalkStart start = startOfWalk(this, path);
+    PathWalk walk;
+    const WalkStart start = startOfWalk(asker, path);
     if (start.object == nullptr)
-        return g_emptyString;
+        return walk;
     const int n = path.length();
     const CObject* current = start.object;
     int nameStart = start.position;
     for (int i = start.position; i < n; ++i) {
         const unsigned c = path.charAt(i);
         if (c == '/') {
-            current = treeRoot(this);
+            current = treeRoot(asker);
             nameStart = i + 1;
             continue;
         }
         if (c == '^') {
             current = current->parent;
             if (current == nullptr)
-                return g_emptyString;
-            if (i == n - 1)
-                return current->fullName;
+                return walk;
+            if (i == n - 1) {
+                walk.outcome = PathWalk::kObject;
+                walk.object = current;
+                return walk;
+            }
             nameStart = i + 1;
             continue;
         }
@@ -211,21 +186,59 @@ CString CObject::resolvePath(const CString& path) const
             continue;
         if (nameStart < i) {
             const CObject* next = current->findChild(path.mid(nameStart, i - nameStart));
-            if (next == nullptr)
-                return joinName(current->fullName, path.mid(nameStart, -1));
+            if (next == nullptr) {
+                walk.outcome = PathWalk::kMissingChild;
+                walk.object = current;
+                walk.nameStart = nameStart;
+                return walk;
+            }
             current = next;
         } else if (i == n - 1) {
-            return current->fullName;
+            walk.outcome = PathWalk::kObject;
+            walk.object = current;
+            return walk;
         }
         nameStart = i + 1;
     }
     if (nameStart >= n)
-        return g_emptyString;
-    const CString finalName = path.mid(nameStart, -1);
-    const CObject* found = current->findChild(finalName);
-    if (found != nullptr)
-        return found->fullName;
-    return joinName(current->fullName, finalName);
+        return walk;
+    walk.outcome = PathWalk::kFinalName;
+    walk.object = current;
+    walk.nameStart = nameStart;
+    return walk;
+}
+
+} // namespace
+
+CObject* CObject::findObjectByPath(const CString& path) const
+{
+    const PathWalk walk = walkPath(this, path);
+    if (walk.outcome == PathWalk::kObject)
+        return const_cast<CObject*>(walk.object);
+    if (walk.outcome == PathWalk::kFinalName)
+        return walk.object->findChild(path.mid(walk.nameStart, -1));
+    return nullptr;
+}
+
+CString CObject::resolvePath(const CString& path) const
+{
+    const PathWalk walk = walkPath(this, path);
+    switch (walk.outcome) {
+    case PathWalk::kObject:
+        return walk.object->fullName;
+    case PathWalk::kMissingChild:
+        return joinName(walk.object->fullName, path.mid(walk.nameStart, -1));
+    case PathWalk::kFinalName: {
+        const CString finalName = path.mid(walk.nameStart, -1);
+        const CObject* found = walk.object->findChild(finalName);
+        if (found != nullptr)
+            return found->fullName;
+        return joinName(walk.object->fullName, finalName);
+    }
+    case PathWalk::kNothing:
+        break;
+    }
+    return g_emptyString;
 }
 
 bool CObject::isDescendantOf(const CString& otherFullName) const
