@@ -41,8 +41,12 @@ build_win64() {
 
 # The benchmarks measure the code as it ships: a native Release tree without sanitizers.
 build_bench() {
-  cmake -S . -B $build/bench -G Ninja -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B $build/bench -G Ninja -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
+        -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
   cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft
+  if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
+    cmake --build $build/bench -j "$jobs" --target bench_fft_ref
+  fi
 }
 
 run_tests() {
@@ -59,7 +63,12 @@ case "$cmd" in
   test)  install_missing; build_native; build_win64; run_tests ;;
   build) install_missing; build_native; build_win64 ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
-  bench-fft) install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}" ;;
+  bench-fft)
+    install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
+    if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
+      echo "== against the FFTW build in $QOR_FFTW_REFERENCE_PREFIX"
+      $build/bench/Benchmarks/bench_fft_ref "${@:2}"
+    fi ;;
   run)
     install_missing; build_native; build_win64
     if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then

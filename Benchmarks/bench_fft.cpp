@@ -25,7 +25,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
+
+// The FFTW column's name: bench_fft_ref is this program linked against another FFTW build.
+#ifndef QOR_FFTW_LABEL
+#define QOR_FFTW_LABEL "FFTW"
+#endif
 
 namespace {
 
@@ -97,9 +103,11 @@ int main(int argc, char** argv)
 {
     const int minOrder = argc > 1 ? std::atoi(argv[1]) : 6;
     const int maxOrder = argc > 2 ? std::atoi(argv[2]) : 20;
+    const char* fftw = QOR_FFTW_LABEL;
     std::printf("Forward + inverse real FFT, times in microseconds per round trip\n");
-    std::printf("%9s %11s %11s %11s %9s %9s %12s %12s %10s\n", "N", "ours", "FFTW", "KissFFT", "ours/FFTW",
-                "ours/Kiss", "ours MFlop/s", "FFTW MFlop/s", "check");
+    std::printf("%9s %11s %11s %11s %9s %9s %12s %12s %10s\n", "N", "ours", fftw, "KissFFT",
+                (std::string("ours/") + fftw).c_str(), "ours/Kiss", "ours MFlop/s", (std::string(fftw) + " MFlop/s").c_str(),
+                "check");
     for (int order = minOrder; order <= maxOrder; ++order) {
         const size_t n = size_t(1) << order;
         std::vector<double> input(n);

@@ -74,14 +74,21 @@ void firstPassBitRev(const double* src, double* W, uint64_t M, const int32_t* bi
     const uint64_t stride = 2 * (M / R);   // in doubles
     const uint64_t groups = M / R;
     constexpr int step = R == 8 ? 2 : 1;   // entry 2k holds bitrev over m-3 bits, shifted once
-    for (uint64_t k = 0; k < groups; ++k) {
-        const uint64_t i = uint64_t(bitRev[step * k]); // == 2 * start index: offset in doubles
-        const double* in = src + i;
-        C1 y[R];
-        for (int s = 0; s < R; ++s)
-            y[s].v = _mm_loadu_pd(in + s * stride);
-        dft<Inv, R>(y, h);
-        storePairPlanar<R>(W + 2 * R * k, y);
+    // Groups k, k + G/4, k + G/2 and k + 3G/4 start at four neighbouring values (the top two bits
+    // of k are the bottom two of the start), so taking them together uses every cache line read
+    // in full: at large sizes the R legs of a group lie in one cache set and would otherwise be
+    // read again for each of the four.
+    const uint64_t quarter = groups / 4;   // groups >= 4 on this path
+    for (uint64_t k0 = 0; k0 < quarter; ++k0) {
+        for (uint64_t k = k0; k < groups; k += quarter) {
+            const uint64_t i = uint64_t(bitRev[step * k]); // == 2 * start index: offset in doubles
+            const double* in = src + i;
+            C1 y[R];
+            for (int s = 0; s < R; ++s)
+                y[s].v = _mm_loadu_pd(in + s * stride);
+            dft<Inv, R>(y, h);
+            storePairPlanar<R>(W + 2 * R * k, y);
+        }
     }
 }
 
