@@ -78,7 +78,7 @@ void firstPassBitRev(const double* src, double* W, uint64_t M, const int32_t* bi
     // of k are the bottom two of the start), so taking them together uses every cache line read
     // in full: at large sizes the R legs of a group lie in one cache set and would otherwise be
     // read again for each of the four.
-    const uint64_t quarter = groups / 4;   // groups >= 4 on this path
+    const uint64_t quarter = groups / 4;   // M >= 64 here, so at least 16 groups
     for (uint64_t k0 = 0; k0 < quarter; ++k0) {
         for (uint64_t k = k0; k < groups; k += quarter) {
             const uint64_t i = uint64_t(bitRev[step * k]); // == 2 * start index: offset in doubles
