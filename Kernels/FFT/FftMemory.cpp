@@ -152,6 +152,25 @@ inline void zero8(Bytes p) { std::memcpy(p, kZeros, 8); }
 inline void zero4(Bytes p) { std::memcpy(p, kZeros, 4); }
 inline void zero2(Bytes p) { std::memcpy(p, kZeros, 2); }
 
+// The last n & 15 bytes of a fill that went by the bits of n: 8-, 4-, 2- and 1-byte stores.
+inline void zeroLowBits(Bytes p, int64_t n) {
+  if (n & 8) {
+    zero8(p);
+    p += 8;
+  }
+  if (n & 4) {
+    zero4(p);
+    p += 4;
+  }
+  if (n & 2) {
+    zero2(p);
+    p += 2;
+  }
+  if (n & 1) {
+    *p = 0;
+  }
+}
+
 // Tail of 1 to 15 bytes with overlapping stores.
 void zeroTail(Bytes p, int64_t t) {
   if (t >= 8) {
@@ -314,21 +333,7 @@ __attribute__((target("avx"))) void zeroBitsAvx(Bytes p, int64_t n) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_setzero_si128());
     p += 16;
   }
-  if (n & 8) {
-    zero8(p);
-    p += 8;
-  }
-  if (n & 4) {
-    zero4(p);
-    p += 4;
-  }
-  if (n & 2) {
-    zero2(p);
-    p += 2;
-  }
-  if (n & 1) {
-    *p = 0;
-  }
+  zeroLowBits(p, n);
 }
 
 __attribute__((target("avx"))) void zeroFillAvx(Bytes p, int64_t n) {
@@ -395,21 +400,7 @@ __attribute__((target("avx"))) void zeroFillLargeAvx(Bytes p, int64_t n) {
     stream16(p, _mm_setzero_si128());
     p += 16;
   }
-  if (n & 8) {
-    zero8(p);
-    p += 8;
-  }
-  if (n & 4) {
-    zero4(p);
-    p += 4;
-  }
-  if (n & 2) {
-    zero2(p);
-    p += 2;
-  }
-  if (n & 1) {
-    *p = 0;
-  }
+  zeroLowBits(p, n);
   _mm_sfence();
 }
 
