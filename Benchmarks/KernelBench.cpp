@@ -19,7 +19,8 @@ constexpr int kBlock = 512;
 std::vector<double> signal(int n)
 {
     std::vector<double> v(n);
-    for (int i = 0; i < n; ++i) v[i] = std::sin(i * 0.01) * 0.5 + std::sin(i * 0.37) * 0.25;
+    for (int i = 0; i < n; ++i)
+        v[i] = std::sin(i * 0.01) * 0.5 + std::sin(i * 0.37) * 0.25;
     return v;
 }
 
@@ -32,7 +33,8 @@ struct Fixture {
     {
         const std::vector<double> s = signal(kBlock);
         auto* p = static_cast<double*>(ctx->address(in));
-        for (int i = 0; i < kBlock; ++i) p[i] = s[i];
+        for (int i = 0; i < kBlock; ++i)
+            p[i] = s[i];
     }
     double* outData() { return static_cast<double*>(ctx->address(out)); }
     double* inData() { return static_cast<double*>(ctx->address(in)); }
@@ -58,7 +60,8 @@ void BM_CopyPlainLoop(benchmark::State& state)
     const double* s = f.inData();
     for (auto _ : state) {
         benchmark::DoNotOptimize(d);
-        for (int i = 0; i < n; ++i) d[i] = s[i];
+        for (int i = 0; i < n; ++i)
+            d[i] = s[i];
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -66,8 +69,8 @@ void BM_CopyPlainLoop(benchmark::State& state)
 BENCHMARK(BM_CopyPlainLoop)->Arg(1)->Arg(kBlock);
 
 // Low-pass at 1 kHz, 48 kHz: b0 b1 b2 a1 a2.
-const double kLowPass[5] = {0.003916126660547368, 0.007832253321094736, 0.003916126660547368,
-                            -1.8153396116625289, 0.8310041183047183};
+const double kLowPass[5] = {0.003916126660547368, 0.007832253321094736, 0.003916126660547368, -1.8153396116625289,
+                            0.8310041183047183};
 
 void BM_BiquadCallKernel(benchmark::State& state)
 {
@@ -75,7 +78,8 @@ void BM_BiquadCallKernel(benchmark::State& state)
     const int32_t st = f.ctx->allocBuffer(kQUELMBiquadStateBytes);
     const int32_t co = f.ctx->allocBuffer(5 * 8);
     auto* c = static_cast<double*>(f.ctx->address(co));
-    for (int i = 0; i < 5; ++i) c[i] = kLowPass[i];
+    for (int i = 0; i < 5; ++i)
+        c[i] = kLowPass[i];
     f.ctx->callKernel(QUELM_fltbiqi, 0, 48000.0, st, co);
     for (auto _ : state) {
         f.ctx->callKernel(QUELM_fltbiqcommon, kBlock, 0, f.out, st, f.in);
@@ -92,8 +96,9 @@ void BM_BiquadCrossfadeCallKernel(benchmark::State& state)
     const int32_t st = f.ctx->allocBuffer(kQUELMBiquadStateBytes);
     const int32_t co = f.ctx->allocBuffer(5 * 8);
     auto* c = static_cast<double*>(f.ctx->address(co));
-    for (int i = 0; i < 5; ++i) c[i] = kLowPass[i];
-    f.ctx->callKernel(QUELM_fltbiqi, 0, 1e12, st, co);  // the longest fade (2^30 samples) outlasts the run
+    for (int i = 0; i < 5; ++i)
+        c[i] = kLowPass[i];
+    f.ctx->callKernel(QUELM_fltbiqi, 0, 1e12, st, co); // the longest fade (2^30 samples) outlasts the run
     f.ctx->callKernel(QUELM_fltbiqu, 0, 0, st, co);
     for (auto _ : state) {
         f.ctx->callKernel(QUELM_fltbiqcommon, kBlock, 0, f.out, st, f.in);
@@ -162,7 +167,8 @@ void BM_MeterPlainLoop(benchmark::State& state)
             level = ms1 > level ? ms1 : level + (ms1 - level) * k2;
             const double m = x2 > extreme ? x2 : extreme;
             extreme = level > m ? level : m;
-            if (--left != 0) continue;
+            if (--left != 0)
+                continue;
             history[write] = extreme;
             write = write == 0 ? 7 : write - 1;
             extreme = level;
@@ -189,7 +195,7 @@ void BM_CorrelationCallKernel(benchmark::State& state)
 }
 BENCHMARK(BM_CorrelationCallKernel);
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor
 
 BENCHMARK_MAIN();

@@ -97,7 +97,7 @@ struct Ours {
     qor::DspFftRealState* state = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -106,8 +106,8 @@ int main(int argc, char** argv)
     const char* fftw = QOR_FFTW_LABEL;
     std::printf("Forward + inverse real FFT, times in microseconds per round trip\n");
     std::printf("%9s %11s %11s %11s %9s %9s %12s %12s %10s\n", "N", "ours", fftw, "KissFFT",
-                (std::string("ours/") + fftw).c_str(), "ours/Kiss", "ours MFlop/s", (std::string(fftw) + " MFlop/s").c_str(),
-                "check");
+                (std::string("ours/") + fftw).c_str(), "ours/Kiss", "ours MFlop/s",
+                (std::string(fftw) + " MFlop/s").c_str(), "check");
     for (int order = minOrder; order <= maxOrder; ++order) {
         const size_t n = size_t(1) << order;
         std::vector<double> input(n);

@@ -21,9 +21,9 @@ inline constexpr int kQUELMMaxBuffers = 5;
 // Static description of one kernel. Several identical copies may exist; nothing compares them.
 struct CQUELMKernelDesc {
     QUELMKernelFn function;
-    int32_t bufferCount;  // 1 to kQUELMMaxBuffers
-    int32_t writtenMask;  // bit i set: buffer i is written (and may be read); clear: read only
-    const char* name;     // "QUELM_" and the operation; identification only
+    int32_t bufferCount; // 1 to kQUELMMaxBuffers
+    int32_t writtenMask; // bit i set: buffer i is written (and may be read); clear: read only
+    const char* name;    // "QUELM_" and the operation; identification only
 };
 
 // One entry of a buffer's wait list (deferred mode); `call` is fixed when the record is created.
@@ -35,13 +35,13 @@ struct CQUELMWaitEntry {
 
 struct CQUELMKernelCall {
     const CQUELMKernelDesc* desc;
-    int32_t frames;    // frames to process; 0 or below: the kernel writes nothing unless it says so
-    double constant;   // the kernel's scalar argument (gain, sample rate, phase ...)
-    int32_t slot[kQUELMMaxBuffers];  // slot of each buffer; -1 once deferred mode recycled it
-    void* ptr[kQUELMMaxBuffers];     // resolved address of each buffer
-    CQUELMBufferSlot* slotRef[kQUELMMaxBuffers];  // deferred mode: the slot of each buffer
-    int32_t version[kQUELMMaxBuffers];            // deferred mode: version each buffer must reach
-    CQUELMKernelCall* next;  // record pool, ready queue or spent list
+    int32_t frames;                 // frames to process; 0 or below: the kernel writes nothing unless it says so
+    double constant;                // the kernel's scalar argument (gain, sample rate, phase ...)
+    int32_t slot[kQUELMMaxBuffers]; // slot of each buffer; -1 once deferred mode recycled it
+    void* ptr[kQUELMMaxBuffers];    // resolved address of each buffer
+    CQUELMBufferSlot* slotRef[kQUELMMaxBuffers]; // deferred mode: the slot of each buffer
+    int32_t version[kQUELMMaxBuffers];           // deferred mode: version each buffer must reach
+    CQUELMKernelCall* next;                      // record pool, ready queue or spent list
     CQUELMWaitEntry wait[kQUELMMaxBuffers];
 };
 
@@ -57,4 +57,4 @@ inline T* quelmState(const CQUELMKernelCall& call, int index)
     return static_cast<T*>(call.ptr[index]);
 }
 
-}  // namespace qor
+} // namespace qor

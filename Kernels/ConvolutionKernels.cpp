@@ -20,7 +20,7 @@ template <bool Accumulate>
 void spectrumProduct(double* out, const double* a, const double* b, int32_t frames, double firstBin,
                      ComplexOp complexOp)
 {
-    const int64_t bins = halfFrame(frames);  // the Nyquist bin
+    const int64_t bins = halfFrame(frames); // the Nyquist bin
     int64_t n = convFrameCount(frames);
     const double start = std::floor(firstBin + 0.5);
     const bool inRange = start >= 0.0 && start + double(n) <= double(bins + 1);
@@ -45,7 +45,7 @@ void spectrumProduct(double* out, const double* a, const double* b, int32_t fram
     complexOp(a + 2 * s, b + 2 * s, out + 2 * s, int32_t(n));
 }
 
-}  // namespace
+} // namespace
 
 void convAcquire(double* frame, double* previous, const double* input, int32_t frames, double gain)
 {
@@ -110,7 +110,7 @@ void kernelRdftInverse(const CQUELMKernelCall& call)
     rdftInverse(quelmBuf(call, 0), quelmState<const DspFftRealState>(call, 1), quelmState<uint8_t>(call, 2));
 }
 
-}  // namespace
+} // namespace
 
 const CQUELMKernelDesc QUELM_convacquire = {kernelConvAcquire, kConvKernelBuffers, kConvAcquireWritten,
                                             kQuelmConvAcquireName};
@@ -120,4 +120,4 @@ const CQUELMKernelDesc QUELM_convmultadd = {kernelConvMultAdd, kConvKernelBuffer
 const CQUELMKernelDesc QUELM_rdftf = {kernelRdftForward, kConvKernelBuffers, kRdftWritten, kQuelmRdftForwardName};
 const CQUELMKernelDesc QUELM_rdfti = {kernelRdftInverse, kConvKernelBuffers, kRdftWritten, kQuelmRdftInverseName};
 
-}  // namespace qor
+} // namespace qor

@@ -77,4 +77,4 @@ extern const CQUELMKernelDesc QUELM_convmultadd;
 extern const CQUELMKernelDesc QUELM_rdftf;
 extern const CQUELMKernelDesc QUELM_rdfti;
 
-}  // namespace qor
+} // namespace qor

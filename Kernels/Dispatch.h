@@ -17,12 +17,12 @@ namespace qor {
 struct DspFftRealState;
 
 // Feature mask bits read by the level selection.
-constexpr uint64_t kDspFeatureSse3 = 1ull << 3;       // CPUID leaf 1 ECX bit 0
-constexpr uint64_t kDspFeatureSsse3 = 1ull << 4;      // ECX bit 9
-constexpr uint64_t kDspFeatureMovbe = 1ull << 5;      // ECX bit 22
-constexpr uint64_t kDspFeatureSse41 = 1ull << 6;      // ECX bit 19
-constexpr uint64_t kDspFeatureAvx = 1ull << 8;        // ECX bit 28
-constexpr uint64_t kDspFeatureAvxByOs = 1ull << 9;    // OSXSAVE and AVX set, and XCR0 saves SSE and AVX state
+constexpr uint64_t kDspFeatureSse3 = 1ull << 3;    // CPUID leaf 1 ECX bit 0
+constexpr uint64_t kDspFeatureSsse3 = 1ull << 4;   // ECX bit 9
+constexpr uint64_t kDspFeatureMovbe = 1ull << 5;   // ECX bit 22
+constexpr uint64_t kDspFeatureSse41 = 1ull << 6;   // ECX bit 19
+constexpr uint64_t kDspFeatureAvx = 1ull << 8;     // ECX bit 28
+constexpr uint64_t kDspFeatureAvxByOs = 1ull << 9; // OSXSAVE and AVX set, and XCR0 saves SSE and AVX state
 
 // The feature mask, computed from CPUID leaf 1 on the first call and kept (until the CPUID source
 // changes). -8 when mask is null, 36 when CPUID cannot be used, else 0.
@@ -70,4 +70,4 @@ int32_t dspFftRealGetSize(int32_t order, int32_t flag, int32_t mode, int32_t* st
 int32_t dspFftRealInit(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode, uint8_t* stateMem,
                        uint8_t* initMem);
 
-}  // namespace qor
+} // namespace qor

@@ -11,14 +11,14 @@ namespace qor {
 namespace {
 
 struct DispatchRow {
-  DspMulComplexFn mulComplex;
-  DspAddProductComplexFn addProductComplex;
-  DspMulPackedFn mulPacked;
-  DspSqrComplexInPlaceFn sqrComplexInPlace;
-  DspFftRealInPlaceFn fftRealFwdInPlace;
-  DspFftRealInPlaceFn fftRealInvInPlace;
-  DspFftRealGetSizeFn fftRealGetSize;
-  DspFftRealInitFn fftRealInit;
+    DspMulComplexFn mulComplex;
+    DspAddProductComplexFn addProductComplex;
+    DspMulPackedFn mulPacked;
+    DspSqrComplexInPlaceFn sqrComplexInPlace;
+    DspFftRealInPlaceFn fftRealFwdInPlace;
+    DspFftRealInPlaceFn fftRealInvInPlace;
+    DspFftRealGetSizeFn fftRealGetSize;
+    DspFftRealInitFn fftRealInit;
 };
 
 // The real FFT rows: a state is read only by the transforms of the level whose initialisation
@@ -40,40 +40,53 @@ constexpr DispatchRow kTable[kDspLevelCount] = {
 
 #undef QOR_FFT_ROW_SSE2
 
-const DispatchRow& row() { return kTable[dspGetCpuDispatchLevel()]; }
-
-}  // namespace
-
-int32_t dspMulComplex(const double* src1, const double* src2, double* dst, int32_t len) {
-  return row().mulComplex(src1, src2, dst, len);
+const DispatchRow& row()
+{
+    return kTable[dspGetCpuDispatchLevel()];
 }
 
-int32_t dspAddProductComplex(const double* src1, const double* src2, double* srcDst, int32_t len) {
-  return row().addProductComplex(src1, src2, srcDst, len);
+} // namespace
+
+int32_t dspMulComplex(const double* src1, const double* src2, double* dst, int32_t len)
+{
+    return row().mulComplex(src1, src2, dst, len);
 }
 
-int32_t dspMulPacked(const double* src1, const double* src2, double* dst, int32_t len) {
-  return row().mulPacked(src1, src2, dst, len);
+int32_t dspAddProductComplex(const double* src1, const double* src2, double* srcDst, int32_t len)
+{
+    return row().addProductComplex(src1, src2, srcDst, len);
 }
 
-int32_t dspSqrComplexInPlace(double* srcDst, int32_t len) { return row().sqrComplexInPlace(srcDst, len); }
-
-int32_t dspFftRealFwdInPlace(double* data, const DspFftRealState* state, uint8_t* work) {
-  return row().fftRealFwdInPlace(data, state, work);
+int32_t dspMulPacked(const double* src1, const double* src2, double* dst, int32_t len)
+{
+    return row().mulPacked(src1, src2, dst, len);
 }
 
-int32_t dspFftRealInvInPlace(double* data, const DspFftRealState* state, uint8_t* work) {
-  return row().fftRealInvInPlace(data, state, work);
+int32_t dspSqrComplexInPlace(double* srcDst, int32_t len)
+{
+    return row().sqrComplexInPlace(srcDst, len);
+}
+
+int32_t dspFftRealFwdInPlace(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return row().fftRealFwdInPlace(data, state, work);
+}
+
+int32_t dspFftRealInvInPlace(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return row().fftRealInvInPlace(data, state, work);
 }
 
 int32_t dspFftRealGetSize(int32_t order, int32_t flag, int32_t mode, int32_t* stateSize, int32_t* initSize,
-                          int32_t* workSize) {
-  return row().fftRealGetSize(order, flag, mode, stateSize, initSize, workSize);
+                          int32_t* workSize)
+{
+    return row().fftRealGetSize(order, flag, mode, stateSize, initSize, workSize);
 }
 
 int32_t dspFftRealInit(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode, uint8_t* stateMem,
-                       uint8_t* initMem) {
-  return row().fftRealInit(state, order, flag, mode, stateMem, initMem);
+                       uint8_t* initMem)
+{
+    return row().fftRealInit(state, order, flag, mode, stateMem, initMem);
 }
 
-}  // namespace qor
+} // namespace qor

@@ -26,16 +26,10 @@ struct FormHighPass {
     }
 };
 struct FormBandPass {
-    static double y(const CQUELMBiquadCoeffs& q, double w, double w1, double w2)
-    {
-        return q.b0 * (w - w2);
-    }
+    static double y(const CQUELMBiquadCoeffs& q, double w, double w1, double w2) { return q.b0 * (w - w2); }
 };
 struct FormNotch {
-    static double y(const CQUELMBiquadCoeffs& q, double w, double w1, double w2)
-    {
-        return q.b0 * (w + w2) + q.b1 * w1;
-    }
+    static double y(const CQUELMBiquadCoeffs& q, double w, double w1, double w2) { return q.b0 * (w + w2) + q.b1 * w1; }
 };
 
 CQUELMBiquadCoeffs loadCoeffs(const double* c)
@@ -43,8 +37,7 @@ CQUELMBiquadCoeffs loadCoeffs(const double* c)
     return {c[0], c[1], c[2], -c[3], -c[4]};
 }
 
-CQUELMBiquadCoeffs blend(const CQUELMBiquadCoeffs& incoming, const CQUELMBiquadCoeffs& inUse,
-                         double wNew, double wOld)
+CQUELMBiquadCoeffs blend(const CQUELMBiquadCoeffs& incoming, const CQUELMBiquadCoeffs& inUse, double wNew, double wOld)
 {
     return {incoming.b0 * wNew + inUse.b0 * wOld, incoming.b1 * wNew + inUse.b1 * wOld,
             incoming.b2 * wNew + inUse.b2 * wOld, incoming.na1 * wNew + inUse.na1 * wOld,
@@ -94,7 +87,8 @@ template <class Form>
 void kernelProcess(const CQUELMKernelCall& call)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double* out = quelmBuf(call, 0);
     auto* st = quelmState<CQUELMBiquadState>(call, 1);
     const double* in = quelmBuf(call, 2);
@@ -125,9 +119,11 @@ void kernelProcess(const CQUELMKernelCall& call)
             const double mNext = st->k * m - mPrev;
             mPrev = m;
             m = mNext;
-            if (--st->remaining != 0) continue;
+            if (--st->remaining != 0)
+                continue;
             st->cur = st->in;
-            if (!st->pending) continue;
+            if (!st->pending)
+                continue;
             st->in = st->pend;
             st->pending = 0;
             st->w1 = w1;
@@ -155,13 +151,15 @@ void kernelProcess(const CQUELMKernelCall& call)
     st->w2 = w2;
 }
 
-}  // namespace
+} // namespace
 
 int32_t quelmBiquadFadeLength(double sampleRate)
 {
     const double length = std::round(0.025 * sampleRate);
-    if (!(length >= 1.0)) return 1;
-    if (length >= 1073741824.0) return 1073741824;
+    if (!(length >= 1.0))
+        return 1;
+    if (length >= 1073741824.0)
+        return 1073741824;
     return static_cast<int32_t>(length);
 }
 
@@ -173,4 +171,4 @@ const CQUELMKernelDesc QUELM_fltbiqhp = {kernelProcess<FormHighPass>, 3, 3, "QUE
 const CQUELMKernelDesc QUELM_fltbiqbp = {kernelProcess<FormBandPass>, 3, 3, "QUELM_fltbiqbp"};
 const CQUELMKernelDesc QUELM_fltbiqnotch = {kernelProcess<FormNotch>, 3, 3, "QUELM_fltbiqnotch"};
 
-}  // namespace qor
+} // namespace qor

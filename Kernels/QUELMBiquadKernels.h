@@ -57,4 +57,4 @@ extern const CQUELMKernelDesc QUELM_fltbiqhp;
 extern const CQUELMKernelDesc QUELM_fltbiqbp;
 extern const CQUELMKernelDesc QUELM_fltbiqnotch;
 
-}  // namespace qor
+} // namespace qor

@@ -20,7 +20,8 @@ void storeSeed(const CQUELMKernelCall& call, uint32_t r)
 void kernelNoise(const CQUELMKernelCall& call)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double* out = quelmBuf(call, 0);
     uint32_t r = loadSeed(call);
     for (int i = 0; i < n; ++i) {
@@ -33,7 +34,8 @@ void kernelNoise(const CQUELMKernelCall& call)
 void kernelAddNoise(const CQUELMKernelCall& call)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double* out = quelmBuf(call, 0);
     const double* in = quelmBuf(call, 2);
     uint32_t r = loadSeed(call);
@@ -44,9 +46,9 @@ void kernelAddNoise(const CQUELMKernelCall& call)
     storeSeed(call, r);
 }
 
-}  // namespace
+} // namespace
 
 const CQUELMKernelDesc QUELM_denormn = {kernelNoise, 2, 3, "QUELM_denormn"};
 const CQUELMKernelDesc QUELM_denorm = {kernelAddNoise, 3, 3, "QUELM_denorm"};
 
-}  // namespace qor
+} // namespace qor

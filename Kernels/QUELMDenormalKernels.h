@@ -25,4 +25,4 @@ inline uint32_t quelmDenormalNext(uint32_t r)
 extern const CQUELMKernelDesc QUELM_denormn;
 extern const CQUELMKernelDesc QUELM_denorm;
 
-}  // namespace qor
+} // namespace qor

@@ -52,7 +52,8 @@ void endBlock(CQUELMMeterState& st, double* history)
         int32_t steps = 0;
         for (int32_t s = 1; s <= st.last; ++s) {
             index = index == 0 ? st.last : index - 1;
-            if (!atLeast(history[index], found)) continue;
+            if (!atLeast(history[index], found))
+                continue;
             found = history[index];
             steps = s;
         }
@@ -70,14 +71,17 @@ void endBlock(CQUELMMeterState& st, double* history)
 template <bool Max, class PerSample>
 void runBlocks(CQUELMMeterState& stored, double* history, int n, PerSample perSample)
 {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     CQUELMMeterState st = stored;
     int i = 0;
     while (i < n) {
         const int chunk = st.blockLeft < n - i ? st.blockLeft : n - i;
         st.blockLeft -= chunk;
-        for (const int end = i + chunk; i < end; ++i) perSample(st, i);
-        if (st.blockLeft <= 0) endBlock<Max>(st, history);
+        for (const int end = i + chunk; i < end; ++i)
+            perSample(st, i);
+        if (st.blockLeft <= 0)
+            endBlock<Max>(st, history);
     }
     stored = st;
 }
@@ -131,13 +135,16 @@ void kernelMeterSetup(const CQUELMKernelCall& call)
     double* history = quelmBuf(call, 0);
     auto& st = *quelmState<CQUELMMeterState>(call, 1);
     const double fs = call.constant;
-    if (st.N < 1) st.N = 1;
-    if (st.blockLength < 1) st.blockLength = 1;
+    if (st.N < 1)
+        st.N = 1;
+    if (st.blockLength < 1)
+        st.blockLength = 1;
     st.k1 = smoothing(fs, st.T1);
     st.k2 = st.T2 < 0.0001 ? 1.0 : smoothing(fs, st.T2);
     st.k3 = smoothing(fs, st.T3);
     st.ms1 = st.ms2 = st.level = st.norm = st.peak = st.blockExtreme = st.held = st.initial;
-    for (int32_t i = 0; i < st.N; ++i) history[i] = st.initial;
+    for (int32_t i = 0; i < st.N; ++i)
+        history[i] = st.initial;
     st.blockLeft = st.blockLength;
     st.writeIndex = st.N - 1;
     st.last = st.N - 1;
@@ -147,8 +154,7 @@ void kernelMeterSetup(const CQUELMKernelCall& call)
 void stepPeak(const CQUELMKernelCall& call, const double* in)
 {
     auto& st = *quelmState<CQUELMMeterState>(call, 1);
-    runBlocks<true>(st, quelmBuf(call, 0), call.frames,
-                    [in](CQUELMMeterState& s, int i) { peakSample(s, in[i]); });
+    runBlocks<true>(st, quelmBuf(call, 0), call.frames, [in](CQUELMMeterState& s, int i) { peakSample(s, in[i]); });
 }
 
 void stepFloor(const CQUELMKernelCall& call, const double* in)
@@ -168,9 +174,11 @@ void stepRatio(const CQUELMKernelCall& call, const double* a, const double* b)
     auto& st = *quelmState<CQUELMMeterState>(call, 1);
     if (!st.normalised) {
         // Without normalisation the ratio meter keeps only the two powers and has no blocks.
-        if (call.frames <= 0) return;
+        if (call.frames <= 0)
+            return;
         CQUELMMeterState s = st;
-        for (int i = 0; i < call.frames; ++i) ratioPowers(s, a[i], b[i]);
+        for (int i = 0; i < call.frames; ++i)
+            ratioPowers(s, a[i], b[i]);
         st = s;
         return;
     }
@@ -233,7 +241,8 @@ void kernelCorrSetup(const CQUELMKernelCall& call)
 
 void stepCorr(CQUELMCorrState& st, const double* a, const double* b, int n)
 {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double msA = st.msA;
     double msB = st.msB;
     double cross = st.cross;
@@ -261,11 +270,12 @@ void kernelCorrSub(const CQUELMKernelCall& call)
     quelmBuf(call, 1)[0] = st.corr;
 }
 
-}  // namespace
+} // namespace
 
 double quelmOnePole(double w)
 {
-    if (!std::isfinite(w)) return 1.0;
+    if (!std::isfinite(w))
+        return 1.0;
     const double c = 2.0 - std::cos(w);
     return (1.0 - c) + std::sqrt(c * c - 1.0);
 }
@@ -281,4 +291,4 @@ const CQUELMKernelDesc QUELM_metercorri = {kernelCorrSetup, 1, 1, "QUELM_meterco
 const CQUELMKernelDesc QUELM_metercorr = {kernelCorr, 3, 1, "QUELM_metercorr"};
 const CQUELMKernelDesc QUELM_metercorrsub = {kernelCorrSub, 4, 3, "QUELM_metercorrsub"};
 
-}  // namespace qor
+} // namespace qor

@@ -36,25 +36,25 @@ namespace qor {
 // Level-meter state. The module fills the fields up to `normalised` before the set-up kernel;
 // the set-up fills the rest (and raises N and blockLength to at least 1).
 struct CQUELMMeterState {
-    double initial;       // starting value of every power, level and history entry
-    int32_t N;            // window length in blocks
-    int32_t blockLength;  // samples per block
-    double T1;            // integration time, seconds
-    double T2;            // release time, seconds (below 0.0001: instant)
-    double T3;            // normalisation time, seconds
-    uint8_t normalised;   // mode flag of the floor and ratio meters
-    double ms1;           // smoothed power of the (first) input
-    double ms2;           // smoothed power of the second input (ratio meter)
-    double level;         // power with its release
-    double norm;          // slow mean of the normalised modes
-    double peak;          // extreme of the last N blocks, refreshed at each block end
-    double k1, k2, k3;    // smoothing factors of T1, T2, T3
-    double blockExtreme;  // extreme of the block in progress
-    int32_t blockLeft;    // samples left in the block in progress
-    double held;          // extreme the window currently holds
-    int32_t hold;         // block ends for which held stays in the window
-    int32_t writeIndex;   // next history position (the ring is written at decreasing positions)
-    int32_t last;         // N - 1
+    double initial;      // starting value of every power, level and history entry
+    int32_t N;           // window length in blocks
+    int32_t blockLength; // samples per block
+    double T1;           // integration time, seconds
+    double T2;           // release time, seconds (below 0.0001: instant)
+    double T3;           // normalisation time, seconds
+    uint8_t normalised;  // mode flag of the floor and ratio meters
+    double ms1;          // smoothed power of the (first) input
+    double ms2;          // smoothed power of the second input (ratio meter)
+    double level;        // power with its release
+    double norm;         // slow mean of the normalised modes
+    double peak;         // extreme of the last N blocks, refreshed at each block end
+    double k1, k2, k3;   // smoothing factors of T1, T2, T3
+    double blockExtreme; // extreme of the block in progress
+    int32_t blockLeft;   // samples left in the block in progress
+    double held;         // extreme the window currently holds
+    int32_t hold;        // block ends for which held stays in the window
+    int32_t writeIndex;  // next history position (the ring is written at decreasing positions)
+    int32_t last;        // N - 1
 };
 
 // Correlation-meter state; the module sets freq (smoothing cut-off in Hz) before the set-up.
@@ -80,4 +80,4 @@ extern const CQUELMKernelDesc QUELM_metercorri;
 extern const CQUELMKernelDesc QUELM_metercorr;
 extern const CQUELMKernelDesc QUELM_metercorrsub;
 
-}  // namespace qor
+} // namespace qor

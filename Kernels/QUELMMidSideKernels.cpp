@@ -8,7 +8,8 @@ template <class F>
 void pairwise(const CQUELMKernelCall& call, F f)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double* out0 = quelmBuf(call, 0);
     double* out1 = quelmBuf(call, 1);
     const double* in0 = quelmBuf(call, 2);
@@ -54,10 +55,10 @@ void kernelInline(const CQUELMKernelCall& call)
     });
 }
 
-}  // namespace
+} // namespace
 
 const CQUELMKernelDesc QUELM_msmodenc = {kernelEncode, 5, 3, "QUELM_msmodenc"};
 const CQUELMKernelDesc QUELM_msmoddec = {kernelDecode, 5, 3, "QUELM_msmoddec"};
 const CQUELMKernelDesc QUELM_msmodinl = {kernelInline, 5, 3, "QUELM_msmodinl"};
 
-}  // namespace qor
+} // namespace qor

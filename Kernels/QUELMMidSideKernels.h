@@ -18,4 +18,4 @@ extern const CQUELMKernelDesc QUELM_msmodenc;
 extern const CQUELMKernelDesc QUELM_msmoddec;
 extern const CQUELMKernelDesc QUELM_msmodinl;
 
-}  // namespace qor
+} // namespace qor

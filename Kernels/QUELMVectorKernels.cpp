@@ -24,34 +24,39 @@ inline bool apart(const double* a, const double* b, int n)
 template <class F>
 inline void loopPlain(double* d, const double* a, int n, F f)
 {
-    for (int i = 0; i < n; ++i) d[i] = f(d[i], a[i]);
+    for (int i = 0; i < n; ++i)
+        d[i] = f(d[i], a[i]);
 }
 template <class F>
 inline void loopApart(double* __restrict d, const double* __restrict a, int n, F f)
 {
-    for (int i = 0; i < n; ++i) d[i] = f(d[i], a[i]);
+    for (int i = 0; i < n; ++i)
+        d[i] = f(d[i], a[i]);
 }
 template <class F>
 inline void loopPlain(double* d, const double* a, const double* b, int n, F f)
 {
-    for (int i = 0; i < n; ++i) d[i] = f(d[i], a[i], b[i]);
+    for (int i = 0; i < n; ++i)
+        d[i] = f(d[i], a[i], b[i]);
 }
 template <class F>
-inline void loopApart(double* __restrict d, const double* __restrict a, const double* __restrict b,
-                      int n, F f)
+inline void loopApart(double* __restrict d, const double* __restrict a, const double* __restrict b, int n, F f)
 {
-    for (int i = 0; i < n; ++i) d[i] = f(d[i], a[i], b[i]);
+    for (int i = 0; i < n; ++i)
+        d[i] = f(d[i], a[i], b[i]);
 }
 template <class F>
 inline void loopPlain(double* d, const double* a, const double* b, const double* e, int n, F f)
 {
-    for (int i = 0; i < n; ++i) d[i] = f(d[i], a[i], b[i], e[i]);
+    for (int i = 0; i < n; ++i)
+        d[i] = f(d[i], a[i], b[i], e[i]);
 }
 template <class F>
 inline void loopApart(double* __restrict d, const double* __restrict a, const double* __restrict b,
                       const double* __restrict e, int n, F f)
 {
-    for (int i = 0; i < n; ++i) d[i] = f(d[i], a[i], b[i], e[i]);
+    for (int i = 0; i < n; ++i)
+        d[i] = f(d[i], a[i], b[i], e[i]);
 }
 
 template <class F>
@@ -86,7 +91,8 @@ inline void elementwise(double* d, const double* a, const double* b, const doubl
 inline void fillBits(double* d, int n, uint64_t bits)
 {
     uint64_t* p = reinterpret_cast<uint64_t*>(d);
-    for (int i = 0; i < n; ++i) p[i] = bits;
+    for (int i = 0; i < n; ++i)
+        p[i] = bits;
 }
 
 inline uint64_t bitsOf(double v)
@@ -101,7 +107,8 @@ void kernelCopy(const CQUELMKernelCall& call)
     const int n = call.frames;
     double* d = quelmBuf(call, 0);
     const double* s = quelmBuf(call, 1);
-    if (n <= 0 || d == s) return;
+    if (n <= 0 || d == s)
+        return;
     if (apart(d, s, n)) {
         if (n > 12) {
             std::memcpy(d, s, static_cast<size_t>(n) * sizeof(double));
@@ -115,19 +122,22 @@ void kernelCopy(const CQUELMKernelCall& call)
 
 void kernelFill0(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     fillBits(quelmBuf(call, 0), call.frames, 0);
 }
 
 void kernelFillc(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     fillBits(quelmBuf(call, 0), call.frames, bitsOf(call.constant));
 }
 
 void kernelFilld(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     uint64_t bits;
     std::memcpy(&bits, quelmBuf(call, 1), sizeof bits);
     fillBits(quelmBuf(call, 0), call.frames, bits);
@@ -136,48 +146,55 @@ void kernelFilld(const CQUELMKernelCall& call)
 void kernelAddcid(const CQUELMKernelCall& call)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double* d = quelmBuf(call, 0);
     const double v = quelmBuf(call, 1)[0];
-    for (int i = 0; i < n; ++i) d[i] = d[i] + v;
+    for (int i = 0; i < n; ++i)
+        d[i] = d[i] + v;
 }
 
 void kernelAdd2(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), call.frames,
                 [](double, double a, double b) { return a + b; });
 }
 
 void kernelAdd2i(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
-    elementwise(quelmBuf(call, 0), quelmBuf(call, 1), call.frames,
-                [](double d, double a) { return a + d; });
+    if (call.frames <= 0)
+        return;
+    elementwise(quelmBuf(call, 0), quelmBuf(call, 1), call.frames, [](double d, double a) { return a + d; });
 }
 
 void kernelAdd3(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
-    elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), quelmBuf(call, 3),
-                call.frames, [](double, double a, double b, double e) { return (a + b) + e; });
+    if (call.frames <= 0)
+        return;
+    elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), quelmBuf(call, 3), call.frames,
+                [](double, double a, double b, double e) { return (a + b) + e; });
 }
 
 void kernelAdd4(const CQUELMKernelCall& call)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double* d = quelmBuf(call, 0);
     const double* a = quelmBuf(call, 1);
     const double* b = quelmBuf(call, 2);
     const double* e = quelmBuf(call, 3);
     const double* f = quelmBuf(call, 4);
-    for (int i = 0; i < n; ++i) d[i] = ((a[i] + b[i]) + e[i]) + f[i];
+    for (int i = 0; i < n; ++i)
+        d[i] = ((a[i] + b[i]) + e[i]) + f[i];
 }
 
 void kernelAdd2mul(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     const double c = call.constant;
     elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), call.frames,
                 [c](double, double a, double b) { return (a + b) * c; });
@@ -185,46 +202,52 @@ void kernelAdd2mul(const CQUELMKernelCall& call)
 
 void kernelAdd3mul(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     const double c = call.constant;
-    elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), quelmBuf(call, 3),
-                call.frames, [c](double, double a, double b, double e) { return ((a + b) + e) * c; });
+    elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), quelmBuf(call, 3), call.frames,
+                [c](double, double a, double b, double e) { return ((a + b) + e) * c; });
 }
 
 void kernelMulc(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     const double c = call.constant;
-    elementwise(quelmBuf(call, 0), quelmBuf(call, 1), call.frames,
-                [c](double, double a) { return a * c; });
+    elementwise(quelmBuf(call, 0), quelmBuf(call, 1), call.frames, [c](double, double a) { return a * c; });
 }
 
 void kernelMulci(const CQUELMKernelCall& call)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double* d = quelmBuf(call, 0);
     const double c = call.constant;
-    for (int i = 0; i < n; ++i) d[i] = d[i] * c;
+    for (int i = 0; i < n; ++i)
+        d[i] = d[i] * c;
 }
 
 void kernelMul2(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), call.frames,
                 [](double, double a, double b) { return a * b; });
 }
 
 void kernelMul2addi(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), call.frames,
                 [](double d, double a, double b) { return a * b + d; });
 }
 
 void kernelMix(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     const double c = call.constant;
     elementwise(quelmBuf(call, 0), quelmBuf(call, 1), quelmBuf(call, 2), call.frames,
                 [c](double, double a, double b) { return (a - b) * c + b; });
@@ -232,7 +255,8 @@ void kernelMix(const CQUELMKernelCall& call)
 
 void kernelMix2(const CQUELMKernelCall& call)
 {
-    if (call.frames <= 0) return;
+    if (call.frames <= 0)
+        return;
     const double* gains = quelmBuf(call, 3);
     const double g0 = gains[0];
     const double g1 = gains[1];
@@ -243,7 +267,8 @@ void kernelMix2(const CQUELMKernelCall& call)
 void kernelXfadei(const CQUELMKernelCall& call)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     constexpr double pi = std::numbers::pi;
     const double step = pi / n;
     const double phi = (2.0 * call.constant + 0.5) * pi;
@@ -256,7 +281,8 @@ void kernelXfadei(const CQUELMKernelCall& call)
 void kernelXfade(const CQUELMKernelCall& call)
 {
     const int n = call.frames;
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     double* d = quelmBuf(call, 0);
     auto* st = quelmState<CQUELMXfadeState>(call, 1);
     const double* to = quelmBuf(call, 2);
@@ -274,7 +300,7 @@ void kernelXfade(const CQUELMKernelCall& call)
     st->tPrev = tPrev;
 }
 
-}  // namespace
+} // namespace
 
 const CQUELMKernelDesc QUELM_copy = {kernelCopy, 2, 1, "QUELM_copy"};
 const CQUELMKernelDesc QUELM_fill0 = {kernelFill0, 1, 1, "QUELM_fill0"};
@@ -296,4 +322,4 @@ const CQUELMKernelDesc QUELM_mix2 = {kernelMix2, 4, 1, "QUELM_mix2"};
 const CQUELMKernelDesc QUELM_xfadei = {kernelXfadei, 1, 1, "QUELM_xfadei"};
 const CQUELMKernelDesc QUELM_xfade = {kernelXfade, 4, 3, "QUELM_xfade"};
 
-}  // namespace qor
+} // namespace qor

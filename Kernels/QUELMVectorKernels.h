@@ -63,4 +63,4 @@ extern const CQUELMKernelDesc QUELM_mix2;
 extern const CQUELMKernelDesc QUELM_xfadei;
 extern const CQUELMKernelDesc QUELM_xfade;
 
-}  // namespace qor
+} // namespace qor

@@ -34,8 +34,8 @@ inline __m128d mulParts(__m128d a, __m128d b, __m128d* first, __m128d* second)
     const __m128d bRe = _mm_unpacklo_pd(b, b);
     const __m128d bIm = _mm_unpackhi_pd(b, b);
     const __m128d aSwap = _mm_shuffle_pd(a, a, 1);
-    *first = _mm_mul_pd(a, bRe);                            // (a.re*b.re, a.im*b.re)
-    *second = _mm_xor_pd(_mm_mul_pd(aSwap, bIm), negLow);   // (-a.im*b.im, a.re*b.im)
+    *first = _mm_mul_pd(a, bRe);                          // (a.re*b.re, a.im*b.re)
+    *second = _mm_xor_pd(_mm_mul_pd(aSwap, bIm), negLow); // (-a.im*b.im, a.re*b.im)
     return _mm_add_pd(*first, *second);
 }
 
@@ -141,10 +141,10 @@ int32_t sqrComplexInPlaceSse2(double* srcDst, int32_t len)
     const __m128d negLow = _mm_set_pd(0.0, -0.0);
     for (int32_t i = 0; i < len; ++i) {
         const __m128d x = _mm_loadu_pd(srcDst + 2 * i);
-        const __m128d sq = _mm_mul_pd(x, x);                                      // (re*re, im*im)
-        const __m128d cross = _mm_mul_pd(x, _mm_shuffle_pd(x, x, 1));             // (re*im, im*re)
-        const __m128d lhs = _mm_unpacklo_pd(sq, cross);                           // (re*re, re*im)
-        const __m128d rhs = _mm_xor_pd(_mm_shuffle_pd(sq, cross, 1), negLow);     // (-im*im, re*im)
+        const __m128d sq = _mm_mul_pd(x, x);                                  // (re*re, im*im)
+        const __m128d cross = _mm_mul_pd(x, _mm_shuffle_pd(x, x, 1));         // (re*im, im*re)
+        const __m128d lhs = _mm_unpacklo_pd(sq, cross);                       // (re*re, re*im)
+        const __m128d rhs = _mm_xor_pd(_mm_shuffle_pd(sq, cross, 1), negLow); // (-im*im, re*im)
         _mm_storeu_pd(srcDst + 2 * i, _mm_add_pd(lhs, rhs));
     }
     return kStatusOk;

@@ -30,12 +30,30 @@ inline __m128d negate(__m128d x)
     return _mm_xor_pd(x, _mm_set1_pd(-0.0));
 }
 
-inline C1 operator+(C1 a, C1 b) { return {_mm_add_pd(a.v, b.v)}; }
-inline C1 operator-(C1 a, C1 b) { return {_mm_sub_pd(a.v, b.v)}; }
-inline C1 operator*(C1 a, __m128d f) { return {_mm_mul_pd(a.v, f)}; }
-inline C2 operator+(C2 a, C2 b) { return {_mm_add_pd(a.re, b.re), _mm_add_pd(a.im, b.im)}; }
-inline C2 operator-(C2 a, C2 b) { return {_mm_sub_pd(a.re, b.re), _mm_sub_pd(a.im, b.im)}; }
-inline C2 operator*(C2 a, __m128d f) { return {_mm_mul_pd(a.re, f), _mm_mul_pd(a.im, f)}; }
+inline C1 operator+(C1 a, C1 b)
+{
+    return {_mm_add_pd(a.v, b.v)};
+}
+inline C1 operator-(C1 a, C1 b)
+{
+    return {_mm_sub_pd(a.v, b.v)};
+}
+inline C1 operator*(C1 a, __m128d f)
+{
+    return {_mm_mul_pd(a.v, f)};
+}
+inline C2 operator+(C2 a, C2 b)
+{
+    return {_mm_add_pd(a.re, b.re), _mm_add_pd(a.im, b.im)};
+}
+inline C2 operator-(C2 a, C2 b)
+{
+    return {_mm_sub_pd(a.re, b.re), _mm_sub_pd(a.im, b.im)};
+}
+inline C2 operator*(C2 a, __m128d f)
+{
+    return {_mm_mul_pd(a.re, f), _mm_mul_pd(a.im, f)};
+}
 
 // x * (-i) = (im, -re); x * (+i) = (-im, re).
 inline C1 mulMinusI(C1 x)
@@ -46,8 +64,14 @@ inline C1 mulPlusI(C1 x)
 {
     return {_mm_xor_pd(_mm_shuffle_pd(x.v, x.v, 1), _mm_set_pd(0.0, -0.0))};
 }
-inline C2 mulMinusI(C2 x) { return {x.im, negate(x.re)}; }
-inline C2 mulPlusI(C2 x) { return {negate(x.im), x.re}; }
+inline C2 mulMinusI(C2 x)
+{
+    return {x.im, negate(x.re)};
+}
+inline C2 mulPlusI(C2 x)
+{
+    return {negate(x.im), x.re};
+}
 
 // Rotation by -i (forward) or +i (inverse).
 template <bool Inv, class T>
@@ -85,10 +109,10 @@ inline C1 rot135(C1 x, __m128d h)
     const __m128d sw = _mm_shuffle_pd(x.v, x.v, 1); // (im, re)
     const __m128d sum = _mm_add_pd(x.v, sw);        // (re + im, im + re)
     if constexpr (Inv) {
-        const __m128d dif = _mm_sub_pd(x.v, sw);    // (re - im, im - re)
+        const __m128d dif = _mm_sub_pd(x.v, sw); // (re - im, im - re)
         return {_mm_mul_pd(_mm_xor_pd(_mm_shuffle_pd(sum, dif, 0), _mm_set_pd(0.0, -0.0)), h)};
     } else {
-        const __m128d dif = _mm_sub_pd(sw, x.v);    // (im - re, re - im)
+        const __m128d dif = _mm_sub_pd(sw, x.v); // (im - re, re - im)
         return {_mm_mul_pd(_mm_xor_pd(_mm_shuffle_pd(dif, sum, 2), _mm_set_pd(-0.0, 0.0)), h)};
     }
 }
@@ -107,9 +131,11 @@ template <bool Inv>
 inline C2 twiddle(C2 x, __m128d c, __m128d s)
 {
     if constexpr (Inv)
-        return {_mm_add_pd(_mm_mul_pd(x.re, c), _mm_mul_pd(x.im, s)), _mm_sub_pd(_mm_mul_pd(x.im, c), _mm_mul_pd(x.re, s))};
+        return {_mm_add_pd(_mm_mul_pd(x.re, c), _mm_mul_pd(x.im, s)),
+                _mm_sub_pd(_mm_mul_pd(x.im, c), _mm_mul_pd(x.re, s))};
     else
-        return {_mm_sub_pd(_mm_mul_pd(x.re, c), _mm_mul_pd(x.im, s)), _mm_add_pd(_mm_mul_pd(x.re, s), _mm_mul_pd(x.im, c))};
+        return {_mm_sub_pd(_mm_mul_pd(x.re, c), _mm_mul_pd(x.im, s)),
+                _mm_add_pd(_mm_mul_pd(x.re, s), _mm_mul_pd(x.im, c))};
 }
 
 // Twiddle read from a table record of four doubles {Re w0, Re w1, Im w0, Im w1}.

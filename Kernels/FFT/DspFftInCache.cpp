@@ -71,14 +71,14 @@ inline void storePairPlanar(double* out, const C1* y)
 template <bool Inv, int R>
 void firstPassBitRev(const double* src, double* W, uint64_t M, const int32_t* bitRev, __m128d h)
 {
-    const uint64_t stride = 2 * (M / R);   // in doubles
+    const uint64_t stride = 2 * (M / R); // in doubles
     const uint64_t groups = M / R;
-    constexpr int step = R == 8 ? 2 : 1;   // entry 2k holds bitrev over m-3 bits, shifted once
+    constexpr int step = R == 8 ? 2 : 1; // entry 2k holds bitrev over m-3 bits, shifted once
     // Groups k, k + G/4, k + G/2 and k + 3G/4 start at four neighbouring values (the top two bits
     // of k are the bottom two of the start), so taking them together uses every cache line read
     // in full: at large sizes the R legs of a group lie in one cache set and would otherwise be
     // read again for each of the four.
-    const uint64_t quarter = groups / 4;   // M >= 64 here, so at least 16 groups
+    const uint64_t quarter = groups / 4; // M >= 64 here, so at least 16 groups
     for (uint64_t k0 = 0; k0 < quarter; ++k0) {
         for (uint64_t k = k0; k < groups; k += quarter) {
             const uint64_t i = uint64_t(bitRev[step * k]); // == 2 * start index: offset in doubles
@@ -240,14 +240,14 @@ void leaf(double* data, uint64_t M, const double* twiddles, double* work, int32_
 
 } // namespace
 
-void dspFftInCacheFwdSse2(const double* src, double* dst, uint64_t M, const double* twiddles,
-                          const int32_t* bitRev, double* work)
+void dspFftInCacheFwdSse2(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                          double* work)
 {
     inCache<false>(src, dst, M, twiddles, bitRev, work);
 }
 
-void dspFftInCacheInvSse2(const double* src, double* dst, uint64_t M, const double* twiddles,
-                          const int32_t* bitRev, double* work)
+void dspFftInCacheInvSse2(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                          double* work)
 {
     inCache<true>(src, dst, M, twiddles, bitRev, work);
 }

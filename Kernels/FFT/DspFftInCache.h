@@ -19,10 +19,10 @@ namespace qor {
 
 // Forward DFT of M = 2^6 .. 2^14 values, src in natural order to dst in natural order. Works in
 // dst when src and dst differ and dst is 16-byte aligned, otherwise in `work`.
-void dspFftInCacheFwdSse2(const double* src, double* dst, uint64_t M, const double* twiddles,
-                          const int32_t* bitRev, double* work);
-void dspFftInCacheInvSse2(const double* src, double* dst, uint64_t M, const double* twiddles,
-                          const int32_t* bitRev, double* work);
+void dspFftInCacheFwdSse2(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                          double* work);
+void dspFftInCacheInvSse2(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                          double* work);
 
 // DFT in place of M = 2^6 .. 2^14 values that `data` holds in bit-reversed order (interleaved).
 // interleavedOut 1 leaves the natural-order result interleaved, 0 leaves it pair-planar. Works

@@ -91,22 +91,23 @@ inline __attribute__((always_inline)) void cdft(const C1* x, C1* y, __m128d h)
         C1 sub[4][Q];
         for (int r = 0; r < 4; ++r)
             cdft<Inv, Q, 4 * S>(x + r * S, sub[r], h);
-        [&]<int... K>(std::integer_sequence<int, K...>) {
-            ((
-                 [&] {
-                     constexpr int k = K;
-                     C1 a0 = sub[0][k];
-                     C1 a1 = rotate32<Inv, (1 * k * (32 / P)) % 32>(sub[1][k], h);
-                     C1 a2 = rotate32<Inv, (2 * k * (32 / P)) % 32>(sub[2][k], h);
-                     C1 a3 = rotate32<Inv, (3 * k * (32 / P)) % 32>(sub[3][k], h);
-                     fft::dft4<Inv>(a0, a1, a2, a3);
-                     y[k] = a0;
-                     y[k + Q] = a1;
-                     y[k + 2 * Q] = a2;
-                     y[k + 3 * Q] = a3;
-                 }()),
+        [&]<int... K>(std::integer_sequence<int, K...>)
+        {
+            (([&] {
+                 constexpr int k = K;
+                 C1 a0 = sub[0][k];
+                 C1 a1 = rotate32<Inv, (1 * k * (32 / P)) % 32>(sub[1][k], h);
+                 C1 a2 = rotate32<Inv, (2 * k * (32 / P)) % 32>(sub[2][k], h);
+                 C1 a3 = rotate32<Inv, (3 * k * (32 / P)) % 32>(sub[3][k], h);
+                 fft::dft4<Inv>(a0, a1, a2, a3);
+                 y[k] = a0;
+                 y[k + Q] = a1;
+                 y[k + 2 * Q] = a2;
+                 y[k + 3 * Q] = a3;
+             }()),
              ...);
-        }(std::make_integer_sequence<int, Q>{});
+        }
+        (std::make_integer_sequence<int, Q>{});
     }
 }
 
@@ -167,16 +168,19 @@ inline void realFwdKernel(const double* src, double* dst, double factor)
     const double z0re = _mm_cvtsd_f64(z[0].v);
     const double z0im = _mm_cvtsd_f64(_mm_unpackhi_pd(z[0].v, z[0].v));
     out[0].v = _mm_set_pd(z0re - z0im, z0re + z0im);
-    [&]<int... K>(std::integer_sequence<int, K...>) {
-        ((out[K + 1] = [&] {
-             constexpr int k = K + 1;
-             const C1 b = conj(z[M - k]);
-             const C1 a = (z[k] + b) * half;
-             const C1 d = (z[k] - b) * half;
-             return a + fft::mulMinusI(rotate32<false, k * (32 / N)>(d, h));
-         }()),
+    [&]<int... K>(std::integer_sequence<int, K...>)
+    {
+        ((out[K + 1] =
+              [&] {
+                  constexpr int k = K + 1;
+                  const C1 b = conj(z[M - k]);
+                  const C1 a = (z[k] + b) * half;
+                  const C1 d = (z[k] - b) * half;
+                  return a + fft::mulMinusI(rotate32<false, k*(32 / N)>(d, h));
+              }()),
          ...);
-    }(std::make_integer_sequence<int, M - 1>{});
+    }
+    (std::make_integer_sequence<int, M - 1>{});
     if constexpr (Scaled)
         scaleC<M>(out, factor);
     storeC<M>(dst, out);
@@ -196,14 +200,17 @@ inline void realInvKernel(const double* src, double* dst, double factor)
     const double x0 = src[0];
     const double xn = src[1];
     z[0].v = _mm_set_pd(x0 - xn, x0 + xn);
-    [&]<int... K>(std::integer_sequence<int, K...>) {
-        ((z[K + 1] = [&] {
-             constexpr int k = K + 1;
-             const C1 b = conj(x[M - k]);
-             return (x[k] + b) + fft::mulPlusI(rotate32<true, k * (32 / N)>(x[k] - b, h));
-         }()),
+    [&]<int... K>(std::integer_sequence<int, K...>)
+    {
+        ((z[K + 1] =
+              [&] {
+                  constexpr int k = K + 1;
+                  const C1 b = conj(x[M - k]);
+                  return (x[k] + b) + fft::mulPlusI(rotate32<true, k*(32 / N)>(x[k] - b, h));
+              }()),
          ...);
-    }(std::make_integer_sequence<int, M - 1>{});
+    }
+    (std::make_integer_sequence<int, M - 1>{});
     C1 y[M];
     cdft<true, M, 1>(z, y, h);
     if constexpr (Scaled)
@@ -305,42 +312,126 @@ void dspFftCplx2FwdScaled(const double* src, double* dst, double factor)
     complexKernel<false, 2, true>(src, dst, factor);
 }
 
-void dspFftReal8FwdSse2(const double* src, double* dst) { realFwdKernel<8, false>(src, dst, 1.0); }
-void dspFftReal16FwdSse2(const double* src, double* dst) { realFwdKernel<16, false>(src, dst, 1.0); }
-void dspFftReal32FwdSse2(const double* src, double* dst) { realFwdKernel<32, false>(src, dst, 1.0); }
-void dspFftReal8FwdScaledSse2(const double* src, double* dst, double f) { realFwdKernel<8, true>(src, dst, f); }
-void dspFftReal16FwdScaledSse2(const double* src, double* dst, double f) { realFwdKernel<16, true>(src, dst, f); }
-void dspFftReal32FwdScaledSse2(const double* src, double* dst, double f) { realFwdKernel<32, true>(src, dst, f); }
+void dspFftReal8FwdSse2(const double* src, double* dst)
+{
+    realFwdKernel<8, false>(src, dst, 1.0);
+}
+void dspFftReal16FwdSse2(const double* src, double* dst)
+{
+    realFwdKernel<16, false>(src, dst, 1.0);
+}
+void dspFftReal32FwdSse2(const double* src, double* dst)
+{
+    realFwdKernel<32, false>(src, dst, 1.0);
+}
+void dspFftReal8FwdScaledSse2(const double* src, double* dst, double f)
+{
+    realFwdKernel<8, true>(src, dst, f);
+}
+void dspFftReal16FwdScaledSse2(const double* src, double* dst, double f)
+{
+    realFwdKernel<16, true>(src, dst, f);
+}
+void dspFftReal32FwdScaledSse2(const double* src, double* dst, double f)
+{
+    realFwdKernel<32, true>(src, dst, f);
+}
 
-void dspFftCplx4FwdSse2(const double* src, double* dst) { complexKernel<false, 4, false>(src, dst, 1.0); }
-void dspFftCplx8FwdSse2(const double* src, double* dst) { complexKernel<false, 8, false>(src, dst, 1.0); }
-void dspFftCplx16FwdSse2(const double* src, double* dst) { complexKernel<false, 16, false>(src, dst, 1.0); }
-void dspFftCplx32FwdSse2(const double* src, double* dst) { complexKernel<false, 32, false>(src, dst, 1.0); }
-void dspFftCplx4FwdScaledSse2(const double* src, double* dst, double f) { complexKernel<false, 4, true>(src, dst, f); }
-void dspFftCplx8FwdScaledSse2(const double* src, double* dst, double f) { complexKernel<false, 8, true>(src, dst, f); }
-void dspFftCplx16FwdScaledSse2(const double* src, double* dst, double f) { complexKernel<false, 16, true>(src, dst, f); }
-void dspFftCplx32FwdScaledSse2(const double* src, double* dst, double f) { complexKernel<false, 32, true>(src, dst, f); }
+void dspFftCplx4FwdSse2(const double* src, double* dst)
+{
+    complexKernel<false, 4, false>(src, dst, 1.0);
+}
+void dspFftCplx8FwdSse2(const double* src, double* dst)
+{
+    complexKernel<false, 8, false>(src, dst, 1.0);
+}
+void dspFftCplx16FwdSse2(const double* src, double* dst)
+{
+    complexKernel<false, 16, false>(src, dst, 1.0);
+}
+void dspFftCplx32FwdSse2(const double* src, double* dst)
+{
+    complexKernel<false, 32, false>(src, dst, 1.0);
+}
+void dspFftCplx4FwdScaledSse2(const double* src, double* dst, double f)
+{
+    complexKernel<false, 4, true>(src, dst, f);
+}
+void dspFftCplx8FwdScaledSse2(const double* src, double* dst, double f)
+{
+    complexKernel<false, 8, true>(src, dst, f);
+}
+void dspFftCplx16FwdScaledSse2(const double* src, double* dst, double f)
+{
+    complexKernel<false, 16, true>(src, dst, f);
+}
+void dspFftCplx32FwdScaledSse2(const double* src, double* dst, double f)
+{
+    complexKernel<false, 32, true>(src, dst, f);
+}
 
-void dspFftRealInv8Sse2(const double* src, double* dst) { realInvKernel<8, false>(src, dst, 1.0); }
-void dspFftRealInv16Sse2(const double* src, double* dst) { realInvKernel<16, false>(src, dst, 1.0); }
-void dspFftRealInv32Sse2(const double* src, double* dst) { realInvKernel<32, false>(src, dst, 1.0); }
-void dspFftRealInv8ScaledSse2(const double* src, double* dst, double f) { realInvKernel<8, true>(src, dst, f); }
-void dspFftRealInv16ScaledSse2(const double* src, double* dst, double f) { realInvKernel<16, true>(src, dst, f); }
-void dspFftRealInv32ScaledSse2(const double* src, double* dst, double f) { realInvKernel<32, true>(src, dst, f); }
+void dspFftRealInv8Sse2(const double* src, double* dst)
+{
+    realInvKernel<8, false>(src, dst, 1.0);
+}
+void dspFftRealInv16Sse2(const double* src, double* dst)
+{
+    realInvKernel<16, false>(src, dst, 1.0);
+}
+void dspFftRealInv32Sse2(const double* src, double* dst)
+{
+    realInvKernel<32, false>(src, dst, 1.0);
+}
+void dspFftRealInv8ScaledSse2(const double* src, double* dst, double f)
+{
+    realInvKernel<8, true>(src, dst, f);
+}
+void dspFftRealInv16ScaledSse2(const double* src, double* dst, double f)
+{
+    realInvKernel<16, true>(src, dst, f);
+}
+void dspFftRealInv32ScaledSse2(const double* src, double* dst, double f)
+{
+    realInvKernel<32, true>(src, dst, f);
+}
 
-void dspFftComplexInv4Sse2(const double* src, double* dst) { complexKernel<true, 4, false>(src, dst, 1.0); }
-void dspFftComplexInv8Sse2(const double* src, double* dst) { complexKernel<true, 8, false>(src, dst, 1.0); }
-void dspFftComplexInv16Sse2(const double* src, double* dst) { complexKernel<true, 16, false>(src, dst, 1.0); }
-void dspFftComplexInv32Sse2(const double* src, double* dst) { complexKernel<true, 32, false>(src, dst, 1.0); }
-void dspFftComplexInv4ScaledSse2(const double* src, double* dst, double f) { complexKernel<true, 4, true>(src, dst, f); }
-void dspFftComplexInv8ScaledSse2(const double* src, double* dst, double f) { complexKernel<true, 8, true>(src, dst, f); }
-void dspFftComplexInv16ScaledSse2(const double* src, double* dst, double f) { complexKernel<true, 16, true>(src, dst, f); }
-void dspFftComplexInv32ScaledSse2(const double* src, double* dst, double f) { complexKernel<true, 32, true>(src, dst, f); }
+void dspFftComplexInv4Sse2(const double* src, double* dst)
+{
+    complexKernel<true, 4, false>(src, dst, 1.0);
+}
+void dspFftComplexInv8Sse2(const double* src, double* dst)
+{
+    complexKernel<true, 8, false>(src, dst, 1.0);
+}
+void dspFftComplexInv16Sse2(const double* src, double* dst)
+{
+    complexKernel<true, 16, false>(src, dst, 1.0);
+}
+void dspFftComplexInv32Sse2(const double* src, double* dst)
+{
+    complexKernel<true, 32, false>(src, dst, 1.0);
+}
+void dspFftComplexInv4ScaledSse2(const double* src, double* dst, double f)
+{
+    complexKernel<true, 4, true>(src, dst, f);
+}
+void dspFftComplexInv8ScaledSse2(const double* src, double* dst, double f)
+{
+    complexKernel<true, 8, true>(src, dst, f);
+}
+void dspFftComplexInv16ScaledSse2(const double* src, double* dst, double f)
+{
+    complexKernel<true, 16, true>(src, dst, f);
+}
+void dspFftComplexInv32ScaledSse2(const double* src, double* dst, double f)
+{
+    complexKernel<true, 32, true>(src, dst, f);
+}
 
 const DspFftKernelTables dspFftKernelsFwdSse2 = {
     {dspFftReal1Copy, dspFftReal2Fwd, dspFftReal4Fwd, dspFftReal8FwdSse2, dspFftReal16FwdSse2, dspFftReal32FwdSse2},
-    {dspFftReal1Scaled, dspFftReal2FwdScaled, dspFftReal4FwdScaled, dspFftReal8FwdScaledSse2,
-     dspFftReal16FwdScaledSse2, dspFftReal32FwdScaledSse2},
+    {dspFftReal1Scaled, dspFftReal2FwdScaled, dspFftReal4FwdScaled, dspFftReal8FwdScaledSse2, dspFftReal16FwdScaledSse2,
+     dspFftReal32FwdScaledSse2},
     {dspFftCplx1Copy, dspFftCplx2Fwd, dspFftCplx4FwdSse2, dspFftCplx8FwdSse2, dspFftCplx16FwdSse2, dspFftCplx32FwdSse2},
     {dspFftCplx1Scaled, dspFftCplx2FwdScaled, dspFftCplx4FwdScaledSse2, dspFftCplx8FwdScaledSse2,
      dspFftCplx16FwdScaledSse2, dspFftCplx32FwdScaledSse2},
@@ -348,8 +439,8 @@ const DspFftKernelTables dspFftKernelsFwdSse2 = {
 
 const DspFftKernelTables dspFftKernelsInvSse2 = {
     {dspFftReal1Copy, dspFftReal2Fwd, dspFftReal4Inv, dspFftRealInv8Sse2, dspFftRealInv16Sse2, dspFftRealInv32Sse2},
-    {dspFftReal1Scaled, dspFftReal2FwdScaled, dspFftReal4InvScaled, dspFftRealInv8ScaledSse2,
-     dspFftRealInv16ScaledSse2, dspFftRealInv32ScaledSse2},
+    {dspFftReal1Scaled, dspFftReal2FwdScaled, dspFftReal4InvScaled, dspFftRealInv8ScaledSse2, dspFftRealInv16ScaledSse2,
+     dspFftRealInv32ScaledSse2},
     {dspFftCplx1Copy, dspFftCplx2Fwd, dspFftComplexInv4Sse2, dspFftComplexInv8Sse2, dspFftComplexInv16Sse2,
      dspFftComplexInv32Sse2},
     {dspFftCplx1Scaled, dspFftCplx2FwdScaled, dspFftComplexInv4ScaledSse2, dspFftComplexInv8ScaledSse2,

@@ -16,19 +16,19 @@ using DspFftKernelFn = void (*)(const double* src, double* dst);
 using DspFftKernelScaledFn = void (*)(const double* src, double* dst, double factor);
 
 // Kernels shared by the tables of several levels.
-void dspFftReal1Copy(const double* src, double* dst);                     // x0, bit for bit
-void dspFftReal1Scaled(const double* src, double* dst, double factor);    // x0 * factor
-void dspFftReal2Fwd(const double* src, double* dst);                      // (x0 + x1, x0 - x1), both directions
+void dspFftReal1Copy(const double* src, double* dst);                  // x0, bit for bit
+void dspFftReal1Scaled(const double* src, double* dst, double factor); // x0 * factor
+void dspFftReal2Fwd(const double* src, double* dst);                   // (x0 + x1, x0 - x1), both directions
 void dspFftReal2FwdScaled(const double* src, double* dst, double factor);
-void dspFftReal4Fwd(const double* src, double* dst);  // (x0+x1+x2+x3, x0-x1+x2-x3, x0-x2, x3-x1)
+void dspFftReal4Fwd(const double* src, double* dst); // (x0+x1+x2+x3, x0-x1+x2-x3, x0-x2, x3-x1)
 void dspFftReal4FwdScaled(const double* src, double* dst, double factor);
 // Inverse of 4 reals from [X0, X2, re X1, im X1]:
 // (X0 + X2 + 2 re X1, X0 - X2 - 2 im X1, X0 + X2 - 2 re X1, X0 - X2 + 2 im X1).
 void dspFftReal4Inv(const double* src, double* dst);
 void dspFftReal4InvScaled(const double* src, double* dst, double factor);
-void dspFftCplx1Copy(const double* src, double* dst);                     // 16 bytes, unchanged
+void dspFftCplx1Copy(const double* src, double* dst); // 16 bytes, unchanged
 void dspFftCplx1Scaled(const double* src, double* dst, double factor);
-void dspFftCplx2Fwd(const double* src, double* dst);                      // (x0 + x1, x0 - x1), both directions
+void dspFftCplx2Fwd(const double* src, double* dst); // (x0 + x1, x0 - x1), both directions
 void dspFftCplx2FwdScaled(const double* src, double* dst, double factor);
 
 // Forward kernels of levels 0 and 1.

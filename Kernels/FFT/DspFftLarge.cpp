@@ -74,7 +74,8 @@ inline void store(double* p, C2 x)
 // x * (mr + i mi), each product rounded by itself.
 inline C2 mul(C2 x, __m128d mr, __m128d mi)
 {
-    return {_mm_sub_pd(_mm_mul_pd(x.re, mr), _mm_mul_pd(x.im, mi)), _mm_add_pd(_mm_mul_pd(x.re, mi), _mm_mul_pd(x.im, mr))};
+    return {_mm_sub_pd(_mm_mul_pd(x.re, mr), _mm_mul_pd(x.im, mi)),
+            _mm_add_pd(_mm_mul_pd(x.re, mi), _mm_mul_pd(x.im, mr))};
 }
 
 template <int Lanes>
@@ -91,7 +92,8 @@ void invPass8(double* data, int32_t span, int32_t groups, const double* tw)
             for (int j = 1; j < 8; ++j) {
                 const int lam = kRev8[j];
                 const double* t = twiddleAt<Lanes>(tw, 7, k, lam - 1);
-                y[lam] = fft::twiddle<true>(load<Lanes>(base + j * leg + off), _mm_loadu_pd(t), _mm_loadu_pd(t + Lanes));
+                y[lam] =
+                    fft::twiddle<true>(load<Lanes>(base + j * leg + off), _mm_loadu_pd(t), _mm_loadu_pd(t + Lanes));
             }
             fft::dft8<true>(y, h);
             for (int q = 0; q < 8; ++q)
@@ -156,7 +158,8 @@ void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
             for (int j = 1; j < 4; ++j) {
                 const int lam = kRev4[j];
                 const double* t = twiddleAt<Lanes>(tw, 3, k, lam - 1);
-                y[lam] = fft::twiddle<true>(load<Lanes>(base + j * leg + off), _mm_loadu_pd(t), _mm_loadu_pd(t + Lanes));
+                y[lam] =
+                    fft::twiddle<true>(load<Lanes>(base + j * leg + off), _mm_loadu_pd(t), _mm_loadu_pd(t + Lanes));
             }
             fft::dft4<true>(y[0], y[1], y[2], y[3]);
             for (int q = 0; q < 4; ++q)

@@ -16,9 +16,9 @@ namespace qor {
 namespace {
 
 // Code paths of levels 0 and 1 by real order.
-constexpr int32_t kKernelMaxOrder = 5;    // one fixed-size real kernel
-constexpr int32_t kSplitOnlyOrder = 6;    // the 32-value complex kernel plus the split
-constexpr int32_t kInCacheMaxOrder = 15;  // one-piece complex FFT up to here, large plan above
+constexpr int32_t kKernelMaxOrder = 5;   // one fixed-size real kernel
+constexpr int32_t kSplitOnlyOrder = 6;   // the 32-value complex kernel plus the split
+constexpr int32_t kInCacheMaxOrder = 15; // one-piece complex FFT up to here, large plan above
 // From this many complex values the split and merge tables take the two-level form.
 constexpr int32_t kTwoLevelSplitSize = 131072;
 // Values per coarse entry of the two-level tables, and the doubles of its fine part.
@@ -41,8 +41,8 @@ inline void pairStep(const double* src, double* dst, int64_t M, int64_t k, Step 
 {
     const __m128d a0 = _mm_loadu_pd(src + 2 * k);
     const __m128d a1 = _mm_loadu_pd(src + 2 * k + 2);
-    const __m128d b1 = _mm_loadu_pd(src + 2 * (M - k - 1));   // value M-k-1
-    const __m128d b0 = _mm_loadu_pd(src + 2 * (M - k));       // value M-k
+    const __m128d b1 = _mm_loadu_pd(src + 2 * (M - k - 1)); // value M-k-1
+    const __m128d b0 = _mm_loadu_pd(src + 2 * (M - k));     // value M-k
     __m128d are = _mm_unpacklo_pd(a0, a1), aim = _mm_unpackhi_pd(a0, a1);
     __m128d bre = _mm_unpacklo_pd(b0, b1), bim = _mm_unpackhi_pd(b0, b1);
     __m128d kre, kim, mre, mim;
@@ -73,8 +73,8 @@ inline void walkTwoLevel(const double* table, int64_t M, Visit visit)
 }
 
 // Forward split of one pair with the halved one-level entries A = cos/2, B = (1 - sin)/2.
-inline void splitOneLevel(__m128d A, __m128d B, __m128d are, __m128d aim, __m128d bre, __m128d bim,
-                          __m128d& kre, __m128d& kim, __m128d& mre, __m128d& mim)
+inline void splitOneLevel(__m128d A, __m128d B, __m128d are, __m128d aim, __m128d bre, __m128d bim, __m128d& kre,
+                          __m128d& kim, __m128d& mre, __m128d& mim)
 {
     const __m128d d = _mm_sub_pd(are, bre);
     const __m128d s = _mm_add_pd(aim, bim);
@@ -87,8 +87,8 @@ inline void splitOneLevel(__m128d A, __m128d B, __m128d are, __m128d aim, __m128
 }
 
 // Forward split of one pair with the twiddle (P, Q) = (cos, -sin), inputs halved first.
-inline void splitTwoLevel(__m128d P, __m128d Q, __m128d are, __m128d aim, __m128d bre, __m128d bim,
-                          __m128d& kre, __m128d& kim, __m128d& mre, __m128d& mim)
+inline void splitTwoLevel(__m128d P, __m128d Q, __m128d are, __m128d aim, __m128d bre, __m128d bim, __m128d& kre,
+                          __m128d& kim, __m128d& mre, __m128d& mim)
 {
     const __m128d half = _mm_set1_pd(0.5);
     are = _mm_mul_pd(are, half);
@@ -108,8 +108,8 @@ inline void splitTwoLevel(__m128d P, __m128d Q, __m128d are, __m128d aim, __m128
 }
 
 // Inverse merge of one pair with the twiddle (c, ns) = (cos, -sin).
-inline void mergePair(__m128d c, __m128d ns, __m128d are, __m128d aim, __m128d bre, __m128d bim,
-                      __m128d& kre, __m128d& kim, __m128d& mre, __m128d& mim)
+inline void mergePair(__m128d c, __m128d ns, __m128d are, __m128d aim, __m128d bre, __m128d bim, __m128d& kre,
+                      __m128d& kim, __m128d& mre, __m128d& mim)
 {
     const __m128d a = _mm_sub_pd(are, bre);
     const __m128d b = _mm_add_pd(aim, bim);
@@ -124,8 +124,14 @@ inline void mergePair(__m128d c, __m128d ns, __m128d are, __m128d aim, __m128d b
     mim = _mm_sub_pd(Q, q);
 }
 
-bool scaleForwardOf(const DspFftRealState* state) { return state->scaleForward != 0; }
-bool scaleInverseOf(const DspFftRealState* state) { return state->scaleInverse != 0; }
+bool scaleForwardOf(const DspFftRealState* state)
+{
+    return state->scaleForward != 0;
+}
+bool scaleInverseOf(const DspFftRealState* state)
+{
+    return state->scaleInverse != 0;
+}
 
 // The work buffer of one transform: the caller's, from its first 32-byte-aligned address, or a
 // private one. ok() is false when the private allocation failed.

@@ -35,4 +35,4 @@ void dspBitRevCopy(const double* src, double* dst, int64_t n, const int32_t* tab
 // n < 4. The permutation is its own inverse.
 void dspBitRevSwapPairs(double* data, int64_t n, const int32_t* table);
 
-}  // namespace qor
+} // namespace qor

@@ -16,10 +16,10 @@ namespace qor {
 // The process-wide allocation hooks through which the aligned blocks take their memory:
 // malloc, calloc, realloc and free of the run-time library. Only allocate and free are used.
 struct DspMemoryHooks {
-  void* (*allocate)(size_t size);
-  void* (*allocateZeroed)(size_t count, size_t size);
-  void* (*reallocate)(void* block, size_t size);
-  void (*release)(void* block);
+    void* (*allocate)(size_t size);
+    void* (*allocateZeroed)(size_t count, size_t size);
+    void* (*reallocate)(void* block, size_t size);
+    void (*release)(void* block);
 };
 extern DspMemoryHooks dspMemoryHooks;
 
@@ -89,4 +89,4 @@ void* dspCopyBlockAvx(const void* src, void* dst, int64_t nbytes);
 void* dspZeroFillForLevel(int32_t level, void* dst, int64_t nbytes);
 void* dspCopyBlockForLevel(int32_t level, const void* src, void* dst, int64_t nbytes);
 
-}  // namespace qor
+} // namespace qor

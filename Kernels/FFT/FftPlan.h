@@ -14,12 +14,12 @@ struct DspFftRealState;
 
 // Per-level constants of the plan.
 struct DspFftPlanLevel {
-  int32_t firstOrder;         // the plan serves complex orders m >= firstOrder
-  int32_t leafLimit;          // I: inner orders up to I run as one in-cache (leaf) FFT
-  int32_t blockBitRevOrder;   // block bit reversal from this complex order on
-  int32_t blockBits;          // b of the block bit reversal
-  int32_t minBlockWork;       // minimum work bytes with the block bit reversal
-  int32_t fallbackWork;       // work bytes of the no-split plan
+    int32_t firstOrder;       // the plan serves complex orders m >= firstOrder
+    int32_t leafLimit;        // I: inner orders up to I run as one in-cache (leaf) FFT
+    int32_t blockBitRevOrder; // block bit reversal from this complex order on
+    int32_t blockBits;        // b of the block bit reversal
+    int32_t minBlockWork;     // minimum work bytes with the block bit reversal
+    int32_t fallbackWork;     // work bytes of the no-split plan
 };
 // Constants of a level (0 to 5).
 const DspFftPlanLevel& dspFftPlanLevel(int32_t level);
@@ -55,15 +55,15 @@ void* dspFftMakePlanAvx(DspFftRealState* state, int32_t m, const double* sine, i
 
 // Builds the tables of one level of order c at recursion depth depth and of the levels inside it;
 // returns the address where the next table may start.
-void* dspFftMakeLevelTwiddlesSse2(DspFftRealState* state, int32_t c, const double* sine, int32_t t,
-                                  int32_t depth, void* at);
-void* dspFftMakeLevelTwiddlesSsse3(DspFftRealState* state, int32_t c, const double* sine, int32_t t,
-                                   int32_t depth, void* at);
-void* dspFftMakeLevelTwiddlesSsse3Movbe(DspFftRealState* state, int32_t c, const double* sine, int32_t t,
-                                        int32_t depth, void* at);
-void* dspFftMakeLevelTwiddlesSse41(DspFftRealState* state, int32_t c, const double* sine, int32_t t,
-                                   int32_t depth, void* at);
-void* dspFftMakeLevelTwiddlesAvx(DspFftRealState* state, int32_t c, const double* sine, int32_t t,
-                                 int32_t depth, void* at);
+void* dspFftMakeLevelTwiddlesSse2(DspFftRealState* state, int32_t c, const double* sine, int32_t t, int32_t depth,
+                                  void* at);
+void* dspFftMakeLevelTwiddlesSsse3(DspFftRealState* state, int32_t c, const double* sine, int32_t t, int32_t depth,
+                                   void* at);
+void* dspFftMakeLevelTwiddlesSsse3Movbe(DspFftRealState* state, int32_t c, const double* sine, int32_t t, int32_t depth,
+                                        void* at);
+void* dspFftMakeLevelTwiddlesSse41(DspFftRealState* state, int32_t c, const double* sine, int32_t t, int32_t depth,
+                                   void* at);
+void* dspFftMakeLevelTwiddlesAvx(DspFftRealState* state, int32_t c, const double* sine, int32_t t, int32_t depth,
+                                 void* at);
 
-}  // namespace qor
+} // namespace qor

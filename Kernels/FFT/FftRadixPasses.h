@@ -19,8 +19,7 @@ void dspGatherRows(const double* src, double* dst, int64_t stride, int64_t rows,
 // The reverse copy from the contiguous, 16-byte-aligned src to the rows of dst. mode 1 writes each
 // 32-byte unit [a0, a1][b0, b1] as [a0, b0][a1, b1] (pair-split to interleaved); any other mode
 // copies unchanged. Same geometry rules as dspGatherRows.
-void dspScatterRows(double* dst, const double* src, int64_t stride, int64_t rows, int32_t perRow,
-                    int32_t mode);
+void dspScatterRows(double* dst, const double* src, int64_t stride, int64_t rows, int32_t perRow, int32_t mode);
 
 // One forward radix-8 decimation-in-time step in place over blocks groups of 8 sub-transforms of
 // L points each (L even; nothing for L or blocks below 1). Sub-transform p of a group holds the
@@ -33,4 +32,4 @@ void dspFftRadix8Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
 // times -i.
 void dspFftRadix4Pass(double* data, void* spare, int32_t L, int32_t blocks, const double* tw);
 
-}  // namespace qor
+} // namespace qor

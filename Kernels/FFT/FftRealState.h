@@ -21,30 +21,30 @@ constexpr int32_t kDspFftStateId = 9;
 constexpr int32_t kDspFftMaxOrder = 28;
 
 // Scale flags.
-constexpr int32_t kDspFftScaleForward = 1;  // forward times 1/N
-constexpr int32_t kDspFftScaleInverse = 2;  // inverse times 1/N
-constexpr int32_t kDspFftScaleBoth = 4;     // both times 1/sqrt(N)
-constexpr int32_t kDspFftScaleNone = 8;     // neither
+constexpr int32_t kDspFftScaleForward = 1; // forward times 1/N
+constexpr int32_t kDspFftScaleInverse = 2; // inverse times 1/N
+constexpr int32_t kDspFftScaleBoth = 4;    // both times 1/sqrt(N)
+constexpr int32_t kDspFftScaleNone = 8;    // neither
 
 // The state record: a 136-byte header at the first 32-byte-aligned address of the state memory,
 // the tables behind it in the same memory.
 struct DspFftRealState {
-  int32_t id;               // 9 when valid; 0 after an initialisation that failed on the scale flag
-  int32_t order;            // n
-  int32_t scaleForward;     // 1: the forward transform multiplies by factor
-  int32_t scaleInverse;     // 1: the inverse transform multiplies by factor
-  double factor;            // 1/N or 1/sqrt(N); 0 with flag 8
-  int32_t mode;             // the caller's mode argument, not read
-  int32_t workSize;         // work bytes a transform needs, 0: none (without the 32 bytes of slack)
-  int32_t reserved0;
-  int32_t* bitRev;          // bit-reversal table; null when the order needs none
-  double* twiddles;         // stage twiddles of the in-cache FFT or of the plan's leaf FFT
-  double* fallbackTwiddles; // M/4 twiddles of the no-split plan; null otherwise
-  void* reserved1;
-  double* splitForward;     // forward split table
-  double* splitInverse;     // inverse split table
-  void* reserved2[3];
-  double* levelTwiddles[3]; // level twiddle tables of the plan for recursion depths 0, 1, 2
+    int32_t id;           // 9 when valid; 0 after an initialisation that failed on the scale flag
+    int32_t order;        // n
+    int32_t scaleForward; // 1: the forward transform multiplies by factor
+    int32_t scaleInverse; // 1: the inverse transform multiplies by factor
+    double factor;        // 1/N or 1/sqrt(N); 0 with flag 8
+    int32_t mode;         // the caller's mode argument, not read
+    int32_t workSize;     // work bytes a transform needs, 0: none (without the 32 bytes of slack)
+    int32_t reserved0;
+    int32_t* bitRev;          // bit-reversal table; null when the order needs none
+    double* twiddles;         // stage twiddles of the in-cache FFT or of the plan's leaf FFT
+    double* fallbackTwiddles; // M/4 twiddles of the no-split plan; null otherwise
+    void* reserved1;
+    double* splitForward; // forward split table
+    double* splitInverse; // inverse split table
+    void* reserved2[3];
+    double* levelTwiddles[3]; // level twiddle tables of the plan for recursion depths 0, 1, 2
 };
 static_assert(sizeof(void*) == 8, "the state layout assumes 64-bit pointers");
 static_assert(sizeof(DspFftRealState) == 136, "the state header is 136 bytes");
@@ -56,8 +56,8 @@ int32_t dspFftRealGetSizeSse2(int32_t order, int32_t flag, int32_t mode, int32_t
                               int32_t* workSize);
 int32_t dspFftRealGetSizeSsse3(int32_t order, int32_t flag, int32_t mode, int32_t* stateSize, int32_t* initSize,
                                int32_t* workSize);
-int32_t dspFftRealGetSizeSsse3Movbe(int32_t order, int32_t flag, int32_t mode, int32_t* stateSize,
-                                    int32_t* initSize, int32_t* workSize);
+int32_t dspFftRealGetSizeSsse3Movbe(int32_t order, int32_t flag, int32_t mode, int32_t* stateSize, int32_t* initSize,
+                                    int32_t* workSize);
 int32_t dspFftRealGetSizeSse41(int32_t order, int32_t flag, int32_t mode, int32_t* stateSize, int32_t* initSize,
                                int32_t* workSize);
 int32_t dspFftRealGetSizeAvx(int32_t order, int32_t flag, int32_t mode, int32_t* stateSize, int32_t* initSize,
@@ -72,8 +72,8 @@ int32_t dspFftRealInitSse2(DspFftRealState** state, int32_t order, int32_t flag,
                            uint8_t* initMem);
 int32_t dspFftRealInitSsse3(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode, uint8_t* stateMem,
                             uint8_t* initMem);
-int32_t dspFftRealInitSsse3Movbe(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode,
-                                 uint8_t* stateMem, uint8_t* initMem);
+int32_t dspFftRealInitSsse3Movbe(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode, uint8_t* stateMem,
+                                 uint8_t* initMem);
 int32_t dspFftRealInitSse41(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode, uint8_t* stateMem,
                             uint8_t* initMem);
 int32_t dspFftRealInitAvx(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode, uint8_t* stateMem,
@@ -83,11 +83,11 @@ int32_t dspFftRealInitAvx(DspFftRealState** state, int32_t order, int32_t flag, 
 // tables only up to splitOnlyMax, the in-cache complex FFT up to inCacheMax, the large-order plan
 // up to maxOrder.
 struct DspFftRealLevel {
-  int32_t headerOnlyMax;
-  int32_t splitOnlyMax;
-  int32_t inCacheMax;
-  int32_t maxOrder;
+    int32_t headerOnlyMax;
+    int32_t splitOnlyMax;
+    int32_t inCacheMax;
+    int32_t maxOrder;
 };
 const DspFftRealLevel& dspFftRealLevel(int32_t level);
 
-}  // namespace qor
+} // namespace qor

@@ -28,8 +28,8 @@ double* dspFftMakeSineTable(int32_t t, double* table);
 // c(q, L) and s(q, L) read from a sine table of order t (L <= 2^t, 0 <= q <= L) by quarter-wave
 // symmetry, quadrants closed at their upper ends.
 struct DspFftCosSin {
-  double c;
-  double s;
+    double c;
+    double s;
 };
 DspFftCosSin dspFftCosSin(const double* sine, int32_t t, int64_t q, int64_t L);
 
@@ -42,8 +42,8 @@ int32_t dspFftStageRadices(int32_t level, int32_t m, int32_t* radices);
 // after the first, with L the span after the stage and R its radix, for k = 0, 2, .. below L/R one
 // record of R - 1 groups c(pk, L), c(p(k+1), L), -s(pk, L), -s(p(k+1), L). Returns the first
 // aligned address at least 16 * M bytes after out.
-double* dspFftMakeStageTwiddlesSse2(int32_t m, const double* sine, int32_t t, double* out);   // levels 0, 1
-double* dspFftMakeStageTwiddlesSse41(int32_t m, const double* sine, int32_t t, double* out);  // levels 2, 4
+double* dspFftMakeStageTwiddlesSse2(int32_t m, const double* sine, int32_t t, double* out);  // levels 0, 1
+double* dspFftMakeStageTwiddlesSse41(int32_t m, const double* sine, int32_t t, double* out); // levels 2, 4
 // Level 5: groups of four indices (four cosines, then four negated sines).
 double* dspFftMakeStageTwiddlesAvx(int32_t m, const double* sine, int32_t t, double* out);
 // Level 3: M/4 + 1 records of w^j, w^(2j), w^(3j), w = e^(-2 pi i / M), as plain complex values.
@@ -71,4 +71,4 @@ double* dspFftMakeSplitTableInvAvx(int32_t n, const double* sine, int32_t t, dou
 // and 3, 17 on levels 2 and 5, 19 on level 4.
 int32_t dspFftTwoLevelSplitOrder(int32_t level);
 
-}  // namespace qor
+} // namespace qor

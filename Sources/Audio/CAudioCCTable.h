@@ -55,7 +55,7 @@ public:
     CAudioParam* paramForController(int32_t n);
 
     CCriticalSection tableLock;
-    CAudioParam* params[kControllerCount] = {};  // not owned
+    CAudioParam* params[kControllerCount] = {}; // not owned
 
 private:
     // Reads the stored entries into params (tableLock held). Returns the read error, if any.

@@ -149,8 +149,7 @@ CString CAudioExtParam::getValueText(double x)
     if (first == nullptr)
         return CString();
     const double value = first->normalizedToValue(audioParam->info, 0, x);
-    return first->valueToText(audioParam->info, 0, value, audioParam->values.items(),
-                              CAudioParamConverter::styleHost);
+    return first->valueToText(audioParam->info, 0, value, audioParam->values.items(), CAudioParamConverter::styleHost);
 }
 
 CString CAudioExtParam::getCurrentValueText()
@@ -181,8 +180,7 @@ void CAudioExtParam::onNotify(const CBridgeNotification* record)
         notification->lock->addDeferredCall(hostBridge, hostIndex, n);
 }
 
-int32_t CAudioExtParam::copyToHostBuffer(const CString& text, char* buffer, int32_t bufferSize,
-                                         int32_t maxCharacters)
+int32_t CAudioExtParam::copyToHostBuffer(const CString& text, char* buffer, int32_t bufferSize, int32_t maxCharacters)
 {
     if (buffer == nullptr || bufferSize < 1)
         return 0;

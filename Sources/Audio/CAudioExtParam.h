@@ -91,10 +91,10 @@ public:
     int32_t groupIndex = 0;
     int32_t elementIndex = 0;
     CString extName;
-    CAudioParamCollector* paramCollector = nullptr;  // not owned
-    CAudioParam* audioParam = nullptr;               // not owned
+    CAudioParamCollector* paramCollector = nullptr; // not owned
+    CAudioParam* audioParam = nullptr;              // not owned
     int32_t hostIndex = 0;
-    CAudioExtParamHostBridge* hostBridge = nullptr;  // not owned
+    CAudioExtParamHostBridge* hostBridge = nullptr; // not owned
     // The last value the host set or the last value computed from the parameter.
     std::atomic<double> normalizedValue{0.0};
 

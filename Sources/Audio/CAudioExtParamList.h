@@ -42,7 +42,7 @@ public:
     // its position as host index.
     void attachHost(CAudioExtParamHostBridge* bridge);
 
-    CPtrArray params;  // CAudioExtParam*, not owned
+    CPtrArray params; // CAudioExtParam*, not owned
 };
 
 } // namespace qor

@@ -46,8 +46,8 @@ void CAudioParam::appendSharedElement(int32_t element, Array& out, CAudioParamDa
     const CAudioParamData* sourceItems = &values.items();
     if (values.sharedElementCount() > 0) {
         source = values.readElement(-1, element);
-    } else if (const CAudioParamValueRow* row = info.defaultRow(0); row != nullptr && size > 0 &&
-                                                                   row->count() >= size) {
+    } else if (const CAudioParamValueRow* row = info.defaultRow(0);
+               row != nullptr && size > 0 && row->count() >= size) {
         // Nothing shared yet (an empty group-9999 change, say): the definition's default stands in.
         const int32_t available = row->count() / size;
         const int32_t index = element >= 0 && element < available ? element : 0;
@@ -208,7 +208,8 @@ void CAudioParam::resetToDefault(int32_t group, int32_t element, CAudioParamLock
     if (!info.isDefined || group >= values.groupCount())
         return;
     if (group < 0) {
-        const int32_t groups = defaults.groupCount() > values.groupCount() ? defaults.groupCount() : values.groupCount();
+        const int32_t groups =
+            defaults.groupCount() > values.groupCount() ? defaults.groupCount() : values.groupCount();
         for (int32_t g = 0; g < groups; ++g)
             resetGroup(g, &scope, context);
         return;

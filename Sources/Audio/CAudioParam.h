@@ -74,8 +74,8 @@ public:
     // the default row, or emptied when the defaults have none); otherwise one element, filled up to
     // it from the shared row first, taking element 0 of default group 0 when useFirstElement is set.
     // Nothing while undefined or for a group at or beyond the current group count.
-    void resetToDefault(int32_t group, int32_t element, CAudioParamLock* outer,
-                        const CAudioParamChangeContext& context, bool useFirstElement);
+    void resetToDefault(int32_t group, int32_t element, CAudioParamLock* outer, const CAudioParamChangeContext& context,
+                        bool useFirstElement);
     // Sets one element of a string parameter to text (not immediate, time 0); nothing for a
     // parameter that is undefined or not of string data.
     void setString(int32_t group, int32_t element, const CString& text, void* source, CAudioParamUndoData* undo,
@@ -131,19 +131,19 @@ public:
     void removeConsumer(CAudioParamConsumer* consumer);
 
     CCriticalSection lock;
-    CAudioParamCollector* collector = nullptr;   // null while the collector is creating the parameter
+    CAudioParamCollector* collector = nullptr; // null while the collector is creating the parameter
     CAudioParamInfo info;
-    const CString* name;                         // the collector's key; empty until created
+    const CString* name; // the collector's key; empty until created
     CAudioParamStorage values;
     CAudioParamStorage defaults;
-    CPtrArray filters;                           // CAudioParamFilter*, not owned
-    CAudioParamConsumer* consumers = nullptr;    // most recently added first
+    CPtrArray filters;                        // CAudioParamFilter*, not owned
+    CAudioParamConsumer* consumers = nullptr; // most recently added first
     CAudioParamStorage audioValues;
     CAudioParamChangeList audioBatch;
     uint32_t dirtyStamp = 0;
-    CAudioParamRegistry* registry = nullptr;     // not owned
+    CAudioParamRegistry* registry = nullptr; // not owned
     CCriticalSection linkLock;
-    CPtrArray linkedNameParams;                  // CAudioParam*
+    CPtrArray linkedNameParams; // CAudioParam*
 
 private:
     // Appends the element size values of element e of the shared value set (shared row of values,
@@ -158,7 +158,7 @@ private:
     void announceChange(const CAudioParamChange& change, CAudioParamLock& scope,
                         const CAudioParamChangeContext& context, bool withRegistryHook);
 
-    CPtrArray m_consumerBlocks;                  // owned blocks of kConsumerBlockSize records
+    CPtrArray m_consumerBlocks; // owned blocks of kConsumerBlockSize records
     CAudioParamConsumer* m_freeConsumers = nullptr;
 };
 

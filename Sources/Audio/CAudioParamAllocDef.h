@@ -40,8 +40,8 @@ public:
     int32_t index = 0;
     bool useAllGroups = false;
     bool useAllElements = false;
-    CAudioParamDef* paramDef = nullptr;          // not owned
-    CAudioParamScopeDef* scopeDef = nullptr;     // not owned
+    CAudioParamDef* paramDef = nullptr;      // not owned
+    CAudioParamScopeDef* scopeDef = nullptr; // not owned
 };
 
 } // namespace qor

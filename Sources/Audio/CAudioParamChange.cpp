@@ -92,8 +92,7 @@ CErrorTrace* CAudioParamChange::write(COutputStream& stream) const
     }
     CAudioParamData written;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = written.addItemCopyOrEmpty(CAudioParamData::idFromValue(values[i]), *items,
-                                                      format.dataType);
+        const int32_t id = written.addItemCopyOrEmpty(CAudioParamData::idFromValue(values[i]), *items, format.dataType);
         if (CErrorTrace* chain = stream.writeInt32(id))
             return passUp(chain, __LINE__);
     }
@@ -109,15 +108,33 @@ CErrorTrace* CAudioParamChange::read(CInputStream& stream, CAudioParamChangeBuff
         if (CErrorTrace* chain = stream.readInt32(header[i]))
             return passUp(chain, __LINE__);
         switch (i) {
-        case 0: group = header[i]; break;
-        case 1: first = header[i]; break;
-        case 2: count = header[i]; break;
-        case 3: replaceRest = header[i] != 0; break;
-        case 4: format.elementSize = header[i]; break;
-        case 5: format.dataType = header[i]; break;
-        case 6: format.isSingleGroup = header[i] != 0; break;
-        case 7: format.isSingleElement = header[i] != 0; break;
-        default: format.version = header[i]; break;
+        case 0:
+            group = header[i];
+            break;
+        case 1:
+            first = header[i];
+            break;
+        case 2:
+            count = header[i];
+            break;
+        case 3:
+            replaceRest = header[i] != 0;
+            break;
+        case 4:
+            format.elementSize = header[i];
+            break;
+        case 5:
+            format.dataType = header[i];
+            break;
+        case 6:
+            format.isSingleGroup = header[i] != 0;
+            break;
+        case 7:
+            format.isSingleElement = header[i] != 0;
+            break;
+        default:
+            format.version = header[i];
+            break;
         }
     }
     values = nullptr;

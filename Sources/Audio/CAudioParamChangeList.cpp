@@ -66,8 +66,7 @@ bool CAudioParamChangeList::appendNode(CAudioParamChangeRecord* record)
     return true;
 }
 
-CAudioParamChangeRecord* CAudioParamChangeList::create(CAudioParam* param, const CAudioParamChange& change,
-                                                       double time)
+CAudioParamChangeRecord* CAudioParamChangeList::create(CAudioParam* param, const CAudioParamChange& change, double time)
 {
     if (m_free == nullptr && m_blockCount == kMaxBlocks)
         return nullptr;

@@ -30,8 +30,7 @@ void CAudioParamChangeRecord::refreshPointers()
     change.items = &m_items;
 }
 
-void CAudioParamChangeRecord::copyElements(double* dest, const CAudioParamChange& source, int32_t from,
-                                           int32_t count)
+void CAudioParamChangeRecord::copyElements(double* dest, const CAudioParamChange& source, int32_t from, int32_t count)
 {
     if (count <= 0)
         return;

@@ -111,13 +111,13 @@ public:
     uint32_t applyCount = 1;
     bool attached = false;
     CAudioEnv* env = nullptr;
-    CAudioParamChangeList* pending = nullptr;    // owned; guarded by env->lock
+    CAudioParamChangeList* pending = nullptr; // owned; guarded by env->lock
     CCriticalSection lock;
     CMap<CString, CAudioParam> params;
-    CMap<int32_t, CPtrArray> registriesByPrefix;  // prefix length -> CAudioParamRegistry*, in order added
-    CPtrArray registries;                         // longest prefix first
+    CMap<int32_t, CPtrArray> registriesByPrefix; // prefix length -> CAudioParamRegistry*, in order added
+    CPtrArray registries;                        // longest prefix first
     CMap<CString, CRemap> remaps;
-    CPtrArray dirtyParams;                        // CAudioParam*
+    CPtrArray dirtyParams; // CAudioParam*
 
 private:
     void offerParam(CAudioParam* param);

@@ -38,14 +38,15 @@ struct CAudioParamConsumer {
     {
         if (change.isAllGroups())
             return true;
-        const bool groupMatches = groupFilter == -1 || change.group == groupFilter ||
-                                  (change.format.isSingleGroup && change.group == 0);
+        const bool groupMatches =
+            groupFilter == -1 || change.group == groupFilter || (change.format.isSingleGroup && change.group == 0);
         if (!groupMatches)
             return false;
         if (elementFilter == -1 || (change.format.isSingleElement && change.first == 0))
             return true;
         return elementFilter >= change.first &&
-               (change.replaceRest || static_cast<int64_t>(elementFilter) < static_cast<int64_t>(change.first) + change.count);
+               (change.replaceRest ||
+                static_cast<int64_t>(elementFilter) < static_cast<int64_t>(change.first) + change.count);
     }
 };
 

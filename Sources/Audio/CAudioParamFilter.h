@@ -76,10 +76,10 @@ public:
                                 const CAudioParamChangeContext& context);
 
     bool isAttached = false;
-    CAudioParamFilterDef* def = nullptr;          // not owned
-    CAudioParamCollector* collector = nullptr;    // not owned
-    CPtrArray srcParams;                          // CAudioParam*, not owned
-    CPtrArray dstParams;                          // CAudioParam*, not owned
+    CAudioParamFilterDef* def = nullptr;       // not owned
+    CAudioParamCollector* collector = nullptr; // not owned
+    CPtrArray srcParams;                       // CAudioParam*, not owned
+    CPtrArray dstParams;                       // CAudioParam*, not owned
 
 protected:
     // Whether a destination takes derived values: float data of element size 1.

@@ -18,7 +18,7 @@ class CAudioParamStorage;
 struct CAudioParamFilterSlot {
     CAudioParam* param = nullptr;
     CAudioParamLock lock;
-    const CAudioParamStorage* storage = nullptr;  // the parameter's current values
+    const CAudioParamStorage* storage = nullptr; // the parameter's current values
     bool heldLock = false;
 };
 

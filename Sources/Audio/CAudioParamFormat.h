@@ -8,24 +8,23 @@
 namespace qor {
 
 struct CAudioParamFormat {
-    static constexpr int32_t kFloat = 0;   // the values are the doubles themselves
-    static constexpr int32_t kString = 1;  // each element holds the id of a string item
-    static constexpr int32_t kRaw = 2;     // each element holds the id of a raw item
+    static constexpr int32_t kFloat = 0;  // the values are the doubles themselves
+    static constexpr int32_t kString = 1; // each element holds the id of a string item
+    static constexpr int32_t kRaw = 2;    // each element holds the id of a raw item
 
-    int32_t elementSize = 0;      // values (components) per element; 1 for string and raw data
+    int32_t elementSize = 0; // values (components) per element; 1 for string and raw data
     int32_t dataType = kFloat;
     bool isSingleGroup = false;
     bool isSingleElement = false;
-    int32_t version = 0;          // definition version
+    int32_t version = 0; // definition version
 
     // String and raw data: the values are item ids.
     bool holdsItems() const { return dataType != kFloat; }
 
     bool operator==(const CAudioParamFormat& other) const
     {
-        return elementSize == other.elementSize && dataType == other.dataType &&
-               isSingleGroup == other.isSingleGroup && isSingleElement == other.isSingleElement &&
-               version == other.version;
+        return elementSize == other.elementSize && dataType == other.dataType && isSingleGroup == other.isSingleGroup &&
+               isSingleElement == other.isSingleElement && version == other.version;
     }
     bool operator!=(const CAudioParamFormat& other) const { return !(*this == other); }
 };

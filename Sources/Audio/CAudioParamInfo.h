@@ -91,10 +91,10 @@ public:
     bool isDiscrete = false;
     bool isUndoDisabled = false;
     CString visualName;
-    CString name;           // full name of the definition object
-    CString registryName;   // object path of a parameter registry, or empty
+    CString name;         // full name of the definition object
+    CString registryName; // object path of a parameter registry, or empty
     CStringArray converterNames;
-    CPtrArray converters;   // CAudioParamConverter*, not owned
+    CPtrArray converters; // CAudioParamConverter*, not owned
     CPlainArray<double> maxValues;
     CPlainArray<double> minValues;
     COwnedPtrArray<CAudioParamValueRow> defaultRows;

@@ -39,9 +39,9 @@ public:
     // The scope that entered the lock: owner, or this scope itself.
     CAudioParamLock* outermost() { return owner != nullptr ? owner : this; }
 
-    CAudioParamLock* owner = nullptr;        // null when this scope entered the lock
-    CCriticalSection* section = nullptr;     // the parameter's lock while open
-    CDeferredCallList* deferred = nullptr;   // owned; null until a call is added
+    CAudioParamLock* owner = nullptr;      // null when this scope entered the lock
+    CCriticalSection* section = nullptr;   // the parameter's lock while open
+    CDeferredCallList* deferred = nullptr; // owned; null until a call is added
 };
 
 } // namespace qor

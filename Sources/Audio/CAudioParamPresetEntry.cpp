@@ -215,8 +215,7 @@ void CAudioParam::loadElement(int32_t group, int32_t element, bool replaceRest, 
 
     const CAudioParamValueRow* defaultRow = info.defaultRow(0);
     const int32_t defaultSize = info.format.elementSize;
-    const int32_t defaultElements =
-        defaultRow != nullptr && defaultSize > 0 ? defaultRow->count() / defaultSize : 0;
+    const int32_t defaultElements = defaultRow != nullptr && defaultSize > 0 ? defaultRow->count() / defaultSize : 0;
 
     if (group == CAudioParamChange::kAllGroups) {
         change.format = info.format;

@@ -31,8 +31,8 @@ namespace {
 
 const CString kIncompatiblePreset("@qorstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.");
 const CString kIncompatibleBank("@qorstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
-const CString kPresetIndexError(
-    "@qorstr_CAudioParamRegistry_acquirePreset_PresetIndexError Invalid preset index %1 specified.");
+const CString
+    kPresetIndexError("@qorstr_CAudioParamRegistry_acquirePreset_PresetIndexError Invalid preset index %1 specified.");
 const CString kNonMasterBank("@qorstr_CAudioParamRegistry_acquirePreset_NonMasterRegistry Acquiring bank in a "
                              "non-master registry is an error.");
 const CString kInvalidRemap("@qorstr_CAudioParamRegistry_init_InvalidRemap Invalid remapping string '%1' defined.");
@@ -349,8 +349,8 @@ bool CAudioParamRegistry::isPlainKey(const CString& key)
             partEmpty = true;
             continue;
         }
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == '-';
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!plain)
             return false;
         partEmpty = false;
@@ -385,8 +385,8 @@ bool CAudioParamRegistry::ensureDefined(CAudioParam* param, const CPtrArray& rem
 }
 
 CErrorTrace* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool asDefaults, bool includePersistent,
-                                              const CAudioParamChangeContext& context, int32_t group,
-                                              int32_t element, bool replaceRest)
+                                              const CAudioParamChangeContext& context, int32_t group, int32_t element,
+                                              bool replaceRest)
 {
     CCriticalSection::CScope mapScope(mapLock);
     flushPendingParams();
@@ -417,8 +417,8 @@ CErrorTrace* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool a
         CAudioParamLock paramLock(param->lock, nullptr);
         if (!ensureDefined(param, defNameRemaps, &paramLock, working) || !takesPart(*param, includePersistent))
             continue;
-        if (CErrorTrace* chain = param->loadElements(entry.value, &paramLock, asDefaults, working, group, element,
-                                                      replaceRest)) {
+        if (CErrorTrace* chain =
+                param->loadElements(entry.value, &paramLock, asDefaults, working, group, element, replaceRest)) {
             failure = located(chain, __LINE__);
             break;
         }
@@ -457,8 +457,8 @@ void CAudioParamRegistry::capturePreset(CAudioPreset& preset, bool takeName, int
         CAudioParamLock paramLock(param->lock, nullptr);
         if (!param->info.isDefined || !(param->info.isStorable || param->info.isPersistent))
             continue;
-        if (group >= 0 && !(param->values.isDefined() && param->values.groupCount() > group &&
-                            param->values.elementCount(group) > 0))
+        if (group >= 0 &&
+            !(param->values.isDefined() && param->values.groupCount() > group && param->values.elementCount(group) > 0))
             continue;
         CByteBuffer bytes;
         param->savePresetEntry(bytes, &paramLock, group, defNamePrefix.length());
@@ -549,8 +549,8 @@ void CAudioParamRegistry::setCurrentProgram(int32_t index, void* source)
     notifyBridges(&note);
 }
 
-void CAudioParamRegistry::setProgramName(const CString& name, bool addUndo, bool rename, bool updateParam,
-                                         void* source, CAudioParamUndoData* undoData, int32_t group)
+void CAudioParamRegistry::setProgramName(const CString& name, bool addUndo, bool rename, bool updateParam, void* source,
+                                         CAudioParamUndoData* undoData, int32_t group)
 {
     if (isMaster && rename) {
         sessionBank->at(currentProgram)->name = name;

@@ -94,8 +94,7 @@ public:
     // Applies preset to the parameters (see the implementation for the rules). On an error part-way
     // the changes already made still reach the audio side, and the chain is returned.
     CErrorTrace* applyPreset(const CAudioPreset& preset, bool asDefaults, bool includePersistent,
-                             const CAudioParamChangeContext& context, int32_t group, int32_t element,
-                             bool replaceRest);
+                             const CAudioParamChangeContext& context, int32_t group, int32_t element, bool replaceRest);
     void capturePreset(CAudioPreset& preset, bool takeName, int32_t group);
     void capturePresetForBank(CAudioPreset& preset, bool takeName);
     void flushPendingParams();
@@ -153,8 +152,8 @@ public:
     CAudioPreset* shadowPreset = nullptr;
     CAudioParamUndoDataList* shadowUndoSteps = nullptr;
     int32_t currentProgram = 0;
-    CAudioParam* presetNameParam = nullptr;  // not owned
-    CAudioParam* groupNamesParam = nullptr;  // not owned
+    CAudioParam* presetNameParam = nullptr; // not owned
+    CAudioParam* groupNamesParam = nullptr; // not owned
     CCriticalSection mapLock;
     CNameMap<CAudioParam*> params;
     CPtrArray programUndoSteps; // owned CAudioParamUndoDataList* or null, one per program

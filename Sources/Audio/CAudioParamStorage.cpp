@@ -247,8 +247,8 @@ void CAudioParamStorage::initFromInfo(const CAudioParamInfo& info, int32_t group
         CAudioParamChange change;
         change.group = i;
         change.first = 0;
-        change.count = elementFilter != -1 && elementFilter >= 0 && elementFilter < available ? elementFilter + 1
-                                                                                             : available;
+        change.count =
+            elementFilter != -1 && elementFilter >= 0 && elementFilter < available ? elementFilter + 1 : available;
         change.replaceRest = true;
         change.format = m_format;
         change.values = defaults.data();
@@ -314,8 +314,8 @@ CErrorTrace* CAudioParamStorage::save(COutputStream& stream, int32_t group) cons
         const CRow& row = m_rows[g];
         chain = groups.writeInt32(row.count);
         for (int32_t i = 0; chain == nullptr && i < row.count; ++i)
-            chain = groups.writeInt32(written.addItemCopyOrEmpty(CAudioParamData::idFromValue(row.block[i]),
-                                                                 m_items, m_format.dataType));
+            chain = groups.writeInt32(
+                written.addItemCopyOrEmpty(CAudioParamData::idFromValue(row.block[i]), m_items, m_format.dataType));
         if (chain != nullptr)
             return passUp(chain, __LINE__);
     }

@@ -96,9 +96,9 @@ public:
 
 private:
     struct CRow {
-        double* block;     // capacity x element size doubles, or null
-        int32_t count;     // elements held
-        int32_t capacity;  // elements the block holds
+        double* block;    // capacity x element size doubles, or null
+        int32_t count;    // elements held
+        int32_t capacity; // elements the block holds
     };
 
     // Writes a change of one group (format already accepted).

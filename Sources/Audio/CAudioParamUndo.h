@@ -58,7 +58,7 @@ public:
     CCriticalSection lock;
     CAudioParamCollector* collector = nullptr; // not owned
     int32_t maxSteps = kMinSteps;
-    CAudioParamUndoDataList* steps = nullptr;  // owned; null until the first step
+    CAudioParamUndoDataList* steps = nullptr; // owned; null until the first step
 
 protected:
     CAudioParamUndo() = default;

@@ -32,8 +32,7 @@ public:
     CAudioParamUndoData() = default;
     CAudioParamUndoData(const CString& label, bool isMergeable, int32_t mergeId)
         : label(label), isMergeable(isMergeable), mergeId(mergeId)
-    {
-    }
+    {}
     CAudioParamUndoData(const CAudioParamUndoData&) = delete;
     CAudioParamUndoData& operator=(const CAudioParamUndoData&) = delete;
 

@@ -5,8 +5,7 @@
 
 namespace qor {
 
-CAudioParamUndoGroup* CAudioParamUndoGroup::captureNew(int32_t group, const CAudioParamStorage& storage,
-                                                       bool isAbsent)
+CAudioParamUndoGroup* CAudioParamUndoGroup::captureNew(int32_t group, const CAudioParamStorage& storage, bool isAbsent)
 {
     auto* record = new CAudioParamUndoGroup();
     record->group = group;

@@ -68,7 +68,7 @@ public:
             hostEdits.findOrInsert(node.key)->value = node.value;
     }
 
-    CPtrArray groups;                     // owned CAudioParamUndoGroup*
+    CPtrArray groups; // owned CAudioParamUndoGroup*
     CMap<int32_t, CAudioParam*> hostEdits;
 };
 

@@ -73,8 +73,8 @@ CErrorTrace* CAudioPresetBank::read(CInputStream& in)
             return located(e, __LINE__);
         if (static_cast<int64_t>(n) * kMinPresetBytes > size - position) {
             return appendError(nullptr, QOR_HERE, g_emptyString,
-                               CString("Preset count %1 exceeds the %2 bytes left in the bank."),
-                               CString::fromInt(n), CString::fromInt(static_cast<int>(size - position)));
+                               CString("Preset count %1 exceeds the %2 bytes left in the bank."), CString::fromInt(n),
+                               CString::fromInt(static_cast<int>(size - position)));
         }
     }
     setCount(n);

@@ -19,7 +19,7 @@ inline uint64_t workspaceKey(int32_t id)
     return static_cast<uint32_t>(id);
 }
 
-}  // namespace
+} // namespace
 
 CQUELMContext::CQUELMContext()
 {
@@ -48,7 +48,8 @@ CQUELMContext::~CQUELMContext()
 int32_t CQUELMContext::allocBuffer(int32_t bytes)
 {
     const int32_t index = m_freeHead;
-    if (index < 0) return kNoBuffer;
+    if (index < 0)
+        return kNoBuffer;
     CQUELMBufferSlot& s = m_slots[index];
     if (bytes > s.capacity) {
         // Grown memory starts zeroed, so no stale or undefined samples can reach an output.
@@ -69,13 +70,15 @@ int32_t CQUELMContext::allocBuffer(int32_t bytes)
 
 void CQUELMContext::retainBuffer(int32_t handle, int32_t count)
 {
-    if (!isValidHandle(handle)) return;
+    if (!isValidHandle(handle))
+        return;
     m_slots[slotOf(handle)].refs += count;
 }
 
 void CQUELMContext::releaseBuffer(int32_t handle)
 {
-    if (!isValidHandle(handle)) return;
+    if (!isValidHandle(handle))
+        return;
     releaseSlot(slotOf(handle));
 }
 
@@ -92,37 +95,47 @@ void CQUELMContext::releaseSlot(int32_t index)
 
 void CQUELMContext::armNotify(int32_t handle, uint8_t* flagA, uint8_t* flagB)
 {
-    if (!isValidHandle(handle)) return;
+    if (!isValidHandle(handle))
+        return;
     CQUELMBufferSlot& s = m_slots[slotOf(handle)];
     // Workers change the state word under the lock; without workers nobody else touches it.
-    if (m_workerCount != 0) m_lock.enter();
+    if (m_workerCount != 0)
+        m_lock.enter();
     s.notifyA = flagA;
     s.notifyB = flagB;
     s.state |= kStateNotify;
-    if (m_workerCount != 0) m_lock.leave();
+    if (m_workerCount != 0)
+        m_lock.leave();
 }
 
 void CQUELMContext::disarmNotify(int32_t handle)
 {
-    if (!isValidHandle(handle)) return;
+    if (!isValidHandle(handle))
+        return;
     CQUELMBufferSlot& s = m_slots[slotOf(handle)];
-    if (m_workerCount != 0) m_lock.enter();
+    if (m_workerCount != 0)
+        m_lock.enter();
     s.state &= ~kStateNotify;
-    if (m_workerCount != 0) m_lock.leave();
+    if (m_workerCount != 0)
+        m_lock.leave();
 }
 
 void* CQUELMContext::address(int32_t handle) const
 {
-    if (!isValidHandle(handle)) return nullptr;
+    if (!isValidHandle(handle))
+        return nullptr;
     const CQUELMBufferSlot& s = m_slots[slotOf(handle)];
     return s.data ? s.data + offsetOf(handle) : nullptr;
 }
 
 void CQUELMContext::raiseNotify(CQUELMBufferSlot& s)
 {
-    if (!(s.state & kStateNotify)) return;
-    if (s.notifyA) *s.notifyA = 1;
-    if (s.notifyB) *s.notifyB = 1;
+    if (!(s.state & kStateNotify))
+        return;
+    if (s.notifyA)
+        *s.notifyA = 1;
+    if (s.notifyB)
+        *s.notifyB = 1;
     s.state &= ~kStateNotify;
 }
 
@@ -134,7 +147,8 @@ CQUELMKernelCall* CQUELMContext::takeRecord()
         return call;
     }
     call = new CQUELMKernelCall{};
-    for (CQUELMWaitEntry& entry : call->wait) entry.call = call;
+    for (CQUELMWaitEntry& entry : call->wait)
+        entry.call = call;
     return call;
 }
 
@@ -144,13 +158,14 @@ void CQUELMContext::poolRecord(CQUELMKernelCall* call)
     m_recordPool = call;
 }
 
-void CQUELMContext::callKernel(const CQUELMKernelDesc& desc, int32_t frames, double constant,
-                               const int32_t* handles)
+void CQUELMContext::callKernel(const CQUELMKernelDesc& desc, int32_t frames, double constant, const int32_t* handles)
 {
     const int32_t count = desc.bufferCount;
-    if (count < 1 || count > kQUELMMaxBuffers) return;
+    if (count < 1 || count > kQUELMMaxBuffers)
+        return;
     for (int32_t i = 0; i < count; ++i) {
-        if (!isValidHandle(handles[i])) return;
+        if (!isValidHandle(handles[i]))
+            return;
     }
 
     CQUELMKernelCall* call = takeRecord();
@@ -187,7 +202,8 @@ CQUELMContextWorkspace* CQUELMContext::findWorkspace(int32_t id)
 void CQUELMContext::setWorkspace(int32_t id, CQUELMContextWorkspace* workspace)
 {
     if (workspace == nullptr) {
-        if (auto* node = m_workspaces.find(workspaceKey(id))) m_workspaces.erase(node);
+        if (auto* node = m_workspaces.find(workspaceKey(id)))
+            m_workspaces.erase(node);
         return;
     }
     auto* node = m_workspaces.findOrInsert(workspaceKey(id));
@@ -197,7 +213,8 @@ void CQUELMContext::setWorkspace(int32_t id, CQUELMContextWorkspace* workspace)
 
 void CQUELMContext::destroy()
 {
-    if (m_destroyed) return;
+    if (m_destroyed)
+        return;
     run();
     m_destroyed = true;
     m_workspaces.clear();
@@ -224,9 +241,11 @@ void CQUELMContext::destroy()
 
 bool CQUELMContext::attachWorker(CQUELMContextWorker* worker)
 {
-    if (worker == nullptr || !worker->isValid() || m_event == nullptr || m_destroyed) return false;
+    if (worker == nullptr || !worker->isValid() || m_event == nullptr || m_destroyed)
+        return false;
     CCriticalSection::CScope scope(m_lock);
-    if (m_workerCount >= kMaxWorkers || m_readyOrRunning != 0) return false;
+    if (m_workerCount >= kMaxWorkers || m_readyOrRunning != 0)
+        return false;
     worker->m_current = nullptr;
     m_workers[m_workerCount++] = worker;
     return true;
@@ -246,10 +265,14 @@ bool CQUELMContext::isReadyLocked(const CQUELMKernelCall* call, bool atSubmit) c
     const int32_t count = call->desc->bufferCount;
     for (int32_t i = 0; i < count; ++i) {
         const CQUELMBufferSlot* s = call->slotRef[i];
-        if (s->state & kStateWriter) return false;
-        if (s->completedVersion != call->version[i]) return false;
-        if (!isWritten(call, i)) continue;
-        if (s->state & kStateReaders) return false;
+        if (s->state & kStateWriter)
+            return false;
+        if (s->completedVersion != call->version[i])
+            return false;
+        if (!isWritten(call, i))
+            continue;
+        if (s->state & kStateReaders)
+            return false;
         if (atSubmit ? s->waitHead != nullptr : (s->waitHead == nullptr || s->waitHead->call != call))
             return false;
     }
@@ -297,9 +320,11 @@ void CQUELMContext::unlinkWaitsLocked(CQUELMKernelCall* call)
 CQUELMKernelCall* CQUELMContext::popReadyLocked()
 {
     CQUELMKernelCall* call = m_readyHead;
-    if (call == nullptr) return nullptr;
+    if (call == nullptr)
+        return nullptr;
     m_readyHead = call->next;
-    if (m_readyHead == nullptr) m_readyTail = nullptr;
+    if (m_readyHead == nullptr)
+        m_readyTail = nullptr;
     call->next = nullptr;
     m_running += 1;
     return call;
@@ -310,7 +335,8 @@ bool CQUELMContext::mayWakeOneMoreLocked() const
 {
     int32_t busy = (m_ownerInRun && m_ownerCurrent != nullptr) ? 1 : 0;
     for (int32_t i = 0; i < m_workerCount; ++i) {
-        if (m_workers[i]->m_current != nullptr) busy += 1;
+        if (m_workers[i]->m_current != nullptr)
+            busy += 1;
     }
     const int32_t want = busy + (m_readyOrRunning - 2 * m_running) / 2;
     int32_t limit = 1;
@@ -335,7 +361,8 @@ void CQUELMContext::releaseSpent(CQUELMKernelCall* list)
         CQUELMKernelCall* call = list;
         list = call->next;
         const int32_t count = call->desc->bufferCount;
-        for (int32_t i = 0; i < count; ++i) releaseSlot(call->slot[i]);
+        for (int32_t i = 0; i < count; ++i)
+            releaseSlot(call->slot[i]);
         poolRecord(call);
     }
 }
@@ -351,7 +378,8 @@ void CQUELMContext::submit(CQUELMKernelCall* call)
         call->version[i] = s->submittedVersion;
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (isWritten(call, i)) call->slotRef[i]->submittedVersion += 1;
+        if (isWritten(call, i))
+            call->slotRef[i]->submittedVersion += 1;
     }
 
     uint32_t wake = 0;
@@ -375,7 +403,8 @@ void CQUELMContext::submit(CQUELMKernelCall* call)
         }
         if (m_readyHead != nullptr && mayWakeOneMoreLocked()) {
             for (int32_t i = 0; i < m_workerCount; ++i) {
-                if (m_workers[i]->m_current != nullptr) continue;
+                if (m_workers[i]->m_current != nullptr)
+                    continue;
                 m_workers[i]->m_current = popReadyLocked();
                 wake |= 1u << i;
                 break;
@@ -404,20 +433,24 @@ CQUELMKernelCall* CQUELMContext::finishCall(CQUELMKernelCall* call, int32_t thre
             s->state -= 1;
         }
         raiseNotify(*s);
-        if (!byOwner) continue;
+        if (!byOwner)
+            continue;
         const bool last = s->refs == 1;
         releaseSlot(call->slot[i]);
-        if (last) call->slot[i] = -1;
+        if (last)
+            call->slot[i] = -1;
     }
 
     for (int32_t i = 0; i < count; ++i) {
-        if (call->slot[i] == -1) continue;
+        if (call->slot[i] == -1)
+            continue;
         CQUELMWaitEntry* e = call->slotRef[i]->waitHead;
         while (e != nullptr) {
             CQUELMKernelCall* waiting = e->call;
             // A call's entries on one list are adjacent (it appends them all at once).
             CQUELMWaitEntry* next = e->next;
-            while (next != nullptr && next->call == waiting) next = next->next;
+            while (next != nullptr && next->call == waiting)
+                next = next->next;
             if (isReadyLocked(waiting, false)) {
                 unlinkWaitsLocked(waiting);
                 makeReadyLocked(waiting);
@@ -441,17 +474,20 @@ CQUELMKernelCall* CQUELMContext::finishCall(CQUELMKernelCall* call, int32_t thre
 
     const uint32_t ownerBit = 1u << m_workerCount;
     if (m_readyHead == nullptr) {
-        if (!byOwner && m_readyOrRunning == 0 && m_ownerWaiting) wakeMask |= ownerBit;
+        if (!byOwner && m_readyOrRunning == 0 && m_ownerWaiting)
+            wakeMask |= ownerBit;
         return next;
     }
-    if (!mayWakeOneMoreLocked()) return next;
+    if (!mayWakeOneMoreLocked())
+        return next;
     if (m_ownerInRun && m_ownerCurrent == nullptr && !byOwner) {
         m_ownerCurrent = popReadyLocked();
         wakeMask |= ownerBit;
         return next;
     }
     for (int32_t i = 0; i < m_workerCount; ++i) {
-        if (i == threadIndex || m_workers[i]->m_current != nullptr) continue;
+        if (i == threadIndex || m_workers[i]->m_current != nullptr)
+            continue;
         m_workers[i]->m_current = popReadyLocked();
         wakeMask |= 1u << i;
         break;
@@ -473,7 +509,8 @@ void CQUELMContext::wakeThreads(uint32_t wakeMask)
 
 void CQUELMContext::runWorkerCalls(int32_t index)
 {
-    if (index < 0 || index >= m_workerCount) return;
+    if (index < 0 || index >= m_workerCount)
+        return;
     CQUELMKernelCall* call;
     {
         CCriticalSection::CScope scope(m_lock);
@@ -489,7 +526,8 @@ void CQUELMContext::runWorkerCalls(int32_t index)
 
 void CQUELMContext::run()
 {
-    if (m_workerCount == 0) return;
+    if (m_workerCount == 0)
+        return;
     for (;;) {
         uint32_t wake = 0;
         CQUELMKernelCall* current;
@@ -506,21 +544,24 @@ void CQUELMContext::run()
             }
             waiting = current == nullptr && m_readyOrRunning != 0;
             m_ownerWaiting = waiting;
-            if (current == nullptr && !waiting) m_ownerInRun = false;
+            if (current == nullptr && !waiting)
+                m_ownerInRun = false;
             spent = takeSpentLocked();
         }
         wakeThreads(wake);
         releaseSpent(spent);
 
         if (current == nullptr) {
-            if (!waiting) return;
+            if (!waiting)
+                return;
             platform::waitForEvent(m_event, platform::kWaitForever);
             // A worker may have handed the owner a call while it waited.
             CCriticalSection::CScope scope(m_lock);
             current = m_ownerCurrent;
         }
-        if (current != nullptr) current->desc->function(*current);
+        if (current != nullptr)
+            current->desc->function(*current);
     }
 }
 
-}  // namespace qor
+} // namespace qor

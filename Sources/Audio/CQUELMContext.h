@@ -40,15 +40,15 @@ class CQUELMContextWorker;
 class CQUELMContextWorkspace;
 
 struct CQUELMBufferSlot {
-    uint8_t* data;       // null until the slot first gets memory
-    int32_t capacity;    // bytes behind data
-    int32_t refs;        // in use: references (1 or more); free: next free slot, -1 at the end
-    int32_t state;       // deferred readers (bits 0..28), notify armed (29), deferred writer (30)
+    uint8_t* data;             // null until the slot first gets memory
+    int32_t capacity;          // bytes behind data
+    int32_t refs;              // in use: references (1 or more); free: next free slot, -1 at the end
+    int32_t state;             // deferred readers (bits 0..28), notify armed (29), deferred writer (30)
     int32_t submittedVersion;  // deferred writers submitted
     int32_t completedVersion;  // deferred writers finished
     CQUELMWaitEntry* waitHead; // deferred calls waiting for this buffer, in submission order
     CQUELMWaitEntry* waitTail;
-    uint8_t* notifyA;    // flags set to 1 when an armed buffer has been used by a call
+    uint8_t* notifyA; // flags set to 1 when an armed buffer has been used by a call
     uint8_t* notifyB;
 };
 
@@ -103,7 +103,8 @@ public:
     {
         static_assert(sizeof...(Handles) >= 1 && sizeof...(Handles) <= kQUELMMaxBuffers);
         const int32_t list[] = {static_cast<int32_t>(handles)...};
-        if (static_cast<int32_t>(sizeof...(Handles)) < desc.bufferCount) return;
+        if (static_cast<int32_t>(sizeof...(Handles)) < desc.bufferCount)
+            return;
         callKernel(desc, frames, constant, list);
     }
 
@@ -179,4 +180,4 @@ private:
     bool m_destroyed = false;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -24,16 +24,18 @@ CQUELMContextObject::~CQUELMContextObject()
 CErrorTrace* CQUELMContextObject::init()
 {
     CErrorTrace* error = CObject::init();
-    if (error != nullptr) return appendError(error, QOR_HERE, fullName, g_emptyString);
-    if (m_context == nullptr) m_context = new CQUELMContext();
+    if (error != nullptr)
+        return appendError(error, QOR_HERE, fullName, g_emptyString);
+    if (m_context == nullptr)
+        m_context = new CQUELMContext();
     return nullptr;
 }
 
 void CQUELMContextObject::detach()
 {
     CObject::detach();
-    delete m_context;  // destroys the context: runs it, deletes its workspaces, frees its buffers
+    delete m_context; // destroys the context: runs it, deletes its workspaces, frees its buffers
     m_context = nullptr;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -36,4 +36,4 @@ private:
     CQUELMContext* m_context = nullptr;
 };
 
-}  // namespace qor
+} // namespace qor

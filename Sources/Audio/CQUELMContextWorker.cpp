@@ -13,4 +13,4 @@ CQUELMContextWorker::~CQUELMContextWorker()
     platform::closeEvent(m_wakeEvent);
 }
 
-}  // namespace qor
+} // namespace qor

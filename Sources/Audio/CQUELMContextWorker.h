@@ -29,7 +29,7 @@ public:
 private:
     friend class CQUELMContext;
     platform::EventHandle m_wakeEvent = nullptr;
-    CQUELMKernelCall* m_current = nullptr;  // guarded by the context's lock
+    CQUELMKernelCall* m_current = nullptr; // guarded by the context's lock
 };
 
-}  // namespace qor
+} // namespace qor

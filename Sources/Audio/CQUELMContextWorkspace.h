@@ -14,8 +14,8 @@ namespace qor {
 class CQUELMContextWorkspace : public CCheckedObject {
 public:
     // Ids of the workspaces in use.
-    static constexpr int32_t kFilterDesignId = 0xFFFF;  // 65535
-    static constexpr int32_t kRealDFTId = 0xDFDF;       // 57311
+    static constexpr int32_t kFilterDesignId = 0xFFFF; // 65535
+    static constexpr int32_t kRealDFTId = 0xDFDF;      // 57311
 
     CQUELMContextWorkspace() = default;
     virtual ~CQUELMContextWorkspace() = default;
@@ -23,4 +23,4 @@ public:
     CQUELMContextWorkspace& operator=(const CQUELMContextWorkspace&) = delete;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -14,8 +14,10 @@ CQUELMRealDFTPlan::~CQUELMRealDFTPlan()
 void CQUELMRealDFTPlan::releaseBuffers()
 {
     if (m_context != nullptr) {
-        if (m_workBuffer != CQUELMContext::kNoBuffer) m_context->releaseBuffer(m_workBuffer);
-        if (m_specBuffer != CQUELMContext::kNoBuffer) m_context->releaseBuffer(m_specBuffer);
+        if (m_workBuffer != CQUELMContext::kNoBuffer)
+            m_context->releaseBuffer(m_workBuffer);
+        if (m_specBuffer != CQUELMContext::kNoBuffer)
+            m_context->releaseBuffer(m_specBuffer);
     }
     m_workBuffer = CQUELMContext::kNoBuffer;
     m_specBuffer = CQUELMContext::kNoBuffer;
@@ -29,12 +31,14 @@ void CQUELMRealDFTPlan::init(CQUELMContext* context, int32_t order)
     m_order = order;
     m_size = (order >= 0 && order < 31) ? int32_t(1) << order : 0;
     m_scale = m_size > 0 ? 1.0 / m_size : 0.0;
-    if (context == nullptr) return;
+    if (context == nullptr)
+        return;
 
     int32_t stateSize = 0;
     int32_t initSize = 0;
     int32_t workSize = 0;
-    if (dspFftRealGetSize(order, kDspFftScaleNone, 1, &stateSize, &initSize, &workSize) != kDspOk) return;
+    if (dspFftRealGetSize(order, kDspFftScaleNone, 1, &stateSize, &initSize, &workSize) != kDspOk)
+        return;
 
     // The sizes include the slack the state and the transforms need to start on 32 bytes, so the
     // heap's alignment of the slot memory is enough.
@@ -55,4 +59,4 @@ void CQUELMRealDFTPlan::init(CQUELMContext* context, int32_t order)
     m_stateHandle = CQUELMContext::makeHandle(CQUELMContext::slotOf(m_specBuffer), offset);
 }
 
-}  // namespace qor
+} // namespace qor

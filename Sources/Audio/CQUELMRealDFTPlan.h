@@ -58,4 +58,4 @@ private:
     CQUELMRealDFTPlan* m_nextFree = nullptr;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -8,7 +8,8 @@ namespace qor {
 CQUELMRealDFTWorkspace* CQUELMRealDFTWorkspace::get(CQUELMContext* context)
 {
     // Only this class stores a workspace under this id.
-    if (auto* found = context->findWorkspace(kRealDFTId)) return static_cast<CQUELMRealDFTWorkspace*>(found);
+    if (auto* found = context->findWorkspace(kRealDFTId))
+        return static_cast<CQUELMRealDFTWorkspace*>(found);
     auto* created = new CQUELMRealDFTWorkspace(context);
     context->setWorkspace(kRealDFTId, created);
     return created;
@@ -44,7 +45,8 @@ CQUELMRealDFTPlan* CQUELMRealDFTWorkspace::acquirePlan(int32_t order)
 
 void CQUELMRealDFTWorkspace::releasePlan(CQUELMRealDFTPlan* plan)
 {
-    if (plan == nullptr) return;
+    if (plan == nullptr)
+        return;
     auto* node = m_freePlans.findOrInsert(plan->order());
     plan->setNextFree(node->value);
     node->value = plan;
@@ -59,4 +61,4 @@ int32_t CQUELMRealDFTWorkspace::idleCount(int32_t order) const
     return count;
 }
 
-}  // namespace qor
+} // namespace qor

@@ -41,4 +41,4 @@ private:
     CPlainMap<int32_t, CQUELMRealDFTPlan*> m_freePlans;
 };
 
-}  // namespace qor
+} // namespace qor

@@ -58,8 +58,7 @@ CStartupState& startupState()
 int32_t embeddedByteCount(const unsigned char* data)
 {
     const uint32_t count = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                           (static_cast<uint32_t>(data[2]) << 16) |
-                           (static_cast<uint32_t>(data[3]) << 24);
+                           (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
     return static_cast<int32_t>(count);
 }
 

@@ -35,11 +35,23 @@ struct CFactoryEntry {
 };
 
 // A row for a class with its own create and registration functions.
-#define QOR_FACTORY_CLASS(tag, Class) ::qor::CFactoryEntry{tag, &Class::create, &Class::registerHandlers}
+#define QOR_FACTORY_CLASS(tag, Class)                                                                                  \
+    ::qor::CFactoryEntry                                                                                               \
+    {                                                                                                                  \
+        tag, &Class::create, &Class::registerHandlers                                                                  \
+    }
 // A row made by one class's create function with another class's registration.
-#define QOR_FACTORY_ROW(tag, create, registration) ::qor::CFactoryEntry{tag, create, registration}
+#define QOR_FACTORY_ROW(tag, create, registration)                                                                     \
+    ::qor::CFactoryEntry                                                                                               \
+    {                                                                                                                  \
+        tag, create, registration                                                                                      \
+    }
 // The row that ends a table.
-#define QOR_FACTORY_END ::qor::CFactoryEntry{"", nullptr, nullptr}
+#define QOR_FACTORY_END                                                                                                \
+    ::qor::CFactoryEntry                                                                                               \
+    {                                                                                                                  \
+        "", nullptr, nullptr                                                                                           \
+    }
 
 class CApplication : public CCheckedObject {
 public:

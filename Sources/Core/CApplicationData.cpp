@@ -18,8 +18,7 @@
 namespace qor {
 
 CApplicationData CGlobalData(CString("Halvorn/Audio Plug-Ins/"), g_emptyString, CString("AppDataGlobal_"));
-CApplicationData CLocalData(CString("Halvorn/Audio Plug-Ins/LYR-305/"), CString("LYR-305/"),
-                            CString("AppDataLocal_"));
+CApplicationData CLocalData(CString("Halvorn/Audio Plug-Ins/LYR-305/"), CString("LYR-305/"), CString("AppDataLocal_"));
 
 namespace {
 
@@ -262,8 +261,7 @@ void CApplicationData::readValue(const CString& name, CByteBuffer& out, uint32_t
     out = std::move(value);
 }
 
-CErrorTrace* CApplicationData::writeLocked(const CString& name, const CByteBuffer& bytes, uint32_t tag,
-                                           int32_t& index)
+CErrorTrace* CApplicationData::writeLocked(const CString& name, const CByteBuffer& bytes, uint32_t tag, int32_t& index)
 {
     if (!foldersReadyForWritingLocked()) {
         return appendError(nullptr, QOR_HERE, g_emptyString,

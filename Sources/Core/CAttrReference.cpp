@@ -64,8 +64,7 @@ bool CAttrReference::findNext(const CString& text, CAttrReference& out)
     return true;
 }
 
-CErrorTrace* CObject::evaluateReferences(const CString& name, const CString& text, CString& out,
-                                         int& replaced)
+CErrorTrace* CObject::evaluateReferences(const CString& name, const CString& text, CString& out, int& replaced)
 {
     out = text;
     replaced = 0;
@@ -82,8 +81,7 @@ CErrorTrace* CObject::evaluateReferences(const CString& name, const CString& tex
         if (ref.kind == CAttrReference::binding)
             replacement = bindAttribute(name, ref.target);
         else
-            replacement = resolveAttrReference(ref.target, name, ref.defaultText,
-                                               ref.kind == CAttrReference::exact);
+            replacement = resolveAttrReference(ref.target, name, ref.defaultText, ref.kind == CAttrReference::exact);
         CString next = out.mid(0, ref.open);
         next.append(replacement);
         next.append(out.mid(ref.close + 1, -1));
@@ -93,8 +91,8 @@ CErrorTrace* CObject::evaluateReferences(const CString& name, const CString& tex
     return nullptr;
 }
 
-CString CObject::resolveAttrReference(const CString& reference, const CString& name,
-                                      const CString& defaultText, bool exactLookup)
+CString CObject::resolveAttrReference(const CString& reference, const CString& name, const CString& defaultText,
+                                      bool exactLookup)
 {
     const CString& ref = reference.isEmpty() ? name : reference;
     const CObject* start = this;
@@ -133,8 +131,7 @@ CString CObject::bindAttribute(const CString& name, const CString& reference)
     if (sourceWord.charAt(0) == '/') {
         source = findObjectByPath(sourceWord.mid(1, -1));
     } else {
-        for (CObject* object = this; object != nullptr && source == nullptr;
-             object = object->parent) {
+        for (CObject* object = this; object != nullptr && source == nullptr; object = object->parent) {
             const CChildIndex::CNode* entry = object->childIndex.find(sourceWord);
             if (entry != nullptr && !entry->value.isEmpty())
                 source = entry->value.begin()->value;

@@ -19,10 +19,10 @@ namespace qor {
 struct CAttrReference {
     enum Kind { plain, exact, binding };
 
-    int open = -1;      // index of the "{"
-    int close = -1;     // index of the "}"
+    int open = -1;  // index of the "{"
+    int close = -1; // index of the "}"
     Kind kind = plain;
-    CString target;     // the part without its "@" or "*"
+    CString target; // the part without its "@" or "*"
     CString defaultText;
 
     // Finds the reference to evaluate next in text; false when there is none to evaluate.

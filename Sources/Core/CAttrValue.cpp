@@ -8,13 +8,16 @@ namespace {
 
 enum Form { formBool = 0, formReal = 1, formInt = 2, formText = 3, formPointer = 4, formCount = 6 };
 
-constexpr int32_t kFormBit[5] = {CAttrValue::flagBool, CAttrValue::flagReal, CAttrValue::flagInt,
-                                 CAttrValue::flagText, CAttrValue::flagPointer};
+constexpr int32_t kFormBit[5] = {CAttrValue::flagBool, CAttrValue::flagReal, CAttrValue::flagInt, CAttrValue::flagText,
+                                 CAttrValue::flagPointer};
 
 // The decimal grammar keeps exact 64-bit accumulation up to this many digits.
 constexpr int kMaxExactDigits = 18;
 
-bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
+bool isDigit(unsigned c)
+{
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
@@ -54,8 +57,7 @@ bool parseDecimalText(const CString& text, double& out)
     }
     if (i != n)
         return false;
-    const double whole = integralDigits >= kMaxExactDigits ? bigIntegral
-                                                            : static_cast<double>(integral);
+    const double whole = integralDigits >= kMaxExactDigits ? bigIntegral : static_cast<double>(integral);
     const double sum = whole + static_cast<double>(numerator) / static_cast<double>(denominator);
     out = negative ? 0.0 - sum : sum;
     return true;

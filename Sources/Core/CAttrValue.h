@@ -57,8 +57,8 @@ public:
         flagInt = 0x04,
         flagText = 0x08,
         flagPointer = 0x10,
-        flagQueued = 0x20,          // waits in its object's queue of pending setters
-        flagSetterResolved = 0x40,  // setter holds the result of the class lookup
+        flagQueued = 0x20,         // waits in its object's queue of pending setters
+        flagSetterResolved = 0x40, // setter holds the result of the class lookup
         flagSlotBits = flagQueued | flagSetterResolved,
     };
 
@@ -129,8 +129,8 @@ private:
     mutable uint8_t m_boolValue = 0;
     mutable double m_realValue = 0.0;
     mutable int32_t m_intValue = 0;
-    mutable CString* m_text = nullptr;  // owned
-    void* m_pointer = nullptr;          // never owned, never interpreted
+    mutable CString* m_text = nullptr; // owned
+    void* m_pointer = nullptr;         // never owned, never interpreted
 };
 
 // The decimal grammar of real texts (see the header comment). Returns false when the text does

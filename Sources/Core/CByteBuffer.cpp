@@ -71,7 +71,8 @@ void CByteBuffer::assign(const void* bytes, int size)
 
 bool CByteBuffer::operator==(const CByteBuffer& other) const
 {
-    return m_size == other.m_size && (m_size == 0 || std::memcmp(m_data, other.m_data, static_cast<size_t>(m_size)) == 0);
+    return m_size == other.m_size &&
+           (m_size == 0 || std::memcmp(m_data, other.m_data, static_cast<size_t>(m_size)) == 0);
 }
 
 } // namespace qor

@@ -47,29 +47,34 @@ const CString* CDescriptionStrings::text(uint32_t index) const
     return texts.getAs<CString>(static_cast<int>(index));
 }
 
-CErrorTrace* CDescriptionStrings::decode(const uint8_t* bytes, int64_t size, bool memoryBacked,
-                                         uint8_t* block, CDescriptionStrings*& out,
-                                         const uint8_t*& rootPrefix)
+CErrorTrace* CDescriptionStrings::decode(const uint8_t* bytes, int64_t size, bool memoryBacked, uint8_t* block,
+                                         CDescriptionStrings*& out, const uint8_t*& rootPrefix)
 {
     out = nullptr;
     const auto refuse = [&](int line, const char* message, int64_t a, int64_t b) {
         if (!memoryBacked)
             delete[] block;
-        return appendError(nullptr, CString("Sources/Core/CDescriptionStrings"), line, g_emptyString,
-                           CString(message), decimal(a), decimal(b));
+        return appendError(nullptr, CString("Sources/Core/CDescriptionStrings"), line, g_emptyString, CString(message),
+                           decimal(a), decimal(b));
     };
     if (bytes == nullptr || size < 8)
-        return refuse(__LINE__, "@qorstr_CDescriptionStrings_decode_Short The object description "
-                                "holds %1 bytes, too few for its header.", size < 0 ? 0 : size, 0);
+        return refuse(__LINE__,
+                      "@qorstr_CDescriptionStrings_decode_Short The object description "
+                      "holds %1 bytes, too few for its header.",
+                      size < 0 ? 0 : size, 0);
     const int64_t count = static_cast<int32_t>(readUint32At(bytes));
     const int64_t area = static_cast<int32_t>(readUint32At(bytes + 4));
     if (count < 0 || area < 0 || 4 * count > area)
-        return refuse(__LINE__, "@qorstr_CDescriptionStrings_decode_BadPool The string pool of the "
-                                "object description is damaged (%1 texts in %2 bytes).", count, area);
+        return refuse(__LINE__,
+                      "@qorstr_CDescriptionStrings_decode_BadPool The string pool of the "
+                      "object description is damaged (%1 texts in %2 bytes).",
+                      count, area);
     if (area > size - 8)
-        return refuse(__LINE__, "@qorstr_CDescriptionStrings_decode_PoolPastEnd The string pool of "
-                                "the object description claims %1 bytes, but only %2 follow its "
-                                "header.", area, size - 8);
+        return refuse(__LINE__,
+                      "@qorstr_CDescriptionStrings_decode_PoolPastEnd The string pool of "
+                      "the object description claims %1 bytes, but only %2 follow its "
+                      "header.",
+                      area, size - 8);
 
     CDescriptionStrings* table = new CDescriptionStrings();
     table->count = static_cast<int32_t>(count);
@@ -86,8 +91,7 @@ CErrorTrace* CDescriptionStrings::decode(const uint8_t* bytes, int64_t size, boo
                                : nullptr;
         if (zero == nullptr) {
             table->release();
-            return appendError(nullptr, CString("Sources/Core/CDescriptionStrings"), __LINE__,
-                               g_emptyString,
+            return appendError(nullptr, CString("Sources/Core/CDescriptionStrings"), __LINE__, g_emptyString,
                                CString("@qorstr_CDescriptionStrings_decode_BadText Text %1 of the "
                                        "object description lies outside its string pool (offset "
                                        "%2)."),

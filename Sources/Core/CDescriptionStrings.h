@@ -32,9 +32,8 @@ public:
     // takes ownership of block (a heap block of new uint8_t[] that holds bytes) and frees it at
     // the last reference. On failure out is null, rootPrefix untouched, block freed unless
     // memoryBacked, and a new error chain names the fault and the numbers.
-    static CErrorTrace* decode(const uint8_t* bytes, int64_t size, bool memoryBacked,
-                               uint8_t* block, CDescriptionStrings*& out,
-                               const uint8_t*& rootPrefix);
+    static CErrorTrace* decode(const uint8_t* bytes, int64_t size, bool memoryBacked, uint8_t* block,
+                               CDescriptionStrings*& out, const uint8_t*& rootPrefix);
 
     CDescriptionStrings(const CDescriptionStrings&) = delete;
     CDescriptionStrings& operator=(const CDescriptionStrings&) = delete;
@@ -48,9 +47,9 @@ public:
 
     std::atomic<int32_t> refCount{1};
     int32_t count = 0;
-    const uint8_t* offsets = nullptr;  // the description's bytes from offset 8 on
+    const uint8_t* offsets = nullptr; // the description's bytes from offset 8 on
     bool memoryBacked = true;
-    CPtrArray texts;                    // owned CString*, text i at index i
+    CPtrArray texts; // owned CString*, text i at index i
 
 private:
     CDescriptionStrings() = default;

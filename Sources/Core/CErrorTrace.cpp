@@ -50,10 +50,9 @@ void CErrorTrace::addLine(const CString& text)
     m_lines.add(text);
 }
 
-CErrorTrace* appendError(CErrorTrace* chain, const CString& sourcePath, int line,
-                         const CString& objectName, const CString& message, const CString& arg1,
-                         const CString& arg2, const CString& arg3, const CString& arg4,
-                         const CString& arg5)
+CErrorTrace* appendError(CErrorTrace* chain, const CString& sourcePath, int line, const CString& objectName,
+                         const CString& message, const CString& arg1, const CString& arg2, const CString& arg3,
+                         const CString& arg4, const CString& arg5)
 {
     if (!chain)
         chain = new CErrorTrace;

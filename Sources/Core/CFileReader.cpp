@@ -68,8 +68,8 @@ CErrorTrace* CFileReader::read(void* buffer, int32_t count)
     uint32_t error = platform::kErrorInvalidHandle;
     if (m_file == nullptr || !platform::readFile(m_file, buffer, count, done, error)) {
         return appendError(nullptr, QOR_HERE, g_emptyString,
-                           "@qorstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).",
-                           m_name, CString::fromInt(static_cast<int>(error)));
+                           "@qorstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).", m_name,
+                           CString::fromInt(static_cast<int>(error)));
     }
     if (done < count) {
         return appendError(nullptr, QOR_HERE, g_emptyString,

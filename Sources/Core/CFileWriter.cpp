@@ -24,9 +24,9 @@ CErrorTrace* CFileWriter::open(const CString& name, int32_t flags, bool append)
     m_file = platform::openFileForWriting(systemFilePath(name), flags, append, error);
     if (m_file == nullptr) {
         return appendError(nullptr, QOR_HERE, g_emptyString,
-                           "@qorstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).",
-                           name, CString(append ? "appending" : "rewriting"),
-                           CString::fromInt(static_cast<int>(error)), CString::fromInt(flags));
+                           "@qorstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).", name,
+                           CString(append ? "appending" : "rewriting"), CString::fromInt(static_cast<int>(error)),
+                           CString::fromInt(flags));
     }
     if (append) {
         int64_t size = 0;
@@ -61,8 +61,8 @@ CErrorTrace* CFileWriter::write(const void* bytes, int32_t count)
     uint32_t error = platform::kErrorInvalidHandle;
     if (m_file == nullptr || !platform::writeFile(m_file, bytes, count, done, error)) {
         return appendError(nullptr, QOR_HERE, g_emptyString,
-                           "@qorstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).",
-                           m_name, CString::fromInt(static_cast<int>(error)));
+                           "@qorstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", m_name,
+                           CString::fromInt(static_cast<int>(error)));
     }
     if (done < count) {
         return appendError(nullptr, QOR_HERE, g_emptyString,
@@ -103,8 +103,8 @@ CErrorTrace* CFileWriter::getSize(int64_t& size)
     uint32_t error = platform::kErrorInvalidHandle;
     if (m_file == nullptr || !platform::getFileSize(m_file, size, error)) {
         return appendError(nullptr, QOR_HERE, g_emptyString,
-                           "@qorstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).",
-                           m_name, CString::fromInt(static_cast<int>(error)));
+                           "@qorstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).", m_name,
+                           CString::fromInt(static_cast<int>(error)));
     }
     return nullptr;
 }

@@ -76,10 +76,10 @@ constexpr uint32_t makeStreamTag(char a, char b, char c, char d)
 }
 
 // Tags of the compressed blocks in use.
-constexpr uint32_t kTagPreset = makeStreamTag('a', 'p', 'r', 's');     // "aprs"
-constexpr uint32_t kTagBank = makeStreamTag('a', 'b', 'n', 'k');       // "abnk"
-constexpr uint32_t kTagPresetList = makeStreamTag('a', 'l', 's', 't'); // "alst"
+constexpr uint32_t kTagPreset = makeStreamTag('a', 'p', 'r', 's');      // "aprs"
+constexpr uint32_t kTagBank = makeStreamTag('a', 'b', 'n', 'k');        // "abnk"
+constexpr uint32_t kTagPresetList = makeStreamTag('a', 'l', 's', 't');  // "alst"
 constexpr uint32_t kTagTextSetting = makeStreamTag('d', 's', 't', 'r'); // "dstr"
-constexpr uint32_t kTagDataRecord = makeStreamTag('a', 'd', 'a', 't'); // "adat"
+constexpr uint32_t kTagDataRecord = makeStreamTag('a', 'd', 'a', 't');  // "adat"
 
 } // namespace qor

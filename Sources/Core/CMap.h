@@ -214,10 +214,7 @@ public:
     static bool isRed(const CNode* node) { return isRedNode(node); }
 
 private:
-    static CNode* asNode(const CMapNodeBase* node)
-    {
-        return static_cast<CNode*>(const_cast<CMapNodeBase*>(node));
-    }
+    static CNode* asNode(const CMapNodeBase* node) { return static_cast<CNode*>(const_cast<CMapNodeBase*>(node)); }
     // Destroys a subtree, left subtree first, then right, then its top node. Recursion depth is
     // the tree height (at most 2 log2(count + 1)).
     void eraseSubtree(CMapNodeBase* node)

@@ -38,8 +38,7 @@ struct CGlobalPools {
     constexpr CGlobalPools() : CGlobalPools(std::make_index_sequence<CMemPool::kClassCount>{}) {}
     template <size_t... I>
     constexpr explicit CGlobalPools(std::index_sequence<I...>) : pools{{CMemPool(static_cast<int>(I))...}}
-    {
-    }
+    {}
     ~CGlobalPools() {}
     union {
         std::array<CMemPool, CMemPool::kClassCount> pools;

@@ -51,7 +51,7 @@ void memZlibFree(void* opaque, void* block);
 class CMemPool {
 public:
     static constexpr int kClassCount = 255;
-    static constexpr int kLargeMarker = 255;      // class byte in front of a large block
+    static constexpr int kLargeMarker = 255; // class byte in front of a large block
     static constexpr size_t kGranule = 16;
     static constexpr size_t kMaxPooledSize = 4080; // 16 x 255
     static constexpr int kMaxBlocksPerRefill = 128;
@@ -71,24 +71,16 @@ public:
         return static_cast<int>((bytes + kGranule - 1) / kGranule) - 1;
     }
     // Block size of a class: 16 x (classIndex + 1).
-    static constexpr size_t classBlockSize(int classIndex)
-    {
-        return kGranule * static_cast<size_t>(classIndex + 1);
-    }
+    static constexpr size_t classBlockSize(int classIndex) { return kGranule * static_cast<size_t>(classIndex + 1); }
 
     // An empty pool for class classIndex (0..254): no slab, next refill of one block. Usable from
     // constant initialisation, so the process-wide pools exist before any dynamic initialiser runs.
     constexpr explicit CMemPool(int classIndex)
-        : m_freeList()
-        , m_refillBusy(false)
-        , m_classIndex(static_cast<uint8_t>(classIndex))
-        , m_stride(static_cast<int32_t>(kGranule) * classIndex + 32)
-        , m_maxPerRefill(kGranule * classIndex + 32 >= 2048 ? kMaxBlocksPerRefillLarge
-                                                            : kMaxBlocksPerRefill)
-        , m_nextRefillCount(1)
-        , m_slabs(nullptr)
-    {
-    }
+        : m_freeList(), m_refillBusy(false), m_classIndex(static_cast<uint8_t>(classIndex)),
+          m_stride(static_cast<int32_t>(kGranule) * classIndex + 32),
+          m_maxPerRefill(kGranule * classIndex + 32 >= 2048 ? kMaxBlocksPerRefillLarge : kMaxBlocksPerRefill),
+          m_nextRefillCount(1), m_slabs(nullptr)
+    {}
     // Frees every slab to the system heap. No block of the pool may be used afterwards.
     ~CMemPool();
     CMemPool(const CMemPool&) = delete;

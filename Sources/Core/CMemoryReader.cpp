@@ -20,8 +20,7 @@ bool fits(int32_t position, int32_t count, int32_t size)
 
 CMemoryReader::CMemoryReader(const void* data, int32_t size)
     : m_data(static_cast<const uint8_t*>(data)), m_size(size < 0 ? 0 : size)
-{
-}
+{}
 
 const uint8_t* CMemoryReader::getDataPointer()
 {

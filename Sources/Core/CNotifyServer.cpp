@@ -145,9 +145,8 @@ CNotifyServer::CEvent* CNotifyServer::findOrInsertEvent(const CString& eventName
     return &m_events.findOrInsert(eventName)->value;
 }
 
-void CNotifyServer::addListener(CObject* listener, const CCommandRecord& command,
-                                const CString& commandName, const CString& senderFullName,
-                                const CString& eventName)
+void CNotifyServer::addListener(CObject* listener, const CCommandRecord& command, const CString& commandName,
+                                const CString& senderFullName, const CString& eventName)
 {
     CEvent* event = findOrInsertEvent(eventName);
     CCriticalSection::CScope scope(event->recordLock);
@@ -156,8 +155,7 @@ void CNotifyServer::addListener(CObject* listener, const CCommandRecord& command
     entry.commandName = commandName;
 }
 
-void CNotifyServer::removeListener(CObject* listener, const CString& senderFullName,
-                                   const CString& eventName)
+void CNotifyServer::removeListener(CObject* listener, const CString& senderFullName, const CString& eventName)
 {
     CEvent* event = findEvent(eventName);
     if (event == nullptr)
@@ -182,8 +180,8 @@ void CNotifyServer::endDelivery(CEvent& event)
     event.recordLock.leave();
 }
 
-CErrorTrace* CNotifyServer::notify(const CString& senderFullName, const CString& eventName,
-                                   CAttrMap& args, bool alwaysQueue)
+CErrorTrace* CNotifyServer::notify(const CString& senderFullName, const CString& eventName, CAttrMap& args,
+                                   bool alwaysQueue)
 {
     CEvent* event = findEvent(eventName);
     if (event == nullptr)
@@ -242,8 +240,8 @@ CErrorTrace* CNotifyServer::notify(const CString& senderFullName, const CString&
     return nullptr;
 }
 
-CErrorTrace* CNotifyServer::notifyById(int32_t id, const CString& senderFullName,
-                                       const CString& eventName, CAttrMap& args)
+CErrorTrace* CNotifyServer::notifyById(int32_t id, const CString& senderFullName, const CString& eventName,
+                                       CAttrMap& args)
 {
     // The registry lock is not held across the delivery: the delivery may wait for the event's
     // record lock, whose holder (a direct call on the tree's thread) may meanwhile make or destroy

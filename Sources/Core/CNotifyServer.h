@@ -79,12 +79,10 @@ public:
     // direct calls receive args itself. The first bridge that fails to queue, or the first direct
     // call that fails, ends the delivery: its chain is returned with a location line and the
     // listeners after it receive nothing. Null when nothing failed (also when nobody listens).
-    CErrorTrace* notify(const CString& senderFullName, const CString& eventName, CAttrMap& args,
-                        bool alwaysQueue);
+    CErrorTrace* notify(const CString& senderFullName, const CString& eventName, CAttrMap& args, bool alwaysQueue);
     // notify on the server of that id with every call queued, from any thread; an id that no
     // server bears (any more) does nothing and returns null.
-    static CErrorTrace* notifyById(int32_t id, const CString& senderFullName, const CString& eventName,
-                                   CAttrMap& args);
+    static CErrorTrace* notifyById(int32_t id, const CString& senderFullName, const CString& eventName, CAttrMap& args);
 
     // The number of listener registrations (all names, senders and listeners); tests and checks.
     int32_t listenerCount();
@@ -110,7 +108,7 @@ public:
     struct CEvent {
         CCriticalSection recordLock;
         CSenderMap senders;
-        CPtrArray deliveries;  // CDelivery*, innermost last; each lives in its notify call's frame
+        CPtrArray deliveries; // CDelivery*, innermost last; each lives in its notify call's frame
     };
 
 private:
@@ -126,8 +124,8 @@ private:
     CMap<CString, CEvent> m_events;
 
     // Registry bookkeeping, guarded by the registry lock.
-    int32_t m_pins = 0;            // notifyById calls using the server outside the registry lock
-    void* m_unpinnedSignal = nullptr;  // set while the destructor waits for m_pins to reach 0
+    int32_t m_pins = 0;               // notifyById calls using the server outside the registry lock
+    void* m_unpinnedSignal = nullptr; // set while the destructor waits for m_pins to reach 0
 };
 
 } // namespace qor

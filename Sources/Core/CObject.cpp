@@ -19,8 +19,7 @@ CErrorTrace* releaseChildBridgedThunk(CObject* object, CAttrMap& args)
 
 // The next number for a base name whose asked number is taken: the counter is raised until a free
 // number is found (wrapping in 32 bits rather than overflowing).
-int32_t nextFreeNumber(CNameMap<int32_t>::CNode* counter, const CObject::CChildNumberMap* taken,
-                       int32_t asked)
+int32_t nextFreeNumber(CNameMap<int32_t>::CNode* counter, const CObject::CChildNumberMap* taken, int32_t asked)
 {
     int32_t number = asked;
     while (taken != nullptr && taken->find(number) != nullptr) {
@@ -140,8 +139,7 @@ CErrorTrace* CObject::linkChild(CObject* child, const CString& childTag, const C
         counter->value = name.number;
     } else {
         const CChildIndex::CNode* taken = childIndex.find(name.base);
-        name.number = nextFreeNumber(counter, taken != nullptr ? &taken->value : nullptr,
-                                     name.number);
+        name.number = nextFreeNumber(counter, taken != nullptr ? &taken->value : nullptr, name.number);
     }
     childIndex.findOrInsert(name.base)->value.findOrInsert(name.number)->value = child;
 
@@ -229,8 +227,7 @@ void CObject::uninit()
     // until the destructor.
     for (CListenedEvents::CIterator it = listenedEvents.begin(); it.node() != nullptr; ++it) {
         if (notifyServer != nullptr) {
-            for (CMap<CString, CCommandRecord>::CIterator event = it->value.begin();
-                 event.node() != nullptr; ++event)
+            for (CMap<CString, CCommandRecord>::CIterator event = it->value.begin(); event.node() != nullptr; ++event)
                 notifyServer->removeListener(this, it->key, event->key);
         }
         it->value.clear();

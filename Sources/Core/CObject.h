@@ -53,11 +53,11 @@ class CObject : public CCheckedObject {
 public:
     // Life-cycle states.
     enum State : int32_t {
-        stateMade = 0,         // constructed, nothing applied
-        stateInitialised = 1,  // init: template and run-time attributes stored
-        statePostInit = 2,     // postInit: pending setters run, template children built
-        stateReady = 3,        // initChilds: children there and initialised
-        stateLoaded = 4,       // read from a description, after initChilds
+        stateMade = 0,        // constructed, nothing applied
+        stateInitialised = 1, // init: template and run-time attributes stored
+        statePostInit = 2,    // postInit: pending setters run, template children built
+        stateReady = 3,       // initChilds: children there and initialised
+        stateLoaded = 4,      // read from a description, after initChilds
     };
 
     // Children by base name, then by number (ascending); not owning.
@@ -110,8 +110,7 @@ public:
     // become x#5, x, x#6), stores its "name" and "full-name" as texts, appends it to children and
     // calls onAddChild. A read-only parent refuses the child (not linked; the caller still owns
     // it). When onAddChild fails the child stays linked and the chain is returned.
-    CErrorTrace* linkChild(CObject* child, const CString& childTag, const CString& askedName,
-                           CObject* fromTemplate);
+    CErrorTrace* linkChild(CObject* child, const CString& childTag, const CString& askedName, CObject* fromTemplate);
 
     // --- virtual operations, in slot order ------------------------------------------------
     // Stores the template's and the run-time attributes (setters queued); state 1.
@@ -154,9 +153,9 @@ public:
     // --- attribute reads (no insertion; conversions cached in the stored value) -------------
     // Text form; the shared empty string when absent or without a text form.
     const CString& getAttr(const CString& name) const;
-    bool getAttrBool(const CString& name) const;      // false when absent or not convertible
-    int32_t getAttrInt(const CString& name) const;    // 0 when absent or not convertible
-    double getAttrDouble(const CString& name) const;  // 0.0 when absent or not convertible
+    bool getAttrBool(const CString& name) const;     // false when absent or not convertible
+    int32_t getAttrInt(const CString& name) const;   // 0 when absent or not convertible
+    double getAttrDouble(const CString& name) const; // 0.0 when absent or not convertible
 
     // --- attribute setting, references and bindings ---------------------------------------
     // All set operations are successful no-ops on a read-only object or for an empty name. apply:
@@ -176,8 +175,7 @@ public:
     // The value of a plain reference: reference (empty: the attribute name) is an attribute name
     // or "/" path [" " attribute]; found on the named object (exact) or the nearest ancestor that
     // holds it; defaultText when nothing is found.
-    CString resolveAttrReference(const CString& reference, const CString& name,
-                                 const CString& defaultText, bool exact);
+    CString resolveAttrReference(const CString& reference, const CString& name, const CString& defaultText, bool exact);
     // Registers a live binding from two words (source object: "/" path or a child base name of
     // this object or an ancestor; source attribute) onto the attribute name, and returns the
     // source attribute's current text (empty when absent or when the attribute is "scheme").
@@ -227,8 +225,7 @@ public:
     // --- factory registry (written at start-up on the loading thread, read afterwards) ------
     // Enters tag -> {create, record}. A tag that is already entered: a new chain with
     // "Creator for '%1' has already been registered.", nothing changed.
-    static CErrorTrace* registerCreator(const CString& tag, CCreateFunction create,
-                                        CObjectClass* record);
+    static CErrorTrace* registerCreator(const CString& tag, CCreateFunction create, CObjectClass* record);
     // The entry of a tag; false when the tag names no class.
     static bool findCreator(const CString& tag, CCreateFunction& create, CObjectClass*& record);
     // Empties the registry (process exit, tests).
@@ -250,8 +247,7 @@ public:
     // 4-byte root prefix is skipped, the attributes skipped, the children skipped. A content node
     // (a template) stores its body in this object's content and gets postInit and initChilds.
     CErrorTrace* loadNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
-                          bool runLifeCycle, bool skipRootPrefix, bool skipAttributes,
-                          bool skipChildren);
+                          bool runLifeCycle, bool skipRootPrefix, bool skipAttributes, bool skipChildren);
     // Makes one object by tag (from a template visible from here when useTemplates, else from the
     // factory registry; a tag of no class makes a plain CObject and logs one line), links it under
     // this object, numbers and names it among its siblings and calls onAddChild. out receives the
@@ -290,8 +286,7 @@ public:
     // Binds eventName raised by the object of full name senderFullName (which need not exist yet)
     // to this object's command commandName, replacing an earlier binding of the pair. A command
     // that the class lacks makes no binding and writes one debug-log line.
-    void listenObject(const CString& senderFullName, const CString& eventName,
-                      const CString& commandName);
+    void listenObject(const CString& senderFullName, const CString& eventName, const CString& commandName);
     // Removes the binding of the pair; calls of it that a running delivery has not made yet are
     // withdrawn. A pair never bound: nothing.
     void unlistenObject(const CString& senderFullName, const CString& eventName);
@@ -310,31 +305,31 @@ public:
     CObject* findEventBridgeOwner(int32_t& bridgeThreadOut, CObjectEventBridge*& bridgeOut);
 
     // --- fields ----------------------------------------------------------------------------------
-    CObjectClass* classRecord = nullptr;     // not owned
+    CObjectClass* classRecord = nullptr; // not owned
     CAttrMap attributes;
-    CAttrValue* pendingSetters = nullptr;    // head of the queue, linked through nextQueued
-    CPtrArray children;                      // CObject*, in the order added; the tree owns them
-    CObjectEventBridge* eventBridge = nullptr;  // not owned
-    CCommandMap* commandMap = nullptr;       // the class record's command map
+    CAttrValue* pendingSetters = nullptr;      // head of the queue, linked through nextQueued
+    CPtrArray children;                        // CObject*, in the order added; the tree owns them
+    CObjectEventBridge* eventBridge = nullptr; // not owned
+    CCommandMap* commandMap = nullptr;         // the class record's command map
     CString fullName;
     int32_t state = stateMade;
     bool readOnly = false;
-    CObjectContent* content = nullptr;       // owned; set only in a template
-    CAttrMap* runtimeAttributes = nullptr;   // not owned
-    CObject* templateObject = nullptr;       // not owned
-    CNameMap<int32_t> nameCounters;          // base name -> highest number handed out
+    CObjectContent* content = nullptr;     // owned; set only in a template
+    CAttrMap* runtimeAttributes = nullptr; // not owned
+    CObject* templateObject = nullptr;     // not owned
+    CNameMap<int32_t> nameCounters;        // base name -> highest number handed out
     CChildIndex childIndex;
     CListenedEvents listenedEvents;
-    CNotifyServer* notifyServer = nullptr;   // owned by the tree's root
+    CNotifyServer* notifyServer = nullptr; // owned by the tree's root
     CObject* parent = nullptr;
     CObject* root = nullptr;
     int32_t listenerId = -1;
     CString tag;
-    CNameMap<CObject*> templates;            // template name -> template child; not owning
+    CNameMap<CObject*> templates; // template name -> template child; not owning
     int32_t bridgeThread = 0;
     bool noEventBridge = true;
-    CAttrBindings attrBindings;              // kept by a binding's source
-    CBindingSources bindingSources;          // kept by a bound object
+    CAttrBindings attrBindings;     // kept by a binding's source
+    CBindingSources bindingSources; // kept by a bound object
 
 private:
     enum LookupFailure {
@@ -345,8 +340,7 @@ private:
         lookupPathWrongClass,
     };
     // The new two-line chain of a failed checked lookup.
-    CErrorTrace* reportLookupFailure(LookupFailure failure, const CString& attrName,
-                                     const CString& path) const;
+    CErrorTrace* reportLookupFailure(LookupFailure failure, const CString& attrName, const CString& path) const;
     template <class T>
     static T* castObject(CObject* object)
     {
@@ -357,36 +351,30 @@ private:
     }
 
     // loadNode at a nesting level (the node's own level, 1 for the node loadNode starts at).
-    CErrorTrace* loadNodeAt(CDescriptionCursor& cursor, CDescriptionStrings* strings,
-                            bool memoryBacked, bool runLifeCycle, bool skipRootPrefix,
-                            bool skipAttributes, bool skipChildren, int depth);
-    CErrorTrace* loadContentNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
-                                 bool memoryBacked, int depth);
-    CErrorTrace* loadElementNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
-                                 bool memoryBacked, bool runLifeCycle, bool skipAttributes,
-                                 bool skipChildren, int depth);
+    CErrorTrace* loadNodeAt(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                            bool runLifeCycle, bool skipRootPrefix, bool skipAttributes, bool skipChildren, int depth);
+    CErrorTrace* loadContentNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                                 int depth);
+    CErrorTrace* loadElementNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                                 bool runLifeCycle, bool skipAttributes, bool skipChildren, int depth);
     // Reads the template body of templateObject's content: its attributes (init) or its children
     // (postInit).
     CErrorTrace* loadTemplateBody(bool attributes);
     // createChild before and after the class check.
-    CErrorTrace* beginCreateChild(CObject*& child, const CString& tag, const CString& name,
-                                  bool requireTemplate);
+    CErrorTrace* beginCreateChild(CObject*& child, const CString& tag, const CString& name, bool requireTemplate);
     CErrorTrace* refuseCreatedChild(CObject* child, const CString& tag, const CString& name);
-    CErrorTrace* finishCreateChild(CObject* child, CAttrMap* runtimeAttributes,
-                                   const CAttrMap* arguments);
+    CErrorTrace* finishCreateChild(CObject* child, CAttrMap* runtimeAttributes, const CAttrMap* arguments);
     // Adds this object's location line to a chain from a callee.
     CErrorTrace* passUp(CErrorTrace* chain, int line) const;
     // Evaluates the brace references of text into out; replaced counts the replacements made.
-    CErrorTrace* evaluateReferences(const CString& name, const CString& text, CString& out,
-                                    int& replaced);
+    CErrorTrace* evaluateReferences(const CString& name, const CString& text, CString& out, int& replaced);
     // Stores a number through setInt/setDouble, then runs the setter and forwards.
     CErrorTrace* finishSet(const CString& name, CAttrValue& stored, bool apply, int line);
 };
 
 template <class T>
-CErrorTrace* CObject::createChild(T*& out, const CString& tag, const CString& name,
-                                  bool requireTemplate, CAttrMap* runtimeAttributes,
-                                  const CAttrMap* arguments)
+CErrorTrace* CObject::createChild(T*& out, const CString& tag, const CString& name, bool requireTemplate,
+                                  CAttrMap* runtimeAttributes, const CAttrMap* arguments)
 {
     out = nullptr;
     CObject* child = nullptr;

@@ -76,22 +76,19 @@ CErrorTrace* passUpFromClassOperation(CErrorTrace* chain, const char* sourcePath
 
 // Generated setter for Class::operation(CAttrValue&) -> CErrorTrace*; sourcePath names the class
 // (its header without extension, e.g. "Sources/Core/CTimer"). Yields a plain function pointer.
-#define QOR_ATTR_SETTER(Class, operation, sourcePath)                                          \
-    [](::qor::CObject* object, ::qor::CAttrValue& value) -> ::qor::CErrorTrace* {             \
-        return ::qor::passUpFromClassOperation(static_cast<Class*>(object)->operation(value), \
-                                               sourcePath, __LINE__);                         \
+#define QOR_ATTR_SETTER(Class, operation, sourcePath)                                                                  \
+    [](::qor::CObject* object, ::qor::CAttrValue& value) -> ::qor::CErrorTrace* {                                      \
+        return ::qor::passUpFromClassOperation(static_cast<Class*>(object)->operation(value), sourcePath, __LINE__);   \
     }
 
 // Generated handler for Class::operation() -> CErrorTrace*.
-#define QOR_COMMAND_HANDLER(Class, operation, sourcePath)                                 \
-    [](::qor::CObject* object) -> ::qor::CErrorTrace* {                                   \
-        return ::qor::passUpFromClassOperation(static_cast<Class*>(object)->operation(), \
-                                               sourcePath, __LINE__);                    \
+#define QOR_COMMAND_HANDLER(Class, operation, sourcePath)                                                              \
+    [](::qor::CObject* object) -> ::qor::CErrorTrace* {                                                                \
+        return ::qor::passUpFromClassOperation(static_cast<Class*>(object)->operation(), sourcePath, __LINE__);        \
     }
 
 // Generated handler for Class::operation(CAttrMap&) -> CErrorTrace*.
-#define QOR_COMMAND_ARGS_HANDLER(Class, operation, sourcePath)                                \
-    [](::qor::CObject* object, ::qor::CAttrMap& args) -> ::qor::CErrorTrace* {               \
-        return ::qor::passUpFromClassOperation(static_cast<Class*>(object)->operation(args), \
-                                               sourcePath, __LINE__);                        \
+#define QOR_COMMAND_ARGS_HANDLER(Class, operation, sourcePath)                                                         \
+    [](::qor::CObject* object, ::qor::CAttrMap& args) -> ::qor::CErrorTrace* {                                         \
+        return ::qor::passUpFromClassOperation(static_cast<Class*>(object)->operation(args), sourcePath, __LINE__);    \
     }

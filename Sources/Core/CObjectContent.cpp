@@ -6,8 +6,8 @@
 
 namespace qor {
 
-CObjectContent::CObjectContent(const CString& contentTag, CDescriptionStrings* stringTable,
-                               const uint8_t* body, int32_t length, bool inPlace)
+CObjectContent::CObjectContent(const CString& contentTag, CDescriptionStrings* stringTable, const uint8_t* body,
+                               int32_t length, bool inPlace)
     : byteCount(length), memoryBacked(inPlace), tag(contentTag), strings(stringTable)
 {
     if (strings != nullptr)

@@ -24,8 +24,8 @@ class CObjectContent : public CCheckedObject {
 public:
     // Keeps the body [body, body + length) and one reference to strings. With memoryBacked the
     // bytes stay where they are (they outlive the record), else they are copied.
-    CObjectContent(const CString& contentTag, CDescriptionStrings* stringTable, const uint8_t* body,
-                   int32_t length, bool inPlace);
+    CObjectContent(const CString& contentTag, CDescriptionStrings* stringTable, const uint8_t* body, int32_t length,
+                   bool inPlace);
     // Drops the reference to strings (the table goes with its last reference), frees the copy.
     ~CObjectContent();
     CObjectContent(const CObjectContent&) = delete;
@@ -37,12 +37,12 @@ public:
     static constexpr int32_t kInlineBytes = 32;
 
     uint8_t inlineBytes[kInlineBytes] = {};
-    uint8_t* bytes = nullptr;        // the copy (inlineBytes or a heap block); null when in place
-    int32_t byteCount = 0;           // the body's length, in place or copied
+    uint8_t* bytes = nullptr; // the copy (inlineBytes or a heap block); null when in place
+    int32_t byteCount = 0;    // the body's length, in place or copied
     bool memoryBacked = false;
     const uint8_t* cursor = nullptr; // the body's first byte (its root prefix)
     CString tag;
-    CDescriptionStrings* strings = nullptr;  // one reference held
+    CDescriptionStrings* strings = nullptr; // one reference held
 };
 
 } // namespace qor

@@ -28,20 +28,15 @@ CMap<CString, CCreatorEntry>& creators()
 }
 
 // The messages of a damaged description.
-const char kTruncated[] =
-    "@qorstr_CObject_loadNode_Truncated The object description ends inside a node.";
-const char kBadText[] =
-    "@qorstr_CObject_loadNode_BadText The object description refers to text %1, but its string "
-    "pool holds %2 texts.";
-const char kBadLength[] =
-    "@qorstr_CObject_loadNode_BadLength A template body of %1 bytes runs past the end of the "
-    "object description (%2 bytes left).";
-const char kTooDeep[] =
-    "@qorstr_CObject_loadNode_TooDeep Objects nest deeper than %1 levels in the object "
-    "description.";
-const char kTooLarge[] =
-    "@qorstr_CObject_loadFromResource_TooLarge The object description '%1' is too large (%2 "
-    "bytes).";
+const char kTruncated[] = "@qorstr_CObject_loadNode_Truncated The object description ends inside a node.";
+const char kBadText[] = "@qorstr_CObject_loadNode_BadText The object description refers to text %1, but its string "
+                        "pool holds %2 texts.";
+const char kBadLength[] = "@qorstr_CObject_loadNode_BadLength A template body of %1 bytes runs past the end of the "
+                          "object description (%2 bytes left).";
+const char kTooDeep[] = "@qorstr_CObject_loadNode_TooDeep Objects nest deeper than %1 levels in the object "
+                        "description.";
+const char kTooLarge[] = "@qorstr_CObject_loadFromResource_TooLarge The object description '%1' is too large (%2 "
+                         "bytes).";
 
 CString decimal(int64_t value)
 {
@@ -91,8 +86,7 @@ CObject* findTemplate(const CObject* object, const CString& tag)
 
 } // namespace
 
-CErrorTrace* CObject::registerCreator(const CString& tag, CCreateFunction create,
-                                      CObjectClass* record)
+CErrorTrace* CObject::registerCreator(const CString& tag, CCreateFunction create, CObjectClass* record)
 {
     bool inserted = false;
     CMap<CString, CCreatorEntry>::CNode* entry = creators().findOrInsert(tag, &inserted);
@@ -140,8 +134,8 @@ CErrorTrace* CObject::loadFromResource(const CString& resourceName, bool runLife
     uint8_t* block = nullptr;
     if (!memoryBacked) {
         if (size < 0 || size > INT32_MAX) {
-            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kTooLarge),
-                               resourceName, decimal(size));
+            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kTooLarge), resourceName,
+                               decimal(size));
         }
         block = new uint8_t[size > 0 ? size : 1];
         error = reader.read(block, static_cast<int32_t>(size));
@@ -163,17 +157,15 @@ CErrorTrace* CObject::loadFromResource(const CString& resourceName, bool runLife
     return error != nullptr ? passUp(error, __LINE__) : nullptr;
 }
 
-CErrorTrace* CObject::loadNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
-                               bool memoryBacked, bool runLifeCycle, bool skipRootPrefix,
-                               bool skipAttributes, bool skipChildren)
+CErrorTrace* CObject::loadNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                               bool runLifeCycle, bool skipRootPrefix, bool skipAttributes, bool skipChildren)
 {
-    return loadNodeAt(cursor, strings, memoryBacked, runLifeCycle, skipRootPrefix, skipAttributes,
-                      skipChildren, 1);
+    return loadNodeAt(cursor, strings, memoryBacked, runLifeCycle, skipRootPrefix, skipAttributes, skipChildren, 1);
 }
 
-CErrorTrace* CObject::loadNodeAt(CDescriptionCursor& cursor, CDescriptionStrings* strings,
-                                 bool memoryBacked, bool runLifeCycle, bool skipRootPrefix,
-                                 bool skipAttributes, bool skipChildren, int depth)
+CErrorTrace* CObject::loadNodeAt(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                                 bool runLifeCycle, bool skipRootPrefix, bool skipAttributes, bool skipChildren,
+                                 int depth)
 {
     if (depth > kMaxDescriptionDepth) {
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kTooDeep),
@@ -184,12 +176,11 @@ CErrorTrace* CObject::loadNodeAt(CDescriptionCursor& cursor, CDescriptionStrings
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kTruncated));
     if (hasContent != 0)
         return loadContentNode(cursor, strings, memoryBacked, depth);
-    return loadElementNode(cursor, strings, memoryBacked, runLifeCycle, skipAttributes, skipChildren,
-                           depth);
+    return loadElementNode(cursor, strings, memoryBacked, runLifeCycle, skipAttributes, skipChildren, depth);
 }
 
-CErrorTrace* CObject::loadContentNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
-                                      bool memoryBacked, int depth)
+CErrorTrace* CObject::loadContentNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                                      int depth)
 {
     uint16_t tagIndex = 0;
     uint32_t length = 0;
@@ -197,16 +188,16 @@ CErrorTrace* CObject::loadContentNode(CDescriptionCursor& cursor, CDescriptionSt
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kTruncated));
     const CString* contentTag = strings != nullptr ? strings->text(tagIndex) : nullptr;
     if (contentTag == nullptr) {
-        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kBadText),
-                           decimal(tagIndex), decimal(strings != nullptr ? strings->count : 0));
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kBadText), decimal(tagIndex),
+                           decimal(strings != nullptr ? strings->count : 0));
     }
     if (static_cast<int64_t>(length) > cursor.remaining()) {
-        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kBadLength),
-                           decimal(length), decimal(cursor.remaining()));
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kBadLength), decimal(length),
+                           decimal(cursor.remaining()));
     }
     // The body is not read now: it is checked as it is read, each time an object is made from it.
-    CObjectContent* record = new CObjectContent(*contentTag, strings, cursor.position,
-                                                static_cast<int32_t>(length), memoryBacked);
+    CObjectContent* record =
+        new CObjectContent(*contentTag, strings, cursor.position, static_cast<int32_t>(length), memoryBacked);
     delete content;
     content = record;
     cursor.skip(length);
@@ -221,9 +212,8 @@ CErrorTrace* CObject::loadContentNode(CDescriptionCursor& cursor, CDescriptionSt
     return nullptr;
 }
 
-CErrorTrace* CObject::loadElementNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
-                                      bool memoryBacked, bool runLifeCycle, bool skipAttributes,
-                                      bool skipChildren, int depth)
+CErrorTrace* CObject::loadElementNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                                      bool runLifeCycle, bool skipAttributes, bool skipChildren, int depth)
 {
     const auto truncated = [this](int line) {
         return appendError(nullptr, CString(kSourcePath), line, fullName, CString(kTruncated));
@@ -233,8 +223,8 @@ CErrorTrace* CObject::loadElementNode(CDescriptionCursor& cursor, CDescriptionSt
     const auto textOf = [&](uint16_t index, int line) -> const CString* {
         const CString* text = strings != nullptr ? strings->text(index) : nullptr;
         if (text == nullptr) {
-            badText = appendError(nullptr, CString(kSourcePath), line, fullName, CString(kBadText),
-                                  decimal(index), decimal(strings != nullptr ? strings->count : 0));
+            badText = appendError(nullptr, CString(kSourcePath), line, fullName, CString(kBadText), decimal(index),
+                                  decimal(strings != nullptr ? strings->count : 0));
         }
         return text;
     };
@@ -293,8 +283,7 @@ CErrorTrace* CObject::loadElementNode(CDescriptionCursor& cursor, CDescriptionSt
             CErrorTrace* error = addChild(child, *tagText, *nameText, false);
             if (error != nullptr)
                 return passUp(error, __LINE__);
-            error = child->loadNodeAt(cursor, strings, memoryBacked, true, false, false, false,
-                                      depth + 1);
+            error = child->loadNodeAt(cursor, strings, memoryBacked, true, false, false, false, depth + 1);
             if (error != nullptr) {
                 error = passUp(error, __LINE__);
                 destroyTree(child);
@@ -323,8 +312,7 @@ CErrorTrace* CObject::loadTemplateBody(bool attributes)
     return loadNode(cursor, body->strings, body->memoryBacked, false, true, !attributes, attributes);
 }
 
-CErrorTrace* CObject::addChild(CObject*& out, const CString& tag, const CString& name,
-                               bool useTemplates)
+CErrorTrace* CObject::addChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates)
 {
     // A read-only parent makes nothing: linkChild refuses it with its message before it touches
     // the (absent) child.
@@ -355,8 +343,7 @@ bool CObject::hasTemplate(const CString& tag) const
     return findTemplate(this, tag) != nullptr;
 }
 
-CErrorTrace* CObject::beginCreateChild(CObject*& child, const CString& tag, const CString& name,
-                                       bool requireTemplate)
+CErrorTrace* CObject::beginCreateChild(CObject*& child, const CString& tag, const CString& name, bool requireTemplate)
 {
     child = nullptr;
     if (requireTemplate && !hasTemplate(tag)) {

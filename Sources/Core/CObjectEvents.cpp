@@ -42,9 +42,7 @@ CErrorTrace* CObject::runEvent(const CString& name, CAttrMap& args)
     if (command == nullptr)
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, unknownEventMessage(), name);
     if (command->value.takesArgs != 0) {
-        CErrorTrace* error = command->value.argsHandler != nullptr
-                                 ? command->value.argsHandler(this, args)
-                                 : nullptr;
+        CErrorTrace* error = command->value.argsHandler != nullptr ? command->value.argsHandler(this, args) : nullptr;
         return error != nullptr ? passUp(error, __LINE__) : nullptr;
     }
     CErrorTrace* error = command->value.handler != nullptr ? command->value.handler(this) : nullptr;
@@ -58,9 +56,7 @@ CErrorTrace* CObject::runEvent(const CString& name)
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, unknownEventMessage(), name);
     if (command->value.takesArgs != 0) {
         CAttrMap empty;
-        CErrorTrace* error = command->value.argsHandler != nullptr
-                                 ? command->value.argsHandler(this, empty)
-                                 : nullptr;
+        CErrorTrace* error = command->value.argsHandler != nullptr ? command->value.argsHandler(this, empty) : nullptr;
         return error != nullptr ? passUp(error, __LINE__) : nullptr;
     }
     CErrorTrace* error = command->value.handler != nullptr ? command->value.handler(this) : nullptr;
@@ -84,8 +80,7 @@ CErrorTrace* CObject::notifyWithArgs(const CString& eventName, CAttrMap& args, b
     return error != nullptr ? passUp(error, __LINE__) : nullptr;
 }
 
-void CObject::listenObject(const CString& senderFullName, const CString& eventName,
-                           const CString& commandName)
+void CObject::listenObject(const CString& senderFullName, const CString& eventName, const CString& commandName)
 {
     const CCommandMap::CNode* command = commandMap != nullptr ? commandMap->find(commandName) : nullptr;
     if (command == nullptr) {

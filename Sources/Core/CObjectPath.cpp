@@ -150,8 +150,8 @@ namespace {
 struct PathWalk {
     enum Outcome { kNothing, kObject, kMissingChild, kFinalName };
     Outcome outcome = kNothing;
-    const CObject* object = nullptr;  // the object reached, or the one the missing or last name is under
-    int nameStart = 0;                // kMissingChild, kFinalName: where that name begins in the path
+    const CObject* object = nullptr; // the object reached, or the one the missing or last name is under
+    int nameStart = 0;               // kMissingChild, kFinalName: where that name begins in the path
 };
 
 PathWalk walkPath(const CObject* asker, const CString& path)
@@ -262,8 +262,7 @@ bool CObject::isSelfOrDescendantOf(const CString& otherFullName) const
     return isDescendantOf(otherFullName);
 }
 
-CErrorTrace* CObject::reportLookupFailure(LookupFailure failure, const CString& attrName,
-                                          const CString& path) const
+CErrorTrace* CObject::reportLookupFailure(LookupFailure failure, const CString& attrName, const CString& path) const
 {
     const CString source(kSourcePath);
     const CString resolved = resolvePath(path);

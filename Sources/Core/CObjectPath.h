@@ -30,7 +30,7 @@ struct CChildSelector {
 
     CString key;
     Mode mode = fromFirst;
-    int32_t count = 0;  // the step count (fromFirst, fromLast) or the number (byNumber)
+    int32_t count = 0; // the step count (fromFirst, fromLast) or the number (byNumber)
 
     static CChildSelector parse(const CString& name);
 };

@@ -115,8 +115,7 @@ int CPtrArray::indexOf(const void* pointer) const
 
 void CPtrArray::removeAt(int index)
 {
-    std::memmove(m_storage + index, m_storage + index + 1,
-                 static_cast<size_t>(m_count - index - 1) * sizeof(void*));
+    std::memmove(m_storage + index, m_storage + index + 1, static_cast<size_t>(m_count - index - 1) * sizeof(void*));
     --m_count;
 }
 

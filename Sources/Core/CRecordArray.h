@@ -83,8 +83,8 @@ private:
     {
         if (capacity * static_cast<int64_t>(sizeof(T)) > INT32_MAX)
             platform::fatalStop("qor: record array too large");
-        T* storage = capacity <= 1 ? inlineRecord()
-                                   : static_cast<T*>(memAlloc(static_cast<size_t>(capacity) * sizeof(T)));
+        T* storage =
+            capacity <= 1 ? inlineRecord() : static_cast<T*>(memAlloc(static_cast<size_t>(capacity) * sizeof(T)));
         if (storage != m_storage) {
             for (int i = 0; i < m_count; ++i) {
                 new (storage + i) T(std::move(m_storage[i]));

@@ -9,8 +9,7 @@ CSingleWindowClass::~CSingleWindowClass()
     m_registered = false;
 }
 
-uint32_t CSingleWindowClass::registerClass(const CString& prefix, const char* suffix,
-                                           uint32_t style, bool arrowCursor,
+uint32_t CSingleWindowClass::registerClass(const CString& prefix, const char* suffix, uint32_t style, bool arrowCursor,
                                            platform::WindowProc procedure)
 {
     m_name.assign(prefix);

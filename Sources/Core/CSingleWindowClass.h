@@ -25,8 +25,8 @@ public:
     // Names the class prefix + suffix and registers it with the given style, cursor choice and
     // procedure (platform::registerWindowClass). Returns 0 when the class was registered or
     // already existed, else the system error code; a failure leaves isRegistered as it was.
-    uint32_t registerClass(const CString& prefix, const char* suffix, uint32_t style,
-                           bool arrowCursor, platform::WindowProc procedure);
+    uint32_t registerClass(const CString& prefix, const char* suffix, uint32_t style, bool arrowCursor,
+                           platform::WindowProc procedure);
 
     // The class name (empty before registerClass).
     const CString& name() const { return m_name; }

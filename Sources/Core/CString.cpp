@@ -464,8 +464,7 @@ CString CString::mid(int index, int count) const
         result.setWidthEmpty(true);
     result.resize(count, false);
     const int unit = m_wide ? 2 : 1;
-    std::memcpy(result.m_data, static_cast<const char*>(m_data) + index * unit,
-                static_cast<size_t>(count) * unit);
+    std::memcpy(result.m_data, static_cast<const char*>(m_data) + index * unit, static_cast<size_t>(count) * unit);
     return result;
 }
 
@@ -483,8 +482,7 @@ int CString::find(unsigned code, int start) const
 namespace {
 
 template <typename Text, typename Pattern>
-int findLastIn(const Text* text, int textLength, const Pattern* pattern, int patternLength,
-               int start)
+int findLastIn(const Text* text, int textLength, const Pattern* pattern, int patternLength, int start)
 {
     if (patternLength <= 0 || patternLength > textLength || start < -1)
         return -1;
@@ -514,8 +512,7 @@ int CString::findLast(const char16_t* pattern, int patternLength, int start) con
 {
     if (m_wide)
         return findLastIn(data16(), m_length, pattern, patternLength, start);
-    return findLastIn(reinterpret_cast<const unsigned char*>(data8()), m_length, pattern,
-                      patternLength, start);
+    return findLastIn(reinterpret_cast<const unsigned char*>(data8()), m_length, pattern, patternLength, start);
 }
 
 int CString::findLast(const CString& pattern, int start) const
@@ -716,9 +713,8 @@ CString CString::fromInt(int value, int minDigits, int radix)
 
 CString CString::fromDouble(double value, int decimals)
 {
-    static constexpr double kPowers[21] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                           1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                           1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
+    static constexpr double kPowers[21] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10,
+                                           1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
     if (decimals < 0)
         decimals = 0;
     if (decimals > 20)

@@ -25,8 +25,16 @@ public:
     CString(const CString& other);
     ~CString();
 
-    CString& operator=(const CString& other) { assign(other); return *this; }
-    CString& operator=(const char* text) { assignC(text); return *this; }
+    CString& operator=(const CString& other)
+    {
+        assign(other);
+        return *this;
+    }
+    CString& operator=(const char* text)
+    {
+        assignC(text);
+        return *this;
+    }
 
     // Process-wide constants made without a dynamic initialiser; texts of at most 35 characters.
     struct ConstantTag {};

@@ -12,8 +12,7 @@ CErrorTrace* CSystem::sendEvent(platform::WindowHandle window, uint32_t message,
     const uint32_t error = platform::postWindowMessage(window, message, 0, static_cast<intptr_t>(argument));
     if (error == 0)
         return nullptr;
-    return appendError(nullptr, QOR_HERE, g_emptyString,
-                       "@qorstr_CSystem_sendEvent_PostMessage Post message error %1.",
+    return appendError(nullptr, QOR_HERE, g_emptyString, "@qorstr_CSystem_sendEvent_PostMessage Post message error %1.",
                        CString::fromInt(static_cast<int>(error)));
 }
 

@@ -25,8 +25,8 @@ public:
     // initChilds): owner is where the path is read from (and, by attribute, whose attribute holds
     // it); command (may be empty) runs on runner (null: the owner) at each change of target.
     // Forgets the kept target without calling onTargetChanged.
-    void setup(CObject* owner, const CString& name, bool byAttribute,
-               const CString& command = CString(), CObject* runner = nullptr)
+    void setup(CObject* owner, const CString& name, bool byAttribute, const CString& command = CString(),
+               CObject* runner = nullptr)
     {
         configure(owner, name, byAttribute, command, runner);
         m_target = nullptr;

@@ -21,8 +21,8 @@ void logLabelled(const char* label, const CString& text)
 
 } // namespace
 
-void CTargetBase::configure(CObject* owner, const CString& name, bool byAttribute,
-                            const CString& command, CObject* runner)
+void CTargetBase::configure(CObject* owner, const CString& name, bool byAttribute, const CString& command,
+                            CObject* runner)
 {
     m_command.assign(command);
     m_runner = runner != nullptr ? runner : owner;
@@ -52,8 +52,7 @@ void CTargetBase::checkFound(bool found) const
 {
     if (!m_reportMissing || found)
         return;
-    logLabelled(m_byAttribute ? "Target object not found by attribute: " : "Target object not found: ",
-                m_name);
+    logLabelled(m_byAttribute ? "Target object not found by attribute: " : "Target object not found: ", m_name);
     if (m_owner == nullptr)
         return;
     if (m_byAttribute)

@@ -38,8 +38,7 @@ public:
 
 protected:
     // The configuration of setup (CTarget.h); runner null means the owner.
-    void configure(CObject* owner, const CString& name, bool byAttribute, const CString& command,
-                   CObject* runner);
+    void configure(CObject* owner, const CString& name, bool byAttribute, const CString& command, CObject* runner);
     // The object that the name (or the owner's attribute) names as a path from the owner, of any
     // class; null for an empty path, a path that names nothing or no owner.
     CObject* findNamedObject() const;

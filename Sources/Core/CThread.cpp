@@ -39,9 +39,7 @@ bool findThreadName(uint32_t threadId, CString& name)
     return true;
 }
 
-CThread::CThread(const CString& name) : m_name(name)
-{
-}
+CThread::CThread(const CString& name) : m_name(name) {}
 
 CThread::~CThread()
 {

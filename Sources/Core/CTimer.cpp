@@ -135,8 +135,7 @@ CErrorTrace* CTimer::initTimer(double period)
 
     uint32_t systemError = 0;
     if (platform::startWindowTimer(m_window, kTimerEventId, elapseOfPeriod(period), systemError) == 0)
-        return appendError(nullptr, QOR_HERE, fullName,
-                           "@qorstr_CTimer_initTimer_createTimer Timer creation error %1.",
+        return appendError(nullptr, QOR_HERE, fullName, "@qorstr_CTimer_initTimer_createTimer Timer creation error %1.",
                            CString::fromInt(static_cast<int>(systemError)));
     // A window timer is stopped by the id it was started with; the system's non-zero answer only
     // says that it runs.
@@ -162,8 +161,8 @@ void CTimer::destroyWindow()
     m_window = nullptr;
 }
 
-intptr_t CTimer::timerWindowProc(platform::WindowHandle window, uint32_t message,
-                                 uintptr_t firstParam, intptr_t secondParam)
+intptr_t CTimer::timerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
+                                 intptr_t secondParam)
 {
     CFloatGuard guard;
     CTimer* timer = static_cast<CTimer*>(platform::windowUserData(window));

@@ -54,8 +54,8 @@ public:
     // The window procedure of the timer class: every timer message of a window whose user data
     // holds a timer raises "tick" on it (a chain from the listeners is logged and deleted); any
     // other message gets the default handling. Runs under the floating-point guard.
-    static intptr_t timerWindowProc(platform::WindowHandle window, uint32_t message,
-                                    uintptr_t firstParam, intptr_t secondParam);
+    static intptr_t timerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
+                                    intptr_t secondParam);
 
     // The period in seconds (0: none) and whether a platform timer runs.
     double period() const { return m_period; }

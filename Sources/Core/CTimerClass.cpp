@@ -19,8 +19,7 @@ CTimerClass& CTimerClass::processClass()
 
 CErrorTrace* CTimerClass::init(const CString& baseName)
 {
-    const uint32_t error = m_class.registerClass(baseName, "Timer", 0, false,
-                                                 CTimer::timerWindowProc);
+    const uint32_t error = m_class.registerClass(baseName, "Timer", 0, false, CTimer::timerWindowProc);
     if (error == 0)
         return nullptr;
     return appendError(nullptr, QOR_HERE, g_emptyString,

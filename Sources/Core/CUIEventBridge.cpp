@@ -86,8 +86,8 @@ int CUIEventBridge::queuedCount()
     return m_queue.count();
 }
 
-intptr_t CUIEventBridge::bridgeWindowProc(platform::WindowHandle window, uint32_t message,
-                                          uintptr_t firstParam, intptr_t secondParam)
+intptr_t CUIEventBridge::bridgeWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
+                                          intptr_t secondParam)
 {
     CFloatGuard guard;
     CUIEventBridge* bridge = static_cast<CUIEventBridge*>(platform::windowUserData(window));
@@ -109,8 +109,7 @@ CObject* CStdEventBridge::create(CObjectClass* record)
     object->classRecord = record;
     object->commandMap = &record->commands;
     object->pendingSetters = nullptr;
-    object->attachBridge(new CUIEventBridge(object),
-                         static_cast<int32_t>(platform::currentThreadId()));
+    object->attachBridge(new CUIEventBridge(object), static_cast<int32_t>(platform::currentThreadId()));
     return object;
 }
 

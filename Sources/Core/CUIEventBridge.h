@@ -55,8 +55,8 @@ public:
     // delivers the call named by the low 32 bits of the second parameter, logs and deletes a
     // returned chain and answers 0; any other message gets the default handling. Runs under the
     // floating-point guard.
-    static intptr_t bridgeWindowProc(platform::WindowHandle window, uint32_t message,
-                                     uintptr_t firstParam, intptr_t secondParam);
+    static intptr_t bridgeWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
+                                     intptr_t secondParam);
 
     platform::WindowHandle window() const { return m_window; }
     // The number of calls waiting in the queue.
@@ -66,7 +66,7 @@ private:
     CObjectEventBridgeHandler* m_owner;
     platform::WindowHandle m_window = nullptr;
     CCriticalSection m_lock;
-    CMap<int32_t, CAttrMap*> m_queue;  // owns the records
+    CMap<int32_t, CAttrMap*> m_queue; // owns the records
     // Counts modulo 2^32; a sequence number is its value taken as a signed 32-bit number.
     uint32_t m_nextSequence = 0;
 };

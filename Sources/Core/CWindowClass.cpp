@@ -12,9 +12,8 @@ constinit CWindowClass g_windowClasses;
 
 constexpr uint32_t kMessageEraseBackground = 0x0014;
 
-constexpr uint32_t kUiClassStyle = platform::kClassStyleVerticalRedraw |
-                                   platform::kClassStyleHorizontalRedraw |
-                                   platform::kClassStyleDoubleClicks;
+constexpr uint32_t kUiClassStyle =
+    platform::kClassStyleVerticalRedraw | platform::kClassStyleHorizontalRedraw | platform::kClassStyleDoubleClicks;
 
 } // namespace
 
@@ -25,8 +24,8 @@ CWindowClass& CWindowClass::processClasses()
 
 CErrorTrace* CWindowClass::init(const CString& prefix, platform::WindowProc uiProcedure)
 {
-    uint32_t error = m_ui.registerClass(prefix, "UIWindow", kUiClassStyle, true,
-                                        uiProcedure ? uiProcedure : plainWindowProc);
+    uint32_t error =
+        m_ui.registerClass(prefix, "UIWindow", kUiClassStyle, true, uiProcedure ? uiProcedure : plainWindowProc);
     if (error != 0)
         return appendError(nullptr, QOR_HERE, g_emptyString,
                            "@qorstr_CWindowClass_init_RegClassError Unable to register window class "
@@ -42,8 +41,8 @@ CErrorTrace* CWindowClass::init(const CString& prefix, platform::WindowProc uiPr
     return nullptr;
 }
 
-intptr_t CWindowClass::plainWindowProc(platform::WindowHandle window, uint32_t message,
-                                       uintptr_t firstParam, intptr_t secondParam)
+intptr_t CWindowClass::plainWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
+                                       intptr_t secondParam)
 {
     if (message == kMessageEraseBackground)
         return 0;

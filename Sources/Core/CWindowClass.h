@@ -48,8 +48,8 @@ public:
 
     // The least a UI window needs: WM_ERASEBKGND answered with 0 (the windows paint their whole
     // area), everything else by the default handling, under the floating-point guard.
-    static intptr_t plainWindowProc(platform::WindowHandle window, uint32_t message,
-                                    uintptr_t firstParam, intptr_t secondParam);
+    static intptr_t plainWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
+                                    intptr_t secondParam);
 
 private:
     // Declared bridge first so that the UI class is unregistered first.

@@ -58,8 +58,7 @@ bool processorHasSse2()
 
 const CStartupSteps& productStartupSteps()
 {
-    static const CStartupSteps steps{processorHasSse2, initCpuDispatchLevel, qorFactoryTable,
-                                     qorEmbeddedResources};
+    static const CStartupSteps steps{processorHasSse2, initCpuDispatchLevel, qorFactoryTable, qorEmbeddedResources};
     return steps;
 }
 

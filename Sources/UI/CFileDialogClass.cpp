@@ -27,8 +27,8 @@ CErrorTrace* CFileDialogClass::init(const CString& prefix)
                        m_class.name(), CString::fromInt(static_cast<int>(error)));
 }
 
-intptr_t CFileDialogClass::ownerWindowProc(platform::WindowHandle window, uint32_t message,
-                                           uintptr_t firstParam, intptr_t secondParam)
+intptr_t CFileDialogClass::ownerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
+                                           intptr_t secondParam)
 {
     CFloatGuard guard;
     return platform::defaultWindowProc(window, message, firstParam, secondParam);

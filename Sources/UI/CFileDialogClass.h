@@ -37,8 +37,8 @@ public:
 
     // The owner windows only own the dialogs: every message gets the default handling, under the
     // floating-point guard.
-    static intptr_t ownerWindowProc(platform::WindowHandle window, uint32_t message,
-                                    uintptr_t firstParam, intptr_t secondParam);
+    static intptr_t ownerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
+                                    intptr_t secondParam);
 
 private:
     CSingleWindowClass m_class;

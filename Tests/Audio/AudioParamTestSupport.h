@@ -245,8 +245,8 @@ protected:
         shared = makeRoot(true);
         root = makeRoot(false);
         plugin = add(root, CObject::create(&plainClass), "core:object", "plugin", {});
-        env = static_cast<CAudioEnv*>(add(plugin, CAudioEnv::create(&envClass), "audio:audio-env", "audio-env",
-                                          {{"viz-fps", "30"}}));
+        env = static_cast<CAudioEnv*>(
+            add(plugin, CAudioEnv::create(&envClass), "audio:audio-env", "audio-env", {{"viz-fps", "30"}}));
         collector = static_cast<CAudioParamCollector*>(add(plugin, CAudioParamCollector::create(&collectorClass),
                                                            "audio:param-collector", "param-collector",
                                                            {{"env", "^audio-env"}}));
@@ -289,8 +289,7 @@ protected:
     }
 
     // Defines a parameter of the collector with one default row per group.
-    CAudioParam* defineParam(const char* name, const std::vector<std::vector<double>>& rows,
-                             int32_t elementSize = 1)
+    CAudioParam* defineParam(const char* name, const std::vector<std::vector<double>>& rows, int32_t elementSize = 1)
     {
         CAudioParamInfo definition;
         definition.name = name;

@@ -79,7 +79,7 @@ TEST_F(CAudioExtParamTest, NameAndCollectorAreChecked)
     } cases[] = {
         {"Bypass", "plugin.param-collector", ""},
         {"DlyEnab", "plugin.param-collector", ""},
-        {"\xC4\xD6\xDC\xE4\xF6\xFC\xDF", "plugin.param-collector", ""},  // seven 8-bit characters
+        {"\xC4\xD6\xDC\xE4\xF6\xFC\xDF", "plugin.param-collector", ""}, // seven 8-bit characters
         {"DlyEnabl", "plugin.param-collector", "Externalized parameter name 'DlyEnabl' is too long"},
         {"", "plugin.param-collector", "Externalized parameter name '' is too long"},
         {"Gain", "", "Object name attribute 'param-collector' cannot be empty."},
@@ -90,11 +90,9 @@ TEST_F(CAudioExtParamTest, NameAndCollectorAreChecked)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extName);
         std::string failure;
-        make<CAudioExtParam>(list, "audio:ext-param", "p",
-                             {{"param-collector", c.collectorPath},
-                              {"param-name", "plugin.enable"},
-                              {"ext-name", c.extName}},
-                             &failure);
+        make<CAudioExtParam>(
+            list, "audio:ext-param", "p",
+            {{"param-collector", c.collectorPath}, {"param-name", "plugin.enable"}, {"ext-name", c.extName}}, &failure);
         EXPECT_EQ(c.message, failure);
     }
     std::string failure;
@@ -168,7 +166,7 @@ TEST_F(CAudioExtParamTest, HostValuesAreCheckedAtTheBoundary)
         double value;
         size_t changes;
     } cases[] = {
-        {0.75, 0.75, 10.0, 1}, {nan, 0.75, 10.0, 1}, {inf, 0.75, 10.0, 1}, {-inf, 0.75, 10.0, 1},
+        {0.75, 0.75, 10.0, 1}, {nan, 0.75, 10.0, 1}, {inf, 0.75, 10.0, 1},  {-inf, 0.75, 10.0, 1},
         {1.5, 1.0, 20.0, 2},   {1.0, 1.0, 20.0, 2},  {-0.5, 0.0, -20.0, 3},
     };
     for (const auto& c : cases) {
@@ -276,14 +274,14 @@ TEST_F(CAudioExtParamTest, HostBufferNeverOverflows)
         int32_t maxCharacters;
         const char* written;
     } cases[] = {
-        {"Bypass", 64, 7, "Bypass"},       {"DelayLeft", 64, 7, "DelayLe"}, {"DelayLeft", 4, 7, "Del"},
-        {"DelayLeft", 1, 7, ""},           {"12.345678", 9, 20, "12.34567"}, {"", 8, 7, ""},
+        {"Bypass", 64, 7, "Bypass"}, {"DelayLeft", 64, 7, "DelayLe"},  {"DelayLeft", 4, 7, "Del"},
+        {"DelayLeft", 1, 7, ""},     {"12.345678", 9, 20, "12.34567"}, {"", 8, 7, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<char> buffer(static_cast<size_t>(c.bufferSize) + 4, '#');
-        const int32_t n = CAudioExtParam::copyToHostBuffer(CString(c.text), buffer.data(), c.bufferSize,
-                                                           c.maxCharacters);
+        const int32_t n =
+            CAudioExtParam::copyToHostBuffer(CString(c.text), buffer.data(), c.bufferSize, c.maxCharacters);
         EXPECT_EQ(std::string(c.written), std::string(buffer.data()));
         EXPECT_EQ(static_cast<int32_t>(std::string(c.written).size()), n);
         for (size_t i = static_cast<size_t>(c.bufferSize); i < buffer.size(); ++i)

@@ -32,8 +32,21 @@ TEST(CAudioParamChangeTest, FloatChangeRoundTrips)
     const std::vector<double> values{0.5, -1.25, 3.0, 4.5};
     const CAudioParamChange change = makeChange(3, 1, values, format, true);
     const Bytes bytes = write(change);
-    EXPECT_EQ(ByteWriter().i32(3).i32(1).i32(2).i32(1).i32(2).i32(0).i32(0).i32(1).i32(7)
-                  .f64(0.5).f64(-1.25).f64(3.0).f64(4.5).bytes,
+    EXPECT_EQ(ByteWriter()
+                  .i32(3)
+                  .i32(1)
+                  .i32(2)
+                  .i32(1)
+                  .i32(2)
+                  .i32(0)
+                  .i32(0)
+                  .i32(1)
+                  .i32(7)
+                  .f64(0.5)
+                  .f64(-1.25)
+                  .f64(3.0)
+                  .f64(4.5)
+                  .bytes,
               bytes);
     CAudioParamChange back;
     back.source = &back;
@@ -54,9 +67,25 @@ TEST(CAudioParamChangeTest, OneItemNamedTwiceTravelsAsTwoItems)
     const double id = items.addString("same");
     const std::vector<double> values{id, id};
     const Bytes bytes = write(makeChange(0, 0, values, stringFormat(), false, &items));
-    const Bytes expected = ByteWriter().i32(0).i32(0).i32(2).i32(0).i32(1).i32(1).i32(0).i32(0).i32(1)
-                               .i32(1).i32(2)
-                               .i32(2).i32(1).i32(1).str("same").i32(2).i32(1).str("same")
+    const Bytes expected = ByteWriter()
+                               .i32(0)
+                               .i32(0)
+                               .i32(2)
+                               .i32(0)
+                               .i32(1)
+                               .i32(1)
+                               .i32(0)
+                               .i32(0)
+                               .i32(1)
+                               .i32(1)
+                               .i32(2)
+                               .i32(2)
+                               .i32(1)
+                               .i32(1)
+                               .str("same")
+                               .i32(2)
+                               .i32(1)
+                               .str("same")
                                .bytes;
     EXPECT_EQ(expected, bytes);
 
@@ -92,9 +121,11 @@ TEST(CAudioParamChangeTest, DamagedChangesAreRefusedBeforeAnythingIsSized)
         {"unknown data type", header(0, 0, 1, 1, 9).bytes, "Malformed parameter change"},
         {"string of element size 2", header(0, 0, 1, 2, 1).bytes, "Malformed parameter change"},
         {"count times size overflows", header(0, 0, 0x40000000, 0x40, 0).bytes, "Malformed parameter change"},
-        {"more values than bytes", header(0, 0, 100000, 1, 0).f64(1).bytes, "Invalid value count 100000 (8 bytes left)."},
+        {"more values than bytes", header(0, 0, 100000, 1, 0).f64(1).bytes,
+         "Invalid value count 100000 (8 bytes left)."},
         {"more ids than bytes", header(0, 0, 5000, 1, 1).i32(1).bytes, "Invalid item id count 5001 (4 bytes left)."},
-        {"infinite value", header(0, 0, 1, 1, 0).f64(inf).bytes, "Value 0 of a parameter change is not a finite number."},
+        {"infinite value", header(0, 0, 1, 1, 0).f64(inf).bytes,
+         "Value 0 of a parameter change is not a finite number."},
         {"missing item", header(0, 0, 1, 1, 1).i32(4).i32(1).i32(3).i32(1).str("x").bytes,
          "Item 4 of a parameter change is missing from its item map."},
     };
@@ -156,7 +187,8 @@ TEST(CAudioParamChangeRecordTest, MergeTable)
         CAudioParamChangeList list;
         CAudioParamChangeRecord* record =
             list.create(nullptr, makeChange(1, c.record.first, recordValues, floatFormat(), c.record.replaceRest), 0.0);
-        EXPECT_EQ(c.merged, record->merge(makeChange(1, c.later.first, laterValues, floatFormat(), c.later.replaceRest)))
+        EXPECT_EQ(c.merged,
+                  record->merge(makeChange(1, c.later.first, laterValues, floatFormat(), c.later.replaceRest)))
             << c.name;
         EXPECT_EQ(c.result.first, record->change.first) << c.name;
         EXPECT_EQ(c.result.count, record->change.count) << c.name;
@@ -180,7 +212,8 @@ TEST(CAudioParamChangeRecordTest, StringMergeKeepsOnlyLiveItems)
     const double a = source.addString("a");
     const double b = source.addString("b");
     CAudioParamChangeList list;
-    CAudioParamChangeRecord* record = list.create(nullptr, makeChange(0, 0, {a, a, a}, stringFormat(), false, &source), 0);
+    CAudioParamChangeRecord* record =
+        list.create(nullptr, makeChange(0, 0, {a, a, a}, stringFormat(), false, &source), 0);
     EXPECT_TRUE(record->merge(makeChange(0, 1, {b}, stringFormat(), false, &source)));
     EXPECT_EQ(3, record->change.items->count());
     std::vector<std::string> texts;

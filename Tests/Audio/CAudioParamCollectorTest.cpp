@@ -169,7 +169,9 @@ TEST_F(CAudioParamCollectorTest, PendingChangesMergeOnlyWhileInactive)
     const Case cases[] = {
         {"touching ranges merge", false, {{1, 0, 2, 1}, {1, 2, 1, 1}}, {{0, 3}}},
         {"a gap does not", false, {{1, 0, 1, 1}, {1, 3, 1, 1}}, {{0, 1}, {3, 1}}},
-        {"all groups in between", false, {{1, 0, 2, 1}, {CAudioParamChange::kAllGroups, 0, 1, 1}, {1, 2, 1, 1}},
+        {"all groups in between",
+         false,
+         {{1, 0, 2, 1}, {CAudioParamChange::kAllGroups, 0, 1, 1}, {1, 2, 1, 1}},
          {{0, 2}, {0, 1}, {2, 1}}},
         {"another version", false, {{1, 0, 2, 1}, {1, 2, 1, 2}}, {{0, 2}, {2, 1}}},
         {"another group", false, {{1, 0, 2, 1}, {0, 2, 1, 1}}, {{0, 2}, {2, 1}}},
@@ -254,8 +256,8 @@ TEST_F(CAudioParamCollectorTest, ConsumerFilters)
         CAudioParamConsumer consumer;
         consumer.groupFilter = c.groupFilter;
         consumer.elementFilter = c.elementFilter;
-        CAudioParamChange change =
-            makeChange(c.group, c.first, std::vector<double>(static_cast<size_t>(c.count), 0.0), c.format, c.replaceRest);
+        CAudioParamChange change = makeChange(c.group, c.first, std::vector<double>(static_cast<size_t>(c.count), 0.0),
+                                              c.format, c.replaceRest);
         EXPECT_EQ(c.reaches, consumer.matches(change)) << c.name;
     }
 }

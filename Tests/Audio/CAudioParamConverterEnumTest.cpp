@@ -33,7 +33,7 @@ TEST_F(CAudioParamConverterEnumTest, OffOnTexts)
         const char* text;
     };
     const Case cases[] = {
-        {0.0, "Off"}, {0.4, "Off"}, {0.5, "On"}, {0.6, "On"}, {1.0, "On"},
+        {0.0, "Off"},     {0.4, "Off"},      {0.5, "On"},   {0.6, "On"},        {1.0, "On"},
         {1.5, "Reserve"}, {-0.6, "Reserve"}, {-0.4, "Off"}, {1e300, "Reserve"}, {NAN, "Reserve"},
     };
     for (const Case& c : cases) {
@@ -57,7 +57,7 @@ TEST_F(CAudioParamConverterEnumTest, FullAndShortNames)
         {";;", {}, {}},
         {"Ninechars;Long|Abbreviation|x", {"Ninechars", "Long"}, {"Ninecha", "Abbrevi"}},
         {"1/3 oct;1/2 oct", {"1/3 oct", "1/2 oct"}, {"1/3 oct", "1/2 oct"}},
-        {"|Lone", {"|Lone"}, {"|Lone"}},  // a single piece: the item stays whole
+        {"|Lone", {"|Lone"}, {"|Lone"}}, // a single piece: the item stays whole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stateNames);
@@ -125,22 +125,10 @@ TEST_F(CAudioParamConverterEnumTest, OnlyIntegerTextsParse)
         double clamped;
     };
     const Case cases[] = {
-        {"$1F", true, 31.0, 31.0},
-        {"#1f", true, 31.0, 31.0},
-        {"0x40", true, 64.0, 64.0},
-        {"0X41", true, 65.0, 64.0},
-        {"-3", true, -3.0, 0.0},
-        {"0", true, 0.0, 0.0},
-        {"-0", true, 0.0, 0.0},
-        {"010", true, 10.0, 10.0},
-        {"", false, 0.0, 0.0},
-        {"1.0", false, 0.0, 0.0},
-        {"On", false, 0.0, 0.0},
-        {"+1", false, 0.0, 0.0},
-        {" 1", false, 0.0, 0.0},
-        {"0x", false, 0.0, 0.0},
-        {"-", false, 0.0, 0.0},
-        {"1F", false, 0.0, 0.0},
+        {"$1F", true, 31.0, 31.0}, {"#1f", true, 31.0, 31.0}, {"0x40", true, 64.0, 64.0}, {"0X41", true, 65.0, 64.0},
+        {"-3", true, -3.0, 0.0},   {"0", true, 0.0, 0.0},     {"-0", true, 0.0, 0.0},     {"010", true, 10.0, 10.0},
+        {"", false, 0.0, 0.0},     {"1.0", false, 0.0, 0.0},  {"On", false, 0.0, 0.0},    {"+1", false, 0.0, 0.0},
+        {" 1", false, 0.0, 0.0},   {"0x", false, 0.0, 0.0},   {"-", false, 0.0, 0.0},     {"1F", false, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -164,12 +152,10 @@ TEST_F(CAudioParamConverterEnumTest, PositionsRoundToItems)
         double min, max, x, value;
     };
     const Case cases[] = {
-        {0.0, 1.0, 0.5, 1.0},    // 0.5 rounds away from zero
-        {-1.0, 0.0, 0.5, -1.0},  // -0.5 as well
-        {0.0, 1.0, 0.49, 0.0},
-        {0.0, 3.0, 1.0, 3.0},
-        {0.0, 3.0, 2.0, 6.0},    // not clamped
-        {3.0, 0.0, 0.2, 2.0},    // reversed
+        {0.0, 1.0, 0.5, 1.0},                                               // 0.5 rounds away from zero
+        {-1.0, 0.0, 0.5, -1.0},                                             // -0.5 as well
+        {0.0, 1.0, 0.49, 0.0},  {0.0, 3.0, 1.0, 3.0}, {0.0, 3.0, 2.0, 6.0}, // not clamped
+        {3.0, 0.0, 0.2, 2.0},                                               // reversed
     };
     for (const Case& c : cases) {
         const RangeInfo info{{c.min, c.max}};

@@ -10,7 +10,7 @@ namespace {
 struct TextCase {
     double value;
     const char* full;
-    const char* brief;  // styleShort
+    const char* brief; // styleShort
 };
 
 // Size classes are chosen on rounded magnitudes, so no text carries one digit too many ("100.0",
@@ -61,18 +61,12 @@ TEST_F(CAudioParamConverterFreqTest, TextsWithAndWithoutKiloSuffix)
         double clamped;
     };
     const Case cases[] = {
-        {"1000", true, 1000.0, 1000.0},
-        {"1.5k", true, 1500.0, 1500.0},
-        {"2K", true, 2000.0, 2000.0},
-        {"0,5k", true, 500.0, 500.0},
-        {"k", true, 0.0, 20.0},
-        {"", true, 0.0, 20.0},  // empty: 0, which lies below the range
-        {"25k", true, 25000.0, 20000.0},
-        {"-1k", true, -1000.0, 20.0},
-        {"1.5kHz", false, 0.0, 0.0},
-        {"1.5 k", false, 0.0, 0.0},
-        {"1kk", false, 0.0, 0.0},
-        {"k1", false, 0.0, 0.0},
+        {"1000", true, 1000.0, 1000.0},  {"1.5k", true, 1500.0, 1500.0},
+        {"2K", true, 2000.0, 2000.0},    {"0,5k", true, 500.0, 500.0},
+        {"k", true, 0.0, 20.0},          {"", true, 0.0, 20.0}, // empty: 0, which lies below the range
+        {"25k", true, 25000.0, 20000.0}, {"-1k", true, -1000.0, 20.0},
+        {"1.5kHz", false, 0.0, 0.0},     {"1.5 k", false, 0.0, 0.0},
+        {"1kk", false, 0.0, 0.0},        {"k1", false, 0.0, 0.0},
         {"100Hz", false, 0.0, 0.0},
     };
     for (const Case& c : cases) {

@@ -26,7 +26,7 @@ TEST_F(CAudioParamConverterGainTest, DecibelTextsToFactors)
     const Case cases[] = {
         {"-6", true, 0.5011872336272722, 0.5011872336272722},
         {"0", true, 1.0, 1.0},
-        {"", true, 1.0, 1.0},  // the empty text is 0 dB
+        {"", true, 1.0, 1.0}, // the empty text is 0 dB
         {"-6,0206", true, std::exp(-6.0206 / 8.685889638065037), std::exp(-6.0206 / 8.685889638065037)},
         {"20", true, 10.000000000000002, maxGain},
         {"-100", true, std::exp(-100.0 / 8.685889638065037), minGain},
@@ -77,12 +77,9 @@ TEST_F(CAudioParamConverterGainTest, DisplayTexts)
         const char* brief;
     };
     const Case cases[] = {
-        {1.0, "0.0", "0", "0.000", "0"},
-        {0.5, "-6.0", "-6", "-6.021", "-6"},
-        {2.0, "6.0", "6", "6.021", "6"},
-        {0.999, "0.0", "0", "-0.009", "0"},  // no minus sign on a rounded zero
-        {0.0, "-inf", "-inf", "-inf", "-inf"},
-        {-1.0, "-inf", "-inf", "-inf", "-inf"},
+        {1.0, "0.0", "0", "0.000", "0"},       {0.5, "-6.0", "-6", "-6.021", "-6"},
+        {2.0, "6.0", "6", "6.021", "6"},       {0.999, "0.0", "0", "-0.009", "0"}, // no minus sign on a rounded zero
+        {0.0, "-inf", "-inf", "-inf", "-inf"}, {-1.0, "-inf", "-inf", "-inf", "-inf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -97,7 +94,7 @@ TEST_F(CAudioParamConverterGainTest, DecimalsOutsideZeroToTenFailInit)
 {
     struct Case {
         const char* decimals;
-        const char* message;  // empty: init succeeds
+        const char* message; // empty: init succeeds
     };
     const Case cases[] = {
         {"0", ""},

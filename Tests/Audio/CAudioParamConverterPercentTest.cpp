@@ -18,11 +18,8 @@ TEST_F(CAudioParamConverterPercentTest, DisplayTexts)
         const char* brief;
     };
     const Case cases[] = {
-        {0.5, "50.0", "50"},
-        {0.45, "45.0", "45"},
-        {1.0, "100.0", "100"},
-        {-0.001, "-0.1", "0"},
-        {-0.0004, "0.0", "0"},  // no minus sign on a rounded zero
+        {0.5, "50.0", "50"},   {0.45, "45.0", "45"},  {1.0, "100.0", "100"},
+        {-0.001, "-0.1", "0"}, {-0.0004, "0.0", "0"}, // no minus sign on a rounded zero
         {0.0005, "0.1", "0"},
     };
     for (const Case& c : cases) {

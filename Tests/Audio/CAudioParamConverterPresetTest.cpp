@@ -107,8 +107,8 @@ protected:
         ASSERT_EQ(nullptr, out.writeCompressedData(list, kTagPresetList));
         CByteBuffer block;
         out.takeBytes(block, false);
-        const std::string& kept = embedded.emplace_back(reinterpret_cast<const char*>(block.data()),
-                                                        static_cast<size_t>(block.size()));
+        const std::string& kept =
+            embedded.emplace_back(reinterpret_cast<const char*>(block.data()), static_cast<size_t>(block.size()));
         const std::string resource = std::string(global ? "AppDataGlobal_" : "AppDataLocal_") + name;
         registerResource(CString(resource.c_str()), kept.data(), static_cast<int32_t>(kept.size()));
     }
@@ -145,7 +145,8 @@ TEST_F(CAudioParamConverterPresetTest, ItemsFromTheEmbeddedDefault)
         double value;
         const char* text;
     };
-    const Case cases[] = {{0.0, "Full"}, {1.4, "Pos"}, {2.5, "Null"}, {3.0, "Null"}, {3.5, "Reserve"}, {-1.0, "Reserve"}};
+    const Case cases[] = {{0.0, "Full"}, {1.4, "Pos"},     {2.5, "Null"},
+                          {3.0, "Null"}, {3.5, "Reserve"}, {-1.0, "Reserve"}};
     for (const Case& c : cases)
         EXPECT_EQ(c.text, show(*corrscale, info, c.value)) << c.value;
     EXPECT_EQ(3.0, corrscale->normalizedToValue(info, 0, 5.0 / 6.0));

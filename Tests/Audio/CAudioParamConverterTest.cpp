@@ -43,7 +43,7 @@ const DecimalCase kDecimalCases[] = {
     {"1,2,3", false, 0.0},
     {"1.,5", false, 0.0},
     {"abc", false, 0.0},
-    {"9223372036854775808", false, 0.0},  // beyond the 64-bit whole part
+    {"9223372036854775808", false, 0.0}, // beyond the 64-bit whole part
 };
 
 TEST(CAudioParamConverterTest, DecimalGrammarOnBothWidths)
@@ -79,9 +79,8 @@ TEST(CAudioParamConverterTest, ClampHandlesBothOrdersOfTheRange)
         double min, max, value, expected;
     };
     const Case cases[] = {
-        {0.0, 10.0, 20.0, 10.0}, {0.0, 10.0, -5.0, 0.0}, {0.0, 10.0, 3.5, 3.5},
-        {10.0, 0.0, 20.0, 10.0}, {10.0, 0.0, -5.0, 0.0}, {10.0, 0.0, 3.5, 3.5},
-        {0.0, 10.0, INFINITY, 10.0}, {0.0, 10.0, -INFINITY, 0.0},
+        {0.0, 10.0, 20.0, 10.0}, {0.0, 10.0, -5.0, 0.0}, {0.0, 10.0, 3.5, 3.5},       {10.0, 0.0, 20.0, 10.0},
+        {10.0, 0.0, -5.0, 0.0},  {10.0, 0.0, 3.5, 3.5},  {0.0, 10.0, INFINITY, 10.0}, {0.0, 10.0, -INFINITY, 0.0},
     };
     for (const Case& c : cases) {
         const RangeInfo info{{c.min, c.max}};

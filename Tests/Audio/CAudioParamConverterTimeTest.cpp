@@ -8,7 +8,10 @@ namespace {
 class CAudioParamConverterTimeTest : public ConverterTest {
 protected:
     // The description's three time converters.
-    CAudioParamConverterTime* time() { return make<CAudioParamConverterTime>("time", {{"scale", "0.001"}, {"label", "ms"}}); }
+    CAudioParamConverterTime* time()
+    {
+        return make<CAudioParamConverterTime>("time", {{"scale", "0.001"}, {"label", "ms"}});
+    }
     CAudioParamConverterTime* timeSec() { return make<CAudioParamConverterTime>("time-sec", {{"scale", "1.0"}}); }
     CAudioParamConverterTime* timeExact()
     {
@@ -28,18 +31,12 @@ TEST_F(CAudioParamConverterTimeTest, DisplayTexts)
         double value;
         const char* ms;
         const char* exact;
-        const char* brief;  // "time", short style
+        const char* brief; // "time", short style
     };
     const Case cases[] = {
-        {0.001234, "1.23", "1.234", "1.2"},
-        {0.01234, "12.3", "12.340", "12"},
-        {0.1234, "123", "123.400", "0.1*"},
-        {0.00525, "5.25", "5.250", "5.3"},
-        {-0.02, "-20.0", "-20.000", "-20"},
-        {0.0, "0.00", "0.000", "0.0"},
-        {0.25, "250", "250.000", "0.3*"},
-        {1.0, "1000", "1000.000", "1.0*"},
-        {-0.0000004, "0.00", "0.000", "0.0"},
+        {0.001234, "1.23", "1.234", "1.2"}, {0.01234, "12.3", "12.340", "12"},  {0.1234, "123", "123.400", "0.1*"},
+        {0.00525, "5.25", "5.250", "5.3"},  {-0.02, "-20.0", "-20.000", "-20"}, {0.0, "0.00", "0.000", "0.0"},
+        {0.25, "250", "250.000", "0.3*"},   {1.0, "1000", "1000.000", "1.0*"},  {-0.0000004, "0.00", "0.000", "0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -65,12 +62,8 @@ TEST_F(CAudioParamConverterTimeTest, TextsAreDisplayUnitsTimesScale)
         double clamped;
     };
     const Case cases[] = {
-        {"5,25", true, 0.00525, 0.00525},
-        {"5.25", true, 0.00525, 0.00525},
-        {"", true, 0.0, 0.0},
-        {"30", true, 0.03, 0.02},
-        {"-1", true, -0.001, 0.0},
-        {"5 ms", false, 0.0, 0.0},
+        {"5,25", true, 0.00525, 0.00525}, {"5.25", true, 0.00525, 0.00525}, {"", true, 0.0, 0.0},
+        {"30", true, 0.03, 0.02},         {"-1", true, -0.001, 0.0},        {"5 ms", false, 0.0, 0.0},
         {"5ms", false, 0.0, 0.0},
     };
     for (const Case& c : cases) {

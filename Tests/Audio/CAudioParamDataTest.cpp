@@ -72,16 +72,16 @@ TEST(CAudioParamDataTest, LookupsOfTheWrongKindAnswerEmpty)
 TEST(CAudioParamDataTest, SaveWritesTheExactStreamForm)
 {
     CAudioParamData map;
-    map.addString("x");                       // id 1, removed below
+    map.addString("x"); // id 1, removed below
     EXPECT_EQ(2, map.addString("abc"));
-    map.addString("y");                       // 3
-    map.addString("z");                       // 4
+    map.addString("y"); // 3
+    map.addString("z"); // 4
     EXPECT_EQ(5, map.addRaw(bytesOf({1, 2, 3})));
     map.removeItem(1);
     map.removeItem(3);
     map.removeItem(4);
-    const Bytes expected = {0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x01, 0, 0, 0, 0x03, 0, 0, 0, 0x61, 0x62, 0x63,
-                            0x05, 0, 0, 0, 0x02, 0, 0, 0, 0x03, 0, 0, 0, 0x01, 0x02, 0x03};
+    const Bytes expected = {0x02, 0,    0,    0, 0x02, 0, 0,    0, 0x01, 0, 0,    0, 0x03, 0, 0,    0,    0x61,
+                            0x62, 0x63, 0x05, 0, 0,    0, 0x02, 0, 0,    0, 0x03, 0, 0,    0, 0x01, 0x02, 0x03};
     EXPECT_EQ(34u, expected.size());
     EXPECT_EQ(expected, saveMap(map));
 
@@ -94,7 +94,7 @@ TEST(CAudioParamDataTest, LoadTable)
     struct Case {
         const char* name;
         Bytes stream;
-        std::string error;      // start of the message, "" for success
+        std::string error; // start of the message, "" for success
         int32_t lastId;
         int count;
     };
@@ -104,13 +104,12 @@ TEST(CAudioParamDataTest, LoadTable)
         {"ids 7 then 3", ByteWriter().i32(2).i32(7).i32(1).str("a").i32(3).i32(2).i32(1).raw({4}).bytes, "", 7, 2},
         {"same id twice keeps the second",
          ByteWriter().i32(2).i32(4).i32(1).str("first").i32(4).i32(1).str("second").bytes, "", 4, 1},
-        {"type 3", ByteWriter().i32(2).i32(1).i32(1).str("ok").i32(2).i32(3).bytes,
-         "Unknown data type 3 encountered", 2, 1},
+        {"type 3", ByteWriter().i32(2).i32(1).i32(1).str("ok").i32(2).i32(3).bytes, "Unknown data type 3 encountered",
+         2, 1},
         {"negative raw size", ByteWriter().i32(1).i32(1).i32(2).i32(-1).bytes, "Invalid byte buffer size -1", 1, 1},
         {"raw size beyond the stream", ByteWriter().i32(1).i32(1).i32(2).i32(0x7fffffff).bytes,
          "Byte buffer size 2147483647 exceeds", 1, 1},
-        {"count beyond the stream", ByteWriter().i32(0x7fffffff).i32(1).i32(1).str("a").bytes,
-         "Premature end", 1, 1},
+        {"count beyond the stream", ByteWriter().i32(0x7fffffff).i32(1).i32(1).str("a").bytes, "Premature end", 1, 1},
     };
     for (const Case& c : cases) {
         CAudioParamData map;

@@ -90,10 +90,9 @@ TEST_F(CAudioParamDefTest, DataTypeNames)
 
 TEST_F(CAudioParamDefTest, StringAndRawDefaultsMakeItemsAndFixedRanges)
 {
-    CAudioParamDef* text = makeDef("name", {{"element-size", "1"},
-                                            {"data-type", "str"},
-                                            {"converter", "cvt-real"},
-                                            {"def-values", "Unnamed instance"}});
+    CAudioParamDef* text = makeDef(
+        "name",
+        {{"element-size", "1"}, {"data-type", "str"}, {"converter", "cvt-real"}, {"def-values", "Unnamed instance"}});
     ASSERT_NE(nullptr, text);
     ASSERT_EQ(1, text->info.defaultRows.count());
     ASSERT_EQ(1, text->info.defaultRows.at(0)->count());
@@ -125,8 +124,8 @@ TEST_F(CAudioParamDefTest, PersistentAndStorableDefinitionsAreGlobal)
         bool isStorable;
         bool isGlobal;
     } cases[] = {
-        {"true", "true", "false", false, true},   // persistent: storable is not read
-        {"false", "true", "false", true, true},   // storable: global is not read
+        {"true", "true", "false", false, true}, // persistent: storable is not read
+        {"false", "true", "false", true, true}, // storable: global is not read
         {"false", "false", "true", false, true},
         {"false", "false", "false", false, false},
     };
@@ -164,11 +163,12 @@ TEST_F(CAudioParamDefTest, ConvertersPerElement)
     EXPECT_EQ(-1.0, def->info.minValues.get(2));
 
     std::string failure;
-    EXPECT_EQ(nullptr, makeDef("short", {{"element-size", "2"},
-                                         {"converter", "cvt-real"},
-                                         {"min-values", "0 0"},
-                                         {"max-values", "1 1"},
-                                         {"def-values", "0 0"}},
+    EXPECT_EQ(nullptr, makeDef("short",
+                               {{"element-size", "2"},
+                                {"converter", "cvt-real"},
+                                {"min-values", "0 0"},
+                                {"max-values", "1 1"},
+                                {"def-values", "0 0"}},
                                &failure));
     EXPECT_EQ("Audio parameter converter '' not found.", failure);
 }
@@ -237,7 +237,7 @@ TEST_F(CAudioParamDefTest, DefaultValueGrammar)
         {"0,1,2,3,4,5,6,7", "1", {{0, 1, 2, 3, 4, 5, 6, 7}}, ""},
         {"0;1", "1", {{0}, {1}}, ""},
         {"-1,5", "1", {{-1, 5}}, ""},
-        {"0, 1", "1", {}, "Default values parsing error."},  // " 1" goes to the converter, which refuses it
+        {"0, 1", "1", {}, "Default values parsing error."}, // " 1" goes to the converter, which refuses it
         {"1;", "1", {}, "Default values parsing error."},
         {"1,,2", "1", {}, "Default values parsing error."},
         {";1", "1", {}, "Default values parsing error."},

@@ -98,11 +98,28 @@ TEST_F(CAudioParamInfoTest, FloatInfoSetLayoutAndRoundTrip)
     ASSERT_EQ("", takeMessage(info.parseConverterNames()));
     const Bytes bytes = save(info);
     const Bytes expected = ByteWriter()
-                               .i32(1).i32(1).i32(1).i32(0).i32(0).i32(0)
-                               .str("Gain").str("audio.param-gain").str("plugin.registry")
-                               .i32(1).i32(0).i32(0).i32(0).i32(3)
-                               .str("/audio.gain").f64(0.25).f64(4.0)
-                               .i32(2).i32(1).f64(1.0).i32(1).f64(2.0)
+                               .i32(1)
+                               .i32(1)
+                               .i32(1)
+                               .i32(0)
+                               .i32(0)
+                               .i32(0)
+                               .str("Gain")
+                               .str("audio.param-gain")
+                               .str("plugin.registry")
+                               .i32(1)
+                               .i32(0)
+                               .i32(0)
+                               .i32(0)
+                               .i32(3)
+                               .str("/audio.gain")
+                               .f64(0.25)
+                               .f64(4.0)
+                               .i32(2)
+                               .i32(1)
+                               .f64(1.0)
+                               .i32(1)
+                               .f64(2.0)
                                .bytes;
     EXPECT_EQ(expected, bytes);
 
@@ -132,10 +149,8 @@ TEST_F(CAudioParamInfoTest, StringInfoWritesOneItemPerValue)
     info.defaultRows.at(0)->append(id);
     info.defaultRows.at(0)->append(id);
     const Bytes bytes = save(info);
-    const Bytes tail = ByteWriter().i32(1)
-                           .i32(2).i32(1).i32(1).str("Default").i32(2).i32(1).str("Default")
-                           .i32(2).i32(1).i32(2)
-                           .bytes;
+    const Bytes tail =
+        ByteWriter().i32(1).i32(2).i32(1).i32(1).str("Default").i32(2).i32(1).str("Default").i32(2).i32(1).i32(2).bytes;
     ASSERT_GE(bytes.size(), tail.size());
     EXPECT_EQ(tail, Bytes(bytes.end() - static_cast<long>(tail.size()), bytes.end()));
 
@@ -181,8 +196,21 @@ TEST_F(CAudioParamInfoTest, DamagedSetsAreRefusedAndChangeNothing)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto head = [](int32_t elementSize, int32_t dataType) {
-        return ByteWriter().i32(1).i32(0).i32(0).i32(0).i32(0).i32(0).str("v").str("n").str("")
-            .i32(elementSize).i32(dataType).i32(0).i32(0).i32(1);
+        return ByteWriter()
+            .i32(1)
+            .i32(0)
+            .i32(0)
+            .i32(0)
+            .i32(0)
+            .i32(0)
+            .str("v")
+            .str("n")
+            .str("")
+            .i32(elementSize)
+            .i32(dataType)
+            .i32(0)
+            .i32(0)
+            .i32(1);
     };
     struct Case {
         const char* name;
@@ -203,8 +231,8 @@ TEST_F(CAudioParamInfoTest, DamagedSetsAreRefusedAndChangeNothing)
          "Invalid default value count -4"},
         {"not a number as minimum", head(1, 0).str("audio.gain").f64(nan).f64(1).bytes,
          "Value 0 of a parameter minimum is not a finite number."},
-        {"missing item", head(1, 1).str("audio.gain").f64(0).f64(8388608.0).i32(1).i32(1).i32(1).i32(1).str("x")
-                             .i32(1).i32(9).bytes,
+        {"missing item",
+         head(1, 1).str("audio.gain").f64(0).f64(8388608.0).i32(1).i32(1).i32(1).i32(1).str("x").i32(1).i32(9).bytes,
          "Default item 9 is missing from the item map of the info set."},
     };
     for (const Case& c : cases) {

@@ -32,11 +32,11 @@ protected:
     void setGroups(CAudioParam* param, const std::vector<double>& sharedRow,
                    const std::vector<std::vector<double>>& groups)
     {
-        param->setValues(makeChange(CAudioParamChange::kAllGroups, 0, sharedRow, param->values.format(), true),
-                         nullptr, CAudioParamChangeContext());
+        param->setValues(makeChange(CAudioParamChange::kAllGroups, 0, sharedRow, param->values.format(), true), nullptr,
+                         CAudioParamChangeContext());
         for (size_t g = 0; g < groups.size(); ++g)
-            param->setValues(makeChange(static_cast<int32_t>(g), 0, groups[g], param->values.format(), true),
-                             nullptr, CAudioParamChangeContext());
+            param->setValues(makeChange(static_cast<int32_t>(g), 0, groups[g], param->values.format(), true), nullptr,
+                             CAudioParamChangeContext());
         bridge.seen.clear();
     }
 
@@ -218,7 +218,8 @@ TEST_F(CAudioParamPresetEntryTest, FailuresChangeAndAnnounceNothing)
         {"version", floatEntry({{1.0}}, 2), "Unsupported data set version 2."},
         {"element size", floatEntry({{1.0, 2.0}}, 1, 2),
          "Unsupported storage format (esize=2, dtype=0; should be: esize=1, dtype=0)."},
-        {"name cut short", bytes(cut.bytes), "Premature end of memory resource while reading (pos 4, count 100, size 6)."},
+        {"name cut short", bytes(cut.bytes),
+         "Premature end of memory resource while reading (pos 4, count 100, size 6)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,10 +237,9 @@ TEST_F(CAudioParamPresetEntryTest, FailuresChangeAndAnnounceNothing)
 
 TEST_F(CAudioParamPresetEntryTest, StringEntriesRoundTrip)
 {
-    CAudioParamDef* namesDef = makeDef("names", {{"element-size", "1"},
-                                                 {"data-type", "string"},
-                                                 {"converter", "cvt-real"},
-                                                 {"def-values", "alpha;beta"}});
+    CAudioParamDef* namesDef = makeDef(
+        "names",
+        {{"element-size", "1"}, {"data-type", "string"}, {"converter", "cvt-real"}, {"def-values", "alpha;beta"}});
     CAudioParam* names = defineFrom("plugin.names", namesDef);
     names->setString(2, 0, CString("gamma"), nullptr, nullptr, nullptr);
     const CByteBuffer all = entryOf(names, -1);
@@ -258,8 +258,10 @@ TEST_F(CAudioParamPresetEntryTest, StringEntriesRoundTrip)
     // The all-groups row rebuilt with a string: the shared items are copied along.
     ASSERT_EQ("", takeMessage(names->loadElements(second, nullptr, false, CAudioParamChangeContext(), 9999, 1, true)));
     ASSERT_EQ(2, names->values.sharedRowLength());
-    EXPECT_EQ("alpha", text8(names->values.items().getString(CAudioParamData::idFromValue(names->values.sharedRow()[0]))));
-    EXPECT_EQ("beta", text8(names->values.items().getString(CAudioParamData::idFromValue(names->values.sharedRow()[1]))));
+    EXPECT_EQ("alpha",
+              text8(names->values.items().getString(CAudioParamData::idFromValue(names->values.sharedRow()[0]))));
+    EXPECT_EQ("beta",
+              text8(names->values.items().getString(CAudioParamData::idFromValue(names->values.sharedRow()[1]))));
 }
 
 // loadElement: the reset for a parameter a preset holds no entry for.
@@ -283,7 +285,13 @@ TEST_F(CAudioParamPresetEntryTest, ResetWithoutEntry)
         {"all groups to default row 0", 9999, -1, false, {4.0, 5.0}, {}, {4.0, 5.0}, ""},
         {"all groups, element 0", 9999, 0, false, {4.0}, {}, {4.0}, ""},
         {"all groups rebuilt", 9999, 2, false, {1.0, 2.0, 4.0}, {}, {1.0, 2.0, 4.0}, ""},
-        {"all groups out of order", 9999, 5, false, {3.0}, {7.0, 8.0, 9.0}, {1.0, 2.0},
+        {"all groups out of order",
+         9999,
+         5,
+         false,
+         {3.0},
+         {7.0, 8.0, 9.0},
+         {1.0, 2.0},
          "Unexpected Element 5 (expected 2), param 'plugin.delay'."},
     };
     for (const auto& c : cases) {

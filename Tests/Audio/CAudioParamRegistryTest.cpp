@@ -41,16 +41,16 @@ protected:
     }
     CAudioParamRegistry* makeMaster(const char* file = "")
     {
-        auto* registry = static_cast<CAudioParamRegistry*>(
-            add(plugin, CAudioParamRegistry::create(&registryClass), "audio:param-registry", "param-registry",
-                {{"hierarchy", "plugin.modMain"},
-                 {"is-master", "1"},
-                 {"id", "4934"},
-                 {"param-collector", "^param-collector"},
-                 {"param-undo", "^interface-base"},
-                 {"preset-naming", "Master preset"},
-                 {"def-name-remap", "plugin=audio"},
-                 {"file", file}}));
+        auto* registry = static_cast<CAudioParamRegistry*>(add(plugin, CAudioParamRegistry::create(&registryClass),
+                                                               "audio:param-registry", "param-registry",
+                                                               {{"hierarchy", "plugin.modMain"},
+                                                                {"is-master", "1"},
+                                                                {"id", "4934"},
+                                                                {"param-collector", "^param-collector"},
+                                                                {"param-undo", "^interface-base"},
+                                                                {"preset-naming", "Master preset"},
+                                                                {"def-name-remap", "plugin=audio"},
+                                                                {"file", file}}));
         EXPECT_EQ(lastInitError, "");
         return registry;
     }
@@ -224,8 +224,8 @@ TEST_F(RegistryTest, OnlyPlainKeysCreateParameters)
         const char* key;
         bool plain;
     };
-    for (const Case& c : {Case{"modLYR305.delay", true}, Case{"a-b_c.d9", true}, Case{"", false},
-                          Case{"a.", false}, Case{"a/b", false}, Case{"a^b", false}, Case{"a:b", false}}) {
+    for (const Case& c : {Case{"modLYR305.delay", true}, Case{"a-b_c.d9", true}, Case{"", false}, Case{"a.", false},
+                          Case{"a/b", false}, Case{"a^b", false}, Case{"a:b", false}}) {
         EXPECT_EQ(CAudioParamRegistry::isPlainKey(CString(c.key)), c.plain) << c.key;
     }
 }
@@ -289,8 +289,8 @@ TEST_F(RegistryTest, FactoryBankFromTheEmbeddedResourceAndStoredDefaultPreset)
 
     CAudioPreset stored;
     stored.name = "4934:My Start";
-    stored.entries.findOrInsert(CString("modLYR305.sidemix"))->value = factory.at(1)->entries.find(
-        CString("modLYR305.sidemix"))->value;
+    stored.entries.findOrInsert(CString("modLYR305.sidemix"))->value =
+        factory.at(1)->entries.find(CString("modLYR305.sidemix"))->value;
     CMemoryWriteBuffer storedOut;
     ASSERT_EQ(stored.save(storedOut), nullptr);
     CByteBuffer storedBytes;
@@ -377,10 +377,12 @@ TEST_F(RegistryTest, DefaultPresetFeedsTheMasterReset)
 
 TEST_F(RegistryTest, ParameterValueSelectsAPresetOfTheList)
 {
-    auto* registry = static_cast<CAudioParamRegistry*>(
-        add(plugin, CAudioParamRegistry::create(&registryClass), "audio:param-registry", "sel-registry",
-            {{"hierarchy", "plugin.sel"}, {"is-enumerated", "1"}, {"id", "4934a"},
-             {"param-collector", "^param-collector"}}));
+    auto* registry = static_cast<CAudioParamRegistry*>(add(plugin, CAudioParamRegistry::create(&registryClass),
+                                                           "audio:param-registry", "sel-registry",
+                                                           {{"hierarchy", "plugin.sel"},
+                                                            {"is-enumerated", "1"},
+                                                            {"id", "4934a"},
+                                                            {"param-collector", "^param-collector"}}));
     ASSERT_EQ(lastInitError, "");
     EXPECT_EQ(registry->presetList, nullptr); // no stored list: bound changes are ignored
     CAudioParam* x = storable("plugin.sel.x", -1.0);
@@ -414,8 +416,7 @@ TEST_F(RegistryTest, ParameterValueSelectsAPresetOfTheList)
         double value;
         double expected;
     };
-    for (const Case& c : {Case{1.5, 20.0}, Case{3.49, 30.0}, Case{-0.5, common}, Case{4.0, common},
-                          Case{0.0, 0.0}}) {
+    for (const Case& c : {Case{1.5, 20.0}, Case{3.49, 30.0}, Case{-0.5, common}, Case{4.0, common}, Case{0.0, 0.0}}) {
         set(x, 7.0);
         set(selector, c.value);
         EXPECT_EQ(x->currentValue(0, 0), c.expected) << c.value;
@@ -464,11 +465,14 @@ TEST_F(RegistryTest, TypedPresetNameRenamesTheCurrentProgram)
     definition.defaultRows.at(0)->append(definition.items.addString("Default"));
     presetName->define(definition, nullptr, CAudioParamChangeContext());
 
-    auto* registry = static_cast<CAudioParamRegistry*>(
-        add(plugin, CAudioParamRegistry::create(&registryClass), "audio:param-registry", "param-registry",
-            {{"hierarchy", "plugin.modMain"}, {"is-master", "1"}, {"id", "4934"},
-             {"param-collector", "^param-collector"}, {"param-undo", "^interface-base"},
-             {"preset-name-param", "plugin.modMain.preset-name"}}));
+    auto* registry = static_cast<CAudioParamRegistry*>(add(plugin, CAudioParamRegistry::create(&registryClass),
+                                                           "audio:param-registry", "param-registry",
+                                                           {{"hierarchy", "plugin.modMain"},
+                                                            {"is-master", "1"},
+                                                            {"id", "4934"},
+                                                            {"param-collector", "^param-collector"},
+                                                            {"param-undo", "^interface-base"},
+                                                            {"preset-name-param", "plugin.modMain.preset-name"}}));
     ASSERT_EQ(lastInitError, "");
     ASSERT_EQ(registry->presetNameParam, presetName);
 
@@ -512,8 +516,11 @@ TEST(CAudioPresetRoutingTest, RoutingEntriesDecideWhetherAPresetIsOffered)
         bool offered;
     };
     const std::vector<Case> cases = {
-        {"identity sidechain", {{"sidechain", entry({0, 1, 2, 3, 4, 5, 6, 7})}, {"ms-pairs", entry({0, 0})}}, false,
-         false, true},
+        {"identity sidechain",
+         {{"sidechain", entry({0, 1, 2, 3, 4, 5, 6, 7})}, {"ms-pairs", entry({0, 0})}},
+         false,
+         false,
+         true},
         {"swapped sidechain", {{"sidechain", entry({2, 3})}}, true, false, false},
         {"swapped sidechain allowed", {{"sidechain", entry({2, 3})}}, false, true, true},
         {"muted sidechain", {{"sidechain-mute", entry({0, 1})}}, true, false, false},

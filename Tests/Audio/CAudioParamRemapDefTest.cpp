@@ -59,9 +59,14 @@ TEST_F(CAudioParamRemapDefTest, PairsFromAttributesAndContents)
         const char* message;
     } cases[] = {
         {{{"orig", "modDelay.time"}, {"new", "delay"}}, {}, {{"modDelay.time", "delay"}}, ""},
-        {{}, {"enable=^bypass-enable group-solo=^io-params.channel-group-solo"},
-         {{"enable", "^bypass-enable"}, {"group-solo", "^io-params.channel-group-solo"}}, ""},
-        {{{"orig", "a"}, {"new", "b"}}, {"  c==d   e=f ", "", "g=h"}, {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}, ""},
+        {{},
+         {"enable=^bypass-enable group-solo=^io-params.channel-group-solo"},
+         {{"enable", "^bypass-enable"}, {"group-solo", "^io-params.channel-group-solo"}},
+         ""},
+        {{{"orig", "a"}, {"new", "b"}},
+         {"  c==d   e=f ", "", "g=h"},
+         {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}},
+         ""},
         {{{"orig", "a"}}, {"c=d"}, {{"c", "d"}}, ""},
         {{}, {}, {}, "No remappings defined."},
         {{{"orig", ""}, {"new", ""}}, {""}, {}, "No remappings defined."},

@@ -17,7 +17,7 @@ TEST_F(CAudioParamScopeDefTest, OptionalFlags)
         bool given;
         bool value;
     } cases[] = {
-        {nullptr, false, false}, {"", false, false},     {"1", true, true},      {"true", true, true},
+        {nullptr, false, false}, {"", false, false},     {"1", true, true},     {"true", true, true},
         {"0", true, false},      {"false", true, false}, {"TRUE", true, false}, {"yes", true, false},
     };
     int n = 0;

@@ -96,11 +96,15 @@ TEST(CAudioParamStorageTest, ChangesThatDoNotFitAreIgnored)
     CAudioParamFormat singleElement = floatFormat();
     singleElement.isSingleElement = true;
     const Case cases[] = {
-        {"version", otherVersion, 0, 0, 1},     {"element size", otherSize, 0, 0, 1},
-        {"data type", otherType, 0, 0, 1},      {"single group", singleGroup, 0, 0, 1},
-        {"single element", singleElement, 0, 0, 1}, {"negative group", floatFormat(), -1, 0, 1},
+        {"version", otherVersion, 0, 0, 1},
+        {"element size", otherSize, 0, 0, 1},
+        {"data type", otherType, 0, 0, 1},
+        {"single group", singleGroup, 0, 0, 1},
+        {"single element", singleElement, 0, 0, 1},
+        {"negative group", floatFormat(), -1, 0, 1},
         {"group beyond the limit", floatFormat(), CAudioParamChange::kMaxGroupCount, 0, 1},
-        {"negative first", floatFormat(), 0, -1, 1}, {"negative count", floatFormat(), 0, 0, -1},
+        {"negative first", floatFormat(), 0, -1, 1},
+        {"negative count", floatFormat(), 0, 0, -1},
         {"first beyond the limit", floatFormat(), 0, CAudioParamChange::kMaxGroupValues, 1},
     };
     const double values[2] = {42.0, 43.0};
@@ -173,9 +177,21 @@ TEST(CAudioParamStorageTest, SaveWritesTheStoredSet)
     strings.apply(makeChange(0, 0, {double(source.addString("x"))}, stringFormat(), true, &source));
     strings.apply(makeChange(1, 0, {double(source.addString("y"))}, stringFormat(), true, &source));
     const Bytes expectedStrings = ByteWriter()
-                                      .i32(1).i32(1).i32(1).i32(2)
-                                      .i32(2).i32(1).i32(1).str("x").i32(2).i32(1).str("y")
-                                      .i32(1).i32(1).i32(1).i32(2)
+                                      .i32(1)
+                                      .i32(1)
+                                      .i32(1)
+                                      .i32(2)
+                                      .i32(2)
+                                      .i32(1)
+                                      .i32(1)
+                                      .str("x")
+                                      .i32(2)
+                                      .i32(1)
+                                      .str("y")
+                                      .i32(1)
+                                      .i32(1)
+                                      .i32(1)
+                                      .i32(2)
                                       .bytes;
     EXPECT_EQ(expectedStrings, save(strings, -1));
     CAudioParamStorage back;
@@ -201,8 +217,7 @@ TEST(CAudioParamStorageTest, LoadRefusesDamagedSetsAndLeavesTheStorageAsItWas)
          "Invalid group count 1073741824"},
         {"element count beyond the bytes", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(0x7fffffff).f64(1).bytes,
          "Invalid element count 2147483647"},
-        {"negative element count", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(-2).bytes,
-         "Invalid element count -2"},
+        {"negative element count", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(-2).bytes, "Invalid element count -2"},
         {"truncated second group", ByteWriter().i32(1).i32(1).i32(0).i32(2).i32(1).f64(7).i32(1).bytes,
          "Invalid element count 1 (0 bytes left)."},
         {"not a number", ByteWriter().i32(1).i32(1).i32(0).i32(1).i32(1).f64(nan).bytes,

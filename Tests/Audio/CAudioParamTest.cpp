@@ -140,7 +140,7 @@ TEST_F(CAudioParamTest, DefineOnlyWhenNameSizeOrTypeDiffer)
     EXPECT_EQ(CAudioParamChange::kAllGroups, bridge.seen[0].group);
     EXPECT_EQ(1, bridge.seen[1].group);
 
-    definition.isStorable = true;  // flags alone change nothing
+    definition.isStorable = true; // flags alone change nothing
     param->define(definition, nullptr, CAudioParamChangeContext());
     EXPECT_EQ(1, param->info.format.version);
     EXPECT_FALSE(param->info.isStorable);

@@ -112,8 +112,8 @@ TEST(CAudioParamUndoDataTest, StringsAreCopiedIntoTheRecord)
 {
     CAudioParamData source;
     CAudioParamStorage storage;
-    storage.apply(makeChange(CAudioParamChange::kAllGroups, 0, {double(source.addString("old"))}, stringFormat(),
-                             true, &source));
+    storage.apply(
+        makeChange(CAudioParamChange::kAllGroups, 0, {double(source.addString("old"))}, stringFormat(), true, &source));
     CAudioParamUndoData undo;
     change(undo, storage, makeChange(0, 0, {double(source.addString("new"))}, stringFormat(), false, &source));
     change(undo, storage, makeChange(0, 0, {double(source.addString("newer"))}, stringFormat(), false, &source));

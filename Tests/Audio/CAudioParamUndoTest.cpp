@@ -37,8 +37,7 @@ protected:
         std::vector<std::pair<const char*, const char*>> attrs = {{"param-collector", "^param-collector"}};
         if (maxSteps != nullptr)
             attrs.emplace_back("undo-count-max", maxSteps);
-        return static_cast<CountingUndo*>(
-            add(plugin, CountingUndo::make(&undoClass), "audio:param-undo", name, attrs));
+        return static_cast<CountingUndo*>(add(plugin, CountingUndo::make(&undoClass), "audio:param-undo", name, attrs));
     }
     // Sets element 0 of group of param to value, capturing into a new record that is returned.
     CAudioParamUndoData* change(CAudioParam* param, double value, const char* label, bool mergeable = false,
@@ -140,8 +139,8 @@ TEST_F(UndoTest, MergeableStepsOfTheSameGroupsJoin)
         int32_t group;
     };
     // Each row follows a step with merge id 7 on a's group 0 and must start a step of its own.
-    for (const Case& c : {Case{"other merge id", a, 8, 0}, Case{"other parameter", b, 7, 0},
-                          Case{"other group", a, 7, 1}}) {
+    for (const Case& c :
+         {Case{"other merge id", a, 8, 0}, Case{"other parameter", b, 7, 0}, Case{"other group", a, 7, 1}}) {
         SCOPED_TRACE(c.what);
         undo->addStep(change(b, 5, "separator"));
         undo->addStep(change(a, 3, "base", true, 7));
@@ -150,7 +149,6 @@ TEST_F(UndoTest, MergeableStepsOfTheSameGroupsJoin)
         EXPECT_EQ(history(undo, position).size(), before + 1);
     }
     EXPECT_GT(undo->changes, notified);
-
 }
 
 TEST_F(UndoTest, MovingThePositionReplaysEveryStepInOrder)

@@ -40,9 +40,9 @@ TEST(CAudioPresetBankSourceTest, FactoryBankHoldsThreePresetsWithTheirEntries)
     EXPECT_EQ(text8(bank.name), "Bank");
     ASSERT_EQ(bank.count(), 3);
     const char* names[] = {"4934:Default", "4934:Headphone Monitoring", "4934:Hilbert Transformer"};
-    const std::vector<std::string> keys = {"modLYR305.delay",     "modLYR305.forcemono", "modLYR305.pan",
-                                           "modLYR305.phase",     "modLYR305.phaseinv",  "modLYR305.sidemix",
-                                           "modOutGain.gain",     "modOutGain.mute"};
+    const std::vector<std::string> keys = {"modLYR305.delay", "modLYR305.forcemono", "modLYR305.pan",
+                                           "modLYR305.phase", "modLYR305.phaseinv",  "modLYR305.sidemix",
+                                           "modOutGain.gain", "modOutGain.mute"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(text8(bank.at(i)->name), names[i]);
         std::vector<std::string> seen;
@@ -51,16 +51,24 @@ TEST(CAudioPresetBankSourceTest, FactoryBankHoldsThreePresetsWithTheirEntries)
         EXPECT_EQ(seen, keys) << names[i];
     }
 
-    const Bytes sidemix = ByteWriter().str("audio.modMain.modLYR305.sidemix").i32(1).i32(1).i32(0).i32(1).i32(1)
-                              .f64(0.5).bytes;
+    const Bytes sidemix =
+        ByteWriter().str("audio.modMain.modLYR305.sidemix").i32(1).i32(1).i32(0).i32(1).i32(1).f64(0.5).bytes;
     EXPECT_EQ(sidemix.size(), 63u);
     EXPECT_EQ(entryOf(*bank.at(0), "modLYR305.sidemix"), sidemix);
-    EXPECT_EQ(entryOf(*bank.at(0), "modLYR305.delay"),
-              ByteWriter().str("audio.modMain.modLYR305.delay").i32(1).i32(1).i32(0).i32(2).i32(1).f64(0.0).i32(0)
-                  .bytes);
-    EXPECT_EQ(entryOf(*bank.at(1), "modLYR305.phase"),
-              ByteWriter().str("audio.modMain.modLYR305.phase").i32(1).i32(1).i32(0).i32(2).i32(1).f64(30.0).i32(1)
-                  .f64(-30.0).bytes);
+    EXPECT_EQ(
+        entryOf(*bank.at(0), "modLYR305.delay"),
+        ByteWriter().str("audio.modMain.modLYR305.delay").i32(1).i32(1).i32(0).i32(2).i32(1).f64(0.0).i32(0).bytes);
+    EXPECT_EQ(entryOf(*bank.at(1), "modLYR305.phase"), ByteWriter()
+                                                           .str("audio.modMain.modLYR305.phase")
+                                                           .i32(1)
+                                                           .i32(1)
+                                                           .i32(0)
+                                                           .i32(2)
+                                                           .i32(1)
+                                                           .f64(30.0)
+                                                           .i32(1)
+                                                           .f64(-30.0)
+                                                           .bytes);
     EXPECT_EQ(entryOf(*bank.at(2), "modOutGain.gain"),
               ByteWriter().str("audio.modMain.modOutGain.gain").i32(1).i32(1).i32(0).i32(1).i32(1).f64(1.0).bytes);
 }
@@ -94,21 +102,24 @@ TEST(CAudioPresetBankSourceTest, CompiledBlocksReadBackAsBankAndList)
         names.push_back(text8(back.at(i)->name));
     EXPECT_EQ(names, (std::vector<std::string>{"4934a:Full", "4934a:Pos", "4934a:Neg", "4934a:Null"}));
     for (int i = 0; i < back.count(); ++i) {
-        EXPECT_EQ(entryOf(*back.at(i), "mode"),
-                  ByteWriter().str("audio.modMain.modLYR305.corrscale-params.mode").i32(1).i32(1).i32(0).i32(1)
-                      .i32(1).f64(i).bytes);
+        EXPECT_EQ(entryOf(*back.at(i), "mode"), ByteWriter()
+                                                    .str("audio.modMain.modLYR305.corrscale-params.mode")
+                                                    .i32(1)
+                                                    .i32(1)
+                                                    .i32(0)
+                                                    .i32(1)
+                                                    .i32(1)
+                                                    .f64(i)
+                                                    .bytes);
     }
 }
 
 TEST(CAudioPresetBankSourceTest, DamagedSourcesNameTheirLine)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"entry before a preset", "bank B\nentry k d 1\n"},
-        {"bad number", "preset x:y\nentry k d 1,5\n"},
-        {"non-finite number", "preset x:y\nentry k d inf\n"},
-        {"empty group", "preset x:y\nentry k d 1 / \n"},
-        {"repeated key", "preset x:y\nentry k d 1\nentry k d 2\n"},
-        {"unknown statement", "presets x\n"},
+        {"entry before a preset", "bank B\nentry k d 1\n"},         {"bad number", "preset x:y\nentry k d 1,5\n"},
+        {"non-finite number", "preset x:y\nentry k d inf\n"},       {"empty group", "preset x:y\nentry k d 1 / \n"},
+        {"repeated key", "preset x:y\nentry k d 1\nentry k d 2\n"}, {"unknown statement", "presets x\n"},
     };
     for (const auto& [what, text] : cases) {
         CAudioPresetBank bank;

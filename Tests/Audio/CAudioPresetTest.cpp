@@ -96,8 +96,19 @@ TEST(CAudioPresetTest, ReadReplacesOldEntriesAndKeepsLaterBytesOfARepeatedKey)
     preset.name = "old";
     addEntry(preset, "gone", {9});
     addEntry(preset, "a", {8});
-    const Bytes data = ByteWriter().str("new").i32(3).str("a").i32(1).raw({1}).str("b").i32(1).raw({2})
-                           .str("a").i32(2).raw({3, 4}).bytes;
+    const Bytes data = ByteWriter()
+                           .str("new")
+                           .i32(3)
+                           .str("a")
+                           .i32(1)
+                           .raw({1})
+                           .str("b")
+                           .i32(1)
+                           .raw({2})
+                           .str("a")
+                           .i32(2)
+                           .raw({3, 4})
+                           .bytes;
     CMemoryReader in(data.data(), static_cast<int32_t>(data.size()));
     ASSERT_EQ(preset.read(in), nullptr);
     EXPECT_EQ(text8(preset.name), "new");

@@ -47,7 +47,8 @@ private:
         auto* w = static_cast<ThreadWorker*>(self);
         for (;;) {
             platform::waitForEvent(w->wakeEvent(), platform::kWaitForever);
-            if (w->m_stop.load()) return;
+            if (w->m_stop.load())
+                return;
             w->m_ctx.runWorkerCalls(w->m_index);
         }
     }
@@ -61,7 +62,7 @@ private:
 // Test kernels that log when they start and end, in one global order.
 struct EventLog {
     std::mutex lock;
-    std::vector<std::pair<char, int>> events;  // ('s' start | 'e' end, constant as id)
+    std::vector<std::pair<char, int>> events; // ('s' start | 'e' end, constant as id)
     void add(char what, int id)
     {
         std::lock_guard<std::mutex> g(lock);
@@ -71,7 +72,8 @@ struct EventLog {
     {
         std::lock_guard<std::mutex> g(lock);
         for (size_t i = 0; i < events.size(); ++i)
-            if (events[i] == std::make_pair(what, id)) return static_cast<int>(i);
+            if (events[i] == std::make_pair(what, id))
+                return static_cast<int>(i);
         return -1;
     }
 };
@@ -96,7 +98,7 @@ void slowWriter(const CQUELMKernelCall& call)
 void slowReader(const CQUELMKernelCall& call)
 {
     g_log.add('s', static_cast<int>(call.constant));
-    sleepMs(call.frames);  // frames: pause in milliseconds
+    sleepMs(call.frames); // frames: pause in milliseconds
     static_cast<double*>(call.ptr[0])[0] = static_cast<double*>(call.ptr[1])[0];
     g_log.add('e', static_cast<int>(call.constant));
 }
@@ -106,7 +108,8 @@ void meetingReader(const CQUELMKernelCall& call)
 {
     g_rendezvous.fetch_add(1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (g_rendezvous.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (g_rendezvous.load() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     static_cast<double*>(call.ptr[0])[0] = g_rendezvous.load();
 }
 
@@ -177,11 +180,13 @@ TEST_F(DeferredTest, InPlaceCallRuns)
     ThreadWorker::attach(*ctx);
     const int32_t h = ctx->allocBuffer(4 * 8);
     auto* p = static_cast<double*>(ctx->address(h));
-    for (int i = 0; i < 4; ++i) p[i] = i + 1;
+    for (int i = 0; i < 4; ++i)
+        p[i] = i + 1;
     ctx->callKernel(QUELM_mulc, 4, 2.0, h, h);
     ctx->callKernel(QUELM_add2, 4, 0, h, h, h);
     ctx->run();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(p[i], 4.0 * (i + 1));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p[i], 4.0 * (i + 1));
     EXPECT_EQ(ctx->slot(h).refs, 1);
     EXPECT_EQ(ctx->slot(h).submittedVersion, ctx->slot(h).completedVersion);
 }
@@ -192,10 +197,11 @@ TEST_F(DeferredTest, RandomProgramMatchesImmediateMode)
 {
     for (int workers : {1, 3}) {
         SCOPED_TRACE(workers);
-        auto immediatePtr = std::make_unique<CQUELMContext>();  // 4000 slots: too large for a stack
+        auto immediatePtr = std::make_unique<CQUELMContext>(); // 4000 slots: too large for a stack
         CQUELMContext& immediate = *immediatePtr;
         auto deferred = std::make_unique<CQUELMContext>();
-        for (int i = 0; i < workers; ++i) ThreadWorker::attach(*deferred);
+        for (int i = 0; i < workers; ++i)
+            ThreadWorker::attach(*deferred);
 
         const int buffers = 6;
         const int n = 64;
@@ -237,7 +243,8 @@ TEST_F(DeferredTest, RandomProgramMatchesImmediateMode)
                     break;
                 }
             }
-            if (round % 4 == 3) deferred->run();  // otherwise calls pile up across rounds
+            if (round % 4 == 3)
+                deferred->run(); // otherwise calls pile up across rounds
         }
         deferred->run();
         EXPECT_EQ(deferred->readyOrRunning(), 0);
@@ -245,7 +252,8 @@ TEST_F(DeferredTest, RandomProgramMatchesImmediateMode)
             EXPECT_EQ(deferred->slot(hd[b]).refs, 1) << "buffer " << b;
             const auto* x = static_cast<const double*>(immediate.address(hi[b]));
             const auto* y = static_cast<const double*>(deferred->address(hd[b]));
-            for (int i = 0; i < n; ++i) ASSERT_EQ(x[i], y[i]) << "buffer " << b << " element " << i;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(x[i], y[i]) << "buffer " << b << " element " << i;
         }
     }
 }
@@ -257,7 +265,7 @@ TEST_F(DeferredTest, ReleasedBuffersReturnAfterTheirCalls)
     const int32_t b = ctx->allocBuffer(8);
     ctx->callKernel(kSlowWriter, 0, 1.0, a);
     ctx->callKernel(kSlowReader, 0, 2.0, b, a);
-    ctx->releaseBuffer(a);  // the calls still hold it
+    ctx->releaseBuffer(a); // the calls still hold it
     EXPECT_NE(ctx->freeHead(), a);
     ctx->run();
     EXPECT_EQ(ctx->freeHead(), a);
@@ -279,12 +287,13 @@ TEST_F(DeferredTest, ArmedBufferNotifies)
 
 TEST_F(DeferredTest, WorkersAreLimited)
 {
-    for (int i = 0; i < CQUELMContext::kMaxWorkers; ++i) ThreadWorker::attach(*ctx);
+    for (int i = 0; i < CQUELMContext::kMaxWorkers; ++i)
+        ThreadWorker::attach(*ctx);
     auto* extra = new ThreadWorker(*ctx, CQUELMContext::kMaxWorkers);
     EXPECT_FALSE(ctx->attachWorker(extra));
     delete extra;
     EXPECT_EQ(ctx->workerCount(), CQUELMContext::kMaxWorkers);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -53,5 +53,5 @@ TEST(CQUELMContextObject, OwnsTheContextFromInitToDetach)
     EXPECT_EQ(deleted, 1);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

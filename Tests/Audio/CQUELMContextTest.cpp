@@ -28,7 +28,8 @@ void probeKernel(const CQUELMKernelCall& call)
     g_probe.record = &call;
     g_probe.frames = call.frames;
     g_probe.constant = call.constant;
-    for (int i = 0; i < call.desc->bufferCount; ++i) g_probe.ptr[i] = call.ptr[i];
+    for (int i = 0; i < call.desc->bufferCount; ++i)
+        g_probe.ptr[i] = call.ptr[i];
 }
 
 const CQUELMKernelDesc kProbe1 = {probeKernel, 1, 1, "QUELM_probe1"};
@@ -73,7 +74,8 @@ TEST_F(ContextTest, MemoryIsKeptAcrossReuseAndGrownZeroed)
     const int32_t h = ctx->allocBuffer(32);
     auto* data = static_cast<uint8_t*>(ctx->address(h));
     ASSERT_NE(data, nullptr);
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(data[i], 0) << "new memory must start zeroed";
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(data[i], 0) << "new memory must start zeroed";
     std::memset(data, 0x7E, 32);
     ctx->releaseBuffer(h);
 
@@ -88,7 +90,8 @@ TEST_F(ContextTest, MemoryIsKeptAcrossReuseAndGrownZeroed)
     ASSERT_EQ(ctx->allocBuffer(4000), h);
     EXPECT_EQ(ctx->slot(h).capacity, 4000);
     auto* grown = static_cast<uint8_t*>(ctx->address(h));
-    for (int i = 0; i < 4000; ++i) ASSERT_EQ(grown[i], 0) << i;
+    for (int i = 0; i < 4000; ++i)
+        ASSERT_EQ(grown[i], 0) << i;
 }
 
 TEST_F(ContextTest, HandleOffsetAddressesInsideTheBuffer)
@@ -117,12 +120,14 @@ TEST_F(ContextTest, CallRunsAtOnceAndGivesBackItsReferences)
     const int32_t b = ctx->allocBuffer(8 * 8);
     auto* pa = static_cast<double*>(ctx->address(a));
     auto* pb = static_cast<double*>(ctx->address(b));
-    for (int i = 0; i < 8; ++i) pb[i] = i;
+    for (int i = 0; i < 8; ++i)
+        pb[i] = i;
     ctx->callKernel(QUELM_copy, 8, 0, a, b);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(pa[i], i);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(pa[i], i);
     EXPECT_EQ(ctx->slot(a).refs, 1);
     EXPECT_EQ(ctx->slot(b).refs, 1);
-    ctx->run();  // no worker: nothing to do
+    ctx->run(); // no worker: nothing to do
     EXPECT_EQ(ctx->readyOrRunning(), 0);
 }
 
@@ -131,7 +136,8 @@ TEST_F(ContextTest, CallRecordsArePooled)
     const int32_t h = ctx->allocBuffer(8);
     ctx->callKernel(kProbe1, 1, 0, h);
     const CQUELMKernelCall* first = g_probe.record;
-    for (int i = 0; i < 10; ++i) ctx->callKernel(kProbe1, 1, 0, h);
+    for (int i = 0; i < 10; ++i)
+        ctx->callKernel(kProbe1, 1, 0, h);
     EXPECT_EQ(g_probe.record, first);
 }
 
@@ -161,7 +167,8 @@ TEST_F(ContextTest, ArmedBufferNotifiesOnce)
 // With every slot taken, allocation reports "no buffer"; calls and releases with it do nothing.
 TEST_F(ContextTest, ExhaustedSlotsGiveNoBuffer)
 {
-    for (int32_t i = 0; i < CQUELMContext::kSlotCount; ++i) ASSERT_EQ(ctx->allocBuffer(0), i);
+    for (int32_t i = 0; i < CQUELMContext::kSlotCount; ++i)
+        ASSERT_EQ(ctx->allocBuffer(0), i);
     EXPECT_EQ(ctx->allocBuffer(8), CQUELMContext::kNoBuffer);
     EXPECT_EQ(ctx->freeHead(), -1);
 
@@ -192,12 +199,12 @@ class TestWorkspace : public CQUELMContextWorkspace {
 public:
     TestWorkspace(int* deleted, CQUELMContext* ctx = nullptr, int32_t handle = -1)
         : m_deleted(deleted), m_ctx(ctx), m_handle(handle)
-    {
-    }
+    {}
     ~TestWorkspace() override
     {
         *m_deleted += 1;
-        if (m_ctx) m_ctx->releaseBuffer(m_handle);
+        if (m_ctx)
+            m_ctx->releaseBuffer(m_handle);
     }
 
 private:
@@ -228,5 +235,5 @@ TEST_F(ContextTest, WorkspacesAreOwnedById)
     EXPECT_EQ(deletedC, 1);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -32,13 +32,15 @@ protected:
     int32_t freeSlots() const
     {
         int32_t count = 0;
-        for (int32_t s = ctx->freeHead(); s != -1; s = ctx->slot(s).refs) ++count;
+        for (int32_t s = ctx->freeHead(); s != -1; s = ctx->slot(s).refs)
+            ++count;
         return count;
     }
     static std::vector<double> ramp(size_t n, double seed)
     {
         std::vector<double> v(n);
-        for (size_t i = 0; i < n; ++i) v[i] = std::sin(seed * double(i + 1)) + 0.25 * double(i % 3);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = std::sin(seed * double(i + 1)) + 0.25 * double(i % 3);
         return v;
     }
 
@@ -78,7 +80,8 @@ TEST_F(RealDFTWorkspaceTest, ForwardThenInverseThroughTheContextGivesSizeTimesIn
 
         ctx->callKernel(QUELM_rdfti, 0, 0.0, data, plan->stateHandle(), plan->workBuffer());
         const std::vector<double> back = valuesOf(data, n);
-        for (size_t i = 0; i < n; ++i) ASSERT_NEAR(back[i] * plan->scale(), x[i], 1e-13) << i;
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_NEAR(back[i] * plan->scale(), x[i], 1e-13) << i;
         ctx->releaseBuffer(data);
         workspace->releasePlan(plan);
     }
@@ -97,7 +100,7 @@ TEST_F(RealDFTWorkspaceTest, PoolReusesIdlePlansAndReleasesTheirBuffers)
     CQUELMRealDFTPlan* b = workspace->acquirePlan(6);
     CQUELMRealDFTPlan* c = workspace->acquirePlan(12);
     EXPECT_NE(a, b);
-    EXPECT_EQ(freeSlots(), allFree - 6);  // state and work buffer per plan; the scratch went back
+    EXPECT_EQ(freeSlots(), allFree - 6); // state and work buffer per plan; the scratch went back
     workspace->releasePlan(a);
     workspace->releasePlan(b);
     workspace->releasePlan(c);
@@ -167,7 +170,8 @@ TEST_F(RealDFTWorkspaceTest, SpectrumKernelsThroughTheContextEqualThePlainFuncti
         EXPECT_EQ(valuesOf(hs, doubles), sum);
         EXPECT_NE(sum, acc);
 
-        for (const int32_t h : {ha, hb, hp, hs}) ctx->releaseBuffer(h);
+        for (const int32_t h : {ha, hb, hp, hs})
+            ctx->releaseBuffer(h);
     }
 }
 
@@ -196,5 +200,5 @@ TEST_F(RealDFTWorkspaceTest, AcquireThroughTheContextCarriesThePreviousBlock)
     }
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

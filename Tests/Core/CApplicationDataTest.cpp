@@ -107,8 +107,7 @@ void ValueBridge::onNotify(const qor::CBridgeNotification* record)
         owner()->action();
 }
 
-enum class Store
-{
+enum class Store {
     Global,
     Local,
 };
@@ -133,14 +132,23 @@ protected:
         qor::clearResources();
     }
 
-    static CApplicationData& storeOf(Store which) { return which == Store::Global ? qor::CGlobalData : qor::CLocalData; }
+    static CApplicationData& storeOf(Store which)
+    {
+        return which == Store::Global ? qor::CGlobalData : qor::CLocalData;
+    }
     static std::string storePath(Store which)
     {
         return which == Store::Global ? "Halvorn/Audio Plug-Ins/" : "Halvorn/Audio Plug-Ins/LYR-305/";
     }
 
-    std::string userFile(Store which, const std::string& key) const { return root.file("user/" + storePath(which) + key); }
-    std::string allFile(Store which, const std::string& key) const { return root.file("all/" + storePath(which) + key); }
+    std::string userFile(Store which, const std::string& key) const
+    {
+        return root.file("user/" + storePath(which) + key);
+    }
+    std::string allFile(Store which, const std::string& key) const
+    {
+        return root.file("all/" + storePath(which) + key);
+    }
     std::string moduleFile(Store which, const std::string& key) const
     {
         return root.file(which == Store::Global ? "module/" + key : "module/LYR-305/" + key);
@@ -200,9 +208,9 @@ TEST_P(ApplicationDataStoreTest, ReadOrderOfTheSources)
         const char* expected;
     };
     const Case cases[] = {
-        {true, true, true, true, "user"},      {false, true, true, true, "all"},
-        {false, false, true, true, "module"},  {false, false, false, true, "embedded"},
-        {true, false, false, true, "user"},    {false, true, false, true, "all"},
+        {true, true, true, true, "user"},        {false, true, true, true, "all"},
+        {false, false, true, true, "module"},    {false, false, false, true, "embedded"},
+        {true, false, false, true, "user"},      {false, true, false, true, "all"},
         {false, false, false, false, "default"},
     };
     int row = 0;
@@ -238,14 +246,16 @@ TEST_P(ApplicationDataStoreTest, AnUnreadableFileHidesTheLaterSources)
         const char* where;
         const std::string* content;
     };
-    const Case cases[] = {{"user", &damaged}, {"user", &otherTag}, {"all", &damaged},
+    const Case cases[] = {{"user", &damaged}, {"user", &otherTag},  {"all", &damaged},
                           {"all", &otherTag}, {"module", &damaged}, {"module", &otherTag}};
     int row = 0;
     for (const Case& c : cases) {
         const std::string key = "hidden-" + std::to_string(row++);
         const std::string where = c.where;
         const std::string good = blockOf(textPayload("good"), kDstr);
-        put(where == "user" ? userFile(which, key) : where == "all" ? allFile(which, key) : moduleFile(which, key),
+        put(where == "user"  ? userFile(which, key)
+            : where == "all" ? allFile(which, key)
+                             : moduleFile(which, key),
             *c.content);
         if (where == "user")
             put(allFile(which, key), good);

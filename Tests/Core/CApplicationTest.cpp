@@ -283,8 +283,7 @@ TEST_F(CApplicationTest, ARootWhoseDescriptionFailsIsDestroyedAndNotHandedOut)
     ASSERT_EQ(nullptr, startUp(kTable, resources));
 
     CObject* untouched = reinterpret_cast<CObject*>(0x10);
-    const std::vector<std::string> lines =
-        takeChain(CApplication::initRootObject(untouched, CString("Broken.xml")));
+    const std::vector<std::string> lines = takeChain(CApplication::initRootObject(untouched, CString("Broken.xml")));
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(startsWith(lines.back(), "Sources/Core/CApplication( ")) << lines.back();
     EXPECT_EQ(reinterpret_cast<CObject*>(0x10), untouched);

@@ -52,8 +52,7 @@ TEST_F(CAttrDoublerTest, CopiesItsBoundValueToTheTargetUnderAnotherName)
     CObject* grand = finish(begin(root, "grand"));
     CObject* parent = finish(begin(grand, "parent"));
     CAttrDoubler* doubler = nullptr;
-    ASSERT_EQ(nullptr, makeDoubler(parent, {{"value", "{*/^ height}"}, {"target", "^^"}, {"attr", "alpha"}},
-                                   doubler));
+    ASSERT_EQ(nullptr, makeDoubler(parent, {{"value", "{*/^ height}"}, {"target", "^^"}, {"attr", "alpha"}}, doubler));
     ASSERT_EQ(1, doubler->targets().count());
     EXPECT_EQ(grand, doubler->targets().getAs<CObject>(0));
 

@@ -43,8 +43,7 @@ class CObjectAttrReads : public ObjectTreeTest {};
 
 TEST_F(CObjectAttrReads, TypedReadsOfStoredAttributes)
 {
-    CObject* o = plainLeaf(root, "o", {{"one", "1"}, {"zero", "0"}, {"flag", "true"},
-                                       {"frac", "0.8"}, {"hex", "#FF"}});
+    CObject* o = plainLeaf(root, "o", {{"one", "1"}, {"zero", "0"}, {"flag", "true"}, {"frac", "0.8"}, {"hex", "#FF"}});
     struct Case {
         const char* name;
         const char* text;
@@ -53,9 +52,8 @@ TEST_F(CObjectAttrReads, TypedReadsOfStoredAttributes)
         double asReal;
     };
     const Case cases[] = {
-        {"one", "1", true, 1, 1.0},       {"zero", "0", false, 0, 0.0},
-        {"flag", "true", true, 1, 0.0},   {"frac", "0.8", false, 0, 0.8},
-        {"hex", "255", true, 255, 255.0}, {"absent", "", false, 0, 0.0},
+        {"one", "1", true, 1, 1.0},     {"zero", "0", false, 0, 0.0},     {"flag", "true", true, 1, 0.0},
+        {"frac", "0.8", false, 0, 0.8}, {"hex", "255", true, 255, 255.0}, {"absent", "", false, 0, 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.text, text8(o->getAttr(c.name))) << c.name;

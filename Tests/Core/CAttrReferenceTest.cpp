@@ -78,10 +78,10 @@ TEST_F(CAttrReferenceTest, ReferencesSearchAncestorsUnlessExact)
         const char* stored;
     };
     const Case cases[] = {
-        {"{/^ title}", "t", "Top"},           // mid has none: the nearest further ancestor
-        {"{@/^ title}", "t", ""},             // mid only
+        {"{/^ title}", "t", "Top"}, // mid has none: the nearest further ancestor
+        {"{@/^ title}", "t", ""},   // mid only
         {"{@/^ window-full-name}", "t", "top.win"},
-        {"{/^?Panel}", "color", "red"},       // the attribute being set, from mid up
+        {"{/^?Panel}", "color", "red"}, // the attribute being set, from mid up
         {"{/^?Panel}", "shade", "Panel"},
         {"{title}", "t", "Top"},
         {"{@title?none}", "t", "none"},
@@ -163,8 +163,7 @@ TEST_F(CAttrReferenceTest, LiveBindingFollowsItsSource)
 {
     CObject* child = leaf(top, "child", {{"height", "{*/^ height}"}});
     EXPECT_EQ(20, child->getAttrInt("height"));
-    EXPECT_EQ((Log{"top.child init", "top.child postInit", "top.child set height=20",
-                   "top.child initChilds"}),
+    EXPECT_EQ((Log{"top.child init", "top.child postInit", "top.child set height=20", "top.child initChilds"}),
               objectLog());
     objectLog().clear();
 
@@ -208,8 +207,7 @@ TEST_F(CAttrReferenceTest, BindingsThatRegisterNothing)
     struct Case {
         const char* text;
     };
-    const Case cases[] = {{"{*/^}"}, {"{*title}"}, {"{*}"}, {"{*/nowhere title}"},
-                          {"{*absent title}"}, {"{*. title}"}};
+    const Case cases[] = {{"{*/^}"}, {"{*title}"}, {"{*}"}, {"{*/nowhere title}"}, {"{*absent title}"}, {"{*. title}"}};
     for (const Case& c : cases) {
         EXPECT_EQ("", evaluate(leafObject, c.text)) << c.text;
         EXPECT_TRUE(leafObject->bindingSources.isEmpty()) << c.text;

@@ -23,14 +23,14 @@ constexpr double kNoReal = -777.25;
 
 struct TextCase {
     const char* text;
-    CAttrValue::Type type;   // type after setFromText
+    CAttrValue::Type type; // type after setFromText
     bool boolOk;
     bool boolValue;
     bool intOk;
     int32_t intValue;
     bool realOk;
     double realValue;
-    const char* asText;      // text form read back
+    const char* asText; // text form read back
 };
 
 // How setFromText types a text and how that value then reads in every form.
@@ -111,12 +111,9 @@ TEST(CAttrValue, RealReadsAsFourDecimalsAndRoundsToInteger)
         int32_t integer;
     };
     const Case cases[] = {
-        {0.5, "0.5000", 1},          {2.0, "2.0000", 2},
-        {-1.25, "-1.2500", -1},      {1234.56789, "1234.5679", 1235},
-        {0.00004, "0.0000", 0},      {-0.00004, "0.0000", 0},
-        {2.5, "2.5000", 3},          {-2.5, "-2.5000", -3},
-        {2.49, "2.4900", 2},         {-0.5, "-0.5000", -1},
-        {0.8, "0.8000", 1},          {4294967297.0, "4294967297.0000", 1},
+        {0.5, "0.5000", 1},     {2.0, "2.0000", 2},      {-1.25, "-1.2500", -1}, {1234.56789, "1234.5679", 1235},
+        {0.00004, "0.0000", 0}, {-0.00004, "0.0000", 0}, {2.5, "2.5000", 3},     {-2.5, "-2.5000", -3},
+        {2.49, "2.4900", 2},    {-0.5, "-0.5000", -1},   {0.8, "0.8000", 1},     {4294967297.0, "4294967297.0000", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -133,8 +130,7 @@ TEST(CAttrValue, RealReadsAsFourDecimalsAndRoundsToInteger)
 
 TEST(CAttrValue, NonFiniteRealsDoNotBecomeIntegers)
 {
-    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(),
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(), 1e19, -1e300};
     for (double x : values) {
         SCOPED_TRACE(x);
@@ -241,7 +237,7 @@ TEST(CAttrValue, AssignCopiesTypeAndContent)
     EXPECT_EQ("hello", text8(a.toString()));
     EXPECT_TRUE(a.isQueued());
     text.setFromText("changed");
-    EXPECT_EQ("hello", text8(a.toString()));  // a deep copy
+    EXPECT_EQ("hello", text8(a.toString())); // a deep copy
 
     // A copy is a fresh slot.
     CAttrValue b(a);

@@ -24,8 +24,8 @@ TEST(CByteBuffer, SizeDecidesBetweenInlineAndAnExactHeapBlock)
         bool hasData;
         bool isInline;
     };
-    const Case cases[] = {{-5, false, false}, {0, false, false}, {1, true, true},   {32, true, true},
-                          {33, true, false},  {1000, true, false}};
+    const Case cases[] = {{-5, false, false}, {0, false, false}, {1, true, true},
+                          {32, true, true},   {33, true, false}, {1000, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         CByteBuffer buffer;

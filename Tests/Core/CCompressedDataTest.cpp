@@ -186,8 +186,8 @@ TEST(CompressedBlock, UntrustedLengthsAndDamagedStreams)
     } const cases[] = {
         {"negative length", blockWithLength(qor::kTagDataRecord, -1, zlib),
          "Invalid length -1 encountered when reading compressed data."},
-        {"zlib stream cut short at the end of its stream",
-         blockWithLength(qor::kTagDataRecord, 300, truncated), "Premature end of file."},
+        {"zlib stream cut short at the end of its stream", blockWithLength(qor::kTagDataRecord, 300, truncated),
+         "Premature end of file."},
         {"stated length beyond the data, other bytes after the stream",
          blockWithLength(qor::kTagDataRecord, 305, followed), "Premature end of file."},
         {"huge stated length beyond the data", blockWithLength(qor::kTagDataRecord, 0x7FFFFFF0, zlib),

@@ -16,8 +16,8 @@ TEST(CDescriptionStrings, DecodesTheCompiledFixture)
     ASSERT_GE(bytes.size(), 8u) << "the fixture is not embedded";
     CDescriptionStrings* strings = nullptr;
     const uint8_t* rootPrefix = nullptr;
-    ASSERT_EQ(nullptr, CDescriptionStrings::decode(bytes.data(), static_cast<int64_t>(bytes.size()),
-                                                   true, nullptr, strings, rootPrefix));
+    ASSERT_EQ(nullptr, CDescriptionStrings::decode(bytes.data(), static_cast<int64_t>(bytes.size()), true, nullptr,
+                                                   strings, rootPrefix));
     const uint32_t count = readLe32(bytes.data());
     const uint32_t area = readLe32(bytes.data() + 4);
     EXPECT_EQ(static_cast<int32_t>(count), strings->count);
@@ -26,8 +26,8 @@ TEST(CDescriptionStrings, DecodesTheCompiledFixture)
     EXPECT_EQ(4 * count, readLe32(bytes.data() + 8)) << "text 0, the empty text, stands first";
 
     // Numbered by first use: the root's attributes come first, then the first child's tag and name.
-    const char* const firstTexts[] = {"", "title", "objects", "enabled", "false", "blank",
-                                      "test:widget", "w", "alpha", "1"};
+    const char* const firstTexts[] = {"",      "title",       "objects", "enabled", "false",
+                                      "blank", "test:widget", "w",       "alpha",   "1"};
     for (uint32_t i = 0; i < std::size(firstTexts); ++i)
         EXPECT_EQ(firstTexts[i], text8(*strings->text(i))) << "text " << i;
     EXPECT_EQ(nullptr, strings->text(count));
@@ -39,7 +39,9 @@ TEST(CDescriptionStrings, DecodesTheCompiledFixture)
         if (text.length() == 5 && text.charAt(2) == 0xFC) {
             found = true;
             EXPECT_FALSE(text.isWide());
-            EXPECT_EQ("Gr\xFC\xDF" "e", text8(text));
+            EXPECT_EQ("Gr\xFC\xDF"
+                      "e",
+                      text8(text));
         }
     }
     EXPECT_TRUE(found) << "the non-ASCII text";
@@ -62,7 +64,7 @@ TEST(CDescriptionStrings, RefusesPoolsThatDoNotFitTheirBytes)
     };
     // The pool above: count 2, area 12, offsets 8 and 9, texts "" and "ab".
     std::vector<uint8_t> unterminated = good;
-    unterminated[8 + 12 - 1] = 'c';  // the last text loses its zero byte
+    unterminated[8 + 12 - 1] = 'c'; // the last text loses its zero byte
     const Case cases[] = {
         {"empty", {}, "holds 0 bytes, too few"},
         {"seven bytes", std::vector<uint8_t>(good.begin(), good.begin() + 7), "holds 7 bytes"},
@@ -71,7 +73,8 @@ TEST(CDescriptionStrings, RefusesPoolsThatDoNotFitTheirBytes)
         {"negative area", patched(4, 0x80000000u), "damaged"},
         {"area beyond the bytes", patched(4, 1000), "claims 1000 bytes, but only 21 follow"},
         {"offset into the offset table", patched(8, 4), "Text 0 of the object description lies outside"},
-        {"offset beyond the area", patched(12, 12), "Text 1 of the object description lies outside its string pool (offset 12)"},
+        {"offset beyond the area", patched(12, 12),
+         "Text 1 of the object description lies outside its string pool (offset 12)"},
         {"negative offset", patched(12, 0xFFFFFFF0u), "(offset -16)"},
         {"text without its zero byte", unterminated, "Text 1"},
     };
@@ -82,9 +85,9 @@ TEST(CDescriptionStrings, RefusesPoolsThatDoNotFitTheirBytes)
         std::copy(c.bytes.begin(), c.bytes.end(), exact.get());
         CDescriptionStrings* strings = nullptr;
         const uint8_t* rootPrefix = nullptr;
-        const std::vector<std::string> lines = takeChain(CDescriptionStrings::decode(
-            c.bytes.empty() ? nullptr : exact.get(), static_cast<int64_t>(c.bytes.size()), true,
-            nullptr, strings, rootPrefix));
+        const std::vector<std::string> lines = takeChain(
+            CDescriptionStrings::decode(c.bytes.empty() ? nullptr : exact.get(), static_cast<int64_t>(c.bytes.size()),
+                                        true, nullptr, strings, rootPrefix));
         ASSERT_FALSE(lines.empty());
         if (strings != nullptr)
             strings->release();

@@ -51,22 +51,19 @@ public:
 TEST(ErrorChain, MessageAndLocationLines)
 {
     CErrorTrace* chain = appendError(nullptr, kPath, 1170, g_emptyString, kPostMessage, CString("5"));
-    EXPECT_EQ(lines(chain), (std::vector<std::string>{"Post message error 5.",
-                                                      "Sources/Core/CSystem.cpp( 1170 )"}));
+    EXPECT_EQ(lines(chain), (std::vector<std::string>{"Post message error 5.", "Sources/Core/CSystem.cpp( 1170 )"}));
     delete chain;
 
     chain = appendError(nullptr, kPath, 1170, CString("ui.main-window"), kPostMessage, CString("5"));
-    EXPECT_EQ(lines(chain), (std::vector<std::string>{
-                                "Post message error 5.",
-                                "Sources/Core/CSystem.cpp( 1170 ) // ui.main-window"}));
+    EXPECT_EQ(lines(chain), (std::vector<std::string>{"Post message error 5.",
+                                                      "Sources/Core/CSystem.cpp( 1170 ) // ui.main-window"}));
 
     // Passing the chain up adds exactly one location line and keeps the first two.
     CErrorTrace* same = appendError(chain, CString("Caller.cpp"), 7, g_emptyString, g_emptyString);
     EXPECT_EQ(same, chain);
-    EXPECT_EQ(lines(chain), (std::vector<std::string>{
-                                "Post message error 5.",
-                                "Sources/Core/CSystem.cpp( 1170 ) // ui.main-window",
-                                "Caller.cpp( 7 )"}));
+    EXPECT_EQ(lines(chain),
+              (std::vector<std::string>{"Post message error 5.", "Sources/Core/CSystem.cpp( 1170 ) // ui.main-window",
+                                        "Caller.cpp( 7 )"}));
     delete chain;
 }
 
@@ -76,10 +73,10 @@ TEST(ErrorChain, KeyStrippingAndPlaceholders)
         const char* message;
         const char* expected;
     } cases[] = {
-        {"@qorstr_A_b_Key ", ""},                         // key and one trailing blank: empty line
-        {"@qorstr_A_b_Key", "@qorstr_A_b_Key"},           // no blank: the whole message
-        {"@qorstr_A_b_Key two  blanks", "two  blanks"},   // only the first blank goes
-        {"plain @text %1", "plain @text one"},            // never shortened without a leading "@"
+        {"@qorstr_A_b_Key ", ""},                       // key and one trailing blank: empty line
+        {"@qorstr_A_b_Key", "@qorstr_A_b_Key"},         // no blank: the whole message
+        {"@qorstr_A_b_Key two  blanks", "two  blanks"}, // only the first blank goes
+        {"plain @text %1", "plain @text one"},          // never shortened without a leading "@"
         {"@k 100%% of %1", "100% of one"},
         {"@k [%6%7%8%9]", "[]"},
         {"@k a%zb", "ab"},
@@ -87,9 +84,9 @@ TEST(ErrorChain, KeyStrippingAndPlaceholders)
         {"@k %1%2%3%4%5", "onetwothreefourfive"},
     };
     for (const Case& c : cases) {
-        CErrorTrace* chain = appendError(nullptr, CString("f.cpp"), 1, g_emptyString, CString(c.message),
-                                         CString("one"), CString("two"), CString("three"),
-                                         CString("four"), CString("five"));
+        CErrorTrace* chain =
+            appendError(nullptr, CString("f.cpp"), 1, g_emptyString, CString(c.message), CString("one"), CString("two"),
+                        CString("three"), CString("four"), CString("five"));
         ASSERT_EQ(chain->count(), 2) << c.message;
         EXPECT_EQ(ascii(chain->line(0)), c.expected) << c.message;
         delete chain;
@@ -143,16 +140,15 @@ TEST(ErrorChain, ErrorsToString)
 TEST(DebugLog, LogErrorsReachesTheListenerInOrder)
 {
     CapturingListener listener;
-    CErrorTrace* chain = appendError(nullptr, CString("x.cpp"), 5, g_emptyString, CString("@k broken %1"),
-                                     CString("thing"));
+    CErrorTrace* chain =
+        appendError(nullptr, CString("x.cpp"), 5, g_emptyString, CString("@k broken %1"), CString("thing"));
     CString wideName;
     wideName.assignUtf16(u"n\u0100");
     chain = appendError(chain, CString("y.cpp"), 6, wideName, g_emptyString);
     qor::logErrors(chain);
     delete chain;
     // A 16-bit line reaches the log narrowed to its low 8 bits and, as a C text, ends at a zero.
-    EXPECT_EQ(listener.received,
-              (std::vector<std::string>{"broken thing", "x.cpp( 5 )", "y.cpp( 6 ) // n"}));
+    EXPECT_EQ(listener.received, (std::vector<std::string>{"broken thing", "x.cpp( 5 )", "y.cpp( 6 ) // n"}));
 
     const std::string longLine(3000, 'L'); // longer than any fixed line buffer
     chain = appendError(nullptr, CString("z.cpp"), 1, g_emptyString, CString(longLine.c_str()));

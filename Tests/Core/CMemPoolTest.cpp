@@ -43,8 +43,18 @@ TEST(CMemPool, SizeClassesAndBlockSizes)
         int cls;
     };
     const Case cases[] = {
-        {0, 0}, {1, 0}, {16, 0}, {17, 1}, {32, 1}, {33, 2}, {100, 6}, {2032, 126}, {4079, 254}, {4080, 254},
-        {4081, CMemPool::kLargeMarker}, {1u << 20, CMemPool::kLargeMarker},
+        {0, 0},
+        {1, 0},
+        {16, 0},
+        {17, 1},
+        {32, 1},
+        {33, 2},
+        {100, 6},
+        {2032, 126},
+        {4079, 254},
+        {4080, 254},
+        {4081, CMemPool::kLargeMarker},
+        {1u << 20, CMemPool::kLargeMarker},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);

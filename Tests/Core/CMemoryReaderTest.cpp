@@ -38,8 +38,8 @@ const BoundCase kBoundCases[] = {
     {"read up to the end", 10, 6, Op::Read, 4, "", 10},
     {"read one past the end", 10, 6, Op::Read, 5,
      "Premature end of memory resource while reading (pos 6, count 5, size 10).", 6},
-    {"negative read", 10, 6, Op::Read, -1,
-     "Premature end of memory resource while reading (pos 6, count -1, size 10).", 6},
+    {"negative read", 10, 6, Op::Read, -1, "Premature end of memory resource while reading (pos 6, count -1, size 10).",
+     6},
     {"read that would overflow", 10, 6, Op::Read, INT32_MAX,
      "Premature end of memory resource while reading (pos 6, count 2147483647, size 10).", 6},
     {"consume up to the end", 10, 6, Op::Consume, 4, "", 10},
@@ -152,8 +152,8 @@ TEST(StreamValues, Int32AndDoubleAreLittleEndian)
 
 TEST(StreamValues, DoublesRoundTripBitForBit)
 {
-    const double values[] = {0.0, -0.0, 1e-310, -123.456, std::numeric_limits<double>::max(),
-                             std::numeric_limits<double>::infinity()};
+    const double values[] = {
+        0.0, -0.0, 1e-310, -123.456, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity()};
     qor::CMemoryWriteBuffer out;
     for (double v : values)
         ASSERT_EQ(out.writeDouble(v), nullptr);
@@ -209,11 +209,14 @@ TEST(StreamValues, UntrustedByteBufferCountsFailBeforeAllocating)
         const char* readMessage;
         const char* skipMessage;
     } const cases[] = {
-        {{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, "Invalid byte buffer size -1 in readByteBuffer().",
+        {{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3},
+         "Invalid byte buffer size -1 in readByteBuffer().",
          "Invalid byte buffer size -1 in skipByteBuffer()."},
-        {{100, 0, 0, 0, 1, 2, 3}, "Byte buffer size 100 exceeds the 3 bytes left in readByteBuffer().",
+        {{100, 0, 0, 0, 1, 2, 3},
+         "Byte buffer size 100 exceeds the 3 bytes left in readByteBuffer().",
          "Invalid byte buffer size 100 in skipByteBuffer()."},
-        {{0xFF, 0xFF, 0xFF, 0x7F}, "Byte buffer size 2147483647 exceeds the 0 bytes left in readByteBuffer().",
+        {{0xFF, 0xFF, 0xFF, 0x7F},
+         "Byte buffer size 2147483647 exceeds the 0 bytes left in readByteBuffer().",
          "Invalid byte buffer size 2147483647 in skipByteBuffer()."},
     };
     for (const auto& c : cases) {

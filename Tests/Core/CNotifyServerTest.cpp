@@ -138,8 +138,8 @@ TEST_F(CNotifyServerTest, RemovedListenersAreWithdrawnFromTheRunningDelivery)
     // Three direct listeners in walk order; what the first or the second does to the others.
     struct Case {
         const char* what;
-        int actor;   // whose command acts
-        int target;  // on whose registration
+        int actor;  // whose command acts
+        int target; // on whose registration
         bool destroy;
         std::vector<std::string> expected;
     };

@@ -31,8 +31,7 @@ protected:
         ASSERT_EQ(nullptr, CObject::registerCreator("test:widget", CTestWidget::create, &widgetClass));
         for (int i = 0; i < qorCoreTestResourcesCount; ++i) {
             const EmbeddedResource& entry = qorCoreTestResources[i];
-            registerResource(CString(entry.name), entry.data + 4,
-                             static_cast<int32_t>(readLe32(entry.data)));
+            registerResource(CString(entry.name), entry.data + 4, static_cast<int32_t>(readLe32(entry.data)));
         }
         previousLog = logListener;
         logListener = &capturedLog;
@@ -68,7 +67,7 @@ std::vector<uint8_t> nested(int levels)
 {
     std::vector<uint8_t> nodes = {0, 0, 0, 0};
     for (int level = 1; level < levels; ++level) {
-        const std::vector<uint8_t> open = {0, 0, 0, 1, 0, 1, 0, 2, 0};  // element, 1 child "core:object" "n"
+        const std::vector<uint8_t> open = {0, 0, 0, 1, 0, 1, 0, 2, 0}; // element, 1 child "core:object" "n"
         nodes.insert(nodes.end(), open.begin(), open.end());
     }
     const std::vector<uint8_t> leafNode = {0, 0, 0, 0, 0};
@@ -90,10 +89,9 @@ TEST_F(CObjectDescriptionTest, ReadsTheCompiledFixtureInPlace)
         const char* tag;
     };
     const Expected objects[] = {
-        {"w", "test:widget"}, {"w.p", "core:object"}, {"w.p#1", "core:object"},
-        {"w.p#2", "core:object"}, {"x#5", "core:object"}, {"x", "core:object"},
-        {"x#6", "core:object"}, {"a", "core:object"}, {"odd", "unknown:thing"},
-        {"panel", "template"}, {"plain", "template"},
+        {"w", "test:widget"},     {"w.p", "core:object"}, {"w.p#1", "core:object"}, {"w.p#2", "core:object"},
+        {"x#5", "core:object"},   {"x", "core:object"},   {"x#6", "core:object"},   {"a", "core:object"},
+        {"odd", "unknown:thing"}, {"panel", "template"},  {"plain", "template"},
     };
     for (const Expected& e : objects) {
         SCOPED_TRACE(e.path);
@@ -111,14 +109,16 @@ TEST_F(CObjectDescriptionTest, ReadsTheCompiledFixtureInPlace)
     EXPECT_EQ("two", text8(w->getAttr("beta")));
     EXPECT_EQ(nullptr, w->attributes.find("gamma"));
     EXPECT_EQ(nullptr, w->attributes.find("height"));
-    EXPECT_EQ("Gr\xFC\xDF" "e", text8(root->findChild("odd")->getAttr("note")));
+    EXPECT_EQ("Gr\xFC\xDF"
+              "e",
+              text8(root->findChild("odd")->getAttr("note")));
     EXPECT_EQ(std::vector<std::string>{"Creating CObject \"odd\" (tag \"unknown:thing\")"}, capturedLog.lines);
 
     // The widget's life cycle: setters queued with its attributes run in postInit, before its
     // children are made; its initChilds after theirs.
-    const std::vector<std::string> widgetLog = {
-        "w init", "w postInit", "w set beta=two", "w set alpha=1", "w onAddChild p",
-        "w onAddChild p#1", "w onAddChild p#2", "w initChilds"};
+    const std::vector<std::string> widgetLog = {"w init",           "w postInit",     "w set beta=two",
+                                                "w set alpha=1",    "w onAddChild p", "w onAddChild p#1",
+                                                "w onAddChild p#2", "w initChilds"};
     EXPECT_EQ(widgetLog, objectLog());
 
     // Templates: their bodies stay in the resource's bytes.
@@ -204,8 +204,7 @@ TEST_F(CObjectDescriptionTest, CreateChildRefusesMissingTemplatesAndObjectsOfAno
 {
     ASSERT_EQ(nullptr, root->loadFromResource("Objects.xml", true));
     CObject* plainMade = nullptr;
-    std::vector<std::string> lines =
-        takeChain(root->createChild(plainMade, "nothing", "n", true, nullptr, nullptr));
+    std::vector<std::string> lines = takeChain(root->createChild(plainMade, "nothing", "n", true, nullptr, nullptr));
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("Run-time template 'nothing' does not exist.", lines[0]);
     EXPECT_EQ(nullptr, root->findChild("n"));
@@ -277,13 +276,18 @@ TEST_F(CObjectDescriptionTest, DamagedNodesAreRefusedWithTheirNumbers)
         {"no root prefix", {}, "ends inside a node"},
         {"prefix without a node", {0, 0, 0, 0}, "ends inside a node"},
         {"attributes missing", {0, 0, 0, 0, 0, 5, 0}, "ends inside a node"},
-        {"attribute name past the pool", {0, 0, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0}, "refers to text 4, but its string pool holds 4 texts"},
+        {"attribute name past the pool",
+         {0, 0, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0},
+         "refers to text 4, but its string pool holds 4 texts"},
         {"attribute value past the pool", {0, 0, 0, 0, 0, 1, 0, 2, 0, 0xFF, 0xFF, 0, 0}, "refers to text 65535"},
         {"children missing", {0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0}, "ends inside a node"},
         {"child tag past the pool", {0, 0, 0, 0, 0, 0, 0, 1, 0, 9, 0, 2, 0, 0, 0, 0, 0, 0}, "refers to text 9"},
-        {"content length past the end", {0, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 2, 0, 1, 1, 0, 100, 0, 0, 0, 1, 0, 0, 0, 0},
+        {"content length past the end",
+         {0, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 2, 0, 1, 1, 0, 100, 0, 0, 0, 1, 0, 0, 0, 0},
          "A template body of 100 bytes runs past the end of the object description (5 bytes left)."},
-        {"content length beyond int32", {0, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 2, 0, 1, 1, 0, 0, 0, 0, 0x80}, "2147483648 bytes"},
+        {"content length beyond int32",
+         {0, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 2, 0, 1, 1, 0, 0, 0, 0, 0x80},
+         "2147483648 bytes"},
         {"content tag past the pool", {0, 0, 0, 0, 0, 0, 0, 1, 0, 3, 0, 2, 0, 1, 7, 0, 0, 0, 0, 0}, "refers to text 7"},
     };
     for (const Case& c : cases) {

@@ -18,8 +18,7 @@ TEST_F(CObjectEventsTest, UnknownCommandGivesTwoLinesInBothForms)
     CAttrMap args;
     for (const bool withArgs : {false, true}) {
         SCOPED_TRACE(withArgs ? "with a record" : "without");
-        const std::vector<std::string> lines =
-            takeChain(withArgs ? l->runEvent("nope", args) : l->runEvent("nope"));
+        const std::vector<std::string> lines = takeChain(withArgs ? l->runEvent("nope", args) : l->runEvent("nope"));
         ASSERT_EQ(2u, lines.size());
         EXPECT_EQ("Unknown event 'nope'.", lines[0]);
         EXPECT_EQ(0u, lines[1].find("Sources/Core/CObject( "));
@@ -63,11 +62,10 @@ TEST_F(CObjectEventsTest, ListeningToAMissingCommandMakesNoBindingAndLogsOnce)
     l->listenObject("ui.s", "changed", "missing");
     logListener = previous;
 
-    EXPECT_EQ(std::vector<std::string>{"Event handler 'missing' not found in listenObject(). // ui.l"},
-              capture.lines);
+    EXPECT_EQ(std::vector<std::string>{"Event handler 'missing' not found in listenObject(). // ui.l"}, capture.lines);
     EXPECT_EQ(0, l->listenedEvents.count());
     EXPECT_EQ(0, root->notifyServer->listenerCount());
-    l->unlistenObject("ui.s", "changed");  // never bound: nothing happens
+    l->unlistenObject("ui.s", "changed"); // never bound: nothing happens
 }
 
 TEST_F(CObjectEventsTest, TwoListenersOfOnePairAreEachCalledOnce)

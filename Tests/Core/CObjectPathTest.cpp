@@ -55,7 +55,7 @@ TEST_F(CObjectPathTest, PathsFromEveryStart)
     struct Case {
         CObject* CObjectPathTest::*asker;
         const char* path;
-        CObject* CObjectPathTest::*found;  // null member: nothing found
+        CObject* CObjectPathTest::*found; // null member: nothing found
         const char* resolved;
     };
     using T = CObjectPathTest;
@@ -121,13 +121,12 @@ TEST_F(CObjectPathTest, ChildSelectors)
 {
     struct Case {
         const char* name;
-        int index;  // into ps, -1 for nothing
+        int index; // into ps, -1 for nothing
     };
     const Case cases[] = {
-        {"p", 0},     {"p#1", 1},   {"p#2", 2},   {"p#+0", 0},  {"p#+1", 1},  {"p#+2", 2},
-        {"p#-0", 2},  {"p#-", 2},   {"p#-1", 1},  {"p#-2", 0},  {"p#+", 0},   {"p#+3", -1},
-        {"p#-3", -1}, {"p#3", -1},  {"p#x", 0},   {"p#", 0},    {"p#+-1", 0}, {"q", -1},
-        {"", -1},
+        {"p", 0},   {"p#1", 1},  {"p#2", 2},   {"p#+0", 0}, {"p#+1", 1},  {"p#+2", 2},  {"p#-0", 2},
+        {"p#-", 2}, {"p#-1", 1}, {"p#-2", 0},  {"p#+", 0},  {"p#+3", -1}, {"p#-3", -1}, {"p#3", -1},
+        {"p#x", 0}, {"p#", 0},   {"p#+-1", 0}, {"q", -1},   {"", -1},
     };
     for (const Case& c : cases) {
         CObject* expected = c.index >= 0 ? ps[c.index] : nullptr;
@@ -197,12 +196,8 @@ TEST_F(CObjectPathTest, DescendantTests)
         bool selfOrDescendant;
     };
     const Case cases[] = {
-        {"ui.main-window", true, true},
-        {"ui", true, true},
-        {"ui.main", false, false},
-        {"ui.main-window.knob", false, true},
-        {"", true, true},
-        {"ui.main-window.knob.x", false, false},
+        {"ui.main-window", true, true},       {"ui", true, true}, {"ui.main", false, false},
+        {"ui.main-window.knob", false, true}, {"", true, true},   {"ui.main-window.knob.x", false, false},
         {"ui.main-window.kno", false, false},
     };
     for (const Case& c : cases) {
@@ -213,8 +208,8 @@ TEST_F(CObjectPathTest, DescendantTests)
 
 TEST_F(CObjectPathTest, FindObjectByAttr)
 {
-    CObject* asker = plainLeaf(a, "asker", {{"target", "^^plugin"}, {"missing", "plugin.nope"},
-                                            {"widget", "p#1"}, {"plain", "knob"}});
+    CObject* asker = plainLeaf(
+        a, "asker", {{"target", "^^plugin"}, {"missing", "plugin.nope"}, {"widget", "p#1"}, {"plain", "knob"}});
     CObject* sentinel = knob;
 
     CObject* out = sentinel;
@@ -250,8 +245,7 @@ TEST_F(CObjectPathTest, FindObjectByAttr)
     lines = takeChain(asker->findObjectByAttr(widget, "plain", true));
     EXPECT_EQ(nullptr, widget);
     ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ("Name attribute 'plain' refers to object 'knob' ('knob') of incompatible type.",
-              lines[0]);
+    EXPECT_EQ("Name attribute 'plain' refers to object 'knob' ('knob') of incompatible type.", lines[0]);
     out = nullptr;
     EXPECT_EQ(nullptr, asker->findObjectByAttr(out, "plain", true));
     EXPECT_EQ(knob, out);

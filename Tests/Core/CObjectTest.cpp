@@ -113,8 +113,7 @@ TEST_F(CObjectTest, ChildrenAreNumberedAmongSiblings)
         for (const char* asked : c.asked)
             names.push_back(text8(plainLeaf(parent, asked)->getAttr("name")));
         finish(parent);
-        EXPECT_EQ(std::vector<std::string>(c.named.begin(), c.named.end()), names)
-            << "first asked: " << c.asked[0];
+        EXPECT_EQ(std::vector<std::string>(c.named.begin(), c.named.end()), names) << "first asked: " << c.asked[0];
         CObject::destroyTree(parent);
     }
 }
@@ -136,8 +135,7 @@ TEST_F(CObjectTest, ReleasedNumbersAreNotHandedOutAgainByTheCounter)
 TEST_F(CObjectTest, QueuedSettersRunNewestFirstWithTheLastStoredValue)
 {
     CObject* w = leaf(root, "w", {{"alpha", "1"}, {"beta", "2"}, {"alpha", "3"}, {"gamma", "4"}});
-    const Log expected = {"w init", "w postInit", "w set gamma=4", "w set beta=2", "w set alpha=3",
-                          "w initChilds"};
+    const Log expected = {"w init", "w postInit", "w set gamma=4", "w set beta=2", "w set alpha=3", "w initChilds"};
     EXPECT_EQ(expected, objectLog());
     EXPECT_EQ(nullptr, w->pendingSetters);
     EXPECT_EQ(CObject::stateLoaded, w->state);
@@ -256,12 +254,9 @@ TEST_F(CObjectTest, LifeCycleOfATreeAndItsTeardown)
     leaf(a, "c");
     finish(a);
     const Log built = {
-        "a init", "a postInit", "a set alpha=1",
-        "a onAddChild b", "a.b init", "a.b postInit", "a.b set beta=2",
-        "a.b onAddChild d", "a.b.d init", "a.b.d postInit", "a.b.d initChilds",
-        "a.b initChilds",
-        "a onAddChild c", "a.c init", "a.c postInit", "a.c initChilds",
-        "a initChilds",
+        "a init",         "a postInit",       "a set alpha=1", "a onAddChild b", "a.b init",         "a.b postInit",
+        "a.b set beta=2", "a.b onAddChild d", "a.b.d init",    "a.b.d postInit", "a.b.d initChilds", "a.b initChilds",
+        "a onAddChild c", "a.c init",         "a.c postInit",  "a.c initChilds", "a initChilds",
     };
     EXPECT_EQ(built, objectLog());
     EXPECT_EQ(CObject::stateLoaded, a->state);
@@ -269,12 +264,11 @@ TEST_F(CObjectTest, LifeCycleOfATreeAndItsTeardown)
     objectLog().clear();
     CObject::destroyTree(a);
     const Log teardown = {
-        "a uninit",
-        "a.c uninit", "a.c detach", "a onRemoveChild c", "a.c delete",
-        "a.b uninit",
-        "a.b.d uninit", "a.b.d detach", "a.b onRemoveChild d", "a.b.d delete",
-        "a.b detach", "a onRemoveChild b", "a.b delete",
-        "a detach", "a delete",
+        "a uninit",          "a.c uninit",   "a.c detach",
+        "a onRemoveChild c", "a.c delete",   "a.b uninit",
+        "a.b.d uninit",      "a.b.d detach", "a.b onRemoveChild d",
+        "a.b.d delete",      "a.b detach",   "a onRemoveChild b",
+        "a.b delete",        "a detach",     "a delete",
     };
     EXPECT_EQ(teardown, objectLog());
     EXPECT_EQ(0, root->children.count());
@@ -319,7 +313,7 @@ TEST_F(CObjectTest, TemplateIsUnlinkedByItsName)
     tpl->content = new CObjectContent(CString("core:object"), nullptr, nullptr, 0, true);
     root->templates.findOrInsert("tpl")->value = tpl;
     CObject* other = plainLeaf(root, "other");
-    root->templates.findOrInsert("other")->value = other;  // not a template: no content
+    root->templates.findOrInsert("other")->value = other; // not a template: no content
     root->removeChild(other);
     EXPECT_NE(nullptr, root->templates.find("other"));
     root->removeChild(tpl);

@@ -82,8 +82,7 @@ public:
     {
         logSetter("fail", value);
         return appendError(nullptr, CString("Tests/Core/CTestWidget.cpp"), 1, g_emptyString,
-                           CString("@qorstr_CTestWidget_onSetFail_Refused Value '%1' refused."),
-                           value.toString());
+                           CString("@qorstr_CTestWidget_onSetFail_Refused Value '%1' refused."), value.toString());
     }
     virtual CErrorTrace* onSetGamma(CAttrValue& value) { return logSetter("gamma", value); }
     virtual CErrorTrace* onSetHeight(CAttrValue& value) { return logSetter("height", value); }
@@ -113,10 +112,7 @@ public:
         log("onAddChild " + text8(child->getAttr("name")));
         return CObject::onAddChild(child);
     }
-    void onRemoveChild(CObject* child) override
-    {
-        log("onRemoveChild " + text8(child->getAttr("name")));
-    }
+    void onRemoveChild(CObject* child) override { log("onRemoveChild " + text8(child->getAttr("name"))); }
     void uninit() override
     {
         log("uninit");

@@ -30,8 +30,7 @@ TEST(CPtrArray, AppendGrowsTwoNPlusOneAndLeavesTheInlineSlotsAtFive)
         int capacity;
         bool isInline;
     };
-    const Step steps[] = {{1, true}, {3, true}, {3, true}, {7, false}, {7, false}, {7, false}, {7, false},
-                          {15, false}};
+    const Step steps[] = {{1, true}, {3, true}, {3, true}, {7, false}, {7, false}, {7, false}, {7, false}, {15, false}};
     int i = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(i);

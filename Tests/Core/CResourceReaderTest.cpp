@@ -101,7 +101,7 @@ TEST_F(ResourceReaderTest, NamesThatAreNotEmbeddedOpenFilesInTheModuleFolder)
     } const cases[] = {
         {"case.res", "lower-case file"}, // another letter case is another name
         {"OnlyFile.res", "only a file"},
-        {"", "only a file"},             // filled below: an absolute path
+        {"", "only a file"}, // filled below: an absolute path
     };
     for (const auto& c : cases) {
         std::string name = c.name.empty() ? folder.file("OnlyFile.res") : c.name;
@@ -178,9 +178,15 @@ TEST(ResourceNames, AbsolutePaths)
         const char* name;
         bool absolute;
     } const cases[] = {
-        {"/usr/share/x", true}, {"\\\\server\\share\\x", true}, {"C:/Program Files/x", true},
-        {"c:\\x", true},        {"C:x", false},                 {"Skin.is", false},
-        {"sub/dir.res", false}, {"", false},                    {"1:/x", false},
+        {"/usr/share/x", true},
+        {"\\\\server\\share\\x", true},
+        {"C:/Program Files/x", true},
+        {"c:\\x", true},
+        {"C:x", false},
+        {"Skin.is", false},
+        {"sub/dir.res", false},
+        {"", false},
+        {"1:/x", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CResourceReader::isAbsolutePath(CString(c.name)), c.absolute) << c.name;

@@ -123,7 +123,8 @@ TEST_F(CSharedAttributeTest, SaveReachesEverySharedAttributeOfTheSettingThroughT
     const Attrs attrs = {{"attribute", "show-hints"}, {"def-value", "true"}};
     CSharedAttribute* saving = shared(ui, "ui-show-hints", attrs);
     CSharedAttribute* other = shared(otherUi, "ui-show-hints", attrs);
-    CSharedAttribute* unrelated = shared(ui, "ui-min-infrastructure", {{"attribute", "show-hints"}, {"def-value", "true"}});
+    CSharedAttribute* unrelated =
+        shared(ui, "ui-min-infrastructure", {{"attribute", "show-hints"}, {"def-value", "true"}});
     ASSERT_TRUE(saving->getAttrBool("show-hints"));
     ASSERT_TRUE(other->getAttrBool("show-hints"));
 
@@ -135,9 +136,7 @@ TEST_F(CSharedAttributeTest, SaveReachesEverySharedAttributeOfTheSettingThroughT
     EXPECT_TRUE(saving->getAttrBool("show-hints"));
     EXPECT_TRUE(other->getAttrBool("show-hints"));
 
-    EXPECT_TRUE(pumpUntil([&] {
-        return !saving->getAttrBool("show-hints") && !other->getAttrBool("show-hints");
-    }));
+    EXPECT_TRUE(pumpUntil([&] { return !saving->getAttrBool("show-hints") && !other->getAttrBool("show-hints"); }));
     EXPECT_EQ(CAttrValue::typeBool, valueOf(other, "show-hints")->type());
     EXPECT_TRUE(unrelated->getAttrBool("show-hints"));
 

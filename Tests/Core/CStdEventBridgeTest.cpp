@@ -54,9 +54,8 @@ TEST_F(CStdEventBridgeTest, ReleaseBridgedChildDestroysTheSubtreeLater)
     EXPECT_TRUE(bridge->pump().empty());
     EXPECT_EQ(nullptr, ui->findChild("panel"));
     // uninit of the object first, then its children, then it goes.
-    EXPECT_EQ((std::vector<std::string>{"ui.panel uninit", "ui.panel.knob uninit",
-                                        "ui.panel.knob detach", "ui.panel onRemoveChild knob",
-                                        "ui.panel.knob delete", "ui.panel detach",
+    EXPECT_EQ((std::vector<std::string>{"ui.panel uninit", "ui.panel.knob uninit", "ui.panel.knob detach",
+                                        "ui.panel onRemoveChild knob", "ui.panel.knob delete", "ui.panel detach",
                                         "ui.panel delete"}),
               objectLog());
 
@@ -69,16 +68,16 @@ TEST_F(CStdEventBridgeTest, ReleaseChildBridgedDestroysOnlyDescendants)
 {
     struct Case {
         const char* sender;
-        const char* gone;  // the object that must be gone afterwards, or null
+        const char* gone; // the object that must be gone afterwards, or null
     };
     const Case cases[] = {
         {"ui.panel.child", "ui.panel.child"},
         {"ui.panel.child.grandchild", "ui.panel.child.grandchild"},
         {".child", "ui.panel.child"},
-        {"ui.panel", nullptr},   // the handling object itself
-        {"ui", nullptr},         // an ancestor
-        {"", nullptr},           // the root
-        {"elsewhere", nullptr},  // not below the handling object
+        {"ui.panel", nullptr},  // the handling object itself
+        {"ui", nullptr},        // an ancestor
+        {"", nullptr},          // the root
+        {"elsewhere", nullptr}, // not below the handling object
         {"ui.nothing", nullptr},
     };
     for (const Case& c : cases) {

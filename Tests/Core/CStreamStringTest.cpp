@@ -79,7 +79,8 @@ TEST(StreamString, WrittenBytes)
         {"last BMP code", streamtest::wideString(u"\uFFFF"), {3, 0, 0, 0, 0xEF, 0xBF, 0xBF}},
         {"surrogate pair left out", streamtest::wideString(u"A\U0001F600B"), {2, 0, 0, 0, 'A', 'B'}},
         {"ends at an embedded zero", narrowString(std::string("A\0B", 3)), {1, 0, 0, 0, 'A'}},
-        {"wide text ends at a zero unit", streamtest::wideString(std::u16string(u"\u20ACx\0y", 4)),
+        {"wide text ends at a zero unit",
+         streamtest::wideString(std::u16string(u"\u20ACx\0y", 4)),
          {4, 0, 0, 0, 0xE2, 0x82, 0xAC, 'x'}},
     };
     for (const auto& c : cases) {
@@ -122,7 +123,11 @@ TEST(StreamString, ReadCases)
         {"invalid lead byte skipped", {3, 0, 0, 0, 'A', 0xFF, 'B'}, {'A', 'B'}, false, 7},
         {"three-byte lead in the last two bytes ends decoding", {3, 0, 0, 0, 'A', 0xE2, 0x82}, {'A'}, false, 7},
         {"widening keeps earlier characters", {5, 0, 0, 0, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}, {0xE9, 0x20AC}, true, 9},
-        {"four-byte sequence becomes a surrogate pair", {4, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80}, {0xD83D, 0xDE00}, true, 8},
+        {"four-byte sequence becomes a surrogate pair",
+         {4, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80},
+         {0xD83D, 0xDE00},
+         true,
+         8},
         {"overlong form accepted", {2, 0, 0, 0, 0xC1, 0x81}, {'A'}, false, 6},
     };
     for (const auto& c : cases) {
@@ -178,7 +183,8 @@ TEST(StreamString, TruncatedTextFailsWithTheReaderMessage)
 TEST(StreamString, RoundTrips)
 {
     const CString texts[] = {CString(), CString("Military"), narrowString("caf\xE9 \xFF"),
-                             streamtest::wideString(u"\u00E9\u20AC\u4E2D\uFFFD"), CString(std::string(300, 'x').c_str())};
+                             streamtest::wideString(u"\u00E9\u20AC\u4E2D\uFFFD"),
+                             CString(std::string(300, 'x').c_str())};
     CMemoryWriteBuffer out;
     for (const CString& t : texts)
         ASSERT_EQ(out.writeString(t), nullptr);

@@ -61,8 +61,10 @@ TEST(CStringStorage, CapacityRuleAtTheInlineLimit)
         bool inlineExpected;
         int capacity;
     } cases[] = {
-        {false, 35, true, 0},  {false, 36, false, 45},
-        {true, 17, true, 0},   {true, 18, false, 54},
+        {false, 35, true, 0},
+        {false, 36, false, 45},
+        {true, 17, true, 0},
+        {true, 18, false, 54},
     };
     for (const Case& c : cases) {
         CString s;
@@ -82,7 +84,10 @@ TEST(CStringStorage, HeapBlockShrinksOnlyWhenTwiceTooLarge)
         int length;
         int capacity;
     } cases[] = {
-        {false, 10, 11}, {false, 22, 45}, {false, 0, 1}, {true, 0, 2},
+        {false, 10, 11},
+        {false, 22, 45},
+        {false, 0, 1},
+        {true, 0, 2},
     };
     for (const Case& c : cases) {
         CString s = repeated('x', 36);
@@ -196,10 +201,16 @@ TEST(CStringUtf8, DecodesSequences)
         {"caf\xC3\xA9", false, {'c', 'a', 'f', 0xE9}},
         {"\xE2\x82\xAC", true, {0x20AC}},
         {"\xF0\x9F\x98\x80", true, {0xF600}}, // above U+FFFF: the low 16 bits stay
-        {"a\x80" "b", false, {'a', 'b'}},     // a stray continuation byte is skipped
-        {"\xFF" "z", false, {'z'}},
+        {"a\x80"
+         "b",
+         false,
+         {'a', 'b'}}, // a stray continuation byte is skipped
+        {"\xFF"
+         "z",
+         false,
+         {'z'}},
         {"\xC3\xA9\xE2\x82\xAC", true, {0xE9, 0x20AC}}, // widened after an 8-bit start
-        {"x\xC0\x80y", false, {'x'}},                     // an overlong zero ends the text
+        {"x\xC0\x80y", false, {'x'}},                   // an overlong zero ends the text
         {"", false, {}},
     };
     for (const Case& c : cases) {
@@ -248,14 +259,9 @@ TEST(CStringQuery, CompareAcrossWidths)
         CString b;
         int expected;
     } cases[] = {
-        {CString("abc"), wide(u"abd"), -1},
-        {CString("ab"), CString("abc"), -1},
-        {CString("abc"), CString("ab"), 1},
-        {CString("\xE9"), wide(u"\u00E9"), 0},
-        {CString("\xFF"), CString("a"), 1}, // unsigned codes
-        {wide(u"\u0100"), CString("\xFF"), 1},
-        {CString(""), qor::g_emptyString, 0},
-        {CString("B"), wide(u"B"), 0},
+        {CString("abc"), wide(u"abd"), -1},    {CString("ab"), CString("abc"), -1},  {CString("abc"), CString("ab"), 1},
+        {CString("\xE9"), wide(u"\u00E9"), 0}, {CString("\xFF"), CString("a"), 1}, // unsigned codes
+        {wide(u"\u0100"), CString("\xFF"), 1}, {CString(""), qor::g_emptyString, 0}, {CString("B"), wide(u"B"), 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a.compare(c.b), c.expected) << ascii(c.a);
@@ -308,14 +314,8 @@ TEST(CStringQuery, Split)
         bool skipEmpty;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"", false, {}},
-        {"a,,b", false, {"a", "", "b"}},
-        {"a,,b", true, {"a", "b"}},
-        {"a,", false, {"a", ""}},
-        {"a,", true, {"a"}},
-        {",a", false, {"", "a"}},
-        {",a", true, {"a"}},
-        {",", false, {"", ""}},
+        {"", false, {}},        {"a,,b", false, {"a", "", "b"}}, {"a,,b", true, {"a", "b"}}, {"a,", false, {"a", ""}},
+        {"a,", true, {"a"}},    {",a", false, {"", "a"}},        {",a", true, {"a"}},        {",", false, {"", ""}},
         {"abc", true, {"abc"}},
     };
     CStringArray out;
@@ -339,8 +339,8 @@ TEST(CStringQuery, SplitAtColon)
         const char* before;
         const char* after;
     } cases[] = {
-        {"name:value", "name", "value"}, {"a:b:c", "a", "b:c"}, {":x", "", "x"},
-        {"x:", "x", ""},                 {"plain", "", "plain"}, {"", "", ""},
+        {"name:value", "name", "value"}, {"a:b:c", "a", "b:c"}, {":x", "", "x"}, {"x:", "x", ""},
+        {"plain", "", "plain"},          {"", "", ""},
     };
     for (const Case& c : cases) {
         CString before("old"), after("old");
@@ -385,15 +385,13 @@ TEST(CStringQuery, MatchWildcard)
         const char* pattern;
         bool match;
     } cases[] = {
-        {"abc", "a?c", true},   {"abc", "a*", true},  {"abc", "*c", true},
-        {"abc", "*", true},     {"", "", true},       {"", "*", true},
-        {"a", "a*b", false},    {"abc", "ABC", false}, {"abc", "a**c", true},
-        {"abc", "", false},     {"", "?", false},     {"Cubase WaveLab 9", "*WaveLab*", true},
+        {"abc", "a?c", true},   {"abc", "a*", true},  {"abc", "*c", true}, {"abc", "*", true},
+        {"", "", true},         {"", "*", true},      {"a", "a*b", false}, {"abc", "ABC", false},
+        {"abc", "a**c", true},  {"abc", "", false},   {"", "?", false},    {"Cubase WaveLab 9", "*WaveLab*", true},
         {"aXbXc", "*X?", true}, {"ab", "a?b", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CString(c.text).matchWildcard(CString(c.pattern)), c.match)
-            << c.text << " ~ " << c.pattern;
+        EXPECT_EQ(CString(c.text).matchWildcard(CString(c.pattern)), c.match) << c.text << " ~ " << c.pattern;
 }
 
 // --- conversions ---------------------------------------------------------------------------------
@@ -406,8 +404,14 @@ TEST(CStringConvert, Format)
         const char* pattern;
         const char* expected;
     } cases[] = {
-        {"%1 of %2 (%%)", "3 of 5 (%)"}, {"%3", ""}, {"a%", "a"}, {"%x", ""},
-        {"%0", ""},                      {"%2%1", "53"}, {"100%%", "100%"}, {"", ""},
+        {"%1 of %2 (%%)", "3 of 5 (%)"},
+        {"%3", ""},
+        {"a%", "a"},
+        {"%x", ""},
+        {"%0", ""},
+        {"%2%1", "53"},
+        {"100%%", "100%"},
+        {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CString(c.pattern).format(args, 2), CString(c.expected)) << c.pattern;
@@ -491,13 +495,14 @@ TEST(CStringConvert, ToInt)
         bool ok;
         int value;
     } cases[] = {
-        {"42", true, 42},      {"-0x1F", true, -31}, {"#ff", true, 255}, {"$10", true, 16},
-        {"007", true, 7},      {"-0", true, 0},      {"0", true, 0},     {"0X1a", true, 26},
-        {"-2147483648", true, std::numeric_limits<int>::min()},
+        {"42", true, 42},         {"-0x1F", true, -31}, {"#ff", true, 255},
+        {"$10", true, 16},        {"007", true, 7},     {"-0", true, 0},
+        {"0", true, 0},           {"0X1a", true, 26},   {"-2147483648", true, std::numeric_limits<int>::min()},
         {"4294967295", true, -1}, // wraps in 32 bits
-        {"12a", false, 7},     {"", false, 7},       {"-", false, 7},    {"0x", false, 7},
-        {" 5", false, 7},      {"+5", false, 7},     {"5 ", false, 7},   {"0a", false, 7},
-        {"#", false, 7},       {"--1", false, 7},
+        {"12a", false, 7},        {"", false, 7},       {"-", false, 7},
+        {"0x", false, 7},         {" 5", false, 7},     {"+5", false, 7},
+        {"5 ", false, 7},         {"0a", false, 7},     {"#", false, 7},
+        {"--1", false, 7},
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;

@@ -92,21 +92,36 @@ TEST_F(TargetTest, MissingTargetsWriteTheirLines)
         bool withOwner;
         bool byAttribute;
         bool reportMissing;
-        bool required;  // get instead of resolve
+        bool required; // get instead of resolve
         std::vector<std::string> lines;
     };
     const Case cases[] = {
         {"quiet resolve", true, false, false, false, {}},
-        {"reported path", true, false, true, false,
-         {"Target object not found: ui.gone", "Owner: ui.holder"}},
-        {"reported attribute", true, true, true, false,
+        {"reported path", true, false, true, false, {"Target object not found: ui.gone", "Owner: ui.holder"}},
+        {"reported attribute",
+         true,
+         true,
+         true,
+         false,
          {"Target object not found by attribute: ui.gone", "Attribute value: ", "Owner: ui.holder"}},
-        {"required, not reported", true, false, false, true,
+        {"required, not reported",
+         true,
+         false,
+         false,
+         true,
          {"NULL pointer usage detected!", "Owner: ui.holder", "ObjectName: ui.gone"}},
-        {"required and reported", true, false, true, true,
-         {"Target object not found: ui.gone", "Owner: ui.holder", "NULL pointer usage detected!",
-          "Owner: ui.holder", "ObjectName: ui.gone"}},
-        {"no owner", false, false, true, true,
+        {"required and reported",
+         true,
+         false,
+         true,
+         true,
+         {"Target object not found: ui.gone", "Owner: ui.holder", "NULL pointer usage detected!", "Owner: ui.holder",
+          "ObjectName: ui.gone"}},
+        {"no owner",
+         false,
+         false,
+         true,
+         true,
          {"Target object not found: ui.gone", "NULL pointer usage detected!", "ObjectName: ui.gone"}},
     };
     for (const Case& c : cases) {

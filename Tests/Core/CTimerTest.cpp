@@ -66,10 +66,7 @@ protected:
         return out;
     }
 
-    static int ticks()
-    {
-        return static_cast<int>(probeCalls().size());
-    }
+    static int ticks() { return static_cast<int>(probeCalls().size()); }
 
 public:
     CObjectClass timerClass;
@@ -84,10 +81,10 @@ TEST_F(TimerTest, ThePeriodComesFromFpsOrInterval)
         uint32_t elapseMs;
     };
     const Case cases[] = {
-        {"fps", "60", 10},   {"fps", "40", 15},   {"fps", "30", 20},  {"fps", "25", 40},
-        {"fps", "120", 8},   {"fps", "0", 20},    {"fps", "-1", 20},  {"fps", "0.0001", 20},
-        {"fps", "1000", 1},  {"fps", "none", 20}, {"interval", "0.5", 500},
-        {"interval", "0", 33}, {"interval", "-2", 33}, {"interval", "0.0125", 13},
+        {"fps", "60", 10},      {"fps", "40", 15},          {"fps", "30", 20},        {"fps", "25", 40},
+        {"fps", "120", 8},      {"fps", "0", 20},           {"fps", "-1", 20},        {"fps", "0.0001", 20},
+        {"fps", "1000", 1},     {"fps", "none", 20},        {"interval", "0.5", 500}, {"interval", "0", 33},
+        {"interval", "-2", 33}, {"interval", "0.0125", 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
@@ -176,8 +173,7 @@ TEST_F(TimerTest, AWindowThatCannotBeMadeFailsInit)
     ASSERT_EQ(nullptr, CTimerClass::processClass().init(CString("Test LYR-305 vst ")));
     ASSERT_EQ(2u, lines.size());
     // The system's code for a class that does not exist (Wine answers 1411 where Windows has 1407).
-    EXPECT_TRUE(lines[0] == "Timer window creation error 1407." ||
-                lines[0] == "Timer window creation error 1411.")
+    EXPECT_TRUE(lines[0] == "Timer window creation error 1407." || lines[0] == "Timer window creation error 1411.")
         << lines[0];
     EXPECT_EQ(0u, lines[1].rfind("Sources/Core/CTimer.cpp( ", 0)) << lines[1];
     EXPECT_NE(std::string::npos, lines[1].find(" // ui.broken")) << lines[1];

@@ -112,8 +112,7 @@ TEST_F(UIEventBridgeTest, ACallsChainComesBackThroughTheBridge)
     ASSERT_EQ(nullptr, bridge()->postEvent(args));
     platform::PostedMessage message = {};
     ASSERT_TRUE(platform::takePostedMessage(bridge()->window(), &message));
-    const std::vector<std::string> lines =
-        takeChain(bridge()->deliverEvent(static_cast<int32_t>(message.secondParam)));
+    const std::vector<std::string> lines = takeChain(bridge()->deliverEvent(static_cast<int32_t>(message.secondParam)));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ("Unknown event 'no-such-command'.", lines.front());
     EXPECT_EQ(0u, lines.back().rfind("Sources/Core/CUIEventBridge.cpp( ", 0)) << lines.back();

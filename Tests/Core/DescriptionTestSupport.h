@@ -13,7 +13,7 @@
 namespace qor {
 extern const EmbeddedResource qorCoreTestResources[];
 extern const int qorCoreTestResourcesCount;
-}
+} // namespace qor
 
 namespace qor::test {
 
@@ -24,8 +24,8 @@ inline std::vector<uint8_t> fixtureBytes(const char* name)
         const EmbeddedResource& entry = qorCoreTestResources[i];
         if (std::strcmp(entry.name, name) != 0)
             continue;
-        const uint32_t count = entry.data[0] | entry.data[1] << 8 | entry.data[2] << 16 |
-                               static_cast<uint32_t>(entry.data[3]) << 24;
+        const uint32_t count =
+            entry.data[0] | entry.data[1] << 8 | entry.data[2] << 16 | static_cast<uint32_t>(entry.data[3]) << 24;
         return std::vector<uint8_t>(entry.data + 4, entry.data + 4 + count);
     }
     return {};

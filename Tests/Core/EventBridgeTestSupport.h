@@ -51,8 +51,7 @@ public:
     static void registerHandlers(CObjectClass* record)
     {
         CObject::registerHandlers(record);
-        record->registerCommandWithArgs("probe",
-                                        QOR_COMMAND_ARGS_HANDLER(CTestProbe, onProbe, kProbeSourcePath));
+        record->registerCommandWithArgs("probe", QOR_COMMAND_ARGS_HANDLER(CTestProbe, onProbe, kProbeSourcePath));
         record->registerCommand("request-view-area-updates",
                                 QOR_COMMAND_HANDLER(CTestProbe, onRequestViewAreaUpdates, kProbeSourcePath));
     }

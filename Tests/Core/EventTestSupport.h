@@ -187,7 +187,7 @@ protected:
     CObjectClass listenerClass;
     CObjectClass bridgeClass;
     CStdEventBridge* ui = nullptr;
-    CTestQueueBridge* bridge = nullptr;  // owned by ui
+    CTestQueueBridge* bridge = nullptr; // owned by ui
     CObject* elsewhere = nullptr;
 };
 

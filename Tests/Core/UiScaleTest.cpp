@@ -83,11 +83,23 @@ struct StoredCase {
 TEST(UiScaleTest, ReadsTheFactorFromTheLocalStore)
 {
     const StoredCase cases[] = {
-        {nullptr, 1.0}, {"1.25", 1.25}, {"1,5", 1.5}, {"2", 2.0},   {"1.", 1.0},
-        {"abc", 1.0},   {"1.5x", 1.0},  {"1.2.3", 1.0}, {"+1", 1.0}, {"2e1", 1.0},
+        {nullptr, 1.0},
+        {"1.25", 1.25},
+        {"1,5", 1.5},
+        {"2", 2.0},
+        {"1.", 1.0},
+        {"abc", 1.0},
+        {"1.5x", 1.0},
+        {"1.2.3", 1.0},
+        {"+1", 1.0},
+        {"2e1", 1.0},
         {" 1", 1.0},
         // Factors of 0 or below cannot be drawn at.
-        {"", 1.0},      {"0", 1.0},     {"-", 1.0},   {".", 1.0},   {"-2", 1.0},
+        {"", 1.0},
+        {"0", 1.0},
+        {"-", 1.0},
+        {".", 1.0},
+        {"-2", 1.0},
     };
     for (const StoredCase& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(none)");

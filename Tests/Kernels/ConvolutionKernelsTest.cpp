@@ -89,15 +89,15 @@ TEST(ConvolutionKernels, MultWritesExactlyTheBinRange)
         int32_t count;
         int32_t first;
     } rows[] = {
-        {0.0, Spectra::elements + 1, 0},  // the whole spectrum
-        {0.0, 1, 0},                      // DC alone
-        {double(Spectra::elements), 1, Spectra::elements},  // Nyquist alone
-        {2.5, 4, 3},                      // rounds half up
+        {0.0, Spectra::elements + 1, 0},                   // the whole spectrum
+        {0.0, 1, 0},                                       // DC alone
+        {double(Spectra::elements), 1, Spectra::elements}, // Nyquist alone
+        {2.5, 4, 3},                                       // rounds half up
         {2.49, 4, 2},
         {-0.4, 2, 0},
-        {5.0, 4, 5},                      // up to and including Nyquist
-        {1.0, 7, 1},                      // every complex bin, neither DC nor Nyquist
-        {3.0, 0, 3},                      // nothing
+        {5.0, 4, 5}, // up to and including Nyquist
+        {1.0, 7, 1}, // every complex bin, neither DC nor Nyquist
+        {3.0, 0, 3}, // nothing
     };
     const Spectra s;
     for (const auto& row : rows) {
@@ -143,7 +143,7 @@ TEST(ConvolutionKernels, RangesBeyondTheSpectrumWriteNothing)
     std::vector<double> frame(8, kUntouched), previous(8, 1.0), input(8, 3.0);
     std::vector<double> out(2 * Spectra::elements, kUntouched);
 #ifdef NDEBUG
-    convAcquire(frame.data(), previous.data(), input.data(), convFrameWord(5, 2), 1.0);  // 5 > 2^2
+    convAcquire(frame.data(), previous.data(), input.data(), convFrameWord(5, 2), 1.0); // 5 > 2^2
     convMult(out.data(), s.a.data(), s.b.data(), convFrameWord(2, Spectra::k), 8.0);    // bins 8, 9
     convMult(out.data(), s.a.data(), s.b.data(), convFrameWord(1, Spectra::k), -1.0);   // bin -1
     convMultAdd(out.data(), s.a.data(), s.b.data(), convFrameWord(Spectra::elements + 2, Spectra::k), 0.0);
@@ -174,11 +174,19 @@ TEST(ConvolutionKernels, RealDftRoundTrip)
         data[i] = std::sin(0.1 * double(i)) + ((i % 7) == 0 ? 1.0 : 0.0);
     const auto x = data;
     rdftForward(data.data(), state, work.data());
-    EXPECT_NEAR(data[0], [&] { double s = 0; for (double v : x) s += v; return s; }(), 1e-10);
+    EXPECT_NEAR(
+        data[0],
+        [&] {
+            double s = 0;
+            for (double v : x)
+                s += v;
+            return s;
+        }(),
+        1e-10);
     rdftInverse(data.data(), state, work.data());
     for (size_t i = 0; i < data.size(); ++i)
         ASSERT_NEAR(data[i], double(data.size()) * x[i], 1e-10) << "at " << i;
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

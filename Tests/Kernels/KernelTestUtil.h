@@ -10,8 +10,7 @@
 
 namespace qor::test {
 
-inline void runKernel(const CQUELMKernelDesc& desc, int frames, double constant,
-                      std::initializer_list<void*> buffers)
+inline void runKernel(const CQUELMKernelDesc& desc, int frames, double constant, std::initializer_list<void*> buffers)
 {
     ASSERT_EQ(static_cast<int>(buffers.size()), desc.bufferCount) << desc.name;
     CQUELMKernelCall call{};
@@ -19,7 +18,8 @@ inline void runKernel(const CQUELMKernelDesc& desc, int frames, double constant,
     call.frames = frames;
     call.constant = constant;
     int i = 0;
-    for (void* b : buffers) call.ptr[i++] = b;
+    for (void* b : buffers)
+        call.ptr[i++] = b;
     desc.function(call);
 }
 
@@ -28,4 +28,4 @@ inline bool sameBits(double a, double b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-}  // namespace qor::test
+} // namespace qor::test

@@ -31,10 +31,18 @@ Coeffs design(Kind kind, double fs, double f0, double q)
     const double a0 = 1 + alpha;
     Coeffs c{};
     switch (kind) {
-    case Kind::LowPass: c = {(1 - cw) / 2, 1 - cw, (1 - cw) / 2, -2 * cw, 1 - alpha}; break;
-    case Kind::HighPass: c = {(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, -2 * cw, 1 - alpha}; break;
-    case Kind::BandPass: c = {alpha, 0, -alpha, -2 * cw, 1 - alpha}; break;
-    case Kind::Notch: c = {1, -2 * cw, 1, -2 * cw, 1 - alpha}; break;
+    case Kind::LowPass:
+        c = {(1 - cw) / 2, 1 - cw, (1 - cw) / 2, -2 * cw, 1 - alpha};
+        break;
+    case Kind::HighPass:
+        c = {(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, -2 * cw, 1 - alpha};
+        break;
+    case Kind::BandPass:
+        c = {alpha, 0, -alpha, -2 * cw, 1 - alpha};
+        break;
+    case Kind::Notch:
+        c = {1, -2 * cw, 1, -2 * cw, 1 - alpha};
+        break;
     }
     return {c.b0 / a0, c.b1 / a0, c.b2 / a0, c.a1 / a0, c.a2 / a0};
 }
@@ -44,11 +52,14 @@ class Filter {
 public:
     Filter(const CQUELMKernelDesc& form, Coeffs c, double fs) : m_form(form)
     {
-        std::memset(m_mem, 0xA5, sizeof m_mem);  // set-up must not depend on prior contents
+        std::memset(m_mem, 0xA5, sizeof m_mem); // set-up must not depend on prior contents
         runKernel(QUELM_fltbiqi, 0, fs, {m_mem, &c});
     }
     void update(Coeffs c) { runKernel(QUELM_fltbiqu, 0, 0, {m_mem, &c}); }
-    void process(double* out, const double* in, int n) { runKernel(m_form, n, 0, {out, m_mem, const_cast<double*>(in)}); }
+    void process(double* out, const double* in, int n)
+    {
+        runKernel(m_form, n, 0, {out, m_mem, const_cast<double*>(in)});
+    }
     CQUELMBiquadState& state() { return *reinterpret_cast<CQUELMBiquadState*>(m_mem); }
     const unsigned char* bytes() const { return m_mem; }
 
@@ -62,7 +73,8 @@ std::vector<double> noise(int n, unsigned seed)
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<double> v(n);
-    for (double& x : v) x = dist(rng);
+    for (double& x : v)
+        x = dist(rng);
     return v;
 }
 
@@ -72,7 +84,8 @@ TEST(QUELMBiquadKernels, IdentityPassesThrough)
     const std::vector<double> in = noise(500, 1);
     std::vector<double> out(500);
     f.process(out.data(), in.data(), 500);
-    for (int i = 0; i < 500; ++i) ASSERT_EQ(out[i], in[i]) << i;
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(out[i], in[i]) << i;
 }
 
 TEST(QUELMBiquadKernels, InPlaceFiltering)
@@ -82,7 +95,8 @@ TEST(QUELMBiquadKernels, InPlaceFiltering)
     std::vector<double> in = noise(300, 2), out(300);
     a.process(out.data(), in.data(), 300);
     b.process(in.data(), in.data(), 300);
-    for (int i = 0; i < 300; ++i) ASSERT_TRUE(sameBits(out[i], in[i])) << i;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(sameBits(out[i], in[i])) << i;
 }
 
 // Each special form gives the general form's output for designs with its symmetry, also while a
@@ -111,7 +125,8 @@ TEST(QUELMBiquadKernels, SpecialFormsMatchGeneralForm)
         general.update(design(row.kind, fs, 3000, 2.0));
         special.process(ys.data() + 1000, in.data() + 1000, 3000);
         general.process(yg.data() + 1000, in.data() + 1000, 3000);
-        for (int i = 0; i < 4000; ++i) ASSERT_NEAR(ys[i], yg[i], 1e-12) << i;
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_NEAR(ys[i], yg[i], 1e-12) << i;
     }
 }
 
@@ -121,8 +136,9 @@ TEST(QUELMBiquadKernels, FadeLengthFromSampleRate)
         double fs;
         int32_t length;
     };
-    const Row rows[] = {{44100, 1103}, {48000, 1200}, {96000, 2400}, {60, 2},  {20, 1},
-                        {10, 1},       {0, 1},        {-48000, 1},   {std::numeric_limits<double>::quiet_NaN(), 1}};
+    const Row rows[] = {{44100, 1103}, {48000, 1200}, {96000, 2400},
+                        {60, 2},       {20, 1},       {10, 1},
+                        {0, 1},        {-48000, 1},   {std::numeric_limits<double>::quiet_NaN(), 1}};
     for (const Row& row : rows) {
         Filter f(QUELM_fltbiqcommon, {1, 0, 0, 0, 0}, row.fs);
         EXPECT_EQ(f.state().L, row.length) << "fs " << row.fs;
@@ -133,17 +149,19 @@ TEST(QUELMBiquadKernels, FadeLengthFromSampleRate)
 // old filter's, L samples later the output is the new filter's.
 TEST(QUELMBiquadKernels, CrossfadeRunsFromOldToNewFilter)
 {
-    const double fs = 1000;  // L = 25
+    const double fs = 1000; // L = 25
     Filter f(QUELM_fltbiqcommon, {1, 0, 0, 0, 0}, fs);
     f.update({2, 0, 0, 0, 0});
     std::vector<double> in(40, 1.0), out(40);
     f.process(out.data(), in.data(), 40);
     EXPECT_EQ(out[0], 1.0);
-    for (int i = 1; i < 25; ++i) EXPECT_GT(out[i], out[i - 1]) << i;
+    for (int i = 1; i < 25; ++i)
+        EXPECT_GT(out[i], out[i - 1]) << i;
     // Gains 1 and 2 blended by wNew, outputs blended again: 1 + wNew^2.
     const double wNew = 0.5 - 0.5 * std::cos(12 * std::numbers::pi / 25);
     EXPECT_NEAR(out[12], 1 + wNew * wNew, 1e-12);
-    for (int i = 25; i < 40; ++i) EXPECT_EQ(out[i], 2.0) << i;
+    for (int i = 25; i < 40; ++i)
+        EXPECT_EQ(out[i], 2.0) << i;
     EXPECT_EQ(f.state().remaining, 0);
 }
 
@@ -167,7 +185,7 @@ TEST(QUELMBiquadKernels, FirstFadeSampleIsOldFilterExactly)
 // running one ends. So changes c1, c2, c3 within one fade equal changes c1, c3.
 TEST(QUELMBiquadKernels, ChangesDuringFadeKeepOnlyTheLatest)
 {
-    const double fs = 1000;  // L = 25
+    const double fs = 1000; // L = 25
     const Coeffs c0 = design(Kind::LowPass, fs, 50, 0.7);
     const Coeffs c1 = design(Kind::LowPass, fs, 200, 0.7);
     const Coeffs c2 = design(Kind::HighPass, fs, 100, 3.0);
@@ -206,7 +224,8 @@ TEST(QUELMBiquadKernels, ChangesDuringFadeKeepOnlyTheLatest)
     EXPECT_EQ(three.state().pending, 0);
     EXPECT_EQ(three.state().cur.b0, c3.b0);
     EXPECT_EQ(three.state().cur.na2, -c3.a2);
-    for (int i = 0; i < 120; ++i) ASSERT_TRUE(sameBits(y3[i], y2[i])) << i;
+    for (int i = 0; i < 120; ++i)
+        ASSERT_TRUE(sameBits(y3[i], y2[i])) << i;
 }
 
 // The state carries the filter and the crossfade, so any split of the block gives the same bits.
@@ -243,7 +262,8 @@ TEST(QUELMBiquadKernels, SplittingBlocksGivesSameSamples)
         const std::vector<double> whole = render(*form, 0);
         for (unsigned seed : {1u, 2u, 3u}) {
             const std::vector<double> split = render(*form, seed);
-            for (int i = 0; i < total; ++i) ASSERT_TRUE(sameBits(whole[i], split[i])) << "seed " << seed << " at " << i;
+            for (int i = 0; i < total; ++i)
+                ASSERT_TRUE(sameBits(whole[i], split[i])) << "seed " << seed << " at " << i;
         }
     }
 }
@@ -260,7 +280,8 @@ TEST(QUELMBiquadKernels, NoFramesChangesNothing)
     std::vector<double> untouched(10, 0.5);
     f.process(untouched.data(), in.data(), 0);
     EXPECT_EQ(std::memcmp(before, f.bytes(), sizeof before), 0);
-    for (double v : untouched) EXPECT_EQ(v, 0.5);
+    for (double v : untouched)
+        EXPECT_EQ(v, 0.5);
 }
 
 // A rate of 0 or below must still give a crossfade that ends (after one sample) and finite output.
@@ -276,9 +297,10 @@ TEST(QUELMBiquadKernels, NonPositiveRateFadesInOneSample)
         EXPECT_EQ(out[0], 1.0);
         EXPECT_EQ(out[1], 3.0);
         EXPECT_EQ(f.state().remaining, 0);
-        for (double v : out) EXPECT_TRUE(std::isfinite(v));
+        for (double v : out)
+            EXPECT_TRUE(std::isfinite(v));
     }
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -47,7 +47,8 @@ TEST(QUELMDenormalKernels, AddedNoiseFollowsTheSameSequence)
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> dist(-1, 1);
     std::vector<double> in(256), noise(256), added(256);
-    for (double& x : in) x = dist(rng);
+    for (double& x : in)
+        x = dist(rng);
     uint32_t s1 = 777, s2 = 777;
     runKernel(QUELM_denormn, 256, 0, {noise.data(), &s1});
     runKernel(QUELM_denorm, 100, 0, {added.data(), &s2, in.data()});
@@ -55,7 +56,8 @@ TEST(QUELMDenormalKernels, AddedNoiseFollowsTheSameSequence)
     runKernel(QUELM_denorm, 156, 0, {inPlace.data(), &s2, inPlace.data()});
     std::copy(inPlace.begin(), inPlace.end(), added.begin() + 100);
     EXPECT_EQ(s1, s2);
-    for (int i = 0; i < 256; ++i) ASSERT_NEAR(added[i] - in[i], noise[i], 1e-15) << i;  // input is of order 1
+    for (int i = 0; i < 256; ++i)
+        ASSERT_NEAR(added[i] - in[i], noise[i], 1e-15) << i; // input is of order 1
 
     uint32_t s3 = 0;
     double zero[1] = {0.0};
@@ -134,7 +136,7 @@ TEST(QUELMMidSideKernels, GainsReadOnceFromAnOutput)
     // The gains buffer is the first output: both values are read before it is written.
     double first[2] = {1, 1};
     double second[2] = {3, 3};
-    double outMid[2] = {4, 2};  // gains g0 = 4, g1 = 2
+    double outMid[2] = {4, 2}; // gains g0 = 4, g1 = 2
     double outSide[2];
     runKernel(QUELM_msmodenc, 2, 0, {outMid, outSide, first, second, outMid});
     EXPECT_EQ(outMid[0], 8);
@@ -142,5 +144,5 @@ TEST(QUELMMidSideKernels, GainsReadOnceFromAnOutput)
     EXPECT_EQ(outSide[1], -2);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

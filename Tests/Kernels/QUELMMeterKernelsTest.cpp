@@ -66,7 +66,8 @@ private:
 bool allFinite(const CQUELMMeterState& s)
 {
     for (double v : {s.ms1, s.ms2, s.level, s.norm, s.peak, s.k1, s.k2, s.k3, s.blockExtreme, s.held})
-        if (!std::isfinite(v)) return false;
+        if (!std::isfinite(v))
+            return false;
     return true;
 }
 
@@ -81,19 +82,28 @@ TEST(QUELMMeterKernels, WindowOfBlocks)
         int32_t N;
         double initial;
         std::vector<std::vector<double>> blocks;
-        std::vector<double> peaks;  // after each block end
+        std::vector<double> peaks; // after each block end
     };
     const Row rows[] = {
         {"peak, window of one block", &QUELM_meter, 1, 0, {{3, 0}, {1, 0}, {0.5, 0}}, {9, 1, 0.25}},
-        {"peak, loud block held for N block ends", &QUELM_meter, 3, 0,
+        {"peak, loud block held for N block ends",
+         &QUELM_meter,
+         3,
+         0,
          {{3, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
          {9, 9, 9, 0, 0}},
         {"peak, later louder block replaces at once", &QUELM_meter, 3, 0, {{1, 0}, {2, 0}, {0, 0}}, {1, 4, 4}},
-        {"peak, window drops to the remaining maximum", &QUELM_meter, 2, 0,
+        {"peak, window drops to the remaining maximum",
+         &QUELM_meter,
+         2,
+         0,
          {{3, 0}, {2, 0}, {0, 0}, {0, 0}},
          {9, 9, 4, 0}},
         {"floor, window of one block", &QUELM_meterc, 1, 100, {{0.5, 10}, {10, 10}}, {0.25, 100}},
-        {"floor, quiet block held for N block ends", &QUELM_meterc, 2, 100,
+        {"floor, quiet block held for N block ends",
+         &QUELM_meterc,
+         2,
+         100,
          {{10, 10}, {0.1, 10}, {10, 10}, {10, 10}},
          {100, 0.01, 0.01, 100}},
     };
@@ -126,8 +136,11 @@ TEST(QUELMMeterKernels, SplittingCallsGivesSameState)
         bool normalised;
         bool ratio;
     };
-    const Row rows[] = {{&QUELM_meter, false, false}, {&QUELM_meterc, false, false}, {&QUELM_meterc, true, false},
-                        {&QUELM_meterd, true, true},  {&QUELM_meterd, false, true}};
+    const Row rows[] = {{&QUELM_meter, false, false},
+                        {&QUELM_meterc, false, false},
+                        {&QUELM_meterc, true, false},
+                        {&QUELM_meterd, true, true},
+                        {&QUELM_meterd, false, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.desc->name << " normalised " << row.normalised);
         LevelMeter::Params p;
@@ -182,8 +195,10 @@ TEST(QUELMMeterKernels, InstantRelease)
         double T2;
         bool instant;
     };
-    const Row rows[] = {{&QUELM_meter, 0.00005, true}, {&QUELM_meter, 0.5, false},
-                        {&QUELM_meterc, 0.00005, true}, {&QUELM_meterc, 0.5, false}};
+    const Row rows[] = {{&QUELM_meter, 0.00005, true},
+                        {&QUELM_meter, 0.5, false},
+                        {&QUELM_meterc, 0.00005, true},
+                        {&QUELM_meterc, 0.5, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.desc->name << " T2 " << row.T2);
         LevelMeter::Params p;
@@ -195,7 +210,8 @@ TEST(QUELMMeterKernels, InstantRelease)
         EXPECT_EQ(m.state().k2 == 1.0, row.instant);
         // The power moves against the instant direction (falling for peak, rising for floor).
         std::vector<double> x(200, row.desc == &QUELM_meter ? 1.0 : 0.0);
-        for (int i = 100; i < 200; ++i) x[i] = row.desc == &QUELM_meter ? 0.0 : 1.0;
+        for (int i = 100; i < 200; ++i)
+            x[i] = row.desc == &QUELM_meter ? 0.0 : 1.0;
         m.step(*row.desc, x.data(), 200);
         const double ms1 = m.state().ms1;
         EXPECT_EQ(std::fabs(m.state().level - ms1) <= 1e-12 * ms1, row.instant)
@@ -264,7 +280,8 @@ TEST(QUELMMeterKernels, RatioWithSilentSecondInputIsOne)
 TEST(QUELMMeterKernels, NormalisedModesSurviveZeroNorm)
 {
     std::vector<double> silence(500, 0.0), tone(500);
-    for (int i = 0; i < 500; ++i) tone[i] = std::sin(i * 0.1);
+    for (int i = 0; i < 500; ++i)
+        tone[i] = std::sin(i * 0.1);
     struct Row {
         const CQUELMKernelDesc* desc;
         const std::vector<double>* a;
@@ -320,7 +337,7 @@ TEST(QUELMMeterKernels, SetupRaisesDegenerateWindow)
     EXPECT_EQ(m.state().N, 1);
     EXPECT_EQ(m.state().blockLength, 1);
     std::vector<double> x(10, 1.0);
-    m.step(QUELM_meter, x.data(), 10);  // must end: every sample closes a block
+    m.step(QUELM_meter, x.data(), 10); // must end: every sample closes a block
     EXPECT_EQ(m.state().blockLeft, 1);
 }
 
@@ -360,5 +377,5 @@ TEST(QUELMMeterKernels, Correlation)
     }
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -30,8 +30,8 @@ enum Src { kA, kB, kC, kD, kG };
 struct ElementCase {
     const CQUELMKernelDesc* desc;
     double c;
-    std::vector<Src> sources;  // buffers 1 .. count-1
-    double expected[4];        // b0 starts as 0.5 everywhere
+    std::vector<Src> sources; // buffers 1 .. count-1
+    double expected[4];       // b0 starts as 0.5 everywhere
     bool readsB0;
 };
 
@@ -58,11 +58,16 @@ const ElementCase kElementCases[] = {
 double* source(Inputs& in, Src s)
 {
     switch (s) {
-    case kA: return in.A;
-    case kB: return in.B;
-    case kC: return in.C;
-    case kD: return in.D;
-    case kG: return in.G;
+    case kA:
+        return in.A;
+    case kB:
+        return in.B;
+    case kC:
+        return in.C;
+    case kD:
+        return in.D;
+    case kG:
+        return in.G;
     }
     return nullptr;
 }
@@ -74,7 +79,8 @@ void runCase(const ElementCase& tc, Inputs& in, double* out, int frames)
     call.frames = frames;
     call.constant = tc.c;
     call.ptr[0] = out;
-    for (size_t i = 0; i < tc.sources.size(); ++i) call.ptr[i + 1] = source(in, tc.sources[i]);
+    for (size_t i = 0; i < tc.sources.size(); ++i)
+        call.ptr[i + 1] = source(in, tc.sources[i]);
     ASSERT_EQ(tc.desc->bufferCount, static_cast<int>(tc.sources.size()) + 1) << tc.desc->name;
     tc.desc->function(call);
 }
@@ -87,7 +93,8 @@ TEST(QUELMVectorKernels, ElementwiseResults)
         Inputs in;
         double out[5] = {0.5, 0.5, 0.5, 0.5, -9};
         runCase(tc, in, out, 4);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], tc.expected[i]) << "element " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out[i], tc.expected[i]) << "element " << i;
         EXPECT_EQ(out[4], -9) << "wrote past n";
     }
 }
@@ -100,7 +107,8 @@ TEST(QUELMVectorKernels, NoFramesTouchesNothing)
             Inputs in;
             double out[4] = {0.5, 0.5, 0.5, 0.5};
             runCase(tc, in, out, frames);
-            for (double v : out) EXPECT_EQ(v, 0.5);
+            for (double v : out)
+                EXPECT_EQ(v, 0.5);
         }
     }
 }
@@ -112,12 +120,14 @@ TEST(QUELMVectorKernels, InPlaceMatchesSeparateBuffers)
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> dist(-2.0, 2.0);
     for (const ElementCase& tc : kElementCases) {
-        if (tc.readsB0 || tc.sources.empty() || tc.sources[0] != kA) continue;
+        if (tc.readsB0 || tc.sources.empty() || tc.sources[0] != kA)
+            continue;
         for (int n : {1, 7, 8, 13, 37, 1000}) {
             SCOPED_TRACE(testing::Message() << tc.desc->name << " n=" << n);
-            std::vector<std::vector<double>> src(5, std::vector<double>(std::max(n, 2)));  // mix2 reads two gains
+            std::vector<std::vector<double>> src(5, std::vector<double>(std::max(n, 2))); // mix2 reads two gains
             for (auto& v : src)
-                for (double& x : v) x = dist(rng);
+                for (double& x : v)
+                    x = dist(rng);
             std::vector<double> separate(n, 0.0);
             std::vector<double> inPlace = src[0];
             CQUELMKernelCall a{};
@@ -125,13 +135,15 @@ TEST(QUELMVectorKernels, InPlaceMatchesSeparateBuffers)
             a.frames = n;
             a.constant = 0.75;
             a.ptr[0] = separate.data();
-            for (size_t i = 0; i < tc.sources.size(); ++i) a.ptr[i + 1] = src[i].data();
+            for (size_t i = 0; i < tc.sources.size(); ++i)
+                a.ptr[i + 1] = src[i].data();
             CQUELMKernelCall b = a;
             b.ptr[0] = inPlace.data();
             b.ptr[1] = inPlace.data();
             tc.desc->function(a);
             tc.desc->function(b);
-            for (int i = 0; i < n; ++i) ASSERT_TRUE(sameBits(separate[i], inPlace[i])) << "element " << i;
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(sameBits(separate[i], inPlace[i])) << "element " << i;
         }
     }
 }
@@ -141,22 +153,28 @@ TEST(QUELMVectorKernels, OverlapRunsInAscendingOrder)
     for (int n : {4, 20, 100}) {
         SCOPED_TRACE(n);
         std::vector<double> v(n + 1);
-        for (int i = 0; i <= n; ++i) v[i] = i + 1.0;
+        for (int i = 0; i <= n; ++i)
+            v[i] = i + 1.0;
         runKernel(QUELM_copy, n, 0, {v.data() + 1, v.data()});
-        for (int i = 0; i <= n; ++i) ASSERT_EQ(v[i], 1.0) << i;
+        for (int i = 0; i <= n; ++i)
+            ASSERT_EQ(v[i], 1.0) << i;
 
-        for (int i = 0; i <= n; ++i) v[i] = 1.0;
+        for (int i = 0; i <= n; ++i)
+            v[i] = 1.0;
         runKernel(QUELM_mulc, n, 2.0, {v.data() + 1, v.data()});
-        for (int i = 0; i <= n; ++i) ASSERT_EQ(v[i], std::ldexp(1.0, i)) << i;
+        for (int i = 0; i <= n; ++i)
+            ASSERT_EQ(v[i], std::ldexp(1.0, i)) << i;
     }
 }
 
 TEST(QUELMVectorKernels, CopyOntoItselfIsUnchanged)
 {
     double v[16];
-    for (int i = 0; i < 16; ++i) v[i] = i * 0.25 - 1;
+    for (int i = 0; i < 16; ++i)
+        v[i] = i * 0.25 - 1;
     runKernel(QUELM_copy, 16, 0, {v, v});
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(v[i], i * 0.25 - 1);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(v[i], i * 0.25 - 1);
 }
 
 TEST(QUELMVectorKernels, FillsKeepBitPatterns)
@@ -165,13 +183,17 @@ TEST(QUELMVectorKernels, FillsKeepBitPatterns)
     double out[3];
     double negZero = -0.0;
     runKernel(QUELM_filld, 3, 0, {out, &negZero});
-    for (double v : out) EXPECT_TRUE(sameBits(v, -0.0));
+    for (double v : out)
+        EXPECT_TRUE(sameBits(v, -0.0));
     runKernel(QUELM_fill0, 3, 0, {out});
-    for (double v : out) EXPECT_TRUE(sameBits(v, 0.0));
+    for (double v : out)
+        EXPECT_TRUE(sameBits(v, 0.0));
     runKernel(QUELM_fillc, 3, nan, {out});
-    for (double v : out) EXPECT_TRUE(sameBits(v, nan));
+    for (double v : out)
+        EXPECT_TRUE(sameBits(v, nan));
     runKernel(QUELM_fillc, 3, -0.0, {out});
-    for (double v : out) EXPECT_TRUE(sameBits(v, -0.0));
+    for (double v : out)
+        EXPECT_TRUE(sameBits(v, -0.0));
 }
 
 // The single values are read before the first write, even when they sit inside the output.
@@ -184,11 +206,12 @@ TEST(QUELMVectorKernels, SingleValuesReadOnce)
 
     double w[4] = {5, 5, 5, 5};
     runKernel(QUELM_filld, 4, 0, {w, w + 3});
-    for (double x : w) EXPECT_EQ(x, 5);
+    for (double x : w)
+        EXPECT_EQ(x, 5);
 
     double a[2] = {1, 1};
     double b[2] = {1, 1};
-    double g[2] = {2, 3};  // the gains are the output itself
+    double g[2] = {2, 3}; // the gains are the output itself
     runKernel(QUELM_mix2, 2, 0, {g, a, b, g});
     EXPECT_EQ(g[0], 5);
     EXPECT_EQ(g[1], 5);
@@ -218,7 +241,8 @@ TEST(QUELMVectorKernels, CrossfadeFromPhaseZero)
     runKernel(QUELM_xfade, 5, 0, {out, &st, zeros, ones});
     const double c = 0.5 * std::cos(std::numbers::pi / 4);
     const double expected[5] = {1, 0.5 + c, 0.5, 0.5 - c, 0};
-    for (int i = 0; i < 5; ++i) EXPECT_NEAR(out[i], expected[i], 1e-15) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(out[i], expected[i], 1e-15) << i;
     EXPECT_EQ(out[0], 1.0);
 }
 
@@ -237,7 +261,8 @@ TEST(QUELMVectorKernels, CrossfadeFromPhaseHalfRises)
     EXPECT_NEAR(out[0], -1, 1e-15);
     EXPECT_NEAR(out[4], 0, 1e-15);
     EXPECT_NEAR(out[8], 1, 1e-15);
-    for (int i = 1; i < 9; ++i) EXPECT_GT(out[i], out[i - 1]);
+    for (int i = 1; i < 9; ++i)
+        EXPECT_GT(out[i], out[i - 1]);
 }
 
 TEST(QUELMVectorKernels, CrossfadeSplitMatchesWhole)
@@ -261,7 +286,8 @@ TEST(QUELMVectorKernels, CrossfadeSplitMatchesWhole)
             at += len;
         }
         ASSERT_EQ(at, 64);
-        for (int i = 0; i < 64; ++i) ASSERT_TRUE(sameBits(w[i], s[i])) << i;
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE(sameBits(w[i], s[i])) << i;
     }
 }
 
@@ -274,5 +300,5 @@ TEST(QUELMVectorKernels, CrossfadeSetupWithoutFramesKeepsState)
     EXPECT_EQ(st.k, 1.5);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

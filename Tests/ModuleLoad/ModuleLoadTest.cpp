@@ -93,8 +93,8 @@ int exportedNames(HMODULE module)
     const IMAGE_DATA_DIRECTORY& entry = directory(module, IMAGE_DIRECTORY_ENTRY_EXPORT);
     if (entry.VirtualAddress == 0 || entry.Size == 0)
         return 0;
-    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(
-        reinterpret_cast<const BYTE*>(module) + entry.VirtualAddress);
+    const auto* exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(reinterpret_cast<const BYTE*>(module) + entry.VirtualAddress);
     return static_cast<int>(exports->NumberOfNames + exports->NumberOfFunctions);
 }
 

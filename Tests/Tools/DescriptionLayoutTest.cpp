@@ -13,7 +13,7 @@
 namespace qor {
 extern const EmbeddedResource qorToolFixtures[];
 extern const int qorToolFixturesCount;
-}
+} // namespace qor
 
 namespace {
 
@@ -25,8 +25,8 @@ std::vector<std::uint8_t> embeddedFixture(const char* name)
             continue;
         std::uint8_t countBytes[4];
         std::memcpy(countBytes, entry.data, 4);
-        const std::uint32_t count = countBytes[0] | countBytes[1] << 8 | countBytes[2] << 16 |
-                                    static_cast<std::uint32_t>(countBytes[3]) << 24;
+        const std::uint32_t count =
+            countBytes[0] | countBytes[1] << 8 | countBytes[2] << 16 | static_cast<std::uint32_t>(countBytes[3]) << 24;
         return std::vector<std::uint8_t>(entry.data + 4, entry.data + 4 + count);
     }
     return {};
@@ -50,42 +50,80 @@ std::string textAt(const std::vector<std::uint8_t>& bytes, std::uint32_t index)
 }
 
 // The texts in the order of their first use in the fixture's nodes.
-const std::vector<std::string> kTextsByIndex = {
-    "", "core:object", "whatsnew", "version", "2.3", "date", "06-nov-2011", "p", "content", "value",
-    "Version change history information window added.", "template", "plugin", "sidechain", "true",
-    "audio:param", "gain", "unit", "dB", "label", "\xC2\xB1" "6 dB", "enabled"};
+const std::vector<std::string> kTextsByIndex = {"",
+                                                "core:object",
+                                                "whatsnew",
+                                                "version",
+                                                "2.3",
+                                                "date",
+                                                "06-nov-2011",
+                                                "p",
+                                                "content",
+                                                "value",
+                                                "Version change history information window added.",
+                                                "template",
+                                                "plugin",
+                                                "sidechain",
+                                                "true",
+                                                "audio:param",
+                                                "gain",
+                                                "unit",
+                                                "dB",
+                                                "label",
+                                                "\xC2\xB1"
+                                                "6 dB",
+                                                "enabled"};
 
 // The same texts as they stand in the area: ascending by their bytes, compared unsigned.
-const std::vector<std::string> kTextsInArea = {
-    "", "06-nov-2011", "2.3", "Version change history information window added.", "audio:param",
-    "content", "core:object", "dB", "date", "enabled", "gain", "label", "p", "plugin", "sidechain",
-    "template", "true", "unit", "value", "version", "whatsnew", "\xC2\xB1" "6 dB"};
+const std::vector<std::string> kTextsInArea = {"",
+                                               "06-nov-2011",
+                                               "2.3",
+                                               "Version change history information window added.",
+                                               "audio:param",
+                                               "content",
+                                               "core:object",
+                                               "dB",
+                                               "date",
+                                               "enabled",
+                                               "gain",
+                                               "label",
+                                               "p",
+                                               "plugin",
+                                               "sidechain",
+                                               "template",
+                                               "true",
+                                               "unit",
+                                               "value",
+                                               "version",
+                                               "whatsnew",
+                                               "\xC2\xB1"
+                                               "6 dB"};
 
 // Everything from the root prefix to the end.
 const std::vector<std::uint8_t> kNodes = {
-    0x00, 0x00, 0x00, 0x00,              // root prefix: tag 0, name 0
-    0x00, 0x00, 0x00, 0x02, 0x00,        // root: element node, no attributes, 2 children
-    0x01, 0x00, 0x02, 0x00,              // child: "core:object" named "whatsnew"
-    0x00, 0x02, 0x00,                    //   element node, 2 attributes in source order
-    0x03, 0x00, 0x04, 0x00,              //   "version" = "2.3"
-    0x05, 0x00, 0x06, 0x00,              //   "date" = "06-nov-2011"
-    0x01, 0x00,                          //   1 child
-    0x01, 0x00, 0x07, 0x00,              //   child: "core:object" named "p"
-    0x00, 0x00, 0x00, 0x01, 0x00,        //     element node, no attributes, 1 child
-    0x08, 0x00, 0x08, 0x00,              //     child: "content" named "content"
-    0x00, 0x01, 0x00, 0x09, 0x00, 0x0A, 0x00, 0x00, 0x00,  // "value" = text 10, no children
-    0x0B, 0x00, 0x0C, 0x00,              // child: "template" named "plugin"
-    0x01, 0x01, 0x00,                    //   content node, content tag "core:object"
-    0x22, 0x00, 0x00, 0x00,              //   34 bytes follow
-    0x01, 0x00, 0x00, 0x00,              //   nested root prefix: the content tag, name 0
-    0x00, 0x01, 0x00, 0x0D, 0x00, 0x0E, 0x00,  // element node, "sidechain" = "true"
-    0x01, 0x00,                          //     1 child
-    0x0F, 0x00, 0x10, 0x00,              //     child: "audio:param" named "gain"
-    0x00, 0x03, 0x00,                    //       element node, 3 attributes (the name is none)
-    0x11, 0x00, 0x12, 0x00,              //       "unit" = "dB"
-    0x13, 0x00, 0x14, 0x00,              //       "label" = "±6 dB"
-    0x15, 0x00, 0x00, 0x00,              //       "enabled" = "" (text 0)
-    0x00, 0x00,                          //       no children
+    0x00, 0x00, 0x00, 0x00,                               // root prefix: tag 0, name 0
+    0x00, 0x00, 0x00, 0x02, 0x00,                         // root: element node, no attributes, 2 children
+    0x01, 0x00, 0x02, 0x00,                               // child: "core:object" named "whatsnew"
+    0x00, 0x02, 0x00,                                     //   element node, 2 attributes in source order
+    0x03, 0x00, 0x04, 0x00,                               //   "version" = "2.3"
+    0x05, 0x00, 0x06, 0x00,                               //   "date" = "06-nov-2011"
+    0x01, 0x00,                                           //   1 child
+    0x01, 0x00, 0x07, 0x00,                               //   child: "core:object" named "p"
+    0x00, 0x00, 0x00, 0x01, 0x00,                         //     element node, no attributes, 1 child
+    0x08, 0x00, 0x08, 0x00,                               //     child: "content" named "content"
+    0x00, 0x01, 0x00, 0x09, 0x00, 0x0A, 0x00, 0x00, 0x00, // "value" = text 10, no children
+    0x0B, 0x00, 0x0C, 0x00,                               // child: "template" named "plugin"
+    0x01, 0x01, 0x00,                                     //   content node, content tag "core:object"
+    0x22, 0x00, 0x00, 0x00,                               //   34 bytes follow
+    0x01, 0x00, 0x00, 0x00,                               //   nested root prefix: the content tag, name 0
+    0x00, 0x01, 0x00, 0x0D, 0x00, 0x0E, 0x00,             // element node, "sidechain" = "true"
+    0x01, 0x00,                                           //     1 child
+    0x0F, 0x00, 0x10, 0x00,                               //     child: "audio:param" named "gain"
+    0x00, 0x03, 0x00,                                     //       element node, 3 attributes (the name is none)
+    0x11, 0x00, 0x12, 0x00,                               //       "unit" = "dB"
+    0x13, 0x00, 0x14, 0x00,                               //       "label" = "±6 dB"
+    0x15, 0x00, 0x00, 0x00,                               //       "enabled" = "" (text 0)
+    0x00, 0x00,                                           //       no children
 };
 
 class DescriptionLayout : public testing::Test {

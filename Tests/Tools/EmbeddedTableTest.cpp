@@ -12,7 +12,7 @@
 namespace qor {
 extern const EmbeddedResource qorToolFixtures[];
 extern const int qorToolFixturesCount;
-}
+} // namespace qor
 
 namespace {
 

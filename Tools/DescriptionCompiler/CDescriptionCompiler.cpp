@@ -19,7 +19,7 @@ constexpr const char* kNameAttribute = "name";
 
 // The first fault found; compilation stops there.
 struct SFault {
-    std::size_t offset;  // byte offset into the source, kNoPosition when there is none
+    std::size_t offset; // byte offset into the source, kNoPosition when there is none
     std::string message;
 };
 
@@ -48,11 +48,17 @@ std::size_t decodeUtf8(std::string_view text, std::size_t pos, std::uint32_t& co
         return 1;
     }
     if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2; code = lead & 0x1F; minimum = 0x80;
+        length = 2;
+        code = lead & 0x1F;
+        minimum = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3; code = lead & 0x0F; minimum = 0x800;
+        length = 3;
+        code = lead & 0x0F;
+        minimum = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4; code = lead & 0x07; minimum = 0x10000;
+        length = 4;
+        code = lead & 0x07;
+        minimum = 0x10000;
     } else {
         return 0;
     }
@@ -79,8 +85,7 @@ class CCompilation {
 public:
     CCompilation(std::string_view source, std::vector<std::uint8_t>& output)
         : m_source(source), m_buffer(source), m_output(output)
-    {
-    }
+    {}
 
     void run()
     {
@@ -100,7 +105,7 @@ public:
 
         std::vector<std::uint8_t> nodes;
         m_nodes = &nodes;
-        writeUint16(0);  // root prefix: the root's tag and name are those of the object loaded into
+        writeUint16(0); // root prefix: the root's tag and name are those of the object loaded into
         writeUint16(0);
         writeElementNode(root, 1, ENameRule::refused);
 
@@ -172,8 +177,9 @@ private:
             if (length == 0)
                 throw SFault{position, "the text " + quoted(text) + " is not valid UTF-8"};
             if (isUnrepresentable(code))
-                throw SFault{position, "the character " + codePointText(code) + " in " + quoted(text) +
-                                           " cannot be held by the object model's texts (U+0001 to U+FFFF, no surrogates)"};
+                throw SFault{position,
+                             "the character " + codePointText(code) + " in " + quoted(text) +
+                                 " cannot be held by the object model's texts (U+0001 to U+FFFF, no surrogates)"};
             pos += length;
         }
     }
@@ -190,7 +196,8 @@ private:
         if (quote != '"' && quote != '\'')
             return;
         const std::size_t end = m_source.find(quote, start);
-        const std::string_view raw = m_source.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view raw =
+            m_source.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         for (std::size_t i = 0; i < raw.size(); ++i) {
             if (raw[i] == '<')
                 throw SFault{start + i, "a '<' in the value of " + quoted(attribute.name()) + " must be written &lt;"};
@@ -294,8 +301,9 @@ private:
                 continue;
             }
             if (nameRule == ENameRule::refused)
-                throw SFault{position, "the element " + quoted(element.name()) +
-                                           " takes its name from where it is loaded or created; it cannot carry a \"name\""};
+                throw SFault{position,
+                             "the element " + quoted(element.name()) +
+                                 " takes its name from where it is loaded or created; it cannot carry a \"name\""};
         }
         const std::vector<pugi::xml_node> children = childElements(element);
         if (attributes.size() > 0xFFFF)
@@ -344,7 +352,8 @@ private:
         const std::vector<pugi::xml_node> body = childElements(templ);
         if (body.empty())
             throw SFault{position, "the template " + quoted(name) +
-                                       " has no body: it must hold one element, whose element name is the tag of the objects made from it"};
+                                       " has no body: it must hold one element, whose element name is the tag of the "
+                                       "objects made from it"};
         if (body.size() > 1)
             throw SFault{positionOf(body[1].name()), "the template " + quoted(name) + " holds more than one element"};
         const pugi::xml_node& root = body.front();
@@ -356,7 +365,7 @@ private:
         writeUint16(contentTag);
         const std::size_t lengthAt = m_nodes->size();
         m_nodes->resize(lengthAt + 4);
-        writeUint16(contentTag);  // nested root prefix: the content's tag, name text 0
+        writeUint16(contentTag); // nested root prefix: the content's tag, name text 0
         writeUint16(0);
         writeElementNode(root, depth + 1, ENameRule::refused);
         const std::size_t length = m_nodes->size() - lengthAt - 4;
@@ -365,8 +374,8 @@ private:
         patchUint32(lengthAt, static_cast<std::uint32_t>(length));
     }
 
-    std::string_view m_source;       // the bytes as given, for positions and raw values
-    std::string m_buffer;            // the copy that the parser works in
+    std::string_view m_source; // the bytes as given, for positions and raw values
+    std::string m_buffer;      // the copy that the parser works in
     std::vector<std::uint8_t>& m_output;
     std::vector<std::uint8_t>* m_nodes = nullptr;
     CTextPool m_pool;
@@ -390,8 +399,7 @@ void locate(std::string_view source, std::size_t offset, SDiagnostic& diagnostic
 
 } // namespace
 
-bool CDescriptionCompiler::compile(std::string_view source, std::vector<std::uint8_t>& output,
-                                   SDiagnostic& diagnostic)
+bool CDescriptionCompiler::compile(std::string_view source, std::vector<std::uint8_t>& output, SDiagnostic& diagnostic)
 {
     output.clear();
     diagnostic = SDiagnostic();

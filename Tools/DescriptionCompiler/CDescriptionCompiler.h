@@ -49,8 +49,7 @@ public:
     // Compiles the bytes of one source file (UTF-8, an optional byte-order mark). On success returns
     // true and replaces `output` with the compiled description; on failure returns false, clears
     // `output` and describes the first fault in `diagnostic`.
-    static bool compile(std::string_view source, std::vector<std::uint8_t>& output,
-                        SDiagnostic& diagnostic);
+    static bool compile(std::string_view source, std::vector<std::uint8_t>& output, SDiagnostic& diagnostic);
 };
 
 // "<file>:<line>:<column>: error: <message>", or "<file>: error: <message>" without a position.

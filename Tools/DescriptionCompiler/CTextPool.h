@@ -35,7 +35,7 @@ public:
     bool serialize(std::vector<std::uint8_t>& out) const;
 
 private:
-    std::vector<std::string> m_texts;                      // by index, in order of first use
+    std::vector<std::string> m_texts; // by index, in order of first use
     std::unordered_map<std::string, std::uint16_t> m_indexByText;
 };
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         return fail(e, argv[2]);
     qor::CByteBuffer block;
     qor::CErrorTrace* e = std::string(argv[1]) == "bank" ? qor::CAudioPresetBankSource::compileBank(bank, block)
-                                                          : qor::CAudioPresetBankSource::compileList(bank, block);
+                                                         : qor::CAudioPresetBankSource::compileList(bank, block);
     if (e != nullptr)
         return fail(e, argv[2]);
     std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);

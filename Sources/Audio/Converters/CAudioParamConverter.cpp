@@ -40,8 +40,7 @@ double CAudioParamConverter::normalizedToValue(const CAudioParamInfo& info, int3
     return linearToValue(min, max, x);
 }
 
-double CAudioParamConverter::valueToNormalized(const CAudioParamInfo& info, int32_t element,
-                                               double value) const
+double CAudioParamConverter::valueToNormalized(const CAudioParamInfo& info, int32_t element, double value) const
 {
     double min = 0.0;
     double max = 0.0;
@@ -89,8 +88,7 @@ bool CAudioParamConverter::parseDecimal(const CString& text, double& out)
     return true;
 }
 
-void CAudioParamConverter::elementRange(const CAudioParamInfo& info, int32_t element, double& min,
-                                        double& max)
+void CAudioParamConverter::elementRange(const CAudioParamInfo& info, int32_t element, double& min, double& max)
 {
     if (element < 0 || element >= info.minValues.count() || element >= info.maxValues.count()) {
         min = 0.0;

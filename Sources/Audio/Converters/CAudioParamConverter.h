@@ -37,9 +37,9 @@ class CAudioParamConverter : public CObject {
 public:
     // The style argument of valueToText.
     enum TextStyle : int32_t {
-        styleDisplay = 0,  // the ordinary display text
-        styleShort = 1,    // the short form of scale labels (rulers, the filter-band graph)
-        styleHost = 2,     // the host's display (enumerations give their short names)
+        styleDisplay = 0, // the ordinary display text
+        styleShort = 1,   // the short form of scale labels (rulers, the filter-band graph)
+        styleHost = 2,    // the host's display (enumerations give their short names)
     };
 
     CAudioParamConverter() = default;
@@ -52,13 +52,12 @@ public:
     // --- conversions (virtual, in this order) ----------------------------------------------
     // The value of a display text, clamped into the element's range. ok (optional) receives
     // whether the text parsed; after a failure the result carries no meaning.
-    virtual double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
-                               bool* ok) const = 0;
+    virtual double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const = 0;
     // The same parse without the range (info and element unused); a text that does not parse, or
     // whose value would not be finite, gives the converter's fixed fallback and ok false. Used for
     // the description's minimum, maximum and default texts.
-    virtual double textToValueUnclamped(const CAudioParamInfo& info, int32_t element,
-                                        const CString& text, bool* ok) const = 0;
+    virtual double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                        bool* ok) const = 0;
     // The display text of a value, without the unit label. items is the item map of the container
     // that holds the value (read only by the text converter); style is a TextStyle.
     virtual CString valueToText(const CAudioParamInfo& info, int32_t element, double value,
@@ -102,8 +101,8 @@ public:
             *ok = result;
     }
 
-    CString label;            // the unit label; handed to the host, not part of the display text
-    bool isDiscrete = false;  // reported to editors per element; never read by the converter
+    CString label;           // the unit label; handed to the host, not part of the display text
+    bool isDiscrete = false; // reported to editors per element; never read by the converter
 };
 
 } // namespace qor

@@ -16,8 +16,8 @@ void CAudioParamConverterBW::registerHandlers(CObjectClass* record)
     CObject::registerHandlers(record);
 }
 
-double CAudioParamConverterBW::textToValue(const CAudioParamInfo& info, int32_t element,
-                                           const CString& text, bool* ok) const
+double CAudioParamConverterBW::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                           bool* ok) const
 {
     double number = 0.0;
     const bool parsed = parseDecimal(text, number);
@@ -25,8 +25,8 @@ double CAudioParamConverterBW::textToValue(const CAudioParamInfo& info, int32_t 
     return parsed ? clampToRange(info, element, number) : 0.0;
 }
 
-double CAudioParamConverterBW::textToValueUnclamped(const CAudioParamInfo& info, int32_t element,
-                                                    const CString& text, bool* ok) const
+double CAudioParamConverterBW::textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                                    bool* ok) const
 {
     double number = 0.0;
     const bool parsed = parseDecimal(text, number);
@@ -40,8 +40,7 @@ CString CAudioParamConverterBW::valueToText(const CAudioParamInfo& info, int32_t
     return CString::fromDouble(value, 2);
 }
 
-double CAudioParamConverterBW::normalizedToValue(const CAudioParamInfo& info, int32_t element,
-                                                 double x) const
+double CAudioParamConverterBW::normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const
 {
     double min = 0.0;
     double max = 0.0;
@@ -49,8 +48,7 @@ double CAudioParamConverterBW::normalizedToValue(const CAudioParamInfo& info, in
     return squareLawToValue(min, max, x);
 }
 
-double CAudioParamConverterBW::valueToNormalized(const CAudioParamInfo& info, int32_t element,
-                                                 double value) const
+double CAudioParamConverterBW::valueToNormalized(const CAudioParamInfo& info, int32_t element, double value) const
 {
     double min = 0.0;
     double max = 0.0;

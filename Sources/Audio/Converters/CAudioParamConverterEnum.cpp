@@ -26,14 +26,14 @@ void CAudioParamConverterEnum::registerHandlers(CObjectClass* record)
                               QOR_ATTR_SETTER(CAudioParamConverterEnum, attrStateNames, kSourcePath));
 }
 
-double CAudioParamConverterEnum::textToValue(const CAudioParamInfo& info, int32_t element,
-                                             const CString& text, bool* ok) const
+double CAudioParamConverterEnum::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                             bool* ok) const
 {
     return converteritems::textToValue(info, element, text, ok);
 }
 
-double CAudioParamConverterEnum::textToValueUnclamped(const CAudioParamInfo& info, int32_t element,
-                                                      const CString& text, bool* ok) const
+double CAudioParamConverterEnum::textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                                      bool* ok) const
 {
     return converteritems::textToValueUnclamped(text, ok);
 }
@@ -47,8 +47,7 @@ CString CAudioParamConverterEnum::valueToText(const CAudioParamInfo& info, int32
     return converteritems::itemText(itemNames, shortItemNames, index, style);
 }
 
-double CAudioParamConverterEnum::normalizedToValue(const CAudioParamInfo& info, int32_t element,
-                                                   double x) const
+double CAudioParamConverterEnum::normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const
 {
     return converteritems::normalizedToValue(info, element, x);
 }

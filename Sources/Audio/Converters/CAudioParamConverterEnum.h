@@ -32,12 +32,11 @@ public:
     static CObject* create(CObjectClass* record);
     static void registerHandlers(CObjectClass* record);
 
-    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
-                       bool* ok) const override;
+    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const override;
     double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
                                 bool* ok) const override;
-    CString valueToText(const CAudioParamInfo& info, int32_t element, double value,
-                        const CAudioParamData& items, int32_t style) const override;
+    CString valueToText(const CAudioParamInfo& info, int32_t element, double value, const CAudioParamData& items,
+                        int32_t style) const override;
     // min + x (max - min), rounded half away from zero; not clamped.
     double normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const override;
 
@@ -45,7 +44,7 @@ public:
     virtual CErrorTrace* attrStateNames(CAttrValue& value);
 
     CStringArray itemNames;
-    CStringArray shortItemNames;  // same count and order as itemNames
+    CStringArray shortItemNames; // same count and order as itemNames
 };
 
 } // namespace qor

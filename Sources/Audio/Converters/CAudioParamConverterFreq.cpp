@@ -42,8 +42,8 @@ void CAudioParamConverterFreq::registerHandlers(CObjectClass* record)
     CObject::registerHandlers(record);
 }
 
-double CAudioParamConverterFreq::textToValue(const CAudioParamInfo& info, int32_t element,
-                                             const CString& text, bool* ok) const
+double CAudioParamConverterFreq::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                             bool* ok) const
 {
     double number = 0.0;
     const bool parsed = parseFrequency(text, number);
@@ -51,8 +51,8 @@ double CAudioParamConverterFreq::textToValue(const CAudioParamInfo& info, int32_
     return parsed ? clampToRange(info, element, number) : 0.0;
 }
 
-double CAudioParamConverterFreq::textToValueUnclamped(const CAudioParamInfo& info, int32_t element,
-                                                      const CString& text, bool* ok) const
+double CAudioParamConverterFreq::textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                                      bool* ok) const
 {
     double number = 0.0;
     const bool parsed = parseFrequency(text, number);
@@ -60,15 +60,13 @@ double CAudioParamConverterFreq::textToValueUnclamped(const CAudioParamInfo& inf
     return parsed ? number : 0.0;
 }
 
-CString CAudioParamConverterFreq::valueToText(const CAudioParamInfo& info, int32_t element,
-                                              double value, const CAudioParamData& items,
-                                              int32_t style) const
+CString CAudioParamConverterFreq::valueToText(const CAudioParamInfo& info, int32_t element, double value,
+                                              const CAudioParamData& items, int32_t style) const
 {
     return formatFrequency(value, style);
 }
 
-double CAudioParamConverterFreq::normalizedToValue(const CAudioParamInfo& info, int32_t element,
-                                                   double x) const
+double CAudioParamConverterFreq::normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const
 {
     double min = 0.0;
     double max = 0.0;
@@ -76,8 +74,7 @@ double CAudioParamConverterFreq::normalizedToValue(const CAudioParamInfo& info, 
     return logToValue(min, max, x);
 }
 
-double CAudioParamConverterFreq::valueToNormalized(const CAudioParamInfo& info, int32_t element,
-                                                   double value) const
+double CAudioParamConverterFreq::valueToNormalized(const CAudioParamInfo& info, int32_t element, double value) const
 {
     double min = 0.0;
     double max = 0.0;

@@ -32,8 +32,8 @@ CErrorTrace* CAudioParamConverterGain::init()
     return nullptr;
 }
 
-double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_t element,
-                                             const CString& text, bool* ok) const
+double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                             bool* ok) const
 {
     double db = 0.0;
     const bool parsed = parseDecimal(text, db);
@@ -42,8 +42,8 @@ double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_
     return parsed ? clampToRange(info, element, std::exp(db / kDbPerNeper)) : 0.0;
 }
 
-double CAudioParamConverterGain::textToValueUnclamped(const CAudioParamInfo& info, int32_t element,
-                                                      const CString& text, bool* ok) const
+double CAudioParamConverterGain::textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                                      bool* ok) const
 {
     double db = 0.0;
     const double fallback = 1.0;
@@ -58,17 +58,15 @@ double CAudioParamConverterGain::textToValueUnclamped(const CAudioParamInfo& inf
     return finite ? value : fallback;
 }
 
-CString CAudioParamConverterGain::valueToText(const CAudioParamInfo& info, int32_t element,
-                                              double value, const CAudioParamData& items,
-                                              int32_t style) const
+CString CAudioParamConverterGain::valueToText(const CAudioParamInfo& info, int32_t element, double value,
+                                              const CAudioParamData& items, int32_t style) const
 {
     if (!(value > 0.0))
         return CString("-inf");
     return CString::fromDouble(kDbPerNeper * std::log(value), style == styleShort ? 0 : decimals);
 }
 
-double CAudioParamConverterGain::normalizedToValue(const CAudioParamInfo& info, int32_t element,
-                                                   double x) const
+double CAudioParamConverterGain::normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const
 {
     double min = 0.0;
     double max = 0.0;
@@ -76,8 +74,7 @@ double CAudioParamConverterGain::normalizedToValue(const CAudioParamInfo& info, 
     return logToValue(min, max, x);
 }
 
-double CAudioParamConverterGain::valueToNormalized(const CAudioParamInfo& info, int32_t element,
-                                                   double value) const
+double CAudioParamConverterGain::valueToNormalized(const CAudioParamInfo& info, int32_t element, double value) const
 {
     double min = 0.0;
     double max = 0.0;

@@ -28,12 +28,11 @@ public:
     // "Invalid decimals %1 specified." (%1 the attribute's text).
     CErrorTrace* init() override;
 
-    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
-                       bool* ok) const override;
+    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const override;
     double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
                                 bool* ok) const override;
-    CString valueToText(const CAudioParamInfo& info, int32_t element, double value,
-                        const CAudioParamData& items, int32_t style) const override;
+    CString valueToText(const CAudioParamInfo& info, int32_t element, double value, const CAudioParamData& items,
+                        int32_t style) const override;
     double normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const override;
     double valueToNormalized(const CAudioParamInfo& info, int32_t element, double value) const override;
 

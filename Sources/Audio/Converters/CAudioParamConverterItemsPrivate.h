@@ -64,8 +64,7 @@ inline double itemIndex(const CAudioParamInfo& info, int32_t element, double val
 
 // The name of the item at index (the short name for the host's style), or "Reserve" for an index
 // outside the list (and for a value that is not a number).
-inline CString itemText(const CStringArray& itemNames, const CStringArray& shortItemNames, double index,
-                        int32_t style)
+inline CString itemText(const CStringArray& itemNames, const CStringArray& shortItemNames, double index, int32_t style)
 {
     if (!(index >= 0.0 && index < static_cast<double>(itemNames.count())))
         return CString("Reserve");

@@ -16,8 +16,8 @@ void CAudioParamConverterPercent::registerHandlers(CObjectClass* record)
     CObject::registerHandlers(record);
 }
 
-double CAudioParamConverterPercent::textToValue(const CAudioParamInfo& info, int32_t element,
-                                                const CString& text, bool* ok) const
+double CAudioParamConverterPercent::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                                bool* ok) const
 {
     double percent = 0.0;
     const bool parsed = parseDecimal(text, percent);
@@ -34,9 +34,8 @@ double CAudioParamConverterPercent::textToValueUnclamped(const CAudioParamInfo& 
     return parsed ? percent * 0.01 : 0.0;
 }
 
-CString CAudioParamConverterPercent::valueToText(const CAudioParamInfo& info, int32_t element,
-                                                 double value, const CAudioParamData& items,
-                                                 int32_t style) const
+CString CAudioParamConverterPercent::valueToText(const CAudioParamInfo& info, int32_t element, double value,
+                                                 const CAudioParamData& items, int32_t style) const
 {
     return CString::fromDouble(100.0 * value, style == styleShort ? 0 : 1);
 }

@@ -19,12 +19,11 @@ public:
     static CObject* create(CObjectClass* record);
     static void registerHandlers(CObjectClass* record);
 
-    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
-                       bool* ok) const override;
+    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const override;
     double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
                                 bool* ok) const override;
-    CString valueToText(const CAudioParamInfo& info, int32_t element, double value,
-                        const CAudioParamData& items, int32_t style) const override;
+    CString valueToText(const CAudioParamInfo& info, int32_t element, double value, const CAudioParamData& items,
+                        int32_t style) const override;
 };
 
 } // namespace qor

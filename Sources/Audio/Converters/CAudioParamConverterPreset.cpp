@@ -162,8 +162,8 @@ CErrorTrace* CAudioParamConverterPreset::readBankPresetNames(CInputStream& strea
     return nullptr;
 }
 
-double CAudioParamConverterPreset::textToValue(const CAudioParamInfo& info, int32_t element,
-                                               const CString& text, bool* ok) const
+double CAudioParamConverterPreset::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                               bool* ok) const
 {
     return converteritems::textToValue(info, element, text, ok);
 }
@@ -177,12 +177,10 @@ double CAudioParamConverterPreset::textToValueUnclamped(const CAudioParamInfo& i
 CString CAudioParamConverterPreset::valueToText(const CAudioParamInfo& info, int32_t element, double value,
                                                 const CAudioParamData& items, int32_t style) const
 {
-    return converteritems::itemText(itemNames, shortItemNames,
-                                    converteritems::itemIndex(info, element, value), style);
+    return converteritems::itemText(itemNames, shortItemNames, converteritems::itemIndex(info, element, value), style);
 }
 
-double CAudioParamConverterPreset::normalizedToValue(const CAudioParamInfo& info, int32_t element,
-                                                     double x) const
+double CAudioParamConverterPreset::normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const
 {
     return converteritems::normalizedToValue(info, element, x);
 }

@@ -39,12 +39,11 @@ public:
     // CObject::init, then the items from the stored preset list named by "store-name".
     CErrorTrace* init() override;
 
-    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
-                       bool* ok) const override;
+    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const override;
     double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
                                 bool* ok) const override;
-    CString valueToText(const CAudioParamInfo& info, int32_t element, double value,
-                        const CAudioParamData& items, int32_t style) const override;
+    CString valueToText(const CAudioParamInfo& info, int32_t element, double value, const CAudioParamData& items,
+                        int32_t style) const override;
     // min + x (max - min), rounded half away from zero; not clamped.
     double normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const override;
 
@@ -55,7 +54,7 @@ public:
     static CErrorTrace* readBankPresetNames(CInputStream& stream, CStringArray& names);
 
     CStringArray itemNames;
-    CStringArray shortItemNames;  // same count and order as itemNames
+    CStringArray shortItemNames; // same count and order as itemNames
 
 private:
     // Replaces both item lists by those of a preset list's bytes (an int32 bank count, then the

@@ -30,8 +30,8 @@ CErrorTrace* CAudioParamConverterReal::init()
     return nullptr;
 }
 
-double CAudioParamConverterReal::textToValue(const CAudioParamInfo& info, int32_t element,
-                                             const CString& text, bool* ok) const
+double CAudioParamConverterReal::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                             bool* ok) const
 {
     double number = 0.0;
     const bool parsed = parseDecimal(text, number);
@@ -39,8 +39,8 @@ double CAudioParamConverterReal::textToValue(const CAudioParamInfo& info, int32_
     return parsed ? clampToRange(info, element, number) : 0.0;
 }
 
-double CAudioParamConverterReal::textToValueUnclamped(const CAudioParamInfo& info, int32_t element,
-                                                      const CString& text, bool* ok) const
+double CAudioParamConverterReal::textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                                      bool* ok) const
 {
     double number = 0.0;
     const bool parsed = parseDecimal(text, number);

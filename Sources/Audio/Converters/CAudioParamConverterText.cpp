@@ -18,15 +18,15 @@ void CAudioParamConverterText::registerHandlers(CObjectClass* record)
     CObject::registerHandlers(record);
 }
 
-double CAudioParamConverterText::textToValue(const CAudioParamInfo& info, int32_t element,
-                                             const CString& text, bool* ok) const
+double CAudioParamConverterText::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                             bool* ok) const
 {
     report(ok, true);
     return 0.0;
 }
 
-double CAudioParamConverterText::textToValueUnclamped(const CAudioParamInfo& info, int32_t element,
-                                                      const CString& text, bool* ok) const
+double CAudioParamConverterText::textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                                      bool* ok) const
 {
     report(ok, true);
     return 0.0;

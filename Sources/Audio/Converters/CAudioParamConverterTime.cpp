@@ -37,8 +37,8 @@ CErrorTrace* CAudioParamConverterTime::init()
     return nullptr;
 }
 
-double CAudioParamConverterTime::textToValue(const CAudioParamInfo& info, int32_t element,
-                                             const CString& text, bool* ok) const
+double CAudioParamConverterTime::textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                             bool* ok) const
 {
     double number = 0.0;
     const bool parsed = parseDecimal(text, number);
@@ -46,8 +46,8 @@ double CAudioParamConverterTime::textToValue(const CAudioParamInfo& info, int32_
     return parsed ? clampToRange(info, element, number * scale) : 0.0;
 }
 
-double CAudioParamConverterTime::textToValueUnclamped(const CAudioParamInfo& info, int32_t element,
-                                                      const CString& text, bool* ok) const
+double CAudioParamConverterTime::textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
+                                                      bool* ok) const
 {
     double number = 0.0;
     const double fallback = 0.0;
@@ -84,8 +84,7 @@ CString CAudioParamConverterTime::valueToText(const CAudioParamInfo& info, int32
     return CString::fromDouble(display, decimals);
 }
 
-double CAudioParamConverterTime::normalizedToValue(const CAudioParamInfo& info, int32_t element,
-                                                   double x) const
+double CAudioParamConverterTime::normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const
 {
     double min = 0.0;
     double max = 0.0;
@@ -97,8 +96,7 @@ double CAudioParamConverterTime::normalizedToValue(const CAudioParamInfo& info, 
     return squareLawToValue(min, max, x);
 }
 
-double CAudioParamConverterTime::valueToNormalized(const CAudioParamInfo& info, int32_t element,
-                                                   double value) const
+double CAudioParamConverterTime::valueToNormalized(const CAudioParamInfo& info, int32_t element, double value) const
 {
     double min = 0.0;
     double max = 0.0;

@@ -32,19 +32,18 @@ public:
 
     CErrorTrace* init() override;
 
-    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text,
-                       bool* ok) const override;
+    double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const override;
     double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
                                 bool* ok) const override;
-    CString valueToText(const CAudioParamInfo& info, int32_t element, double value,
-                        const CAudioParamData& items, int32_t style) const override;
+    CString valueToText(const CAudioParamInfo& info, int32_t element, double value, const CAudioParamData& items,
+                        int32_t style) const override;
     double normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const override;
     double valueToNormalized(const CAudioParamInfo& info, int32_t element, double value) const override;
 
     bool isLog = false;
-    double scale = 0.0;         // value units per display unit
+    double scale = 0.0; // value units per display unit
     bool isExact = false;
-    int32_t extraDecimals = 0;  // 1 with "is-precise"
+    int32_t extraDecimals = 0; // 1 with "is-precise"
 };
 
 } // namespace qor

@@ -15,8 +15,7 @@ namespace qor::platform {
 // Opaque handle of an open file; null is never an open file.
 using FileHandle = void*;
 
-enum class FileOrigin
-{
+enum class FileOrigin {
     Begin,
     Current,
     End,

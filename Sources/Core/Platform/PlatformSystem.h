@@ -31,8 +31,7 @@ int getModuleFileName(char16_t* buffer, int capacity, bool* truncated);
 
 // Posts a message to a window's queue (PostMessage). Returns 0 on success, else the system error
 // code (kErrorInvalidWindowHandle for a window that does not exist, null included). Any thread.
-uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam,
-                           intptr_t secondParam);
+uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam);
 
 // A hidden window of the calling thread that receives posted messages (a message-only window on
 // Win32). Null on failure. Destroy it on the same thread.
@@ -76,8 +75,8 @@ struct FatalWindowInfo {
     int workAreaRight = 0, workAreaBottom = 0; // the work area the window was centred in
     CString className;
     CString title;
-    CString notice;      // text of the static child
-    CString details;     // text of the edit child
+    CString notice;  // text of the static child
+    CString details; // text of the edit child
     bool editReadOnly = false;
     bool topmost = false;
 };

@@ -16,8 +16,7 @@ using ThreadProc = void (*)(void* argument);
 // Waiting without a time limit.
 constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
 
-enum class WaitResult
-{
+enum class WaitResult {
     Signalled,
     TimedOut,
     Failed,

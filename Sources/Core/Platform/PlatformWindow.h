@@ -25,8 +25,7 @@ namespace qor::platform {
 
 // A framework window procedure: the window, the message and its two parameters; returns the
 // message's result. On Win32 the types are those of a WNDPROC.
-using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t firstParam,
-                                intptr_t secondParam);
+using WindowProc = intptr_t (*)(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam);
 
 // System error codes (Win32 numbering) that callers tell apart.
 constexpr uint32_t kErrorCannotFindWindowClass = 1407;
@@ -44,8 +43,7 @@ constexpr uint32_t kClassStyleDoubleClicks = 0x0008;
 // style and procedure, no extra bytes, no icon, no background brush, no menu, and the system arrow
 // cursor when arrowCursor is set. Returns 0 on success, else the system error code
 // (kErrorClassAlreadyExists when a class of that name exists in the process).
-uint32_t registerWindowClass(const CString& name, uint32_t style, bool arrowCursor,
-                             WindowProc procedure);
+uint32_t registerWindowClass(const CString& name, uint32_t style, bool arrowCursor, WindowProc procedure);
 // Unregisters a class that registerWindowClass registered; false when the system refuses.
 bool unregisterWindowClass(const CString& name);
 
@@ -62,8 +60,7 @@ void setWindowUserData(WindowHandle window, void* data);
 void* windowUserData(WindowHandle window);
 
 // The system's default handling of a message (DefWindowProcA); 0 on POSIX.
-intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firstParam,
-                           intptr_t secondParam);
+intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam);
 
 // Starts (or, for the same window and id, restarts) a timer that sends kMessageTimer with
 // firstParam = id to the window every elapseMs milliseconds (the system raises elapses below 10 ms

@@ -185,11 +185,10 @@ TEST_P(ComplexVectorLevels, MulPackedLayouts)
         std::vector<double> expect;
     };
     const Row rows[] = {
-        {1, {2, -1, -1, -1, -1, -1}},
-        {2, {2, 4, -1, -1, -1, -1}},
-        {3, {2, -3, 2, -1, -1, -1}},          // DC, bin (2, 3) * i = (-3, 2)
-        {4, {2, 4, -4, 3, -1, -1}},           // DC, Nyquist, bin (3, 4) * i
-        {5, {2, -3, 2, -5, 4, -1}},           // DC, bins (2, 3) and (4, 5)
+        {1, {2, -1, -1, -1, -1, -1}}, {2, {2, 4, -1, -1, -1, -1}},
+        {3, {2, -3, 2, -1, -1, -1}}, // DC, bin (2, 3) * i = (-3, 2)
+        {4, {2, 4, -4, 3, -1, -1}},  // DC, Nyquist, bin (3, 4) * i
+        {5, {2, -3, 2, -5, 4, -1}},  // DC, bins (2, 3) and (4, 5)
         {6, {2, 4, -4, 3, -6, 5}},
     };
     for (const Row& row : rows) {
@@ -216,8 +215,8 @@ TEST_P(ComplexVectorLevels, SquareInPlace)
     EXPECT_EQ(v[1], 24.0);
     EXPECT_EQ(v[2], -1.0);
     EXPECT_EQ(v[3], 0.0);
-    EXPECT_EQ(v[4], 2.0);   // 2.25 - 0.25
-    EXPECT_EQ(v[5], -1.5);  // 2 * (-0.75)
+    EXPECT_EQ(v[4], 2.0);  // 2.25 - 0.25
+    EXPECT_EQ(v[5], -1.5); // 2 * (-0.75)
 
     const auto x = randomVector(2 * 1500, 8);
     std::vector<double> expect(x.size());

@@ -73,7 +73,8 @@ TEST_P(FftKernels, InPlaceAndOddAddressesGiveTheSameBits)
             const size_t count = (size_t(1) << order) * (complex ? 2 : 1);
             const auto x = randomSignal(count, 30 + order);
             const DspFftKernelFn fn = complex ? dir.tables->complex[order] : dir.tables->real[order];
-            const DspFftKernelScaledFn scaled = complex ? dir.tables->complexScaled[order] : dir.tables->realScaled[order];
+            const DspFftKernelScaledFn scaled =
+                complex ? dir.tables->complexScaled[order] : dir.tables->realScaled[order];
             std::vector<double> expect(count), expectScaled(count);
             fn(x.data(), expect.data());
             scaled(x.data(), expectScaled.data(), 0.125);
@@ -108,7 +109,7 @@ TEST(FftKernels, SmallOrdersExactly)
         {dspFftReal1Copy, {-0.0}, {-0.0}},
         {dspFftReal2Fwd, {3, 5}, {8, -2}},
         {dspFftReal4Fwd, {1, 2, 4, 8}, {15, -5, -3, 6}},   // (x0+x1+x2+x3, x0-x1+x2-x3, x0-x2, x3-x1)
-        {dspFftReal4Inv, {15, -5, -3, 6}, {4, 8, 16, 32}},  // 4 times the signal above
+        {dspFftReal4Inv, {15, -5, -3, 6}, {4, 8, 16, 32}}, // 4 times the signal above
         {dspFftCplx2Fwd, {1, 2, 3, 5}, {4, 7, -2, -3}},
     };
     for (const Row& row : rows) {
@@ -134,7 +135,8 @@ TEST(FftKernels, ImpulseConstantAndAlternatingSpectra)
 
         dspFftKernelsFwdSse2.real[order](impulse.data(), out.data());
         for (size_t i = 0; i < n; ++i)
-            EXPECT_NEAR(out[i], (i < 2 || (i & 1) == 0) ? 1.0 : 0.0, 1e-15) << "impulse, order " << order << " at " << i;
+            EXPECT_NEAR(out[i], (i < 2 || (i & 1) == 0) ? 1.0 : 0.0, 1e-15)
+                << "impulse, order " << order << " at " << i;
 
         dspFftKernelsFwdSse2.real[order](constant.data(), out.data());
         for (size_t i = 0; i < n; ++i)

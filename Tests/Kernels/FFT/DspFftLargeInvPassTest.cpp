@@ -25,8 +25,8 @@ struct Block {
     int radix;
     int32_t span;
     int32_t groups;
-    std::vector<cld> values;                 // value index (G*R + j)*span + k
-    std::vector<std::vector<cld>> twiddles;  // [stored position][leg - 1]
+    std::vector<cld> values;                // value index (G*R + j)*span + k
+    std::vector<std::vector<cld>> twiddles; // [stored position][leg - 1]
 
     Block(int r, int32_t s, int32_t g, bool unitTwiddles) : radix(r), span(s), groups(g)
     {
@@ -39,7 +39,8 @@ struct Block {
         for (int32_t k = 0; k < stored; ++k) {
             std::vector<cld> t;
             for (int l = 1; l <= legs; ++l) {
-                const long double angle = unitTwiddles ? 0.0L : -kTwoPi * (long double)(l * (3 * k + 1)) / (long double)(7 * span);
+                const long double angle =
+                    unitTwiddles ? 0.0L : -kTwoPi * (long double)(l * (3 * k + 1)) / (long double)(7 * span);
                 t.emplace_back(double(cosl(angle)), double(sinl(angle)));
             }
             twiddles.push_back(t);
@@ -178,12 +179,10 @@ TEST_P(InversePasses, MatchTheDefinitionAndAgreeBitForBitAcrossLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InversePasses,
-                         testing::Values(PassCase{8, 2, 1, true},   // plain inverse 8-point DFTs
-                                         PassCase{8, 4, 1, false},  // one group: no special case
-                                         PassCase{8, 8, 3, false},
-                                         PassCase{4, 4, 2, true},
-                                         PassCase{4, 8, 4, false},
-                                         PassCase{4, 4, 1, false},   // compact table, derived second half
+                         testing::Values(PassCase{8, 2, 1, true},  // plain inverse 8-point DFTs
+                                         PassCase{8, 4, 1, false}, // one group: no special case
+                                         PassCase{8, 8, 3, false}, PassCase{4, 4, 2, true}, PassCase{4, 8, 4, false},
+                                         PassCase{4, 4, 1, false}, // compact table, derived second half
                                          PassCase{4, 16, 1, false}));
 
 TEST(InversePassGroups, FewerThanOneGroupDoesNothing)
@@ -198,5 +197,5 @@ TEST(InversePassGroups, FewerThanOneGroupDoesNothing)
         EXPECT_EQ(v, 3.0);
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -100,7 +100,8 @@ TEST_P(RealFftOrders, InPlaceOutOfPlaceAndWorkBuffersGiveTheSameBits)
         // alignment: the transform rounds the pointer up and stays inside the buffer.
         for (int offset : {0, 8, 16, 24}) {
             std::vector<uint8_t> work(size_t(fft.workSize()) + 64 + 32, 0xA5);
-            uint8_t* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(work.data()) + 31) & ~uintptr_t(31));
+            uint8_t* base =
+                reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(work.data()) + 31) & ~uintptr_t(31));
             uint8_t* start = base + offset;
             std::vector<double> out(n);
             ASSERT_EQ(dir.outOfPlace(x.data(), out.data(), fft.state(), fft.workSize() > 0 ? start : nullptr), 0);
@@ -251,7 +252,7 @@ TEST(RealFft, ArgumentChecksInOrder)
     const auto* bad = reinterpret_cast<const DspFftRealState*>(badState);
     for (auto fn : {dspFftRealFwdSse2, dspFftRealInvSse2}) {
         EXPECT_EQ(fn(a.data(), b.data(), nullptr, nullptr), -8);
-        EXPECT_EQ(fn(nullptr, nullptr, bad, nullptr), -17);  // the id is looked at before the data
+        EXPECT_EQ(fn(nullptr, nullptr, bad, nullptr), -17); // the id is looked at before the data
         EXPECT_EQ(fn(nullptr, b.data(), fft.state(), nullptr), -8);
         EXPECT_EQ(fn(a.data(), nullptr, fft.state(), nullptr), -8);
     }
@@ -285,10 +286,8 @@ TEST(RealFft, OrdersZeroAndOne)
         std::vector<double> inverse;
     };
     const Row rows[] = {
-        {0, kDspFftScaleNone, {3.5}, {3.5}, {3.5}},
-        {0, kDspFftScaleBoth, {3.5}, {3.5}, {3.5}},     // 1/sqrt(1)
-        {1, kDspFftScaleNone, {3, 5}, {8, -2}, {8, -2}},
-        {1, kDspFftScaleForward, {3, 5}, {4, -1}, {8, -2}},
+        {0, kDspFftScaleNone, {3.5}, {3.5}, {3.5}},         {0, kDspFftScaleBoth, {3.5}, {3.5}, {3.5}}, // 1/sqrt(1)
+        {1, kDspFftScaleNone, {3, 5}, {8, -2}, {8, -2}},    {1, kDspFftScaleForward, {3, 5}, {4, -1}, {8, -2}},
         {1, kDspFftScaleInverse, {3, 5}, {8, -2}, {4, -1}},
     };
     for (const Row& row : rows) {
@@ -311,7 +310,7 @@ TEST(ScaleInPlace, Cases)
     EXPECT_EQ(dspScaleInPlace(2.0, v.data(), 0), -6);
     EXPECT_EQ(v[0], 1.5);
 
-    EXPECT_EQ(dspScaleInPlace(1.0, v.data(), 5), 0);  // untouched, NaN included
+    EXPECT_EQ(dspScaleInPlace(1.0, v.data(), 5), 0); // untouched, NaN included
     EXPECT_TRUE(std::isnan(v[1]));
     EXPECT_TRUE(std::signbit(v[3]));
 
@@ -323,7 +322,7 @@ TEST(ScaleInPlace, Cases)
     }
 
     std::vector<double> s = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    EXPECT_EQ(dspScaleInPlace(-0.5, s.data() + 1, 8), 0);  // 8-byte but not 16-byte aligned start
+    EXPECT_EQ(dspScaleInPlace(-0.5, s.data() + 1, 8), 0); // 8-byte but not 16-byte aligned start
     EXPECT_EQ(s, (std::vector<double>{1, -1, -1.5, -2, -2.5, -3, -3.5, -4, -4.5}));
 
     std::vector<double> n1 = {1, 2};

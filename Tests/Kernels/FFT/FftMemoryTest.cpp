@@ -22,186 +22,213 @@ using test::ScopedCpuidSource;
 // Aligned blocks, with recording memory hooks
 
 struct HookLog {
-  std::vector<size_t> asked;
-  std::vector<void*> returned;
-  std::vector<void*> released;
-  bool fail = false;
+    std::vector<size_t> asked;
+    std::vector<void*> returned;
+    std::vector<void*> released;
+    bool fail = false;
 };
 HookLog gLog;
 
-void* recordingAllocate(size_t size) {
-  gLog.asked.push_back(size);
-  void* p = gLog.fail ? nullptr : std::malloc(size);
-  gLog.returned.push_back(p);
-  return p;
+void* recordingAllocate(size_t size)
+{
+    gLog.asked.push_back(size);
+    void* p = gLog.fail ? nullptr : std::malloc(size);
+    gLog.returned.push_back(p);
+    return p;
 }
 
-void recordingRelease(void* p) {
-  gLog.released.push_back(p);
-  std::free(p);
+void recordingRelease(void* p)
+{
+    gLog.released.push_back(p);
+    std::free(p);
 }
 
 class FftAlignedBlocks : public ::testing::Test {
 protected:
-  void SetUp() override {
-    mSaved = dspMemoryHooks;
-    gLog = HookLog{};
-    dspMemoryHooks.allocate = recordingAllocate;
-    dspMemoryHooks.release = recordingRelease;
-  }
-  void TearDown() override { dspMemoryHooks = mSaved; }
+    void SetUp() override
+    {
+        mSaved = dspMemoryHooks;
+        gLog = HookLog{};
+        dspMemoryHooks.allocate = recordingAllocate;
+        dspMemoryHooks.release = recordingRelease;
+    }
+    void TearDown() override { dspMemoryHooks = mSaved; }
 
 private:
-  DspMemoryHooks mSaved{};
+    DspMemoryHooks mSaved{};
 };
 
-TEST_F(FftAlignedBlocks, CountsBelowOneGiveNullWithoutAskingTheHook) {
-  EXPECT_EQ(dspAlignedAlloc(0), nullptr);
-  EXPECT_EQ(dspAlignedAlloc(-5), nullptr);
-  EXPECT_EQ(dspAlignedAlloc(INT32_MIN), nullptr);
-  EXPECT_TRUE(gLog.asked.empty());
-  dspAlignedFree(nullptr);
-  EXPECT_TRUE(gLog.released.empty());
+TEST_F(FftAlignedBlocks, CountsBelowOneGiveNullWithoutAskingTheHook)
+{
+    EXPECT_EQ(dspAlignedAlloc(0), nullptr);
+    EXPECT_EQ(dspAlignedAlloc(-5), nullptr);
+    EXPECT_EQ(dspAlignedAlloc(INT32_MIN), nullptr);
+    EXPECT_TRUE(gLog.asked.empty());
+    dspAlignedFree(nullptr);
+    EXPECT_TRUE(gLog.released.empty());
 }
 
-TEST_F(FftAlignedBlocks, BlocksAreAlignedAndGiveBackTheHooksPointer) {
-  for (int32_t n : {1, 7, 32, 33, 1000, 4096}) {
-    auto* block = static_cast<uint8_t*>(dspAlignedAlloc(n));
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 32, 0u);
-    EXPECT_EQ(gLog.asked.back(), static_cast<size_t>(n) + 40);
-    const auto* raw = static_cast<uint8_t*>(gLog.returned.back());
-    EXPECT_GE(block - raw, 8);
-    EXPECT_LE(block - raw, 39);
-    std::memset(block, 0x5A, static_cast<size_t>(n));  // all n bytes are usable (ASan checks)
-    dspAlignedFree(block);
-    EXPECT_EQ(gLog.released.back(), raw);
-  }
+TEST_F(FftAlignedBlocks, BlocksAreAlignedAndGiveBackTheHooksPointer)
+{
+    for (int32_t n : {1, 7, 32, 33, 1000, 4096}) {
+        auto* block = static_cast<uint8_t*>(dspAlignedAlloc(n));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 32, 0u);
+        EXPECT_EQ(gLog.asked.back(), static_cast<size_t>(n) + 40);
+        const auto* raw = static_cast<uint8_t*>(gLog.returned.back());
+        EXPECT_GE(block - raw, 8);
+        EXPECT_LE(block - raw, 39);
+        std::memset(block, 0x5A, static_cast<size_t>(n)); // all n bytes are usable (ASan checks)
+        dspAlignedFree(block);
+        EXPECT_EQ(gLog.released.back(), raw);
+    }
 }
 
-TEST_F(FftAlignedBlocks, LargestCountDoesNotWrap) {
-  gLog.fail = true;
-  EXPECT_EQ(dspAlignedAlloc(INT32_MAX), nullptr);
-  ASSERT_EQ(gLog.asked.size(), 1u);
-  EXPECT_EQ(gLog.asked[0], static_cast<size_t>(INT32_MAX) + 40);
+TEST_F(FftAlignedBlocks, LargestCountDoesNotWrap)
+{
+    gLog.fail = true;
+    EXPECT_EQ(dspAlignedAlloc(INT32_MAX), nullptr);
+    ASSERT_EQ(gLog.asked.size(), 1u);
+    EXPECT_EQ(gLog.asked[0], static_cast<size_t>(INT32_MAX) + 40);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Cache size
 
-void presentIntel(FakeCpuidSource& cpu, uint32_t maxLeaf) { cpu.setVendor("GenuineIntel", maxLeaf); }
-
-TEST(FftMaxCacheSize, NullPointerQueriesNothing) {
-  FakeCpuidSource cpu;
-  presentIntel(cpu, 2);
-  cpu.setLeaf(2, 0, {0x2C300001u, 0, 0, 0x7Du});
-  ScopedCpuidSource scope(cpu);
-  EXPECT_EQ(dspGetMaxCacheSize(nullptr), -8);
-  EXPECT_EQ(cpu.leafCalls(0) + cpu.leafCalls(2), 0);
-  int32_t size = -1;
-  EXPECT_EQ(dspGetMaxCacheSize(&size), 0);
-  EXPECT_EQ(size, 2097152);
+void presentIntel(FakeCpuidSource& cpu, uint32_t maxLeaf)
+{
+    cpu.setVendor("GenuineIntel", maxLeaf);
 }
 
-TEST(FftMaxCacheSize, AnswersFromTheProcessorDescription) {
-  struct Case {
-    const char* name;
-    void (*setUp)(FakeCpuidSource&);
-    int32_t status;
-    int32_t size;
-  };
-  const Case cases[] = {
-      {"other vendor", [](FakeCpuidSource& c) { c.setVendor("AuthenticAMD", 16); c.setCache(0, 3, 16, 1, 64, 1024); },
-       36, 0},
-      {"highest leaf 1", [](FakeCpuidSource& c) { presentIntel(c, 1); }, 36, 0},
-      {"descriptors", [](FakeCpuidSource& c) {
-         presentIntel(c, 2);
-         c.setLeaf(2, 0, {0x7D000001u, 0xE4u, 0, 0});
-       }, 0, 8388608},
-      {"descriptors need two rounds", [](FakeCpuidSource& c) {
-         presentIntel(c, 3);
-         c.setLeaf(2, 0, {0x7D000002u, 0, 0, 0});
-       }, 37, 0},
-      {"leaf 4, instruction cache skipped", [](FakeCpuidSource& c) {
-         presentIntel(c, 11);
-         c.setCache(0, 1, 8, 1, 64, 64);       // 32 KB data
-         c.setCache(1, 2, 16, 1, 64, 4096);    // 4 MB instruction: not counted
-         c.setCache(2, 3, 16, 1, 64, 1024);    // 1 MB unified
-         c.setCache(3, 3, 12, 2, 64, 2048);    // 3 MB unified
-       }, 0, 3145728},
-      {"leaf 4 lists nothing", [](FakeCpuidSource& c) { presentIntel(c, 4); }, 37, 0},
-  };
-  for (const Case& c : cases) {
+TEST(FftMaxCacheSize, NullPointerQueriesNothing)
+{
     FakeCpuidSource cpu;
-    c.setUp(cpu);
+    presentIntel(cpu, 2);
+    cpu.setLeaf(2, 0, {0x2C300001u, 0, 0, 0x7Du});
     ScopedCpuidSource scope(cpu);
-    for (int call = 0; call < 2; ++call) {
-      int32_t size = -1;
-      EXPECT_EQ(dspGetMaxCacheSize(&size), c.status) << c.name;
-      EXPECT_EQ(size, c.size) << c.name;
-    }
-  }
-}
-
-TEST(FftMaxCacheSize, IsComputedOnceAndKept) {
-  FakeCpuidSource cpu;
-  presentIntel(cpu, 4);
-  cpu.setCache(0, 3, 16, 1, 64, 1024);
-  ScopedCpuidSource scope(cpu);
-  int32_t size = 0;
-  ASSERT_EQ(dspGetMaxCacheSize(&size), 0);
-  const int queried = cpu.leafCalls(4);
-  EXPECT_GT(queried, 0);
-  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(dspGetMaxCacheSize(nullptr), -8);
+    EXPECT_EQ(cpu.leafCalls(0) + cpu.leafCalls(2), 0);
+    int32_t size = -1;
     EXPECT_EQ(dspGetMaxCacheSize(&size), 0);
-    EXPECT_EQ(size, 1048576);
-  }
-  EXPECT_EQ(cpu.leafCalls(4), queried);
+    EXPECT_EQ(size, 2097152);
 }
 
-TEST(FftMaxCacheSize, ConcurrentFirstCallsAgree) {
-  FakeCpuidSource cpu;
-  presentIntel(cpu, 4);
-  cpu.setCache(0, 3, 16, 1, 64, 2048);
-  ScopedCpuidSource scope(cpu);
-  std::atomic<int> bad{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&] {
-      int32_t size = 0;
-      if (dspGetMaxCacheSize(&size) != 0 || size != 2097152) {
-        ++bad;
-      }
-    });
-  }
-  for (std::thread& t : threads) {
-    t.join();
-  }
-  EXPECT_EQ(bad.load(), 0);
+TEST(FftMaxCacheSize, AnswersFromTheProcessorDescription)
+{
+    struct Case {
+        const char* name;
+        void (*setUp)(FakeCpuidSource&);
+        int32_t status;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"other vendor",
+         [](FakeCpuidSource& c) {
+             c.setVendor("AuthenticAMD", 16);
+             c.setCache(0, 3, 16, 1, 64, 1024);
+         },
+         36, 0},
+        {"highest leaf 1", [](FakeCpuidSource& c) { presentIntel(c, 1); }, 36, 0},
+        {"descriptors",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 2);
+             c.setLeaf(2, 0, {0x7D000001u, 0xE4u, 0, 0});
+         },
+         0, 8388608},
+        {"descriptors need two rounds",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 3);
+             c.setLeaf(2, 0, {0x7D000002u, 0, 0, 0});
+         },
+         37, 0},
+        {"leaf 4, instruction cache skipped",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 11);
+             c.setCache(0, 1, 8, 1, 64, 64);    // 32 KB data
+             c.setCache(1, 2, 16, 1, 64, 4096); // 4 MB instruction: not counted
+             c.setCache(2, 3, 16, 1, 64, 1024); // 1 MB unified
+             c.setCache(3, 3, 12, 2, 64, 2048); // 3 MB unified
+         },
+         0, 3145728},
+        {"leaf 4 lists nothing", [](FakeCpuidSource& c) { presentIntel(c, 4); }, 37, 0},
+    };
+    for (const Case& c : cases) {
+        FakeCpuidSource cpu;
+        c.setUp(cpu);
+        ScopedCpuidSource scope(cpu);
+        for (int call = 0; call < 2; ++call) {
+            int32_t size = -1;
+            EXPECT_EQ(dspGetMaxCacheSize(&size), c.status) << c.name;
+            EXPECT_EQ(size, c.size) << c.name;
+        }
+    }
+}
+
+TEST(FftMaxCacheSize, IsComputedOnceAndKept)
+{
+    FakeCpuidSource cpu;
+    presentIntel(cpu, 4);
+    cpu.setCache(0, 3, 16, 1, 64, 1024);
+    ScopedCpuidSource scope(cpu);
+    int32_t size = 0;
+    ASSERT_EQ(dspGetMaxCacheSize(&size), 0);
+    const int queried = cpu.leafCalls(4);
+    EXPECT_GT(queried, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dspGetMaxCacheSize(&size), 0);
+        EXPECT_EQ(size, 1048576);
+    }
+    EXPECT_EQ(cpu.leafCalls(4), queried);
+}
+
+TEST(FftMaxCacheSize, ConcurrentFirstCallsAgree)
+{
+    FakeCpuidSource cpu;
+    presentIntel(cpu, 4);
+    cpu.setCache(0, 3, 16, 1, 64, 2048);
+    ScopedCpuidSource scope(cpu);
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            int32_t size = 0;
+            if (dspGetMaxCacheSize(&size) != 0 || size != 2097152) {
+                ++bad;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(bad.load(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Fills and copies write exactly their bytes, on every path
 
-bool hasAvx() { return __builtin_cpu_supports("avx"); }
+bool hasAvx()
+{
+    return __builtin_cpu_supports("avx");
+}
 
 // An Intel processor whose caches make the non-temporal paths reachable with small blocks: the
 // leaf-2 descriptors name a 512 KB cache (levels 0 to 4), leaf 4 a 1 MB one (level 5).
-void presentSmallCaches(FakeCpuidSource& cpu) {
-  presentIntel(cpu, 4);
-  cpu.setLeaf(2, 0, {0x00000001u, 0x43u, 0, 0});
-  cpu.setCache(0, 3, 16, 1, 64, 1024);
+void presentSmallCaches(FakeCpuidSource& cpu)
+{
+    presentIntel(cpu, 4);
+    cpu.setLeaf(2, 0, {0x00000001u, 0x43u, 0, 0});
+    cpu.setCache(0, 3, 16, 1, 64, 1024);
 }
 
 struct Fill {
-  const char* name;
-  void* (*fn)(void*, int64_t);
-  bool avx;
+    const char* name;
+    void* (*fn)(void*, int64_t);
+    bool avx;
 };
 struct Copy {
-  const char* name;
-  void* (*fn)(const void*, void*, int64_t);
-  bool avx;
+    const char* name;
+    void* (*fn)(const void*, void*, int64_t);
+    bool avx;
 };
 
 const Fill kFills[] = {
@@ -211,201 +238,217 @@ const Fill kFills[] = {
     {"dspZeroFillLarge", dspZeroFillLarge, true},
 };
 const Copy kCopies[] = {
-    {"dspCopyBlockSse2", dspCopyBlockSse2, false},     {"dspCopyBlockSsse3", dspCopyBlockSsse3, false},
-    {"dspCopyBlockSsse3Movbe", dspCopyBlockSsse3Movbe, false}, {"dspCopyBlockSse41", dspCopyBlockSse41, false},
-    {"dspCopyAvx", dspCopyAvx, true},                 {"dspCopyBlockAvx", dspCopyBlockAvx, true},
+    {"dspCopyBlockSse2", dspCopyBlockSse2, false},
+    {"dspCopyBlockSsse3", dspCopyBlockSsse3, false},
+    {"dspCopyBlockSsse3Movbe", dspCopyBlockSsse3Movbe, false},
+    {"dspCopyBlockSse41", dspCopyBlockSse41, false},
+    {"dspCopyAvx", dspCopyAvx, true},
+    {"dspCopyBlockAvx", dspCopyBlockAvx, true},
 };
 
 constexpr uint8_t kGuard = 0xCD;
 constexpr size_t kSlack = 64;
 
-uint8_t* aligned64(std::vector<uint8_t>& v) {
-  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(v.data()) + 63) & ~uintptr_t{63});
+uint8_t* aligned64(std::vector<uint8_t>& v)
+{
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(v.data()) + 63) & ~uintptr_t{63});
 }
 
 // Fills at dst offset `offset`: zeros exactly there, guard bytes intact around.
-void checkFill(const Fill& fill, std::vector<uint8_t>& buffer, int64_t n, size_t offset) {
-  uint8_t* base = aligned64(buffer);
-  std::memset(base, kGuard, static_cast<size_t>(n) + offset + kSlack);
-  void* dst = base + offset;
-  ASSERT_EQ(fill.fn(dst, n), dst);
-  for (size_t i = 0; i < offset; ++i) {
-    ASSERT_EQ(base[i], kGuard) << fill.name << " wrote before the block: n " << n << " offset " << offset;
-  }
-  for (int64_t i = 0; i < n; ++i) {
-    ASSERT_EQ(base[offset + static_cast<size_t>(i)], 0) << fill.name << " n " << n << " offset " << offset << " at " << i;
-  }
-  for (size_t i = 0; i < kSlack; ++i) {
-    ASSERT_EQ(base[offset + static_cast<size_t>(n) + i], kGuard) << fill.name << " wrote past the block: n " << n
-                                                                << " offset " << offset;
-  }
+void checkFill(const Fill& fill, std::vector<uint8_t>& buffer, int64_t n, size_t offset)
+{
+    uint8_t* base = aligned64(buffer);
+    std::memset(base, kGuard, static_cast<size_t>(n) + offset + kSlack);
+    void* dst = base + offset;
+    ASSERT_EQ(fill.fn(dst, n), dst);
+    for (size_t i = 0; i < offset; ++i) {
+        ASSERT_EQ(base[i], kGuard) << fill.name << " wrote before the block: n " << n << " offset " << offset;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        ASSERT_EQ(base[offset + static_cast<size_t>(i)], 0)
+            << fill.name << " n " << n << " offset " << offset << " at " << i;
+    }
+    for (size_t i = 0; i < kSlack; ++i) {
+        ASSERT_EQ(base[offset + static_cast<size_t>(n) + i], kGuard)
+            << fill.name << " wrote past the block: n " << n << " offset " << offset;
+    }
 }
 
 void checkCopy(const Copy& copy, std::vector<uint8_t>& from, std::vector<uint8_t>& to, int64_t n, size_t srcOffset,
-               size_t dstOffset) {
-  uint8_t* s = aligned64(from) + srcOffset;
-  uint8_t* base = aligned64(to);
-  for (int64_t i = 0; i < n; ++i) {
-    s[i] = static_cast<uint8_t>((i * 131 + 7) % 251);
-  }
-  std::memset(base, kGuard, static_cast<size_t>(n) + dstOffset + kSlack);
-  void* dst = base + dstOffset;
-  ASSERT_EQ(copy.fn(s, dst, n), dst);
-  for (size_t i = 0; i < dstOffset; ++i) {
-    ASSERT_EQ(base[i], kGuard) << copy.name << " wrote before the block";
-  }
-  ASSERT_EQ(std::memcmp(dst, s, static_cast<size_t>(n)), 0)
-      << copy.name << " n " << n << " src offset " << srcOffset << " dst offset " << dstOffset;
-  for (size_t i = 0; i < kSlack; ++i) {
-    ASSERT_EQ(base[dstOffset + static_cast<size_t>(n) + i], kGuard)
-        << copy.name << " wrote past the block: n " << n << " src offset " << srcOffset << " dst offset " << dstOffset;
-  }
+               size_t dstOffset)
+{
+    uint8_t* s = aligned64(from) + srcOffset;
+    uint8_t* base = aligned64(to);
+    for (int64_t i = 0; i < n; ++i) {
+        s[i] = static_cast<uint8_t>((i * 131 + 7) % 251);
+    }
+    std::memset(base, kGuard, static_cast<size_t>(n) + dstOffset + kSlack);
+    void* dst = base + dstOffset;
+    ASSERT_EQ(copy.fn(s, dst, n), dst);
+    for (size_t i = 0; i < dstOffset; ++i) {
+        ASSERT_EQ(base[i], kGuard) << copy.name << " wrote before the block";
+    }
+    ASSERT_EQ(std::memcmp(dst, s, static_cast<size_t>(n)), 0)
+        << copy.name << " n " << n << " src offset " << srcOffset << " dst offset " << dstOffset;
+    for (size_t i = 0; i < kSlack; ++i) {
+        ASSERT_EQ(base[dstOffset + static_cast<size_t>(n) + i], kGuard)
+            << copy.name << " wrote past the block: n " << n << " src offset " << srcOffset << " dst offset "
+            << dstOffset;
+    }
 }
 
 void runFillsAndCopies(const std::vector<int64_t>& sizes, const std::vector<size_t>& dstOffsets,
-                       const std::vector<size_t>& srcOffsets) {
-  const int64_t largest = *std::max_element(sizes.begin(), sizes.end());
-  std::vector<uint8_t> a(static_cast<size_t>(largest) + 256), b(static_cast<size_t>(largest) + 256);
-  for (int64_t n : sizes) {
-    for (size_t dstOffset : dstOffsets) {
-      for (const Fill& fill : kFills) {
-        if (!fill.avx || hasAvx()) {
-          checkFill(fill, b, n, dstOffset);
+                       const std::vector<size_t>& srcOffsets)
+{
+    const int64_t largest = *std::max_element(sizes.begin(), sizes.end());
+    std::vector<uint8_t> a(static_cast<size_t>(largest) + 256), b(static_cast<size_t>(largest) + 256);
+    for (int64_t n : sizes) {
+        for (size_t dstOffset : dstOffsets) {
+            for (const Fill& fill : kFills) {
+                if (!fill.avx || hasAvx()) {
+                    checkFill(fill, b, n, dstOffset);
+                }
+            }
+            for (size_t srcOffset : srcOffsets) {
+                for (const Copy& copy : kCopies) {
+                    if (!copy.avx || hasAvx()) {
+                        checkCopy(copy, a, b, n, srcOffset, dstOffset);
+                    }
+                }
+            }
         }
-      }
-      for (size_t srcOffset : srcOffsets) {
-        for (const Copy& copy : kCopies) {
-          if (!copy.avx || hasAvx()) {
-            checkCopy(copy, a, b, n, srcOffset, dstOffset);
-          }
-        }
-      }
     }
-  }
 }
 
-std::vector<int64_t> smallSizes() {
-  std::vector<int64_t> sizes;
-  for (int64_t n = 1; n <= 300; ++n) {
-    sizes.push_back(n);
-  }
-  return sizes;
+std::vector<int64_t> smallSizes()
+{
+    std::vector<int64_t> sizes;
+    for (int64_t n = 1; n <= 300; ++n) {
+        sizes.push_back(n);
+    }
+    return sizes;
 }
 
-const std::vector<int64_t> kLargeSizes = {1023,   4096,   16383,  16384,  16385,  16447,   32767,   32768,
-                                          32769,  65600,  131072, 131073, 262161, 524288,  524289,  524320,
+const std::vector<int64_t> kLargeSizes = {1023,   4096,    16383,   16384,   16385,   16447,   32767,   32768,
+                                          32769,  65600,   131072,  131073,  262161,  524288,  524289,  524320,
                                           524335, 1048575, 1048576, 1048577, 1048640, 2097152, 2097153, 2097217};
 
-TEST(FftFillsAndCopies, SmallBlocksAtEveryAlignment) {
-  FakeCpuidSource cpu;
-  presentSmallCaches(cpu);
-  ScopedCpuidSource scope(cpu);
-  runFillsAndCopies(smallSizes(), {0, 1, 2, 3, 4, 7, 8, 12, 15, 16, 17, 24, 31, 32, 33}, {0, 1, 4, 8, 12, 16, 20});
+TEST(FftFillsAndCopies, SmallBlocksAtEveryAlignment)
+{
+    FakeCpuidSource cpu;
+    presentSmallCaches(cpu);
+    ScopedCpuidSource scope(cpu);
+    runFillsAndCopies(smallSizes(), {0, 1, 2, 3, 4, 7, 8, 12, 15, 16, 17, 24, 31, 32, 33}, {0, 1, 4, 8, 12, 16, 20});
 }
 
-TEST(FftFillsAndCopies, LargeBlocksOnTheCacheBypassingPaths) {
-  FakeCpuidSource cpu;
-  presentSmallCaches(cpu);
-  ScopedCpuidSource scope(cpu);
-  runFillsAndCopies(kLargeSizes, {0, 5, 16, 40}, {0, 4, 8, 12, 3, 32});
+TEST(FftFillsAndCopies, LargeBlocksOnTheCacheBypassingPaths)
+{
+    FakeCpuidSource cpu;
+    presentSmallCaches(cpu);
+    ScopedCpuidSource scope(cpu);
+    runFillsAndCopies(kLargeSizes, {0, 5, 16, 40}, {0, 4, 8, 12, 3, 32});
 }
 
-TEST(FftFillsAndCopies, LargeBlocksOnAProcessorWithoutKnownCache) {
-  FakeCpuidSource cpu;
-  cpu.setVendor("AuthenticAMD", 16);
-  ScopedCpuidSource scope(cpu);
-  runFillsAndCopies(kLargeSizes, {0, 9}, {0, 8, 3});
+TEST(FftFillsAndCopies, LargeBlocksOnAProcessorWithoutKnownCache)
+{
+    FakeCpuidSource cpu;
+    cpu.setVendor("AuthenticAMD", 16);
+    ScopedCpuidSource scope(cpu);
+    runFillsAndCopies(kLargeSizes, {0, 9}, {0, 8, 3});
 }
 
 // How often a call decodes the leaf-2 descriptors (levels 0 to 4) or asks for the cache size
 // (level 5), on a freshly installed processor.
 struct Probe {
-  int leaf2;
-  int anyCpuid;
+    int leaf2;
+    int anyCpuid;
 };
 
 template <typename Call>
-Probe probe(Call call) {
-  FakeCpuidSource cpu;
-  presentSmallCaches(cpu);
-  ScopedCpuidSource scope(cpu);
-  cpu.resetCounts();
-  call();
-  return {cpu.leafCalls(2), cpu.leafCalls(0) + cpu.leafCalls(2) + cpu.leafCalls(4)};
+Probe probe(Call call)
+{
+    FakeCpuidSource cpu;
+    presentSmallCaches(cpu);
+    ScopedCpuidSource scope(cpu);
+    cpu.resetCounts();
+    call();
+    return {cpu.leafCalls(2), cpu.leafCalls(0) + cpu.leafCalls(2) + cpu.leafCalls(4)};
 }
 
-TEST(FftFillsAndCopies, SizeLimitsAtWhichTheCacheIsConsulted) {
-  std::vector<uint8_t> a(2097152 + 256), b(2097152 + 256);
-  uint8_t* s = aligned64(a);
-  uint8_t* d = aligned64(b);
-  // Levels 0 to 4: the fill decodes the cache above 524288 bytes left after aligning.
-  EXPECT_EQ(probe([&] { dspZeroSse2(d, 524288); }).leaf2, 0);
-  EXPECT_GT(probe([&] { dspZeroSse2(d, 524289); }).leaf2, 0);
-  EXPECT_EQ(probe([&] { dspZeroFill(d + 1, 524288 + 15); }).leaf2, 0);
-  EXPECT_GT(probe([&] { dspZeroFill(d + 1, 524289 + 15); }).leaf2, 0);
-  // Copies with a 16-byte-aligned destination.
-  EXPECT_EQ(probe([&] { dspCopyBlockSse2(s, d, 524287); }).leaf2, 0);
-  EXPECT_GT(probe([&] { dspCopyBlockSse2(s, d, 524288); }).leaf2, 0);
-  EXPECT_EQ(probe([&] { dspCopyBlockSsse3(s, d, 1048575); }).leaf2, 0);
-  EXPECT_GT(probe([&] { dspCopyBlockSsse3(s, d, 1048576); }).leaf2, 0);
-  EXPECT_GT(probe([&] { dspCopyBlockSse41(s, d, 1048576); }).leaf2, 0);
-  EXPECT_EQ(probe([&] { dspCopyBlockSsse3Movbe(s, d, 131072); }).leaf2, 0);
-  EXPECT_GT(probe([&] { dspCopyBlockSsse3Movbe(s, d, 131073); }).leaf2, 0);
-  if (!hasAvx()) {
-    GTEST_SKIP() << "no AVX";
-  }
-  // Level 5 asks for the kept cache size only above its limits.
-  EXPECT_EQ(probe([&] { dspZeroFillLarge(d, 2097152); }).anyCpuid, 0);
-  EXPECT_GT(probe([&] { dspZeroFillLarge(d, 2097153); }).anyCpuid, 0);
-  EXPECT_EQ(probe([&] { dspCopyBlockAvx(s, d, 1048576); }).anyCpuid, 0);
-  EXPECT_GT(probe([&] { dspCopyBlockAvx(s, d, 1048577); }).anyCpuid, 0);
+TEST(FftFillsAndCopies, SizeLimitsAtWhichTheCacheIsConsulted)
+{
+    std::vector<uint8_t> a(2097152 + 256), b(2097152 + 256);
+    uint8_t* s = aligned64(a);
+    uint8_t* d = aligned64(b);
+    // Levels 0 to 4: the fill decodes the cache above 524288 bytes left after aligning.
+    EXPECT_EQ(probe([&] { dspZeroSse2(d, 524288); }).leaf2, 0);
+    EXPECT_GT(probe([&] { dspZeroSse2(d, 524289); }).leaf2, 0);
+    EXPECT_EQ(probe([&] { dspZeroFill(d + 1, 524288 + 15); }).leaf2, 0);
+    EXPECT_GT(probe([&] { dspZeroFill(d + 1, 524289 + 15); }).leaf2, 0);
+    // Copies with a 16-byte-aligned destination.
+    EXPECT_EQ(probe([&] { dspCopyBlockSse2(s, d, 524287); }).leaf2, 0);
+    EXPECT_GT(probe([&] { dspCopyBlockSse2(s, d, 524288); }).leaf2, 0);
+    EXPECT_EQ(probe([&] { dspCopyBlockSsse3(s, d, 1048575); }).leaf2, 0);
+    EXPECT_GT(probe([&] { dspCopyBlockSsse3(s, d, 1048576); }).leaf2, 0);
+    EXPECT_GT(probe([&] { dspCopyBlockSse41(s, d, 1048576); }).leaf2, 0);
+    EXPECT_EQ(probe([&] { dspCopyBlockSsse3Movbe(s, d, 131072); }).leaf2, 0);
+    EXPECT_GT(probe([&] { dspCopyBlockSsse3Movbe(s, d, 131073); }).leaf2, 0);
+    if (!hasAvx()) {
+        GTEST_SKIP() << "no AVX";
+    }
+    // Level 5 asks for the kept cache size only above its limits.
+    EXPECT_EQ(probe([&] { dspZeroFillLarge(d, 2097152); }).anyCpuid, 0);
+    EXPECT_GT(probe([&] { dspZeroFillLarge(d, 2097153); }).anyCpuid, 0);
+    EXPECT_EQ(probe([&] { dspCopyBlockAvx(s, d, 1048576); }).anyCpuid, 0);
+    EXPECT_GT(probe([&] { dspCopyBlockAvx(s, d, 1048577); }).anyCpuid, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Checked entries
 
-TEST(FftCheckedEntries, RefuseNullPointersAndEmptyCounts) {
-  using ZeroVec = int32_t (*)(double*, int32_t);
-  using CopyBytes = int32_t (*)(const void*, void*, int32_t);
-  using ZeroBytes = int32_t (*)(uint8_t*, int32_t);
-  const ZeroVec zeroVecs[] = {dspZeroVec, dspZeroVecSsse3, dspZeroVecSsse3Movbe, dspZeroVecSse41, dspZeroVecAvx};
-  const CopyBytes copies[] = {dspCopyBytes, dspCopyBytesSsse3, dspCopyBytesSsse3Movbe, dspCopyBytesSse41,
-                              dspCopyBytesAvx};
-  const ZeroBytes zeroBytes[] = {dspZeroBytesSse2, dspZeroBytesSsse3, dspZeroBytesSsse3Movbe, dspZeroBytesSse41,
-                                 dspZeroBytesAvx};
-  for (int level = 0; level < 5; ++level) {
-    const bool avx = level == 4;
-    if (avx && !hasAvx()) {
-      continue;
+TEST(FftCheckedEntries, RefuseNullPointersAndEmptyCounts)
+{
+    using ZeroVec = int32_t (*)(double*, int32_t);
+    using CopyBytes = int32_t (*)(const void*, void*, int32_t);
+    using ZeroBytes = int32_t (*)(uint8_t*, int32_t);
+    const ZeroVec zeroVecs[] = {dspZeroVec, dspZeroVecSsse3, dspZeroVecSsse3Movbe, dspZeroVecSse41, dspZeroVecAvx};
+    const CopyBytes copies[] = {dspCopyBytes, dspCopyBytesSsse3, dspCopyBytesSsse3Movbe, dspCopyBytesSse41,
+                                dspCopyBytesAvx};
+    const ZeroBytes zeroBytes[] = {dspZeroBytesSse2, dspZeroBytesSsse3, dspZeroBytesSsse3Movbe, dspZeroBytesSse41,
+                                   dspZeroBytesAvx};
+    for (int level = 0; level < 5; ++level) {
+        const bool avx = level == 4;
+        if (avx && !hasAvx()) {
+            continue;
+        }
+        double values[4] = {1, 2, 3, 4};
+        EXPECT_EQ(zeroVecs[level](values, 0), -6);
+        EXPECT_EQ(zeroVecs[level](values, -3), -6);
+        EXPECT_EQ(zeroVecs[level](nullptr, 4), -8);
+        EXPECT_EQ(values[0], 1.0);
+        EXPECT_EQ(zeroVecs[level](values, 3), 0);
+        EXPECT_EQ(values[2], 0.0);
+        EXPECT_FALSE(std::signbit(values[2]));
+        EXPECT_EQ(values[3], 4.0);
+
+        uint8_t src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        uint8_t dst[8] = {};
+        EXPECT_EQ(copies[level](src, nullptr, 8), -8);
+        EXPECT_EQ(copies[level](nullptr, dst, 8), -8);
+        EXPECT_EQ(copies[level](src, dst, 0), -6);
+        EXPECT_EQ(dst[0], 0);
+        EXPECT_EQ(copies[level](src, dst, 5), 0);
+        EXPECT_EQ(dst[4], 5);
+        EXPECT_EQ(dst[5], 0);
+
+        EXPECT_EQ(zeroBytes[level](nullptr, 4), -8);
+        EXPECT_EQ(zeroBytes[level](src, 0), -6);
+        EXPECT_EQ(src[0], 1);
+        EXPECT_EQ(zeroBytes[level](src, 3), 0);
+        EXPECT_EQ(src[2], 0);
+        EXPECT_EQ(src[3], 4);
     }
-    double values[4] = {1, 2, 3, 4};
-    EXPECT_EQ(zeroVecs[level](values, 0), -6);
-    EXPECT_EQ(zeroVecs[level](values, -3), -6);
-    EXPECT_EQ(zeroVecs[level](nullptr, 4), -8);
-    EXPECT_EQ(values[0], 1.0);
-    EXPECT_EQ(zeroVecs[level](values, 3), 0);
-    EXPECT_EQ(values[2], 0.0);
-    EXPECT_FALSE(std::signbit(values[2]));
-    EXPECT_EQ(values[3], 4.0);
-
-    uint8_t src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    uint8_t dst[8] = {};
-    EXPECT_EQ(copies[level](src, nullptr, 8), -8);
-    EXPECT_EQ(copies[level](nullptr, dst, 8), -8);
-    EXPECT_EQ(copies[level](src, dst, 0), -6);
-    EXPECT_EQ(dst[0], 0);
-    EXPECT_EQ(copies[level](src, dst, 5), 0);
-    EXPECT_EQ(dst[4], 5);
-    EXPECT_EQ(dst[5], 0);
-
-    EXPECT_EQ(zeroBytes[level](nullptr, 4), -8);
-    EXPECT_EQ(zeroBytes[level](src, 0), -6);
-    EXPECT_EQ(src[0], 1);
-    EXPECT_EQ(zeroBytes[level](src, 3), 0);
-    EXPECT_EQ(src[2], 0);
-    EXPECT_EQ(src[3], 4);
-  }
 }
 
-}  // namespace
-}  // namespace qor
+} // namespace
+} // namespace qor

@@ -127,4 +127,4 @@ inline std::vector<double> randomSignal(size_t n, uint32_t seed)
     return x;
 }
 
-}  // namespace qor::fftref
+} // namespace qor::fftref

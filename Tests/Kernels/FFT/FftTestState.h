@@ -37,4 +37,4 @@ private:
     int32_t m_status = -1;
 };
 
-}  // namespace qor::fftref
+} // namespace qor::fftref

@@ -31,9 +31,9 @@ std::string textAt(const std::vector<std::uint8_t>& bytes, std::uint32_t index)
 struct SRefusal {
     const char* label;
     std::string source;
-    int line;    // 0: no position expected
-    int column;  // 0: not checked
-    const char* reason;  // a part of the message
+    int line;           // 0: no position expected
+    int column;         // 0: not checked
+    const char* reason; // a part of the message
 };
 
 std::string nested(int levels)
@@ -147,12 +147,12 @@ TEST(DescriptionCompiler, FormatLimits)
         {"65536 children", manyChildren(65536), false, "more than 65535 children"},
         {"nesting at the limit", nested(CDescriptionCompiler::kMaxDepth), true, ""},
         {"a template's body counts one level",
-         nested(CDescriptionCompiler::kMaxDepth - 2).insert(3 * (CDescriptionCompiler::kMaxDepth - 2),
-                                                            "<template name=\"t\"><o/></template>"),
+         nested(CDescriptionCompiler::kMaxDepth - 2)
+             .insert(3 * (CDescriptionCompiler::kMaxDepth - 2), "<template name=\"t\"><o/></template>"),
          true, ""},
         {"a template's body one level too deep",
-         nested(CDescriptionCompiler::kMaxDepth - 1).insert(3 * (CDescriptionCompiler::kMaxDepth - 1),
-                                                            "<template name=\"t\"><o/></template>"),
+         nested(CDescriptionCompiler::kMaxDepth - 1)
+             .insert(3 * (CDescriptionCompiler::kMaxDepth - 1), "<template name=\"t\"><o/></template>"),
          false, "nest deeper"},
     };
     for (const SCase& c : cases) {
@@ -208,7 +208,7 @@ TEST(DescriptionCompiler, AttributeTextsAsTheObjectModelGetsThem)
     const SCase cases[] = {
         {"a&amp;b &quot;q&quot; &apos;s&apos; &gt;", "a&b \"q\" 's' >"},
         {"line&#10;break", "line\nbreak"},
-        {"tab\tand\nnewline", "tab and newline"},  // XML turns literal white space into blanks
+        {"tab\tand\nnewline", "tab and newline"}, // XML turns literal white space into blanks
         {"&#xFFFD; &#169; \xE2\x82\xAC", "\xEF\xBF\xBD \xC2\xA9 \xE2\x82\xAC"},
         {"{/shared::project app-name} Settings", "{/shared::project app-name} Settings"},
         {"FALSE", "FALSE"},
@@ -233,9 +233,9 @@ TEST(DescriptionCompiler, ChildNameLeavesTheAttributes)
     const std::size_t nodes = 8 + readUint32(output, 4);
     const std::vector<std::uint8_t> tail(output.begin() + static_cast<std::ptrdiff_t>(nodes), output.end());
     const std::vector<std::uint8_t> expected = {
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00,  // prefix; root: no attributes, 2 children
-        0x01, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,  // "a" "x#2": b=""
-        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // "a" without a name: text 0
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, // prefix; root: no attributes, 2 children
+        0x01, 0x00, 0x02, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, // "a" "x#2": b=""
+        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                         // "a" without a name: text 0
     };
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(textAt(output, 2), "x#2");

@@ -143,8 +143,7 @@ bool createFolder(const CString& path)
 void runFatalErrorWindow(const CString& title, const CString& notice, const CString& details)
 {
     if (!g_fatalWindowHook) {
-        std::fprintf(stderr, "%s\n%s\n%s\n", toUtf8(title).c_str(), toUtf8(notice).c_str(),
-                     toUtf8(details).c_str());
+        std::fprintf(stderr, "%s\n%s\n%s\n", toUtf8(title).c_str(), toUtf8(notice).c_str(), toUtf8(details).c_str());
         return;
     }
     FatalWindowInfo info;

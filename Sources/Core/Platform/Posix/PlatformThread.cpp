@@ -12,15 +12,13 @@ namespace {
 // Win32's ERROR_NOT_ENOUGH_MEMORY: the one failure the Posix side reports for threads and events.
 constexpr uint32_t kErrorNotEnoughMemory = 8;
 
-struct PosixEvent
-{
+struct PosixEvent {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
     bool signalled = false;
 };
 
-struct PosixThread
-{
+struct PosixThread {
     pthread_t thread{};
     uint32_t id = 0;
     ThreadProc proc = nullptr;

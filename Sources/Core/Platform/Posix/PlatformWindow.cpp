@@ -142,16 +142,14 @@ bool takeNext(WindowSystem& system, uint32_t thread, std::set<std::pair<uintptr_
 
 // --- PlatformSystem.h: message windows and posting ----------------------------------------------
 
-uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam,
-                           intptr_t secondParam)
+uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam)
 {
     WindowSystem& system = windowSystem();
     std::lock_guard<std::mutex> guard(system.lock);
     auto it = system.windows.find(id(window));
     if (it == system.windows.end())
         return kErrorInvalidWindowHandle;
-    system.queues[it->second.thread].push_back(
-        Posted{id(window), PostedMessage{message, firstParam, secondParam}});
+    system.queues[it->second.thread].push_back(Posted{id(window), PostedMessage{message, firstParam, secondParam}});
     return 0;
 }
 
@@ -189,8 +187,7 @@ bool takePostedMessage(WindowHandle window, PostedMessage* out)
 
 // --- PlatformWindow.h ------------------------------------------------------------------------------
 
-uint32_t registerWindowClass(const CString& name, uint32_t style, bool arrowCursor,
-                             WindowProc procedure)
+uint32_t registerWindowClass(const CString& name, uint32_t style, bool arrowCursor, WindowProc procedure)
 {
     if (g_classHook) {
         const uint32_t refused = g_classHook(name);
@@ -302,8 +299,7 @@ int pumpThreadMessages()
             if (!takeNext(system, thread, fired, procedure, next))
                 return count;
         }
-        procedure(handle(next.window), next.message.message, next.message.firstParam,
-                  next.message.secondParam);
+        procedure(handle(next.window), next.message.message, next.message.firstParam, next.message.secondParam);
         ++count;
     }
 }

@@ -72,12 +72,12 @@ LRESULT CALLBACK fatalErrorWindowProc(HWND window, UINT message, WPARAM wParam, 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-HWND createFatalChild(HWND parent, const wchar_t* className, DWORD style, const CString& text,
-                      int x, int y, int width, int height, HFONT* font)
+HWND createFatalChild(HWND parent, const wchar_t* className, DWORD style, const CString& text, int x, int y, int width,
+                      int height, HFONT* font)
 {
     const CString wide = wideCopy(text);
-    HWND child = CreateWindowExW(WS_EX_TOPMOST, className, wideText(wide), WS_CHILD | style, x, y,
-                                 width, height, parent, nullptr, instanceOrProgram(), nullptr);
+    HWND child = CreateWindowExW(WS_EX_TOPMOST, className, wideText(wide), WS_CHILD | style, x, y, width, height,
+                                 parent, nullptr, instanceOrProgram(), nullptr);
     if (!child)
         return nullptr;
     LOGFONTW logFont = {};
@@ -131,15 +131,14 @@ int getModuleFileName(char16_t* buffer, int capacity, bool* truncated)
     if (capacity <= 0)
         return 0;
     SetLastError(ERROR_SUCCESS);
-    const DWORD n = GetModuleFileNameW(g_moduleInstance, reinterpret_cast<wchar_t*>(buffer),
-                                       static_cast<DWORD>(capacity));
+    const DWORD n =
+        GetModuleFileNameW(g_moduleInstance, reinterpret_cast<wchar_t*>(buffer), static_cast<DWORD>(capacity));
     if (n == static_cast<DWORD>(capacity) && GetLastError() != ERROR_SUCCESS)
         *truncated = true;
     return static_cast<int>(n);
 }
 
-uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam,
-                           intptr_t secondParam)
+uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam)
 {
     // PostMessage without a window would post to the calling thread instead, where nobody waits
     // for the message.
@@ -273,11 +272,10 @@ void runFatalErrorWindow(const CString& title, const CString& notice, const CStr
     HWND window = nullptr;
     if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0)) {
         const CString wideTitle = wideCopy(title);
-        window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, kErrorWindowClass,
-                                 wideText(wideTitle), WS_POPUP | WS_OVERLAPPEDWINDOW,
-                                 (workArea.right - kErrorWindowSize) / 2,
-                                 (workArea.bottom - kErrorWindowSize) / 2, kErrorWindowSize,
-                                 kErrorWindowSize, nullptr, nullptr, instance, nullptr);
+        window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, kErrorWindowClass, wideText(wideTitle),
+                                 WS_POPUP | WS_OVERLAPPEDWINDOW, (workArea.right - kErrorWindowSize) / 2,
+                                 (workArea.bottom - kErrorWindowSize) / 2, kErrorWindowSize, kErrorWindowSize, nullptr,
+                                 nullptr, instance, nullptr);
     }
     if (window) {
         ShowWindow(window, SW_SHOWNORMAL);
@@ -287,11 +285,9 @@ void runFatalErrorWindow(const CString& title, const CString& notice, const CStr
         const int h = client.bottom - client.top;
         HFONT noticeFont = nullptr;
         HFONT detailsFont = nullptr;
-        HWND noticeWindow = createFatalChild(window, L"STATIC", 0, notice, 10, 10, w - 20,
-                                             h / 3 - 20, &noticeFont);
+        HWND noticeWindow = createFatalChild(window, L"STATIC", 0, notice, 10, 10, w - 20, h / 3 - 20, &noticeFont);
         HWND detailsWindow = createFatalChild(
-            window, L"EDIT",
-            WS_VSCROLL | WS_HSCROLL | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_MULTILINE,
+            window, L"EDIT", WS_VSCROLL | WS_HSCROLL | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_MULTILINE,
             details, 10, h / 3 + 10, w - 20, h - h / 3 - 20, &detailsFont);
 
         if (g_fatalWindowHook)

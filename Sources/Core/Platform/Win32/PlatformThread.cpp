@@ -6,8 +6,7 @@ namespace qor::platform {
 
 namespace {
 
-struct ThreadStart
-{
+struct ThreadStart {
     ThreadProc proc;
     void* argument;
 };

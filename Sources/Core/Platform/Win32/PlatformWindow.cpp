@@ -84,8 +84,7 @@ LRESULT CALLBACK forwardingWindowProc(HWND window, UINT message, WPARAM wParam, 
 
 } // namespace
 
-uint32_t registerWindowClass(const CString& name, uint32_t style, bool arrowCursor,
-                             WindowProc procedure)
+uint32_t registerWindowClass(const CString& name, uint32_t style, bool arrowCursor, WindowProc procedure)
 {
     if (g_classHook) {
         const uint32_t refused = g_classHook(name);
@@ -128,8 +127,8 @@ bool unregisterWindowClass(const CString& name)
 WindowHandle createHiddenToolWindow(const CString& className, uint32_t& error)
 {
     const CString wideName = wideCopy(className);
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wideText(wideName), L"", WS_POPUP, 0, 0, 0, 0,
-                                  nullptr, nullptr, instanceOrProgram(), nullptr);
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, wideText(wideName), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  instanceOrProgram(), nullptr);
     error = window ? 0 : GetLastError();
     return window;
 }
@@ -150,8 +149,7 @@ void* windowUserData(WindowHandle window)
     return reinterpret_cast<void*>(GetWindowLongPtrA(static_cast<HWND>(window), GWLP_USERDATA));
 }
 
-intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firstParam,
-                           intptr_t secondParam)
+intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam)
 {
     return DefWindowProcA(static_cast<HWND>(window), message, firstParam, secondParam);
 }
