@@ -9,9 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 build=${QOR_BUILD_DIR:-build}   # a separate folder lets several people build one checkout at once
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QOR_JOBS shares the machine between several builds
 
-packages=(cmake ninja-build g++ googletest zlib1g-dev libpugixml-dev
+packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
           libbenchmark-dev libfftw3-dev libkissfft-dev)   # the last three: benchmarks only
 
@@ -28,20 +28,26 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# ccache keeps compiled objects between builds, also across clones in other folders (paths are
+# made relative to the checkout, so a fresh clone of the same sources hits the cache).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 build_native() {
-  cmake -S . -B $build/native -G Ninja -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs"
 }
 
 build_win64() {
-  cmake -S . -B $build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+  cmake -S . -B $build/win64 -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
   cmake --build $build/win64 -j "$jobs"
 }
 
 # The benchmarks measure the code as it ships: a native Release tree without sanitizers.
 build_bench() {
-  cmake -S . -B $build/bench -G Ninja -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
   cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then

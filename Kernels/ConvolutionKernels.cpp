@@ -2,7 +2,7 @@
 
 #include "Kernels/Dispatch.h"
 
-#include <cassert>
+#include "Core/QorAssert.h"
 #include <cmath>
 
 namespace qor {
@@ -24,7 +24,7 @@ void spectrumProduct(double* out, const double* a, const double* b, int32_t fram
     int64_t n = convFrameCount(frames);
     const double start = std::floor(firstBin + 0.5);
     const bool inRange = start >= 0.0 && start + double(n) <= double(bins + 1);
-    assert(inRange && "convolution bin range beyond the spectrum");
+    QOR_ASSERT(inRange, "convolution bin range beyond the spectrum");
     if (!inRange || n == 0)
         return;
     int64_t s = int64_t(start);
@@ -52,7 +52,7 @@ void convAcquire(double* frame, double* previous, const double* input, int32_t f
     const int64_t half = halfFrame(frames);
     const int64_t count = convFrameCount(frames);
     const bool inRange = count <= half;
-    assert(inRange && "convolution block longer than half the frame");
+    QOR_ASSERT(inRange, "convolution block longer than half the frame");
     if (!inRange)
         return;
     for (int64_t i = 0; i < count; ++i) {

@@ -10,7 +10,7 @@
 #include "Kernels/FFT/FftRadixPasses.h"
 #include "Kernels/FFT/FftRealState.h"
 
-#include <cassert>
+#include "Core/QorAssert.h"
 #include <cstddef>
 
 namespace qor {
@@ -228,7 +228,7 @@ void largeLevel(const DspFftRealState* state, double* data, int32_t m, int32_t d
 {
     // The plan of these levels has at most two recursion depths (order 27 splits into 8 + 19, and
     // 19 into 6 + 13); the state holds tables for three.
-    assert(depth < kMaxDepth);
+    QOR_ASSERT(depth < kMaxDepth, "large-order recursion deeper than its table");
     if (depth >= kMaxDepth)
         return;
     const int32_t S = dspFftSplitOrder(kDspLevelSse2, m);

@@ -1,7 +1,7 @@
 #include "Kernels/FFT/FftPlan.h"
 
 #include <algorithm>
-#include <cassert>
+#include "Core/QorAssert.h"
 
 #include "Kernels/DspStatus.h"
 #include "Kernels/FFT/FftBitReversal.h"
@@ -133,7 +133,7 @@ int64_t levelReserve(int32_t level, int32_t c)
 
 void storeSizes(int64_t t, int64_t w, int32_t* stateBytes, int32_t* initBytes, int32_t* workBytes)
 {
-    assert(t <= INT32_MAX && w <= INT32_MAX);
+    QOR_ASSERT(t <= INT32_MAX && w <= INT32_MAX, "plan table sizes beyond int32");
     *stateBytes = static_cast<int32_t>(t);
     *initBytes = 0;
     *workBytes = static_cast<int32_t>(w);
@@ -262,7 +262,7 @@ void* makeLevelTwiddles(int32_t level, DspFftRealState* state, int32_t c, const 
 {
     const DspFftPlanLevel& k = kLevels[level];
     const int32_t d = c - dspFftSplitOrder(level, c);
-    assert(depth < 3 && dspFftSplitOrder(level, c) > 0);
+    QOR_ASSERT(depth < 3 && dspFftSplitOrder(level, c) > 0, "plan recursion deeper than the level allows");
     void* table = nullptr;
     if (d <= k.leafLimit) {
         state->twiddles = static_cast<double*>(at);
@@ -273,7 +273,7 @@ void* makeLevelTwiddles(int32_t level, DspFftRealState* state, int32_t c, const 
     }
     state->levelTwiddles[depth] = static_cast<double*>(table);
     double* end = writeLevelTable(level, c, sine, t, static_cast<double*>(table));
-    assert(bytes(end) - bytes(table) <= levelReserve(level, c));
+    QOR_ASSERT(bytes(end) - bytes(table) <= levelReserve(level, c), "plan tables beyond the level's reserve");
     (void)end;
     state->workSize = std::max(state->workSize, int32_t{16} << dspFftBlockOrder(level, c));
     return bytes(table) + levelReserve(level, c);
@@ -319,7 +319,7 @@ void* makePlan(int32_t level, DspFftRealState* state, int32_t m, const double* s
 
 const DspFftPlanLevel& dspFftPlanLevel(int32_t level)
 {
-    assert(level >= 0 && level < kDspLevelCount);
+    QOR_ASSERT(level >= 0 && level < kDspLevelCount, "processor level out of range");
     return kLevels[level];
 }
 

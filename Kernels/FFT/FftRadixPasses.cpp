@@ -1,6 +1,6 @@
 #include "Kernels/FFT/FftRadixPasses.h"
 
-#include <cassert>
+#include "Core/QorAssert.h"
 #include <cstring>
 #include <emmintrin.h>
 
@@ -86,7 +86,7 @@ inline void dft4(const Lanes& a0, const Lanes& a1, const Lanes& a2, const Lanes&
 
 void dspGatherRows(const double* src, double* dst, int64_t stride, int64_t rows, int32_t perRow)
 {
-    assert(validGeometry(rows, perRow) && "dspGatherRows: rows must be at least 1, perRow a multiple of 4");
+    QOR_ASSERT(validGeometry(rows, perRow), "dspGatherRows: rows must be at least 1, perRow a multiple of 4");
     if (!validGeometry(rows, perRow)) {
         return;
     }
@@ -98,7 +98,7 @@ void dspGatherRows(const double* src, double* dst, int64_t stride, int64_t rows,
 
 void dspScatterRows(double* dst, const double* src, int64_t stride, int64_t rows, int32_t perRow, int32_t mode)
 {
-    assert(validGeometry(rows, perRow) && "dspScatterRows: rows must be at least 1, perRow a multiple of 4");
+    QOR_ASSERT(validGeometry(rows, perRow), "dspScatterRows: rows must be at least 1, perRow a multiple of 4");
     if (!validGeometry(rows, perRow)) {
         return;
     }

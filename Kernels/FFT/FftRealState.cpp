@@ -1,6 +1,6 @@
 #include "Kernels/FFT/FftRealState.h"
 
-#include <cassert>
+#include "Core/QorAssert.h"
 #include <climits>
 #include <cmath>
 
@@ -208,7 +208,7 @@ int32_t init(int32_t level, DspFftRealState** stateOut, int32_t n, int32_t flag,
 
 const DspFftRealLevel& dspFftRealLevel(int32_t level)
 {
-    assert(level >= 0 && level < kDspLevelCount);
+    QOR_ASSERT(level >= 0 && level < kDspLevelCount, "processor level out of range");
     return kRealLevels[level];
 }
 

@@ -1,6 +1,6 @@
 #include "Kernels/FFT/FftTables.h"
 
-#include <cassert>
+#include "Core/QorAssert.h"
 #include <cmath>
 
 #include "Kernels/DspStatus.h"
@@ -460,7 +460,7 @@ double* dspFftMakeSineTable(int32_t t, double* table)
 
 DspFftCosSin dspFftCosSin(const double* sine, int32_t t, int64_t q, int64_t L)
 {
-    assert(L >= 4 && L <= (int64_t{1} << t) && q >= 0 && q <= L);
+    QOR_ASSERT(L >= 4 && L <= (int64_t{1} << t) && q >= 0 && q <= L, "twiddle run outside its table");
     const int64_t stride = (int64_t{1} << t) / L;
     const int64_t quarter = L / 4;
     if (q <= quarter) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AssertCapture.h"
+
 #include <cmath>
 #include <vector>
 
@@ -142,7 +144,7 @@ TEST(ConvolutionKernels, RangesBeyondTheSpectrumWriteNothing)
     const Spectra s;
     std::vector<double> frame(8, kUntouched), previous(8, 1.0), input(8, 3.0);
     std::vector<double> out(2 * Spectra::elements, kUntouched);
-#ifdef NDEBUG
+    test::CAssertCapture contracts;
     convAcquire(frame.data(), previous.data(), input.data(), convFrameWord(5, 2), 1.0); // 5 > 2^2
     convMult(out.data(), s.a.data(), s.b.data(), convFrameWord(2, Spectra::k), 8.0);    // bins 8, 9
     convMult(out.data(), s.a.data(), s.b.data(), convFrameWord(1, Spectra::k), -1.0);   // bin -1
@@ -153,10 +155,9 @@ TEST(ConvolutionKernels, RangesBeyondTheSpectrumWriteNothing)
         EXPECT_EQ(v, 1.0);
     for (double v : out)
         EXPECT_EQ(v, kUntouched);
-#else
-    EXPECT_DEATH(convAcquire(frame.data(), previous.data(), input.data(), convFrameWord(5, 2), 1.0), "half the frame");
-    EXPECT_DEATH(convMult(out.data(), s.a.data(), s.b.data(), convFrameWord(2, Spectra::k), 8.0), "beyond");
-#endif
+    EXPECT_EQ(contracts.failures().size(), 4u);
+    EXPECT_TRUE(contracts.saw("half the frame"));
+    EXPECT_TRUE(contracts.saw("beyond the spectrum"));
 }
 
 TEST(ConvolutionKernels, RealDftRoundTrip)

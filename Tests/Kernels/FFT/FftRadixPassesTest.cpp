@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "AssertCapture.h"
+
 #include <cmath>
 #include <complex>
 #include <random>
@@ -250,9 +252,7 @@ TEST(FftRowCopies, ScatterMode1TurnsPairSplitUnitsIntoInterleavedPoints)
 
 TEST(FftRowCopies, RowLengthsThatAreNotMultiplesOfFourAreRefused)
 {
-#ifndef NDEBUG
-    GTEST_SKIP() << "debug builds assert on a refused geometry";
-#endif
+    test::CAssertCapture contracts;
     const std::vector<double> src(64, 5.0);
     Aligned block(64);
     for (int32_t perRow : {0, 2, 6, -4}) {
@@ -265,6 +265,7 @@ TEST(FftRowCopies, RowLengthsThatAreNotMultiplesOfFourAreRefused)
     dspScatterRows(dst.data(), block.data, 8, 2, 6, 1);
     dspScatterRows(dst.data(), block.data, 8, 0, 4, 0);
     EXPECT_EQ(dst, std::vector<double>(64, 1.0));
+    EXPECT_EQ(contracts.failures().size(), 6u);
 }
 
 } // namespace
