@@ -30,14 +30,6 @@ void CAudioInputLink::restartOn(CAudioLinkGeneration* generation)
     flip = -1;
 }
 
-int32_t CAudioInputLink::readOffered()
-{
-    int32_t n = 0;
-    for (CAudioLinkFifo* fifo = readFifo; fifo != nullptr && n < kMaxChannels; fifo = fifo->next)
-        headNodes[n++] = fifo->head;
-    return (readFifo->head->frames - bias) ^ flip;
-}
-
 int64_t CAudioInputLink::queuedFramesForKey(int32_t key) const
 {
     int64_t frames = 0;

@@ -24,8 +24,6 @@
 namespace qor {
 
 class CAudioLinkDelay;
-struct CAudioLinkBlock;
-class CAudioLinkFifo;
 class CQUELMContext;
 
 class CAudioInputLink {
@@ -46,7 +44,13 @@ public:
     void restartOn(CAudioLinkGeneration* generation);
     // Refreshes headNodes along the FIFO chain of the generation being read and returns
     // (head frames - bias) XOR flip.
-    int32_t readOffered();
+    int32_t readOffered()
+    {
+        int32_t n = 0;
+        for (CAudioLinkFifo* fifo = readFifo; fifo != nullptr && n < kMaxChannels; fifo = fifo->next)
+            headNodes[n++] = fifo->head;
+        return (readFifo->head->frames - bias) ^ flip;
+    }
     // Frames queued for channel key in every generation that has channels.
     int64_t queuedFramesForKey(int32_t key) const;
     // The shift-handle array, made on first use with every entry -1.

@@ -1,7 +1,5 @@
 #include "CAudioLinkFifo.h"
 
-#include "Audio/CQUELMContext.h"
-
 namespace qor {
 
 CAudioLinkFifo::CAudioLinkFifo() : head(blocks), tail(blocks)
@@ -35,16 +33,6 @@ void CAudioLinkFifo::stamp(int32_t key, int32_t ordinal, int32_t latency)
     }
 }
 
-bool CAudioLinkFifo::push(int32_t handle, int32_t frames)
-{
-    if (isFull())
-        return false;
-    tail->handle = handle;
-    tail->frames = frames;
-    tail = tail->next;
-    return true;
-}
-
 bool CAudioLinkFifo::pushFront(int32_t handle, int32_t frames)
 {
     if (isFull())
@@ -55,16 +43,6 @@ bool CAudioLinkFifo::pushFront(int32_t handle, int32_t frames)
     before->frames = frames;
     head = before;
     return true;
-}
-
-void CAudioLinkFifo::popHead(CQUELMContext& context)
-{
-    if (isEmpty())
-        return;
-    context.releaseBuffer(head->handle);
-    head->handle = CQUELMContext::kNoBuffer;
-    head->frames = 0;
-    head = head->next;
 }
 
 void CAudioLinkFifo::releaseAll(CQUELMContext& context)

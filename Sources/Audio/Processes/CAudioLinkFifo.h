@@ -15,11 +15,11 @@
 // Threading: the thread that processes the graph; nothing is locked.
 #pragma once
 
+#include "Audio/CQUELMContext.h"
+
 #include <cstdint>
 
 namespace qor {
-
-class CQUELMContext;
 
 struct CAudioLinkBlock {
     int32_t key = -1;
@@ -51,12 +51,33 @@ public:
     void stamp(int32_t key, int32_t ordinal, int32_t latency);
     // Queues {handle, frames} at the tail, taking over the caller's reference. False when full
     // (nothing changed).
-    bool push(int32_t handle, int32_t frames);
+    bool push(int32_t handle, int32_t frames)
+    {
+        CAudioLinkBlock* block = tail;
+        CAudioLinkBlock* after = following(block);
+        if (after == head)
+            return false;
+        block->handle = handle;
+        block->frames = frames;
+        tail = after;
+        return true;
+    }
     // Queues {handle, frames} in front of head (the block before head becomes the head). False when
     // full.
     bool pushFront(int32_t handle, int32_t frames);
     // Releases the head block's reference, clears it and advances head; nothing when empty.
-    void popHead(CQUELMContext& context);
+    void popHead(CQUELMContext& context)
+    {
+        CAudioLinkBlock* block = head;
+        if (block == tail)
+            return;
+        context.releaseBuffer(block->handle);
+        block->handle = CQUELMContext::kNoBuffer;
+        block->frames = 0;
+        head = following(block);
+    }
+    // The block after block in the ring (its next), computed without reading it.
+    CAudioLinkBlock* following(CAudioLinkBlock* block) { return block == &blocks[kRingSize - 1] ? blocks : block + 1; }
     // Releases every queued block's reference and empties the FIFO.
     void releaseAll(CQUELMContext& context);
 

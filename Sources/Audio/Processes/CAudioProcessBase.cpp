@@ -199,6 +199,7 @@ void CAudioProcessBase::connectPort(int32_t portId, CAudioProcessBase* target, i
         const CAudioLinkBlock& entry = port->channels[k].block;
         generation->addChannel(entry.key, entry.ordinal, entry.latency);
     }
+    forwardTotal += 1;
     CAudioPortForward& forward = port->forwards[port->forwardCount++];
     forward = CAudioPortForward{target, targetPort, &link->output, generation};
 }
@@ -213,6 +214,7 @@ void CAudioProcessBase::disconnectPort(int32_t portId, CAudioProcessBase* target
         return;
     port->forwards[index].link->link()->alive = 0;
     port->removeForward(index);
+    forwardTotal -= 1;
 }
 
 void CAudioProcessBase::addOutputDelegate(CAudioProcessBase* delegate)
@@ -273,6 +275,7 @@ void CAudioProcessBase::disconnectOutputs()
         }
         port->forwardCount = 0;
     }
+    forwardTotal = 0;
 }
 
 // --- outputs -------------------------------------------------------------------------------------
@@ -306,7 +309,7 @@ bool CAudioProcessBase::addOutputChannel(int32_t key, int32_t ordinal, int32_t l
     return true;
 }
 
-void CAudioProcessBase::publishOutput(int32_t key, int32_t handle)
+void CAudioProcessBase::publishToEveryConsumer(int32_t key, int32_t handle)
 {
     if (consumerCount == 0) {
         context->releaseBuffer(handle);
@@ -314,14 +317,19 @@ void CAudioProcessBase::publishOutput(int32_t key, int32_t handle)
     }
     if (consumerCount > 1)
         context->retainBuffer(handle, extraReferences);
+    const int32_t frames = subBlockFrames;
     for (int32_t i = 0; i < consumerCount; ++i) {
         CAudioLinkGeneration* generation = outputGenerations[i];
         CAudioLinkFifo* fifo = generation != nullptr ? generation->fifoForKey(key) : nullptr;
-        if (fifo != nullptr && fifo->push(handle, subBlockFrames))
-            continue;
-        context->releaseBuffer(handle);
-        logGraphRefusal("audio graph: block dropped, the consumer's queue is full or lacks channel key ", key);
+        if (fifo == nullptr || !fifo->push(handle, frames))
+            dropPublished(key, handle);
     }
+}
+
+void CAudioProcessBase::dropPublished(int32_t key, int32_t handle)
+{
+    context->releaseBuffer(handle);
+    logGraphRefusal("audio graph: block dropped, the consumer's queue is full or lacks channel key ", key);
 }
 
 } // namespace qor

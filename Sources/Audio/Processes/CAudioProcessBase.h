@@ -197,11 +197,37 @@ public:
     // from the caller: queued to the one consumer, or retained (consumers - 1) times and queued to
     // each, or released without consumers. A consumer whose FIFO for key is full or missing gets
     // nothing (its reference is released, one debug-log line).
-    void publishOutput(int32_t key, int32_t handle);
+    void publishOutput(int32_t key, int32_t handle)
+    {
+        // The usual case inline: one consumer taking the block.
+        if (consumerCount == 1 && outputGenerations[0] != nullptr) {
+            CAudioLinkFifo* fifo = outputGenerations[0]->fifoForKey(key);
+            if (fifo != nullptr && fifo->push(handle, subBlockFrames))
+                return;
+        }
+        publishToEveryConsumer(key, handle);
+    }
 
     // --- sub-block scheduling ----------------------------------------------------------------
     // Begins a sub-block: the fast form while fastPathValid, else beginSubBlockMixed.
-    bool beginSubBlock();
+    bool beginSubBlock()
+    {
+        if (!fastPathValid)
+            return beginSubBlockMixed();
+        subBlockFrames = kUnboundFrames;
+        for (void* entry : fastLinks) {
+            auto* link = static_cast<CAudioInputLink*>(entry);
+            const int32_t offered = link->readOffered();
+            if (offered > 0) {
+                link->available = offered;
+                subBlockFrames = offered < subBlockFrames ? offered : subBlockFrames;
+                continue;
+            }
+            if (!offerRestartOrEmpty(link, offered))
+                return false;
+        }
+        return finishBegin();
+    }
     // The general begin: frames offered by every link, link update after a restart, advanceTime,
     // delay lines, then every port channel's block (the sum of its links' blocks when several feed
     // it, "QUELM_add4" chains then "QUELM_add2"/"QUELM_add3", scaled by 1 / links with the
@@ -214,7 +240,17 @@ public:
     void advanceClock() { clock += static_cast<double>(subBlockFrames) / sampleRate; }
     // Consumes the sub-block from every input link (forwards first); true when every link is
     // drained.
-    bool endSubBlock();
+    bool endSubBlock()
+    {
+        if (!fastPathValid || forwardTotal > 0)
+            return endSubBlockMixed();
+        bool drained = true;
+        for (void* entry : fastLinks)
+            drained = consumeLink(static_cast<CAudioInputLink*>(entry)) && drained;
+        return drained;
+    }
+    // The general end: forwards, mixed buffers, every link of every port.
+    bool endSubBlockMixed();
     // Wakes the process at time (seconds on the process clock; modules use (frames + latency) /
     // sampleRate + clock) by setting *flag to 1; raises changesPending. False when 1024 entries
     // are pending (refused, one debug-log line).
@@ -292,6 +328,7 @@ public:
     int32_t outputChannelCount = 0;
     int32_t timeShiftPending = 0;
     int32_t restartCount = 0;
+    int32_t forwardTotal = 0;                             // forwards of all ports
     CPtrArray fastLinks;                                  // CAudioInputLink*, every link of every port in order
     CPtrArray linkDelays;                                 // CAudioLinkDelay*, every delay line of every link in order
     CAudioParamConsumer* consumerRegistrations = nullptr; // chained through nextOfOwner
@@ -304,12 +341,18 @@ public:
 protected:
     // The frames-offered step for one link; false when an alive link has nothing queued.
     bool offerLink(CAudioInputLink* link);
+    // Its cases other than a positive offer (offered is readOffered's result).
+    bool offerRestartOrEmpty(CAudioInputLink* link, int32_t offered);
+    // publishOutput beyond the inline case: several or no consumers, or a refusal.
+    void publishToEveryConsumer(int32_t key, int32_t handle);
     // What both begins do after the links offered their frames.
     bool finishBegin();
     // Consumes the sub-block from one link; true when it is drained.
     bool consumeLink(CAudioInputLink* link);
     // Queues every port channel's block into the forwards of the port, with a reference each.
     void passForwards(CAudioProcessPort* port);
+    // A published buffer a consumer cannot take: its reference released, one debug-log line.
+    void dropPublished(int32_t key, int32_t handle);
     // Sets every port channel's block for the sub-block (the general begin's last step).
     void mixPortChannels();
     void mixChannel(CAudioProcessPort* port, CAudioPortChannel& channel, int32_t firstSlot);

@@ -25,6 +25,11 @@ bool CAudioProcessBase::offerLink(CAudioInputLink* link)
         subBlockFrames = std::min(subBlockFrames, offered);
         return true;
     }
+    return offerRestartOrEmpty(link, offered);
+}
+
+bool CAudioProcessBase::offerRestartOrEmpty(CAudioInputLink* link, int32_t offered)
+{
     if (offered < 0) {
         const CAudioLinkGeneration* generation = link->readGeneration();
         link->channelCount = generation->channelCount;
@@ -42,18 +47,6 @@ bool CAudioProcessBase::offerLink(CAudioInputLink* link)
     restartCount += 1;
     *link->portRestartCount += 1;
     return true;
-}
-
-bool CAudioProcessBase::beginSubBlock()
-{
-    if (!fastPathValid)
-        return beginSubBlockMixed();
-    subBlockFrames = kUnboundFrames;
-    for (void* entry : fastLinks) {
-        if (!offerLink(static_cast<CAudioInputLink*>(entry)))
-            return false;
-    }
-    return finishBegin();
 }
 
 bool CAudioProcessBase::beginSubBlockMixed()
@@ -74,6 +67,11 @@ bool CAudioProcessBase::finishBegin()
     // No link offered frames (none at all, or every one dead and drained): nothing to process.
     if (subBlockFrames == kUnboundFrames)
         return false;
+    if (restartCount == 0 && !changesPending && linkDelays.isEmpty() && fastPathValid) {
+        for (const CFastCopy& copy : m_fastCopies)
+            *copy.to = *copy.from;
+        return true;
+    }
     if (restartCount > 0 && updateLinks()) {
         relinked = 1;
         setChangedMasks(-1);
@@ -127,17 +125,18 @@ void CAudioProcessBase::mixChannel(CAudioProcessPort* port, CAudioPortChannel& c
         }
         const int32_t sum = context->allocBuffer(bytes);
         context->callKernel(QUELM_add4, frames, 0.0, sum, pending[0], pending[1], pending[2], operand);
-        context->releaseBuffer(intermediate);
+        if (intermediate != CQUELMContext::kNoBuffer)
+            context->releaseBuffer(intermediate);
         intermediate = sum;
         pending[0] = sum;
         pendingCount = 1;
     }
 
     const bool weighted = definition != nullptr && definition->isWeightedInput;
-    const double scale = 1.0 / static_cast<double>(links);
     int32_t result = CQUELMContext::kNoBuffer;
     if (weighted || pendingCount > 1) {
         result = context->allocBuffer(bytes);
+        const double scale = weighted ? 1.0 / static_cast<double>(links) : 0.0;
         if (weighted && pendingCount == 1)
             context->callKernel(QUELM_mulc, frames, scale, result, pending[0]);
         else if (weighted && pendingCount == 2)
@@ -148,7 +147,8 @@ void CAudioProcessBase::mixChannel(CAudioProcessPort* port, CAudioPortChannel& c
             context->callKernel(QUELM_add2, frames, 0.0, result, pending[0], pending[1]);
         else
             context->callKernel(QUELM_add3, frames, 0.0, result, pending[0], pending[1], pending[2]);
-        context->releaseBuffer(intermediate);
+        if (intermediate != CQUELMContext::kNoBuffer)
+            context->releaseBuffer(intermediate);
     } else {
         result = pending[0];
         if (intermediate == CQUELMContext::kNoBuffer)
@@ -289,19 +289,13 @@ bool CAudioProcessBase::consumeLink(CAudioInputLink* link)
     return true;
 }
 
-bool CAudioProcessBase::endSubBlock()
+bool CAudioProcessBase::endSubBlockMixed()
 {
     bool drained = true;
-    if (fastPathValid) {
-        for (int p = 0; p < ports.count(); ++p)
-            passForwards(ports.at(p));
-        for (void* entry : fastLinks)
-            drained = consumeLink(static_cast<CAudioInputLink*>(entry)) && drained;
-        return drained;
-    }
     for (int p = 0; p < ports.count(); ++p) {
         CAudioProcessPort* port = ports.at(p);
-        passForwards(port);
+        if (port->forwardCount > 0)
+            passForwards(port);
         for (int32_t k = 0; k < port->channelCount; ++k) {
             CAudioPortChannel& channel = port->channels[k];
             if (channel.linkCount > 1) {
