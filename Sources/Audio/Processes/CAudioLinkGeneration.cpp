@@ -43,6 +43,16 @@ bool CAudioLinkGeneration::addChannel(int32_t key, int32_t ordinal, int32_t late
     return true;
 }
 
+bool CAudioLinkGeneration::queue(int32_t key, int32_t handle, int32_t frames)
+{
+    CAudioLinkFifo* fifo = fifoForKey(key);
+    if (fifo != nullptr && fifo->push(handle, frames))
+        return true;
+    context->releaseBuffer(handle);
+    logGraphRefusal("audio graph: block dropped, the queue is full or has no channel of key ", key);
+    return false;
+}
+
 void CAudioLinkGeneration::releaseQueued()
 {
     const int32_t count = channelCount > 0 ? channelCount : 1;

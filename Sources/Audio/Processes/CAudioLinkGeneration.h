@@ -45,6 +45,9 @@ public:
             return nullptr;
         return fifoByKey[key];
     }
+    // Queues a block for channel key, taking over the caller's reference. A key without a channel
+    // or a full FIFO refuses it: the reference is released and one debug-log line written (false).
+    bool queue(int32_t key, int32_t handle, int32_t frames);
     // Whether the first channel holds a queued block (a generation without channels holds none).
     bool hasQueuedBlock() const { return channelCount > 0 && !fifos[0]->isEmpty(); }
     // Releases the reference of every queued block of every channel; the FIFOs stay.

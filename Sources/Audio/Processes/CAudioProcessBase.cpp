@@ -317,19 +317,12 @@ void CAudioProcessBase::publishToEveryConsumer(int32_t key, int32_t handle)
     }
     if (consumerCount > 1)
         context->retainBuffer(handle, extraReferences);
-    const int32_t frames = subBlockFrames;
     for (int32_t i = 0; i < consumerCount; ++i) {
-        CAudioLinkGeneration* generation = outputGenerations[i];
-        CAudioLinkFifo* fifo = generation != nullptr ? generation->fifoForKey(key) : nullptr;
-        if (fifo == nullptr || !fifo->push(handle, frames))
-            dropPublished(key, handle);
+        if (outputGenerations[i] != nullptr)
+            outputGenerations[i]->queue(key, handle, subBlockFrames);
+        else
+            context->releaseBuffer(handle);
     }
-}
-
-void CAudioProcessBase::dropPublished(int32_t key, int32_t handle)
-{
-    context->releaseBuffer(handle);
-    logGraphRefusal("audio graph: block dropped, the consumer's queue is full or lacks channel key ", key);
 }
 
 } // namespace qor

@@ -351,8 +351,6 @@ protected:
     bool consumeLink(CAudioInputLink* link);
     // Queues every port channel's block into the forwards of the port, with a reference each.
     void passForwards(CAudioProcessPort* port);
-    // A published buffer a consumer cannot take: its reference released, one debug-log line.
-    void dropPublished(int32_t key, int32_t handle);
     // Sets every port channel's block for the sub-block (the general begin's last step).
     void mixPortChannels();
     void mixChannel(CAudioProcessPort* port, CAudioPortChannel& channel, int32_t firstSlot);

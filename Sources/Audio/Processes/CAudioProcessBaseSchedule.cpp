@@ -243,13 +243,8 @@ void CAudioProcessBase::passForwards(CAudioProcessPort* port)
         CAudioLinkGeneration* generation = port->forwards[f].generation;
         for (int32_t k = 0; k < port->channelCount; ++k) {
             const CAudioLinkBlock* block = port->channelNodes[k];
-            CAudioLinkFifo* fifo = generation != nullptr ? generation->fifoForKey(block->key) : nullptr;
-            if (fifo == nullptr || fifo->isFull()) {
-                logGraphRefusal("audio graph: forwarded block dropped, no room for channel key ", block->key);
-                continue;
-            }
             context->retainBuffer(block->handle, 1);
-            fifo->push(block->handle, subBlockFrames);
+            generation->queue(block->key, block->handle, subBlockFrames);
         }
     }
 }

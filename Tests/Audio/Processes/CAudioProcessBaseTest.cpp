@@ -209,6 +209,35 @@ TEST_F(CAudioProcessBaseTest, ForwardsAndOutputDelegates)
     EXPECT_EQ(expected, sink->received[0]) << "back to the forward";
 }
 
+// A restart on a port that forwards travels on: the forwarded links begin a generation with the
+// port's new channel table.
+TEST_F(CAudioProcessBaseTest, APortRestartRestartsItsForwards)
+{
+    CTestSource* source = makeStereoSource("src");
+    auto* composite = makeProcess<CAudioProcessBase>("comp");
+    composite->isLeaf = 0;
+    auto* member = makeProcess<CTestSink>("comp.member");
+    source->connectTo(composite, 1, 0);
+    composite->connectPort(1, member, 0);
+    source->emitRamp(8, 0);
+    runComposite(composite);
+    CAudioInputLink* forwarded = member->defaultPort->link(0);
+    EXPECT_EQ(2, forwarded->output.lastGeneration()->channelCount);
+
+    source->setOutputs(44100.0, {{0, 0, 12}});
+    source->emitRamp(8, 8);
+    runComposite(composite);
+    CAudioLinkGeneration* latest = forwarded->output.lastGeneration();
+    EXPECT_EQ(1, latest->channelCount);
+    EXPECT_EQ(44100.0, latest->sourceRate);
+    EXPECT_EQ(12, latest->fifos[0]->head->latency);
+    member->process();
+    ASSERT_EQ(2u, member->received.size());
+    EXPECT_EQ(ramp(0, 16), member->received[0]);
+    EXPECT_EQ(44100.0, member->sampleRate);
+    EXPECT_EQ(12, member->maxInputLatency);
+}
+
 TEST_F(CAudioProcessBaseTest, FixedLimitsAreRefusedWithOneLogLine)
 {
     // A FIFO's 16th block: refused and released; the 15 before it stay readable.

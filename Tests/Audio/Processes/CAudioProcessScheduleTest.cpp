@@ -207,7 +207,10 @@ TEST_F(CAudioProcessScheduleTest, LowerLatencyChannelsGetADelayLine)
         CTestSource* early = makeMonoSource("early", 0, 0, 0);
         CTestSource* late = makeMonoSource("late", 1, 1, 64);
         auto* sink = makeProcess<CTestSink>("sink", definition);
+        // A second reader of early's blocks: the delay line must leave its view alone.
+        auto* witness = makeProcess<CTestSink>("witness");
         early->connectTo(sink, 0, 0);
+        early->connectTo(witness, 0, 0);
         late->connectTo(sink, 0, 0);
         for (int block = 0; block < 3; ++block) {
             if (c.constant)
@@ -216,7 +219,10 @@ TEST_F(CAudioProcessScheduleTest, LowerLatencyChannelsGetADelayLine)
                 early->emitRamp(100, 10 + 100.0 * block);
             late->emitRamp(100, 100.0 * block);
             sink->process();
+            witness->process();
         }
+        ASSERT_EQ(1u, witness->received.size());
+        EXPECT_EQ(c.constant ? repeated(0.5, 300) : ramp(10, 300), witness->received[0]);
         EXPECT_EQ(64, sink->maxInputLatency);
         EXPECT_EQ(64 / kRate, sink->latencySeconds);
         ASSERT_EQ(1, sink->linkDelays.count());
