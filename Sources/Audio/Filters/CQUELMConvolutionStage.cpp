@@ -14,6 +14,8 @@ namespace qor {
 
 namespace {
 
+static_assert(kMaxPieceTaps == CQUELMContext::kMaxHandleFrames + 1);
+
 int32_t advance(int32_t handle, int32_t frames)
 {
     return CQUELMContext::advanceFrames(handle, frames);
@@ -83,8 +85,15 @@ void CQUELMConvolutionStage::loadPartition(CQUELMConvolutionBlock* block, CQUELM
             continue;
         }
         const int32_t n = std::min(B - filled, available);
-        m_context->callKernel(QUELM_mulc, n, m_plan->scale(), advance(block->buffer, filled),
-                              advance(cursor.piece->buffer, cursor.used));
+        // A run starting further into its piece than a handle reaches cannot be read: it counts
+        // as zeros, keeping the later taps in place.
+        const bool reachable = cursor.used <= CQUELMContext::kMaxHandleFrames;
+        QOR_ASSERT(reachable, "a tap piece longer than a buffer handle reaches");
+        if (reachable)
+            m_context->callKernel(QUELM_mulc, n, m_plan->scale(), advance(block->buffer, filled),
+                                  advance(cursor.piece->buffer, cursor.used));
+        else
+            m_context->callKernel(QUELM_fill0, n, 0.0, advance(block->buffer, filled));
         filled += n;
         cursor.used += n;
     }

@@ -6,6 +6,7 @@
 #include "Audio/CQUELMContext.h"
 #include "Audio/CQUELMRealDFTWorkspace.h"
 #include "Audio/Filters/CQUELMTapList.h"
+#include "AssertCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,31 @@ TEST_F(ConvolverTest, WithoutTapsTheOutputIsSilent)
     const std::vector<double> output = run(*convolver, noise(300, 4u), {100});
     for (const double y : output)
         EXPECT_EQ(y, 0.0);
+}
+
+// A long filter read from pieces a handle can reach gives its impulse response in full; a piece
+// longer than that is a broken contract, and the taps out of reach count as zeros instead of being
+// read from before the buffer.
+TEST_F(ConvolverTest, LongFiltersComeInReachablePieces)
+{
+    const std::vector<double> taps = noise(70000, 17u);
+    std::vector<double> impulse(size_t(taps.size()) + 16384 + 1, 0.0);
+    impulse[1] = 1.0; // the first sample 0 primes a silent past
+    for (const size_t pieceSize : {size_t(kMaxPieceTaps), taps.size()}) {
+        SCOPED_TRACE(pieceSize);
+        CAssertCapture capture;
+        auto convolver = build(taps, 16384, pieceSize);
+        const bool split = pieceSize < taps.size();
+        EXPECT_EQ(capture.failures().empty(), split);
+        const std::vector<double> output = run(*convolver, impulse, {4096});
+        const size_t delay = size_t(convolver->latency()) + 1;
+        double worst = 0.0;
+        for (size_t j = 0; j < taps.size(); ++j) {
+            const double expected = split || j < size_t(kMaxPieceTaps) ? taps[j] : 0.0;
+            worst = std::max(worst, std::fabs(output[delay + j] - expected));
+        }
+        EXPECT_LT(worst, 1e-12);
+    }
 }
 
 } // namespace
