@@ -14,7 +14,6 @@
 // more than kMaxHalfLength taps on either side. The context and the points are not used.
 #pragma once
 
-#include "Audio/CInlineArray.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 
 #include <cstdint>

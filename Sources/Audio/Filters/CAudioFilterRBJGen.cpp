@@ -24,7 +24,6 @@ struct Work {
     double b0, b1, b2, a0, a1, a2;
     int32_t form;
     double A, bw, c, s, alpha, S;
-    bool isInverted;
 };
 
 void lowPass(Work& w)
@@ -208,7 +207,6 @@ void CAudioFilterRBJGen::design(CAudioFilterDesc& desc, double sampleRate, const
     Work w{};
     w.A = std::sqrt(gain);
     w.bw = bw;
-    w.isInverted = m_isInverted;
     const double w0 = freq * 2.0 * std::numbers::pi / sampleRate;
     w.s = std::sin(w0);
     w.c = std::cos(w0);
@@ -223,7 +221,7 @@ void CAudioFilterRBJGen::design(CAudioFilterDesc& desc, double sampleRate, const
         w.S = 2.0 * std::sqrt(w.A) * w.alpha;
     }
     kTypeFormulas[m_type](w);
-    if (w.isInverted && (m_type == 0 || m_type == 1)) {
+    if (m_isInverted && (m_type == 0 || m_type == 1)) {
         w.b0 = -w.b0;
         w.b1 = -w.b1;
         w.b2 = -w.b2;
