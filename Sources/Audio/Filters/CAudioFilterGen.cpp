@@ -23,6 +23,15 @@ bool CAudioFilterGen::findValue(const double* values, int32_t valueCount, const 
     return true;
 }
 
+bool CAudioFilterGen::findBandValues(const double* values, int32_t valueCount, const CAudioFilterParamNames& names,
+                                     double sampleRate, double& freq, double& gain, double& bw)
+{
+    if (!findValue(values, valueCount, names, kFreqName, freq) || 2.0 * freq > sampleRate)
+        return false;
+    return findValue(values, valueCount, names, kGainName, gain) &&
+           findValue(values, valueCount, names, kBandwidthName, bw);
+}
+
 bool CAudioFilterGen::appendBiquad(CAudioFilterDesc& desc, CQUELMContext* context, int32_t kernelSetId,
                                    const double (&coeffs)[6])
 {

@@ -56,6 +56,11 @@ public:
     static bool findValue(const double* values, int32_t valueCount, const CAudioFilterParamNames& names,
                           const CString& name, double& out);
 
+    // The "freq", "gain" and "bw" values of a band design; false when one is absent or when
+    // 2 freq > sampleRate (exactly half the sample rate passes).
+    static bool findBandValues(const double* values, int32_t valueCount, const CAudioFilterParamNames& names,
+                               double sampleRate, double& freq, double& gain, double& bw);
+
 protected:
     // Appends one biquad section with b0/a0, b1/a0, b2/a0 and a1/a0, a2/a0 of coeffs = {b0, b1, b2,
     // a0, a1, a2}, its kernel set the context's biquad set of kernelSetId (none without a context).

@@ -198,10 +198,7 @@ void CAudioFilterRBJGen::design(CAudioFilterDesc& desc, double sampleRate, const
     double freq = 0.0;
     double gain = 0.0;
     double bw = 0.0;
-    if (!findValue(values, valueCount, names, kFreqName, freq) || 2.0 * freq > sampleRate)
-        return;
-    if (!findValue(values, valueCount, names, kGainName, gain) ||
-        !findValue(values, valueCount, names, kBandwidthName, bw))
+    if (!findBandValues(values, valueCount, names, sampleRate, freq, gain, bw))
         return;
 
     Work w{};

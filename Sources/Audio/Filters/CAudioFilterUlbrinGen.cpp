@@ -250,10 +250,7 @@ void CAudioFilterUlbrinGen::design(CAudioFilterDesc& desc, double sampleRate, co
     double freq = 0.0;
     double gain = 0.0;
     double bw = 0.0;
-    if (!findValue(values, valueCount, names, kFreqName, freq) || 2.0 * freq > sampleRate)
-        return;
-    if (!findValue(values, valueCount, names, kGainName, gain) ||
-        !findValue(values, valueCount, names, kBandwidthName, bw))
+    if (!findBandValues(values, valueCount, names, sampleRate, freq, gain, bw))
         return;
     const Design d{freq / sampleRate, bw / 2.0, gain};
     double coeffs[6];
