@@ -26,14 +26,20 @@ struct Work {
     double A, bw, c, s, alpha, S;
 };
 
+// The denominator shared by every type but the peaking, shelving and pole-radius ones.
+void bandDenominator(Work& w)
+{
+    w.a0 = 1.0 + w.alpha;
+    w.a1 = -2.0 * w.c;
+    w.a2 = 1.0 - w.alpha;
+}
+
 void lowPass(Work& w)
 {
     w.b0 = (1.0 - w.c) / 2.0;
     w.b1 = 1.0 - w.c;
     w.b2 = (1.0 - w.c) / 2.0;
-    w.a0 = 1.0 + w.alpha;
-    w.a1 = -2.0 * w.c;
-    w.a2 = 1.0 - w.alpha;
+    bandDenominator(w);
     w.form = formLowPass;
 }
 
@@ -42,9 +48,7 @@ void highPass(Work& w)
     w.b0 = (1.0 + w.c) / 2.0;
     w.b1 = -(1.0 + w.c);
     w.b2 = (1.0 + w.c) / 2.0;
-    w.a0 = 1.0 + w.alpha;
-    w.a1 = -2.0 * w.c;
-    w.a2 = 1.0 - w.alpha;
+    bandDenominator(w);
     w.form = formHighPass;
 }
 
@@ -53,9 +57,7 @@ void bandPassPeak(Work& w)
     w.b0 = w.alpha;
     w.b1 = 0.0;
     w.b2 = -w.alpha;
-    w.a0 = 1.0 + w.alpha;
-    w.a1 = -2.0 * w.c;
-    w.a2 = 1.0 - w.alpha;
+    bandDenominator(w);
     w.form = formBandPass;
 }
 
@@ -64,9 +66,7 @@ void bandPassSkirt(Work& w)
     w.b0 = w.s / 2.0;
     w.b1 = 0.0;
     w.b2 = -w.s / 2.0;
-    w.a0 = 1.0 + w.alpha;
-    w.a1 = -2.0 * w.c;
-    w.a2 = 1.0 - w.alpha;
+    bandDenominator(w);
     w.form = formBandPass;
 }
 
@@ -75,9 +75,7 @@ void notch(Work& w)
     w.b0 = 1.0;
     w.b1 = -2.0 * w.c;
     w.b2 = 1.0;
-    w.a0 = 1.0 + w.alpha;
-    w.a1 = -2.0 * w.c;
-    w.a2 = 1.0 - w.alpha;
+    bandDenominator(w);
     w.form = formNotch;
 }
 
@@ -86,9 +84,7 @@ void allPass(Work& w)
     w.b0 = 1.0 - w.alpha;
     w.b1 = -2.0 * w.c;
     w.b2 = 1.0 + w.alpha;
-    w.a0 = 1.0 + w.alpha;
-    w.a1 = -2.0 * w.c;
-    w.a2 = 1.0 - w.alpha;
+    bandDenominator(w);
     w.form = formGeneral;
 }
 
@@ -150,9 +146,7 @@ void ownForm(Work& w)
     w.b0 = -w.c;
     w.b1 = 2.0;
     w.b2 = -w.c;
-    w.a0 = 1.0 + w.alpha;
-    w.a1 = -2.0 * w.c;
-    w.a2 = 1.0 - w.alpha;
+    bandDenominator(w);
     w.form = formGeneral;
 }
 
