@@ -9,7 +9,8 @@
 // Each stereo block is timed alone (steady_clock around both channels); the contenders' rounds
 // alternate, so a busy machine slows them alike. Reported: the mean, the 99th percentile and the
 // worst block, each as microseconds and as a share of the block's real-time budget
-// (128 / sample rate), and the ratio of the means. The input is noise; copying it into the
+// (128 / sample rate), each the median over the rounds of that round's figure, and the ratio of
+// the means. The input is noise; copying it into the
 // context's buffers is outside the timed region, FFTW's contender reads it in place. The check
 // column compares the two outputs (ours is one block later: its added delay).
 #include "Audio/CQUELMContext.h"
@@ -145,22 +146,44 @@ struct Fftw {
     Channel channels[kChannels];
 };
 
+// Per-block times of one contender, by round; each figure is the median over the rounds of that
+// figure within a round, so one round disturbed by the machine does not set it.
 struct Stats {
-    std::vector<double> times; // seconds per stereo block
+    std::vector<std::vector<double>> rounds; // seconds per stereo block
+
+    static double median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    template <class F>
+    double overRounds(F figure) const
+    {
+        std::vector<double> perRound;
+        for (std::vector<double> times : rounds) {
+            std::sort(times.begin(), times.end());
+            perRound.push_back(figure(times));
+        }
+        return median(perRound);
+    }
     double mean() const
     {
-        double sum = 0.0;
-        for (const double t : times)
-            sum += t;
-        return sum / double(times.size());
+        return overRounds([](const std::vector<double>& t) {
+            double sum = 0.0;
+            for (const double x : t)
+                sum += x;
+            return sum / double(t.size());
+        });
     }
-    double percentile(double p)
+    double percentile(double p) const
     {
-        std::vector<double> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+        return overRounds(
+            [p](const std::vector<double>& t) { return t[std::min(t.size() - 1, size_t(p * double(t.size())))]; });
     }
-    double worst() const { return *std::max_element(times.begin(), times.end()); }
+    double worst() const
+    {
+        return overRounds([](const std::vector<double>& t) { return t.back(); });
+    }
 };
 
 void runRate(double sampleRate, int blocks)
@@ -185,20 +208,22 @@ void runRate(double sampleRate, int blocks)
     Stats oursStats, fftwStats;
     double maxDiff = 0.0;
     for (int round = 0; round < kRounds; ++round) {
+        oursStats.rounds.emplace_back();
+        fftwStats.rounds.emplace_back();
         for (int b = 0; b < blocks; ++b) {
             const double* input[kChannels] = {&signal[0][size_t(b) * kBlock], &signal[1][size_t(b) * kBlock]};
             ours.load(input);
             const auto t0 = Clock::now();
             ours.process();
             const auto t1 = Clock::now();
-            oursStats.times.push_back(std::chrono::duration<double>(t1 - t0).count());
+            oursStats.rounds.back().push_back(std::chrono::duration<double>(t1 - t0).count());
         }
         for (int b = 0; b < blocks; ++b) {
             const double* input[kChannels] = {&signal[0][size_t(b) * kBlock], &signal[1][size_t(b) * kBlock]};
             const auto t0 = Clock::now();
             fftw.process(input);
             const auto t1 = Clock::now();
-            fftwStats.times.push_back(std::chrono::duration<double>(t1 - t0).count());
+            fftwStats.rounds.back().push_back(std::chrono::duration<double>(t1 - t0).count());
         }
     }
 
