@@ -4,7 +4,8 @@
 // r2c / c2r plans of 256 points, 18 or 19 partitions of 128, a frequency-domain delay line and a
 // plain complex multiply-add loop, the textbook form).
 //
-//   bench_conv [blocks]       (default 20000 stereo blocks per round, 5 rounds)
+//   bench_conv [blocks]       (default 20000 stereo blocks per round, rounded down to a multiple of
+//                              4; 5 rounds)
 //
 // Each stereo block is timed alone (steady_clock around both channels); the contenders' rounds
 // alternate, so a busy machine slows them alike. Reported: the mean, the 99th percentile and the
@@ -255,14 +256,22 @@ void runRate(double sampleRate, int blocks)
         std::printf("  %-6s %9.3f %9.3f %9.3f %9.3f %9.3f\n", name, stats->mean() * 1e6, p99 * 1e6,
                     stats->worst() * 1e6, 100.0 * p99 / budget, 100.0 * stats->worst() / budget);
     }
-    std::printf("  ours/FFTW mean %.2f; outputs differ by %.1e\n\n", oursStats.mean() / fftwStats.mean(), maxDiff);
+    std::printf("  ours/FFTW mean %.2f; outputs differ by %.1e\n", oursStats.mean() / fftwStats.mean(), maxDiff);
+    // Ours by kind of block: every fourth completes a 512-frame block of the second stage.
+    std::vector<double> blockEnds, others;
+    for (const std::vector<double>& times : oursStats.rounds)
+        for (size_t b = 0; b < times.size(); ++b)
+            (b % 4 == 3 ? blockEnds : others).push_back(times[b]);
+    std::printf("  ours median: %.3f us on the blocks that complete a 512-frame block, %.3f us on the others\n\n",
+                Stats::median(blockEnds) * 1e6, Stats::median(others) * 1e6);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int blocks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    // A multiple of 4, so every round starts at the same point of the second stage's 512-frame block.
+    const int blocks = (argc > 1 ? std::max(4, std::atoi(argv[1])) : 20000) / 4 * 4;
     qor::initCpuDispatchLevel();
     std::printf("Hilbert FIR convolution per stereo block of %d frames, dispatch level %d, %d rounds of %d blocks\n\n",
                 kBlock, qor::dspGetCpuDispatchLevel(), kRounds, blocks);
