@@ -5,8 +5,8 @@
 //
 // A handle reaches at most CQUELMContext::kMaxHandleFrames + 1 = 65536 doubles into its buffer, so
 // longer filters (at 192 kHz, Hilbert lengths above 341 ms) come in several pieces of at most
-// kMaxPieceTaps taps, each in its own buffer. Taps a convolver cannot reach count as zeros (a
-// broken contract).
+// kMaxPieceTaps taps, each in its own buffer (CQUELMTapBuffers makes them). Taps a convolver
+// cannot reach count as zeros (a broken contract).
 #pragma once
 
 #include <cstdint>

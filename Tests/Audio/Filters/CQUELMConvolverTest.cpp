@@ -5,6 +5,7 @@
 
 #include "Audio/CQUELMContext.h"
 #include "Audio/CQUELMRealDFTWorkspace.h"
+#include "Audio/Filters/CQUELMTapBuffers.h"
 #include "Audio/Filters/CQUELMTapList.h"
 #include "AssertCapture.h"
 
@@ -269,29 +270,47 @@ TEST_F(ConvolverTest, WithoutTapsTheOutputIsSilent)
         EXPECT_EQ(y, 0.0);
 }
 
-// A long filter read from pieces a handle can reach gives its impulse response in full; a piece
-// longer than that is a broken contract, and the taps out of reach count as zeros instead of being
-// read from before the buffer.
+// A long filter copied into pieces a handle can reach gives its impulse response in full; one
+// piece longer than that is a broken contract, and the taps out of reach count as zeros instead
+// of being read from before the buffer.
 TEST_F(ConvolverTest, LongFiltersComeInReachablePieces)
 {
     const std::vector<double> taps = noise(70000, 17u);
     std::vector<double> impulse(size_t(taps.size()) + 16384 + 1, 0.0);
     impulse[1] = 1.0; // the first sample 0 primes a silent past
-    for (const size_t pieceSize : {size_t(kMaxPieceTaps), taps.size()}) {
-        SCOPED_TRACE(pieceSize);
-        CAssertCapture capture;
-        auto convolver = build(taps, 16384, pieceSize);
-        const bool split = pieceSize < taps.size();
-        EXPECT_EQ(capture.failures().empty(), split);
+    const int32_t allFree = freeSlots();
+    CQUELMTapBuffers pieces;
+    ASSERT_TRUE(pieces.assign(ctx.get(), taps.data(), int32_t(taps.size())));
+    EXPECT_EQ(pieces.pieceCount(), 2);
+    EXPECT_EQ(pieces.list().total, 70000);
+    EXPECT_EQ(pieces.list().first->count, kMaxPieceTaps);
+    EXPECT_EQ(pieces.list().first->next->count, 70000 - kMaxPieceTaps);
+    EXPECT_EQ(pieces.list().first->next->next, nullptr);
+    std::unique_ptr<CQUELMConvolver> split(
+        CQUELMConvolver::build(ctx.get(), 16384, CQUELMConvolver::kDirectMode, pieces.list()));
+    pieces.release();
+    EXPECT_EQ(pieces.list().first, nullptr);
+
+    CAssertCapture capture;
+    auto whole = build(taps, 16384);
+    EXPECT_EQ(capture.failures().size(), 1u);
+
+    for (CQUELMConvolver* convolver : {split.get(), whole.get()}) {
+        const bool reachesAll = convolver == split.get();
+        SCOPED_TRACE(reachesAll ? "pieces" : "one piece");
         const std::vector<double> output = run(*convolver, impulse, {4096});
         const size_t delay = size_t(convolver->latency()) + 1;
         double worst = 0.0;
         for (size_t j = 0; j < taps.size(); ++j) {
-            const double expected = split || j < size_t(kMaxPieceTaps) ? taps[j] : 0.0;
+            const double expected = reachesAll || j < size_t(kMaxPieceTaps) ? taps[j] : 0.0;
             worst = std::max(worst, std::fabs(output[delay + j] - expected));
         }
         EXPECT_LT(worst, 1e-12);
     }
+    split.reset();
+    whole.reset();
+    ctx->setWorkspace(CQUELMContextWorkspace::kRealDFTId, nullptr);
+    EXPECT_EQ(freeSlots(), allFree);
 }
 
 } // namespace
