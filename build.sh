@@ -5,7 +5,8 @@
 #   ./build.sh build  install what is missing, build both trees
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
-#   ./build.sh bench-graph  the same for the process graph benchmark (arguments go to Google Benchmark)
+#   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
+#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -50,7 +51,7 @@ build_win64() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_graph
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -77,6 +78,7 @@ case "$cmd" in
       echo "== against the FFTW build in $QOR_FFTW_REFERENCE_PREFIX"
       $build/bench/Benchmarks/bench_fft_ref "${@:2}"
     fi ;;
+  bench-conv) install_missing; build_bench; $build/bench/Benchmarks/bench_conv "${@:2}" ;;
   run)
     install_missing; build_native; build_win64
     if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
@@ -85,5 +87,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-fft|bench-graph]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench|bench-fft|bench-conv|bench-graph]" >&2; exit 2 ;;
 esac
