@@ -8,16 +8,16 @@
 //
 // A time is the best of the batches (each at least 20 ms); the graph's and the direct calls'
 // batches alternate, so a busy machine slows both alike. Figures: docs/performance.md.
+#include "BenchContender.h"
+
 #include "Audio/CQUELMContext.h"
 #include "Audio/Processes/CAudioProcessBase.h"
 #include "Kernels/QUELMVectorKernels.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -153,46 +153,18 @@ void runDirect(CQUELMContext& context, bool mixed, bool copy, int32_t* channel)
         context.releaseBuffer(channel[c]);
 }
 
-using Clock = std::chrono::steady_clock;
-
-// A timed loop of one contender, calibrated to at least 20 ms per batch; it keeps its best batch.
-struct Contender {
-    std::function<void()> call;
-    size_t iterations = 1;
-    double best = 1e30;
-
-    void calibrate()
-    {
-        for (int warm = 0; warm < 64; ++warm)
-            call();
-        while (runBatch() * double(iterations) < 0.02)
-            iterations *= 2;
-    }
-    // Seconds per call in one batch.
-    double runBatch()
-    {
-        const auto start = Clock::now();
-        for (size_t i = 0; i < iterations; ++i)
-            call();
-        const double perCall = std::chrono::duration<double>(Clock::now() - start).count() / double(iterations);
-        best = std::min(best, perCall);
-        return perCall;
-    }
-};
-
 void compare(const char* path, bool mixed, bool copy, int batches)
 {
     Graph graph(mixed ? 2 : 1, copy);
     auto context = std::make_unique<CQUELMContext>();
     int32_t channel[kChannels] = {};
-    Contender viaGraph{[&] { graph.run(); }};
-    Contender direct{[&] { runDirect(*context, mixed, copy, channel); }};
-    viaGraph.calibrate();
-    direct.calibrate();
-    for (int b = 0; b < batches; ++b) {
-        viaGraph.runBatch();
-        direct.runBatch();
+    for (int warm = 0; warm < 64; ++warm) {
+        graph.run();
+        runDirect(*context, mixed, copy, channel);
     }
+    bench::Contender viaGraph{[&] { graph.run(); }};
+    bench::Contender direct{[&] { runDirect(*context, mixed, copy, channel); }};
+    bench::measure({&viaGraph, &direct}, batches);
     const double graphNs = viaGraph.best * 1e9;
     const double directNs = direct.best * 1e9;
     if (!copy) {

@@ -166,8 +166,7 @@ TEST_F(CAudioProcessBaseTest, DeadLinksAndUnusedPortsGoAtTheNextUpdate)
 TEST_F(CAudioProcessBaseTest, ForwardsAndOutputDelegates)
 {
     CTestSource* source = makeStereoSource("src");
-    auto* composite = makeProcess<CAudioProcessBase>("comp");
-    composite->isLeaf = 0;
+    auto* composite = makeComposite("comp");
     auto* member = makeProcess<CTestProcess>("comp.member");
     member->gain = 2.0;
     auto* sink = makeProcess<CTestSink>("sink");
@@ -214,8 +213,7 @@ TEST_F(CAudioProcessBaseTest, ForwardsAndOutputDelegates)
 TEST_F(CAudioProcessBaseTest, APortRestartRestartsItsForwards)
 {
     CTestSource* source = makeStereoSource("src");
-    auto* composite = makeProcess<CAudioProcessBase>("comp");
-    composite->isLeaf = 0;
+    auto* composite = makeComposite("comp");
     auto* member = makeProcess<CTestSink>("comp.member");
     source->connectTo(composite, 1, 0);
     composite->connectPort(1, member, 0);
@@ -285,8 +283,7 @@ TEST_F(CAudioProcessBaseTest, FixedLimitsAreRefusedWithOneLogLine)
     }
     // A 65th forward of one port.
     {
-        auto* composite = makeProcess<CAudioProcessBase>("comp");
-        composite->isLeaf = 0;
+        auto* composite = makeComposite("comp");
         auto* target = makeProcess<CTestSink>("target");
         LogCapture log;
         for (int32_t port = 0; port < 65; ++port)
@@ -303,8 +300,7 @@ TEST_F(CAudioProcessBaseTest, ForwardsOfOtherSourcePortsAreDropped)
 {
     auto* source = makeProcess<CTestSource>("src");
     source->setOutputs(48000.0, {{16, 0, 0}, {17, 1, 0}});
-    auto* composite = makeProcess<CAudioProcessBase>("comp");
-    composite->isLeaf = 0;
+    auto* composite = makeComposite("comp");
     auto* sink = makeProcess<CTestSink>("sink");
     source->connectTo(composite, 0, 1);
     composite->connectPort(0, sink, 0);
@@ -326,8 +322,7 @@ TEST_F(CAudioProcessBaseTest, TearingDownAGraphReleasesEveryBuffer)
     CTestSource* b = makeStereoSource("b", 48000.0, 32);
     auto* late = makeProcess<CTestSource>("late", nullptr, 0, 0.002);
     late->setOutputs(48000.0, {{0, 0, 0}});
-    auto* composite = makeProcess<CAudioProcessBase>("comp");
-    composite->isLeaf = 0;
+    auto* composite = makeComposite("comp");
     auto* mix = makeProcess<CTestProcess>("comp.mix");
     auto* copy = makeProcess<CTestProcess>("copy");
     copy->passThrough = true;

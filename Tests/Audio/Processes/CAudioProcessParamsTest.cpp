@@ -61,16 +61,7 @@ protected:
 
     CTestProcess* makeBound(CTestProcessDef* definition, int32_t group, bool groupScoped = true)
     {
-        auto* process = new CTestProcess();
-        CAudioProcessSetup setup;
-        setup.name = CString("plugin.p");
-        setup.definition = definition;
-        setup.services = &services;
-        setup.groupIndex = group;
-        setup.groupScoped = groupScoped;
-        process->configure(setup);
-        processes.emplace_back(process);
-        return process;
+        return makeProcess<CTestProcess>("plugin.p", definition, group, 0.0, groupScoped);
     }
 
     void change(const char* paramName, int32_t group, double value, double time = 0.0)

@@ -337,8 +337,7 @@ TEST_F(CAudioProcessScheduleTest, SteadyProcessingAllocatesNothing)
 {
     CTestSource* a = makeStereoSource("a", kRate, 0);
     CTestSource* b = makeStereoSource("b", kRate, 40);
-    auto* composite = makeProcess<CAudioProcessBase>("comp");
-    composite->isLeaf = 0;
+    auto* composite = makeComposite("comp");
     auto* first = makeProcess<CTestProcess>("comp.first");
     auto* second = makeProcess<CTestProcess>("second");
     second->gain = 0.5;

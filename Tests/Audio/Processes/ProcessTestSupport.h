@@ -196,7 +196,7 @@ protected:
     // A configured process of type T (owned by the test) with an optional definition.
     template <class T>
     T* makeProcess(const char* processName, CAudioProcessDefBase* def = nullptr, int32_t group = 0,
-                   double startTime = 0.0)
+                   double startTime = 0.0, bool groupScoped = true)
     {
         auto* process = new T();
         CAudioProcessSetup setup;
@@ -205,9 +205,19 @@ protected:
         setup.services = &services;
         setup.groupIndex = group;
         setup.startTime = startTime;
+        setup.groupScoped = groupScoped;
         process->configure(setup);
         processes.emplace_back(process);
         return process;
+    }
+
+    // A composite: a plain process that does no signal work and serves its consumers through
+    // forwards and delegates.
+    CAudioProcessBase* makeComposite(const char* processName)
+    {
+        auto* composite = makeProcess<CAudioProcessBase>(processName);
+        composite->isLeaf = 0;
+        return composite;
     }
 
     // A source with two channels (keys 0 and 1, ordinals 0 and 1) at rate, latency 0.
