@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace qor {
@@ -54,6 +55,62 @@ inline CAudioVizDataMeter* makeMeter(int32_t channel, int32_t group, int32_t pos
     record->secondValue = second;
     return record;
 }
+
+// A "viz-data" payload read back: the clock and the groups with their records.
+struct VizReply {
+    struct Group {
+        std::string name;
+        std::vector<std::unique_ptr<CAudioVizData>> records;
+    };
+    double clock = 0.0;
+    std::vector<Group> groups;
+    bool complete = false; // the end marker was read and nothing followed
+};
+
+inline VizReply parseReply(const Bytes& bytes)
+{
+    VizReply reply;
+    CMemoryReader in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (!takeMessage(in.readDouble(reply.clock)).empty())
+        return reply;
+    for (;;) {
+        int32_t count = 0;
+        if (!takeMessage(in.readInt32(count)).empty())
+            return reply;
+        if (count == 0)
+            break;
+        VizReply::Group group;
+        CString name;
+        if (!takeMessage(in.readString(name)).empty())
+            return reply;
+        group.name = text8(name);
+        for (int32_t i = 0; i < count; ++i) {
+            CAudioVizData* record = nullptr;
+            if (!takeMessage(CAudioVizData::readTyped(in, record)).empty())
+                return reply;
+            group.records.emplace_back(record);
+        }
+        reply.groups.push_back(std::move(group));
+    }
+    int64_t position = 0;
+    delete in.getPosition(position);
+    reply.complete = position == static_cast<int64_t>(bytes.size());
+    return reply;
+}
+
+inline double firstValueOf(const CAudioVizData* record)
+{
+    auto* meter = dynamic_cast<const CAudioVizDataMeter*>(record);
+    return meter != nullptr ? meter->firstValue : -999.0;
+}
+
+// A bridge attached to a collector's bridge base under key 0, counting its notifications.
+class CountingBridge : public CBridge {
+public:
+    ~CountingBridge() override { connect(nullptr, nullptr); }
+    void onNotify(const CBridgeNotification*) override { ++count; }
+    int count = 0;
+};
 
 // An output stream that takes limit bytes and fails on the write that would pass them.
 class CFailingOutput : public COutputStream {
@@ -105,8 +162,10 @@ protected:
 
     void TearDown() override
     {
-        for (Instance& instance : m_instances)
-            CObject::destroyTree(instance.root);
+        for (Instance& instance : m_instances) {
+            if (instance.root != nullptr)
+                CObject::destroyTree(instance.root);
+        }
         m_instances.clear();
         CAudioVizSlotManager::releaseProcessManager();
         CApplication::releaseProcessState();
@@ -131,6 +190,13 @@ protected:
         EXPECT_NE(nullptr, instance.viz);
         m_instances.push_back(instance);
         return m_instances.back();
+    }
+
+    // Destroys an instance's tree before the test ends (its collector's uninit runs).
+    void destroyInstance(Instance& instance)
+    {
+        CObject::destroyTree(instance.root);
+        instance = Instance();
     }
 
     // A definition of the shared "audio" object.
