@@ -7,6 +7,7 @@
 #include "Audio/Processes/CAudioBufferRing.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -200,14 +201,18 @@ TEST_F(CModDelayModuleTest, ATransitionCrossfadesBetweenTheTwoLines)
         int32_t transition;
         int32_t blocksBefore;
         int32_t blocksAfter;
-    } cases[] = {{48000, 0.005, 960, 1200, 480, 2, 2},
-                 {48000, 0.02, 960, 1920, 480, 2, 3},
-                 {96000, 0.02, 1920, 3840, 960, 3, 5}};
+        const char* blockSize;
+    } cases[] = {{48000, 0.005, 960, 1200, 480, 2, 2, "1024"},
+                 {48000, 0.02, 960, 1920, 480, 2, 3, "1024"},
+                 {96000, 0.02, 1920, 3840, 960, 3, 5, "1024"},
+                 {48000, 0.02, 960, 1920, 480, 13, 22, "100"}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
         sent = 0;
-        auto* process = makeDelay("d" + std::to_string(n++), kProductAttrs, DelayValues(), c.rate);
+        DelayValues values;
+        values.block = c.blockSize;
+        auto* process = makeDelay("d" + std::to_string(n++), kProductAttrs, values, c.rate);
         const int64_t start = 5000;
         changeTime(c.time, start);
         run(process, 4);
@@ -218,7 +223,7 @@ TEST_F(CModDelayModuleTest, ATransitionCrossfadesBetweenTheTwoLines)
         EXPECT_EQ(c.to, ring->delay);
         EXPECT_EQ(c.blocksAfter, ring->blockCount);
         // The ring held its old capacity of history when it grew: older frames read as the fill.
-        const int64_t oldest = start - int64_t{c.blocksBefore} * 1024;
+        const int64_t oldest = start - int64_t{c.blocksBefore} * std::atoi(c.blockSize);
         const std::vector<double>& out = sink->received[0];
         auto x = [&](int64_t frame) { return frame < 0 ? 0.0 : static_cast<double>(frame); };
         auto xNew = [&](int64_t frame) { return frame < oldest ? 0.0 : x(frame); };
