@@ -196,7 +196,8 @@ void benchDelay(bool transition, int batches)
     }
     const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
     Replay direct(calls, *chain.context, 2 * kChannels);
-    compare(transition ? "delay, during a transition" : "delay, at rest", [&] { chain.run(); }, direct, batches);
+    compare(
+        transition ? "delay, during a transition" : "delay, at rest", [&] { chain.run(); }, direct, batches);
 }
 
 void benchHilbert(int batches)
@@ -221,7 +222,8 @@ void benchHilbert(int batches)
         chain.run();
     const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
     Replay direct(calls, *chain.context, 3 * kChannels);
-    compare("Hilbert mix, 45 degrees", [&] { chain.run(); }, direct, batches);
+    compare(
+        "Hilbert mix, 45 degrees", [&] { chain.run(); }, direct, batches);
 }
 
 } // namespace

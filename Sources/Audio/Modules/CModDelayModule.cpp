@@ -62,7 +62,8 @@ int32_t CModDelayModule::delayFrames(double time, double samples, double mode, d
         time = time * 1000.0 / kFeetPerSecond;
     double seconds = time + roundHalfAwayToInt32(samples) / rate;
     // Held to +-3 s; NaN passes and rounds to 0.
-    seconds = seconds > kMaxDelaySeconds ? kMaxDelaySeconds : (seconds < -kMaxDelaySeconds ? -kMaxDelaySeconds : seconds);
+    seconds =
+        seconds > kMaxDelaySeconds ? kMaxDelaySeconds : (seconds < -kMaxDelaySeconds ? -kMaxDelaySeconds : seconds);
     return roundHalfAwayToInt32(seconds * rate);
 }
 
@@ -86,8 +87,8 @@ void CModDelayModule::update()
     }
     if (ring == nullptr || !(time.changed || samples.changed || timeMode.changed))
         return;
-    const int32_t d = delayFrames(paramValue(time, 0.0), paramValue(samples, 0.0), paramValue(timeMode, 0.0),
-                                  configSampleRate);
+    const int32_t d =
+        delayFrames(paramValue(time, 0.0), paramValue(samples, 0.0), paramValue(timeMode, 0.0), configSampleRate);
     int32_t line = d;
     if (latency > 0)
         line = isLatencyPositive ? saturatingSum(latency, d) : saturatingSum(latency, -static_cast<int64_t>(d));

@@ -21,9 +21,8 @@ protected:
     // "plugin.<name>": gain (key 0), mute (key 1), phaseinvert (key 2).
     CModGainDef* makeGainDef(const char* defName, const Attrs& attrs, bool gainScopedToGroup0 = false)
     {
-        return makeModuleDef<CModGainDef>(defName, attrs,
-                                          {{"gain", "0", "1", gainScopedToGroup0}, {"mute", "1", "0"},
-                                           {"phaseinvert", "2", "0"}});
+        return makeModuleDef<CModGainDef>(
+            defName, attrs, {{"gain", "0", "1", gainScopedToGroup0}, {"mute", "1", "0"}, {"phaseinvert", "2", "0"}});
     }
 
     // source -> process -> sink.
@@ -59,7 +58,7 @@ TEST_F(CAudioProcessTerminalTest, CrossfadeLengthFollowsTheAttributeAndTheSample
         double rate;
         int32_t frames;
     } cases[] = {{"0.015", 44100.0, 662}, {"0.015", 48000.0, 720}, {nullptr, 44100.0, 4},
-                 {nullptr, 48000.0, 5},   {"0", 48000.0, 5},        {"-1", 96000.0, 10}};
+                 {nullptr, 48000.0, 5},   {"0", 48000.0, 5},       {"-1", 96000.0, 10}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
@@ -86,9 +85,8 @@ TEST_F(CAudioProcessTerminalTest, AFadeMixesTheSubBlocksItSpansAndEndsOnItsFrame
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         const std::string name = "g" + std::to_string(n++);
-        auto* process =
-            wire<CModGain>(makeGainDef(name.c_str(), {{"is-smooth-update", "true"}, {"xfade-length", "0.015"}}),
-                           c.rate, {0});
+        auto* process = wire<CModGain>(
+            makeGainDef(name.c_str(), {{"is-smooth-update", "true"}, {"xfade-length", "0.015"}}), c.rate, {0});
         change(("plugin." + name + ".gain").c_str(), 0, 0.5, 100 / c.rate);
         run(process, 1);
         EXPECT_EQ(1, process->fadingInstances.count());
@@ -153,7 +151,8 @@ TEST_F(CAudioProcessTerminalTest, AChangeReachesTheInstancesOfItsGroup)
 
 TEST_F(CAudioProcessTerminalTest, OnlySmoothParametersFadeWithoutSmoothUpdate)
 {
-    auto* process = wire<CModGain>(makeGainDef("g", {{"smooth-update-params", "mute"}, {"xfade-length", "0.015"}}), 48000.0, {0});
+    auto* process =
+        wire<CModGain>(makeGainDef("g", {{"smooth-update-params", "mute"}, {"xfade-length", "0.015"}}), 48000.0, {0});
     run(process, 1);
     CAudioModule* first = moduleOf(process, 0);
     change("plugin.g.gain", 0, 0.5, 600 / 48000.0);
@@ -171,8 +170,8 @@ TEST_F(CAudioProcessTerminalTest, ASecondSmoothChangeStartsWhenTheFirstFadeEnds)
 {
     // Changes 1 ms apart with a 15 ms fade at 48 kHz: 1.0 -> 0.5 from frame 600, then 0.5 -> 0.25
     // from frame 1320, from the values current then.
-    auto* process = wire<CModGain>(makeGainDef("g", {{"is-smooth-update", "true"}, {"xfade-length", "0.015"}}),
-                                   48000.0, {0});
+    auto* process =
+        wire<CModGain>(makeGainDef("g", {{"is-smooth-update", "true"}, {"xfade-length", "0.015"}}), 48000.0, {0});
     change("plugin.g.gain", 0, 0.5, 600 / 48000.0);
     change("plugin.g.gain", 0, 0.25, 648 / 48000.0);
     run(process, 5);
@@ -219,8 +218,7 @@ TEST_F(CAudioProcessTerminalTest, AFullRebuildOrAFlushEndsAFadeAtOnce)
         run(process, 1);
         EXPECT_EQ(0, process->fadingInstances.count());
         EXPECT_EQ(1, process->terminals.count());
-        EXPECT_EQ(0.25, static_cast<CModGainModule*>(moduleOf(process, 0))->factor)
-            << "the waiting change is not lost";
+        EXPECT_EQ(0.25, static_cast<CModGainModule*>(moduleOf(process, 0))->factor) << "the waiting change is not lost";
         const std::vector<double>& out = sink->received[0];
         for (size_t i = out.size() - kBlock; i < out.size(); ++i)
             ASSERT_EQ(0.25, out[i]) << "no mix of the two modules afterwards, frame " << i;
@@ -255,9 +253,8 @@ TEST_F(CAudioProcessTerminalTest, InstancesFollowTheChannelsOfPortZero)
 
 TEST_F(CAudioProcessTerminalTest, AWholeProcessKeepsOneInstanceForEveryChannel)
 {
-    auto* process = wire<CModGain>(makeModuleDef<CModGainDef>("g", {{"is-terminal-whole", "true"}},
-                                                              {{"gain", "0", "0.5"}}),
-                                   48000.0, {0, 1, 2});
+    auto* process = wire<CModGain>(
+        makeModuleDef<CModGainDef>("g", {{"is-terminal-whole", "true"}}, {{"gain", "0", "0.5"}}), 48000.0, {0, 1, 2});
     run(process, 1);
     ASSERT_EQ(1, process->instances.count());
     CAudioModule* module = moduleOf(process, 0);
@@ -282,8 +279,8 @@ TEST_F(CAudioProcessTerminalTest, AWholeModuleServingOnePortPublishesOneChannel)
 {
     // The delay module writes only its first entry: a whole-process definition publishes that one
     // and no stale handle for the other channels.
-    auto* process = wire<CModDelay>(makeModuleDef<CModDelayDef>("d", {{"is-terminal-whole", "true"}}, {}), 48000.0,
-                                    {0, 1});
+    auto* process =
+        wire<CModDelay>(makeModuleDef<CModDelayDef>("d", {{"is-terminal-whole", "true"}}, {}), 48000.0, {0, 1});
     run(process, 3);
     ASSERT_EQ(1, process->instances.count());
     EXPECT_EQ(2, moduleOf(process, 0)->portCount);
@@ -311,8 +308,8 @@ TEST_F(CAudioProcessTerminalTest, AKeyWithoutAllocationIsLoggedAndReadsTheDefaul
 
 TEST_F(CAudioProcessTerminalTest, SteadyProcessingWithFadesAllocatesNothing)
 {
-    auto* process = wire<CModGain>(makeGainDef("g", {{"is-smooth-update", "true"}, {"xfade-length", "0.015"}}),
-                                   48000.0, {0, 1});
+    auto* process =
+        wire<CModGain>(makeGainDef("g", {{"is-smooth-update", "true"}, {"xfade-length", "0.015"}}), 48000.0, {0, 1});
     sink->recording = false;
     double time = 0.0;
     auto fadeBlocks = [&](double gain) {

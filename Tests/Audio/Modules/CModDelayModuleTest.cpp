@@ -18,10 +18,8 @@ namespace {
 constexpr int32_t kBlock = 512;
 
 // The product's definition: 20 ms of latency added to a delay of -20 to +20 ms.
-const Attrs kProductAttrs = {{"latency", "0.02"},
-                             {"is-latency-seconds", "true"},
-                             {"is-latency-positive", "true"},
-                             {"xfade-length", "0.015"}};
+const Attrs kProductAttrs = {
+    {"latency", "0.02"}, {"is-latency-seconds", "true"}, {"is-latency-positive", "true"}, {"xfade-length", "0.015"}};
 
 struct DelayValues {
     const char* time = "0";
@@ -85,9 +83,15 @@ TEST_F(CModDelayModuleTest, LineLengthFromLatencyTimeAndSign)
         int32_t line;
         int32_t latency;
     } cases[] = {
-        {&kProductAttrs, "0", 882, 882},   {&kProductAttrs, "-0.02", 0, 882}, {&kProductAttrs, "0.02", 1764, 882},
-        {&kProductAttrs, "-0.03", 0, 882}, {&negative, "0.01", 441, 882},      {&negative, "-0.01", 1323, 882},
-        {&none, "0.01", 441, 0},           {&none, "-0.01", 0, 0},             {&frames, "0.001", 44, 0},
+        {&kProductAttrs, "0", 882, 882},
+        {&kProductAttrs, "-0.02", 0, 882},
+        {&kProductAttrs, "0.02", 1764, 882},
+        {&kProductAttrs, "-0.03", 0, 882},
+        {&negative, "0.01", 441, 882},
+        {&negative, "-0.01", 1323, 882},
+        {&none, "0.01", 441, 0},
+        {&none, "-0.01", 0, 0},
+        {&frames, "0.001", 44, 0},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -121,9 +125,7 @@ TEST_F(CModDelayModuleTest, VariableDelayUnitsAndLimits)
         {0.01, 0, 7, 48000, 480},         // another mode leaves the time in seconds
         {5, 0, 0, 48000, 144000},         // held to 3 s
         {-5, 0, 0, 48000, -144000},       // and to -3 s
-        {0, 48.4, 0, 48000, 48},
-        {0.001, -48.5, 0, 48000, -1},
-        {nan, 0, 0, 48000, 0},
+        {0, 48.4, 0, 48000, 48},          {0.001, -48.5, 0, 48000, -1}, {nan, 0, 0, 48000, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.frames, CModDelayModule::delayFrames(c.time, c.samples, c.mode, c.rate))
@@ -139,11 +141,9 @@ TEST_F(CModDelayModuleTest, RingGeometryFromTheKeysReadAtAFullUpdate)
         int32_t blockSize;
         int32_t blocks;
     } cases[] = {
-        {{"0", "0", "0.01", "1024"}, 48000, 480, 1024, 1},
-        {{"0", "0", "0", "1024"}, 48000, 5, 1024, 1},
+        {{"0", "0", "0.01", "1024"}, 48000, 480, 1024, 1},    {{"0", "0", "0", "1024"}, 48000, 5, 1024, 1},
         {{"0.02", "0", "0.01", "1024"}, 44100, 441, 1024, 2}, // with no latency: 882 frames
-        {{"0", "0", "0.01", "64"}, 48000, 480, 64, 5},
-        {{"0", "0", "0.01", "10"}, 48000, 480, 64, 5},
+        {{"0", "0", "0.01", "64"}, 48000, 480, 64, 5},        {{"0", "0", "0.01", "10"}, 48000, 480, 64, 5},
         {{"0", "0", "0.01", "100000"}, 48000, 480, 32768, 1},
     };
     int n = 0;

@@ -25,8 +25,8 @@ protected:
     CModHilbertMix* makeMix(const std::string& name, const char* phase, const char* invert,
                             const std::vector<CAudioOutputChannel>& hilbertChannels)
     {
-        auto* definition = makeModuleDef<CModHilbertMixDef>(name.c_str(), {},
-                                                            {{"phase", "0", phase}, {"phaseinv", "1", invert}});
+        auto* definition =
+            makeModuleDef<CModHilbertMixDef>(name.c_str(), {}, {{"phase", "0", phase}, {"phaseinv", "1", invert}});
         direct = makeSource("direct", kRate, {0, 1});
         auto* process = makeModuleProcess<CModHilbertMix>(definition);
         sink = makeProcess<CTestSink>("sink");
@@ -77,9 +77,14 @@ TEST_F(CModHilbertMixModuleTest, WeightsAcrossThePhaseRange)
         double g;
         double tolerance;
     } cases[] = {
-        {0, 0, 1.0, 0.0, 0},                   {0, 1, -1.0, 0.0, 0},          {0, 0.49, 1.0, 0.0, 0},
-        {0, 0.5, -1.0, 0.0, 0},                {45, 0, 0.7071068, -0.7071068, 1e-7},
-        {-30, 0, 0.8660254, 0.5, 1e-7},        {90, 0, 5.6e-17, -1.0, 4.5e-16}, {-90, 0, 5.6e-17, 1.0, 4.5e-16},
+        {0, 0, 1.0, 0.0, 0},
+        {0, 1, -1.0, 0.0, 0},
+        {0, 0.49, 1.0, 0.0, 0},
+        {0, 0.5, -1.0, 0.0, 0},
+        {45, 0, 0.7071068, -0.7071068, 1e-7},
+        {-30, 0, 0.8660254, 0.5, 1e-7},
+        {90, 0, 5.6e-17, -1.0, 4.5e-16},
+        {-90, 0, 5.6e-17, 1.0, 4.5e-16},
         {90, 1, -5.6e-17, 1.0, 4.5e-16},
     };
     for (const auto& c : cases) {

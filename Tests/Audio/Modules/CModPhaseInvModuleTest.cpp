@@ -45,8 +45,8 @@ TEST_F(CModPhaseInvModuleTest, EnableRoundsHalfAwayFromZero)
         const char* enable; // group 0; group 1 is given the same unless listed
         bool left;
         bool right;
-    } cases[] = {{"0", false, false},     {"1", true, true},    {"0.49", false, false}, {"0.5", true, true},
-                 {"-0.5", true, true},    {"-0.49", false, false}, {"0;1", false, true}};
+    } cases[] = {{"0", false, false},  {"1", true, true},       {"0.49", false, false}, {"0.5", true, true},
+                 {"-0.5", true, true}, {"-0.49", false, false}, {"0;1", false, true}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.enable);
