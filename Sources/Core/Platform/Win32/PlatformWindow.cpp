@@ -1,11 +1,17 @@
 // Win32 window classes, hidden tool windows, window timers and the message pump.
 #include "Core/Platform/PlatformWindow.h"
 
+#include "Win32Private.h"
+
 #include <windows.h>
 
 #include <atomic>
 
 namespace qor::platform {
+
+using win32::instanceOrProgram;
+using win32::wideCopy;
+using win32::wideText;
 
 namespace {
 
@@ -53,24 +59,6 @@ void forgetProcedure(uint32_t atom)
         if (g_classAtoms[i].load(std::memory_order_acquire) == atom)
             g_classAtoms[i].store(0, std::memory_order_release);
     }
-}
-
-HINSTANCE instanceOrProgram()
-{
-    void* instance = moduleInstance();
-    return instance ? static_cast<HINSTANCE>(instance) : GetModuleHandleW(nullptr);
-}
-
-CString wideCopy(const CString& text)
-{
-    CString copy(text);
-    copy.toWide();
-    return copy;
-}
-
-const wchar_t* wideText(const CString& wide)
-{
-    return reinterpret_cast<const wchar_t*>(wide.data16());
 }
 
 // The one Win32 procedure of the classes registered here.
