@@ -22,7 +22,12 @@
 // of its own rectangle, and "content-ready" after the first layout pass at the end of its
 // initChilds.
 //
-// The command "request-view-area-updates" switches area-update notifications on for good.
+// Commands: the control events that the window layer raises on views ("blur", "focus",
+// "key-press", "key-release", "mouse-cancel", "mouse-cancel-r", "mouse-enter", "mouse-exit",
+// "mouse-top-exit", "mouse-move", "mouse-press", "mouse-press-r", "mouse-release",
+// "mouse-release-r", "mouse-wheel", "mouse-xbutton-press", "mouse-xbutton-release"), which do
+// nothing in this class, and "request-view-area-updates", which switches area-update
+// notifications on for good.
 //
 // Threading: the window's thread only.
 #pragma once
@@ -47,7 +52,7 @@ public:
 
     // The create function of the view tags: a new CView with the class record's assignments.
     static CObject* create(CObjectClass* record);
-    // CObject's names, then the command "request-view-area-updates".
+    // CObject's names, the control events, then "request-view-area-updates".
     static void registerHandlers(CObjectClass* record);
 
     // CObject::init, then the view's properties; a root view makes its empty sector map.

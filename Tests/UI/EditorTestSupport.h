@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -72,6 +73,13 @@ inline std::vector<UiEvent>& uiEvents()
 {
     static std::vector<UiEvent> events;
     return events;
+}
+
+// Called after a test view recorded a control event (a test may react inside the event).
+inline std::function<void(const UiEvent&)>& uiEventHook()
+{
+    static std::function<void(const UiEvent&)> hook;
+    return hook;
 }
 
 inline std::vector<UiEvent> eventsNamed(const char* name)
@@ -120,6 +128,8 @@ public:
     static CErrorTrace* note(CObject* object, const char* event)
     {
         uiEvents().push_back(makeEvent(object, event));
+        if (uiEventHook())
+            uiEventHook()(uiEvents().back());
         return nullptr;
     }
     void renderTile(CLinearBitmap& tile, int32_t sectorIndex, const CIntRect& clip) override
@@ -228,6 +238,7 @@ protected:
 
     void TearDown() override
     {
+        uiEventHook() = nullptr;
         for (auto it = roots.rbegin(); it != roots.rend(); ++it)
             CObject::destroyTree(*it);
         roots.clear();

@@ -66,7 +66,7 @@ LRESULT CALLBACK forwardingWindowProc(HWND window, UINT message, WPARAM wParam, 
 {
     const WindowProc procedure = findProcedure(GetClassWord(window, GCW_ATOM));
     if (!procedure)
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     return procedure(window, message, wParam, lParam);
 }
 
@@ -139,7 +139,7 @@ void* windowUserData(WindowHandle window)
 
 intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam)
 {
-    return DefWindowProcA(static_cast<HWND>(window), message, firstParam, secondParam);
+    return DefWindowProcW(static_cast<HWND>(window), message, firstParam, secondParam);
 }
 
 uintptr_t startWindowTimer(WindowHandle window, uintptr_t id, uint32_t elapseMs, uint32_t& error)
