@@ -129,13 +129,14 @@ void CLinearBitmap::blendRect(const CLinearBitmap& source, double opacity, const
 {
     if (source.m_width != m_width || source.m_height != m_height || m_pixels == nullptr)
         return;
-    const int64_t k = std::clamp(roundToInt32(65536.0 * opacity), 0, 65536);
+    // |source - old| x k stays within 255 x 65536, so the sums fit 32 bits.
+    const int32_t k = std::clamp(roundToInt32(65536.0 * opacity), 0, 65536);
     const CIntRect part = rect.intersected(bounds());
     for (int32_t y = part.y; y < part.y + part.height; ++y) {
         uint8_t* out = m_pixels + static_cast<size_t>(y) * m_stride + 4 * part.x;
         const uint8_t* in = source.m_pixels + static_cast<size_t>(y) * source.m_stride + 4 * part.x;
         for (int32_t i = 0; i < 4 * part.width; ++i)
-            out[i] = static_cast<uint8_t>((int64_t(out[i]) * 65536 + (int64_t(in[i]) - out[i]) * k + 32768) >> 16);
+            out[i] = static_cast<uint8_t>((out[i] * 65536 + (in[i] - out[i]) * k + 32768) >> 16);
     }
 }
 

@@ -299,7 +299,7 @@ CErrorTrace* CWindowSharedData::setHintView(CView* view, CWindowRenderer* render
 {
     if (!showHints)
         return nullptr;
-    if (view != nullptr && viewAt(hintViewPath) == view)
+    if (viewAt(hintViewPath) == view)
         return nullptr;
     hintViewPath = nameOf(view);
     if (renderer == nullptr && view != nullptr && view->rootView != nullptr)

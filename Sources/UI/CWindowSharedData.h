@@ -87,8 +87,9 @@ public:
     CErrorTrace* updateHover(CView* view);
     // Shows the hint of the view (or of its nearest ancestor with one) as the "title" of the
     // window's status object (the root view's "window-status-path" from the root view; empty: the
-    // root view itself). Nothing while hints are off or when the view already shows. Without a
-    // status object: "Unable to find window status object.".
+    // root view itself). Nothing while hints are off or when the view already shows (no view: when
+    // no live view's hint shows). Without a status object: "Unable to find window status
+    // object.".
     CErrorTrace* setHintView(CView* view, CWindowRenderer* renderer);
     // Moves the key focus: "blur" on the old focus view (unless disabled), "focus" {"is-tab"} on
     // the new one when it is focusable and not disabled. The same view again changes nothing.

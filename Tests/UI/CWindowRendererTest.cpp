@@ -333,3 +333,51 @@ TEST_F(WindowRendererTest, OnlyAStandaloneMainWindowPostsQuit)
 
 } // namespace
 } // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+// What a renderer refuses, with the first line of the chain that the window's build returns.
+TEST_F(EditorTest, RefusedWindows)
+{
+    struct Case {
+        const char* description;
+        const char* holder;
+        const char* templateName;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Broken.xml", "ui.holder", "no-root-view", "Unable to find root view."},
+        {"Broken.xml", "ui.holder", "no-sector-map", "Unable to find sector map."},
+        {"Broken.xml", "ui.holder", "no-shared-data", "Unable to find object 'ui.window-shared-data'"},
+        {"Windows.xml", "outside", "no-bridge", "Unable to locate a suitable event bridge."},
+        {"Windows.xml", "ui.main-window.opener", "no-render-timer", "Unable to find object '.render-timer'"},
+        {"Windows.xml", "ui.main-window.opener", "not-a-timer", "Incompatible type of object '.render-timer'"},
+    };
+    for (const Case& c : cases) {
+        CObject* root = build(c.description);
+        ASSERT_TRUE(loadErrors.empty()) << c.description << ": " << loadErrors.front();
+        CObject* holder = root->findObjectByPath(CString(c.holder));
+        ASSERT_NE(nullptr, holder) << c.holder;
+        const int live = CWindowRenderer::liveRendererCount();
+        CObject* made = nullptr;
+        const std::vector<std::string> lines =
+            takeChain(holder->createChild(made, CString(c.templateName), CString("w"), true, nullptr, nullptr));
+        ASSERT_FALSE(lines.empty()) << c.templateName;
+        EXPECT_EQ(0u, lines[0].find(c.message)) << c.templateName << ": " << lines[0];
+        CWindowRenderer* renderer = made != nullptr ? find<CWindowRenderer>(made, ".window-renderer") : nullptr;
+        if (renderer != nullptr) {
+            EXPECT_EQ(nullptr, renderer->windowHandle) << c.templateName;
+        }
+        if (made != nullptr)
+            CObject::destroyTree(made);
+        EXPECT_EQ(live, CWindowRenderer::liveRendererCount()) << c.templateName;
+        CWindowSharedData* shared = find<CWindowSharedData>(root, "ui.window-shared-data");
+        if (shared != nullptr) {
+            EXPECT_EQ(1, shared->windows.count()) << c.templateName;
+        }
+    }
+}
+
+} // namespace
+} // namespace qor::test
