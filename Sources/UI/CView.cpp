@@ -42,9 +42,9 @@ void CView::registerHandlers(CObjectClass* record)
     // The control events that the window layer raises on views; they do nothing until views react.
     for (const char* name : {"blur", "mouse-cancel", "mouse-cancel-r", "mouse-enter", "mouse-exit", "mouse-top-exit"})
         record->registerCommand(CString(name), [](CObject*) -> CErrorTrace* { return nullptr; });
-    for (const char* name : {"focus", "key-press", "key-release", "mouse-move", "mouse-press", "mouse-press-r",
-                             "mouse-release", "mouse-release-r", "mouse-wheel", "mouse-xbutton-press",
-                             "mouse-xbutton-release"})
+    for (const char* name :
+         {"focus", "key-press", "key-release", "mouse-move", "mouse-press", "mouse-press-r", "mouse-release",
+          "mouse-release-r", "mouse-wheel", "mouse-xbutton-press", "mouse-xbutton-release"})
         record->registerCommandWithArgs(CString(name), [](CObject*, CAttrMap&) -> CErrorTrace* { return nullptr; });
     record->registerCommand(CString("request-view-area-updates"),
                             QOR_COMMAND_HANDLER(CView, onRequestViewAreaUpdates, kSourcePath));

@@ -244,12 +244,17 @@ CErrorTrace* CWindowRenderer::applyWindowPosition(bool immediate)
         return nullptr;
     }
     isPlacementPending = false;
-    if (windowHandle != nullptr)
-        platform::setWindowPos(windowHandle, roundToInt32(posX), roundToInt32(posY), roundToInt32(width),
-                               roundToInt32(height),
-                               platform::kPosNoZOrder | platform::kPosNoActivate | platform::kPosNoCopyBits |
-                                   platform::kPosNoOwnerZOrder | platform::kPosNoSendChanging);
+    placeSystemWindow(posX, posY, width, height);
     return nullptr;
+}
+
+void CWindowRenderer::placeSystemWindow(double x, double y, double width, double height, uint32_t extraFlags)
+{
+    if (windowHandle == nullptr)
+        return;
+    platform::setWindowPos(windowHandle, roundToInt32(x), roundToInt32(y), roundToInt32(width), roundToInt32(height),
+                           platform::kPosNoZOrder | platform::kPosNoActivate | platform::kPosNoCopyBits |
+                               platform::kPosNoOwnerZOrder | platform::kPosNoSendChanging | extraFlags);
 }
 
 bool CWindowRenderer::isBehind(const CWindowRenderer* other) const

@@ -187,8 +187,12 @@ private:
     CErrorTrace* passUpHere(CErrorTrace* chain, int line) const;
     // A new chain with a message and the renderer's location line.
     CErrorTrace* failHere(int line, const char* message, const CString& arg = g_emptyString) const;
-    // Binds (or unbinds) the ticks of the three window timers.
+    // Binds the ticks of the three window timers.
     void bindTimerTicks();
+    // Gives the system window a position and size (rounded half away from zero, int32 range) with
+    // the placement flags (no z-order change, no activation, no copied bits, no owner z-order, no
+    // position-changing message) and extraFlags; nothing without a window.
+    void placeSystemWindow(double x, double y, double width, double height, uint32_t extraFlags = 0);
     // The drawing step of the render pass for one dirty sector.
     void drawSector(int32_t index);
     // Sets "x" and/or "y" from posX/posY with the setter deferred.

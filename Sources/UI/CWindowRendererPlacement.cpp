@@ -22,9 +22,6 @@ const char kSourcePath[] = "Sources/UI/CWindowRenderer";
 // A coordinate moves only when it changes by more than this (2^-52).
 constexpr double kMoveThreshold = 2.220446049250313e-16;
 
-constexpr uint32_t kPlacementFlags = platform::kPosNoZOrder | platform::kPosNoActivate | platform::kPosNoCopyBits |
-                                     platform::kPosNoOwnerZOrder | platform::kPosNoSendChanging;
-
 // The alignment values and what each one needs.
 enum class Alignment { bottom, bottomCenter, bottomLocalCenter, center, centerOverlay, left, right, cursor, unknown };
 
@@ -362,10 +359,10 @@ CErrorTrace* CWindowRenderer::onUpdateWindowBounds(CAttrMap& args)
         isPlacementPending = false;
         double width = 0.0, height = 0.0;
         getContentSize(width, height);
-        const bool child = isChildWindow;
-        platform::setWindowPos(windowHandle, child ? 0 : roundToInt32(posX), child ? 0 : roundToInt32(posY),
-                               roundToInt32(width), roundToInt32(height),
-                               kPlacementFlags | (child ? platform::kPosNoMove : 0));
+        if (isChildWindow)
+            placeSystemWindow(0.0, 0.0, width, height, platform::kPosNoMove);
+        else
+            placeSystemWindow(posX, posY, width, height);
     }
     if (CErrorTrace* chain = constrainToMonitor())
         return passUpHere(chain, __LINE__);

@@ -101,11 +101,7 @@ CErrorTrace* CWindowRenderer::render()
         isPlacementPending = false;
         double width = 0.0, height = 0.0;
         getContentSize(width, height);
-        if (windowHandle != nullptr)
-            platform::setWindowPos(windowHandle, roundToInt32(posX), roundToInt32(posY), roundToInt32(width),
-                                   roundToInt32(height),
-                                   platform::kPosNoZOrder | platform::kPosNoActivate | platform::kPosNoCopyBits |
-                                       platform::kPosNoOwnerZOrder | platform::kPosNoSendChanging);
+        placeSystemWindow(posX, posY, width, height);
     }
 
     const int32_t columns = sectorMap->columns();

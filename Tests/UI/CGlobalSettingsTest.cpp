@@ -43,11 +43,8 @@ TEST_F(GlobalSettingsTest, PrecisionCurves)
         double drag, wheel, shift;
     };
     const Case cases[] = {
-        {"0", 0.05, 0.2, 0.6666667},
-        {"0.5", 0.0070711, 0.0316228, 0.2581989},
-        {"0.8", 0.0021867, 0.0104564, 0.1461443},
-        {"1", 0.001, 0.005, 0.1},
-        {"fine", 0.05, 0.2, 0.6666667}, // not a number: as 0
+        {"0", 0.05, 0.2, 0.6666667}, {"0.5", 0.0070711, 0.0316228, 0.2581989}, {"0.8", 0.0021867, 0.0104564, 0.1461443},
+        {"1", 0.001, 0.005, 0.1},    {"fine", 0.05, 0.2, 0.6666667}, // not a number: as 0
     };
     for (const Case& c : cases) {
         set("drag-precision", c.value);
@@ -67,8 +64,8 @@ TEST_F(GlobalSettingsTest, PrecisionCurves)
 
 TEST_F(GlobalSettingsTest, SwitchesAndTheirUnconvertibleValues)
 {
-    for (const char* name : {"builtin-refresh", "radial-knob-mode", "tablet-mode", "show-knob-labels",
-                             "show-virtual-keyboard"}) {
+    for (const char* name :
+         {"builtin-refresh", "radial-knob-mode", "tablet-mode", "show-knob-labels", "show-virtual-keyboard"}) {
         set(name, "true");
         set("oversampling-level", "3");
     }

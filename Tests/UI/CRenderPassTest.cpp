@@ -9,14 +9,11 @@
 namespace qor::test {
 namespace {
 
-class RenderPassTest : public EditorTest {
+class RenderPassTest : public SceneTest {
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
-        root = build("Scene.xml");
-        ASSERT_TRUE(loadErrors.empty()) << loadErrors.front();
-        renderer = find<CWindowRenderer>(root, "ui.main-window.window-renderer");
+        SceneTest::SetUp();
         ASSERT_NE(nullptr, renderer);
         map = renderer->sectorMap;
         panel = find<CFillView>(root, "ui.main-window.panel");
@@ -29,8 +26,6 @@ protected:
     // The views drawn by the last pass, in order, with their sector and clip.
     std::vector<UiEvent> drawn() { return eventsNamed("render-tile"); }
 
-    CObject* root = nullptr;
-    CWindowRenderer* renderer = nullptr;
     CSectorMap* map = nullptr;
     CFillView* panel = nullptr;
     CFillView* meter = nullptr;

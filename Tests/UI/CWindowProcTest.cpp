@@ -52,14 +52,11 @@ int answerUnicode(uint32_t, const uint8_t*, char16_t* buffer, int)
     return g_unicodeAnswer;
 }
 
-class WindowProcTest : public EditorTest {
+class WindowProcTest : public SceneTest {
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
-        root = build("Scene.xml");
-        ASSERT_TRUE(loadErrors.empty()) << loadErrors.front();
-        renderer = find<CWindowRenderer>(root, "ui.main-window.window-renderer");
+        SceneTest::SetUp();
         ASSERT_NE(nullptr, renderer);
         window = renderer->windowHandle;
         ASSERT_NE(nullptr, window);
@@ -74,7 +71,7 @@ protected:
         platform::setKeyStateHook(nullptr);
         platform::setToUnicodeHook(nullptr);
         focusOnClick = true;
-        EditorTest::TearDown();
+        SceneTest::TearDown();
     }
 
     intptr_t send(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -90,8 +87,6 @@ protected:
         return events;
     }
 
-    CObject* root = nullptr;
-    CWindowRenderer* renderer = nullptr;
     platform::WindowHandle window = nullptr;
     platform::PixelRect rect;
 };
@@ -104,10 +99,9 @@ TEST_F(WindowProcTest, ButtonsCarryTheirButtonStateAndScreenPosition)
     EXPECT_EQ(0, send(kMiddleUp, 0, point(1, 1)));
     const std::vector<UiEvent> events = take();
     ASSERT_EQ(4u, events.size());
-    const std::map<std::string, int32_t> doubleClick{{"x", rect.left - 20},  {"y", rect.top + 7},   {"is-button-l", 1},
-                                                     {"is-button-r", 0},     {"is-alt", 0},         {"is-ctrl", 0},
-                                                     {"is-shift", 1},        {"button", 'L'},       {"is-button-down", 1},
-                                                     {"is-double-click", 1}};
+    const std::map<std::string, int32_t> doubleClick{
+        {"x", rect.left - 20}, {"y", rect.top + 7}, {"is-button-l", 1}, {"is-button-r", 0},    {"is-alt", 0},
+        {"is-ctrl", 0},        {"is-shift", 1},     {"button", 'L'},    {"is-button-down", 1}, {"is-double-click", 1}};
     EXPECT_EQ("mouse-button", events[0].event);
     EXPECT_EQ(doubleClick, events[0].ints);
     EXPECT_EQ(0, events[1].ints.at("is-button-down"));

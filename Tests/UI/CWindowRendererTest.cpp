@@ -95,9 +95,9 @@ TEST_F(WindowRendererTest, MainWindowsInsideAndOutsideAHost)
     EXPECT_EQ(main->windowHandle, main->outerWindow);
 
     uint32_t error = 0;
-    platform::WindowHandle host = platform::createWindow(CWindowClass::processClasses().uiClassName(), 0,
-                                                         platform::kStylePopup | platform::kStyleVisible, 30, 40, 500,
-                                                         400, nullptr, error);
+    platform::WindowHandle host =
+        platform::createWindow(CWindowClass::processClasses().uiClassName(), 0,
+                               platform::kStylePopup | platform::kStyleVisible, 30, 40, 500, 400, nullptr, error);
     ASSERT_NE(nullptr, host);
     CObject* hosted = build("Windows.xml", host);
     CWindowRenderer* child = find<CWindowRenderer>(hosted, "ui.main-window.window-renderer");

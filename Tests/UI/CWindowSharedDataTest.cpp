@@ -82,8 +82,8 @@ TEST_F(WindowSharedDataTest, TheViewAtAScreenPointAcrossWindows)
     EXPECT_EQ(nullptr, shared->findViewAt(left + 0.5, top + 5, false));
     EXPECT_EQ(nullptr, shared->findViewAt(left + 199.5, top + 5, false));
     // A popup over the main window wins where they overlap, whatever the registration order.
-    CWindowRenderer* over = popupUnder(opener, "over", {{"window-x", std::to_string(int(left) + 20)},
-                                                         {"window-y", std::to_string(int(top) + 20)}});
+    CWindowRenderer* over = popupUnder(
+        opener, "over", {{"window-x", std::to_string(int(left) + 20)}, {"window-y", std::to_string(int(top) + 20)}});
     ASSERT_NE(nullptr, over);
     EXPECT_EQ(over->rootView, shared->findViewAt(left + 50, top + 35, false));
     // A blocked window is never found, even on top.

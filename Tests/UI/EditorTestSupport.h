@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Core/CObjectTestFixture.h"
+#include "Core/EventBridgeTestSupport.h"
 #include "Core/SettingsTestRoots.h"
 
 #include "Core/CApplication.h"
@@ -207,18 +208,6 @@ inline const CFactoryEntry kUiTestFactory[] = {
     QOR_FACTORY_END,
 };
 
-inline const char kUiTestClassPrefix[] = "Test LYR-305 ";
-
-// Collects the debug-log lines while it exists.
-class CUiTestLog : public CLogListener {
-public:
-    CUiTestLog() : previous(logListener) { logListener = this; }
-    ~CUiTestLog() override { logListener = previous; }
-    void onLogLine(const CString& line) override { lines.push_back(text8(line)); }
-    std::vector<std::string> lines;
-    CLogListener* previous;
-};
-
 // An application of the test classes with the test descriptions, and trees built from them.
 class EditorTest : public ::testing::Test {
 protected:
@@ -229,7 +218,7 @@ protected:
         uiEvents().clear();
         uiScale = 1.0;
         resetUiClock();
-        ASSERT_EQ(nullptr, CWindowClass::processClasses().init(CString(kUiTestClassPrefix), CWindowProc::uiWindowProc));
+        ASSERT_EQ(nullptr, CWindowClass::processClasses().init(CString(kTestClassPrefix), CWindowProc::uiWindowProc));
         ASSERT_EQ(nullptr, CTimerClass::processClass().init(CString("Test LYR-305 vst ")));
         CApplication* application = new CApplication();
         ASSERT_EQ(nullptr, application->init(kUiTestFactory, qorUiTestResources));
@@ -283,20 +272,21 @@ protected:
     CErrorTrace* lastChain = nullptr;
 };
 
-// Pumps the calling thread's messages until done() holds or the time limit passes.
-template <class Done>
-bool pumpUntil(Done done, int limitMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        platform::pumpThreadMessages();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// An editor tree of Fixtures/Scene.xml and its main window's renderer.
+class SceneTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        root = build("Scene.xml");
+        ASSERT_TRUE(loadErrors.empty()) << loadErrors.front();
+        renderer = find<CWindowRenderer>(root, "ui.main-window.window-renderer");
+        ASSERT_NE(nullptr, renderer);
     }
-}
+
+    CObject* root = nullptr;
+    CWindowRenderer* renderer = nullptr;
+};
 
 // The bytes of pixel (x, y) of a bitmap: blue, green, red, fourth.
 inline std::vector<int> pixelAt(const CLinearBitmap& bitmap, int x, int y)
