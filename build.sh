@@ -6,6 +6,7 @@
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-ui   the same for the renderer's benchmarks (pixel operations, render passes)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
+#   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
 #   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME]
 #                     build, then draw an editor window under Wine (a prefix of its own) into
 #                     build/snapshots/<window>-<scheme>-<scale>.png
@@ -53,7 +54,7 @@ build_win64() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_ui
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_ui
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -80,6 +81,7 @@ case "$cmd" in
       echo "== against the FFTW build in $QOR_FFTW_REFERENCE_PREFIX"
       $build/bench/Benchmarks/bench_fft_ref "${@:2}"
     fi ;;
+  bench-conv) install_missing; build_bench; $build/bench/Benchmarks/bench_conv "${@:2}" ;;
   snapshot)
     install_missing; build_native; build_win64
     mkdir -p $build/snapshots
@@ -94,5 +96,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-ui|bench-fft|snapshot]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench|bench-ui|bench-fft|bench-conv|snapshot]" >&2; exit 2 ;;
 esac

@@ -75,7 +75,11 @@ public:
     {
         return static_cast<int32_t>(static_cast<uint32_t>(byteOffset) * 4096u + static_cast<uint32_t>(slot));
     }
-    // The handle n frames of 64-bit samples further into the same buffer.
+    // Byte offsets fill the 19 bits above the slot, signed: a handle reaches at most this many
+    // 64-bit frames past its buffer's start (a kernel then reads on from there by address).
+    static constexpr int32_t kMaxHandleFrames = ((1 << 19) - 1) / 8; // 65535
+    // The handle n frames of 64-bit samples further into the same buffer (a result beyond
+    // kMaxHandleFrames does not designate that frame).
     static int32_t advanceFrames(int32_t handle, int32_t frames)
     {
         return static_cast<int32_t>(static_cast<uint32_t>(handle) + static_cast<uint32_t>(frames) * 0x8000u);

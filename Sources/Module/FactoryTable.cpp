@@ -12,6 +12,11 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/CQUELMContextObject.h"
+#include "Audio/Filters/CAudioFilterFIRHilbGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterRBJGen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/Filters/CAudioFilterUlbrinGen.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -49,6 +54,13 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:cvt-time", CAudioParamConverterTime),
     QOR_FACTORY_CLASS("audio:ext-param", CAudioExtParam),
     QOR_FACTORY_CLASS("audio:ext-param-list", CAudioExtParamList),
+    QOR_FACTORY_CLASS("audio:fltgen-array", CAudioFilterGenArray),
+    QOR_FACTORY_CLASS("audio:fltgen-array-item", CAudioFilterGenArrayItem),
+    QOR_FACTORY_CLASS("audio:fltgen-firhilb", CAudioFilterFIRHilbGen),
+    QOR_FACTORY_CLASS("audio:fltgen-magnus", CAudioFilterUlbrinGen),
+    QOR_FACTORY_CLASS("audio:fltgen-rbj", CAudioFilterRBJGen),
+    QOR_FACTORY_CLASS("audio:fltgen-serial", CAudioFilterSerialGen),
+    QOR_FACTORY_CLASS("audio:fltgen-serial-item", CAudioFilterSerialGenItem),
     QOR_FACTORY_CLASS("audio:param", CAudioParamDef),
     QOR_FACTORY_CLASS("audio:param-alloc", CAudioParamAllocDef),
     QOR_FACTORY_CLASS("audio:param-collector", CAudioParamCollector),
