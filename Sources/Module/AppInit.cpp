@@ -14,6 +14,7 @@
 #include "Core/Platform/PlatformSync.h"
 #include "Core/UiScale.h"
 #include "UI/CFileDialogClass.h"
+#include "UI/CWindowProc.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -37,7 +38,7 @@ CErrorTrace* registerWindowClasses()
 {
     if (CErrorTrace* chain = CTimerClass::processClass().init(CString(kVstClassPrefix)))
         return passUp(chain, __LINE__);
-    if (CErrorTrace* chain = CWindowClass::processClasses().init(CString(kUiClassPrefix)))
+    if (CErrorTrace* chain = CWindowClass::processClasses().init(CString(kUiClassPrefix), CWindowProc::uiWindowProc))
         return passUp(chain, __LINE__);
     if (CErrorTrace* chain = CFileDialogClass::processClass().init(CString(kVstClassPrefix)))
         return passUp(chain, __LINE__);
