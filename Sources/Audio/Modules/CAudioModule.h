@@ -17,8 +17,8 @@
 //                         module of a renewal; every changed flag is raised too); otherwise only the
 //                         keys whose changed flag is raised changed. The caller clears the flags.
 //   void processSubBlock() one sub-block of `frames` frames: for every entry i < entryCount it sets
-//                         entries[i].output to a buffer holding one reference that it hands over
-//                         (a fresh buffer a kernel fills, or the input buffer retained once)
+//                         entries[i].output to a buffer holding one reference that it hands over:
+//                         a fresh buffer a kernel fills (takeOutput), or the input (passInput)
 //   void flushState()     optional: drops the signal history (the process is flushed)
 //   static constexpr int32_t kMaxEntries   optional: how many entries the module writes (32; a
 //                         module that serves only its first port says 1, and a whole-process
@@ -106,6 +106,21 @@ public:
     }
     // Raises or clears every bound key's changed flag.
     void setAllChanged(uint8_t value);
+
+    // Output of an entry in a sub-block: passInput hands the entry's port buffer on with one more
+    // reference (no kernel); takeOutput makes a fresh buffer of `frames` frames the output and
+    // returns it for the kernel that fills it.
+    void passInput(int32_t entry)
+    {
+        const int32_t input = ports[entry].handle();
+        context->retainBuffer(input, 1);
+        entries[entry].output = input;
+    }
+    int32_t takeOutput(int32_t entry)
+    {
+        entries[entry].output = context->allocBuffer(frames * 8);
+        return entries[entry].output;
+    }
 
     CAudioProcessTerminalBase* process = nullptr;
     const CString* processName = nullptr;

@@ -99,15 +99,11 @@ void CModDelayModule::processSubBlock()
 {
     if (entryCount == 0)
         return;
-    const int32_t input = ports[0].handle();
     if (ring == nullptr) {
-        context->retainBuffer(input, 1);
-        entries[0].output = input;
+        passInput(0);
         return;
     }
-    const int32_t output = context->allocBuffer(frames * 8);
-    ring->write(input, output, frames);
-    entries[0].output = output;
+    ring->write(ports[0].handle(), takeOutput(0), frames);
 }
 
 void CModDelayModule::flushState()

@@ -50,18 +50,12 @@ void CModGainModule::update()
 void CModGainModule::processSubBlock()
 {
     for (int32_t e = 0; e < entryCount; ++e) {
-        const int32_t input = ports[e].handle();
-        if (!needsKernel) {
-            context->retainBuffer(input, 1);
-            entries[e].output = input;
-            continue;
-        }
-        const int32_t output = context->allocBuffer(frames * 8);
-        if (isMuted)
-            context->callKernel(QUELM_denormn, frames, 0.0, output, noiseState);
+        if (!needsKernel)
+            passInput(e);
+        else if (isMuted)
+            context->callKernel(QUELM_denormn, frames, 0.0, takeOutput(e), noiseState);
         else
-            context->callKernel(QUELM_mulc, frames, factor, output, input);
-        entries[e].output = output;
+            context->callKernel(QUELM_mulc, frames, factor, takeOutput(e), ports[e].handle());
     }
 }
 

@@ -75,15 +75,11 @@ void CModHilbertMixModule::update()
 void CModHilbertMixModule::processSubBlock()
 {
     for (int32_t e = 0; e < entryCount; ++e) {
-        const int32_t input = ports[e].handle();
-        if (isPassThrough || !hilbertPorts[e].isValid()) {
-            context->retainBuffer(input, 1);
-            entries[e].output = input;
-            continue;
-        }
-        const int32_t output = context->allocBuffer(frames * 8);
-        context->callKernel(QUELM_mix2, frames, 0.0, output, input, hilbertPorts[e].handle(), mixGains);
-        entries[e].output = output;
+        if (isPassThrough || !hilbertPorts[e].isValid())
+            passInput(e);
+        else
+            context->callKernel(QUELM_mix2, frames, 0.0, takeOutput(e), ports[e].handle(), hilbertPorts[e].handle(),
+                                mixGains);
     }
 }
 

@@ -19,15 +19,10 @@ void CModPhaseInvModule::update()
 void CModPhaseInvModule::processSubBlock()
 {
     for (int32_t e = 0; e < entryCount; ++e) {
-        const int32_t input = ports[e].handle();
-        if (!isInverted) {
-            context->retainBuffer(input, 1);
-            entries[e].output = input;
-            continue;
-        }
-        const int32_t output = context->allocBuffer(frames * 8);
-        context->callKernel(QUELM_mulc, frames, -1.0, output, input);
-        entries[e].output = output;
+        if (isInverted)
+            context->callKernel(QUELM_mulc, frames, -1.0, takeOutput(e), ports[e].handle());
+        else
+            passInput(e);
     }
 }
 

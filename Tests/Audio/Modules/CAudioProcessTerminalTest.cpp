@@ -25,30 +25,14 @@ protected:
             defName, attrs, {{"gain", "0", "1", gainScopedToGroup0}, {"mute", "1", "0"}, {"phaseinvert", "2", "0"}});
     }
 
-    // source -> process -> sink.
-    template <class Process>
-    Process* wire(CAudioProcessDefBase* definition, double rate, const std::vector<int32_t>& groups)
-    {
-        source = makeSource("src", rate, groups);
-        auto* process = makeModuleProcess<Process>(definition);
-        sink = makeProcess<CTestSink>("sink");
-        source->connectTo(process, 0, 0);
-        process->connectTo(sink, 0, 0);
-        return process;
-    }
-
     // Host blocks of a constant 1.0 on every channel through the chain.
     void run(CAudioProcessBase* process, int blocks, int32_t frames = kBlock)
     {
         for (int b = 0; b < blocks; ++b) {
             source->emitConstant(frames, 1.0);
-            process->process();
-            sink->process();
+            pass(process);
         }
     }
-
-    CTestSource* source = nullptr;
-    CTestSink* sink = nullptr;
 };
 
 TEST_F(CAudioProcessTerminalTest, CrossfadeLengthFollowsTheAttributeAndTheSampleRate)

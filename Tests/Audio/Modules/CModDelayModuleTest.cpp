@@ -43,13 +43,8 @@ protected:
                                                         {"block-size", "3", v.block},
                                                         {"steady-value", "4", v.steady},
                                                         {"time-mode", "5", v.mode}});
-        source = makeSource("src", rate, {0}, inputLatency);
-        auto* process = makeModuleProcess<CModDelay>(definition);
-        sink = makeProcess<CTestSink>("sink");
-        source->connectTo(process, 0, 0);
-        process->connectTo(sink, 0, 0);
         this->rate = rate;
-        return process;
+        return wire<CModDelay>(definition, rate, {0}, inputLatency);
     }
     // Blocks of a ramp continuing from the frames already sent: x[n] = n.
     void run(CAudioProcessBase* process, int blocks = 1)
@@ -57,8 +52,7 @@ protected:
         for (int b = 0; b < blocks; ++b) {
             source->emitRamp(kBlock, static_cast<double>(sent));
             sent += kBlock;
-            process->process();
-            sink->process();
+            pass(process);
         }
     }
     void changeTime(double seconds, int64_t frame) { change(param("time").c_str(), 0, seconds, frame / rate); }
@@ -68,8 +62,6 @@ protected:
     std::string name;
     double rate = 48000.0;
     int64_t sent = 0;
-    CTestSource* source = nullptr;
-    CTestSink* sink = nullptr;
 };
 
 TEST_F(CModDelayModuleTest, LineLengthFromLatencyTimeAndSign)

@@ -34,22 +34,13 @@ protected:
     {
         auto* definition = makeModuleDef<CModGainDef>(
             name.c_str(), attrs, {{"gain", "0", gain}, {"mute", "1", mute}, {"phaseinvert", "2", invert}});
-        source = makeSource("src", kRate, {0, 1});
-        auto* process = makeModuleProcess<CModGain>(definition);
-        sink = makeProcess<CTestSink>("sink");
-        source->connectTo(process, 0, 0);
-        process->connectTo(sink, 0, 0);
-        return process;
+        return wire<CModGain>(definition, kRate, {0, 1});
     }
     void run(CAudioProcessBase* process, double start)
     {
         source->emitRamp(kBlock, start);
-        process->process();
-        sink->process();
+        pass(process);
     }
-
-    CTestSource* source = nullptr;
-    CTestSink* sink = nullptr;
 };
 
 TEST_F(CModGainModuleTest, FactorKernelAndOutputBySetting)

@@ -21,39 +21,33 @@ constexpr double kSecond = 5.0;
 
 class CModHilbertMixModuleTest : public ModuleTest {
 protected:
-    // direct source (channels 0 and 1, groups 0 and 1) -> port 0; hilbert channels -> port 1.
+    // The direct signal (source: channels 0 and 1, groups 0 and 1) on port 0, hilbertChannels on
+    // port 1.
     CModHilbertMix* makeMix(const std::string& name, const char* phase, const char* invert,
                             const std::vector<CAudioOutputChannel>& hilbertChannels)
     {
         auto* definition =
             makeModuleDef<CModHilbertMixDef>(name.c_str(), {}, {{"phase", "0", phase}, {"phaseinv", "1", invert}});
-        direct = makeSource("direct", kRate, {0, 1});
-        auto* process = makeModuleProcess<CModHilbertMix>(definition);
-        sink = makeProcess<CTestSink>("sink");
-        direct->connectTo(process, 0, 0);
+        auto* process = wire<CModHilbertMix>(definition, kRate, {0, 1});
         hilbert = nullptr;
         if (!hilbertChannels.empty()) {
             hilbert = makeProcess<CTestSource>("hilbert");
             hilbert->setOutputs(kRate, hilbertChannels);
             hilbert->connectTo(process, 1, 0);
         }
-        process->connectTo(sink, 0, 0);
         return process;
     }
     // The direct signal is a ramp (1000 more on channel 1), the Hilbert one -3 and 5 by channel.
     void run(CAudioProcessBase* process)
     {
-        direct->emitRamp(kBlock, 1.0);
+        source->emitRamp(kBlock, 1.0);
         if (hilbert != nullptr)
             hilbert->emit(kBlock, {{-3.0}, {5.0}});
-        process->process();
-        sink->process();
+        pass(process);
     }
     static double directAt(int32_t channel, int32_t i) { return 1.0 + i + 1000.0 * channel; }
 
-    CTestSource* direct = nullptr;
     CTestSource* hilbert = nullptr;
-    CTestSink* sink = nullptr;
 };
 
 TEST_F(CModHilbertMixModuleTest, WeightsAcrossThePhaseRange)
@@ -93,8 +87,9 @@ TEST_F(CModHilbertMixModuleTest, WeightsAcrossThePhaseRange)
         CModHilbertMixModule::mixWeights(c.phase, c.inversion, f, g);
         EXPECT_NEAR(c.f, f, c.tolerance) << c.phase << " " << c.inversion;
         EXPECT_NEAR(c.g, g, c.tolerance) << c.phase << " " << c.inversion;
-        if (c.tolerance == 0)
+        if (c.tolerance == 0) {
             EXPECT_FALSE(std::signbit(g)) << "a zero weight stays +0";
+        }
     }
     // Beyond the range the ends hold.
     const double beyond[][2] = {{120, 90}, {1e9, 90}, {-135, -90}, {-1e9, -90}};
@@ -137,10 +132,11 @@ TEST_F(CModHilbertMixModuleTest, OutputByPhaseWithAHilbertSource)
             for (int32_t i = 0; i < kBlock; ++i) {
                 const double expected = directAt(ch, i) * c.f + h[ch] * c.g;
                 const double out = sink->received[ch][i];
-                if (!c.kernel || c.g == 0)
+                if (!c.kernel || c.g == 0) {
                     ASSERT_EQ(expected, out) << ch << " " << i; // pass-through, or the exact negation
-                else
+                } else {
                     ASSERT_NEAR(expected, out, 1e-9) << ch << " " << i;
+                }
             }
         }
     }
@@ -170,10 +166,11 @@ TEST_F(CModHilbertMixModuleTest, WithoutAMatchingPortOneChannelThePortZeroSignal
         const double* expected[2] = {c.left, c.right};
         EXPECT_EQ((c.left != nullptr ? 1 : 0) + (c.right != nullptr ? 1 : 0), log.count("mix2"));
         for (int32_t ch = 0; ch < 2; ++ch) {
-            if (expected[ch] == nullptr)
+            if (expected[ch] == nullptr) {
                 EXPECT_EQ(directAt(ch, 17), sink->received[ch][17]) << ch;
-            else
+            } else {
                 EXPECT_NEAR(*expected[ch], sink->received[ch][17], 1e-12) << ch;
+            }
         }
         if (c.hilbert.size() == 2) {
             const CModHilbertMixModule* module = static_cast<CModHilbertMixModule*>(moduleOf(process, 0));

@@ -19,24 +19,15 @@ protected:
     CModPhaseInv* makeInverter(const std::string& name, const char* enable, const Attrs& attrs = {})
     {
         auto* definition = makeModuleDef<CModPhaseInvDef>(name.c_str(), attrs, {{"enable", "0", enable}});
-        source = makeSource("src", kRate, {0, 1});
-        auto* process = makeModuleProcess<CModPhaseInv>(definition);
-        sink = makeProcess<CTestSink>("sink");
-        source->connectTo(process, 0, 0);
-        process->connectTo(sink, 0, 0);
-        return process;
+        return wire<CModPhaseInv>(definition, kRate, {0, 1});
     }
     void run(CAudioProcessBase* process, int blocks = 1)
     {
         for (int b = 0; b < blocks; ++b) {
             source->emitRamp(kBlock, 1.0);
-            process->process();
-            sink->process();
+            pass(process);
         }
     }
-
-    CTestSource* source = nullptr;
-    CTestSink* sink = nullptr;
 };
 
 TEST_F(CModPhaseInvModuleTest, EnableRoundsHalfAwayFromZero)
@@ -77,10 +68,12 @@ TEST_F(CModPhaseInvModuleTest, ASmoothFlipPassesThroughZeroHalfway)
         const size_t i = 600 + static_cast<size_t>(k);
         const double in = 1.0 + static_cast<double>(i % kBlock);
         ASSERT_NEAR(2.0 * fadeWeight(k, 720) * in, out[i], 1e-11 * in) << k; // -220 dB: the fade recursion's rounding
-        if (k < 360)
+        if (k < 360) {
             ASSERT_GT(out[i], 0.0) << k;
-        if (k > 360)
+        }
+        if (k > 360) {
             ASSERT_LT(out[i], 0.0) << k;
+        }
         ASSERT_EQ(1000.0 + in, right[i]) << "group 1 untouched";
     }
     EXPECT_NEAR(0.0, out[960], 1e-12 * 449.0) << "zero at frame 360 of the fade (-240 dB)";

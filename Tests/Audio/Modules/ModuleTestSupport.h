@@ -99,6 +99,26 @@ protected:
         return source;
     }
 
+    // source -> the definition's process (port 0) -> sink, the source with one channel per group
+    // given (channel k of group groups[k], with latency).
+    template <class Process>
+    Process* wire(CAudioProcessDefBase* definition, double rate, const std::vector<int32_t>& groups,
+                  int32_t latency = 0)
+    {
+        source = makeSource("src", rate, groups, latency);
+        auto* process = makeModuleProcess<Process>(definition);
+        sink = makeProcess<CTestSink>("sink");
+        source->connectTo(process, 0, 0);
+        process->connectTo(sink, 0, 0);
+        return process;
+    }
+    // The process, then the sink, over what the sources emitted.
+    void pass(CAudioProcessBase* process)
+    {
+        process->process();
+        sink->process();
+    }
+
     // A change of plugin.<process>.<param> for one group, stamped at time (seconds).
     void change(const char* fullName, int32_t group, double value, double time)
     {
@@ -113,6 +133,9 @@ protected:
     {
         return process->instanceAt(index)->module;
     }
+
+    CTestSource* source = nullptr;
+    CTestSink* sink = nullptr;
 
 private:
     std::vector<std::unique_ptr<CObjectClass>> m_classes;
