@@ -236,6 +236,10 @@ public:
     // The clock step: fires due timed entries, applies due change records to the bound copies,
     // runs rebuild, clears the masks, and shortens subBlockFrames to end at the next pending time.
     void advanceTime();
+    // advanceTime's step for the bound copies: consumes every queued record stamped before due,
+    // applying those of bound parameters (changed masks, changesApplied) and releasing the others.
+    // Nothing without bound copies (records of copies held by their owner stay queued).
+    void applyDueChanges(double due);
     // clock += subBlockFrames / sampleRate.
     void advanceClock() { clock += static_cast<double>(subBlockFrames) / sampleRate; }
     // Consumes the sub-block from every input link (forwards first); true when every link is
