@@ -69,12 +69,19 @@ public:
 
     void bindParams() override { bindParam(0, param, &paramMask); }
 
+    void flush() override
+    {
+        flushes += 1;
+        CAudioProcessBase::flush();
+    }
+
     bool recording = true; // subBlocks (off where a test counts allocations)
     bool passThrough = false;
     double gain = 1.0;
     int32_t addedLatency = 0;
     int rebuilds = 0;
     int relinks = 0;
+    int flushes = 0;
     std::vector<int32_t> subBlocks;
     CAudioParamCopy* param = nullptr;
     int32_t paramMask = 0;
