@@ -50,8 +50,9 @@ CAudioProcessStack::~CAudioProcessStack()
 
 CErrorTrace* CAudioProcessStack::init()
 {
+    // Every group's row is read (depthOf), so the copy takes the changes of every group.
     if (!definition->stackParam.isEmpty())
-        bindParamCopy(CAudioProcessDefBase::resolveName(definition->stackParam, name), &depthCopy, false, false);
+        bindParamCopy(CAudioProcessDefBase::resolveName(definition->stackParam, name), &depthCopy, false, true);
     children.setCount(0);
     routes.setCount(0);
     return nullptr;

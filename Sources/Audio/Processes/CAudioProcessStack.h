@@ -92,7 +92,8 @@ public:
     // Deletes the groups (last first), their levels and copies, then the process-node part.
     ~CAudioProcessStack() override;
 
-    // Binds "stack-param" when the definition names one. Never fails.
+    // Binds "stack-param" when the definition names one, taking the changes of every group (each
+    // group record reads its own row). Never fails.
     CErrorTrace* init() override;
     // The process-node flush, then every copy.
     void flush() override;

@@ -10,6 +10,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -188,6 +189,10 @@ TEST_F(CAudioProcessTest, ACycleIsReportedAndItsMembersNeitherRunNorPileUp)
     ASSERT_NE(nullptr, a);
     ASSERT_NE(nullptr, b);
     EXPECT_EQ(std::vector<double>(32, 1.0), sink->received[0]) << "C runs";
+    // D and E only feed each other: the walk back to the input ends where it began, and both lose
+    // their links.
+    EXPECT_EQ(nullptr, composite->findMember(CString("D"))->process);
+    EXPECT_TRUE(composite->findMember(CString("E"))->inputLinks.isEmpty());
 
     // 10 000 sub-blocks: the members on the cycle never run, their links hold nothing after a
     // block, the slots in use stay where they are.
@@ -210,6 +215,18 @@ TEST_F(CAudioProcessTest, ACycleIsReportedAndItsMembersNeitherRunNorPileUp)
     composite->disconnectOutputs();
     EXPECT_EQ(0, a->consumerCount);
     EXPECT_EQ(0, b->consumerCount);
+}
+
+TEST_F(CAudioProcessTest, HostBlocksRunInSubBlocksOfAtMost512Frames)
+{
+    CAudioProcess* composite = makeComposite("shared::order", "plugin.order", {});
+    for (int32_t frames : {1200, 512, 100}) {
+        for (int32_t done = 0; done < frames; done += 512)
+            runBlock(composite, std::min(512, frames - done));
+    }
+    EXPECT_EQ((std::vector<int32_t>{512, 512, 176, 512, 100}), sink->subBlocks);
+    EXPECT_EQ((std::vector<int32_t>{512, 512, 176, 512, 100}), processOf(composite, "A")->subBlocks);
+    EXPECT_DOUBLE_EQ(1812.0 / kRate, composite->clock);
 }
 
 TEST_F(CAudioProcessTest, SourcesRunFirst)
