@@ -6,7 +6,7 @@
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
-#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed)
+#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
