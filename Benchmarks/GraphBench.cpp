@@ -12,6 +12,7 @@
 // A time is the best of the batches (each at least 20 ms); the graph's and the direct calls'
 // batches alternate, so a busy machine slows both alike. Figures: docs/performance.md.
 #include "BenchContender.h"
+#include "GraphBenchProcess.h"
 #include "GraphCompositeBench.h"
 
 #include "Audio/CQUELMContext.h"
@@ -32,44 +33,6 @@ constexpr int kStages = 15;
 constexpr int kChannels = 2;
 constexpr int kFrames = 512;
 constexpr double kRate = 48000.0;
-
-// Copies every channel of port 0 into a fresh buffer and publishes it; without copy it publishes
-// the input buffer itself (one more reference), so only the graph's own work remains.
-class CCopyProcess : public CAudioProcessBase {
-public:
-    bool copy = true;
-
-    void rebuild() override
-    {
-        if (!relinked)
-            return;
-        restartOutputLinks();
-        for (int32_t k = 0; k < defaultPort->channelCount; ++k) {
-            const CAudioLinkBlock& entry = defaultPort->channels[k].block;
-            addOutputChannel(entry.key, entry.ordinal, maxInputLatency);
-        }
-    }
-
-    void process() override
-    {
-        while (beginSubBlock()) {
-            for (int32_t k = 0; k < defaultPort->channelCount; ++k) {
-                const int32_t in = defaultPort->channelNodes[k]->handle;
-                int32_t out = in;
-                if (copy) {
-                    out = context->allocBuffer(subBlockFrames * 8);
-                    context->callKernel(QUELM_copy, subBlockFrames, 0.0, out, in);
-                } else {
-                    context->retainBuffer(in, 1);
-                }
-                publishOutput(defaultPort->channels[k].block.key, out);
-            }
-            advanceClock();
-            if (endSubBlock())
-                break;
-        }
-    }
-};
 
 // The chain, fed from outside the graph the way the plug-in instance feeds the host input.
 struct Graph {

@@ -10,6 +10,7 @@
 #include "GraphCompositeBench.h"
 
 #include "BenchContender.h"
+#include "GraphBenchProcess.h"
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
@@ -45,34 +46,6 @@ constexpr double kRate = 48000.0;
 constexpr int kBlocksPerRound = 100;
 constexpr int kTimedSwitches = 4000;
 
-// Publishes every input channel of port 0 as it is (one more reference).
-class CPassProcess : public CAudioProcessBase {
-public:
-    void rebuild() override
-    {
-        if (!relinked)
-            return;
-        restartOutputLinks();
-        for (int32_t k = 0; k < defaultPort->channelCount; ++k) {
-            const CAudioLinkBlock& entry = defaultPort->channels[k].block;
-            addOutputChannel(entry.key, entry.ordinal, maxInputLatency);
-        }
-    }
-    void process() override
-    {
-        while (beginSubBlock()) {
-            for (int32_t k = 0; k < defaultPort->channelCount; ++k) {
-                const int32_t handle = defaultPort->channelNodes[k]->handle;
-                context->retainBuffer(handle, 1);
-                publishOutput(defaultPort->channels[k].block.key, handle);
-            }
-            advanceClock();
-            if (endSubBlock())
-                break;
-        }
-    }
-};
-
 class CPassDef : public CAudioProcessDefBase {
 public:
     static CObject* create(CObjectClass* record)
@@ -83,7 +56,12 @@ public:
         object->pendingSetters = nullptr;
         return object;
     }
-    CAudioProcessBase* newProcess() override { return new CPassProcess(); }
+    CAudioProcessBase* newProcess() override
+    {
+        auto* process = new CCopyProcess();
+        process->copy = false;
+        return process;
+    }
 };
 
 // Takes what arrives and drops it.

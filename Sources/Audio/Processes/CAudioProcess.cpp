@@ -99,16 +99,7 @@ void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef* state)
 
 void CAudioProcess::rebuild()
 {
-    CAudioParamChangeList::CNode* previous = nullptr;
-    for (CAudioParamChangeList::CNode* node = changeQueue.head(); node != nullptr;) {
-        CAudioParamChangeRecord* record = node->record;
-        if (!(record->time < dueTime)) {
-            previous = node;
-            node = node->next;
-            continue;
-        }
-        node = node->next;
-        changeQueue.takeAfter(previous);
+    consumeDueChanges(dueTime, [this](CAudioParamChangeRecord* record) {
         for (int i = 0; i < bypassStates.count(); ++i) {
             CAudioBypassStateCopy* copy = bypassStates.at(i);
             if (record->param == copy->first.param && copy->applyChange(*record, false))
@@ -116,8 +107,7 @@ void CAudioProcess::rebuild()
             if (record->param == copy->second.param && copy->applyChange(*record, true))
                 graphDirty = 1;
         }
-        record->release();
-    }
+    });
 }
 
 void CAudioProcess::process()

@@ -28,6 +28,31 @@ bool splitEnd(const CString& text, CString& process, int32_t& port)
     return ok && port >= 0;
 }
 
+// The two messages of a bad end: its port, its process.
+struct CEndMessages {
+    const char* port;
+    const char* process;
+};
+
+const CEndMessages kSrcMessages{
+    "@qorstr_CAudioProcessLinkDef_init_SrcPortError Invalid port in the 'src' attribute value '%1' specified.",
+    "@qorstr_CAudioProcessLinkDef_init_SrcNameError Invalid process in the 'src' attribute value '%1' specified."};
+const CEndMessages kDstMessages{
+    "@qorstr_CAudioProcessLinkDef_init_DstPortError Invalid port in the 'dst' attribute value '%1' specified.",
+    "@qorstr_CAudioProcessLinkDef_init_DstNameError Invalid process in the 'dst' attribute value '%1' specified."};
+
+// Reads "name[/port]" into process and port: the port's message when the port is bad, then the
+// process's when the name is empty.
+CErrorTrace* readEnd(const CString& text, CString& process, int32_t& port, const CEndMessages& messages,
+                     const CString& objectName)
+{
+    if (!splitEnd(text, process, port))
+        return appendError(nullptr, QOR_HERE, objectName, CString(messages.port), text);
+    if (process.isEmpty())
+        return appendError(nullptr, QOR_HERE, objectName, CString(messages.process), text);
+    return nullptr;
+}
+
 } // namespace
 
 CObject* CAudioProcessLinkDef::create(CObjectClass* record)
@@ -56,28 +81,10 @@ CErrorTrace* CAudioProcessLinkDef::init()
     if (dst.isEmpty())
         return appendError(nullptr, QOR_HERE, fullName,
                            "@qorstr_CAudioProcessLinkDef_init_NoDst No 'dst' attribute defined.");
-    const bool srcPortOk = splitEnd(src, sourceProcess, sourcePort);
-    if (!srcPortOk)
-        return appendError(nullptr, QOR_HERE, fullName,
-                           "@qorstr_CAudioProcessLinkDef_init_SrcPortError Invalid port in the 'src' attribute value "
-                           "'%1' specified.",
-                           src);
-    if (sourceProcess.isEmpty())
-        return appendError(nullptr, QOR_HERE, fullName,
-                           "@qorstr_CAudioProcessLinkDef_init_SrcNameError Invalid process in the 'src' attribute "
-                           "value '%1' specified.",
-                           src);
-    const bool dstPortOk = splitEnd(dst, destProcess, destPort);
-    if (!dstPortOk)
-        return appendError(nullptr, QOR_HERE, fullName,
-                           "@qorstr_CAudioProcessLinkDef_init_DstPortError Invalid port in the 'dst' attribute value "
-                           "'%1' specified.",
-                           dst);
-    if (destProcess.isEmpty())
-        return appendError(nullptr, QOR_HERE, fullName,
-                           "@qorstr_CAudioProcessLinkDef_init_DstNameError Invalid process in the 'dst' attribute "
-                           "value '%1' specified.",
-                           dst);
+    if (CErrorTrace* chain = readEnd(src, sourceProcess, sourcePort, kSrcMessages, fullName))
+        return chain;
+    if (CErrorTrace* chain = readEnd(dst, destProcess, destPort, kDstMessages, fullName))
+        return chain;
 
     const CString& stateText = getAttr(kStateIdAttr);
     bool ok = false;

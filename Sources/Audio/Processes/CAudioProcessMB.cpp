@@ -137,26 +137,14 @@ int32_t CAudioProcessMB::computeBandCount() const
 void CAudioProcessMB::rebuild()
 {
     bool changed = false;
-    CAudioParamChangeList::CNode* previous = nullptr;
-    for (CAudioParamChangeList::CNode* node = changeQueue.head(); node != nullptr;) {
-        CAudioParamChangeRecord* record = node->record;
-        if (!(record->time < dueTime)) {
-            previous = node;
-            node = node->next;
-            continue;
-        }
-        node = node->next;
-        changeQueue.takeAfter(previous);
-        if (record->param == freqCopy.param) {
-            freqCopy.storage.apply(record->change);
+    consumeDueChanges(dueTime, [&](CAudioParamChangeRecord* record) {
+        for (CAudioParamCopy* copy : {&freqCopy, &countCopy}) {
+            if (record->param != copy->param)
+                continue;
+            copy->storage.apply(record->change);
             changed = true;
         }
-        if (record->param == countCopy.param) {
-            countCopy.storage.apply(record->change);
-            changed = true;
-        }
-        record->release();
-    }
+    });
     if (!changed && !relinked)
         return;
 

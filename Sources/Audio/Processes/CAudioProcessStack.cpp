@@ -282,22 +282,12 @@ void CAudioProcessStack::removeGroup(int32_t position)
 void CAudioProcessStack::rebuild()
 {
     bool changed = false;
-    CAudioParamChangeList::CNode* previous = nullptr;
-    for (CAudioParamChangeList::CNode* node = changeQueue.head(); node != nullptr;) {
-        CAudioParamChangeRecord* record = node->record;
-        if (!(record->time < dueTime)) {
-            previous = node;
-            node = node->next;
-            continue;
-        }
-        node = node->next;
-        changeQueue.takeAfter(previous);
-        if (depthCopy.param != nullptr && record->param == depthCopy.param) {
-            depthCopy.storage.apply(record->change);
-            changed = true;
-        }
-        record->release();
-    }
+    consumeDueChanges(dueTime, [&](CAudioParamChangeRecord* record) {
+        if (depthCopy.param == nullptr || record->param != depthCopy.param)
+            return;
+        depthCopy.storage.apply(record->change);
+        changed = true;
+    });
     if (!changed && !relinked)
         return;
 

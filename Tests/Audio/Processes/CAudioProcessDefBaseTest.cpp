@@ -38,22 +38,12 @@ protected:
         clearResources();
     }
 
-    void enter(const char* tag, CCreateFunction create, void (*registration)(CObjectClass*))
-    {
-        m_classes.emplace_back(std::make_unique<CObjectClass>());
-        registration(m_classes.back().get());
-        EXPECT_EQ(nullptr, CObject::registerCreator(CString(tag), create, m_classes.back().get()));
-    }
-
     CTestProcessDef* def(const char* path)
     {
         CTestProcessDef* found = nullptr;
         EXPECT_EQ(nullptr, shared->findObjectChecked(found, CString(path)));
         return found;
     }
-
-private:
-    std::vector<std::unique_ptr<CObjectClass>> m_classes;
 };
 
 TEST_F(CAudioProcessDefBaseTest, AttributesAndTheirDefaults)

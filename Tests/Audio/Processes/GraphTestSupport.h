@@ -87,13 +87,6 @@ protected:
         clearResources();
     }
 
-    void enter(const char* tag, CCreateFunction create, void (*registration)(CObjectClass*))
-    {
-        m_classes.emplace_back(std::make_unique<CObjectClass>());
-        registration(m_classes.back().get());
-        EXPECT_EQ(nullptr, CObject::registerCreator(CString(tag), create, m_classes.back().get()));
-    }
-
     template <class T = CAudioProcessDefBase>
     T* def(const char* path)
     {
@@ -173,7 +166,6 @@ protected:
     }
 
 private:
-    std::vector<std::unique_ptr<CObjectClass>> m_classes;
     std::vector<CAudioLinkOutput*> m_inputs;
 };
 

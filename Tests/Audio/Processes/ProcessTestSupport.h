@@ -257,6 +257,14 @@ protected:
         return makeDefinition(defName, attrs, [](CTestProcessDef*) {});
     }
 
+    // Registers a creator for tag, with a class record of its own that lives as long as the test.
+    void enter(const char* tag, CCreateFunction create, void (*registration)(CObjectClass*))
+    {
+        m_defClasses.emplace_back(std::make_unique<CObjectClass>());
+        registration(m_defClasses.back().get());
+        EXPECT_EQ(nullptr, CObject::registerCreator(CString(tag), create, m_defClasses.back().get()));
+    }
+
     // Every process disconnected and deleted (in reverse order of making).
     void tearDownGraph()
     {
