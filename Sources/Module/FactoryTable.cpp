@@ -12,6 +12,9 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/CQUELMContextObject.h"
+#include "Audio/Processes/CAudioProcessBypassStateDef.h"
+#include "Audio/Processes/CAudioProcessDef.h"
+#include "Audio/Processes/CAudioProcessLinkDef.h"
 #include "Audio/Filters/CAudioFilterFIRHilbGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterRBJGen.h"
@@ -77,6 +80,9 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:param-registry", CAudioParamRegistry),
     QOR_FACTORY_CLASS("audio:param-remap", CAudioParamRemapDef),
     QOR_FACTORY_CLASS("audio:param-scope", CAudioParamScopeDef),
+    QOR_FACTORY_CLASS("audio:process-bypass-state", CAudioProcessBypassStateDef),
+    QOR_FACTORY_CLASS("audio:process-def", CAudioProcessDef),
+    QOR_FACTORY_CLASS("audio:process-link", CAudioProcessLinkDef),
     QOR_FACTORY_CLASS("audio:quelm-context", CQUELMContextObject),
     QOR_FACTORY_CLASS("audio:viz-collector", CAudioVizCollector),
     QOR_FACTORY_CLASS("core:attr-doubler", CAttrDoubler),
