@@ -75,16 +75,18 @@ protected:
         return definition;
     }
 
-    // The definition's process "plugin.<defName>" as the graph makes it: configured (parameters of
-    // every group), bound, initialised.
+    // The definition's process "plugin.<defName>" as the graph makes it (createProcess: parameters
+    // of every group, bound, initialised); owned by the test.
     template <class Process>
     Process* makeModuleProcess(CAudioProcessDefBase* definition)
     {
-        std::string processName = std::string("plugin.") + text8(definition->getAttr(CString("name")));
-        auto* process = makeProcess<Process>(processName.c_str(), definition, 0, 0.0, false);
-        process->bindParams();
-        EXPECT_EQ(nullptr, process->init());
-        return process;
+        const CString processName(("plugin." + text8(definition->getAttr(CString("name")))).c_str());
+        CAudioProcessBase* process = nullptr;
+        EXPECT_EQ(nullptr, definition->createProcess(process, processName, &services, 0.0, 0, 0, false, false, false));
+        processes.emplace_back(process);
+        auto* made = dynamic_cast<Process*>(process);
+        EXPECT_NE(nullptr, made);
+        return made;
     }
 
     // A source with one channel per group given, channel k carrying group groups[k].
