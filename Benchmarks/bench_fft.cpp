@@ -12,7 +12,7 @@
 // 2.5 N log2 N per direction (5 N log2 N per round trip). The check column is the largest
 // difference between our spectrum and FFTW's, relative to the largest magnitude.
 #include "Kernels/FFT/DspFftReal.h"
-#include "Kernels/FFT/FftMemory.h"
+#include "Kernels/FFT/FftAlignedAlloc.h"
 #include "Kernels/FFT/FftRealState.h"
 
 #include <fftw3.h>
