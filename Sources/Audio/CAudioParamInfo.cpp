@@ -15,17 +15,17 @@ namespace qor {
 
 namespace {
 
-CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
 
-CErrorTrace* writeFlag(COutputStream& stream, bool flag)
+[[nodiscard]] CErrorTrace* writeFlag(COutputStream& stream, bool flag)
 {
     return stream.writeInt32(flag ? 1 : 0);
 }
 
-CErrorTrace* readFlag(CInputStream& stream, bool& flag)
+[[nodiscard]] CErrorTrace* readFlag(CInputStream& stream, bool& flag)
 {
     int32_t word = 0;
     if (CErrorTrace* chain = stream.readInt32(word))
@@ -35,7 +35,7 @@ CErrorTrace* readFlag(CInputStream& stream, bool& flag)
 }
 
 // Reads a double that must be finite (minima and maxima of the info set).
-CErrorTrace* readFiniteDouble(CInputStream& stream, double& value, const char* field)
+[[nodiscard]] CErrorTrace* readFiniteDouble(CInputStream& stream, double& value, const char* field)
 {
     if (CErrorTrace* chain = stream.readDouble(value))
         return chain;
@@ -43,7 +43,7 @@ CErrorTrace* readFiniteDouble(CInputStream& stream, double& value, const char* f
 }
 
 // Reads everything after the set version (1) into a fresh info.
-CErrorTrace* readSetBody(CInputStream& stream, CAudioParamInfo& info)
+[[nodiscard]] CErrorTrace* readSetBody(CInputStream& stream, CAudioParamInfo& info)
 {
     bool* const flags[] = {&info.isGlobal, &info.isStorable, &info.isPersistent, &info.isDiscrete,
                            &info.isUndoDisabled};

@@ -37,7 +37,8 @@ inline int64_t bytesLeft(CInputStream& stream)
 
 // Null when count units of bytesPerUnit bytes each can still follow in stream; else a chain whose
 // message names the field, the count and the bytes left. A negative count always fails.
-inline CErrorTrace* checkCount(CInputStream& stream, int64_t count, int64_t bytesPerUnit, const char* field)
+[[nodiscard]] inline CErrorTrace* checkCount(CInputStream& stream, int64_t count, int64_t bytesPerUnit,
+                                             const char* field)
 {
     const int64_t left = bytesLeft(stream);
     const int64_t limit = left >= 0 ? left : kUnknownStreamLimit;
@@ -50,7 +51,7 @@ inline CErrorTrace* checkCount(CInputStream& stream, int64_t count, int64_t byte
 }
 
 // Null when every value is finite; else a chain naming the field.
-inline CErrorTrace* checkFinite(const double* values, int count, const char* field)
+[[nodiscard]] inline CErrorTrace* checkFinite(const double* values, int count, const char* field)
 {
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(values[i]))

@@ -24,7 +24,7 @@ public:
 
     // Command "request-view-area-updates" (no arguments): switches area-update notifications on
     // for good. Always succeeds.
-    virtual CErrorTrace* onRequestViewAreaUpdates();
+    [[nodiscard]] virtual CErrorTrace* onRequestViewAreaUpdates();
 
     bool areaUpdatesRequested() const { return m_areaUpdatesRequested; }
 
