@@ -3,6 +3,7 @@
 #   ./build.sh test   install what is missing, build both trees, run every test
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
 #   ./build.sh build  install what is missing, build both trees
+#   ./build.sh release  install what is missing, build the shipped module (contract checks compiled out)
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 set -euo pipefail
@@ -45,6 +46,17 @@ build_win64() {
   cmake --build $build/win64 -j "$jobs"
 }
 
+# The shipped module: a mingw tree of its own with the contract checks compiled out (the test trees
+# keep them). Only the module is built; the description and bank compilers come from the native tree.
+build_release() {
+  cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build $build/native -j "$jobs" --target qordc qorbank
+  cmake -S . -B $build/release -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DQOR_ASSERTS=OFF -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
+  cmake --build $build/release -j "$jobs" --target LYR-305
+  echo "The module: $build/release/Module/LYR-305.dll"
+}
+
 # The benchmarks measure the code as it ships: a native Release tree without sanitizers.
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
@@ -68,6 +80,7 @@ cmd=${1:-test}
 case "$cmd" in
   test)  install_missing; build_native; build_win64; run_tests ;;
   build) install_missing; build_native; build_win64 ;;
+  release) install_missing; build_release ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
   bench-fft)
     install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
@@ -83,5 +96,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-fft]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|bench|bench-fft]" >&2; exit 2 ;;
 esac
