@@ -4,6 +4,7 @@
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
 #   ./build.sh build  install what is missing, build both trees
 #   ./build.sh release  install what is missing, build the shipped module (contract checks compiled out)
+#   ./build.sh format   format every C++ source with clang-format (the style is .clang-format)
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 set -euo pipefail
@@ -16,9 +17,12 @@ packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
           libbenchmark-dev libfftw3-dev libkissfft-dev)   # the last three: benchmarks only
 
+# Installs those of the given packages (default: the build's) that are missing.
 install_missing() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${packages[@]}")
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -67,6 +71,11 @@ build_bench() {
   fi
 }
 
+# Formats every C++ source the repository tracks, in place.
+format_sources() {
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+}
+
 run_tests() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -81,6 +90,7 @@ case "$cmd" in
   test)  install_missing; build_native; build_win64; run_tests ;;
   build) install_missing; build_native; build_win64 ;;
   release) install_missing; build_release ;;
+  format) install_missing clang-format; format_sources ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
   bench-fft)
     install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
@@ -96,5 +106,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|release|bench|bench-fft]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|bench|bench-fft]" >&2; exit 2 ;;
 esac
