@@ -27,10 +27,29 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  local sudo=""
+  apt_get update -qq
+  apt_get install -y -qq "${missing[@]}"
+}
+
+# apt-get that waits, up to ten minutes and saying so, while another package manager (an unattended
+# upgrade, say) holds the dpkg lock or the package lists lock, instead of failing at once. apt-get
+# can wait for the dpkg lock itself but not for the lists lock of `update`, so both wait here: each
+# try fails at once on a held lock (DPkg::Lock::Timeout=0) and is repeated. Standard output is dropped.
+apt_get() {
+  local sudo="" deadline=$((SECONDS + 600)) told="" errors
   [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  until errors=$($sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=0 "$@" 2>&1 >/dev/null); do
+    if ! grep -q "Could not get lock" <<<"$errors" || [ $SECONDS -ge $deadline ]; then
+      printf '%s\n' "$errors" >&2
+      return 1
+    fi
+    if [ -z "$told" ]; then
+      echo "Another package manager holds its lock; waiting for it (up to 10 minutes)..." >&2
+      told=1
+    fi
+    sleep 5
+  done
+  [ -z "$errors" ] || printf '%s\n' "$errors" >&2
 }
 
 # ccache keeps compiled objects between builds, also across clones in other folders (paths are
