@@ -53,8 +53,9 @@ apt_get() {
 }
 
 # ccache keeps compiled objects between builds, also across clones in other folders (paths are
-# made relative to the checkout, so a fresh clone of the same sources hits the cache).
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# made relative to the checkout, so a fresh clone of the same sources hits the cache). The test
+# programs use a precompiled header, which ccache accepts only with these two sloppinesses.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
