@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for newcomers and CI.
-#   ./build.sh test   install what is missing, build both trees, run every test
+#   ./build.sh test   install what is missing, build the three trees, run every test
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
-#   ./build.sh build  install what is missing, build both trees
+#   ./build.sh build  install what is missing, build the three trees
 #   ./build.sh release  install what is missing, build the shipped module (contract checks compiled out)
 #   ./build.sh format   format every C++ source with clang-format (the style is .clang-format)
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
@@ -70,6 +70,13 @@ build_win64() {
   cmake --build $build/win64 -j "$jobs"
 }
 
+# The configuration a newcomer gets from a plain `cmake -S . -B b -G Ninja`: no sanitizers, so the
+# pool allocator serves global new and delete natively as it does in the module.
+build_default() {
+  cmake -S . -B $build/default -G Ninja "${launcher[@]}" >/dev/null
+  cmake --build $build/default -j "$jobs"
+}
+
 # The shipped module: a mingw tree of its own with the contract checks compiled out (the test trees
 # keep them). Only the module is built; the description and bank compilers come from the native tree.
 build_release() {
@@ -103,12 +110,14 @@ run_tests() {
   ctest --test-dir $build/native --output-on-failure -j "$jobs"
   echo "== win64 tests (Wine)"
   ctest --test-dir $build/win64 --output-on-failure -j "$jobs"
+  echo "== default configuration tests (no sanitizers, pool allocator)"
+  ctest --test-dir $build/default --output-on-failure -j "$jobs"
 }
 
 cmd=${1:-test}
 case "$cmd" in
-  test)  install_missing; build_native; build_win64; run_tests ;;
-  build) install_missing; build_native; build_win64 ;;
+  test)  install_missing; build_native; build_win64; build_default; run_tests ;;
+  build) install_missing; build_native; build_win64; build_default ;;
   release) install_missing; build_release ;;
   format) install_missing clang-format; format_sources ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
