@@ -61,13 +61,13 @@ public:
 
     // Writes the stream form. String and raw data: each element's item is copied into a temporary
     // map under the ids 1, 2, ... (two elements naming one item become two items).
-    CErrorTrace* write(COutputStream& stream) const;
+    [[nodiscard]] CErrorTrace* write(COutputStream& stream) const;
     // Fills this change from the stream form; values and items then point into buffer (whose item
     // map is not emptied first). source is left as it was. A change that breaks the limits of
     // isWellFormed, counts beyond the bytes left, non-finite values and ids missing from the item
     // map are refused with an error chain before anything is sized by them; after a failure the
     // change holds the header fields read so far and must be dropped.
-    CErrorTrace* read(CInputStream& stream, CAudioParamChangeBuffer& buffer);
+    [[nodiscard]] CErrorTrace* read(CInputStream& stream, CAudioParamChangeBuffer& buffer);
 };
 
 } // namespace qor

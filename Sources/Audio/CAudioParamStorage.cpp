@@ -7,7 +7,6 @@
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemPool.h"
-#include "Core/CMemoryWriteBuffer.h"
 #include "Core/COutputStream.h"
 
 #include <algorithm>
@@ -17,7 +16,7 @@ namespace qor {
 
 namespace {
 
-CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
@@ -290,38 +289,11 @@ CErrorTrace* CAudioParamStorage::save(COutputStream& stream, int32_t group) cons
     if (chain == nullptr)
         chain = stream.writeInt32(m_format.dataType);
     if (chain == nullptr)
-        chain = stream.writeInt32(to - from);
-    if (chain != nullptr)
-        return passUp(chain, __LINE__);
-
-    if (!m_format.holdsItems()) {
-        for (int32_t g = from; g < to; ++g) {
-            const CRow& row = m_rows[g];
-            chain = stream.writeInt32(row.count);
-            const int64_t n = static_cast<int64_t>(row.count) * m_format.elementSize;
-            for (int64_t i = 0; chain == nullptr && i < n; ++i)
-                chain = stream.writeDouble(row.block[i]);
-            if (chain != nullptr)
-                return passUp(chain, __LINE__);
-        }
-        return nullptr;
-    }
-
-    // The groups name the items of a fresh map, which the stream needs first.
-    CAudioParamData written;
-    CMemoryWriteBuffer groups;
-    for (int32_t g = from; g < to; ++g) {
-        const CRow& row = m_rows[g];
-        chain = groups.writeInt32(row.count);
-        for (int32_t i = 0; chain == nullptr && i < row.count; ++i)
-            chain = groups.writeInt32(
-                written.addItemCopyOrEmpty(CAudioParamData::idFromValue(row.block[i]), m_items, m_format.dataType));
-        if (chain != nullptr)
-            return passUp(chain, __LINE__);
-    }
-    chain = written.save(stream);
-    if (chain == nullptr)
-        chain = groups.copyTo(stream);
+        chain = audioparam::writeRows(stream, m_format.dataType, m_format.elementSize, m_items, to - from,
+                                      [this, from](int32_t r) {
+                                          const CRow& row = m_rows[from + r];
+                                          return audioparam::StoredRow{row.block, row.count};
+                                      });
     if (chain != nullptr)
         return passUp(chain, __LINE__);
     return nullptr;

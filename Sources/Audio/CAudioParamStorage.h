@@ -70,14 +70,14 @@ public:
 
     // Writes the stored set of every group (group -1) or of one existing group (written as the
     // only group). Another group index fails.
-    CErrorTrace* save(COutputStream& stream, int32_t group) const;
+    [[nodiscard]] CErrorTrace* save(COutputStream& stream, int32_t group) const;
     // Reads a stored set; the format must already be installed. A version other than 1 fails
     // ("Unsupported data set version %1."), an element size or data type other than the format's
     // with the format error. Counts are checked against the bytes left, group counts against
     // CAudioParamChange::kMaxGroupCount, values for being finite and ids for being in the set's
     // item map. The set is read completely before it replaces the groups, so after any failure the
     // storage is unchanged. The format, the defined flag and the shared row stay.
-    CErrorTrace* load(CInputStream& stream);
+    [[nodiscard]] CErrorTrace* load(CInputStream& stream);
 
     bool isDefined() const { return m_defined; }
     const CAudioParamFormat& format() const { return m_format; }

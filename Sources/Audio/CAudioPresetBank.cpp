@@ -15,7 +15,7 @@ namespace {
 // The smallest stream form of a preset: an empty name and an entry count.
 constexpr int64_t kMinPresetBytes = 8;
 
-CErrorTrace* located(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* located(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }

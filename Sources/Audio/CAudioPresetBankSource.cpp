@@ -24,7 +24,7 @@ std::string trim(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-CErrorTrace* lineError(int line, const char* what)
+[[nodiscard]] CErrorTrace* lineError(int line, const char* what)
 {
     return appendError(nullptr, QOR_HERE, g_emptyString, CString("Bank source line %1: %2"), CString::fromInt(line),
                        CString(what));
@@ -37,7 +37,8 @@ bool parseNumber(const std::string& word, double& out)
     return result.ec == std::errc() && result.ptr == end && std::isfinite(out);
 }
 
-CErrorTrace* makeEntry(const std::string& defName, const std::string& groupsText, int line, CByteBuffer& out)
+[[nodiscard]] CErrorTrace* makeEntry(const std::string& defName, const std::string& groupsText, int line,
+                                     CByteBuffer& out)
 {
     std::vector<std::vector<double>> groups;
     std::stringstream all(groupsText);
@@ -82,7 +83,7 @@ CErrorTrace* makeEntry(const std::string& defName, const std::string& groupsText
     return nullptr;
 }
 
-CErrorTrace* compressed(CMemoryWriteBuffer& body, uint32_t tag, CByteBuffer& out)
+[[nodiscard]] CErrorTrace* compressed(CMemoryWriteBuffer& body, uint32_t tag, CByteBuffer& out)
 {
     CByteBuffer bytes;
     body.takeBytes(bytes, true);

@@ -30,11 +30,11 @@ class CAudioPresetBankSource {
 public:
     // Fills bank (emptied first) from text. On an error the chain names the line; bank is then
     // partly filled.
-    static CErrorTrace* parse(const std::string& text, CAudioPresetBank& bank);
+    [[nodiscard]] static CErrorTrace* parse(const std::string& text, CAudioPresetBank& bank);
     // The compressed "abnk" block of bank.
-    static CErrorTrace* compileBank(const CAudioPresetBank& bank, CByteBuffer& out);
+    [[nodiscard]] static CErrorTrace* compileBank(const CAudioPresetBank& bank, CByteBuffer& out);
     // The compressed "alst" block of a preset list holding bank: int32 bank count 1, then the bank.
-    static CErrorTrace* compileList(const CAudioPresetBank& bank, CByteBuffer& out);
+    [[nodiscard]] static CErrorTrace* compileList(const CAudioPresetBank& bank, CByteBuffer& out);
 };
 
 } // namespace qor

@@ -22,7 +22,7 @@ constexpr int32_t kDirectLimit = 1 << 20;
 constexpr int32_t kGatherPiece = 1 << 16;
 
 // Reads count bytes from stream through a chunked buffer into out, kGatherPiece at a time.
-CErrorTrace* gatherBytes(CInputStream& stream, int32_t count, CByteBuffer& out)
+[[nodiscard]] CErrorTrace* gatherBytes(CInputStream& stream, int32_t count, CByteBuffer& out)
 {
     CMemoryWriteBuffer gathered;
     CByteBuffer piece;

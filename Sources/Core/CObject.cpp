@@ -12,7 +12,7 @@ const char kSourcePath[] = "Sources/Core/CObject";
 
 CObject* g_sharedObject = nullptr;
 
-CErrorTrace* releaseChildBridgedThunk(CObject* object, CAttrMap& args)
+[[nodiscard]] CErrorTrace* releaseChildBridgedThunk(CObject* object, CAttrMap& args)
 {
     return passUpFromClassOperation(object->onReleaseChildBridged(args), kSourcePath, __LINE__);
 }

@@ -137,11 +137,13 @@ public:
     // Success stores true in ok (when given) and returns the value (wrapping in 32 bits); failure
     // stores false and returns defaultValue.
     int toInt(int defaultValue, bool* ok = nullptr) const;
+
+    // --- folders (CStringFolders.cpp) -----------------------------------------------------------
     // Creates every missing folder along the path ('/' or '\' separated) and returns true when all
     // exist afterwards. Never touches the process's current folder.
     bool createDirectories() const;
 
-    // --- clipboard (Unicode text form; run on the editor's thread) ----------------------------
+    // --- clipboard (CStringClipboard.cpp; Unicode text form; run on the editor's thread) --------
     // Replaces the value with the clipboard's text; empty when there is none or it is held elsewhere.
     void getFromClipboard();
     // Puts the text on the clipboard; does nothing when the clipboard cannot be opened.

@@ -133,6 +133,21 @@ TEST_F(CAudioParamInfoTest, FloatInfoSetLayoutAndRoundTrip)
     CAudioParamInfo copy;
     copy.assign(info);
     EXPECT_EQ(bytes, save(copy));
+
+    // Two values per element: a default row counts its values (a stored set counts elements).
+    CAudioParamInfo pairs;
+    makeFloatInfo(pairs, "/audio.gain");
+    pairs.format = floatFormat(2, 3);
+    pairs.converterNames.add(CString("/audio.gain"));
+    pairs.minValues.append(0.25);
+    pairs.maxValues.append(4.0);
+    pairs.setDefaultRowCount(1);
+    for (double value : {2.0, 3.0, 4.0})
+        pairs.defaultRows.at(0)->append(value);
+    const Bytes pairBytes = save(pairs);
+    const Bytes tail = ByteWriter().i32(1).i32(4).f64(1.0).f64(2.0).f64(3.0).f64(4.0).bytes;
+    ASSERT_GE(pairBytes.size(), tail.size());
+    EXPECT_EQ(tail, Bytes(pairBytes.end() - static_cast<long>(tail.size()), pairBytes.end()));
 }
 
 TEST_F(CAudioParamInfoTest, StringInfoWritesOneItemPerValue)

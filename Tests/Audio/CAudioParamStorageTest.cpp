@@ -171,6 +171,13 @@ TEST(CAudioParamStorageTest, SaveWritesTheStoredSet)
     CMemoryWriteBuffer out;
     EXPECT_NE("", takeMessage(storage.save(out, 2)));
 
+    // Two values per element: a group counts its elements (an info set's default row counts values).
+    CAudioParamStorage pairs;
+    pairs.reset(floatFormat(2));
+    pairs.apply(makeChange(0, 0, {1.0, 2.0, 3.0, 4.0}, floatFormat(2), true));
+    EXPECT_EQ(ByteWriter().i32(1).i32(2).i32(0).i32(1).i32(2).f64(1.0).f64(2.0).f64(3.0).f64(4.0).bytes,
+              save(pairs, -1));
+
     CAudioParamData source;
     CAudioParamStorage strings;
     strings.reset(stringFormat());

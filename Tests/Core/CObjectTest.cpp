@@ -31,12 +31,12 @@ public:
         CTestWidget::registerHandlers(record);
         record->registerAttribute("delta", QOR_ATTR_SETTER(CTestGauge, onSetDelta, "Tests/Core/CTestGauge"));
     }
-    CErrorTrace* onSetAlpha(CAttrValue& value) override
+    [[nodiscard]] CErrorTrace* onSetAlpha(CAttrValue& value) override
     {
         log("gauge alpha=" + text8(value.toString()));
         return nullptr;
     }
-    virtual CErrorTrace* onSetDelta(CAttrValue& value)
+    [[nodiscard]] virtual CErrorTrace* onSetDelta(CAttrValue& value)
     {
         log("gauge delta=" + text8(value.toString()));
         return nullptr;
