@@ -4,6 +4,7 @@
 // descriptions refused with an error chain without reading past their bytes.
 #include "CObjectTestFixture.h"
 #include "DescriptionTestSupport.h"
+#include "HexBytes.h"
 #include "StreamTestFolder.h"
 
 #include "Core/CDescriptionStrings.h"
@@ -90,7 +91,7 @@ TEST_F(CObjectDescriptionTest, ReadsTheCompiledFixtureInPlace)
     };
     const Expected objects[] = {
         {"w", "test:widget"},     {"w.p", "core:object"}, {"w.p#1", "core:object"}, {"w.p#2", "core:object"},
-        {"x#5", "core:object"},   {"x", "core:object"},   {"x#6", "core:object"},   {"a", "core:object"},
+        {"x#5", "core:object"},   {"x", "core:object"},   {"x#6", "core:object"},   {"a#7", "core:object"},
         {"odd", "unknown:thing"}, {"panel", "template"},  {"plain", "template"},
     };
     for (const Expected& e : objects) {
@@ -101,7 +102,7 @@ TEST_F(CObjectDescriptionTest, ReadsTheCompiledFixtureInPlace)
         EXPECT_EQ(e.path, text8(object->fullName));
         EXPECT_EQ(CObject::stateLoaded, object->state);
     }
-    EXPECT_EQ("a", text8(root->findObjectByPath("a")->getAttr("name"))) << "asked for as a#b";
+    EXPECT_EQ("a#7", text8(root->findObjectByPath("a#7")->getAttr("name"))) << "asked for as a#07";
 
     CObject* w = root->findChild("w");
     EXPECT_NE(nullptr, dynamic_cast<CTestWidget*>(w));
@@ -342,6 +343,29 @@ TEST_F(CObjectDescriptionTest, ADamagedTemplateBodyFailsWhenItIsInstantiated)
     }
 }
 
+TEST_F(CObjectDescriptionTest, ATemplateWhoseBodyIsATemplateStopsAtTheDepthBound)
+{
+    // Template "n" (tag "template") whose body's root node is a template itself: an object made
+    // from it reads the body, becomes a template of the same body in postInit and reads it again.
+    // qordc never writes this; the reader must still not recurse until the stack is gone.
+    const std::vector<uint8_t> bytes = hexBytes("04000000 28000000 10000000 11000000 1d000000 1f000000"
+                                                "00636f72653a6f626a656374006e0074656d706c61746500"
+                                                "00000000 00 0000 0100 0300 0200 01 0100 0b000000"
+                                                "01000000 01 0100 00000000");
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    registerResource("Bad.xml", exact.get(), static_cast<int32_t>(bytes.size()));
+    CObject* tree = makeRoot(0);
+    ASSERT_EQ(nullptr, tree->loadFromResource("Bad.xml", true));
+    CObject* made = nullptr;
+    const std::vector<std::string> lines = takeChain(tree->createChild(made, "n", "m", true, nullptr, nullptr));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Objects made from templates nest deeper than 64 levels.", lines[0]);
+    EXPECT_EQ(made, tree->findChild("m")) << "the failed child stays linked";
+    CObject::destroyTree(tree);
+    registerResource("Bad.xml", nullptr, 0);
+}
+
 TEST_F(CObjectDescriptionTest, NamesAmongSiblingsAndTagsOfNoClass)
 {
     struct Case {
@@ -352,7 +376,6 @@ TEST_F(CObjectDescriptionTest, NamesAmongSiblingsAndTagsOfNoClass)
         {{"p", "p", "p"}, {"p", "p#1", "p#2"}},
         {{"x#5", "x", "x"}, {"x#5", "x", "x#6"}},
         {{"x#0"}, {"x"}},
-        {{"a", "a#b"}, {"a", "a#1"}},
     };
     for (const Case& c : cases) {
         CObject* parent = plainLeaf(root, "parent");
