@@ -166,7 +166,9 @@ public:
     // Evaluates the brace references in text ("{name}", "{name?default}", "{/path attr}", "@" for
     // no ancestor search, "*" for a live binding; the last "{" first, rescanning after each
     // replacement), then stores the result typed by CAttrValue::setFromText. A text whose
-    // references keep expanding is refused with an error chain and nothing is stored.
+    // references keep expanding (more than kMaxReferenceReplacements replacements) or grow it
+    // beyond kMaxExpandedLength characters is refused with an error chain naming the attribute,
+    // and nothing is stored.
     CErrorTrace* setAttributeText(const CString& name, const CString& text, bool apply);
     // The same for a typed value; only a text value has its references evaluated, and a text in
     // which no reference was replaced is stored as a text even when it looks like a number.
@@ -194,6 +196,9 @@ public:
     CErrorTrace* propagateAttribute(const CString& name, const CAttrValue& value);
 
     static constexpr int kMaxReferenceReplacements = 4096;
+    // Far above any real attribute; references that nest or repeat can otherwise double a text
+    // with every step.
+    static constexpr int kMaxExpandedLength = 65536;
     static constexpr int kMaxBindingDepth = 16;
 
     // --- paths and lookup ----------------------------------------------------------------------
