@@ -3,6 +3,8 @@
 #include "Audio/CAudioPresetBank.h"
 
 #include "AudioParamTestSupport.h"
+#include "Core/StreamTestSupport.h"
+#include "HexBytes.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CMemoryReader.h"
@@ -234,6 +236,25 @@ TEST(CAudioPresetBankTest, FailureMidwayKeepsNewCountAndOldContentOfUnreadPreset
     EXPECT_EQ(text8(bank.at(0)->name), "new0");
     EXPECT_EQ(text8(bank.at(1)->name), "new1");
     EXPECT_EQ(text8(bank.at(2)->name), "old2");
+}
+
+TEST(CAudioPresetBankTest, PresetsAreMadeAsTheirBytesArriveOnAStreamOfUnknownSize)
+{
+    // A count of 2^31 - 1 and nothing after it: a stream without a size cannot refuse the count
+    // up front, so the bank may only grow by the preset being read.
+    streamtest::UnsizedInput in(hexBytes("00000000 ffffff7f"));
+    CAudioPresetBank bank;
+    EXPECT_NE("", takeMessage(bank.read(in)));
+    EXPECT_EQ(bank.count(), 1);
+
+    // More presets than the bank had: the old ones are read in place, the others appended.
+    streamtest::UnsizedInput three(ByteWriter().str("b").i32(3).str("new0").i32(0).str("new1").i32(0).bytes);
+    bank.setCount(1);
+    CAudioPreset* first = bank.at(0);
+    EXPECT_NE("", takeMessage(bank.read(three)));
+    ASSERT_EQ(bank.count(), 3);
+    EXPECT_EQ(first, bank.at(0));
+    EXPECT_EQ(text8(bank.at(1)->name), "new1");
 }
 
 TEST(CAudioPresetTest, ResourceWithBankTagIsNoPreset)
