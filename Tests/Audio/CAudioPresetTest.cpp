@@ -238,6 +238,23 @@ TEST(CAudioPresetBankTest, FailureMidwayKeepsNewCountAndOldContentOfUnreadPreset
     EXPECT_EQ(text8(bank.at(2)->name), "old2");
 }
 
+TEST(CAudioPresetTest, KeysAboveTheBasicPlaneSurviveASave)
+{
+    // Keys "a" + U+1F600 and "a": the writer used to drop the surrogate pair, so the saved preset
+    // held "a" twice and read back as one entry.
+    const Bytes bytes = hexBytes("00000000 02000000 05000000 61f09f9880 01000000 31 01000000 61 01000000 32");
+    CMemoryReader in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    CAudioPreset preset;
+    ASSERT_EQ("", takeMessage(preset.read(in)));
+    ASSERT_EQ(preset.entries.count(), 2);
+    const Bytes first = saved(preset);
+    CMemoryReader again(first.data(), static_cast<int32_t>(first.size()));
+    CAudioPreset reread;
+    ASSERT_EQ("", takeMessage(reread.read(again)));
+    EXPECT_EQ(reread.entries.count(), 2);
+    EXPECT_EQ(saved(reread), first);
+}
+
 TEST(CAudioPresetBankTest, PresetsAreMadeAsTheirBytesArriveOnAStreamOfUnknownSize)
 {
     // A count of 2^31 - 1 and nothing after it: a stream without a size cannot refuse the count
