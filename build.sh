@@ -5,6 +5,8 @@
 #   ./build.sh build  install what is missing, build both trees
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
+#   ./build.sh fuzz [seconds] [target...]  build the fuzz targets (own clang tree) and fuzz each for
+#                         that long (default 60 s), new inputs kept in build/fuzz/corpus
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -14,6 +16,7 @@ jobs=${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QOR_JOBS shares the machine
 packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
           libbenchmark-dev libfftw3-dev libkissfft-dev)   # the last three: benchmarks only
+packages+=(clang libclang-rt-dev)   # the fuzz tree (Tests/Fuzz)
 
 install_missing() {
   local missing=()
@@ -55,6 +58,39 @@ build_bench() {
   fi
 }
 
+# The fuzz tree: clang with libFuzzer, ASan and UBSan, built at -O1; only the fuzz targets and
+# the libraries they need are built (Tests/Fuzz/README.md).
+build_fuzz() {
+  local flags="-O1 -gline-tables-only -DNDEBUG"
+  cmake -S . -B $build/fuzz -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DQOR_SANITIZE=ON -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
+  cmake --build $build/fuzz -j "$jobs" --target fuzz_targets
+}
+
+# Fuzzes each target (all, or those named) for the given seconds, one after the other, from its
+# checked-in seeds and regression inputs; what the fuzzer adds goes to build/fuzz/corpus/<target>,
+# a failing input to build/fuzz/artifacts/.
+run_fuzz() {
+  local seconds=${1:-60}
+  shift || true
+  local targets=("$@")
+  if [ ${#targets[@]} -eq 0 ]; then
+    for program in $build/fuzz/Tests/Fuzz/fuzz_*; do targets+=("${program##*/fuzz_}"); done
+  fi
+  mkdir -p $build/fuzz/artifacts
+  for target in "${targets[@]}"; do
+    local inputs=($build/fuzz/corpus/$target)
+    mkdir -p "${inputs[0]}"
+    for folder in Corpus Regressions; do
+      [ -d Tests/Fuzz/$folder/$target ] && inputs+=(Tests/Fuzz/$folder/$target)
+    done
+    echo "== fuzz_$target, $seconds s"
+    $build/fuzz/Tests/Fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+      -artifact_prefix=$build/fuzz/artifacts/$target- -print_final_stats=1 "${inputs[@]}"
+  done
+}
+
 run_tests() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -64,9 +100,15 @@ run_tests() {
   ctest --test-dir $build/win64 --output-on-failure -j "$jobs"
 }
 
+# Every fuzz target once over its seeds and regression inputs, no mutation.
+run_fuzz_inputs() {
+  echo "== fuzz targets over their seeds and regression inputs"
+  ctest --test-dir $build/fuzz --output-on-failure -j "$jobs"
+}
+
 cmd=${1:-test}
 case "$cmd" in
-  test)  install_missing; build_native; build_win64; run_tests ;;
+  test)  install_missing; build_native; build_win64; build_fuzz; run_tests; run_fuzz_inputs ;;
   build) install_missing; build_native; build_win64 ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
   bench-fft)
@@ -75,6 +117,7 @@ case "$cmd" in
       echo "== against the FFTW build in $QOR_FFTW_REFERENCE_PREFIX"
       $build/bench/Benchmarks/bench_fft_ref "${@:2}"
     fi ;;
+  fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
   run)
     install_missing; build_native; build_win64
     if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
@@ -83,5 +126,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-fft]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench|bench-fft|fuzz]" >&2; exit 2 ;;
 esac
