@@ -153,6 +153,7 @@ CErrorTrace* CObject::evaluateReferences(const CString& name, const CString& tex
     CReferenceScan scan(text);
     CString part;
     bool wide = text.isWide();
+    int64_t inserted = 0;
     while (scan.next(part, wide)) {
         if (replaced == kMaxReferenceReplacements) {
             return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
@@ -168,10 +169,13 @@ CErrorTrace* CObject::evaluateReferences(const CString& name, const CString& tex
             replacement = bindAttribute(name, ref.target);
         else
             replacement = resolveAttrReference(ref.target, name, ref.defaultText, ref.kind == CAttrReference::exact);
-        if (static_cast<int64_t>(scan.length()) + replacement.length() > kMaxExpandedLength) {
+        // Bounding what all replacements insert bounds both the text's growth and the work: every
+        // character is moved a fixed number of times after it was inserted.
+        inserted += replacement.length();
+        if (inserted > kMaxExpandedLength) {
             return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
                                CString("@qorstr_CObject_evaluateReferences_TooLong References in attribute "
-                                       "'%1' expand it beyond %2 characters; the value is not stored."),
+                                       "'%1' insert more than %2 characters; the value is not stored."),
                                name, CString::fromInt(kMaxExpandedLength, 0, 10));
         }
         scan.insert(replacement);

@@ -166,9 +166,9 @@ public:
     // Evaluates the brace references in text ("{name}", "{name?default}", "{/path attr}", "@" for
     // no ancestor search, "*" for a live binding; the last "{" first, rescanning after each
     // replacement), then stores the result typed by CAttrValue::setFromText. A text whose
-    // references keep expanding (more than kMaxReferenceReplacements replacements) or grow it
-    // beyond kMaxExpandedLength characters is refused with an error chain naming the attribute,
-    // and nothing is stored.
+    // references keep expanding (more than kMaxReferenceReplacements replacements) or insert
+    // more than kMaxExpandedLength characters in all is refused with an error chain naming the
+    // attribute, and nothing is stored.
     CErrorTrace* setAttributeText(const CString& name, const CString& text, bool apply);
     // The same for a typed value; only a text value has its references evaluated, and a text in
     // which no reference was replaced is stored as a text even when it looks like a number.
@@ -196,8 +196,10 @@ public:
     CErrorTrace* propagateAttribute(const CString& name, const CAttrValue& value);
 
     static constexpr int kMaxReferenceReplacements = 4096;
-    // Far above any real attribute; references that nest or repeat can otherwise double a text
-    // with every step.
+    // The characters all references of one text may insert together: far above any real
+    // attribute, but references that nest or repeat would otherwise multiply a text with every
+    // step, and references that insert long texts only to consume them again take time in
+    // proportion to what they insert.
     static constexpr int kMaxExpandedLength = 65536;
     static constexpr int kMaxBindingDepth = 16;
 

@@ -284,10 +284,10 @@ TEST_F(CAttrReferenceTest, RunawayReferenceIsRefused)
     EXPECT_EQ(nullptr, odd->attributes.findValue("t"));
 }
 
-TEST_F(CAttrReferenceTest, ExpansionBeyondTheLengthBoundIsRefused)
+TEST_F(CAttrReferenceTest, ReferencesThatInsertMoreThanTheBoundAreRefused)
 {
-    // v0 is one character and every further v holds its predecessor sixteen times, so v4 holds
-    // 16^4 characters, the bound itself, and v5 would hold 16 times that.
+    // v0 is one character and every further v holds its predecessor sixteen times, so v4's
+    // references insert 16^4 characters, the bound itself, and v5's would insert 16 times that.
     ASSERT_EQ(nullptr, leafObject->setAttributeText("v0", "x", true));
     std::string sixteen;
     for (int level = 1; level <= 5; ++level) {
@@ -302,7 +302,7 @@ TEST_F(CAttrReferenceTest, ExpansionBeyondTheLengthBoundIsRefused)
             continue;
         }
         ASSERT_EQ(3u, lines.size());
-        EXPECT_EQ("References in attribute 'v5' expand it beyond 65536 characters; the value is not stored.", lines[0]);
+        EXPECT_EQ("References in attribute 'v5' insert more than 65536 characters; the value is not stored.", lines[0]);
     }
     EXPECT_EQ(CObject::kMaxExpandedLength, leafObject->getAttr("v4").length());
     EXPECT_EQ(nullptr, leafObject->attributes.findValue("v5"));
@@ -320,6 +320,17 @@ TEST_F(CAttrReferenceTest, ExpansionBeyondTheLengthBoundIsRefused)
         EXPECT_NE(std::string::npos, lines[0].find("References in attribute 'w'")) << lines[0];
         EXPECT_EQ(nullptr, leafObject->attributes.findValue("w"));
     }
+
+    // Each {a}} inserts 40001 characters that form a reference to an attribute of that name,
+    // which then resolves to nothing: the text never grows past the bound, but every pair costs
+    // time in proportion to what it inserted, so the total is what is bounded.
+    const std::string a = "{" + std::string(40000, 'x');
+    ASSERT_EQ(nullptr, leafObject->setAttributeText("a", a.c_str(), true));
+    EXPECT_EQ(nullptr, leafObject->setAttributeText("once", "{a}}", true));
+    EXPECT_EQ("", text8(leafObject->getAttr("once")));
+    const std::vector<std::string> lines = takeChain(leafObject->setAttributeText("twice", "{a}}{a}}", true));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("References in attribute 'twice' insert more than 65536 characters; the value is not stored.", lines[0]);
 }
 
 TEST_F(CAttrReferenceTest, SourceDestroyedBeforeItsBoundObjects)

@@ -37,9 +37,8 @@ void apply(CObject* root, CObject* leaf, const std::string& line)
         return;
     const CAttrValue* stored = target->attributes.findValue(name);
     if (stored != nullptr)
-        check(stored->toString().length() <= CObject::kMaxExpandedLength ||
-                  stored->toString().length() <= value.length(),
-              "references never expand a text beyond the bound");
+        check(stored->toString().length() <= value.length() + CObject::kMaxExpandedLength,
+              "references never insert more than the bound");
 }
 
 } // namespace
