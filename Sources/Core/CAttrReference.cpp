@@ -1,6 +1,7 @@
 #include "CAttrReference.h"
 
 #include "CErrorTrace.h"
+#include "CNestingScope.h"
 #include "CObject.h"
 #include "CStringArray.h"
 
@@ -15,14 +16,6 @@ const char kSourcePath[] = "Sources/Core/CObject";
 
 // Nesting of binding deliveries on this thread; deliveries deeper than the limit mean a cycle.
 thread_local int g_bindingDepth = 0;
-
-class CBindingDepthScope {
-public:
-    CBindingDepthScope() { ++g_bindingDepth; }
-    ~CBindingDepthScope() { --g_bindingDepth; }
-    CBindingDepthScope(const CBindingDepthScope&) = delete;
-    CBindingDepthScope& operator=(const CBindingDepthScope&) = delete;
-};
 
 // Splits at blanks into the first two non-empty words; false with fewer than two.
 bool splitTwoWords(const CString& text, CString& first, CString& second)
@@ -377,7 +370,7 @@ CErrorTrace* CObject::propagateAttribute(const CString& name, const CAttrValue& 
         targets.append(it->key);
         targetNames.add(mapping->value);
     }
-    CBindingDepthScope depth;
+    CNestingScope depth(g_bindingDepth);
     for (int i = 0; i < targets.count(); ++i) {
         CObject* bound = targets.getAs<CObject>(i);
         const CAttrBindings::CNode* entry = attrBindings.find(bound);

@@ -5,6 +5,7 @@
 #include "CDescriptionCursor.h"
 #include "CDescriptionStrings.h"
 #include "CLogListener.h"
+#include "CNestingScope.h"
 #include "CObjectContent.h"
 #include "CObjectPath.h"
 #include "CResourceReader.h"
@@ -91,14 +92,6 @@ CObject* findTemplate(const CObject* object, const CString& tag)
 // templates again (a body whose root is itself a template, a class that creates from templates in
 // postInit); the count keeps such a chain from recursing until the stack is gone.
 thread_local int g_templateDepth = 0;
-
-class CTemplateDepthScope {
-public:
-    CTemplateDepthScope() { ++g_templateDepth; }
-    ~CTemplateDepthScope() { --g_templateDepth; }
-    CTemplateDepthScope(const CTemplateDepthScope&) = delete;
-    CTemplateDepthScope& operator=(const CTemplateDepthScope&) = delete;
-};
 
 } // namespace
 
@@ -328,7 +321,7 @@ CErrorTrace* CObject::loadTemplateBody(bool attributes)
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kTemplatesTooDeep),
                            decimal(kMaxTemplateDepth));
     }
-    CTemplateDepthScope depth;
+    CNestingScope depth(g_templateDepth);
     CDescriptionCursor cursor = body->body();
     return loadNode(cursor, body->strings, body->memoryBacked, false, true, !attributes, attributes);
 }

@@ -4,7 +4,6 @@
 // descriptions refused with an error chain without reading past their bytes.
 #include "CObjectTestFixture.h"
 #include "DescriptionTestSupport.h"
-#include "HexBytes.h"
 #include "StreamTestFolder.h"
 
 #include "Core/CDescriptionStrings.h"
@@ -310,8 +309,10 @@ TEST_F(CObjectDescriptionTest, NestingIsBoundedAtTheCompilersDepth)
 
 TEST_F(CObjectDescriptionTest, ADamagedTemplateBodyFailsWhenItIsInstantiated)
 {
-    // The template's length fits the bytes, but the body inside it is cut short or names a text
-    // that is not there; the load succeeds (bodies are read later) and creation fails.
+    // The template's length fits the bytes, but the body inside it is cut short, names a text
+    // that is not there, or has a template as its root node (an object made from it becomes a
+    // template of the same body in postInit and reads it again, for ever unless bounded; qordc
+    // never writes this). The load succeeds (bodies are read later) and creation fails.
     struct Case {
         const char* what;
         std::vector<uint8_t> body;
@@ -321,6 +322,9 @@ TEST_F(CObjectDescriptionTest, ADamagedTemplateBodyFailsWhenItIsInstantiated)
         {"body cut inside its attributes", {1, 0, 0, 0, 0, 2, 0, 2, 0}, "ends inside a node"},
         {"body without its node", {1, 0, 0}, "ends inside a node"},
         {"body attribute past the pool", {1, 0, 0, 0, 0, 1, 0, 2, 0, 8, 0, 0, 0}, "refers to text 8"},
+        {"body whose root is a template",
+         {1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+         "Objects made from templates nest deeper than 64 levels."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,29 +345,6 @@ TEST_F(CObjectDescriptionTest, ADamagedTemplateBodyFailsWhenItIsInstantiated)
         CObject::destroyTree(tree);
         registerResource("Bad.xml", nullptr, 0);
     }
-}
-
-TEST_F(CObjectDescriptionTest, ATemplateWhoseBodyIsATemplateStopsAtTheDepthBound)
-{
-    // Template "n" (tag "template") whose body's root node is a template itself: an object made
-    // from it reads the body, becomes a template of the same body in postInit and reads it again.
-    // qordc never writes this; the reader must still not recurse until the stack is gone.
-    const std::vector<uint8_t> bytes = hexBytes("04000000 28000000 10000000 11000000 1d000000 1f000000"
-                                                "00636f72653a6f626a656374006e0074656d706c61746500"
-                                                "00000000 00 0000 0100 0300 0200 01 0100 0b000000"
-                                                "01000000 01 0100 00000000");
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
-    std::copy(bytes.begin(), bytes.end(), exact.get());
-    registerResource("Bad.xml", exact.get(), static_cast<int32_t>(bytes.size()));
-    CObject* tree = makeRoot(0);
-    ASSERT_EQ(nullptr, tree->loadFromResource("Bad.xml", true));
-    CObject* made = nullptr;
-    const std::vector<std::string> lines = takeChain(tree->createChild(made, "n", "m", true, nullptr, nullptr));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ("Objects made from templates nest deeper than 64 levels.", lines[0]);
-    EXPECT_EQ(made, tree->findChild("m")) << "the failed child stays linked";
-    CObject::destroyTree(tree);
-    registerResource("Bad.xml", nullptr, 0);
 }
 
 TEST_F(CObjectDescriptionTest, NamesAmongSiblingsAndTagsOfNoClass)

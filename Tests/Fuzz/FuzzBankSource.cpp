@@ -11,19 +11,6 @@
 
 #include <string>
 
-namespace qor::fuzz {
-namespace {
-
-Bytes saved(const CAudioPresetBank& bank)
-{
-    CMemoryWriteBuffer out;
-    check(succeeded(bank.save(out)), "a parsed bank can be saved");
-    return takeBytes(out);
-}
-
-} // namespace
-} // namespace qor::fuzz
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qor;

@@ -10,17 +10,9 @@
 #include "Audio/Converters/CAudioParamConverter.h"
 
 #include "Core/CMemoryReader.h"
-#include "Core/StreamTestSupport.h"
 
 namespace qor::fuzz {
 namespace {
-
-Bytes saved(const CAudioParamInfo& info)
-{
-    CMemoryWriteBuffer out;
-    check(succeeded(info.save(out)), "an info set read can be saved");
-    return takeBytes(out);
-}
 
 void addConverters()
 {
@@ -71,19 +63,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qor;
-    streamtest::UnsizedInput unsized(fuzz::Bytes(data, data + size));
-    CAudioParamInfo fromUnsized;
-    const bool readUnsized = fuzz::succeeded(fromUnsized.load(unsized));
-    CMemoryReader in(data, static_cast<int32_t>(size));
     CAudioParamInfo info;
-    const bool read = fuzz::succeeded(info.load(in));
-    fuzz::check(read == readUnsized, "an info set reads alike whether or not its stream knows its size");
-    if (!read || !info.isDefined)
+    CAudioParamInfo fromUnsized;
+    if (!fuzz::readAlike(data, size, info, fromUnsized,
+                         [](CAudioParamInfo& into, CInputStream& in) { return into.load(in); }) ||
+        !info.isDefined)
         return 0;
     fuzz::convertDefaults(info);
 
     const fuzz::Bytes first = fuzz::saved(info);
-    fuzz::check(fuzz::saved(fromUnsized) == first, "both reads give the same info set");
     CMemoryReader again(first.data(), static_cast<int32_t>(first.size()));
     CAudioParamInfo back;
     fuzz::check(fuzz::succeeded(back.load(again)), "a saved info set reads back");

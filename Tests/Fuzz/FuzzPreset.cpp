@@ -7,19 +7,6 @@
 
 #include "Core/CMemoryReader.h"
 
-namespace qor::fuzz {
-namespace {
-
-Bytes saved(const CAudioPreset& preset)
-{
-    CMemoryWriteBuffer out;
-    check(succeeded(preset.save(out)), "a preset read can be saved");
-    return takeBytes(out);
-}
-
-} // namespace
-} // namespace qor::fuzz
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace qor;

@@ -11,7 +11,7 @@
 namespace qor::fuzz {
 namespace {
 
-Bytes saved(const CAudioParamStorage& storage)
+Bytes savedSet(const CAudioParamStorage& storage)
 {
     CMemoryWriteBuffer out;
     check(succeeded(storage.save(out, -1)), "a set read can be saved");
@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::check(storage.readElement(g, e) != nullptr, "every element a group holds reads");
     }
 
-    const fuzz::Bytes first = fuzz::saved(storage);
+    const fuzz::Bytes first = fuzz::savedSet(storage);
     CAudioParamStorage back;
     back.reset(format);
     CMemoryReader again(first.data(), static_cast<int32_t>(first.size()));
     fuzz::check(fuzz::succeeded(back.load(again)), "a saved set reads back");
-    fuzz::check(fuzz::saved(back) == first, "a set saves to the same bytes twice");
+    fuzz::check(fuzz::savedSet(back) == first, "a set saves to the same bytes twice");
     return 0;
 }

@@ -5,7 +5,9 @@
 
 #include "Core/CByteBuffer.h"
 #include "Core/CErrorTrace.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/StreamTestSupport.h"
 #include "Core/CString.h"
 
 #include <cstdint>
@@ -38,6 +40,31 @@ inline Bytes takeBytes(CMemoryWriteBuffer& buffer)
     CByteBuffer out;
     buffer.takeBytes(out, true);
     return Bytes(out.data(), out.data() + out.size());
+}
+
+// The stream form a record's save writes (preset, bank, info set); saving what was read never fails.
+template <class Record>
+Bytes saved(const Record& record)
+{
+    CMemoryWriteBuffer out;
+    check(succeeded(record.save(out)), "a record read can be saved");
+    return takeBytes(out);
+}
+
+// Reads the input into record from memory and into fromUnsized from a stream that does not know
+// its size, where no count can be refused before it is used; read(record, stream) returns the
+// chain. Both reads must agree; true when they succeeded, and then both records save alike.
+template <class Record, class Read>
+bool readAlike(const uint8_t* data, size_t size, Record& record, Record& fromUnsized, Read read)
+{
+    streamtest::UnsizedInput unsized(Bytes(data, data + size));
+    const bool readUnsized = succeeded(read(fromUnsized, unsized));
+    CMemoryReader in(data, static_cast<int32_t>(size));
+    const bool readSized = succeeded(read(record, in));
+    check(readSized == readUnsized, "a record reads alike whether or not its stream knows its size");
+    if (readSized)
+        check(saved(fromUnsized) == saved(record), "both reads give the same record");
+    return readSized;
 }
 
 // The character codes of a string, whatever its width.
