@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for newcomers and CI.
-#   ./build.sh test   install what is missing, build both trees, run every test
+#   ./build.sh test   install what is missing, build the native, win64 and fuzz trees, run every test
+#                     and every fuzz target over its seeds and regression inputs
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
 #   ./build.sh build  install what is missing, build both trees
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
