@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for newcomers and CI.
-#   ./build.sh test   install what is missing, build the three trees, run every test
+#   ./build.sh test   install what is missing, build the four trees (native, win64, default, fuzz), run every
+#                     test and every fuzz target over its seeds and regression inputs
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
 #   ./build.sh build  install what is missing, build the three trees
 #   ./build.sh release  install what is missing, build the shipped module (contract checks compiled out)
@@ -14,6 +15,8 @@
 #   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME]
 #                     build, then draw an editor window under Wine (a prefix of its own) into
 #                     build/snapshots/<window>-<scheme>-<scale>.png
+#   ./build.sh fuzz [seconds] [target...]  build the fuzz targets (own clang tree) and fuzz each for
+#                         that long (default 60 s), new inputs kept in build/fuzz/corpus
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -23,6 +26,7 @@ jobs=${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QOR_JOBS shares the machine
 packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
           libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev)   # libpng: snapshots; the last three: benchmarks only
+packages+=(clang libclang-rt-dev)   # the fuzz tree (Tests/Fuzz)
 
 # Installs those of the given packages (default: the build's) that are missing.
 install_missing() {
@@ -110,6 +114,39 @@ format_sources() {
   git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 }
 
+# The fuzz tree: clang with libFuzzer, ASan and UBSan, built at -O1; only the fuzz targets and
+# the libraries they need are built (Tests/Fuzz/README.md).
+build_fuzz() {
+  local flags="-O1 -gline-tables-only -DNDEBUG"
+  cmake -S . -B $build/fuzz -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DQOR_SANITIZE=ON -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
+  cmake --build $build/fuzz -j "$jobs" --target fuzz_targets
+}
+
+# Fuzzes each target (all, or those named) for the given seconds, one after the other, from its
+# checked-in seeds and regression inputs; what the fuzzer adds goes to build/fuzz/corpus/<target>,
+# a failing input to build/fuzz/artifacts/.
+run_fuzz() {
+  local seconds=${1:-60}
+  shift || true
+  local targets=("$@")
+  if [ ${#targets[@]} -eq 0 ]; then
+    for program in $build/fuzz/Tests/Fuzz/fuzz_*; do targets+=("${program##*/fuzz_}"); done
+  fi
+  mkdir -p $build/fuzz/artifacts
+  for target in "${targets[@]}"; do
+    local inputs=($build/fuzz/corpus/$target)
+    mkdir -p "${inputs[0]}"
+    for folder in Corpus Regressions; do
+      [ -d Tests/Fuzz/$folder/$target ] && inputs+=(Tests/Fuzz/$folder/$target)
+    done
+    echo "== fuzz_$target, $seconds s"
+    $build/fuzz/Tests/Fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+      -artifact_prefix=$build/fuzz/artifacts/$target- -print_final_stats=1 "${inputs[@]}"
+  done
+}
+
 run_tests() {
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -121,9 +158,15 @@ run_tests() {
   ctest --test-dir $build/default --output-on-failure -j "$jobs"
 }
 
+# Every fuzz target once over its seeds and regression inputs, no mutation.
+run_fuzz_inputs() {
+  echo "== fuzz targets over their seeds and regression inputs"
+  ctest --test-dir $build/fuzz --output-on-failure -j "$jobs"
+}
+
 cmd=${1:-test}
 case "$cmd" in
-  test)  install_missing; build_native; build_win64; build_default; run_tests ;;
+  test)  install_missing; build_native; build_win64; build_default; build_fuzz; run_tests; run_fuzz_inputs ;;
   build) install_missing; build_native; build_win64; build_default ;;
   release) install_missing; build_release ;;
   format) install_missing clang-format; format_sources ;;
@@ -137,6 +180,7 @@ case "$cmd" in
       echo "== against the FFTW build in $QOR_FFTW_REFERENCE_PREFIX"
       $build/bench/Benchmarks/bench_fft_ref "${@:2}"
     fi ;;
+  fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
   bench-conv) install_missing; build_bench; $build/bench/Benchmarks/bench_conv "${@:2}" ;;
   snapshot)
     install_missing; build_native; build_win64
@@ -152,5 +196,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|release|format|bench|bench-ui|bench-fft|bench-conv|bench-graph|bench-modules|snapshot]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|bench|bench-ui|bench-fft|bench-conv|bench-graph|bench-modules|snapshot|fuzz]" >&2; exit 2 ;;
 esac

@@ -39,7 +39,7 @@ bool CAudioParamChange::hasValidShape() const
         return false;
     if (format.holdsItems() && format.elementSize != 1)
         return false;
-    return (static_cast<int64_t>(first) + count) * format.elementSize <= kMaxGroupValues;
+    return (static_cast<int64_t>(first) + count) * format.elementSize <= maxValues(format);
 }
 
 bool CAudioParamChange::isWellFormed() const

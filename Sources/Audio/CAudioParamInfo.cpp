@@ -93,11 +93,13 @@ namespace {
         return passUp(rowChain, __LINE__);
     if (CErrorTrace* countChain = audioparam::checkCount(stream, rowCount, 4, "default row count"))
         return passUp(countChain, __LINE__);
-    info.setDefaultRowCount(rowCount);
+    // Rows are made one at a time as they are read: on a stream of unknown size the count is only
+    // bounded by the 16 MiB rule, which would still be millions of rows.
+    info.setDefaultRowCount(0);
 
     if (info.format.dataType == CAudioParamFormat::kFloat) {
         for (int32_t r = 0; r < rowCount; ++r) {
-            CAudioParamValueRow& row = *info.defaultRows.at(r);
+            CAudioParamValueRow& row = *info.defaultRows.addNew();
             int32_t n = 0;
             chain = stream.readInt32(n);
             if (chain == nullptr)
@@ -119,7 +121,7 @@ namespace {
     if (CErrorTrace* itemChain = setItems.load(stream))
         return passUp(itemChain, __LINE__);
     for (int32_t r = 0; r < rowCount; ++r) {
-        CAudioParamValueRow& row = *info.defaultRows.at(r);
+        CAudioParamValueRow& row = *info.defaultRows.addNew();
         int32_t n = 0;
         chain = stream.readInt32(n);
         if (chain == nullptr)

@@ -164,9 +164,21 @@ void CAudioParamStorage::apply(const CAudioParamChange& change)
         writeGroup(0, copy);
         return;
     }
-    if (!m_defined || change.format != m_format)
+    if (!m_defined || change.format != m_format || !keepsTotalBound(change))
         return;
     writeGroup(change.group, change);
+}
+
+bool CAudioParamStorage::keepsTotalBound(const CAudioParamChange& change) const
+{
+    int64_t before = 0;
+    for (int32_t g = 0; g < m_rows.count(); ++g)
+        before += m_rows[g].count;
+    const int64_t old = change.group < m_rows.count() ? m_rows[change.group].count : 0;
+    const int64_t end = static_cast<int64_t>(change.first) + change.count;
+    const int64_t after = before - old + (change.replaceRest || end > old ? end : old);
+    // A set loaded beyond the bound (its bytes were there) still takes changes that do not grow it.
+    return after <= before || after * m_format.elementSize <= CAudioParamChange::maxValues(m_format);
 }
 
 void CAudioParamStorage::writeGroup(int32_t group, const CAudioParamChange& change)

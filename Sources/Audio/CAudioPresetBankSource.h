@@ -8,7 +8,9 @@
 //
 // <groups> is the value set of a one-component float parameter: the groups separated by "/",
 // each either the values of its elements separated by blanks or "-" for a group written without
-// values. Numbers use "." as the decimal point and are read without a locale. An entry becomes
+// values. Numbers use "." as the decimal point and are read without a locale. Names, keys and
+// definition names are UTF-8, taken as a stream string of those bytes reads them (characters
+// above U+FFFF included), so the module reads back exactly the texts of the source. An entry becomes
 // the bytes a parameter writes for a preset: the definition name as a stream string, then the
 // stored value set (version 1, element size 1, data type 0, the group count, then per group the
 // element count and the doubles).

@@ -49,10 +49,16 @@ public:
     [[nodiscard]] CErrorTrace* skipByteBuffer();
 
     // A stream string: int32 byte count n, then n bytes of UTF-8 (n at most kMaxStringBytes; a
-    // negative n is an empty string with nothing after it). out keeps its width and widens to
-    // UTF-16 at the first code point above 255; a code point above U+FFFF keeps its low 16 bits.
-    // Decoding ends at a zero code point; all n bytes are consumed either way.
+    // negative n is an empty string with nothing after it), decoded by decodeString. All n bytes
+    // are consumed however decoding ends.
     [[nodiscard]] CErrorTrace* readString(CString& out);
+    // The text of a stream string's bytes. out keeps its width and widens to UTF-16 at the first
+    // code point above 255. A code point above U+FFFF becomes a surrogate pair (one above U+10FFFF
+    // becomes U+FFFD), and a surrogate code point written in three bytes stays a lone surrogate
+    // unit: COutputStream::writeString writes both back as they came. Continuation bytes count
+    // for their low 6 bits only; a stray continuation or an invalid lead byte is skipped;
+    // decoding ends at a zero code point or at a sequence cut short by the end.
+    static void decodeString(const uint8_t* bytes, int32_t count, CString& out);
     // A compressed block: tag, int32 length L, Adler-32 of the 4 length bytes, one zlib stream.
     // The tag must equal expectedTag (else nothing after the tag is read and out is unchanged); a
     // checksum mismatch or a negative L fails before anything is inflated, out unchanged. The zlib

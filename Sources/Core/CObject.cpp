@@ -125,6 +125,13 @@ CErrorTrace* CObject::linkChild(CObject* child, const CString& childTag, const C
                            CString("@qorstr_CObject_addChild_ReadOnly Error adding child to "
                                    "read-only object."));
     }
+    if (!CChildName::isValid(askedName)) {
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
+                           CString("@qorstr_CObject_addChild_BadNumber Child name '%1' is refused: after "
+                                   "'#' a child name holds a number from 0 to 2147483647 in decimal "
+                                   "digits."),
+                           askedName);
+    }
     child->parent = this;
     child->setNotifyServer(notifyServer);
     child->root = root != nullptr ? root : this;

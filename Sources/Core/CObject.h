@@ -108,7 +108,8 @@ public:
     // Links a new child made by its create function under this object: parent, root, notify server
     // and listener id, tag, template; numbers and names it among its siblings ("x#5", "x", "x"
     // become x#5, x, x#6), stores its "name" and "full-name" as texts, appends it to children and
-    // calls onAddChild. A read-only parent refuses the child (not linked; the caller still owns
+    // calls onAddChild. A read-only parent, or an asked name whose part after "#" is no plain
+    // decimal number (CChildName::isValid), refuses the child (not linked; the caller still owns
     // it). When onAddChild fails the child stays linked and the chain is returned.
     [[nodiscard]] CErrorTrace* linkChild(CObject* child, const CString& childTag, const CString& askedName,
                                          CObject* fromTemplate);
@@ -166,7 +167,9 @@ public:
     // Evaluates the brace references in text ("{name}", "{name?default}", "{/path attr}", "@" for
     // no ancestor search, "*" for a live binding; the last "{" first, rescanning after each
     // replacement), then stores the result typed by CAttrValue::setFromText. A text whose
-    // references keep expanding is refused with an error chain and nothing is stored.
+    // references keep expanding (more than kMaxReferenceReplacements replacements) or insert
+    // more than kMaxExpandedLength characters in all is refused with an error chain naming the
+    // attribute, and nothing is stored.
     [[nodiscard]] CErrorTrace* setAttributeText(const CString& name, const CString& text, bool apply);
     // The same for a typed value; only a text value has its references evaluated, and a text in
     // which no reference was replaced is stored as a text even when it looks like a number.
@@ -194,6 +197,11 @@ public:
     [[nodiscard]] CErrorTrace* propagateAttribute(const CString& name, const CAttrValue& value);
 
     static constexpr int kMaxReferenceReplacements = 4096;
+    // The characters all references of one text may insert together: far above any real
+    // attribute, but references that nest or repeat would otherwise multiply a text with every
+    // step, and references that insert long texts only to consume them again take time in
+    // proportion to what they insert.
+    static constexpr int kMaxExpandedLength = 65536;
     static constexpr int kMaxBindingDepth = 16;
 
     // --- paths and lookup ----------------------------------------------------------------------
@@ -252,7 +260,8 @@ public:
     // Makes one object by tag (from a template visible from here when useTemplates, else from the
     // factory registry; a tag of no class makes a plain CObject and logs one line), links it under
     // this object, numbers and names it among its siblings and calls onAddChild. out receives the
-    // new object even when onAddChild fails (it stays linked); a read-only parent makes nothing.
+    // new object even when onAddChild fails (it stays linked); a read-only parent or a refused name
+    // (see linkChild) makes nothing.
     [[nodiscard]] CErrorTrace* addChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates);
     // Whether a template of that name is held by this object, an ancestor or the shared root.
     bool hasTemplate(const CString& tag) const;
@@ -269,6 +278,10 @@ public:
     // Objects nest at most this deep in one description (the root node being level 1); the
     // description compiler refuses deeper sources.
     static constexpr int kMaxDescriptionDepth = 64;
+    // Template bodies nest at most this deep on one thread while objects are made from them (a
+    // body whose root node is itself a template would otherwise instantiate itself for ever); a
+    // deeper one fails the creation with an error chain.
+    static constexpr int kMaxTemplateDepth = 64;
 
     // --- commands, events and notifications --------------------------------------------------
     // Runs the command of that name of this object's class on this thread: a command that takes

@@ -28,8 +28,11 @@ public:
     [[nodiscard]] CErrorTrace* writeByteBuffer(const CByteBuffer& buffer);
 
     // A stream string: int32 byte count, then the text in UTF-8 up to its first zero character.
-    // Each character is one code point (8-bit: 0..255, UTF-16 units: 0..0xFFFF); surrogate units
-    // are left out, so only 1- to 3-byte sequences are written. No length limit on writing.
+    // Each character is one code point (8-bit: 0..255, UTF-16 units: 0..0xFFFF), except that a
+    // high surrogate followed by a low one is the code point of the pair, written in four bytes; a
+    // surrogate without its partner is written in three bytes as it stands. So every string that
+    // CInputStream::readString gives is written back as the same string. No length limit on
+    // writing.
     [[nodiscard]] CErrorTrace* writeString(const CString& text);
     // A compressed block: tag, int32 record size L, Adler-32 of those 4 bytes, then the record
     // deflated into one zlib stream (default level, zlib header, 15-bit window).

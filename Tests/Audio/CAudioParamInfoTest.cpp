@@ -2,6 +2,8 @@
 
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "AudioParamTestSupport.h"
+#include "Core/StreamTestSupport.h"
+#include "HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,22 @@ TEST_F(CAudioParamInfoTest, DamagedSetsAreRefusedAndChangeNothing)
         info.isDefined = true;
         EXPECT_EQ(before, save(info)) << c.name;
     }
+}
+
+TEST_F(CAudioParamInfoTest, RowsAreMadeAsTheyAreReadOnAStreamOfUnknownSize)
+{
+    // 61 bytes announcing 4,194,304 rows, the most that the 16 MiB rule for streams of unknown
+    // size lets through: the reader must not make them all before the data runs out (it made
+    // them up front, 144 bytes each, before it read the first).
+    const Bytes bytes = hexBytes("01000000 00000000 00000000 00000000 00000000 00000000"
+                                 "00000000 00000000 00000000 00000000 00000000 00000000 00000000 01000000"
+                                 "00004000 00");
+    ASSERT_EQ(61u, bytes.size());
+    streamtest::UnsizedInput in(bytes);
+    CAudioParamInfo info;
+    EXPECT_NE("", takeMessage(info.load(in)));
+    EXPECT_FALSE(info.isDefined);
+    EXPECT_EQ(0, info.defaultRows.count());
 }
 
 } // namespace
