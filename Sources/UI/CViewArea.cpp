@@ -38,6 +38,8 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parentArea, boo
 
 CViewArea::~CViewArea()
 {
+    if (isMatchTarget)
+        root->forgetMatchTarget(this);
     graph->unqueueArea(this);
     if (parent != nullptr) {
         const int index = parent->children.indexOf(this);
@@ -138,6 +140,24 @@ void CViewArea::setPlacement(int32_t kind)
         }
     }
     queueParentLayout();
+}
+
+void CViewArea::setMatchArea(CViewArea* target)
+{
+    matchArea = target;
+    if (target != nullptr)
+        target->isMatchTarget = true;
+    queueParentLayout();
+}
+
+void CViewArea::forgetMatchTarget(const CViewArea* target)
+{
+    if (matchArea == target) {
+        matchArea = nullptr;
+        queueParentLayout();
+    }
+    for (int i = 0; i < children.count(); ++i)
+        children.getAs<CViewArea>(i)->forgetMatchTarget(target);
 }
 
 void CViewArea::setCompactWidth(double value)

@@ -147,6 +147,8 @@ public:
     void setSpreadLeft(double value) { setSpread(&spreadLeft, value); }
     void setSpreadRight(double value) { setSpread(&spreadRight, value); }
     void setSpreadTop(double value) { setSpread(&spreadTop, value); }
+    // Makes this area follow target's box (placement "match"); null unlinks.
+    void setMatchArea(CViewArea* target);
     // The next notification reports the area even with unchanged rectangles.
     void setUnclipLevel(int32_t level);
     void forceNotify();
@@ -225,6 +227,8 @@ public:
     bool isVisible = true;
     bool isEffectiveVisible = true;
     CViewArea* matchArea = nullptr;
+    // Some area of the window follows this one (its matchArea): destruction unlinks them.
+    bool isMatchTarget = false;
     double minRatioX = 1e-4;
     double minRatioY = 1e-4;
     CViewAreaUpdateHandler* updateHandler = nullptr;
@@ -278,6 +282,8 @@ private:
     void setScrollVar(int id, double value);
     void setSpread(float* side, double value);
     void queueParentLayout();
+    // Clears every matchArea in the subtree that points at target.
+    void forgetMatchTarget(const CViewArea* target);
 
     // What the scrolling variables of a plain area read.
     float m_zero = 0.0f;
