@@ -240,6 +240,7 @@ void CViewAreaGraph::setValue(uint16_t id, float value, int level)
 
 void CViewAreaGraph::evaluate(uint16_t id, int level)
 {
+    ++evaluationCount;
     if (++m_evaluations > kEvaluationLimit) {
         if (!m_evaluationLimitLogged)
             logNumbered("Too many layout evaluations (limit ", kEvaluationLimit);

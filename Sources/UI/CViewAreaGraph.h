@@ -97,6 +97,9 @@ public:
     int poolCount() const { return m_pool.count(); }
     float poolEntry(int index) const { return m_pool[index]; }
 
+    // Evaluations run since the network was made (a measure for benchmarks and tests).
+    int64_t evaluationCount = 0;
+
     CPtrArray* layoutQueue = nullptr;
     CPtrArray* compactQueue = nullptr;
     CPtrArray* redrawList = nullptr;
