@@ -278,8 +278,11 @@ bool CViewAreaGraph::run(const CViewAreaNode& n, float* result)
                            : code == Op::OP_HALF || code == Op::OP_FLOOR || code == Op::OP_ROUND || code == Op::OP_MAX_N
                                ? 1
                                : 2;
-        if (depth < needed)
+        if (depth < needed) {
+            // A program that reads below its stack is broken, unlike one that leaves extra values.
+            logLine(CString("Invalid layout formula (stack underflow)"));
             return false;
+        }
         if (code == Op::OP_MAX_N) {
             // The count is clamped to the values present: a program cannot read below its stack.
             const float rounded = roundHalfAway(pop());

@@ -99,7 +99,10 @@ TEST_F(CViewAreaGraphTest, ProgramsThatLeaveOtherThanOneValueKeepTheOldValue)
     missingNode.appendVar(4000);
     graph.setFormula(id, missingNode);
     EXPECT_EQ(5.0f, graph.valueOf(id)) << "node beyond the table";
-    EXPECT_EQ(2u, log.lines.size());
+    EXPECT_EQ((std::vector<std::string>{"Invalid layout formula (stack underflow)", "Invalid layout formula (node 0)",
+                                        "Invalid layout formula (node 0)"}),
+              log.lines)
+        << "leaving two values is not logged";
     graph.setFormula(id, CViewAreaFormula());
     EXPECT_EQ(0.0f, graph.valueOf(id)) << "an empty program evaluates to 0";
 }
