@@ -274,8 +274,7 @@ private:
     void relayout();
     CErrorTrace* updatePass();
     CErrorTrace* notifyUpdate(CViewArea* area);
-    CErrorTrace* clipToAncestors(CRealRect& rect, int levelsToSkip, bool& retry);
-    CErrorTrace* clipToScrollableAncestors(CRealRect& rect, bool& retry);
+    CErrorTrace* clipToAncestors(CRealRect& rect, int levelsToSkip, bool scrollableOnly, bool& retry);
 
     static double limitMinRatio(double value);
     void setVar(int id, double value);

@@ -62,6 +62,26 @@ CViewAreaFormula extentFormula(const CViewArea* child, int size, int outer1, int
     return f;
 }
 
+// One coordinate of a full or side child: slot + near outer border, then flush with the slot's far
+// edge (the extent rounded first) or aligned in the slot; rounded.
+CViewAreaFormula sidePosition(const CViewArea* c, int slot, int outerNear, int slotSize, const CViewAreaFormula& extent,
+                              bool flushFar, int32_t alignment)
+{
+    CViewAreaFormula f = varFormula(c, slot);
+    pushVar(f, c, outerNear);
+    pushOp(f, Op::OP_ADD);
+    if (flushFar) {
+        CViewAreaFormula roundedExtent;
+        roundedExtent.appendFormula(extent);
+        pushOp(roundedExtent, Op::OP_ROUND);
+        pushAlignment(f, 1, varFormula(c, slotSize), roundedExtent);
+    } else {
+        pushAlignment(f, alignment, varFormula(c, slotSize), extent);
+    }
+    pushOp(f, Op::OP_ROUND);
+    return f;
+}
+
 } // namespace
 
 void CViewArea::setFreeSpace(bool content)
@@ -193,33 +213,12 @@ void CViewArea::placeSides()
             pushOp(freeHeight, Op::OP_SUB);
         }
 
-        CViewAreaFormula x = varFormula(c, VAR_SLOT_X);
-        pushVar(x, c, VAR_OUTER_LEFT);
-        pushOp(x, Op::OP_ADD);
-        if (kind == PLACE_RIGHT) {
-            CViewAreaFormula roundedExtent;
-            roundedExtent.appendFormula(extentW);
-            pushOp(roundedExtent, Op::OP_ROUND);
-            pushAlignment(x, 1, varFormula(c, VAR_SLOT_WIDTH), roundedExtent);
-        } else if (kind != PLACE_LEFT) {
-            pushAlignment(x, c->alignmentH, varFormula(c, VAR_SLOT_WIDTH), extentW);
-        }
-        pushOp(x, Op::OP_ROUND);
-        graph->setFormula(static_cast<uint16_t>(c->nodeIds[VAR_X]), x);
-
-        CViewAreaFormula y = varFormula(c, VAR_SLOT_Y);
-        pushVar(y, c, VAR_OUTER_TOP);
-        pushOp(y, Op::OP_ADD);
-        if (kind == PLACE_BOTTOM) {
-            CViewAreaFormula roundedExtent;
-            roundedExtent.appendFormula(extentH);
-            pushOp(roundedExtent, Op::OP_ROUND);
-            pushAlignment(y, 1, varFormula(c, VAR_SLOT_HEIGHT), roundedExtent);
-        } else if (kind != PLACE_TOP) {
-            pushAlignment(y, c->alignmentV, varFormula(c, VAR_SLOT_HEIGHT), extentH);
-        }
-        pushOp(y, Op::OP_ROUND);
-        graph->setFormula(static_cast<uint16_t>(c->nodeIds[VAR_Y]), y);
+        graph->setFormula(static_cast<uint16_t>(c->nodeIds[VAR_X]),
+                          sidePosition(c, VAR_SLOT_X, VAR_OUTER_LEFT, VAR_SLOT_WIDTH, extentW, kind == PLACE_RIGHT,
+                                       kind == PLACE_LEFT ? -1 : c->alignmentH));
+        graph->setFormula(static_cast<uint16_t>(c->nodeIds[VAR_Y]),
+                          sidePosition(c, VAR_SLOT_Y, VAR_OUTER_TOP, VAR_SLOT_HEIGHT, extentH, kind == PLACE_BOTTOM,
+                                       kind == PLACE_TOP ? -1 : c->alignmentV));
     }
 }
 

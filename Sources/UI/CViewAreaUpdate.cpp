@@ -214,14 +214,14 @@ CErrorTrace* CViewArea::notifyUpdate(CViewArea* area)
         if (area->unclipLevel == -1) {
             if (p->isScrollable)
                 cutByParent(clip, p, area);
-            if (CErrorTrace* chain = p->clipToScrollableAncestors(clip, retry))
+            if (CErrorTrace* chain = p->clipToAncestors(clip, 0, true, retry))
                 return passUp(chain, __LINE__);
             continue;
         }
         const int level = area->unclipLevel < 0 ? 0 : area->unclipLevel;
         if (level < 1)
             cutByParent(clip, p, area);
-        if (CErrorTrace* chain = p->clipToAncestors(clip, level - 1, retry))
+        if (CErrorTrace* chain = p->clipToAncestors(clip, level - 1, false, retry))
             return passUp(chain, __LINE__);
     }
     if (total.nearlyEquals(area->totalRect) && clip.nearlyEquals(area->clipRect) && !area->isForceNotify) {
@@ -238,8 +238,11 @@ CErrorTrace* CViewArea::notifyUpdate(CViewArea* area)
     return nullptr;
 }
 
-// Walks up from this area (the parent of the area whose clip rectangle is cut).
-CErrorTrace* CViewArea::clipToAncestors(CRealRect& rect, int levelsToSkip, bool& retry)
+// Walks up from this area (the parent of the area whose clip rectangle is cut): each ancestor cuts
+// the rectangle once levelsToSkip levels are passed or, with scrollableOnly, when it scrolls. A
+// window-overlay area on the way hands the cut to the root. A pending ancestor is notified first
+// (and retry set: the caller starts again with the ancestor's new rectangles).
+CErrorTrace* CViewArea::clipToAncestors(CRealRect& rect, int levelsToSkip, bool scrollableOnly, bool& retry)
 {
     for (CViewArea* a = this; a != nullptr; a = a->parent, --levelsToSkip) {
         if (a->placement == PLACE_WINDOW_OVERLAY) {
@@ -254,28 +257,7 @@ CErrorTrace* CViewArea::clipToAncestors(CRealRect& rect, int levelsToSkip, bool&
                 return passUp(chain, __LINE__);
             retry = true;
         }
-        if (levelsToSkip < 1)
-            cutByParent(rect, q, a);
-    }
-    return nullptr;
-}
-
-CErrorTrace* CViewArea::clipToScrollableAncestors(CRealRect& rect, bool& retry)
-{
-    for (CViewArea* a = this; a != nullptr; a = a->parent) {
-        if (a->placement == PLACE_WINDOW_OVERLAY) {
-            cutBy(rect, root->clipRect);
-            return nullptr;
-        }
-        CViewArea* q = a->parent;
-        if (q == nullptr)
-            return nullptr;
-        if (q->isNotifyPending) {
-            if (CErrorTrace* chain = notifyUpdate(q))
-                return passUp(chain, __LINE__);
-            retry = true;
-        }
-        if (q->isScrollable)
+        if (scrollableOnly ? q->isScrollable : levelsToSkip < 1)
             cutByParent(rect, q, a);
     }
     return nullptr;

@@ -17,7 +17,7 @@ namespace qor {
 
 namespace {
 
-const char kSourcePath[] = "Sources/UI/CViewBasePlacement";
+const char kSourcePath[] = "Sources/UI/CViewPlacement";
 
 CErrorTrace* passUpPlacement(CErrorTrace* chain, int line, const CView* view)
 {

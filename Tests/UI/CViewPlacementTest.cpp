@@ -130,7 +130,7 @@ TEST_F(ViewPlacementTest, KeywordsAreExactAndFailuresCarryOneLinePerBinding)
     const std::vector<std::string> lines = set(v, "alignment-h", "Center");
     ASSERT_LE(3u, lines.size());
     EXPECT_EQ("Invalid alignment-h 'Center'.", lines[0]);
-    EXPECT_EQ(0u, lines[1].find("Sources/UI/CViewBasePlacement( ")) << lines[1];
+    EXPECT_EQ(0u, lines[1].find("Sources/UI/CViewPlacement( ")) << lines[1];
     int bindingLines = 0;
     for (const std::string& line : lines)
         bindingLines += line.find("Sources/UI/CView( ") == 0 ? 1 : 0;
