@@ -92,34 +92,28 @@ void CViewArea::setFreeSpace(bool content)
     freeHeight.release();
     if (isScrollable) {
         // The scrolled content: visible size / ratio, moved back by offset x that size.
-        pushVar(freeX, this, VAR_X);
-        pushVar(freeX, this, VAR_OFFSET_X);
-        pushVar(freeX, this, VAR_WIDTH);
-        pushVar(freeX, this, VAR_SCROLLER_WIDTH);
-        pushOp(freeX, Op::OP_SUB);
-        pushOp(freeX, Op::OP_MUL);
-        pushVar(freeX, this, VAR_RATIO_X);
-        pushOp(freeX, Op::OP_DIV);
-        pushOp(freeX, Op::OP_SUB);
-        pushVar(freeY, this, VAR_Y);
-        pushVar(freeY, this, VAR_OFFSET_Y);
-        pushVar(freeY, this, VAR_HEIGHT);
-        pushVar(freeY, this, VAR_SCROLLER_HEIGHT);
-        pushOp(freeY, Op::OP_SUB);
-        pushOp(freeY, Op::OP_MUL);
-        pushVar(freeY, this, VAR_RATIO_Y);
-        pushOp(freeY, Op::OP_DIV);
-        pushOp(freeY, Op::OP_SUB);
-        pushVar(freeWidth, this, VAR_WIDTH);
-        pushVar(freeWidth, this, VAR_SCROLLER_WIDTH);
-        pushOp(freeWidth, Op::OP_SUB);
-        pushVar(freeWidth, this, VAR_RATIO_X);
-        pushOp(freeWidth, Op::OP_DIV);
-        pushVar(freeHeight, this, VAR_HEIGHT);
-        pushVar(freeHeight, this, VAR_SCROLLER_HEIGHT);
-        pushOp(freeHeight, Op::OP_SUB);
-        pushVar(freeHeight, this, VAR_RATIO_Y);
-        pushOp(freeHeight, Op::OP_DIV);
+        auto scrolledSize = [this](CViewAreaFormula& f, int size, int scroller, int ratio) {
+            pushVar(f, this, size);
+            pushVar(f, this, scroller);
+            pushOp(f, Op::OP_SUB);
+            pushVar(f, this, ratio);
+            pushOp(f, Op::OP_DIV);
+        };
+        auto scrolledOrigin = [this](CViewAreaFormula& f, int pos, int offset, int size, int scroller, int ratio) {
+            pushVar(f, this, pos);
+            pushVar(f, this, offset);
+            pushVar(f, this, size);
+            pushVar(f, this, scroller);
+            pushOp(f, Op::OP_SUB);
+            pushOp(f, Op::OP_MUL);
+            pushVar(f, this, ratio);
+            pushOp(f, Op::OP_DIV);
+            pushOp(f, Op::OP_SUB);
+        };
+        scrolledOrigin(freeX, VAR_X, VAR_OFFSET_X, VAR_WIDTH, VAR_SCROLLER_WIDTH, VAR_RATIO_X);
+        scrolledOrigin(freeY, VAR_Y, VAR_OFFSET_Y, VAR_HEIGHT, VAR_SCROLLER_HEIGHT, VAR_RATIO_Y);
+        scrolledSize(freeWidth, VAR_WIDTH, VAR_SCROLLER_WIDTH, VAR_RATIO_X);
+        scrolledSize(freeHeight, VAR_HEIGHT, VAR_SCROLLER_HEIGHT, VAR_RATIO_Y);
     } else {
         pushVar(freeX, this, VAR_X);
         pushVar(freeY, this, VAR_Y);
