@@ -8,7 +8,6 @@
 #include "Audio/Modules/CModFilterFIRModule.h"
 
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,37 +15,6 @@ namespace qor::test {
 namespace {
 
 constexpr double kHilbLength = 0.050023;
-
-// A generator that designs nothing and records what each design receives.
-class CRecordingGen : public CAudioFilterGen {
-public:
-    struct Call {
-        double rate;
-        std::vector<double> values;
-        std::map<std::string, int32_t> names;
-        const double* points;
-    };
-    static CObject* create(CObjectClass* record)
-    {
-        auto* object = new CRecordingGen();
-        object->classRecord = record;
-        object->commandMap = &record->commands;
-        object->pendingSetters = nullptr;
-        return object;
-    }
-    static void registerHandlers(CObjectClass* record) { CObject::registerHandlers(record); }
-
-    void design(CAudioFilterDesc&, double sampleRate, const double* values, int32_t valueCount,
-                const CAudioFilterParamNames& names, CQUELMContext*, const double* points) const override
-    {
-        Call call{sampleRate, std::vector<double>(values, values + valueCount), {}, points};
-        for (const auto& node : names)
-            call.names[text8(node.key)] = static_cast<int32_t>(node.value);
-        calls.push_back(call);
-    }
-
-    mutable std::vector<Call> calls;
-};
 
 struct HilbValues {
     const char* count = nullptr; // null: an allocation without parameter, as in the product

@@ -1,7 +1,8 @@
 // Test support for the filter modules: the product's generators and generator arrays in the shared
 // tree ("shared::audio.flt.*", "shared::audio.fltarray.firhilb" and ".bandpass"), made as the
-// description loader makes them; a signal fed through a wired module process in host blocks of
-// given lengths; and an independent direct-form run of a biquad cascade to hold the outputs to.
+// description loader makes them; a generator that records what its designs receive; a signal fed
+// through a wired module process in host blocks of given lengths; and an independent direct-form
+// run of a biquad cascade to hold the outputs to.
 #pragma once
 
 #include "ModuleTestSupport.h"
@@ -12,7 +13,10 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterUlbrinGen.h"
+#include "Audio/Filters/CQUELMFilterWorkspace.h"
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -65,6 +69,47 @@ private:
         double w2 = 0.0;
     };
     std::vector<Section> m_sections;
+};
+
+// A generator that records what each design receives. With a value "sections" it appends that
+// many general biquads (rounded), section i with the coefficients kSections[i % 3]; otherwise it
+// appends nothing.
+class CRecordingGen : public CAudioFilterGen {
+public:
+    struct Call {
+        double rate;
+        std::vector<double> values;
+        std::map<std::string, int32_t> names;
+        const double* points;
+    };
+    // {b0, b1, b2, a0, a1, a2} of three stable biquads.
+    static constexpr double kSections[3][6] = {
+        {0.2, 0.3, 0.1, 1.0, -0.5, 0.25}, {0.5, -0.4, 0.2, 1.0, 0.3, 0.4}, {0.9, 0.1, -0.3, 1.0, -1.2, 0.5}};
+
+    static CObject* create(CObjectClass* record)
+    {
+        auto* object = new CRecordingGen();
+        object->classRecord = record;
+        object->commandMap = &record->commands;
+        object->pendingSetters = nullptr;
+        return object;
+    }
+    static void registerHandlers(CObjectClass* record) { CObject::registerHandlers(record); }
+
+    void design(CAudioFilterDesc& desc, double sampleRate, const double* values, int32_t valueCount,
+                const CAudioFilterParamNames& names, CQUELMContext* context, const double* points) const override
+    {
+        Call call{sampleRate, std::vector<double>(values, values + valueCount), {}, points};
+        for (const auto& node : names)
+            call.names[text8(node.key)] = static_cast<int32_t>(node.value);
+        calls.push_back(call);
+        double sections = 0.0;
+        findValue(values, valueCount, names, CString("sections"), sections);
+        for (int i = 0; i < static_cast<int>(std::lround(sections)); ++i)
+            appendBiquad(desc, context, CQUELMFilterWorkspace::kGeneralSetId, kSections[i % 3]);
+    }
+
+    mutable std::vector<Call> calls;
 };
 
 class FilterModuleTest : public ModuleTest {
