@@ -16,10 +16,13 @@
 // silence. Of the sections designed, the first FIR (no kernel set, no denominator) is run; when
 // the designs yield more than one, the first is used and "FIR filter combining is not implemented
 // yet!" is logged once per build. The entry's latency is the input latency plus the latency of the
-// design that made the section run plus the convolver's block. Without an array, with a generator parameter that holds no
-// values, a count below 1, no generator at any index or no FIR section, the module passes its
-// input through with the input latency. A flush restarts every convolver stage (primed by the next
-// block); the filter stays.
+// design that made the section run plus the convolver's block. Without an array, with a generator
+// parameter that holds no values, a count below 1, no generator at any index or no FIR section, the
+// module passes its input through with the input latency. A flush restarts every convolver stage
+// (primed by the next block); the filter stays.
+//
+// The convolver is replaced directly, without a lock: builds and sub-blocks alternate on the thread
+// that processes the graph.
 //
 // The module serves its first port only (kMaxEntries 1).
 #pragma once

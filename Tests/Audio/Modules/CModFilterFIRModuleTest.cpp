@@ -3,7 +3,6 @@
 // that leave no filter, more than one FIR section, a smooth length change, flush and steady state.
 #include "FilterModuleTestSupport.h"
 
-#include "AllocationCounter.h"
 #include "Audio/Filters/CQUELMConvolver.h"
 #include "Audio/Modules/CModFilterFIRModule.h"
 
@@ -301,20 +300,7 @@ TEST_F(CModFilterFIRModuleTest, AFlushedFilterRunsAsAFreshOne)
 
 TEST_F(CModFilterFIRModuleTest, SteadyProcessingAllocatesNothing)
 {
-    auto* process = makeHilb("steady", 44100.0);
-    sink->recording = false;
-    auto run = [&](int blocks) {
-        for (int b = 0; b < blocks; ++b) {
-            source->emitConstant(512, 0.25);
-            pass(process);
-        }
-    };
-    run(30);
-    const int32_t slotsBefore = context->usedSlotCount();
-    CAllocationCounter counter;
-    run(30);
-    EXPECT_EQ(0, counter.count()) << counter.bytes() << " bytes";
-    EXPECT_EQ(slotsBefore, context->usedSlotCount());
+    expectSteadyWithoutAllocation(makeHilb("steady", 44100.0));
 }
 
 } // namespace

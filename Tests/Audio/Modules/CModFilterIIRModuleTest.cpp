@@ -4,7 +4,6 @@
 // keeping the running filter), a type change by cross-fade, flush, relink and steady state.
 #include "FilterModuleTestSupport.h"
 
-#include "AllocationCounter.h"
 #include "Audio/Modules/CModFilterIIRModule.h"
 
 #include <cmath>
@@ -58,7 +57,7 @@ protected:
                                                             {"length", "4", "0.05"}});
         return wire<CModFilterIIR>(definition, rate, {0}, inputLatency);
     }
-    // A module over the recording generator, with its values "sections" and "freq".
+    // A module over the recording generator, with its values "sections", "freq" and "form".
     CModFilterIIR* makeRecorded(const std::string& defName, const char* sections)
     {
         name = defName;
@@ -68,7 +67,7 @@ protected:
         const std::string array = "shared::audio.fltarray." + defName;
         auto* definition = makeModuleDef<CModFilterIIRDef>(
             defName.c_str(), {{"gen-array", array.c_str()}, {"smooth-update-params", "index"}},
-            {{"index", "0", "0"}, {"sections", "1", sections}, {"freq", "2", "1000"}});
+            {{"index", "0", "0"}, {"sections", "1", sections}, {"freq", "2", "1000"}, {"form", "3", "0"}});
         return wire<CModFilterIIR>(definition, 44100.0, {0});
     }
     static CModFilterIIRModule* iirOf(CModFilterIIR* process, int index = 0)
@@ -233,6 +232,20 @@ TEST_F(CModFilterIIRModuleTest, ValueChangesRedesignOnlyWhatChanged)
     }
 }
 
+// A section whose kernel set changes at the same index cannot move the running state of another
+// filter form: it starts afresh and runs the new set's filter kernel.
+TEST_F(CModFilterIIRModuleTest, ASectionOfAnotherFormStartsAfresh)
+{
+    auto* process = makeRecorded("form", "1");
+    feed(process, noise(512, 6), {256});
+    change(param("form").c_str(), 0, 3.0, 512 / 44100.0);
+    feed(process, noise(256, 7), {256});
+
+    ASSERT_EQ(1, iirOf(process)->stages.count());
+    EXPECT_EQ(CQUELMFilterWorkspace::getBiquadKernelSet(context.get(), CQUELMFilterWorkspace::kBandPassSetId),
+              iirOf(process)->stages[0].kernelSet);
+}
+
 // A new filter type is a smooth change: a second module designs it and the output moves over
 // 0.015 s (662 frames at 44.1 kHz) from the sub-block in which the change applies, without delay.
 TEST_F(CModFilterIIRModuleTest, ATypeChangeCrossfadesAtOnce)
@@ -297,20 +310,7 @@ TEST_F(CModFilterIIRModuleTest, FlushAndRelinkRestartTheHistory)
 
 TEST_F(CModFilterIIRModuleTest, SteadyProcessingAllocatesNothing)
 {
-    auto* process = makeBand("steady", 44100.0);
-    sink->recording = false;
-    auto run = [&](int blocks) {
-        for (int b = 0; b < blocks; ++b) {
-            source->emitConstant(512, 0.25);
-            pass(process);
-        }
-    };
-    run(10);
-    const int32_t slotsBefore = context->usedSlotCount();
-    CAllocationCounter counter;
-    run(30);
-    EXPECT_EQ(0, counter.count()) << counter.bytes() << " bytes";
-    EXPECT_EQ(slotsBefore, context->usedSlotCount());
+    expectSteadyWithoutAllocation(makeBand("steady", 44100.0));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "ModuleTestSupport.h"
 
+#include "AllocationCounter.h"
+#include "NoiseSignal.h"
 #include "Audio/Filters/CAudioFilterDesc.h"
 #include "Audio/Filters/CAudioFilterFIRHilbGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
@@ -18,21 +20,10 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace qor::test {
-
-inline std::vector<double> noise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& x : v)
-        x = dist(rng);
-    return v;
-}
 
 // A biquad cascade in direct form II from a description's sections, state kept between calls.
 class ReferenceCascade {
@@ -72,8 +63,8 @@ private:
 };
 
 // A generator that records what each design receives. With a value "sections" it appends that
-// many general biquads (rounded), section i with the coefficients kSections[i % 3]; otherwise it
-// appends nothing.
+// many biquads (rounded), section i with the coefficients kSections[i % 3], of the general form or,
+// with a value "form", of the kernel set 11 + form; otherwise it appends nothing.
 class CRecordingGen : public CAudioFilterGen {
 public:
     struct Call {
@@ -104,9 +95,12 @@ public:
             call.names[text8(node.key)] = static_cast<int32_t>(node.value);
         calls.push_back(call);
         double sections = 0.0;
+        double form = 0.0;
         findValue(values, valueCount, names, CString("sections"), sections);
+        findValue(values, valueCount, names, CString("form"), form);
+        const int32_t kernelSetId = CQUELMFilterWorkspace::kGeneralSetId + static_cast<int32_t>(std::lround(form));
         for (int i = 0; i < static_cast<int>(std::lround(sections)); ++i)
-            appendBiquad(desc, context, CQUELMFilterWorkspace::kGeneralSetId, kSections[i % 3]);
+            appendBiquad(desc, context, kernelSetId, kSections[i % 3]);
     }
 
     mutable std::vector<Call> calls;
@@ -183,6 +177,25 @@ protected:
             at += n;
         }
         return std::vector<double>(sink->received[0].begin() + static_cast<long>(before), sink->received[0].end());
+    }
+
+    // After 30 blocks of warm-up, 30 more 512-frame blocks through the process (its sink not
+    // recording) take no heap memory and no further context buffer slot.
+    void expectSteadyWithoutAllocation(CAudioProcessBase* process)
+    {
+        sink->recording = false;
+        auto run = [&] {
+            for (int b = 0; b < 30; ++b) {
+                source->emitConstant(512, 0.25);
+                pass(process);
+            }
+        };
+        run();
+        const int32_t slotsBefore = context->usedSlotCount();
+        CAllocationCounter counter;
+        run();
+        EXPECT_EQ(0, counter.count()) << counter.bytes() << " bytes";
+        EXPECT_EQ(slotsBefore, context->usedSlotCount());
     }
 
     CObject* audio = nullptr;
