@@ -21,6 +21,8 @@
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterUlbrinGen.h"
 #include "Audio/Modules/CModDelayModule.h"
+#include "Audio/Modules/CModFilterFIRModule.h"
+#include "Audio/Modules/CModFilterIIRModule.h"
 #include "Audio/Modules/CModGainModule.h"
 #include "Audio/Modules/CModHilbertMixModule.h"
 #include "Audio/Modules/CModPhaseInvModule.h"
@@ -70,6 +72,8 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:fltgen-serial", CAudioFilterSerialGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial-item", CAudioFilterSerialGenItem),
     QOR_FACTORY_CLASS("audio:modDelay", CModDelayDef),
+    QOR_FACTORY_CLASS("audio:modFilterFIR", CModFilterFIRDef),
+    QOR_FACTORY_CLASS("audio:modFilterIIR", CModFilterIIRDef),
     QOR_FACTORY_CLASS("audio:modGain", CModGainDef),
     QOR_FACTORY_CLASS("audio:modHilbertMix", CModHilbertMixDef),
     QOR_FACTORY_CLASS("audio:modPhaseInv", CModPhaseInvDef),
