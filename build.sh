@@ -5,11 +5,16 @@
 #   ./build.sh build  install what is missing, build both trees
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-ui   the same for the renderer's benchmarks (pixel operations, render passes)
+#   ./build.sh bench-skin the same for loading the embedded skin (time and allocations)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
 #   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME]
 #                     build, then draw an editor window under Wine (a prefix of its own) into
 #                     build/snapshots/<window>-<scheme>-<scale>.png
+#   ./build.sh skin-sheet [SCHEME]
+#                     build the native tree, then draw every image set, font, palette and the brushes
+#                     of the rendered skin into build/skin-sheet/*.png for review (tinted by SCHEME,
+#                     default Military)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -18,7 +23,8 @@ jobs=${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QOR_JOBS shares the machine
 
 packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-          libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev)   # libpng: snapshots; the last three: benchmarks only
+          libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev   # libpng: snapshots; the last three: benchmarks only
+          librsvg2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra)   # the skin compiler
 
 install_missing() {
   local missing=()
@@ -54,7 +60,7 @@ build_win64() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_ui
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_ui bench_skin
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -75,6 +81,7 @@ case "$cmd" in
   build) install_missing; build_native; build_win64 ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
   bench-ui) install_missing; build_bench; $build/bench/Benchmarks/bench_ui "${@:2}" ;;
+  bench-skin) install_missing; build_bench; $build/bench/Benchmarks/bench_skin "${@:2}" ;;
   bench-fft)
     install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
     if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
@@ -88,6 +95,11 @@ case "$cmd" in
     # A prefix of its own: the settings the snapshot writes ("ui-scale", "ui-color-scheme") stay there.
     (cd $build/snapshots && QOR_WINEPREFIX="$root/$build/wineprefix-snapshot" \
        "$root/cmake/wine-run.sh" "$root/$build/win64/Tools/EditorSnapshot/EditorSnapshot.exe" "${@:2}") ;;
+  skin-sheet)
+    install_missing; build_native
+    rm -rf $build/skin-sheet
+    ASAN_OPTIONS=detect_leaks=0 $build/native/Tools/SkinSheet/SkinSheet $build/native/Gfx $build/skin-sheet "${@:2}" >/dev/null
+    echo "Sheets written to $build/skin-sheet" ;;
   run)
     install_missing; build_native; build_win64
     if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
@@ -96,5 +108,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-ui|bench-fft|bench-conv|snapshot]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench|bench-ui|bench-skin|bench-fft|bench-conv|snapshot|skin-sheet]" >&2; exit 2 ;;
 esac

@@ -14,6 +14,7 @@ include_guard(GLOBAL)
 
 set(QOR_GFX_DIR ${QOR_ROOT}/Gfx)
 find_path(QOR_FONT_FACE_DIR DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH
           DOC "Folder of the DejaVu font faces the skin's fonts are rendered from")
 
 function(qor_compile_skin outvar)

@@ -160,7 +160,13 @@ TEST(CPaletteTest, ASecondReadReplacesColoursAndKeepsUnlistedRamps)
 TEST(CPaletteTest, WithoutADefaultColourTheRampsAreZero)
 {
     CPalette palette;
-    EXPECT_EQ(nullptr, palette.findColor(CString("Anything"), 0.0)); // before the first read
+    // Before the first read a lookup has no colour, and drawing with none draws nothing.
+    const CColor* none = palette.findColor(CString("Anything"), 0.0);
+    EXPECT_EQ(nullptr, none);
+    CLinearBitmap bitmap;
+    fillBitmap(bitmap, 2, 2, 77);
+    EXPECT_EQ(0, bitmap.fillRect(bitmap.bounds(), CColor::refOf(none), 128, 1.0));
+    EXPECT_TRUE(bitmapAll(bitmap, 77));
     const Bytes stream = paletteStream(1, {{"Panel", 1.0, 8}}, {});
     CMemoryReader reader(stream.data(), int32_t(stream.size()));
     CLogCatcher log;

@@ -1,0 +1,154 @@
+// Loading the skin at start-up: the 42 data sets of the module's embedded skin (26 image sets, 10
+// fonts, 5 palettes, the brush set) read as the resource objects read them, beside one memcpy of
+// the same bytes. Counts the allocations per load through the global operator new of this program,
+// which forwards to the framework allocator as the product's does. Figures: docs/performance.md.
+#include "Core/CDataSet.h"
+#include "Core/CMemPool.h"
+#include "Core/CResourceDirectory.h"
+#include "Core/CString.h"
+#include "Core/EmbeddedResource.h"
+#include "Core/UiScale.h"
+#include "Other/CBrushSet.h"
+#include "Other/CFont.h"
+#include "Other/CImageSet.h"
+#include "Other/CPalette.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> g_allocations{0};
+
+} // namespace
+
+void* operator new(size_t bytes)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return qor::memAlloc(bytes);
+}
+void* operator new[](size_t bytes)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return qor::memAlloc(bytes);
+}
+void operator delete(void* block) noexcept
+{
+    qor::memFree(block);
+}
+void operator delete[](void* block) noexcept
+{
+    qor::memFree(block);
+}
+void operator delete(void* block, size_t) noexcept
+{
+    qor::memFree(block);
+}
+void operator delete[](void* block, size_t) noexcept
+{
+    qor::memFree(block);
+}
+
+namespace qor {
+namespace {
+
+struct SkinEntry {
+    std::string name;
+    const uint8_t* bytes;
+    int32_t size;
+};
+
+// The skin's entries of the module's table, entered in the resource directory once.
+const std::vector<SkinEntry>& skinEntries()
+{
+    static const std::vector<SkinEntry> entries = [] {
+        std::vector<SkinEntry> out;
+        for (const EmbeddedResource* entry = qorEmbeddedResources; entry->data != nullptr; ++entry) {
+            const std::string name = entry->name;
+            if (name.rfind("../../../Gfx/", 0) != 0)
+                continue;
+            const uint8_t* d = entry->data;
+            const int32_t size = int32_t(d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24);
+            registerResource(CString(name.c_str()), d + 4, size);
+            out.push_back({name, d + 4, size});
+        }
+        return out;
+    }();
+    return entries;
+}
+
+std::unique_ptr<CDataSet> makeDataSet(const std::string& name)
+{
+    const auto endsWith = [&](const char* tail) {
+        return name.size() >= std::strlen(tail) &&
+               name.compare(name.size() - std::strlen(tail), std::string::npos, tail) == 0;
+    };
+    if (endsWith(".is"))
+        return std::make_unique<CImageSet>();
+    if (endsWith(".fnt"))
+        return std::make_unique<CFont>();
+    if (endsWith(".pal"))
+        return std::make_unique<CPalette>();
+    return std::make_unique<CBrushSet>();
+}
+
+void BM_SkinLoad(benchmark::State& state)
+{
+    uiScale = state.range(0) / 100.0;
+    const std::vector<SkinEntry>& entries = skinEntries();
+    long long allocations = 0;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<CDataSet>> loaded;
+        const long long before = g_allocations.load();
+        for (const SkinEntry& entry : entries) {
+            loaded.push_back(makeDataSet(entry.name));
+            if (CErrorTrace* chain = loaded.back()->load(CString(entry.name.c_str()))) {
+                delete chain;
+                state.SkipWithError("a skin data set does not load");
+                return;
+            }
+            bytes += entry.size;
+        }
+        allocations += g_allocations.load() - before;
+        state.PauseTiming();
+        loaded.clear();
+        state.ResumeTiming();
+    }
+    uiScale = 1.0;
+    state.SetBytesProcessed(bytes);
+    state.counters["allocations"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+    state.counters["data_sets"] = double(entries.size());
+}
+BENCHMARK(BM_SkinLoad)->Arg(100)->Arg(125)->Unit(benchmark::kMillisecond);
+
+// The anchor: every byte of the skin copied once.
+void BM_SkinMemcpy(benchmark::State& state)
+{
+    const std::vector<SkinEntry>& entries = skinEntries();
+    size_t total = 0;
+    for (const SkinEntry& entry : entries)
+        total += size_t(entry.size);
+    std::vector<uint8_t> target(total);
+    for (auto _ : state) {
+        size_t at = 0;
+        for (const SkinEntry& entry : entries) {
+            std::memcpy(target.data() + at, entry.bytes, size_t(entry.size));
+            at += size_t(entry.size);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+BENCHMARK(BM_SkinMemcpy)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace qor
+
+BENCHMARK_MAIN();
