@@ -10,10 +10,11 @@ namespace qor {
 // holding a whole value; NaN stays NaN and infinities stay infinite.
 double roundHalfAway(double x);
 
-// roundHalfAway(x) as an int32, limited to the int32 range; NaN gives 0. For positions and sizes
-// that reach the system as integers, where an unchecked conversion would be undefined.
-int32_t roundToInt32(double x);
-
+// roundHalfAway, then held to the int32 range: results above 2147483647 (+infinity included) give
+// 2147483647, results below -2147483648 (-infinity included) give -2147483648, and NaN gives 0.
+// The one conversion of the audio side from a time or frame count computed in double to an int32
+// frame count, so that no product of a sample rate and a time can overflow a conversion.
+int32_t roundHalfAwayToInt32(double x);
 // x (not rounded) as an int32: truncated toward zero, limited to the int32 range; NaN gives 0.
 int32_t clampToInt32(double x);
 

@@ -12,11 +12,15 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/CQUELMContextObject.h"
+#include "Audio/Processes/CAudioProcessBypassStateDef.h"
+#include "Audio/Processes/CAudioProcessDef.h"
+#include "Audio/Processes/CAudioProcessLinkDef.h"
 #include "Audio/Filters/CAudioFilterFIRHilbGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterUlbrinGen.h"
+#include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -73,7 +77,11 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:param-registry", CAudioParamRegistry),
     QOR_FACTORY_CLASS("audio:param-remap", CAudioParamRemapDef),
     QOR_FACTORY_CLASS("audio:param-scope", CAudioParamScopeDef),
+    QOR_FACTORY_CLASS("audio:process-bypass-state", CAudioProcessBypassStateDef),
+    QOR_FACTORY_CLASS("audio:process-def", CAudioProcessDef),
+    QOR_FACTORY_CLASS("audio:process-link", CAudioProcessLinkDef),
     QOR_FACTORY_CLASS("audio:quelm-context", CQUELMContextObject),
+    QOR_FACTORY_CLASS("audio:viz-collector", CAudioVizCollector),
     QOR_FACTORY_CLASS("brushset", CBrushSetObject),
     QOR_FACTORY_CLASS("core:attr-doubler", CAttrDoubler),
     QOR_FACTORY_CLASS("core:object", CObject),

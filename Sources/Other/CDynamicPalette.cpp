@@ -10,7 +10,7 @@ namespace qor {
 CColor* CDynamicPalette::pick(const CPtrArray& range, double position)
 {
     const int count = range.count();
-    const int32_t index = roundToInt32(position * double(count - 1));
+    const int32_t index = roundHalfAwayToInt32(position * double(count - 1));
     return range.getAs<CColor>(index >= 0 && index < count ? index : 0);
 }
 

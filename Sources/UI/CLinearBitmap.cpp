@@ -101,7 +101,7 @@ uint8_t CLinearBitmap::fillRect(const CIntRect& rect, const CColorRef& color, in
 {
     if (color.shades == nullptr)
         return 0;
-    const uint8_t alpha = static_cast<uint8_t>(roundToInt32(255.0 * opacity * color.opacity) & 0xFF);
+    const uint8_t alpha = static_cast<uint8_t>(roundHalfAwayToInt32(255.0 * opacity * color.opacity) & 0xFF);
     if (alpha == 0)
         return 0;
     const uint8_t blue = color.blue(shade);
@@ -130,7 +130,7 @@ void CLinearBitmap::blendRect(const CLinearBitmap& source, double opacity, const
     if (source.m_width != m_width || source.m_height != m_height || m_pixels == nullptr)
         return;
     // |source - old| x k stays within 255 x 65536, so the sums fit 32 bits.
-    const int32_t k = std::clamp(roundToInt32(65536.0 * opacity), 0, 65536);
+    const int32_t k = std::clamp(roundHalfAwayToInt32(65536.0 * opacity), 0, 65536);
     const CIntRect part = rect.intersected(bounds());
     for (int32_t y = part.y; y < part.y + part.height; ++y) {
         uint8_t* out = m_pixels + static_cast<size_t>(y) * m_stride + 4 * part.x;
@@ -260,7 +260,7 @@ void CLinearBitmap::strokePolyline(const double* points, int count, int32_t offs
         buffer.strokeSegment(points[2 * i] + shiftX, points[2 * i + 1] + shiftY, points[2 * i + 2] + shiftX,
                              points[2 * i + 3] + shiftY);
 
-    const int32_t m = std::max(0, roundToInt32(32768.0 * opacity * color.opacity));
+    const int32_t m = std::max(0, roundHalfAwayToInt32(32768.0 * opacity * color.opacity));
     const int32_t red = color.red(shade);
     const int32_t green = color.green(shade);
     const int32_t blue = color.blue(shade);

@@ -46,7 +46,7 @@ void CSectorMap::getSectorRange(const CRealRect& rect, int32_t& firstColumn, int
     if (rect.isEmpty() || m_columns <= 0 || m_rows <= 0)
         return;
     auto cell = [](double edge, int32_t count) {
-        const int32_t pixel = std::max(0, roundToInt32(edge));
+        const int32_t pixel = std::max(0, roundHalfAwayToInt32(edge));
         return std::min(pixel >> kSectorShift, count - 1);
     };
     firstColumn = cell(rect.x, m_columns);
@@ -164,8 +164,8 @@ void CSectorMap::updateView(CView* view, const CRealRect& oldRect, const CRealRe
 
 CErrorTrace* CSectorMap::resize(CView* rootView, double width, double height)
 {
-    const int32_t columns = (std::max(0, roundToInt32(width)) >> kSectorShift) + 1;
-    const int32_t rows = (std::max(0, roundToInt32(height)) >> kSectorShift) + 1;
+    const int32_t columns = (std::max(0, roundHalfAwayToInt32(width)) >> kSectorShift) + 1;
+    const int32_t rows = (std::max(0, roundHalfAwayToInt32(height)) >> kSectorShift) + 1;
     if (columns == m_columns && rows == m_rows)
         return nullptr;
     m_rebuilding = true;
@@ -243,8 +243,8 @@ void CSectorMap::addViewTree(int32_t column, int32_t row, CView* view)
 
 CView* CSectorMap::getViewAt(double x, double y, bool forHint)
 {
-    const int32_t px = roundToInt32(x);
-    const int32_t py = roundToInt32(y);
+    const int32_t px = roundHalfAwayToInt32(x);
+    const int32_t py = roundHalfAwayToInt32(y);
     if (px < 0 || py < 0 || (px >> kSectorShift) >= m_columns || (py >> kSectorShift) >= m_rows)
         return nullptr;
     const CIdArrayMap& views = sector((px >> kSectorShift) + (py >> kSectorShift) * m_columns)->viewsByZIndex;

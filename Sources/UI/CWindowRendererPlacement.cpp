@@ -143,8 +143,8 @@ CErrorTrace* CWindowRenderer::createWindow(double width, double height)
 
     uint32_t error = 0;
     platform::WindowHandle window =
-        platform::createWindow(CWindowClass::processClasses().uiClassName(), exStyle, style, roundToInt32(x),
-                               roundToInt32(y), roundToInt32(width), roundToInt32(height), parentWindow, error);
+        platform::createWindow(CWindowClass::processClasses().uiClassName(), exStyle, style, roundHalfAwayToInt32(x),
+                               roundHalfAwayToInt32(y), roundHalfAwayToInt32(width), roundHalfAwayToInt32(height), parentWindow, error);
     if (window == nullptr)
         return failHere(__LINE__, "@qorstr_CWindow_createWindow_CreateError Unable to create window (error %1).",
                         CString::fromInt(static_cast<int>(error)));
@@ -334,8 +334,8 @@ CErrorTrace* CWindowRenderer::alignWindow()
     if (isMainWindow && !isChildWindow) {
         platform::PixelRect desktop;
         platform::getDesktopRect(desktop);
-        posX = double((int64_t(desktop.right) - roundToInt32(width)) / 2);
-        posY = double((int64_t(desktop.bottom) - roundToInt32(height)) / 2);
+        posX = double((int64_t(desktop.right) - roundHalfAwayToInt32(width)) / 2);
+        posY = double((int64_t(desktop.bottom) - roundHalfAwayToInt32(height)) / 2);
         if (CErrorTrace* chain = storeAlignedX())
             return chain;
         return storeAlignedY();

@@ -177,7 +177,7 @@ TEST_F(WindowRendererTest, TheEightAlignments)
         ASSERT_NE(nullptr, window) << c.alignment << ": " << (popupErrors.empty() ? "" : popupErrors[0]);
         EXPECT_EQ(c.x, window->posX) << c.alignment;
         EXPECT_EQ(c.y, window->posY) << c.alignment;
-        EXPECT_EQ(roundToInt32(c.x), rectOf(window).left) << c.alignment;
+        EXPECT_EQ(roundHalfAwayToInt32(c.x), rectOf(window).left) << c.alignment;
         EXPECT_EQ(c.x, window->getAttrDouble("x")) << c.alignment;
         CObject::destroyTree(window->rootView);
     }

@@ -72,7 +72,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
     double width = 0.0, height = 0.0;
     if (chain == nullptr) {
         renderer->getContentSize(width, height);
-        platform::setWindowPos(host, 0, 0, roundToInt32(width), roundToInt32(height),
+        platform::setWindowPos(host, 0, 0, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height),
                                platform::kPosNoZOrder | platform::kPosNoActivate);
         platform::showWindow(host, platform::kShow);
         if (!pumpUntilPainted(renderer, options.timeoutMs))
@@ -81,7 +81,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
     }
     CLinearBitmapDC picture;
     if (chain == nullptr)
-        chain = CWindowSnapshot::capture(renderer->windowHandle, roundToInt32(width), roundToInt32(height), picture);
+        chain = CWindowSnapshot::capture(renderer->windowHandle, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height), picture);
     if (chain == nullptr) {
         writtenPath = options.outputFolder;
         writtenPath.appendC("/");
