@@ -98,10 +98,26 @@ std::unique_ptr<CDataSet> makeDataSet(const std::string& name)
     return std::make_unique<CBrushSet>();
 }
 
+// The kinds of data sets, as the second argument of BM_SkinLoad selects them (4: all).
+const char* const kKinds[] = {".is", ".fnt", ".pal", ".bs"};
+
+bool ofKind(const std::string& name, int64_t kind)
+{
+    if (kind < 0 || kind > 3)
+        return true;
+    const size_t length = std::strlen(kKinds[kind]);
+    return name.size() >= length && name.compare(name.size() - length, std::string::npos, kKinds[kind]) == 0;
+}
+
+// Args: the UI scale in per cent; the kind of data set (0 image sets, 1 fonts, 2 palettes, 3 the
+// brush set, 4 all).
 void BM_SkinLoad(benchmark::State& state)
 {
     uiScale = state.range(0) / 100.0;
-    const std::vector<SkinEntry>& entries = skinEntries();
+    std::vector<SkinEntry> entries;
+    for (const SkinEntry& entry : skinEntries())
+        if (ofKind(entry.name, state.range(1)))
+            entries.push_back(entry);
     long long allocations = 0;
     int64_t bytes = 0;
     for (auto _ : state) {
@@ -126,7 +142,14 @@ void BM_SkinLoad(benchmark::State& state)
     state.counters["allocations"] = benchmark::Counter(double(allocations) / double(state.iterations()));
     state.counters["data_sets"] = double(entries.size());
 }
-BENCHMARK(BM_SkinLoad)->Arg(100)->Arg(125)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinLoad)
+    ->Args({100, 4})
+    ->Args({125, 4})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({100, 2})
+    ->Args({100, 3})
+    ->Unit(benchmark::kMillisecond);
 
 // The anchor: every byte of the skin copied once.
 void BM_SkinMemcpy(benchmark::State& state)
