@@ -1,24 +1,20 @@
 #include "CBrush.h"
 
+#include "SkinVariants.h"
+
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
-#include "Core/UiScale.h"
 
-#include <cmath>
 #include <string>
 
 namespace qor {
 
 namespace {
 
-const char kNegativeVariantCount[] = "@qorstr_CBrush_read_VariantCount Brush variant count %1 is negative.";
 const char kBadSubPixelBits[] = "@qorstr_CBrush_read_SubPixelBits Brush sub-pixel bits %1 lie outside 0..8.";
 const char kBadPixelBytes[] =
     "@qorstr_CBrush_read_PixelBytes Brush variant of side %1 with %2 sub-pixel bits needs %3 pixel bytes, has %4.";
-
-// Distances at or beyond this select nothing.
-constexpr double kNoDistance = 99999.0;
 
 // Checks the kept variant's byte count against its images.
 CErrorTrace* checkKeptPixels(int32_t bits, int32_t side, int32_t byteCount)
@@ -59,69 +55,45 @@ CErrorTrace* CBrush::read(CInputStream& stream)
     subPixelBits = 0;
 
     int32_t variantCount = 0;
+    int32_t chosen = -1;
     if (CErrorTrace* chain = stream.readDouble(diameter))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     if (CErrorTrace* chain = stream.readInt32(subPixelBits))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     if (CErrorTrace* chain = stream.readInt32(variantCount))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    if (variantCount < 0)
-        return appendError(nullptr, QOR_HERE, g_emptyString, CString(kNegativeVariantCount),
-                           CString::fromInt(variantCount));
+    if (CErrorTrace* chain = selectNearestScale(stream, variantCount, chosen))
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
 
-    int32_t chosen = -1;
-    double best = kNoDistance;
     for (int32_t i = 0; i < variantCount; ++i) {
-        double scale = 0.0;
-        if (CErrorTrace* chain = stream.readDouble(scale))
+        int32_t variantSide = 0;
+        double variantOffset = 0.0;
+        if (CErrorTrace* chain = stream.readInt32(variantSide))
             return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        const double distance = std::fabs(scale - uiScale);
-        if (distance < best) {
-            best = distance;
-            chosen = i;
-        }
-    }
-
-    for (int32_t i = 0; i < variantCount; ++i) {
+        if (CErrorTrace* chain = stream.readDouble(variantOffset))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
         if (i != chosen) {
-            int32_t skippedSide = 0;
-            double skippedOffset = 0.0;
-            if (CErrorTrace* chain = stream.readInt32(skippedSide))
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            if (CErrorTrace* chain = stream.readDouble(skippedOffset))
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            if (CErrorTrace* chain = stream.skipByteBuffer())
+            int32_t skipped = 0;
+            if (CErrorTrace* chain = passSizedBlock(stream, skipped))
                 return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
             continue;
         }
-        int32_t keptSide = 0;
-        double keptOffset = 0.0;
-        if (CErrorTrace* chain = stream.readInt32(keptSide))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        if (CErrorTrace* chain = stream.readDouble(keptOffset))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
         const uint8_t* place = stream.getDataPointer();
-        if (place == nullptr) {
-            if (CErrorTrace* chain = stream.readByteBuffer(pixels))
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            if (CErrorTrace* chain = checkKeptPixels(subPixelBits, keptSide, pixels.size())) {
-                pixels.release();
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            }
-        } else {
-            int32_t byteCount = 0;
-            if (CErrorTrace* chain = stream.readInt32(byteCount))
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            if (CErrorTrace* chain = checkKeptPixels(subPixelBits, keptSide, byteCount))
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            if (CErrorTrace* chain = stream.consume(byteCount))
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            // Only now are the bytes known to be there.
+        int32_t byteCount = 0;
+        CErrorTrace* chain = place != nullptr ? passSizedBlock(stream, byteCount) : stream.readByteBuffer(pixels);
+        if (chain == nullptr)
+            chain = checkKeptPixels(subPixelBits, variantSide, place != nullptr ? byteCount : pixels.size());
+        if (chain != nullptr) {
+            pixels.release();
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        }
+        if (place != nullptr) {
+            // Only now are the bytes known to be there, and enough of them.
             borrowedPixels = place + 4;
             borrowedSize = byteCount;
         }
-        side = keptSide;
-        centreOffset = keptOffset;
+        side = variantSide;
+        centreOffset = variantOffset;
     }
     return nullptr;
 }

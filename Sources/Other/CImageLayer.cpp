@@ -1,11 +1,12 @@
 #include "CImageLayer.h"
 
+#include "SkinVariants.h"
+
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
 #include "Core/QorAssert.h"
 #include "Core/RoundHalfAway.h"
-#include "Core/UiScale.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,12 +15,6 @@
 namespace qor {
 
 namespace {
-
-const char kNegativeVariantCount[] = "@qorstr_CImageLayer_read_VariantCount Variant count %1 is negative.";
-const char kNegativeBlockSize[] = "@qorstr_CImageLayer_read_BlockSize Pixel block size %1 of variant %2 is negative.";
-
-// Distances at or beyond this select nothing.
-constexpr double kNoDistance = 99999.0;
 
 enum RunClass : uint32_t { runTransparent = 0, runTranslucent = 1, runOpaque = 2 };
 
@@ -76,17 +71,6 @@ CErrorTrace* writeGeometry(COutputStream& stream, const CImageLayerGeometry& geo
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     if (CErrorTrace* chain = stream.writeInt32(geometry.height))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    return nullptr;
-}
-
-// Reads an int32 block size that must not be negative.
-CErrorTrace* readBlockSize(CInputStream& stream, int32_t variant, int32_t& size)
-{
-    if (CErrorTrace* chain = stream.readInt32(size))
-        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    if (size < 0)
-        return appendError(nullptr, QOR_HERE, g_emptyString, CString(kNegativeBlockSize), CString::fromInt(size),
-                           CString::fromInt(variant));
     return nullptr;
 }
 
@@ -203,67 +187,38 @@ CErrorTrace* CImageLayer::read(CInputStream& stream)
 {
     clear();
     int32_t variantCount = 0;
+    int32_t selected = -1;
     if (CErrorTrace* chain = stream.readInt32(slot))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     if (CErrorTrace* chain = stream.readInt32(bytesPerPixel))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     if (CErrorTrace* chain = stream.readInt32(variantCount))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    if (variantCount < 0)
-        return appendError(nullptr, QOR_HERE, g_emptyString, CString(kNegativeVariantCount),
-                           CString::fromInt(variantCount));
-
-    // The scales are only compared as they arrive, so a large count allocates nothing.
-    int32_t selected = -1;
-    double best = kNoDistance;
-    for (int32_t i = 0; i < variantCount; ++i) {
-        double scale = 0.0;
-        if (CErrorTrace* chain = stream.readDouble(scale))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        const double distance = std::fabs(scale - uiScale);
-        if (distance < best) {
-            best = distance;
-            selected = i;
-        }
-    }
+    if (CErrorTrace* chain = selectNearestScale(stream, variantCount, selected))
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
 
     for (int32_t i = 0; i < variantCount; ++i) {
         CImageLayerGeometry read;
-        if (CErrorTrace* chain = readGeometry(stream, read)) {
-            clear();
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        }
-        if (i != selected) {
-            int32_t size = 0;
-            CErrorTrace* chain = readBlockSize(stream, i, size);
-            if (chain == nullptr)
-                chain = stream.consume(size);
-            if (chain != nullptr) {
-                clear();
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            }
-            continue;
-        }
-        geometry = read;
-        const uint8_t* place = stream.getDataPointer();
-        if (place == nullptr) {
-            if (CErrorTrace* chain = stream.readByteBuffer(ownBlock)) {
-                clear();
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            }
-            continue;
-        }
+        CErrorTrace* chain = readGeometry(stream, read);
         int32_t size = 0;
-        CErrorTrace* chain = readBlockSize(stream, i, size);
-        if (chain == nullptr)
-            chain = stream.consume(size);
+        const uint8_t* place = nullptr;
+        if (chain == nullptr && i == selected) {
+            geometry = read;
+            place = stream.getDataPointer();
+            if (place == nullptr)
+                chain = stream.readByteBuffer(ownBlock);
+        }
+        if (chain == nullptr && (i != selected || place != nullptr))
+            chain = passSizedBlock(stream, size);
         if (chain != nullptr) {
             clear();
             return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
         }
-        // Only now are the bytes known to be there.
-        borrowedBlock = place + 4;
-        borrowedSize = size;
+        if (place != nullptr) {
+            // Only now are the bytes known to be there.
+            borrowedBlock = place + 4;
+            borrowedSize = size;
+        }
     }
 
     if (!isValidBlock(block(), blockSize(), geometry.width, geometry.height, bytesPerPixel))

@@ -137,12 +137,12 @@ TEST(CBrushSetTest, TheKeptVariantMustHoldItsImages)
         {"too few bytes", ByteBuilder().f64(1.0).i32(1).i32(1).f64(1.0).i32(3).f64(1.0).block(Bytes(35, 0)).bytes,
          "Brush variant of side 3 with 1 sub-pixel bits needs 36 pixel bytes, has 35."},
         {"negative count", ByteBuilder().f64(1.0).i32(0).i32(1).f64(1.0).i32(1).f64(1.0).i32(-1).bytes,
-         "Brush variant of side 1 with 0 sub-pixel bits needs 1 pixel bytes, has -1."},
+         "Block size -1 is negative."},
         {"negative side", ByteBuilder().f64(1.0).i32(0).i32(1).f64(1.0).i32(-2).f64(1.0).i32(0).bytes,
          "Brush variant of side -2 with 0 sub-pixel bits needs 0 pixel bytes, has 0."},
         {"nine sub-pixel bits", ByteBuilder().f64(1.0).i32(9).i32(1).f64(1.0).i32(0).f64(1.0).i32(0).bytes,
          "Brush sub-pixel bits 9 lie outside 0..8."},
-        {"negative variant count", ByteBuilder().f64(1.0).i32(0).i32(-3).bytes, "Brush variant count -3 is negative."},
+        {"negative variant count", ByteBuilder().f64(1.0).i32(0).i32(-3).bytes, "Variant count -3 is negative."},
         {"negative count of a skipped variant",
          ByteBuilder()
              .f64(1.0)

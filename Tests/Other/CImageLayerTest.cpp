@@ -152,7 +152,7 @@ TEST(CImageLayerTest, RefusedCountsAndShortStreamsFailWithoutABorrowedBlock)
     } cases[] = {
         {"negative variant count", ByteBuilder().raw(head).i32(-1).bytes, "Variant count -1 is negative."},
         {"negative block size", ByteBuilder().raw(head).i32(1).f64(1.0).raw(geometry).i32(-5).bytes,
-         "Pixel block size -5 of variant 0 is negative."},
+         "Block size -5 is negative."},
         {"negative size of a skipped block",
          ByteBuilder()
              .raw(head)
@@ -164,7 +164,7 @@ TEST(CImageLayerTest, RefusedCountsAndShortStreamsFailWithoutABorrowedBlock)
              .raw(geometry)
              .i32(-2)
              .bytes,
-         "Pixel block size -2 of variant 1 is negative."},
+         "Block size -2 is negative."},
         {"block cut short", ByteBuilder().raw(head).i32(1).f64(1.0).raw(geometry).i32(8).u16(1).bytes, nullptr},
     };
     for (const auto& c : cases) {
