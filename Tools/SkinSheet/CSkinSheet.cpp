@@ -164,7 +164,7 @@ std::vector<CRow> rowsOf(const CImageSet& set, double scale)
 }
 
 // Where each image of a row goes, wrapping the row at kSheetWidth; returns the row's height.
-constexpr int32_t kSheetWidth = 1100, kImagesFrom = 200;
+constexpr int32_t kSheetWidth = 1200, kImagesFrom = 270;
 
 int32_t layoutRow(const CRow& row, std::vector<CIntRect>* places)
 {
@@ -234,8 +234,6 @@ bool drawFont(const std::string& path, const std::string& name, const std::strin
     uiScale = 1.0;
     for (int32_t code = 0; code < fonts[0]->imageCount(); ++code)
         if (fonts[0]->glyph(code) != nullptr) {
-            CString one;
-            one.appendChar(unsigned(code));
             // UTF-8 of the code for the text routine.
             if (code < 0x80) {
                 repertoire.push_back(char(code));
@@ -260,7 +258,7 @@ bool drawFont(const std::string& path, const std::string& name, const std::strin
         std::snprintf(label, sizeof label, "%s @%.2f  ascent %d descent %d top inset %d: ", name.c_str(), kScales[s],
                       font.ascent, font.descent, font.topInset);
         sheet.bitmap.fillRect(CIntRect{0, y + ascent, 1100, 1}, CColor::refOf(lineColor), 255, 1.0);
-        int32_t x = sheet.text(font, label, kMargin, y + ascent, textColor);
+        sheet.text(font, label, kMargin, y + ascent, textColor);
         // The repertoire over three more lines.
         size_t at = 0;
         for (int l = 1; l < 4 && at < repertoire.size(); ++l) {
@@ -270,7 +268,6 @@ bool drawFont(const std::string& path, const std::string& name, const std::strin
             sheet.text(font, repertoire.substr(at, take), kMargin, y + ascent + l * line, textColor);
             at += take;
         }
-        (void)x;
         y += 4 * line + 16;
     }
     return sheet.write(output);
@@ -281,7 +278,6 @@ bool drawPalette(const CPalette& palette, const std::string& output, const CFont
     constexpr int32_t kColumns = 4, kRowHeight = 16, kColumnWidth = 420;
     const int32_t rows = (palette.colors.count() + kColumns - 1) / kColumns;
     CSheet sheet(kColumns * kColumnWidth + kMargin, rows * kRowHeight + 2 * kMargin, nullptr);
-    const uint8_t white[768] = {};
     int i = 0;
     for (const auto& entry : palette.colors) {
         const int32_t x = kMargin + (i / rows) * kColumnWidth;
@@ -293,7 +289,6 @@ bool drawPalette(const CPalette& palette, const std::string& output, const CFont
             name.push_back(char(entry.key.charAt(c)));
         if (entry.value->opacity != 1.0)
             name += " (" + std::to_string(entry.value->opacity).substr(0, 4) + ")";
-        (void)white;
         sheet.text(font, name, x + 136, y + 11, palette.findColor(CString("PanelText"), 0.0));
         ++i;
     }
