@@ -20,6 +20,10 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterUlbrinGen.h"
+#include "Audio/Modules/CModDelayModule.h"
+#include "Audio/Modules/CModGainModule.h"
+#include "Audio/Modules/CModHilbertMixModule.h"
+#include "Audio/Modules/CModPhaseInvModule.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -70,6 +74,10 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:fltgen-rbj", CAudioFilterRBJGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial", CAudioFilterSerialGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial-item", CAudioFilterSerialGenItem),
+    QOR_FACTORY_CLASS("audio:modDelay", CModDelayDef),
+    QOR_FACTORY_CLASS("audio:modGain", CModGainDef),
+    QOR_FACTORY_CLASS("audio:modHilbertMix", CModHilbertMixDef),
+    QOR_FACTORY_CLASS("audio:modPhaseInv", CModPhaseInvDef),
     QOR_FACTORY_CLASS("audio:param", CAudioParamDef),
     QOR_FACTORY_CLASS("audio:param-alloc", CAudioParamAllocDef),
     QOR_FACTORY_CLASS("audio:param-collector", CAudioParamCollector),

@@ -312,7 +312,12 @@ public:
     // The copy's value for the process's group and element (group 0 / element 0 when the copy says
     // so): the group's row when it holds the element, else the shared row's element, else the shared
     // row's first value; defaultValue for a null or undefined copy or an empty shared row.
-    double getParamValue(const CAudioParamCopy* copy, double defaultValue) const;
+    double getParamValue(const CAudioParamCopy* copy, double defaultValue) const
+    {
+        return readParamValue(copy, groupIndex, elementIndex, defaultValue);
+    }
+    // The same rule for another group and element (a module instance serving one group).
+    static double readParamValue(const CAudioParamCopy* copy, int32_t group, int32_t element, double defaultValue);
     // Makes, initialises and attaches a parameter filter of the definition with its names resolved
     // against the process name; the filter's error chain (with a location line) on failure.
     CErrorTrace* createParamFilter(CAudioParamFilterDef* definition);
