@@ -40,7 +40,8 @@ CColor* CPalette::findColor(const CString& name, double position) const
     if (const auto* ramp = ramps.find(name)) {
         CString step(name);
         step.appendChar('|');
-        step.append(CString::fromInt(roundHalfAwayToInt32(position * double(ramp->value - 1))));
+        // In double: a stored step count of -2^31 has no int32 predecessor.
+        step.append(CString::fromInt(roundHalfAwayToInt32(position * (double(ramp->value) - 1.0))));
         // A step is looked up as a colour only: a step name that is itself a ramp would otherwise
         // let a palette nest lookups as deep as it has ramps.
         if (const auto* node = colors.find(step))

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace qor::test {
@@ -58,7 +59,9 @@ int markOf(const CColor* color)
 
 TEST(CPaletteTest, RampsPickAStepByPosition)
 {
-    const Bytes stream = paletteStream(1, alarmColors(), {{"Alarm", 32}, {"Twice", 3}});
+    // "Lowest" states the lowest step count a stream can hold (its last step was once computed
+    // in int32, which overflowed).
+    const Bytes stream = paletteStream(1, alarmColors(), {{"Alarm", 32}, {"Twice", 3}, {"Lowest", INT32_MIN}});
     CMemoryReader reader(stream.data(), int32_t(stream.size()));
     CPalette palette;
     ASSERT_EQ(nullptr, palette.read(reader));
@@ -77,6 +80,7 @@ TEST(CPaletteTest, RampsPickAStepByPosition)
         {"Alarm", 1.1, 7, "Color not found: 'Alarm|34'"},
         {"Alarm", -0.5, 7, "Color not found: 'Alarm|-16'"},
         {"Twice", 1.0, 9, nullptr}, // a colour before a ramp of the same name
+        {"Lowest", 1.0, 7, "Color not found: 'Lowest|-2147483648'"},
         {"Panel", 0.3, 8, nullptr},
         {"panel", 0.0, 7, "Color not found: 'panel'"},
         {"", 0.0, 7, "Color not found: ''"},
