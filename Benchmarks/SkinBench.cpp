@@ -1,7 +1,7 @@
 // Loading the skin at start-up: the 42 data sets of the module's embedded skin (26 image sets, 10
 // fonts, 5 palettes, the brush set) read as the resource objects read them, beside one memcpy of
-// the same bytes. Counts the allocations per load through the global operator new of this program,
-// which forwards to the framework allocator as the product's does. Figures: docs/performance.md.
+// the same bytes. Counts the allocations per load with the framework allocator's observer (global
+// new and delete go to that allocator, as in the product). Figures: docs/performance.md.
 #include "Core/CDataSet.h"
 #include "Core/CMemPool.h"
 #include "Core/CResourceDirectory.h"
@@ -18,45 +18,19 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+namespace qor {
 namespace {
 
 std::atomic<long long> g_allocations{0};
 
-} // namespace
-
-void* operator new(size_t bytes)
+// Called by the framework allocator for every request, operator new's included.
+void countAllocation(size_t)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return qor::memAlloc(bytes);
 }
-void* operator new[](size_t bytes)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return qor::memAlloc(bytes);
-}
-void operator delete(void* block) noexcept
-{
-    qor::memFree(block);
-}
-void operator delete[](void* block) noexcept
-{
-    qor::memFree(block);
-}
-void operator delete(void* block, size_t) noexcept
-{
-    qor::memFree(block);
-}
-void operator delete[](void* block, size_t) noexcept
-{
-    qor::memFree(block);
-}
-
-namespace qor {
-namespace {
 
 struct SkinEntry {
     std::string name;
@@ -83,30 +57,30 @@ const std::vector<SkinEntry>& skinEntries()
     return entries;
 }
 
-std::unique_ptr<CDataSet> makeDataSet(const std::string& name)
-{
-    const auto endsWith = [&](const char* tail) {
-        return name.size() >= std::strlen(tail) &&
-               name.compare(name.size() - std::strlen(tail), std::string::npos, tail) == 0;
-    };
-    if (endsWith(".is"))
-        return std::make_unique<CImageSet>();
-    if (endsWith(".fnt"))
-        return std::make_unique<CFont>();
-    if (endsWith(".pal"))
-        return std::make_unique<CPalette>();
-    return std::make_unique<CBrushSet>();
-}
-
-// The kinds of data sets, as the second argument of BM_SkinLoad selects them (4: all).
+// The kinds of data sets by the ending of their names, as the second argument of BM_SkinLoad
+// selects them (4: all).
 const char* const kKinds[] = {".is", ".fnt", ".pal", ".bs"};
+
+bool endsWith(const std::string& name, const char* tail)
+{
+    const size_t length = std::strlen(tail);
+    return name.size() >= length && name.compare(name.size() - length, std::string::npos, tail) == 0;
+}
 
 bool ofKind(const std::string& name, int64_t kind)
 {
-    if (kind < 0 || kind > 3)
-        return true;
-    const size_t length = std::strlen(kKinds[kind]);
-    return name.size() >= length && name.compare(name.size() - length, std::string::npos, kKinds[kind]) == 0;
+    return kind < 0 || kind > 3 || endsWith(name, kKinds[kind]);
+}
+
+std::unique_ptr<CDataSet> makeDataSet(const std::string& name)
+{
+    if (ofKind(name, 0))
+        return std::make_unique<CImageSet>();
+    if (ofKind(name, 1))
+        return std::make_unique<CFont>();
+    if (ofKind(name, 2))
+        return std::make_unique<CPalette>();
+    return std::make_unique<CBrushSet>();
 }
 
 // Args: the UI scale in per cent; the kind of data set (0 image sets, 1 fonts, 2 palettes, 3 the
@@ -120,6 +94,7 @@ void BM_SkinLoad(benchmark::State& state)
             entries.push_back(entry);
     long long allocations = 0;
     int64_t bytes = 0;
+    memSetAllocObserver(countAllocation);
     for (auto _ : state) {
         std::vector<std::unique_ptr<CDataSet>> loaded;
         const long long before = g_allocations.load();
@@ -137,6 +112,7 @@ void BM_SkinLoad(benchmark::State& state)
         loaded.clear();
         state.ResumeTiming();
     }
+    memSetAllocObserver(nullptr);
     uiScale = 1.0;
     state.SetBytesProcessed(bytes);
     state.counters["allocations"] = benchmark::Counter(double(allocations) / double(state.iterations()));

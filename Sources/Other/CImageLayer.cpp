@@ -233,11 +233,8 @@ CErrorTrace* CImageLayer::write(COutputStream& stream) const
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     if (CErrorTrace* chain = stream.writeInt32(bytesPerPixel))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    if (CErrorTrace* chain = stream.writeInt32(variants.count()))
+    if (CErrorTrace* chain = writeScales(stream, variants))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    for (const auto& entry : variants)
-        if (CErrorTrace* chain = stream.writeDouble(entry.key))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     for (const auto& entry : variants) {
         if (CErrorTrace* chain = writeGeometry(stream, entry.value.geometry))
             return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);

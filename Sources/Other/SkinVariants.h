@@ -1,12 +1,15 @@
-// What image layers and brushes share in reading their per-scale variants: the choice of the
-// variant nearest to the process UI scale, and the passing over of a variant's sized byte block.
+// What image layers and brushes share in their per-scale variants: the choice of the variant
+// nearest to the process UI scale, the passing over of a variant's sized byte block, and the
+// writing of the variant count and scales.
 #pragma once
+
+#include "Core/CErrorTrace.h"
+#include "Core/COutputStream.h"
 
 #include <cstdint>
 
 namespace qor {
 
-class CErrorTrace;
 class CInputStream;
 
 // Reads count scales (doubles) and selects the index of the one nearest to uiScale: the best
@@ -19,5 +22,18 @@ CErrorTrace* selectNearestScale(CInputStream& stream, int32_t count, int32_t& se
 // Reads an int32 byte count and passes over that many bytes. A negative count is refused
 // ("Block size %1 is negative."). size receives the count once it is read.
 CErrorTrace* passSizedBlock(CInputStream& stream, int32_t& size);
+
+// Writes the int32 variant count, then the scales (double) of a map from scale to variant in the
+// map's ascending order.
+template <class VariantMap>
+CErrorTrace* writeScales(COutputStream& stream, const VariantMap& variants)
+{
+    if (CErrorTrace* chain = stream.writeInt32(variants.count()))
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    for (const auto& entry : variants)
+        if (CErrorTrace* chain = stream.writeDouble(entry.key))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    return nullptr;
+}
 
 } // namespace qor

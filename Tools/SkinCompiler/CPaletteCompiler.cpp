@@ -149,7 +149,7 @@ public:
             } else if (keyword == "rule") {
                 line.expectWords(5);
                 if (line.word(2) != "mix")
-                    line.fail("a rule mixes: rule <Part> mix #rrggbb <amount>");
+                    line.fail("a rule mixes: rule <State> mix #rrggbb <amount>");
                 m_rules[line.word(1)] = Rule{parseHex(line, line.word(3)), line.real(4)};
             } else if (keyword == "color") {
                 addColor(line);

@@ -9,7 +9,7 @@
 //
 //   <Scheme>.txt - one colour scheme:
 //     scheme <Scheme>                    the file's own name
-//     rule <Part> mix #rrggbb <amount>   a state part of colour names ("Hover", "Active", ...)
+//     rule <State> mix #rrggbb <amount>  a state part of colour names ("Hover", "Active", ...)
 //                                        moves every anchor that far towards the colour
 //     color <Name> <anchor>... [opacity <value>]
 //     ramp <Name> <anchors> -> <anchors> [-> <anchors>...]
