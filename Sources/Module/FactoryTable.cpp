@@ -17,6 +17,10 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterUlbrinGen.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Link/CAudioInterfaceBaseConnectorVST.h"
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Audio/Link/CAudioInterfaceClientConnectorVST.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -59,6 +63,10 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:fltgen-rbj", CAudioFilterRBJGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial", CAudioFilterSerialGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial-item", CAudioFilterSerialGenItem),
+    QOR_FACTORY_CLASS("audio:interface-base", CAudioInterfaceBase),
+    QOR_FACTORY_CLASS("audio:interface-base-connector-vst", CAudioInterfaceBaseConnectorVST),
+    QOR_FACTORY_CLASS("audio:interface-client", CAudioInterfaceClient),
+    QOR_FACTORY_CLASS("audio:interface-client-connector-vst", CAudioInterfaceClientConnectorVST),
     QOR_FACTORY_CLASS("audio:param", CAudioParamDef),
     QOR_FACTORY_CLASS("audio:param-alloc", CAudioParamAllocDef),
     QOR_FACTORY_CLASS("audio:param-collector", CAudioParamCollector),
