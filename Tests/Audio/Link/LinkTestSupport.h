@@ -184,17 +184,17 @@ public:
         seen.push_back(name != nullptr ? text8(name->toString()) : std::string("?"));
         return nullptr;
     }
-    // Listens to each of events raised by sender.
-    void follow(CObject* sender, const std::vector<const char*>& events)
+    // Listens to each of events raised by the object of that full name (which need not exist yet).
+    void follow(const char* senderFullName, const std::vector<const char*>& events)
     {
         for (const char* event : events)
-            listenObject(sender->fullName, CString(event), CString("seen"));
+            listenObject(CString(senderFullName), CString(event), CString("seen"));
     }
     std::vector<std::string> seen;
 };
 
 // A client connector that records every message the client sends and, when forward is set, runs
-// it there as the VST connector does.
+// it there as the VST connector does (registered with forward under the next client id).
 class CRecordingClientConnector : public CAudioInterfaceClientConnector {
 public:
     static CObject* create(CObjectClass* record)
@@ -206,6 +206,20 @@ public:
         return object;
     }
     static void registerHandlers(CObjectClass* record) { CAudioInterfaceClientConnector::registerHandlers(record); }
+    ~CRecordingClientConnector() override { attachTo(nullptr); }
+    void attachTo(CAudioInterfaceBaseConnectorVST* connector)
+    {
+        if (forward != nullptr)
+            forward->unregisterClient(clientId, this);
+        forward = connector;
+        if (forward != nullptr)
+            clientId = forward->registerClient(this);
+    }
+    void detach() override
+    {
+        attachTo(nullptr);
+        CObject::detach();
+    }
     bool send(const CByteBuffer& message) override
     {
         sent.emplace_back(message.data(), message.data() + message.size());
@@ -213,14 +227,20 @@ public:
             return result;
         beginOwnCommand();
         CErrorTrace* chain = forward->processClientData(message.data(), message.size());
+        // How far the audio side read (the member reader is not put back).
+        int64_t position = 0;
+        delete forward->reader.getPosition(position);
+        consumed.push_back(static_cast<size_t>(position));
         endOwnCommand();
-        const bool ran = chain == nullptr;
+        ran.push_back(chain == nullptr);
         delete chain;
-        return ran;
+        return ran.back();
     }
     std::vector<Bytes> sent;
+    std::vector<bool> ran;
+    std::vector<size_t> consumed;
     bool result = true;
-    CAudioInterfaceBaseConnector* forward = nullptr;
+    CAudioInterfaceBaseConnectorVST* forward = nullptr;
 };
 
 // --- message helpers ---------------------------------------------------------------------------
@@ -340,8 +360,7 @@ protected:
 
     void TearDown() override
     {
-        while (!editors.empty())
-            closeEditor(editors.back());
+        closeEditors();
         pumpPending();
         ParamDefinitionTest::TearDown();
         clearResources();
@@ -350,9 +369,17 @@ protected:
     // The instance's start: the interface base attaches (commands run from here on).
     void start() { base->attach(&instance); }
 
+    // How an editor's connector reaches the audio side.
+    enum class Transport {
+        vst,       // the product's connector
+        recording, // a CRecordingClientConnector that runs every message on the base connector
+        none,      // a CRecordingClientConnector that reaches nothing
+    };
+
     // An editor tree. clientAttrs: further attributes of the client ("group-names-param"); without
-    // withClient the tree holds only the connector.
-    Editor& openEditor(const Attrs& clientAttrs = {}, bool withClient = true)
+    // withClient the tree holds only the connector. The probe follows the client's notifications
+    // from before the client's init.
+    Editor& openEditor(const Attrs& clientAttrs = {}, bool withClient = true, Transport transport = Transport::vst)
     {
         Editor editor;
         editor.root = new CObject();
@@ -369,20 +396,33 @@ protected:
         EXPECT_EQ(nullptr, editor.ui->init());
         EXPECT_EQ(nullptr, editor.ui->postInit());
         EXPECT_EQ(nullptr, editor.ui->initChilds());
-        editor.connector = make<CAudioInterfaceClientConnectorVST>(
-            editor.ui, "audio:interface-client-connector-vst", "interface-client-connector",
-            {{"base-connector", "plugin.interface-base-connector"}});
+        if (transport == Transport::vst) {
+            editor.connector = make<CAudioInterfaceClientConnectorVST>(
+                editor.ui, "audio:interface-client-connector-vst", "interface-client-connector",
+                {{"base-connector", "plugin.interface-base-connector"}});
+        } else {
+            auto* recording = make<CRecordingClientConnector>(editor.ui, "test:recording-connector",
+                                                              "interface-client-connector", {});
+            if (transport == Transport::recording)
+                recording->attachTo(baseConnector);
+            editor.connector = recording;
+        }
         if (withClient) {
+            editor.probe = make<CLinkProbe>(editor.ui, "test:probe", "probe", {});
+            editor.probe->follow("ui.interface-client",
+                                 {"undo-history-changed", "clear", "update-internal-channel-count",
+                                  "update-group-count", "update-io-channel-counts", "update-sample-rate"});
             Attrs attrs = {{"client-connector", "^interface-client-connector"}};
             attrs.insert(attrs.end(), clientAttrs.begin(), clientAttrs.end());
             editor.client = make<CAudioInterfaceClient>(editor.ui, "audio:interface-client", "interface-client", attrs);
-            editor.probe = make<CLinkProbe>(editor.ui, "test:probe", "probe", {});
-            editor.probe->follow(editor.client,
-                                 {"undo-history-changed", "clear", "update-internal-channel-count",
-                                  "update-group-count", "update-io-channel-counts", "update-sample-rate"});
         }
         editors.push_back(editor);
         return editors.back();
+    }
+
+    static CRecordingClientConnector* recorder(const Editor& editor)
+    {
+        return dynamic_cast<CRecordingClientConnector*>(editor.connector);
     }
 
     void closeEditor(Editor& editor)
@@ -394,6 +434,14 @@ protected:
                 break;
             }
         }
+    }
+
+    // Closes every editor, the last opened first. A test whose listeners are locals closes them
+    // before its end: a closing client still handles the updates that wait in its queue.
+    void closeEditors()
+    {
+        while (!editors.empty())
+            closeEditor(editors.back());
     }
 
     // A master registry "param-registry" (id 4934, hierarchy "plugin.modMain") whose factory bank
