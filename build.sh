@@ -7,6 +7,7 @@
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
 #   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed)
+#   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -51,7 +52,7 @@ build_win64() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_link
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -72,6 +73,7 @@ case "$cmd" in
   build) install_missing; build_native; build_win64 ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
   bench-graph) install_missing; build_bench; $build/bench/Benchmarks/bench_graph "${@:2}" ;;
+  bench-link) install_missing; build_bench; $build/bench/Benchmarks/bench_link "${@:2}" ;;
   bench-fft)
     install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
     if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
@@ -87,5 +89,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-fft|bench-conv|bench-graph]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench|bench-fft|bench-conv|bench-graph|bench-link]" >&2; exit 2 ;;
 esac
