@@ -158,12 +158,12 @@ public:
         m_root = makeRoot(false, false);
         auto* plugin = make<CObject>(m_root, "core:object", "plugin", {});
         make<CAudioEnv>(plugin, "audio:audio-env", "audio-env", {{"viz-fps", "30"}});
-        m_collector = make<CAudioParamCollector>(plugin, "audio:param-collector", "param-collector",
-                                                 {{"env", "^audio-env"}});
+        m_collector =
+            make<CAudioParamCollector>(plugin, "audio:param-collector", "param-collector", {{"env", "^audio-env"}});
         make<CAudioVizCollector>(plugin, "audio:viz-collector", "viz-collector",
                                  {{"env", "^audio-env"}, {"param-collector", "^param-collector"}});
-        make<CAudioInterfaceBaseConnectorVST>(plugin, "audio:interface-base-connector-vst",
-                                              "interface-base-connector", {});
+        make<CAudioInterfaceBaseConnectorVST>(plugin, "audio:interface-base-connector-vst", "interface-base-connector",
+                                              {});
         m_base = make<CAudioInterfaceBase>(plugin, "audio:interface-base", "interface-base",
                                            {{"base-connector", "^interface-base-connector"},
                                             {"param-collector", "^param-collector"},
@@ -298,8 +298,8 @@ int main(int argc, char** argv)
         bench::Contender editor{[&] { bench.editorChange(); }};
         bench::Contender host{[&] { bench.hostChange(); }};
         bench::measure({&direct, &editor, &host}, batches);
-        std::printf("%-8d %14.3f %14.3f %14.3f %10.1f\n", editors, direct.best * 1e6, editor.best * 1e6, host.best * 1e6,
-                    editor.best / direct.best);
+        std::printf("%-8d %14.3f %14.3f %14.3f %10.1f\n", editors, direct.best * 1e6, editor.best * 1e6,
+                    host.best * 1e6, editor.best / direct.best);
         bench.closeEditors();
     }
     return 0;
