@@ -33,9 +33,10 @@
 // run, except that the registry's name lists are read after it is left. Lock order: command
 // lock, `lock`, a parameter's lock, the parameter collector's bridge base, the base connector's
 // client-map lock, a client connector's queue lock. A registry's lock comes before `lock` and
-// before every parameter's lock; the registry listener therefore only tries it when it is
-// notified under a parameter's change (a name typed into the program-name parameter) and leaves
-// the list to the registry's next notification when another thread holds it.
+// before every parameter's lock, and the registry listener may be notified under a parameter's
+// change (a name typed into the program-name parameter): it therefore never waits for the
+// registry's lock; when another thread holds it, the list follows with the registry's next
+// notification.
 #pragma once
 
 #include "Audio/CAudioParamUndo.h"

@@ -195,6 +195,11 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
     CAudioParamLock paramLock(param->lock, nullptr);
     if (!param->info.isDefined)
         return;
+    // The reset fills the group up to the element one element at a time: an element no change could
+    // hold (CAudioParamChange::kMaxGroupValues) is refused here rather than counted up to.
+    const int64_t size = param->info.format.elementSize > 0 ? param->info.format.elementSize : 1;
+    if (int64_t(element) * size >= CAudioParamChange::kMaxGroupValues)
+        return;
     auto* record = undoRecords.find(undoId);
     CAudioParamChangeContext context;
     context.undo = record != nullptr ? record->value.data.get() : nullptr;

@@ -114,7 +114,7 @@ void CAudioInterfaceClient::onUpdateUndoHistory(CInputStream& stream)
 void CAudioInterfaceClient::onUpdateParamInfo(int32_t listenerId, CInputStream& stream)
 {
     auto* node = paramListeners.find(listenerId);
-    if (node == nullptr)
+    if (node == nullptr || node->value.listener == nullptr)
         return;
     CAudioInterfaceParamListener* listener = node->value.listener;
     listener->onParamInfo(stream);
@@ -130,7 +130,7 @@ void CAudioInterfaceClient::onUpdateParamInfo(int32_t listenerId, CInputStream& 
 void CAudioInterfaceClient::onUpdateParam(int32_t listenerId, CInputStream& stream)
 {
     auto* node = paramListeners.find(listenerId);
-    if (node == nullptr)
+    if (node == nullptr || node->value.listener == nullptr)
         return;
     CAudioParamChange change;
     CAudioParamChangeBuffer buffer;

@@ -143,6 +143,31 @@ TEST_F(InterfaceBaseTest, ChangesOutsideATransactionOrForAnotherDefinitionVersio
     EXPECT_EQ(history(base, position).size(), 1u);
 }
 
+TEST_F(InterfaceBaseTest, AResetReturnsToTheDefaultsWithoutHostGestures)
+{
+    Editor& editor = openEditor();
+    RecordingParamListener listener;
+    const int32_t id = editor.client->listenParam(CString(kGain), &listener);
+    std::vector<double> values{0.9, 0.8, 0.7};
+    gain->setValues(makeChange(1, 0, values, gain->info.format), nullptr, CAudioParamChangeContext());
+    const int32_t undoId = editor.client->createUndoData(CString("Reset"), false, -1);
+    editor.client->resetParam(id, 1, 2, undoId, false);
+    EXPECT_EQ(readGroup(gain->values, 1, 3), (std::vector<double>{0.9, 0.8, 0.5}));
+    editor.client->resetParam(id, 1, -1, undoId, false); // no default row of its own: emptied
+    EXPECT_EQ(gain->values.elementCount(1), 0);
+    EXPECT_EQ(gain->currentValue(1, 0), 0.5);
+    // An element no change could hold is refused at once, not counted up to.
+    const auto before = std::chrono::steady_clock::now();
+    editor.client->resetParam(id, 1, 1 << 30, undoId, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(gain->values.elementCount(1), 0);
+    editor.client->submitUndoData(undoId, g_emptyString);
+    EXPECT_TRUE(instance.gestures.empty());
+    int32_t position = 0;
+    EXPECT_EQ(history(base, position).back(), "Reset");
+    EXPECT_EQ(listener.values.readElement(1, 0)[0], 0.5);
+}
+
 TEST_F(InterfaceBaseTest, AReplacedOrAbandonedTransactionEndsItsHostGestures)
 {
     ASSERT_EQ(run(linkMessage("listen-param").str(kGain).i32(1).bytes), "");
