@@ -24,4 +24,15 @@ int32_t roundHalfAwayToInt32(double x)
     return static_cast<int32_t>(rounded);
 }
 
+int32_t clampToInt32(double x)
+{
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    if (x <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
 } // namespace qor

@@ -15,5 +15,7 @@ double roundHalfAway(double x);
 // The one conversion of the audio side from a time or frame count computed in double to an int32
 // frame count, so that no product of a sample rate and a time can overflow a conversion.
 int32_t roundHalfAwayToInt32(double x);
+// x (not rounded) as an int32: truncated toward zero, limited to the int32 range; NaN gives 0.
+int32_t clampToInt32(double x);
 
 } // namespace qor

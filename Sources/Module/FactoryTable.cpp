@@ -36,7 +36,10 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 namespace qor {
 
@@ -80,11 +83,14 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("core:object", CObject),
     QOR_FACTORY_CLASS("core:shared-attribute", CSharedAttribute),
     QOR_FACTORY_CLASS("core:timer", CTimer),
+    QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
     QOR_FACTORY_CLASS("ui:param-data", CObject),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:view", CView),
+    QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
+    QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
     QOR_FACTORY_END,
 };
 

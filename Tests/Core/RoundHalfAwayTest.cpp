@@ -80,3 +80,29 @@ TEST(RoundHalfAway, ToInt32RoundsAndSaturates)
 }
 
 } // namespace
+
+// The int32 forms: halves away from zero, the int32 range kept, NaN as 0, the plain one truncating.
+TEST(RoundHalfAway, Int32FormsStayInRange)
+{
+    struct Case {
+        double x;
+        int32_t rounded;
+        int32_t truncated;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {-0.5, -1, 0},
+        {2.5, 3, 2},
+        {-2.7, -3, -2},
+        {2147483646.6, INT32_MAX, 2147483646},
+        {3e9, INT32_MAX, INT32_MAX},
+        {-3e9, INT32_MIN, INT32_MIN},
+        {inf, INT32_MAX, INT32_MAX},
+        {-inf, INT32_MIN, INT32_MIN},
+        {std::nan(""), 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.rounded, roundHalfAwayToInt32(c.x)) << c.x;
+        EXPECT_EQ(c.truncated, clampToInt32(c.x)) << c.x;
+    }
+}
