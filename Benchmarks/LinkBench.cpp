@@ -62,6 +62,17 @@ std::vector<std::unique_ptr<CObjectClass>> g_classes;
     std::exit(1);
 }
 
+void runLifeCycle(CObject* object, const char* name)
+{
+    CErrorTrace* chain = object->init();
+    if (chain == nullptr)
+        chain = object->postInit();
+    if (chain == nullptr)
+        chain = object->initChilds();
+    if (chain != nullptr)
+        fail(name, chain);
+}
+
 // Makes a T under parent the way the description reader does: linked, attributes stored, life cycle.
 template <class T>
 T* make(CObject* parent, const char* tag, const char* name, Attrs attrs)
@@ -75,13 +86,7 @@ T* make(CObject* parent, const char* tag, const char* name, Attrs attrs)
         if (CErrorTrace* chain = object->setAttributeText(CString(key), CString(value), false))
             fail(name, chain);
     }
-    CErrorTrace* chain = object->init();
-    if (chain == nullptr)
-        chain = object->postInit();
-    if (chain == nullptr)
-        chain = object->initChilds();
-    if (chain != nullptr)
-        fail(name, chain);
+    runLifeCycle(object, name);
     return static_cast<T*>(object);
 }
 
@@ -92,13 +97,7 @@ CObject* makeRoot(bool shared, bool withServer)
         CObject::setSharedObject(object);
     object->initAsRoot();
     object->setNotifyServer(withServer ? new CNotifyServer() : nullptr);
-    CErrorTrace* chain = object->init();
-    if (chain == nullptr)
-        chain = object->postInit();
-    if (chain == nullptr)
-        chain = object->initChilds();
-    if (chain != nullptr)
-        fail("root", chain);
+    runLifeCycle(object, "root");
     return object;
 }
 
@@ -194,9 +193,7 @@ public:
             editor.root->setAttributeValue(CString("PluginRootPtrVar"), pointer, false);
             auto* ui = static_cast<CStdEventBridge*>(CStdEventBridge::create(&m_bridgeClass));
             editor.root->linkChild(ui, CString("ui:ui-event-bridge"), CString("ui"), nullptr);
-            ui->init();
-            ui->postInit();
-            ui->initChilds();
+            runLifeCycle(ui, "ui");
             make<CAudioInterfaceClientConnectorVST>(ui, "audio:interface-client-connector-vst",
                                                     "interface-client-connector",
                                                     {{"base-connector", "plugin.interface-base-connector"}});

@@ -76,8 +76,10 @@ void CAudioInterfaceBase::attach(CAudioInterfaceInstance* newInstance)
         connector->attachBase(this);
 }
 
-void CAudioInterfaceBase::send(int32_t clientId, CByteBuffer& message)
+void CAudioInterfaceBase::send(int32_t clientId, CAudioLinkWriter& writer)
 {
+    CByteBuffer message;
+    writer.take(message);
     if (connector != nullptr)
         connector->send(clientId, message);
 }
@@ -97,9 +99,7 @@ void CAudioInterfaceBase::CParamListener::onNotify(const CBridgeNotification* re
     }
     CAudioLinkWriter writer(link::kUpdateParam);
     writer.int32(listenerId).change(change);
-    CByteBuffer message;
-    writer.take(message);
-    owner->send(link::clientOfListener(listenerId), message);
+    owner->send(link::clientOfListener(listenerId), writer);
 }
 
 void CAudioInterfaceBase::CRegistryListener::onNotify(const CBridgeNotification* record)
@@ -124,9 +124,7 @@ void CAudioInterfaceBase::onHistoryChanged()
 void CAudioInterfaceBase::sendClearClient()
 {
     CAudioLinkWriter writer(link::kClearClient);
-    CByteBuffer message;
-    writer.take(message);
-    send(link::kAllClients, message);
+    send(link::kAllClients, writer);
 }
 
 void CAudioInterfaceBase::sendUndoHistory(int32_t clientId)
@@ -138,9 +136,7 @@ void CAudioInterfaceBase::sendUndoHistory(int32_t clientId)
     writer.int32(position).int32(names.count());
     for (int i = 0; i < names.count(); ++i)
         writer.text(names[i]);
-    CByteBuffer message;
-    writer.take(message);
-    send(clientId, message);
+    send(clientId, writer);
 }
 
 void CAudioInterfaceBase::sendInternalChannelCount(int32_t clientId)
@@ -149,9 +145,7 @@ void CAudioInterfaceBase::sendInternalChannelCount(int32_t clientId)
         return;
     CAudioLinkWriter writer(link::kUpdateInternalChannelCount);
     writer.int32(instance->internalChannelCount());
-    CByteBuffer message;
-    writer.take(message);
-    send(clientId, message);
+    send(clientId, writer);
 }
 
 void CAudioInterfaceBase::sendGroupCount(int32_t clientId)
@@ -160,9 +154,7 @@ void CAudioInterfaceBase::sendGroupCount(int32_t clientId)
         return;
     CAudioLinkWriter writer(link::kUpdateGroupCount);
     writer.int32(instance->groupCount());
-    CByteBuffer message;
-    writer.take(message);
-    send(clientId, message);
+    send(clientId, writer);
 }
 
 void CAudioInterfaceBase::sendIOChannelCounts(int32_t clientId)
@@ -175,9 +167,7 @@ void CAudioInterfaceBase::sendIOChannelCounts(int32_t clientId)
     instance->ioChannelCounts(inputs, outputs, apartInputs);
     CAudioLinkWriter writer(link::kUpdateIOChannelCounts);
     writer.int32(inputs).int32(outputs).int32(apartInputs);
-    CByteBuffer message;
-    writer.take(message);
-    send(clientId, message);
+    send(clientId, writer);
 }
 
 void CAudioInterfaceBase::sendSampleRate(int32_t clientId)
@@ -186,9 +176,7 @@ void CAudioInterfaceBase::sendSampleRate(int32_t clientId)
         return;
     CAudioLinkWriter writer(link::kUpdateSampleRate);
     writer.real(instance->sampleRate());
-    CByteBuffer message;
-    writer.take(message);
-    send(clientId, message);
+    send(clientId, writer);
 }
 
 void CAudioInterfaceBase::sendExportSlotNames(int32_t clientId)
@@ -196,9 +184,7 @@ void CAudioInterfaceBase::sendExportSlotNames(int32_t clientId)
     CAudioLinkWriter writer(link::kExportSlotNames);
     if (vizCollector != nullptr)
         writer.checked(vizCollector->writeExportSlotNames(writer.stream()));
-    CByteBuffer message;
-    writer.take(message);
-    send(clientId, message);
+    send(clientId, writer);
 }
 
 void CAudioInterfaceBase::sendParamInfo(int32_t listenerId, const CAudioParamInfo& info,
@@ -208,9 +194,7 @@ void CAudioInterfaceBase::sendParamInfo(int32_t listenerId, const CAudioParamInf
     writer.int32(listenerId).info(info);
     if (change != nullptr)
         writer.change(*change);
-    CByteBuffer message;
-    writer.take(message);
-    send(link::clientOfListener(listenerId), message);
+    send(link::clientOfListener(listenerId), writer);
 }
 
 void CAudioInterfaceBase::sendRegistryUpdate(int32_t listenerId, bool factory)
@@ -244,9 +228,7 @@ void CAudioInterfaceBase::sendRegistryNames(CAudioParamRegistry* registry, int32
     writer.int32(listenerId).flag(factory).text(registry->id).int32(current).int32(names.count());
     for (int i = 0; i < names.count(); ++i)
         writer.text(names[i]);
-    CByteBuffer message;
-    writer.take(message);
-    send(link::clientOfListener(listenerId), message);
+    send(link::clientOfListener(listenerId), writer);
 }
 
 } // namespace qor

@@ -53,6 +53,7 @@ namespace qor {
 
 class CAudioInterfaceBaseConnector;
 class CAudioInterfaceInstance;
+class CAudioLinkWriter;
 class CAudioParam;
 class CAudioParamChange;
 class CAudioParamInfo;
@@ -60,7 +61,6 @@ class CAudioParamRegistry;
 class CAudioParamUndoData;
 class CAudioVizCollector;
 class CAudioVizEntry;
-class CByteBuffer;
 class CObjectClass;
 
 class CAudioInterfaceBase : public CAudioParamUndo {
@@ -175,7 +175,10 @@ protected:
 
 private:
     // Hands a finished message to the base connector (nothing without one).
-    void send(int32_t clientId, CByteBuffer& message);
+    void send(int32_t clientId, CAudioLinkWriter& writer);
+    // Detaches and deletes the bridge of a listener id, when there is one.
+    template <class Bridge>
+    void dropBridge(CMap<int32_t, std::unique_ptr<Bridge>>& listeners, int32_t listenerId);
     // Writes "update-registry" for registry and sends it to the listener's client. wait: take the
     // registry's lock for the program list; otherwise only try it and send nothing when another
     // thread holds it.

@@ -137,6 +137,36 @@ CErrorTrace* CAudioInterfaceBaseConnector::readRegistry(CAudioParamRegistry*& ou
     return getRegistry(id, out);
 }
 
+CErrorTrace* CAudioInterfaceBaseConnector::runWithInt(void (CAudioInterfaceBase::*operation)(int32_t), int line)
+{
+    int32_t value = 0;
+    if (CErrorTrace* chain = readArgs(value))
+        return located(chain, line);
+    (base->*operation)(value);
+    return nullptr;
+}
+
+CErrorTrace* CAudioInterfaceBaseConnector::runWithNameAndId(void (CAudioInterfaceBase::*operation)(const CString&,
+                                                                                                   int32_t),
+                                                            int line)
+{
+    CString name;
+    int32_t listenerId = 0;
+    if (CErrorTrace* chain = readArgs(name, listenerId))
+        return located(chain, line);
+    (base->*operation)(name, listenerId);
+    return nullptr;
+}
+
+CErrorTrace* CAudioInterfaceBaseConnector::runOnRegistry(void (CAudioParamRegistry::*operation)(), int line)
+{
+    CAudioParamRegistry* registry = nullptr;
+    if (CErrorTrace* chain = readRegistry(registry))
+        return located(chain, line);
+    (registry->*operation)();
+    return nullptr;
+}
+
 CErrorTrace* CAudioInterfaceBaseConnector::located(CErrorTrace* chain, int line) const
 {
     return appendError(chain, CString(kSourcePath), line, fullName, g_emptyString);
@@ -158,11 +188,7 @@ CErrorTrace* CAudioInterfaceBaseConnector::onCreateUndoData()
 
 CErrorTrace* CAudioInterfaceBaseConnector::onRemoveUndoData()
 {
-    int32_t undoId = 0;
-    if (CErrorTrace* chain = readArgs(undoId))
-        return located(chain, __LINE__);
-    base->removeUndoData(undoId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::removeUndoData, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onSubmitUndoData()
@@ -177,11 +203,7 @@ CErrorTrace* CAudioInterfaceBaseConnector::onSubmitUndoData()
 
 CErrorTrace* CAudioInterfaceBaseConnector::onRequestUndoHistory()
 {
-    int32_t clientId = 0;
-    if (CErrorTrace* chain = readArgs(clientId))
-        return located(chain, __LINE__);
-    base->sendUndoHistory(clientId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::sendUndoHistory, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onSetUndoHistoryPos()
@@ -197,21 +219,12 @@ CErrorTrace* CAudioInterfaceBaseConnector::onSetUndoHistoryPos()
 
 CErrorTrace* CAudioInterfaceBaseConnector::onListenParam()
 {
-    CString name;
-    int32_t listenerId = 0;
-    if (CErrorTrace* chain = readArgs(name, listenerId))
-        return located(chain, __LINE__);
-    base->listenParam(name, listenerId);
-    return nullptr;
+    return runWithNameAndId(&CAudioInterfaceBase::listenParam, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onUnlistenParam()
 {
-    int32_t listenerId = 0;
-    if (CErrorTrace* chain = readArgs(listenerId))
-        return located(chain, __LINE__);
-    base->unlistenParam(listenerId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::unlistenParam, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onChangeParam()
@@ -245,21 +258,12 @@ CErrorTrace* CAudioInterfaceBaseConnector::onResetParam()
 
 CErrorTrace* CAudioInterfaceBaseConnector::onListenRegistry()
 {
-    CString name;
-    int32_t listenerId = 0;
-    if (CErrorTrace* chain = readArgs(name, listenerId))
-        return located(chain, __LINE__);
-    base->listenRegistry(name, listenerId);
-    return nullptr;
+    return runWithNameAndId(&CAudioInterfaceBase::listenRegistry, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onUnlistenRegistry()
 {
-    int32_t listenerId = 0;
-    if (CErrorTrace* chain = readArgs(listenerId))
-        return located(chain, __LINE__);
-    base->unlistenRegistry(listenerId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::unlistenRegistry, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onSetCurrentProgram()
@@ -377,29 +381,17 @@ CErrorTrace* CAudioInterfaceBaseConnector::onSetDefaultPreset()
 
 CErrorTrace* CAudioInterfaceBaseConnector::onActivateDefaultPreset()
 {
-    CAudioParamRegistry* registry = nullptr;
-    if (CErrorTrace* chain = readRegistry(registry))
-        return located(chain, __LINE__);
-    registry->activateDefaultPreset();
-    return nullptr;
+    return runOnRegistry(&CAudioParamRegistry::activateDefaultPreset, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onExchangeShadowPreset()
 {
-    CAudioParamRegistry* registry = nullptr;
-    if (CErrorTrace* chain = readRegistry(registry))
-        return located(chain, __LINE__);
-    registry->exchangeShadowPreset();
-    return nullptr;
+    return runOnRegistry(&CAudioParamRegistry::exchangeShadowPreset, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onUpdateShadowPreset()
 {
-    CAudioParamRegistry* registry = nullptr;
-    if (CErrorTrace* chain = readRegistry(registry))
-        return located(chain, __LINE__);
-    registry->updateShadowPreset();
-    return nullptr;
+    return runOnRegistry(&CAudioParamRegistry::updateShadowPreset, __LINE__);
 }
 
 // --- visualisation -------------------------------------------------------------------------------
@@ -417,11 +409,7 @@ CErrorTrace* CAudioInterfaceBaseConnector::onListenViz()
 
 CErrorTrace* CAudioInterfaceBaseConnector::onUnlistenViz()
 {
-    int32_t listenerId = 0;
-    if (CErrorTrace* chain = readArgs(listenerId))
-        return located(chain, __LINE__);
-    base->unlistenViz(listenerId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::unlistenViz, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onRequestVizData()
@@ -443,49 +431,29 @@ CErrorTrace* CAudioInterfaceBaseConnector::onRequestVizData()
 
 CErrorTrace* CAudioInterfaceBaseConnector::onRequestExportSlotNames()
 {
-    int32_t clientId = 0;
-    if (CErrorTrace* chain = readArgs(clientId))
-        return located(chain, __LINE__);
-    base->sendExportSlotNames(clientId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::sendExportSlotNames, __LINE__);
 }
 
 // --- the instance ------------------------------------------------------------------------------
 
 CErrorTrace* CAudioInterfaceBaseConnector::onRequestInternalChannelCount()
 {
-    int32_t clientId = 0;
-    if (CErrorTrace* chain = readArgs(clientId))
-        return located(chain, __LINE__);
-    base->sendInternalChannelCount(clientId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::sendInternalChannelCount, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onRequestGroupCount()
 {
-    int32_t clientId = 0;
-    if (CErrorTrace* chain = readArgs(clientId))
-        return located(chain, __LINE__);
-    base->sendGroupCount(clientId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::sendGroupCount, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onRequestIOChannelCounts()
 {
-    int32_t clientId = 0;
-    if (CErrorTrace* chain = readArgs(clientId))
-        return located(chain, __LINE__);
-    base->sendIOChannelCounts(clientId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::sendIOChannelCounts, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onRequestSampleRate()
 {
-    int32_t clientId = 0;
-    if (CErrorTrace* chain = readArgs(clientId))
-        return located(chain, __LINE__);
-    base->sendSampleRate(clientId);
-    return nullptr;
+    return runWithInt(&CAudioInterfaceBase::sendSampleRate, __LINE__);
 }
 
 CErrorTrace* CAudioInterfaceBaseConnector::onImportChannelLabels()

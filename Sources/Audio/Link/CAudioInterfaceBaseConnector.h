@@ -108,6 +108,12 @@ private:
     CErrorTrace* readArg(CString& value);
     // Reads the registry listener id and turns it into a registry.
     CErrorTrace* readRegistry(CAudioParamRegistry*& out);
+    // The commands whose only argument goes to an operation of the base object, the listen commands
+    // (a name and a listener id), and those that run an operation of the registry their only
+    // argument names; line: the caller's location.
+    CErrorTrace* runWithInt(void (CAudioInterfaceBase::*operation)(int32_t), int line);
+    CErrorTrace* runWithNameAndId(void (CAudioInterfaceBase::*operation)(const CString&, int32_t), int line);
+    CErrorTrace* runOnRegistry(void (CAudioParamRegistry::*operation)(), int line);
     // Writes and sends "registry-data" (kind 1 with a preset, 0 with a bank) to the id's client.
     CErrorTrace* answerRegistryData(int32_t registryListenerId, int32_t requestTag, bool factory, int32_t index,
                                     int32_t group, bool preset);

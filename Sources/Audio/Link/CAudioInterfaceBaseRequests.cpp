@@ -15,8 +15,6 @@
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 
-#include "Core/CByteBuffer.h"
-
 namespace qor {
 
 void CAudioInterfaceBase::uninit()
@@ -47,6 +45,17 @@ void CAudioInterfaceBase::uninit()
         undoRecords.clear();
     }
     CAudioParamUndo::uninit();
+}
+
+template <class Bridge>
+void CAudioInterfaceBase::dropBridge(CMap<int32_t, std::unique_ptr<Bridge>>& listeners, int32_t listenerId)
+{
+    CCriticalSection::CScope scope(lock);
+    auto* node = listeners.find(listenerId);
+    if (node == nullptr)
+        return;
+    node->value->connect(nullptr, nullptr);
+    listeners.erase(node);
 }
 
 // --- transactions ------------------------------------------------------------------------------
@@ -139,20 +148,13 @@ void CAudioInterfaceBase::sendInitialValues(CAudioParam* param, int32_t listener
         change.values = values.row(g);
         CAudioLinkWriter writer(link::kUpdateParam);
         writer.int32(listenerId).change(change);
-        CByteBuffer message;
-        writer.take(message);
-        send(link::clientOfListener(listenerId), message);
+        send(link::clientOfListener(listenerId), writer);
     }
 }
 
 void CAudioInterfaceBase::unlistenParam(int32_t listenerId)
 {
-    CCriticalSection::CScope scope(lock);
-    auto* node = paramListeners.find(listenerId);
-    if (node == nullptr)
-        return;
-    node->value->connect(nullptr, nullptr);
-    paramListeners.erase(node);
+    dropBridge(paramListeners, listenerId);
 }
 
 void CAudioInterfaceBase::changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId)
@@ -230,12 +232,7 @@ void CAudioInterfaceBase::listenRegistry(const CString& name, int32_t listenerId
 
 void CAudioInterfaceBase::unlistenRegistry(int32_t listenerId)
 {
-    CCriticalSection::CScope scope(lock);
-    auto* node = registryListeners.find(listenerId);
-    if (node == nullptr)
-        return;
-    node->value->connect(nullptr, nullptr);
-    registryListeners.erase(node);
+    dropBridge(registryListeners, listenerId);
 }
 
 CAudioParamRegistry* CAudioInterfaceBase::getListenedRegistry(int32_t listenerId)

@@ -82,6 +82,13 @@ void CAudioInterfaceClient::raise(const CString& name)
     }
 }
 
+void CAudioInterfaceClient::sendInt(const CString& command, int32_t value)
+{
+    CAudioLinkWriter writer(command);
+    writer.int32(value);
+    send(writer);
+}
+
 CErrorTrace* CAudioInterfaceClient::onImportChannelLabels()
 {
     CAudioLinkWriter writer(link::kImportChannelLabels);
@@ -109,18 +116,20 @@ int32_t CAudioInterfaceClient::listenParam(const CString& name, CAudioInterfaceP
     return addParamListener(name, listener);
 }
 
+template <class Entry>
+void CAudioInterfaceClient::dropEntry(CMap<int32_t, Entry>& entries, const CString& command, int32_t listenerId)
+{
+    if (entries.find(listenerId) == nullptr)
+        return;
+    sendInt(command, listenerId);
+    // The command's answers may have run listener code that dropped the same id meanwhile.
+    if (auto* node = entries.find(listenerId))
+        entries.erase(node);
+}
+
 void CAudioInterfaceClient::unlistenParam(int32_t listenerId)
 {
-    auto* node = paramListeners.find(listenerId);
-    if (node == nullptr)
-        return;
-    CAudioLinkWriter writer(link::kUnlistenParam);
-    writer.int32(listenerId);
-    send(writer);
-    // The command's echoes may have run listener code that unlistened the same id.
-    node = paramListeners.find(listenerId);
-    if (node != nullptr)
-        paramListeners.erase(node);
+    dropEntry(paramListeners, link::kUnlistenParam, listenerId);
 }
 
 void CAudioInterfaceClient::listenRegistry(const CString& name, CAudioInterfaceRegistryListener* listener, int32_t& id)
@@ -138,13 +147,7 @@ void CAudioInterfaceClient::listenRegistry(const CString& name, CAudioInterfaceR
 
 void CAudioInterfaceClient::unlistenRegistry(int32_t listenerId)
 {
-    if (registryListeners.find(listenerId) == nullptr)
-        return;
-    CAudioLinkWriter writer(link::kUnlistenRegistry);
-    writer.int32(listenerId);
-    send(writer);
-    if (auto* node = registryListeners.find(listenerId))
-        registryListeners.erase(node);
+    dropEntry(registryListeners, link::kUnlistenRegistry, listenerId);
 }
 
 int32_t CAudioInterfaceClient::listenViz(int32_t slot, const CString& name)
@@ -162,13 +165,7 @@ int32_t CAudioInterfaceClient::listenViz(int32_t slot, const CString& name)
 
 void CAudioInterfaceClient::unlistenViz(int32_t listenerId)
 {
-    if (vizListeners.find(listenerId) == nullptr)
-        return;
-    CAudioLinkWriter writer(link::kUnlistenViz);
-    writer.int32(listenerId);
-    send(writer);
-    if (auto* node = vizListeners.find(listenerId))
-        vizListeners.erase(node);
+    dropEntry(vizListeners, link::kUnlistenViz, listenerId);
 }
 
 // --- parameter changes and undo ------------------------------------------------------------------
@@ -203,9 +200,7 @@ void CAudioInterfaceClient::removeUndoData(int32_t undoId)
 {
     if (auto* node = openUndoIds.find(undoId))
         openUndoIds.erase(node);
-    CAudioLinkWriter writer(link::kRemoveUndoData);
-    writer.int32(undoId);
-    send(writer);
+    sendInt(link::kRemoveUndoData, undoId);
 }
 
 void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
@@ -219,9 +214,7 @@ void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
 
 void CAudioInterfaceClient::setUndoHistoryPos(int32_t position)
 {
-    CAudioLinkWriter writer(link::kSetUndoHistoryPos);
-    writer.int32(position);
-    send(writer);
+    sendInt(link::kSetUndoHistoryPos, position);
 }
 
 // --- presets -------------------------------------------------------------------------------------
@@ -278,39 +271,29 @@ void CAudioInterfaceClient::setDefaultPreset(int32_t listenerId, const CAudioPre
 
 void CAudioInterfaceClient::activateDefaultPreset(int32_t listenerId)
 {
-    CAudioLinkWriter writer(link::kActivateDefaultPreset);
-    writer.int32(listenerId);
-    send(writer);
+    sendInt(link::kActivateDefaultPreset, listenerId);
 }
 
 void CAudioInterfaceClient::exchangeShadowPreset(int32_t listenerId)
 {
-    CAudioLinkWriter writer(link::kExchangeShadowPreset);
-    writer.int32(listenerId);
-    send(writer);
+    sendInt(link::kExchangeShadowPreset, listenerId);
 }
 
 void CAudioInterfaceClient::updateShadowPreset(int32_t listenerId)
 {
-    CAudioLinkWriter writer(link::kUpdateShadowPreset);
-    writer.int32(listenerId);
-    send(writer);
+    sendInt(link::kUpdateShadowPreset, listenerId);
 }
 
 // --- visualisation -------------------------------------------------------------------------------
 
 void CAudioInterfaceClient::requestVizData()
 {
-    CAudioLinkWriter writer(link::kRequestVizData);
-    writer.int32(clientId);
-    send(writer);
+    sendInt(link::kRequestVizData, clientId);
 }
 
 void CAudioInterfaceClient::requestExportSlotNames()
 {
-    CAudioLinkWriter writer(link::kRequestExportSlotNames);
-    writer.int32(clientId);
-    send(writer);
+    sendInt(link::kRequestExportSlotNames, clientId);
 }
 
 // --- group names ---------------------------------------------------------------------------------

@@ -184,6 +184,11 @@ private:
     int32_t makeId(CIdSequence& sequence, InUse inUse);
     // Hands a finished message to the connector; false without one or when the command failed.
     bool send(CAudioLinkWriter& message);
+    // Sends a command whose only argument is one int32.
+    void sendInt(const CString& command, int32_t value);
+    // An unlisten operation: sends command with the id when entries holds it, then erases it.
+    template <class Entry>
+    void dropEntry(CMap<int32_t, Entry>& entries, const CString& command, int32_t listenerId);
     // Records a parameter listener entry and sends "listen-param".
     int32_t addParamListener(const CString& name, CAudioInterfaceParamListener* listener);
     // Raises a notification on the client; a chain is logged.

@@ -58,9 +58,7 @@ CErrorTrace* CAudioInterfaceClient::init()
     for (const CString* request :
          {&link::kRequestInternalChannelCount, &link::kRequestGroupCount, &link::kRequestIOChannelCounts,
           &link::kRequestSampleRate, &link::kRequestUndoHistory}) {
-        CAudioLinkWriter writer(*request);
-        writer.int32(clientId);
-        send(writer);
+        sendInt(*request, clientId);
     }
     const CString& groupNamesParam = getAttr(kGroupNamesParamAttr);
     if (!groupNamesParam.isEmpty()) {
@@ -73,19 +71,13 @@ CErrorTrace* CAudioInterfaceClient::init()
 void CAudioInterfaceClient::uninit()
 {
     for (const auto& node : paramListeners) {
-        CAudioLinkWriter writer(link::kUnlistenParam);
-        writer.int32(node.key);
-        send(writer);
+        sendInt(link::kUnlistenParam, node.key);
     }
     for (const auto& node : registryListeners) {
-        CAudioLinkWriter writer(link::kUnlistenRegistry);
-        writer.int32(node.key);
-        send(writer);
+        sendInt(link::kUnlistenRegistry, node.key);
     }
     for (const auto& node : vizListeners) {
-        CAudioLinkWriter writer(link::kUnlistenViz);
-        writer.int32(node.key);
-        send(writer);
+        sendInt(link::kUnlistenViz, node.key);
     }
     if (connector != nullptr)
         connector->setClient(nullptr);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Audio/ParamDefinitionTestSupport.h"
+#include "MessagePump.h"
 
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoDataList.h"
@@ -291,21 +292,6 @@ inline std::vector<Bytes> queuedMessages(CAudioInterfaceClientConnector* connect
     for (int i = 0; connector->queue != nullptr && i < connector->queue->count(); ++i)
         out.push_back(bytesOf(*connector->queue->at(i)));
     return out;
-}
-
-// Pumps this thread's messages until done() holds or the time limit passes; returns done().
-template <class Done>
-bool pumpUntil(Done done, int limitMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        platform::pumpThreadMessages();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 // Delivers whatever is posted to this thread now.
