@@ -7,7 +7,8 @@
 #   ./build.sh bench-ui   the same for the renderer's benchmarks (pixel operations, render passes)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
-#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed)
+#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
+#   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert)
 #   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
 #   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME]
 #                     build, then draw an editor window under Wine (a prefix of its own) into
@@ -56,7 +57,7 @@ build_win64() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_link
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_modules bench_link
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -77,6 +78,7 @@ case "$cmd" in
   build) install_missing; build_native; build_win64 ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
   bench-graph) install_missing; build_bench; $build/bench/Benchmarks/bench_graph "${@:2}" ;;
+  bench-modules) install_missing; build_bench; $build/bench/Benchmarks/bench_modules "${@:2}" ;;
   bench-link) install_missing; build_bench; $build/bench/Benchmarks/bench_link "${@:2}" ;;
   bench-ui) install_missing; build_bench; $build/bench/Benchmarks/bench_ui "${@:2}" ;;
   bench-fft)
@@ -100,5 +102,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-ui|bench-fft|bench-conv|bench-graph|bench-link|snapshot]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench|bench-ui|bench-fft|bench-conv|bench-graph|bench-modules|bench-link|snapshot]" >&2; exit 2 ;;
 esac

@@ -12,6 +12,9 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/CQUELMContextObject.h"
+#include "Audio/Processes/CAudioProcessBypassStateDef.h"
+#include "Audio/Processes/CAudioProcessDef.h"
+#include "Audio/Processes/CAudioProcessLinkDef.h"
 #include "Audio/Filters/CAudioFilterFIRHilbGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterRBJGen.h"
@@ -21,6 +24,10 @@
 #include "Audio/Link/CAudioInterfaceBaseConnectorVST.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Link/CAudioInterfaceClientConnectorVST.h"
+#include "Audio/Modules/CModDelayModule.h"
+#include "Audio/Modules/CModGainModule.h"
+#include "Audio/Modules/CModHilbertMixModule.h"
+#include "Audio/Modules/CModPhaseInvModule.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -70,6 +77,10 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:interface-base-connector-vst", CAudioInterfaceBaseConnectorVST),
     QOR_FACTORY_CLASS("audio:interface-client", CAudioInterfaceClient),
     QOR_FACTORY_CLASS("audio:interface-client-connector-vst", CAudioInterfaceClientConnectorVST),
+    QOR_FACTORY_CLASS("audio:modDelay", CModDelayDef),
+    QOR_FACTORY_CLASS("audio:modGain", CModGainDef),
+    QOR_FACTORY_CLASS("audio:modHilbertMix", CModHilbertMixDef),
+    QOR_FACTORY_CLASS("audio:modPhaseInv", CModPhaseInvDef),
     QOR_FACTORY_CLASS("audio:param", CAudioParamDef),
     QOR_FACTORY_CLASS("audio:param-alloc", CAudioParamAllocDef),
     QOR_FACTORY_CLASS("audio:param-collector", CAudioParamCollector),
@@ -77,6 +88,9 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:param-registry", CAudioParamRegistry),
     QOR_FACTORY_CLASS("audio:param-remap", CAudioParamRemapDef),
     QOR_FACTORY_CLASS("audio:param-scope", CAudioParamScopeDef),
+    QOR_FACTORY_CLASS("audio:process-bypass-state", CAudioProcessBypassStateDef),
+    QOR_FACTORY_CLASS("audio:process-def", CAudioProcessDef),
+    QOR_FACTORY_CLASS("audio:process-link", CAudioProcessLinkDef),
     QOR_FACTORY_CLASS("audio:quelm-context", CQUELMContextObject),
     QOR_FACTORY_CLASS("audio:viz-collector", CAudioVizCollector),
     QOR_FACTORY_CLASS("core:attr-doubler", CAttrDoubler),
