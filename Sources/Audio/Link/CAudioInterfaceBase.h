@@ -60,7 +60,7 @@ class CAudioParamInfo;
 class CAudioParamRegistry;
 class CAudioParamUndoData;
 class CAudioVizCollector;
-class CAudioVizEntry;
+struct CAudioVizEntry;
 class CObjectClass;
 
 class CAudioInterfaceBase : public CAudioParamUndo {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Audio/ParamDefinitionTestSupport.h"
+#include "LinkStandIns.h"
 #include "MessagePump.h"
 
 #include "Audio/CAudioParamRegistry.h"
@@ -45,7 +46,7 @@ namespace qor::test {
 
 // The plug-in instance as the link sees it: fixed counts, and a record of the host gestures and of
 // the channel label imports.
-class RecordingInstance : public CAudioInterfaceInstance {
+class RecordingInstance : public CountsInstance {
 public:
     struct Gesture {
         bool begin;
@@ -62,23 +63,6 @@ public:
     {
         gestures.push_back({false, text8(*param->name), group, element});
     }
-    void importChannelLabels() override { ++imports; }
-    int32_t internalChannelCount() const override { return internalChannels; }
-    int32_t groupCount() const override { return groups; }
-    void ioChannelCounts(int32_t& in, int32_t& out, int32_t& apart) override
-    {
-        in = inputs;
-        out = outputs;
-        apart = 0;
-    }
-    double sampleRate() override { return rate; }
-
-    int32_t internalChannels = 4;
-    int32_t groups = 8;
-    int32_t inputs = 2;
-    int32_t outputs = 2;
-    double rate = 48000.0;
-    int imports = 0;
     std::vector<Gesture> gestures;
 };
 
@@ -194,9 +178,9 @@ public:
     std::vector<std::string> seen;
 };
 
-// A client connector that records every message the client sends and, when forward is set, runs
-// it there as the VST connector does (registered with forward under the next client id).
-class CRecordingClientConnector : public CAudioInterfaceClientConnector {
+// A client connector that records every message the client sends and, when attached, runs it on
+// the base connector as the VST connector does (registered under the next client id).
+class CRecordingClientConnector : public DirectClientConnector {
 public:
     static CObject* create(CObjectClass* record)
     {
@@ -207,41 +191,19 @@ public:
         return object;
     }
     static void registerHandlers(CObjectClass* record) { CAudioInterfaceClientConnector::registerHandlers(record); }
-    ~CRecordingClientConnector() override { attachTo(nullptr); }
-    void attachTo(CAudioInterfaceBaseConnectorVST* connector)
-    {
-        if (forward != nullptr)
-            forward->unregisterClient(clientId, this);
-        forward = connector;
-        if (forward != nullptr)
-            clientId = forward->registerClient(this);
-    }
-    void detach() override
-    {
-        attachTo(nullptr);
-        CObject::detach();
-    }
     bool send(const CByteBuffer& message) override
     {
         sent.emplace_back(message.data(), message.data() + message.size());
         if (forward == nullptr)
             return result;
-        beginOwnCommand();
-        CErrorTrace* chain = forward->processClientData(message.data(), message.size());
-        // How far the audio side read (the member reader is not put back).
-        int64_t position = 0;
-        delete forward->reader.getPosition(position);
-        consumed.push_back(static_cast<size_t>(position));
-        endOwnCommand();
-        ran.push_back(chain == nullptr);
-        delete chain;
+        ran.push_back(DirectClientConnector::send(message));
+        consumed.push_back(lastConsumed);
         return ran.back();
     }
     std::vector<Bytes> sent;
     std::vector<bool> ran;
     std::vector<size_t> consumed;
-    bool result = true;
-    CAudioInterfaceBaseConnectorVST* forward = nullptr;
+    bool result = true; // what send returns when attached to nothing
 };
 
 // --- message helpers ---------------------------------------------------------------------------
@@ -434,17 +396,7 @@ protected:
     // holds the named presets.
     CAudioParamRegistry* makeMaster(const std::vector<const char*>& factoryPresets)
     {
-        CAudioPresetBank bank;
-        bank.name = "Factory ROM";
-        for (const char* name : factoryPresets)
-            bank.addPreset()->name = name;
-        CMemoryWriteBuffer body;
-        EXPECT_EQ(nullptr, bank.save(body));
-        CByteBuffer bytes;
-        body.takeBytes(bytes, true);
-        CMemoryWriteBuffer block;
-        EXPECT_EQ(nullptr, block.writeCompressedData(bytes, kTagBank));
-        factoryBlock = takeBytes(block);
+        EXPECT_EQ(nullptr, writeFactoryBank(factoryPresets, factoryBlock));
         registerResource(CString("LinkFactory.cbf"), factoryBlock.data(), static_cast<int32_t>(factoryBlock.size()));
         return make<CAudioParamRegistry>(plugin, "audio:param-registry", "param-registry",
                                          {{"hierarchy", "plugin.modMain"},
