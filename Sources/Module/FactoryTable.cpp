@@ -20,6 +20,10 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterUlbrinGen.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Audio/Link/CAudioInterfaceBaseConnectorVST.h"
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Audio/Link/CAudioInterfaceClientConnectorVST.h"
 #include "Audio/Modules/CModDelayModule.h"
 #include "Audio/Modules/CModFilterFIRModule.h"
 #include "Audio/Modules/CModFilterIIRModule.h"
@@ -76,6 +80,10 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:fltgen-rbj", CAudioFilterRBJGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial", CAudioFilterSerialGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial-item", CAudioFilterSerialGenItem),
+    QOR_FACTORY_CLASS("audio:interface-base", CAudioInterfaceBase),
+    QOR_FACTORY_CLASS("audio:interface-base-connector-vst", CAudioInterfaceBaseConnectorVST),
+    QOR_FACTORY_CLASS("audio:interface-client", CAudioInterfaceClient),
+    QOR_FACTORY_CLASS("audio:interface-client-connector-vst", CAudioInterfaceClientConnectorVST),
     QOR_FACTORY_CLASS("audio:modDelay", CModDelayDef),
     QOR_FACTORY_CLASS("audio:modFilterFIR", CModFilterFIRDef),
     QOR_FACTORY_CLASS("audio:modFilterIIR", CModFilterIIRDef),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CObjectTestFixture.h"
+#include "MessagePump.h"
 
 #include "Core/CLogListener.h"
 #include "Core/CStdEventBridge.h"
@@ -82,27 +83,6 @@ public:
     void onLogLine(const CString& line) override { lines.push_back(text8(line)); }
     std::vector<std::string> lines;
 };
-
-// Pumps the calling thread's messages until done() holds or the time limit passes; returns done().
-template <class Done>
-bool pumpUntil(Done done, int limitMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        platform::pumpThreadMessages();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
-// Pumps for a while, whatever arrives.
-inline void pumpFor(int ms)
-{
-    pumpUntil([] { return false; }, ms);
-}
 
 inline const char kTestClassPrefix[] = "Test LYR-305 ";
 

@@ -1,0 +1,277 @@
+// CAudioInterfaceBase: the editors' requests, the undo transactions and uninit.
+#include "CAudioInterfaceBase.h"
+
+#include "AudioLinkCommands.h"
+#include "CAudioInterfaceBaseConnector.h"
+#include "CAudioInterfaceInstance.h"
+#include "CAudioLinkWriter.h"
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamChangeContext.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamUndoData.h"
+#include "Audio/Viz/CAudioVizCollector.h"
+
+namespace qor {
+
+void CAudioInterfaceBase::uninit()
+{
+    // No command runs against this object from here on.
+    if (connector != nullptr && instance != nullptr)
+        connector->attachBase(nullptr);
+    if (exportSlotNameListener != nullptr)
+        exportSlotNameListener->connect(nullptr, nullptr);
+    {
+        CCriticalSection::CScope scope(lock);
+        for (auto& node : paramListeners)
+            node.value->connect(nullptr, nullptr);
+        for (auto& node : registryListeners)
+            node.value->connect(nullptr, nullptr);
+        for (auto& node : vizListeners) {
+            if (node.value.slot == -1)
+                vizCollector->unlistenViz(node.value.entry);
+            else
+                vizCollector->unlistenExport(node.value.slot, node.value.name);
+        }
+        vizListeners.clear();
+        // An editor gone without submitting its gesture must not leave the host's gesture open.
+        for (auto& node : undoRecords) {
+            if (node.value.data != nullptr)
+                endParamEdits(*node.value.data);
+        }
+        undoRecords.clear();
+    }
+    CAudioParamUndo::uninit();
+}
+
+template <class Bridge>
+void CAudioInterfaceBase::dropBridge(CMap<int32_t, std::unique_ptr<Bridge>>& listeners, int32_t listenerId)
+{
+    CCriticalSection::CScope scope(lock);
+    auto* node = listeners.find(listenerId);
+    if (node == nullptr)
+        return;
+    node->value->connect(nullptr, nullptr);
+    listeners.erase(node);
+}
+
+// --- transactions ------------------------------------------------------------------------------
+
+void CAudioInterfaceBase::endParamEdits(CAudioParamUndoData& data)
+{
+    for (auto& entry : data.params) {
+        for (auto& edit : entry.value.hostEdits) {
+            if (instance != nullptr)
+                instance->endParamEdit(edit.value, edit.key & 255, edit.key >> 8);
+        }
+        entry.value.hostEdits.clear();
+    }
+}
+
+void CAudioInterfaceBase::createUndoData(int32_t undoId, const CString& label, bool mergeable, int32_t mergeId)
+{
+    CCriticalSection::CScope scope(lock);
+    CUndoDataRecord& record = undoRecords.findOrInsert(undoId)->value;
+    if (record.data != nullptr)
+        endParamEdits(*record.data);
+    record.data = std::make_unique<CAudioParamUndoData>(label, mergeable, mergeId);
+}
+
+void CAudioInterfaceBase::removeUndoData(int32_t undoId)
+{
+    CCriticalSection::CScope scope(lock);
+    auto* node = undoRecords.find(undoId);
+    if (node == nullptr)
+        return;
+    if (node->value.data != nullptr)
+        endParamEdits(*node->value.data);
+    undoRecords.erase(node);
+}
+
+void CAudioInterfaceBase::submitUndoData(int32_t undoId, const CString& label)
+{
+    CCriticalSection::CScope scope(lock);
+    auto* node = undoRecords.find(undoId);
+    if (node == nullptr)
+        return;
+    std::unique_ptr<CAudioParamUndoData> data = std::move(node->value.data);
+    undoRecords.erase(node);
+    if (data == nullptr)
+        return;
+    endParamEdits(*data);
+    if (!label.isEmpty())
+        data->label = label;
+    addStep(data.release());
+}
+
+// --- parameters ------------------------------------------------------------------------------
+
+void CAudioInterfaceBase::listenParam(const CString& name, int32_t listenerId)
+{
+    CCriticalSection::CScope scope(lock);
+    bool inserted = false;
+    auto* node = paramListeners.findOrInsert(listenerId, &inserted);
+    if (!inserted)
+        return;
+    CAudioParam* param = collector->getParam(name);
+    node->value = std::make_unique<CParamListener>(this, param, listenerId);
+    CAudioParamLock paramLock(param->lock, nullptr);
+    node->value->connect(collector, param);
+    sendInitialValues(param, listenerId);
+}
+
+void CAudioInterfaceBase::sendInitialValues(CAudioParam* param, int32_t listenerId)
+{
+    if (!param->info.isDefined) {
+        sendParamInfo(listenerId, param->info, nullptr);
+        return;
+    }
+    const CAudioParamStorage& values = param->values;
+    const int32_t elementSize = values.format().elementSize;
+    CAudioParamChange shared;
+    shared.group = CAudioParamChange::kAllGroups;
+    shared.count = elementSize > 0 ? values.sharedRowLength() / elementSize : 0;
+    shared.replaceRest = true;
+    shared.source = this;
+    shared.format = values.format();
+    shared.values = values.sharedRow();
+    shared.items = &values.items();
+    sendParamInfo(listenerId, param->info, &shared);
+    for (int32_t g = 0; g < values.groupCount(); ++g) {
+        CAudioParamChange change = shared;
+        change.group = g;
+        change.count = values.elementCount(g);
+        change.replaceRest = false;
+        change.values = values.row(g);
+        CAudioLinkWriter writer(link::kUpdateParam);
+        writer.int32(listenerId).change(change);
+        send(link::clientOfListener(listenerId), writer);
+    }
+}
+
+void CAudioInterfaceBase::unlistenParam(int32_t listenerId)
+{
+    dropBridge(paramListeners, listenerId);
+}
+
+void CAudioInterfaceBase::changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId)
+{
+    CCriticalSection::CScope scope(lock);
+    auto* node = paramListeners.find(listenerId);
+    if (node == nullptr)
+        return;
+    CAudioParam* param = node->value->param;
+    CAudioParamLock paramLock(param->lock, nullptr);
+    if (!param->info.isDefined || change.format != param->info.format)
+        return;
+    auto* record = undoRecords.find(undoId);
+    CAudioParamUndoData* undo = record != nullptr ? record->value.data.get() : nullptr;
+    if (undo != nullptr) {
+        CMap<int32_t, CAudioParam*>& edits = undo->params.findOrInsert(*param->name)->value.hostEdits;
+        for (int32_t i = 0; i < change.count; ++i) {
+            const int32_t element = change.first + i;
+            bool begun = false;
+            edits.findOrInsert(element << 8 | change.group, &begun)->value = param;
+            if (begun && instance != nullptr)
+                instance->beginParamEdit(param, change.group, element);
+        }
+    }
+    if (param->info.isStorable)
+        param->setPresetNamesToUser(change.group, undo);
+    CAudioParamChangeContext context;
+    context.undo = undo;
+    param->setValues(change, &paramLock, context);
+}
+
+void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t element, int32_t undoId,
+                                     bool useFirstElement)
+{
+    CCriticalSection::CScope scope(lock);
+    auto* node = paramListeners.find(listenerId);
+    if (node == nullptr)
+        return;
+    CAudioParam* param = node->value->param;
+    CAudioParamLock paramLock(param->lock, nullptr);
+    if (!param->info.isDefined)
+        return;
+    // The reset fills the group up to the element one element at a time: an element no change could
+    // hold (CAudioParamChange::kMaxGroupValues) is refused here rather than counted up to.
+    const int64_t size = param->info.format.elementSize > 0 ? param->info.format.elementSize : 1;
+    if (int64_t(element) * size >= CAudioParamChange::kMaxGroupValues)
+        return;
+    auto* record = undoRecords.find(undoId);
+    CAudioParamChangeContext context;
+    context.undo = record != nullptr ? record->value.data.get() : nullptr;
+    param->resetToDefault(group, element, &paramLock, context, useFirstElement);
+}
+
+// --- registries ------------------------------------------------------------------------------
+
+void CAudioInterfaceBase::listenRegistry(const CString& name, int32_t listenerId)
+{
+    CAudioParamRegistry* registry = nullptr;
+    {
+        CCriticalSection::CScope scope(lock);
+        bool inserted = false;
+        auto* node = registryListeners.findOrInsert(listenerId, &inserted);
+        if (!inserted)
+            return;
+        registry = collector->findRegistry(name);
+        node->value = std::make_unique<CRegistryListener>(this, registry, listenerId);
+        if (registry != nullptr)
+            node->value->connect(registry, nullptr);
+    }
+    // A registry's lock comes before `lock`: the lists are read after leaving it. Requests run one
+    // at a time under the command lock, so the record cannot go meanwhile.
+    sendRegistryNames(registry, listenerId, false, true);
+    sendRegistryNames(registry, listenerId, true, true);
+}
+
+void CAudioInterfaceBase::unlistenRegistry(int32_t listenerId)
+{
+    dropBridge(registryListeners, listenerId);
+}
+
+CAudioParamRegistry* CAudioInterfaceBase::getListenedRegistry(int32_t listenerId)
+{
+    CCriticalSection::CScope scope(lock);
+    auto* node = registryListeners.find(listenerId);
+    return node != nullptr ? node->value->registry : nullptr;
+}
+
+// --- visualisation -------------------------------------------------------------------------------
+
+void CAudioInterfaceBase::listenViz(int32_t slot, const CString& name, int32_t listenerId)
+{
+    CCriticalSection::CScope scope(lock);
+    bool inserted = false;
+    CVizListenerRecord& record = vizListeners.findOrInsert(listenerId, &inserted)->value;
+    if (!inserted)
+        return;
+    record.slot = slot;
+    if (slot == -1) {
+        record.entry = vizCollector->getVizEntry(name);
+        vizCollector->listenViz(record.entry);
+        return;
+    }
+    record.name = name;
+    vizCollector->listenExport(slot, name);
+}
+
+void CAudioInterfaceBase::unlistenViz(int32_t listenerId)
+{
+    CCriticalSection::CScope scope(lock);
+    auto* node = vizListeners.find(listenerId);
+    if (node == nullptr)
+        return;
+    if (node->value.slot == -1)
+        vizCollector->unlistenViz(node->value.entry);
+    else
+        vizCollector->unlistenExport(node->value.slot, node->value.name);
+    vizListeners.erase(node);
+}
+
+} // namespace qor

@@ -1,0 +1,320 @@
+#include "CAudioInterfaceClient.h"
+
+#include "AudioLinkCommands.h"
+#include "CAudioInterfaceClientConnector.h"
+#include "CAudioInterfaceRegistryListener.h"
+#include "CAudioLinkWriter.h"
+
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+
+#include "Core/CByteBuffer.h"
+#include "Core/CErrorTrace.h"
+#include "Core/CLogListener.h"
+#include "Core/CObjectClass.h"
+
+namespace qor {
+
+namespace {
+
+const char kSourcePath[] = "Sources/Audio/Link/CAudioInterfaceClient";
+const CString kIdsExhausted("Link client %1: every id of one kind is in use.");
+
+} // namespace
+
+CObject* CAudioInterfaceClient::create(CObjectClass* record)
+{
+    auto* object = new CAudioInterfaceClient();
+    object->classRecord = record;
+    object->commandMap = &record->commands;
+    object->pendingSetters = nullptr;
+    return object;
+}
+
+void CAudioInterfaceClient::registerHandlers(CObjectClass* record)
+{
+    CObject::registerHandlers(record);
+    record->registerCommand(link::kImportChannelLabels,
+                            QOR_COMMAND_HANDLER(CAudioInterfaceClient, onImportChannelLabels, kSourcePath));
+}
+
+CAudioInterfaceClient::~CAudioInterfaceClient()
+{
+    groupNamesValues.clear();
+    vizListeners.clear();
+    registryListeners.clear();
+    paramListeners.clear();
+    undoLabels.clear();
+}
+
+// --- ids and sending -------------------------------------------------------------------------
+
+template <class InUse>
+int32_t CAudioInterfaceClient::makeId(CIdSequence& sequence, InUse inUse)
+{
+    const uint32_t base = static_cast<uint32_t>(clientId) << 16;
+    for (int32_t tries = 0; tries < kIdsPerKind; ++tries) {
+        const int32_t n = sequence.next;
+        sequence.next = n + 1 < kIdsPerKind ? n + 1 : 0;
+        const auto id = static_cast<int32_t>(base + 1 + static_cast<uint32_t>(n));
+        if (!inUse(id))
+            return id;
+    }
+    const CString number = CString::fromInt(clientId);
+    const CString* args[] = {&number};
+    logLine(kIdsExhausted.format(args, 1));
+    return static_cast<int32_t>(base + 1);
+}
+
+bool CAudioInterfaceClient::send(CAudioLinkWriter& writer)
+{
+    CByteBuffer message;
+    writer.take(message);
+    return connector != nullptr && connector->send(message);
+}
+
+void CAudioInterfaceClient::raise(const CString& name)
+{
+    if (CErrorTrace* chain = notify(name, false)) {
+        logErrors(chain);
+        delete chain;
+    }
+}
+
+void CAudioInterfaceClient::sendInt(const CString& command, int32_t value)
+{
+    CAudioLinkWriter writer(command);
+    writer.int32(value);
+    send(writer);
+}
+
+CErrorTrace* CAudioInterfaceClient::onImportChannelLabels()
+{
+    CAudioLinkWriter writer(link::kImportChannelLabels);
+    send(writer);
+    return nullptr;
+}
+
+// --- listeners ---------------------------------------------------------------------------------
+
+int32_t CAudioInterfaceClient::addParamListener(const CString& name, CAudioInterfaceParamListener* listener)
+{
+    const int32_t id =
+        makeId(paramSequence, [this](int32_t candidate) { return paramListeners.find(candidate) != nullptr; });
+    CParamEntry& entry = paramListeners.findOrInsert(id)->value;
+    entry.name = name;
+    entry.listener = listener;
+    CAudioLinkWriter writer(link::kListenParam);
+    writer.text(name).int32(id);
+    send(writer);
+    return id;
+}
+
+int32_t CAudioInterfaceClient::listenParam(const CString& name, CAudioInterfaceParamListener* listener)
+{
+    return addParamListener(name, listener);
+}
+
+template <class Entry>
+void CAudioInterfaceClient::dropEntry(CMap<int32_t, Entry>& entries, const CString& command, int32_t listenerId)
+{
+    if (entries.find(listenerId) == nullptr)
+        return;
+    sendInt(command, listenerId);
+    // The command's answers may have run listener code that dropped the same id meanwhile.
+    if (auto* node = entries.find(listenerId))
+        entries.erase(node);
+}
+
+void CAudioInterfaceClient::unlistenParam(int32_t listenerId)
+{
+    dropEntry(paramListeners, link::kUnlistenParam, listenerId);
+}
+
+void CAudioInterfaceClient::listenRegistry(const CString& name, CAudioInterfaceRegistryListener* listener, int32_t& id)
+{
+    id = makeId(registrySequence, [this](int32_t candidate) { return registryListeners.find(candidate) != nullptr; });
+    CRegistryEntry& entry = registryListeners.findOrInsert(id)->value;
+    entry.name = name;
+    entry.listener = listener;
+    CAudioLinkWriter writer(link::kListenRegistry);
+    writer.text(name).int32(id);
+    send(writer);
+    if (listener != nullptr)
+        listener->onRegistryListened();
+}
+
+void CAudioInterfaceClient::unlistenRegistry(int32_t listenerId)
+{
+    dropEntry(registryListeners, link::kUnlistenRegistry, listenerId);
+}
+
+int32_t CAudioInterfaceClient::listenViz(int32_t slot, const CString& name)
+{
+    const int32_t id =
+        makeId(vizSequence, [this](int32_t candidate) { return vizListeners.find(candidate) != nullptr; });
+    CVizEntry& entry = vizListeners.findOrInsert(id)->value;
+    entry.slot = slot;
+    entry.name = name;
+    CAudioLinkWriter writer(link::kListenViz);
+    writer.int32(slot).text(name).int32(id);
+    send(writer);
+    return id;
+}
+
+void CAudioInterfaceClient::unlistenViz(int32_t listenerId)
+{
+    dropEntry(vizListeners, link::kUnlistenViz, listenerId);
+}
+
+// --- parameter changes and undo ------------------------------------------------------------------
+
+void CAudioInterfaceClient::changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId)
+{
+    CAudioLinkWriter writer(link::kChangeParam);
+    writer.int32(listenerId).int32(undoId).change(change);
+    send(writer);
+}
+
+void CAudioInterfaceClient::resetParam(int32_t listenerId, int32_t group, int32_t element, int32_t undoId,
+                                       bool firstDefault)
+{
+    CAudioLinkWriter writer(link::kResetParam);
+    writer.int32(listenerId).int32(group).int32(element).int32(undoId).flag(firstDefault);
+    send(writer);
+}
+
+int32_t CAudioInterfaceClient::createUndoData(const CString& label, bool mergeable, int32_t mergeId)
+{
+    const int32_t id =
+        makeId(undoSequence, [this](int32_t candidate) { return openUndoIds.find(candidate) != nullptr; });
+    openUndoIds.findOrInsert(id);
+    CAudioLinkWriter writer(link::kCreateUndoData);
+    writer.int32(id).text(label).flag(mergeable).int32(mergeId);
+    send(writer);
+    return id;
+}
+
+void CAudioInterfaceClient::removeUndoData(int32_t undoId)
+{
+    if (auto* node = openUndoIds.find(undoId))
+        openUndoIds.erase(node);
+    sendInt(link::kRemoveUndoData, undoId);
+}
+
+void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
+{
+    if (auto* node = openUndoIds.find(undoId))
+        openUndoIds.erase(node);
+    CAudioLinkWriter writer(link::kSubmitUndoData);
+    writer.int32(undoId).text(label);
+    send(writer);
+}
+
+void CAudioInterfaceClient::setUndoHistoryPos(int32_t position)
+{
+    sendInt(link::kSetUndoHistoryPos, position);
+}
+
+// --- presets -------------------------------------------------------------------------------------
+
+void CAudioInterfaceClient::setCurrentProgram(int32_t listenerId, int32_t index)
+{
+    CAudioLinkWriter writer(link::kSetCurrentProgram);
+    writer.int32(listenerId).int32(index);
+    send(writer);
+}
+
+void CAudioInterfaceClient::activateFactoryPreset(int32_t listenerId, int32_t index)
+{
+    CAudioLinkWriter writer(link::kActivateFactoryPreset);
+    writer.int32(listenerId).int32(index);
+    send(writer);
+}
+
+void CAudioInterfaceClient::renamePreset(int32_t listenerId, int32_t index, const CString& name)
+{
+    CAudioLinkWriter writer(link::kRenamePreset);
+    writer.int32(listenerId).int32(index).text(name);
+    send(writer);
+}
+
+bool CAudioInterfaceClient::activatePreset(int32_t listenerId, const CAudioPreset& preset, int32_t group)
+{
+    CAudioLinkWriter writer(link::kActivatePreset);
+    writer.int32(listenerId).int32(group).preset(preset);
+    return send(writer);
+}
+
+void CAudioInterfaceClient::requestPreset(int32_t listenerId, int32_t requestTag, bool factory, int32_t index,
+                                          int32_t group)
+{
+    CAudioLinkWriter writer(link::kRequestPreset);
+    writer.int32(listenerId).int32(requestTag).flag(factory).int32(index).int32(group);
+    send(writer);
+}
+
+void CAudioInterfaceClient::requestBank(int32_t listenerId, int32_t requestTag, bool factory)
+{
+    CAudioLinkWriter writer(link::kRequestBank);
+    writer.int32(listenerId).int32(requestTag).flag(factory);
+    send(writer);
+}
+
+void CAudioInterfaceClient::setDefaultPreset(int32_t listenerId, const CAudioPreset& preset)
+{
+    CAudioLinkWriter writer(link::kSetDefaultPreset);
+    writer.int32(listenerId).preset(preset);
+    send(writer);
+}
+
+void CAudioInterfaceClient::activateDefaultPreset(int32_t listenerId)
+{
+    sendInt(link::kActivateDefaultPreset, listenerId);
+}
+
+void CAudioInterfaceClient::exchangeShadowPreset(int32_t listenerId)
+{
+    sendInt(link::kExchangeShadowPreset, listenerId);
+}
+
+void CAudioInterfaceClient::updateShadowPreset(int32_t listenerId)
+{
+    sendInt(link::kUpdateShadowPreset, listenerId);
+}
+
+// --- visualisation -------------------------------------------------------------------------------
+
+void CAudioInterfaceClient::requestVizData()
+{
+    sendInt(link::kRequestVizData, clientId);
+}
+
+void CAudioInterfaceClient::requestExportSlotNames()
+{
+    sendInt(link::kRequestExportSlotNames, clientId);
+}
+
+// --- group names ---------------------------------------------------------------------------------
+
+CString& CAudioInterfaceClient::getGroupName(CString& out, int32_t group)
+{
+    out = CString::fromInt(group + 1);
+    if (!groupNamesInfo.isDefined || group < 0 || groupNamesInfo.converters.count() == 0)
+        return out;
+    const double* value = nullptr;
+    if (groupNamesValues.groupCount() > 0 && groupNamesValues.elementCount(0) > group)
+        value = groupNamesValues.readElement(0, group);
+    else if (groupNamesValues.sharedElementCount() > group)
+        value = groupNamesValues.sharedRow() + static_cast<int64_t>(group) * groupNamesValues.format().elementSize;
+    else if (groupNamesValues.sharedRowLength() > 0)
+        value = groupNamesValues.sharedRow();
+    if (value == nullptr)
+        return out;
+    const auto* converter = groupNamesInfo.converters.getAs<CAudioParamConverter>(0);
+    out = converter->valueToText(groupNamesInfo, 0, *value, groupNamesValues.items(), 0);
+    return out;
+}
+
+} // namespace qor

@@ -1,0 +1,198 @@
+// CAudioInterfaceClient ("audio:interface-client"): the editor-side end of the link between one
+// editor and the audio side of its instance (the editor tree's child "interface-client", after
+// its client connector). Editor objects call it for everything they ask of the audio side; it
+// turns each call into one link message (AudioLinkCommands.h) that its client connector runs on
+// the audio side before the call returns, and it passes every update the audio side sends back to
+// the listener the update names, or stores what the update carries and raises a notification.
+//
+// Attributes (read by init): "client-connector" (required: the editor's
+// CAudioInterfaceClientConnector), "group-names-param" (optional: the parameter whose values name
+// the channel groups).
+//
+// Ids. Every listener id and undo data id the client makes is (client id << 16) + 1 + n, with n
+// from a sequence per kind (parameter, registry and visualisation listeners, undo data), so the
+// audio side routes an update to the client id >> 16. n runs from 0 to 65534 and then wraps within
+// the client's own range, skipping ids of its kind still in use (a live listener entry, an open
+// transaction), so ids never reach the next client's range and never replace a live record.
+//
+// Answers come back as separate updates: those caused by the client's own command are handled
+// before the command returns (the first "update-param-info" inside listenParam, the registry's
+// lists inside listenRegistry, a change's echo inside changeParam), so each listen operation
+// records its entry before it sends and each unlisten operation sends before it erases. Errors of
+// a command on the audio side are dropped; only activatePreset reports whether its command ran.
+//
+// Notifications raised on the client (empty argument record; listeners read the fields):
+// "undo-history-changed", "clear", "update-internal-channel-count", "update-group-count",
+// "update-io-channel-counts", "update-sample-rate".
+//
+// Threading: the editor's thread only; the client takes no lock of its own. init and uninit take
+// the connector's client lock to set and clear the connector's client.
+#pragma once
+
+#include "CAudioInterfaceParamListener.h"
+
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioParamStorage.h"
+
+#include "Core/CMap.h"
+#include "Core/CObject.h"
+#include "Core/CString.h"
+#include "Core/CStringArray.h"
+
+#include <cstdint>
+
+namespace qor {
+
+class CAudioInterfaceClientConnector;
+class CAudioInterfaceRegistryListener;
+class CAudioInterfaceVizProcessor;
+class CAudioParamChange;
+class CAudioPreset;
+class CAudioLinkWriter;
+class CInputStream;
+class CObjectClass;
+
+class CAudioInterfaceClient : public CObject {
+public:
+    // Keeps the group-names parameter's info and values in the client.
+    class CGroupNamesParamListener : public CAudioInterfaceParamListener {
+    public:
+        void onParamInfo(CInputStream& stream) override;
+        void onParamChange(const CAudioParamChange& change) override;
+        CAudioInterfaceClient* client = nullptr;
+    };
+    struct CParamEntry {
+        CString name;
+        CAudioInterfaceParamListener* listener = nullptr; // not owned
+    };
+    struct CRegistryEntry {
+        CString name;
+        CAudioInterfaceRegistryListener* listener = nullptr; // not owned
+    };
+    struct CVizEntry {
+        int32_t slot = -1;
+        CString name;
+    };
+    // n of the next id of one kind.
+    struct CIdSequence {
+        int32_t next = 0;
+    };
+
+    // Ids of one kind per client: n from 0 to kIdsPerKind - 1.
+    static constexpr int32_t kIdsPerKind = 65535;
+
+    static CObject* create(CObjectClass* record);
+    // Enters "release-child-bridged", then "import-channel-labels".
+    static void registerHandlers(CObjectClass* record);
+
+    // Deletes the entries without sending anything.
+    ~CAudioInterfaceClient() override;
+
+    // CObject::init; finds the client connector, becomes its client and takes its client id; sets
+    // the defaults (2 internal channels, 2 groups, 2 inputs, 2 outputs, 0 apart, 44100 Hz); asks
+    // for the internal channel count, the group count, the I/O counts, the sample rate and the undo
+    // history; listens to the group-names parameter when one is named.
+    CErrorTrace* init() override;
+    // Unlistens every entry still there (the entries stay), then stops being the connector's client.
+    void uninit() override;
+    // The command "import-channel-labels": sends it to the audio side. Always null.
+    virtual CErrorTrace* onImportChannelLabels();
+
+    // --- listeners ---------------------------------------------------------------------------------
+    int32_t listenParam(const CString& name, CAudioInterfaceParamListener* listener);
+    void unlistenParam(int32_t listenerId);
+    // Stores the new id in id before the listen command leaves; calls onRegistryListened after.
+    void listenRegistry(const CString& name, CAudioInterfaceRegistryListener* listener, int32_t& id);
+    void unlistenRegistry(int32_t listenerId);
+    // slot -1: the instance's own data of that name; 0..47: the name in that export slot.
+    int32_t listenViz(int32_t slot, const CString& name);
+    void unlistenViz(int32_t listenerId);
+
+    // --- parameter changes and undo (undo data id -1: no transaction) -----------------------------
+    void changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId);
+    void resetParam(int32_t listenerId, int32_t group, int32_t element, int32_t undoId, bool firstDefault);
+    int32_t createUndoData(const CString& label, bool mergeable, int32_t mergeId);
+    void removeUndoData(int32_t undoId);
+    // An empty label keeps the one given at creation.
+    void submitUndoData(int32_t undoId, const CString& label);
+    void setUndoHistoryPos(int32_t position);
+
+    // --- presets (every first argument is a registry listener id) --------------------------------
+    void setCurrentProgram(int32_t listenerId, int32_t index);
+    void activateFactoryPreset(int32_t listenerId, int32_t index);
+    void renamePreset(int32_t listenerId, int32_t index, const CString& name);
+    // True when the audio side applied the preset.
+    bool activatePreset(int32_t listenerId, const CAudioPreset& preset, int32_t group);
+    void requestPreset(int32_t listenerId, int32_t requestTag, bool factory, int32_t index, int32_t group);
+    void requestBank(int32_t listenerId, int32_t requestTag, bool factory);
+    void setDefaultPreset(int32_t listenerId, const CAudioPreset& preset);
+    void activateDefaultPreset(int32_t listenerId);
+    void exchangeShadowPreset(int32_t listenerId);
+    void updateShadowPreset(int32_t listenerId);
+
+    // --- visualisation requests --------------------------------------------------------------------
+    void requestVizData();
+    void requestExportSlotNames();
+
+    // The display name of a channel group: its number from 1 until the group-names parameter has
+    // been described, then the first converter's text of that group's name value. Returns out.
+    CString& getGroupName(CString& out, int32_t group);
+
+    // --- updates from the audio side (the client connector's dispatch, editor's thread) ---------
+    void onUpdateUndoHistory(CInputStream& stream);
+    void onUpdateParamInfo(int32_t listenerId, CInputStream& stream);
+    void onUpdateParam(int32_t listenerId, CInputStream& stream);
+    void onUpdateRegistry(int32_t listenerId, CInputStream& stream);
+    void onClearClient();
+    void onUpdateInternalChannelCount(int32_t count);
+    void onUpdateGroupCount(int32_t count);
+    void onUpdateIOChannelCounts(int32_t inputs, int32_t outputs, int32_t apartInputs);
+    void onUpdateSampleRate(double rate);
+    void onRegistryData(int32_t listenerId, int32_t requestTag, bool preset, CInputStream& stream);
+
+    // --- fields --------------------------------------------------------------------------------------
+    int32_t clientId = 0;
+    CAudioInterfaceClientConnector* connector = nullptr; // not owned
+    CStringArray undoLabels;
+    int32_t undoPosition = 0;
+    CIdSequence undoSequence;
+    CMap<int32_t, uint8_t> openUndoIds; // transactions created and not yet submitted or removed
+    CIdSequence paramSequence;
+    CMap<int32_t, CParamEntry> paramListeners;
+    CIdSequence registrySequence;
+    CMap<int32_t, CRegistryEntry> registryListeners;
+    CIdSequence vizSequence;
+    CMap<int32_t, CVizEntry> vizListeners;
+    CAudioInterfaceVizProcessor* vizProcessor = nullptr; // not owned; set by the visualisation exchange
+    int32_t internalChannelCount = 0;
+    int32_t groupCount = 0;
+    int32_t inputChannelCount = 0;
+    int32_t outputChannelCount = 0;
+    int32_t apartInputCount = 0;
+    double sampleRate = 0.0;
+    CAudioParamInfo groupNamesInfo;
+    CAudioParamStorage groupNamesValues;
+    CGroupNamesParamListener groupNamesListener;
+
+protected:
+    CAudioInterfaceClient() = default;
+
+private:
+    // The next id of a kind: (client id << 16) + 1 + n, n wrapping within the client's range and
+    // skipping ids for which inUse holds.
+    template <class InUse>
+    int32_t makeId(CIdSequence& sequence, InUse inUse);
+    // Hands a finished message to the connector; false without one or when the command failed.
+    bool send(CAudioLinkWriter& message);
+    // Sends a command whose only argument is one int32.
+    void sendInt(const CString& command, int32_t value);
+    // An unlisten operation: sends command with the id when entries holds it, then erases it.
+    template <class Entry>
+    void dropEntry(CMap<int32_t, Entry>& entries, const CString& command, int32_t listenerId);
+    // Records a parameter listener entry and sends "listen-param".
+    int32_t addParamListener(const CString& name, CAudioInterfaceParamListener* listener);
+    // Raises a notification on the client; a chain is logged.
+    void raise(const CString& name);
+};
+
+} // namespace qor

@@ -1,0 +1,234 @@
+// CAudioInterfaceClient: the updates from the audio side, init and uninit.
+#include "CAudioInterfaceClient.h"
+
+#include "AudioLinkCommands.h"
+#include "CAudioInterfaceClientConnector.h"
+#include "CAudioInterfaceRegistryListener.h"
+#include "CAudioLinkWriter.h"
+
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamChangeBuffer.h"
+#include "Audio/CAudioParamStreamPrivate.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
+
+#include "Core/CErrorTrace.h"
+#include "Core/CInputStream.h"
+#include "Core/CLogListener.h"
+
+namespace qor {
+
+namespace {
+
+const CString kClientConnectorAttr(CString::ConstantTag{}, "client-connector");
+const CString kGroupNamesParamAttr(CString::ConstantTag{}, "group-names-param");
+const CString kUndoHistoryChanged(CString::ConstantTag{}, "undo-history-changed");
+const CString kClear(CString::ConstantTag{}, "clear");
+
+// Reads a count of strings that must still fit the stream (each takes at least its 4-byte length);
+// a negative count reads as 0.
+CErrorTrace* readStringCount(CInputStream& stream, int32_t& count)
+{
+    if (CErrorTrace* chain = stream.readInt32(count))
+        return chain;
+    if (count < 0) {
+        count = 0;
+        return nullptr;
+    }
+    return audioparam::checkCount(stream, count, 4, "string count");
+}
+
+} // namespace
+
+// --- life cycle ----------------------------------------------------------------------------------
+
+CErrorTrace* CAudioInterfaceClient::init()
+{
+    if (CErrorTrace* chain = CObject::init())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    if (CErrorTrace* chain = findObjectByAttr(connector, kClientConnectorAttr, true))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    clientId = connector->setClient(this);
+    internalChannelCount = 2;
+    groupCount = 2;
+    inputChannelCount = 2;
+    outputChannelCount = 2;
+    apartInputCount = 0;
+    sampleRate = 44100.0;
+    for (const CString* request :
+         {&link::kRequestInternalChannelCount, &link::kRequestGroupCount, &link::kRequestIOChannelCounts,
+          &link::kRequestSampleRate, &link::kRequestUndoHistory}) {
+        sendInt(*request, clientId);
+    }
+    const CString& groupNamesParam = getAttr(kGroupNamesParamAttr);
+    if (!groupNamesParam.isEmpty()) {
+        groupNamesListener.client = this;
+        addParamListener(groupNamesParam, &groupNamesListener);
+    }
+    return nullptr;
+}
+
+void CAudioInterfaceClient::uninit()
+{
+    for (const auto& node : paramListeners) {
+        sendInt(link::kUnlistenParam, node.key);
+    }
+    for (const auto& node : registryListeners) {
+        sendInt(link::kUnlistenRegistry, node.key);
+    }
+    for (const auto& node : vizListeners) {
+        sendInt(link::kUnlistenViz, node.key);
+    }
+    if (connector != nullptr)
+        connector->setClient(nullptr);
+    CObject::uninit();
+}
+
+// --- updates -------------------------------------------------------------------------------------
+
+void CAudioInterfaceClient::onUpdateUndoHistory(CInputStream& stream)
+{
+    undoLabels.clear();
+    int32_t count = 0;
+    CErrorTrace* chain = stream.readInt32(undoPosition);
+    if (chain == nullptr)
+        chain = readStringCount(stream, count);
+    for (int32_t i = 0; chain == nullptr && i < count; ++i)
+        chain = stream.readString(*undoLabels.add(CString()));
+    if (chain != nullptr) {
+        delete chain;
+        undoLabels.add(CString());
+        undoPosition = 0;
+    }
+    raise(kUndoHistoryChanged);
+}
+
+void CAudioInterfaceClient::onUpdateParamInfo(int32_t listenerId, CInputStream& stream)
+{
+    auto* node = paramListeners.find(listenerId);
+    if (node == nullptr || node->value.listener == nullptr)
+        return;
+    CAudioInterfaceParamListener* listener = node->value.listener;
+    listener->onParamInfo(stream);
+    CAudioParamChange change;
+    CAudioParamChangeBuffer buffer;
+    if (CErrorTrace* chain = change.read(stream, buffer)) {
+        delete chain;
+        return;
+    }
+    listener->onParamChange(change);
+}
+
+void CAudioInterfaceClient::onUpdateParam(int32_t listenerId, CInputStream& stream)
+{
+    auto* node = paramListeners.find(listenerId);
+    if (node == nullptr || node->value.listener == nullptr)
+        return;
+    CAudioParamChange change;
+    CAudioParamChangeBuffer buffer;
+    if (CErrorTrace* chain = change.read(stream, buffer)) {
+        delete chain;
+        return;
+    }
+    node->value.listener->onParamChange(change);
+}
+
+void CAudioInterfaceClient::onUpdateRegistry(int32_t listenerId, CInputStream& stream)
+{
+    auto* node = registryListeners.find(listenerId);
+    if (node == nullptr)
+        return;
+    int32_t factory = 0;
+    CString registryId;
+    int32_t current = -1;
+    int32_t count = 0;
+    CStringArray names;
+    CErrorTrace* chain = stream.readInt32(factory);
+    if (chain == nullptr)
+        chain = stream.readString(registryId);
+    if (chain == nullptr)
+        chain = stream.readInt32(current);
+    if (chain == nullptr)
+        chain = readStringCount(stream, count);
+    for (int32_t i = 0; chain == nullptr && i < count; ++i)
+        chain = stream.readString(*names.add(CString()));
+    if (chain != nullptr) {
+        delete chain;
+        return;
+    }
+    if (node->value.listener != nullptr)
+        node->value.listener->onRegistryUpdate(factory != 0, registryId, names, current);
+}
+
+void CAudioInterfaceClient::onClearClient()
+{
+    raise(kClear);
+}
+
+void CAudioInterfaceClient::onUpdateInternalChannelCount(int32_t count)
+{
+    internalChannelCount = count;
+    raise(link::kUpdateInternalChannelCount);
+}
+
+void CAudioInterfaceClient::onUpdateGroupCount(int32_t count)
+{
+    groupCount = count;
+    raise(link::kUpdateGroupCount);
+}
+
+void CAudioInterfaceClient::onUpdateIOChannelCounts(int32_t inputs, int32_t outputs, int32_t apartInputs)
+{
+    inputChannelCount = inputs;
+    outputChannelCount = outputs;
+    apartInputCount = apartInputs;
+    raise(link::kUpdateIOChannelCounts);
+}
+
+void CAudioInterfaceClient::onUpdateSampleRate(double rate)
+{
+    sampleRate = rate;
+    raise(link::kUpdateSampleRate);
+}
+
+void CAudioInterfaceClient::onRegistryData(int32_t listenerId, int32_t requestTag, bool preset, CInputStream& stream)
+{
+    auto* node = registryListeners.find(listenerId);
+    if (node == nullptr || node->value.listener == nullptr)
+        return;
+    CAudioInterfaceRegistryListener* listener = node->value.listener;
+    if (preset) {
+        CAudioPreset received;
+        if (CErrorTrace* chain = received.read(stream)) {
+            delete chain;
+            return;
+        }
+        listener->onPresetData(requestTag, received);
+        return;
+    }
+    CAudioPresetBank received;
+    if (CErrorTrace* chain = received.read(stream)) {
+        delete chain;
+        return;
+    }
+    listener->onBankData(requestTag, received);
+}
+
+// --- the group-names listener --------------------------------------------------------------------
+
+void CAudioInterfaceClient::CGroupNamesParamListener::onParamInfo(CInputStream& stream)
+{
+    if (CErrorTrace* chain = client->groupNamesInfo.load(stream)) {
+        logErrors(chain);
+        delete chain;
+    }
+}
+
+void CAudioInterfaceClient::CGroupNamesParamListener::onParamChange(const CAudioParamChange& change)
+{
+    if (!client->groupNamesInfo.isDefined || change.format != client->groupNamesInfo.format)
+        return;
+    client->groupNamesValues.apply(change);
+}
+
+} // namespace qor

@@ -1,0 +1,329 @@
+// The interface client: start-up, the ids it makes (and how they wrap), unlisten, group names,
+// preset activation, the updates it reads (also when they are cut short) and its shut-down.
+#include "LinkTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+const char kGroupNames[] = "plugin.modMain.io-params.group-names";
+
+class InterfaceClientTest : public LinkTest {
+protected:
+    static void enqueue(const Editor& editor, const Bytes& bytes)
+    {
+        CByteBuffer message = bufferOf(bytes);
+        editor.connector->enqueueBaseData(message);
+    }
+    // Enqueues an update and lets the editor's thread handle it.
+    static void deliver(const Editor& editor, const Bytes& bytes)
+    {
+        enqueue(editor, bytes);
+        ASSERT_TRUE(pumpUntil([&] { return editor.connector->queuedCount() == 0; }));
+    }
+};
+
+TEST_F(InterfaceClientTest, InitAsksTheStartedInstanceForItsConfigurationAndHistory)
+{
+    start();
+    Editor& editor = openEditor();
+    CAudioInterfaceClient* client = editor.client;
+    EXPECT_EQ(client->internalChannelCount, 4);
+    EXPECT_EQ(client->groupCount, 8);
+    EXPECT_EQ(client->inputChannelCount, 2);
+    EXPECT_EQ(client->outputChannelCount, 2);
+    EXPECT_EQ(client->apartInputCount, 0);
+    EXPECT_EQ(client->sampleRate, 48000.0);
+    EXPECT_EQ(labels(client), std::vector<std::string>{"Undo history start"});
+    EXPECT_EQ(client->undoPosition, 0);
+    EXPECT_EQ(editor.probe->seen,
+              (std::vector<std::string>{"update-internal-channel-count", "update-group-count",
+                                        "update-io-channel-counts", "update-sample-rate", "undo-history-changed"}));
+}
+
+TEST_F(InterfaceClientTest, AnEditorOpenedBeforeTheStartKeepsItsDefaultsUntilTheInstanceTellsIt)
+{
+    Editor& editor = openEditor();
+    CAudioInterfaceClient* client = editor.client;
+    EXPECT_EQ(client->internalChannelCount, 2);
+    EXPECT_EQ(client->groupCount, 2);
+    EXPECT_EQ(client->inputChannelCount, 2);
+    EXPECT_EQ(client->outputChannelCount, 2);
+    EXPECT_EQ(client->sampleRate, 44100.0);
+    EXPECT_TRUE(client->undoLabels.isEmpty());
+    EXPECT_TRUE(editor.probe->seen.empty());
+
+    // The instance's start and configuration as the instance announces them.
+    start();
+    base->sendClearClient();
+    instance.inputs = 1;
+    base->sendIOChannelCounts(link::kAllClients);
+    base->sendSampleRate(link::kAllClients);
+    ASSERT_TRUE(pumpUntil([&] { return editor.probe->seen.size() == 3; }));
+    EXPECT_EQ(editor.probe->seen,
+              (std::vector<std::string>{"clear", "update-io-channel-counts", "update-sample-rate"}));
+    EXPECT_EQ(client->inputChannelCount, 1);
+    EXPECT_EQ(client->sampleRate, 48000.0);
+    EXPECT_EQ(client->groupCount, 2); // nothing told it
+}
+
+TEST_F(InterfaceClientTest, IdsCarryTheClientIdAndEveryKindCountsOnItsOwn)
+{
+    start();
+    defineFrom(kGroupNames, makeDef("group-names", {{"element-size", "1"},
+                                                    {"data-type", "string"},
+                                                    {"converter", "cvt-text"},
+                                                    {"def-values", "Main,Side"}}));
+    struct Case {
+        const char* what;
+        Attrs attrs;
+        int32_t firstParamId;
+        int32_t firstOtherId;
+    };
+    const Case cases[] = {
+        {"client 0", {}, 1, 1},
+        {"client 1 with a group-names parameter", {{"group-names-param", kGroupNames}}, 65538, 65537},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor& editor = openEditor(c.attrs);
+        CAudioInterfaceClient* client = editor.client;
+        RecordingParamListener listener;
+        RecordingRegistryListener registryListener;
+        if (!c.attrs.empty())
+            EXPECT_NE(nullptr, client->paramListeners.find(65537)); // the group-names listener
+        EXPECT_EQ(client->listenParam(CString("plugin.modMain.a"), &listener), c.firstParamId);
+        EXPECT_EQ(client->listenParam(CString("plugin.modMain.b"), &listener), c.firstParamId + 1);
+        EXPECT_EQ(client->createUndoData(CString("x"), false, -1), c.firstOtherId);
+        int32_t registryId = 0;
+        client->listenRegistry(CString("plugin.none"), &registryListener, registryId);
+        EXPECT_EQ(registryId, c.firstOtherId);
+        EXPECT_EQ(client->listenViz(-1, CString("meter")), c.firstOtherId);
+        client->unlistenParam(c.firstParamId);
+        client->unlistenParam(c.firstParamId + 1);
+    }
+}
+
+TEST_F(InterfaceClientTest, IdsWrapWithinTheClientsRangeAndSkipThoseStillInUse)
+{
+    start();
+    Editor& editor = openEditor({}, true, Transport::recording);
+    CAudioInterfaceClient* client = editor.client;
+    const int32_t open = client->createUndoData(CString("held"), false, -1);
+    ASSERT_EQ(open, 1);
+    client->undoSequence.next = CAudioInterfaceClient::kIdsPerKind - 1;
+    const int32_t last = client->createUndoData(CString("last"), false, -1);
+    const int32_t wrapped = client->createUndoData(CString("wrapped"), false, -1);
+    EXPECT_EQ(last, 65535);
+    EXPECT_EQ(wrapped, 2); // 1 is still open
+    EXPECT_EQ(link::clientOfListener(last), 0);
+    // The audio side keeps three transactions: none replaced another.
+    EXPECT_EQ(base->undoRecords.count(), 3);
+
+    RecordingParamListener listener;
+    const int32_t kept = client->listenParam(CString("plugin.modMain.kept"), &listener);
+    client->paramSequence.next = CAudioInterfaceClient::kIdsPerKind - 1;
+    EXPECT_EQ(client->listenParam(CString("plugin.modMain.b"), &listener), 65535);
+    EXPECT_EQ(client->listenParam(CString("plugin.modMain.c"), &listener), kept + 1);
+    for (int32_t id : {open, last, wrapped})
+        client->removeUndoData(id);
+    EXPECT_TRUE(client->openUndoIds.isEmpty());
+    EXPECT_TRUE(base->undoRecords.isEmpty());
+    closeEditors();
+}
+
+TEST_F(InterfaceClientTest, UnlistenSendsOnlyForAnIdOfItsKindThatIsListened)
+{
+    start();
+    Editor& editor = openEditor({}, true, Transport::recording);
+    CAudioInterfaceClient* client = editor.client;
+    RecordingParamListener listener;
+    const int32_t paramId = client->listenParam(CString("plugin.modMain.a"), &listener);
+    const int32_t vizId = client->listenViz(-1, CString("meter"));
+    const int32_t otherViz = client->listenViz(-1, CString("meter2"));
+    ASSERT_EQ(otherViz, paramId + 1);
+    recorder(editor)->sent.clear();
+    client->unlistenParam(paramId);
+    client->unlistenParam(paramId);
+    client->unlistenParam(otherViz); // a visualisation id: no parameter listener of that number
+    client->unlistenViz(vizId);
+    EXPECT_EQ(commandsOf(recorder(editor)->sent), (std::vector<std::string>{"unlisten-param", "unlisten-viz"}));
+    EXPECT_EQ(recorder(editor)->sent[0], linkMessage("unlisten-param").i32(paramId).bytes);
+    EXPECT_EQ(base->paramListeners.count(), 0);
+    EXPECT_EQ(base->vizListeners.count(), 1);
+}
+
+TEST_F(InterfaceClientTest, GroupNamesAreNumbersUntilTheParameterIsDescribed)
+{
+    start();
+    Editor& plain = openEditor();
+    CString name;
+    EXPECT_EQ(text8(plain.client->getGroupName(name, 0)), "1");
+    EXPECT_EQ(text8(plain.client->getGroupName(name, 7)), "8");
+
+    // Named but not defined on the audio side: still numbers.
+    Editor& unnamed = openEditor({{"group-names-param", kGroupNames}});
+    EXPECT_FALSE(unnamed.client->groupNamesInfo.isDefined);
+    EXPECT_EQ(text8(unnamed.client->getGroupName(name, 1)), "2");
+
+    defineFrom(kGroupNames, makeDef("group-names", {{"element-size", "1"},
+                                                    {"data-type", "string"},
+                                                    {"converter", "cvt-text"},
+                                                    {"def-values", "Main,Side"}}));
+    Editor& named = openEditor({{"group-names-param", kGroupNames}});
+    EXPECT_TRUE(named.client->groupNamesInfo.isDefined);
+    EXPECT_EQ(text8(named.client->getGroupName(name, 0)), "Main");
+    EXPECT_EQ(text8(named.client->getGroupName(name, 1)), "Side");
+    EXPECT_EQ(text8(named.client->getGroupName(name, 5)), "Main"); // beyond the names: the first
+    // The parameter's definition reached the client that listened before it was defined as well.
+    ASSERT_TRUE(pumpUntil([&] { return unnamed.client->groupNamesInfo.isDefined; }));
+    EXPECT_EQ(text8(unnamed.client->getGroupName(name, 1)), "Side");
+}
+
+TEST_F(InterfaceClientTest, OnlyPresetActivationTellsWhetherTheAudioSideAcceptedIt)
+{
+    CAudioParamRegistry* registry = makeMaster({"4934:Init"});
+    ASSERT_NE(nullptr, registry);
+    start();
+    Editor& editor = openEditor();
+    RecordingRegistryListener listener;
+    int32_t id = 0;
+    editor.client->listenRegistry(CString("plugin.param-registry"), &listener, id);
+    CAudioPreset mine;
+    mine.name = "4934:Mine";
+    CAudioPreset foreign;
+    foreign.name = "QRIO:Other";
+    LogCapture log;
+    EXPECT_TRUE(editor.client->activatePreset(id, mine, -1));
+    EXPECT_FALSE(editor.client->activatePreset(id, foreign, -1));
+    EXPECT_FALSE(editor.client->activatePreset(id + 1, mine, -1));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(InterfaceClientTest, TheUndoHistoryIsReadAsFarAsItGoes)
+{
+    Editor& editor = openEditor();
+    struct Case {
+        const char* what;
+        Bytes message;
+        std::vector<std::string> labels;
+        int32_t position;
+    };
+    const Case cases[] = {
+        {"one step",
+         linkMessage("update-undo-history").i32(1).i32(2).str("Undo history start").str("Gain").bytes,
+         {"Undo history start", "Gain"},
+         1},
+        {"no count", linkMessage("update-undo-history").i32(1).bytes, {""}, 0},
+        {"a count beyond the bytes", linkMessage("update-undo-history").i32(1).i32(1 << 30).str("A").bytes, {""}, 0},
+        {"second label cut short",
+         linkMessage("update-undo-history").i32(2).i32(2).str("A").i32(5).raw({'B'}).bytes,
+         {"A", "", ""},
+         0},
+        {"negative count", linkMessage("update-undo-history").i32(3).i32(-1).bytes, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor.probe->seen.clear();
+        deliver(editor, c.message);
+        EXPECT_EQ(labels(editor.client), c.labels);
+        EXPECT_EQ(editor.client->undoPosition, c.position);
+        EXPECT_EQ(editor.probe->seen, std::vector<std::string>{"undo-history-changed"});
+    }
+}
+
+TEST_F(InterfaceClientTest, UpdatesForUnknownListenersOrCutShortReachNobody)
+{
+    start();
+    Editor& editor = openEditor();
+    RecordingParamListener listener;
+    RecordingRegistryListener registryListener;
+    const int32_t paramId = editor.client->listenParam(CString("plugin.modMain.a"), &listener);
+    int32_t registryId = 0;
+    editor.client->listenRegistry(CString("plugin.none"), &registryListener, registryId);
+    editor.client->unlistenParam(paramId);
+    listener.infos = 0;
+    registryListener.events.clear();
+    LogCapture log;
+
+    CMemoryWriteBuffer body;
+    ASSERT_EQ(nullptr, makeChange(0, 0, {1.0}, floatFormat()).write(body));
+    const Bytes change = takeBytes(body);
+    const Bytes registryHead = linkMessage("update-registry").i32(registryId).i32(0).str("4934").i32(0).bytes;
+    for (const Bytes& message : {
+             linkMessage("update-param").i32(paramId).append(change).bytes,
+             linkMessage("update-param-info").i32(paramId).i32(0).bytes,
+             ByteWriter(linkMessage("update-registry").i32(registryId).i32(0).str("4934").i32(0))
+                 .i32(2)
+                 .str("A")
+                 .i32(3)
+                 .bytes,
+             ByteWriter(linkMessage("update-registry").i32(registryId).i32(0).str("4934").i32(0)).i32(1 << 28).bytes,
+             linkMessage("registry-data").i32(registryId).i32(5).i32(1).i32(3).bytes,
+         })
+        deliver(editor, message);
+    EXPECT_EQ(listener.infos, 0);
+    EXPECT_TRUE(listener.changes.empty());
+    EXPECT_TRUE(registryListener.events.empty());
+    EXPECT_TRUE(log.lines.empty());
+
+    // The same registry update, whole.
+    deliver(editor, ByteWriter(registryHead).i32(2).str("A").str("B").bytes);
+    EXPECT_EQ(registryListener.events, std::vector<std::string>{"programs 4934 0: A B"});
+}
+
+TEST_F(InterfaceClientTest, CountsAndClearAreRaisedEveryTimeTheyArrive)
+{
+    start();
+    Editor& editor = openEditor();
+    RecordingParamListener listener;
+    editor.client->listenParam(CString("plugin.modMain.a"), &listener);
+    editor.probe->seen.clear();
+    deliver(editor, linkMessage("update-group-count").i32(8).bytes); // the value held already
+    deliver(editor, linkMessage("clear-client").bytes);
+    EXPECT_EQ(editor.probe->seen, (std::vector<std::string>{"update-group-count", "clear"}));
+    EXPECT_EQ(editor.client->groupCount, 8);
+    EXPECT_EQ(editor.client->paramListeners.count(), 1);
+    EXPECT_EQ(labels(editor.client), std::vector<std::string>{"Undo history start"});
+    closeEditors();
+}
+
+TEST_F(InterfaceClientTest, UninitUnlistensWhatIsLeftAndThenReceivesNothing)
+{
+    makeMaster({});
+    start();
+    Editor& editor = openEditor({}, true, Transport::recording);
+    CAudioInterfaceClient* client = editor.client;
+    RecordingParamListener listener;
+    RecordingRegistryListener registryListener;
+    int32_t id = 0;
+    client->listenParam(CString("plugin.modMain.a"), &listener);
+    client->listenRegistry(CString("plugin.param-registry"), &registryListener, id);
+    client->listenRegistry(CString("plugin.none"), &registryListener, id);
+    recorder(editor)->sent.clear();
+
+    client->uninit();
+    EXPECT_EQ(commandsOf(recorder(editor)->sent),
+              (std::vector<std::string>{"unlisten-param", "unlisten-registry", "unlisten-registry"}));
+    EXPECT_EQ(base->paramListeners.count(), 0);
+    EXPECT_EQ(base->registryListeners.count(), 0);
+    EXPECT_EQ(client->paramListeners.count(), 1); // the entries stay until the client goes
+    EXPECT_EQ(editor.connector->client, nullptr);
+    CByteBuffer update = bufferOf(linkMessage("clear-client").bytes);
+    editor.connector->enqueueBaseData(update);
+    EXPECT_EQ(takeMessage(editor.connector->onProcessBaseData()), "No client object defined.");
+    // The tree's teardown runs uninit once more: nothing is left to unlisten on the audio side.
+    closeEditors();
+    EXPECT_EQ(base->registryListeners.count(), 0);
+}
+
+TEST_F(InterfaceClientTest, AClientWithoutConnectorFailsItsInit)
+{
+    Editor& editor = openEditor({}, false);
+    std::string error;
+    auto* client = make<CAudioInterfaceClient>(editor.ui, "audio:interface-client", "interface-client", {}, &error);
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(error, "Object name attribute 'client-connector' cannot be empty.");
+}
+
+} // namespace
+} // namespace qor::test
