@@ -14,7 +14,7 @@
 #include "BenchContender.h"
 
 #include "Kernels/FFT/DspFftReal.h"
-#include "Kernels/FFT/FftMemory.h"
+#include "Kernels/FFT/FftAlignedAlloc.h"
 #include "Kernels/FFT/FftRealState.h"
 
 #include <fftw3.h>

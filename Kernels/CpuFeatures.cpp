@@ -7,7 +7,7 @@
 #include <x86intrin.h>
 
 #include "Kernels/Dispatch.h"
-#include "Kernels/FFT/FftMemory.h"
+#include "Kernels/FFT/FftCacheSize.h"
 
 namespace qor {
 

@@ -4,6 +4,7 @@
 #include "Kernels/FFT/DspFftInCache.h"
 #include "Kernels/FFT/DspFftKernels.h"
 #include "Kernels/FFT/DspFftLarge.h"
+#include "Kernels/FFT/FftAlignedAlloc.h"
 #include "Kernels/FFT/FftMemory.h"
 #include "Kernels/FFT/FftRealState.h"
 

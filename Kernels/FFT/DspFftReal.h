@@ -6,8 +6,9 @@
 // Transforms of levels 0 and 1 (callers use the dispatched in-place entries; until the other
 // levels have transforms of their own, the dispatch runs these and the level 0-1 state on every
 // level):
-//  - checks, in this order: state null -8, state id not 9 -17, src or dst null -8; a work buffer
-//    that cannot be allocated -9 before anything is written; otherwise 0;
+//  - checks, in this order: state null kDspErrNull, state id not 9 kDspErrState, src or dst null
+//    kDspErrNull; a work buffer that cannot be allocated kDspErrAlloc before anything is written;
+//    otherwise kDspOk;
 //  - unnormalised: X(k) = sum_j x(j) exp(-2 pi i jk/N) forward, + inverse; the state's scale flags
 //    multiply by its factor (1/N or 1/sqrt(N));
 //  - src and dst are the same array or do not overlap, 8-byte alignment at least;
@@ -19,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "Kernels/DspStatus.h"
 
 namespace qor {
 
@@ -40,9 +43,10 @@ void dspFftRealSplitFwdSse2(double* data, int32_t M, int32_t reserved, const dou
 // the driver's). table is the state's splitInverse. src and dst may be the same array.
 void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const double* table);
 
-// Multiplies count doubles by factor in place: -8 for null data, -6 for a count below 1 (nothing
-// touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0 (NaNs and
-// infinities included); otherwise each value times factor (NaN factors included). Else 0.
+// Multiplies count doubles by factor in place: kDspErrNull for null data, kDspErrLength for a count
+// below 1 (nothing touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0
+// (NaNs and infinities included); otherwise each value times factor (NaN factors included). Else
+// kDspOk.
 int32_t dspScaleInPlace(double factor, double* data, int32_t count);
 // The multiplication loop behind it: no checks, no status.
 void dspScaleLoop(double factor, double* data, int32_t count);

@@ -1,47 +1,20 @@
 #pragma once
-// Memory and bulk-memory helpers of the FFT: 32-byte-aligned blocks, the largest cache size of the
-// processor, and zero fills and block copies per processor level that switch to non-temporal
-// (cache-bypassing) stores for blocks larger than the cache.
+// Bulk-memory helpers of the FFT: zero fills and block copies per processor level that switch to
+// non-temporal (cache-bypassing) stores for blocks larger than the cache (FftCacheSize.h).
 //
-// All helpers are reentrant and take no lock. The cache-size query computes its answer once per
-// process (safely under concurrent first calls) and keeps it until the CPUID source changes.
-// Fills and copies other than the checked entries check nothing: the count must be at least 1 and
-// source and destination must not overlap. Every fill and copy writes exactly the bytes asked for.
+// All helpers are reentrant and take no lock. Fills and copies other than the checked entries
+// check nothing: the count must be at least 1 and source and destination must not overlap. Every
+// fill and copy writes exactly the bytes asked for.
 
-#include <cstddef>
 #include <cstdint>
+
+#include "Kernels/DspStatus.h"
 
 namespace qor {
 
-// The process-wide allocation hooks through which the aligned blocks take their memory:
-// malloc, calloc, realloc and free of the run-time library. Only allocate and free are used.
-struct DspMemoryHooks {
-    void* (*allocate)(size_t size);
-    void* (*allocateZeroed)(size_t count, size_t size);
-    void* (*reallocate)(void* block, size_t size);
-    void (*release)(void* block);
-};
-extern DspMemoryHooks dspMemoryHooks;
-
-// A block of n bytes at a 32-byte-aligned address, taken as n + 40 bytes from the allocate hook;
-// the hook's pointer is kept in the 8 bytes just below the block. Null when n < 1 or the hook
-// fails (the hook is not called for n < 1).
-void* dspAlignedAlloc(int32_t n);
-// Gives a block of dspAlignedAlloc back through the free hook; null is ignored.
-void dspAlignedFree(void* block);
-
-// The largest data or unified cache of the processor in bytes, from CPUID leaf 4 when the
-// processor has it, else from the leaf-2 descriptors. Computed on the first call with a non-null
-// pointer and kept. Returns -8 for a null pointer (nothing computed), 36 when the processor is not
-// identified (CPUID unusable, highest leaf below 2 or vendor not "GenuineIntel"; size 0), 37 when no
-// size is found (size 0), else 0.
-int32_t dspGetMaxCacheSize(int32_t* size);
-// Forgets the kept cache size (called when the CPUID source changes).
-void dspResetMaxCacheSize();
-
 // Checked entries of the SSE2 level (levels 0 and 1). dspZeroVec writes +0.0 into n doubles;
-// dspCopyBytes copies nbytes from src to dst (no overlap). -8 for a null pointer, -6 for a count
-// below 1, else 0.
+// dspCopyBytes copies nbytes from src to dst (no overlap). kDspErrNull for a null pointer,
+// kDspErrLength for a count below 1, else kDspOk.
 int32_t dspZeroVec(double* data, int32_t n);
 int32_t dspCopyBytes(const void* src, void* dst, int32_t nbytes);
 // The same entries over the fills and copies of the other levels.
@@ -55,7 +28,8 @@ int32_t dspCopyBytesSse41(const void* src, void* dst, int32_t nbytes);
 int32_t dspCopyBytesAvx(const void* src, void* dst, int32_t nbytes);
 
 // Zero fill with argument tests, one member per level, used by the FFT state initialisation:
-// -8 when dst is null, -6 when len < 1, else clears len bytes with the level's fill and returns 0.
+// kDspErrNull when dst is null, kDspErrLength when len < 1, else clears len bytes with the level's
+// fill and returns kDspOk.
 int32_t dspZeroBytesSse2(uint8_t* dst, int32_t len);
 int32_t dspZeroBytesSsse3(uint8_t* dst, int32_t len);
 int32_t dspZeroBytesSsse3Movbe(uint8_t* dst, int32_t len);

@@ -28,13 +28,13 @@ constexpr const char kSourcePath[] = "Sources/Core/Application";
 
 CApplication* g_application = nullptr;
 
-CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(kSourcePath), line, g_emptyString, g_emptyString);
 }
 
 // Steps 6 to 8: the window classes. A failure leaves the classes made before registered.
-CErrorTrace* registerWindowClasses()
+[[nodiscard]] CErrorTrace* registerWindowClasses()
 {
     if (CErrorTrace* chain = CTimerClass::processClass().init(CString(kVstClassPrefix)))
         return passUp(chain, __LINE__);

@@ -1,6 +1,6 @@
 #include "Kernels/FFT/DspFftReal.h"
 
-#include "Kernels/FFT/FftMemory.h"
+#include "Kernels/FFT/FftAlignedAlloc.h"
 #include "Kernels/FFT/FftReference.h"
 #include "Kernels/FFT/FftTestState.h"
 
