@@ -3,7 +3,46 @@
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 
+#include <cstdint>
+
 namespace qor {
+
+namespace {
+
+// One part of a piece by the integer grammar of CString::toInt. toInt wraps in 32 bits, so the
+// digits are also summed in 64 bits: a part beyond the int32 range is rejected, not read wrapped
+// (99999999999 is no rate of 1215752191).
+bool readPart(const CString& text, int32_t& value)
+{
+    bool ok = false;
+    value = text.toInt(0, &ok);
+    if (!ok)
+        return false;
+    const int length = text.length();
+    int position = 0;
+    if (position < length && text.charAt(position) == '-')
+        ++position;
+    int64_t radix = 10;
+    if (position < length && (text.charAt(position) == '#' || text.charAt(position) == '$')) {
+        radix = 16;
+        position += 1;
+    } else if (position + 1 < length && text.charAt(position) == '0' &&
+               (text.charAt(position + 1) == 'x' || text.charAt(position + 1) == 'X')) {
+        radix = 16;
+        position += 2;
+    }
+    int64_t magnitude = 0;
+    for (; position < length; ++position) {
+        const unsigned c = text.charAt(position);
+        const int64_t digit = c <= '9' ? c - '0' : (c | 0x20u) - 'a' + 10;
+        magnitude = magnitude * radix + digit;
+        if (magnitude > INT32_MAX)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void CLatencyDef::parse(const CString& text)
 {
@@ -14,11 +53,9 @@ void CLatencyDef::parse(const CString& text)
         pieces[i].split(parts, '=', true);
         if (parts.count() < 2)
             continue;
-        bool rateOk = false;
-        bool latencyOk = false;
-        const int32_t rate = parts[0].toInt(0, &rateOk);
-        const int32_t latency = parts[1].toInt(0, &latencyOk);
-        if (!rateOk || !latencyOk || rate < 1 || latency < 0)
+        int32_t rate = 0;
+        int32_t latency = 0;
+        if (!readPart(parts[0], rate) || !readPart(parts[1], latency) || rate < 1 || latency < 0)
             continue;
         latencies.append(CLatencyEntry{rate, latency});
     }
