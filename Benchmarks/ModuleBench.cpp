@@ -1,5 +1,6 @@
 // Cost of the module framework around its kernels: per 512-frame stereo host block, the delay
-// module at rest and during a transition, and the Hilbert mix, each run as a terminal process fed
+// module at rest and during a transition, the Hilbert mix, the mid/side module inline, the bypass
+// during its cross-fade and the latency uniformer at rest, each run as a terminal process fed
 // from outside the graph the way the plug-in instance feeds the host input, beside the same kernel
 // calls made directly on a context of their own.
 //
@@ -12,10 +13,14 @@
 //
 // The modules are laid out as the product's description lays them out at 48 kHz: a delay line of
 // 1024-frame blocks holding 960 frames (20 ms), and for the transition a cross-fade to 1200 frames
-// that never ends (every block is mid-transition); a Hilbert mix at 45 degrees with a second input.
-// The bench sets these on the module objects directly, since it builds no parameter tree.
+// that never ends (every block is mid-transition); a Hilbert mix at 45 degrees with a second input;
+// the mid/side module of both channels ("is-terminal-whole") inline at a side mix of 25 %; the
+// bypass switched to its dry input (port 1) in a cross-fade that never ends; the uniformer with the
+// product's table (2289 frames at 48 kHz). The bench sets these on the module objects directly,
+// since it builds no parameter tree.
 //
-//   bench_modules [batches [rest|transition|hilbert]]      (default 15 batches, every case)
+//   bench_modules [batches [rest|transition|hilbert|midside|bypass|uniformer]]
+//                                                           (default 15 batches, every case)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so
 // a busy machine slows them alike. Figures: docs/performance.md.
@@ -23,8 +28,12 @@
 
 #include "Audio/CQUELMContext.h"
 #include "Audio/Modules/CAudioModuleInstance.h"
+#include "Audio/Modules/CModBypassModule.h"
 #include "Audio/Modules/CModDelayModule.h"
 #include "Audio/Modules/CModHilbertMixModule.h"
+#include "Audio/Modules/CModLatencyUniformerModule.h"
+#include "Audio/Modules/CModMSModModule.h"
+#include "Kernels/QUELMMidSideKernels.h"
 #include "Audio/Processes/CAudioBufferRing.h"
 #include "Core/CObjectClass.h"
 
@@ -63,10 +72,15 @@ void recordCall(void* user, const CQUELMKernelDesc& desc, int32_t frames, double
 // A module process on its own, its input ports fed directly, its outputs going nowhere (released).
 template <class Def>
 struct ModuleChain {
-    explicit ModuleChain(int32_t ports)
+    // whole: one module for both channels ("is-terminal-whole"); prepare(definition) runs before
+    // the process is made.
+    explicit ModuleChain(int32_t ports, bool whole = false, const std::function<void(Def*)>& prepare = {})
     {
         Def::registerHandlers(&classRecord);
         definition = static_cast<Def*>(Def::create(&classRecord));
+        definition->isTerminalWhole = whole;
+        if (prepare)
+            prepare(definition);
         services.context = context.get();
         process.reset(static_cast<CAudioProcessTerminalBase*>(definition->newProcess()));
         CAudioProcessSetup setup;
@@ -226,6 +240,64 @@ void benchHilbert(int batches)
         "Hilbert mix, 45 degrees", [&] { chain.run(); }, direct, batches);
 }
 
+void benchMidSide(int batches)
+{
+    ModuleChain<CModMSModDef> chain(1, true);
+    chain.run();
+    auto* module = chain.module<CModMSModModule>(0);
+    double mid = 0.0;
+    double side = 0.0;
+    CModMSModModule::mixFactors(0.25, mid, side);
+    module->context->releaseBuffer(module->msGains);
+    module->gainsContext = module->context;
+    module->msGains = module->context->allocBuffer(16);
+    auto* gains = static_cast<double*>(module->context->address(module->msGains));
+    gains[0] = mid;
+    gains[1] = side;
+    module->msKernel = &QUELM_msmodinl;
+    module->needsKernel = 1;
+    module->isPanActive = 0;
+    for (int warm = 0; warm < 8; ++warm)
+        chain.run();
+    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
+    Replay direct(calls, *chain.context, 2 * kChannels);
+    compare(
+        "mid/side, inline at 25 %", [&] { chain.run(); }, direct, batches);
+}
+
+void benchBypass(int batches)
+{
+    ModuleChain<CModBypassDef> chain(2);
+    chain.run();
+    CAudioProcessTerminalBase& process = *chain.process;
+    process.xfadeFrames = INT32_MAX / 2;
+    for (int i = 0; i < kChannels; ++i) {
+        CAudioModuleInstance* instance = process.instanceAt(i);
+        process.renewModule(instance);
+        process.fadingInstances.append(instance);
+        static_cast<CModBypassModule*>(instance->module)->isEnabled = 1;
+    }
+    for (int warm = 0; warm < 8; ++warm)
+        chain.run();
+    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
+    Replay direct(calls, *chain.context, 3 * kChannels);
+    compare(
+        "bypass, during its cross-fade", [&] { chain.run(); }, direct, batches);
+}
+
+void benchUniformer(int batches)
+{
+    ModuleChain<CModLatencyUniformerDef> chain(1, false, [](CModLatencyUniformerDef* definition) {
+        definition->parse(CString("44100=2114;48000=2289;88200=4099;96000=4450"));
+    });
+    for (int warm = 0; warm < 8; ++warm)
+        chain.run();
+    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
+    Replay direct(calls, *chain.context, 2 * kChannels);
+    compare(
+        "latency uniformer, at rest", [&] { chain.run(); }, direct, batches);
+}
+
 } // namespace
 } // namespace qor
 
@@ -242,5 +314,11 @@ int main(int argc, char** argv)
         qor::benchDelay(true, batches);
     if (only.empty() || only == "hilbert")
         qor::benchHilbert(batches);
+    if (only.empty() || only == "midside")
+        qor::benchMidSide(batches);
+    if (only.empty() || only == "bypass")
+        qor::benchBypass(batches);
+    if (only.empty() || only == "uniformer")
+        qor::benchUniformer(batches);
     return 0;
 }

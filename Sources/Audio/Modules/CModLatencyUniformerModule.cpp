@@ -43,11 +43,6 @@ CErrorTrace* CModLatencyUniformerDef::init()
 
 // --- module ----------------------------------------------------------------------------------------
 
-CModLatencyUniformerModule::~CModLatencyUniformerModule()
-{
-    delete ring;
-}
-
 void CModLatencyUniformerModule::configure()
 {
     needsConfigure = 0;
@@ -88,23 +83,6 @@ void CModLatencyUniformerModule::update()
     ring->setDelay(entry->targetLatency - configLatency);
     if (entryCount > 0)
         entries[0].latency = entry->targetLatency;
-}
-
-void CModLatencyUniformerModule::processSubBlock()
-{
-    if (entryCount == 0)
-        return;
-    if (ring == nullptr) {
-        passInput(0);
-        return;
-    }
-    ring->write(ports[0].handle(), takeOutput(0), frames);
-}
-
-void CModLatencyUniformerModule::flushState()
-{
-    if (ring != nullptr)
-        ring->reset();
 }
 
 } // namespace qor

@@ -22,32 +22,23 @@
 // reports one channel.
 #pragma once
 
-#include "CAudioModule.h"
 #include "CAudioProcessTerminal.h"
+#include "CAudioRingModule.h"
 #include "CLatencyDef.h"
 
 #include <cstdint>
 
 namespace qor {
 
-class CAudioBufferRing;
-
-class CModLatencyUniformerModule : public CAudioModule {
+class CModLatencyUniformerModule : public CAudioRingModule {
 public:
-    static constexpr int32_t kMaxEntries = 1;
     static constexpr int32_t kBlockSize = 512;
     static constexpr double kTransitionSeconds = 0.015;
 
-    // Deletes the line (which releases its buffers).
-    ~CModLatencyUniformerModule() override;
     // Finds the definition's latency table.
     void configure();
     void update();
-    void processSubBlock();
-    // Empties the line, keeping its delay.
-    void flushState();
 
-    CAudioBufferRing* ring = nullptr;
     const CLatencyDef* latencyTable = nullptr;
 };
 
