@@ -183,6 +183,19 @@ void compare(const char* what, const std::function<void()>& viaModule, Replay& d
                 (module.best - bare.best) * 1e9, module.best / bare.best);
 }
 
+// Eight blocks to settle, then the process beside the replay of its own calls of the next
+// blocks; buffersPerBlock as the process takes them (host inputs and module outputs).
+template <class Chain>
+void warmAndCompare(const char* what, Chain& chain, int32_t buffersPerBlock, int batches)
+{
+    for (int warm = 0; warm < 8; ++warm)
+        chain.run();
+    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
+    Replay direct(calls, *chain.context, buffersPerBlock);
+    compare(
+        what, [&] { chain.run(); }, direct, batches);
+}
+
 // The delay line of the product's description, empty, holding delay frames.
 void layOutLine(CModDelayModule* module, int32_t delay)
 {
@@ -232,12 +245,7 @@ void benchHilbert(int batches)
         weights[1] = hilbert;
         module->isPassThrough = 0;
     }
-    for (int warm = 0; warm < 8; ++warm)
-        chain.run();
-    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
-    Replay direct(calls, *chain.context, 3 * kChannels);
-    compare(
-        "Hilbert mix, 45 degrees", [&] { chain.run(); }, direct, batches);
+    warmAndCompare("Hilbert mix, 45 degrees", chain, 3 * kChannels, batches);
 }
 
 void benchMidSide(int batches)
@@ -257,12 +265,7 @@ void benchMidSide(int batches)
     module->msKernel = &QUELM_msmodinl;
     module->needsKernel = 1;
     module->isPanActive = 0;
-    for (int warm = 0; warm < 8; ++warm)
-        chain.run();
-    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
-    Replay direct(calls, *chain.context, 2 * kChannels);
-    compare(
-        "mid/side, inline at 25 %", [&] { chain.run(); }, direct, batches);
+    warmAndCompare("mid/side, inline at 25 %", chain, 2 * kChannels, batches);
 }
 
 void benchBypass(int batches)
@@ -277,12 +280,7 @@ void benchBypass(int batches)
         process.fadingInstances.append(instance);
         static_cast<CModBypassModule*>(instance->module)->isEnabled = 1;
     }
-    for (int warm = 0; warm < 8; ++warm)
-        chain.run();
-    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
-    Replay direct(calls, *chain.context, 3 * kChannels);
-    compare(
-        "bypass, during its cross-fade", [&] { chain.run(); }, direct, batches);
+    warmAndCompare("bypass, during its cross-fade", chain, 3 * kChannels, batches);
 }
 
 void benchUniformer(int batches)
@@ -290,12 +288,7 @@ void benchUniformer(int batches)
     ModuleChain<CModLatencyUniformerDef> chain(1, false, [](CModLatencyUniformerDef* definition) {
         definition->parse(CString("44100=2114;48000=2289;88200=4099;96000=4450"));
     });
-    for (int warm = 0; warm < 8; ++warm)
-        chain.run();
-    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
-    Replay direct(calls, *chain.context, 2 * kChannels);
-    compare(
-        "latency uniformer, at rest", [&] { chain.run(); }, direct, batches);
+    warmAndCompare("latency uniformer, at rest", chain, 2 * kChannels, batches);
 }
 
 } // namespace
