@@ -8,13 +8,18 @@
 #   ./build.sh format   format every C++ source with clang-format (the style is .clang-format)
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-ui   the same for the renderer's benchmarks (pixel operations, render passes)
+#   ./build.sh bench-skin the same for loading the embedded skin (time and allocations)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
 #   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
-#   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|midside|bypass|uniformer)
+#   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer)
 #   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME]
 #                     build, then draw an editor window under Wine (a prefix of its own) into
 #                     build/snapshots/<window>-<scheme>-<scale>.png
+#   ./build.sh skin-sheet [SCHEME]
+#                     build the native tree, then draw every image set, font, palette and the brushes
+#                     of the rendered skin into build/skin-sheet/*.png for review (tinted by SCHEME,
+#                     default Military)
 #   ./build.sh fuzz [seconds] [target...]  build the fuzz targets (own clang tree) and fuzz each for
 #                         that long (default 60 s), new inputs kept in build/fuzz/corpus
 set -euo pipefail
@@ -25,7 +30,8 @@ jobs=${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QOR_JOBS shares the machine
 
 packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-          libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev)   # libpng: snapshots; the last three: benchmarks only
+          libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev   # libpng: snapshots; the last three: benchmarks only
+          librsvg2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra)   # the skin compiler
 packages+=(clang libclang-rt-dev)   # the fuzz tree (Tests/Fuzz)
 
 # Installs those of the given packages (default: the build's) that are missing.
@@ -89,10 +95,10 @@ build_default() {
 }
 
 # The shipped module: a mingw tree of its own with the contract checks compiled out (the test trees
-# keep them). Only the module is built; the description and bank compilers come from the native tree.
+# keep them). Only the module is built; the description, bank and skin compilers come from the native tree.
 build_release() {
   cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build $build/native -j "$jobs" --target qordc qorbank
+  cmake --build $build/native -j "$jobs" --target qordc qorbank skinc
   cmake -S . -B $build/release -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_ASSERTS=OFF -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
   cmake --build $build/release -j "$jobs" --target LYR-305
@@ -103,7 +109,7 @@ build_release() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_modules
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_modules bench_skin
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -174,6 +180,7 @@ case "$cmd" in
   bench-graph) install_missing; build_bench; $build/bench/Benchmarks/bench_graph "${@:2}" ;;
   bench-modules) install_missing; build_bench; $build/bench/Benchmarks/bench_modules "${@:2}" ;;
   bench-ui) install_missing; build_bench; $build/bench/Benchmarks/bench_ui "${@:2}" ;;
+  bench-skin) install_missing; build_bench; $build/bench/Benchmarks/bench_skin "${@:2}" ;;
   bench-fft)
     install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
     if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
@@ -188,6 +195,11 @@ case "$cmd" in
     # A prefix of its own: the settings the snapshot writes ("ui-scale", "ui-color-scheme") stay there.
     (cd $build/snapshots && QOR_WINEPREFIX="$root/$build/wineprefix-snapshot" \
        "$root/cmake/wine-run.sh" "$root/$build/win64/Tools/EditorSnapshot/EditorSnapshot.exe" "${@:2}") ;;
+  skin-sheet)
+    install_missing; build_native
+    rm -rf $build/skin-sheet
+    ASAN_OPTIONS=detect_leaks=0 $build/native/Tools/SkinSheet/SkinSheet $build/native/Gfx $build/skin-sheet "${@:2}" >/dev/null
+    echo "Sheets written to $build/skin-sheet" ;;
   run)
     install_missing; build_native; build_win64
     if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
@@ -196,5 +208,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|release|format|bench|bench-ui|bench-fft|bench-conv|bench-graph|bench-modules|snapshot|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|bench|bench-ui|bench-skin|bench-fft|bench-conv|bench-graph|bench-modules|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
 esac

@@ -1,6 +1,7 @@
 // Cost of the module framework around its kernels: per 512-frame stereo host block, the delay
-// module at rest and during a transition, the Hilbert mix, the mid/side module inline, the bypass
-// during its cross-fade and the latency uniformer at rest, each run as a terminal process fed
+// module at rest and during a transition, the Hilbert mix, the IIR filter module with 30 biquad
+// sections per channel, the mid/side module inline, the bypass during its cross-fade and the
+// latency uniformer at rest, each run as a terminal process fed
 // from outside the graph the way the plug-in instance feeds the host input, beside the same kernel
 // calls made directly on a context of their own.
 //
@@ -13,13 +14,15 @@
 //
 // The modules are laid out as the product's description lays them out at 48 kHz: a delay line of
 // 1024-frame blocks holding 960 frames (20 ms), and for the transition a cross-fade to 1200 frames
-// that never ends (every block is mid-transition); a Hilbert mix at 45 degrees with a second input;
-// the mid/side module of both channels ("is-terminal-whole") inline at a side mix of 25 %; the
-// bypass switched to its dry input (port 1) in a cross-fade that never ends; the uniformer with the
+// that never ends (every block is mid-transition); a Hilbert mix at 45 degrees with a second input.
+// The IIR filter runs 30 general-form band-pass sections (40 Hz to 16 kHz) in series per channel,
+// designed by a generator of the bench's own that the modules are given directly. The mid/side
+// module serves both channels ("is-terminal-whole") inline at a side mix of 25 %; the bypass is
+// switched to its dry input (port 1) in a cross-fade that never ends; the uniformer has the
 // product's table (2289 frames at 48 kHz). The bench sets these on the module objects directly,
 // since it builds no parameter tree.
 //
-//   bench_modules [batches [rest|transition|hilbert|midside|bypass|uniformer]]
+//   bench_modules [batches [rest|transition|hilbert|iir|midside|bypass|uniformer]]
 //                                                           (default 15 batches, every case)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so
@@ -28,8 +31,11 @@
 
 #include "Audio/CQUELMContext.h"
 #include "Audio/Modules/CAudioModuleInstance.h"
+#include "Audio/Filters/CAudioFilterDesc.h"
+#include "Audio/Filters/CQUELMFilterWorkspace.h"
 #include "Audio/Modules/CModBypassModule.h"
 #include "Audio/Modules/CModDelayModule.h"
+#include "Audio/Modules/CModFilterIIRModule.h"
 #include "Audio/Modules/CModHilbertMixModule.h"
 #include "Audio/Modules/CModLatencyUniformerModule.h"
 #include "Audio/Modules/CModMSModModule.h"
@@ -39,6 +45,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -291,6 +298,40 @@ void benchUniformer(int batches)
     warmAndCompare("latency uniformer, at rest", chain, 2 * kChannels, batches);
 }
 
+// kSections band-pass biquads of the general form, centres spread evenly in octaves.
+class BenchBandGen : public CAudioFilterGen {
+public:
+    static constexpr int kSections = 30;
+
+    void design(CAudioFilterDesc& desc, double sampleRate, const double*, int32_t, const CAudioFilterParamNames&,
+                CQUELMContext* context, const double*) const override
+    {
+        for (int i = 0; i < kSections; ++i) {
+            const double w0 =
+                2.0 * 3.141592653589793 * 40.0 * std::exp2(i * std::log2(400.0) / (kSections - 1)) / sampleRate;
+            const double alpha = std::sin(w0) / (2.0 * 1.41);
+            const double coeffs[6] = {alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha};
+            appendBiquad(desc, context, CQUELMFilterWorkspace::kGeneralSetId, coeffs);
+        }
+    }
+};
+
+void benchIIR(int batches)
+{
+    ModuleChain<CModFilterIIRDef> chain(1);
+    chain.run();
+    BenchBandGen generator;
+    for (int i = 0; i < kChannels; ++i) {
+        auto* module = chain.module<CModFilterIIRModule>(i);
+        module->generator = &generator;
+        module->designSections();
+    }
+    // Per channel the host input, the buffers between the sections and the output.
+    warmAndCompare("IIR filter, 30 sections", chain, kChannels * (1 + BenchBandGen::kSections), batches);
+    for (int i = 0; i < kChannels; ++i)
+        chain.module<CModFilterIIRModule>(i)->generator = nullptr;
+}
+
 } // namespace
 } // namespace qor
 
@@ -307,6 +348,8 @@ int main(int argc, char** argv)
         qor::benchDelay(true, batches);
     if (only.empty() || only == "hilbert")
         qor::benchHilbert(batches);
+    if (only.empty() || only == "iir")
+        qor::benchIIR(batches);
     if (only.empty() || only == "midside")
         qor::benchMidSide(batches);
     if (only.empty() || only == "bypass")

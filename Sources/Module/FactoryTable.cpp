@@ -24,6 +24,8 @@
 #include "Audio/Modules/CModDelayModule.h"
 #include "Audio/Modules/CModDenormModule.h"
 #include "Audio/Modules/CModDualMono.h"
+#include "Audio/Modules/CModFilterFIRModule.h"
+#include "Audio/Modules/CModFilterIIRModule.h"
 #include "Audio/Modules/CModForceMono.h"
 #include "Audio/Modules/CModGainModule.h"
 #include "Audio/Modules/CModHilbertMixModule.h"
@@ -50,10 +52,15 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
+#include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Resources/CBrushSetObject.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
+#include "UI/Resources/CPaletteObject.h"
 
 namespace qor {
 
@@ -84,6 +91,8 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:modDelay", CModDelayDef),
     QOR_FACTORY_CLASS("audio:modDenorm", CModDenormDef),
     QOR_FACTORY_CLASS("audio:modDualMono", CModDualMonoDef),
+    QOR_FACTORY_CLASS("audio:modFilterFIR", CModFilterFIRDef),
+    QOR_FACTORY_CLASS("audio:modFilterIIR", CModFilterIIRDef),
     QOR_FACTORY_CLASS("audio:modForceMono", CModForceMonoDef),
     QOR_FACTORY_CLASS("audio:modGain", CModGainDef),
     QOR_FACTORY_CLASS("audio:modHilbertMix", CModHilbertMixDef),
@@ -107,10 +116,15 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:process-link", CAudioProcessLinkDef),
     QOR_FACTORY_CLASS("audio:quelm-context", CQUELMContextObject),
     QOR_FACTORY_CLASS("audio:viz-collector", CAudioVizCollector),
+    QOR_FACTORY_CLASS("brushset", CBrushSetObject),
     QOR_FACTORY_CLASS("core:attr-doubler", CAttrDoubler),
     QOR_FACTORY_CLASS("core:object", CObject),
     QOR_FACTORY_CLASS("core:shared-attribute", CSharedAttribute),
     QOR_FACTORY_CLASS("core:timer", CTimer),
+    QOR_FACTORY_CLASS("font", CFontObject),
+    QOR_FACTORY_CLASS("imageset", CImageSetObject),
+    QOR_FACTORY_CLASS("palette", CPaletteObject),
+    QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
     QOR_FACTORY_CLASS("ui:param-data", CObject),
     QOR_FACTORY_CLASS("ui:state-data", CObject),

@@ -35,7 +35,7 @@ struct CImageLayerRef {
 };
 
 // A brush in the variant for the current UI scale: its width (pixels; stamps lie a quarter of it
-// apart along a stroke), s sub-pixel bits (0 to 8), the stamp side n (pixels), the origin offset
+// apart along a stroke, 1/256 pixel at the least), s sub-pixel bits (0 to 8), the stamp side n (pixels), the origin offset
 // (a stamp's top-left corner lies at the point minus this on both axes) and 2^s x 2^s stamps of
 // n x n coverage bytes each, stamp number x phase + (y phase << s), in size bytes.
 struct CBrushRef {

@@ -21,6 +21,8 @@ int32_t bitLength(int32_t value)
 
 constexpr double kFixedOne = double(int64_t(1) << CLinearBitmapData::kFractionBits);
 constexpr double kBoundInset = 0.00001;
+// 1 / 2^8: a stamp position per phase of the finest brush (8 sub-pixel bits).
+constexpr double kFinestStep = 1.0 / 256.0;
 
 // Outcodes of a point against the bounds, each by a strict comparison.
 constexpr int kLeftOf = 8;
@@ -125,8 +127,11 @@ void CLinearBitmapData::strokeSegment(double x0, double y0, double x1, double y1
             code1 = outcode(x1, y1);
         }
     }
-    // A brush without width has no step: only the end stamp is laid.
-    const double steps = m_step > 0.0 ? std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)) / m_step : 0.0;
+    // A brush without width has no step: only the end stamp is laid. Stamps lie at least
+    // kFinestStep apart, the finest sub-pixel phase a brush has: closer stamps would only repeat
+    // one, and a brush record of a near-zero width would lay stamps without bound.
+    const double step = std::max(m_step, kFinestStep);
+    const double steps = m_step > 0.0 ? std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)) / step : 0.0;
     const int64_t k = static_cast<int64_t>(std::floor(steps));
     const int64_t dx = fixedRounded((x1 - x0) / double(k + 1));
     const int64_t dy = fixedRounded((y1 - y0) / double(k + 1));

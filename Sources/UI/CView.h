@@ -2,38 +2,38 @@
 // trees, ...), a described object. Run-time creation of views checks against this class
 // (CObject::createChild<CView> refuses an object of another class).
 //
-// What the window layer needs of a view, and what this class holds so far:
-//   - its place: the rectangle in window coordinates (windowRect) and whether it is shown
-//     (isAreaVisible), its parent view and the root view of its window; a root view
-//     ("is-root-view" true) owns its window's sector map, made empty at init;
-//   - its drawing: z-index, "is-dynamic" (drawn over the sector's cached background; inherited from
-//     a dynamic parent, cleared by "is-force-non-dynamic", never on a root view), "is-decorative",
-//     "hint", and the "redirect-get-view-at" link that the view lookup follows; prepareToPaintOnce
-//     and renderTile, which the render pass calls;
-//   - its pending redraw: a whole-view flag and dirty rectangles, entered once in the root view's
-//     list of pending redraws, which the render pass takes over;
-//   - input properties: "is-focusable", and "is-disabled" on the view or an ancestor.
-// Until the layout engine exists, a view's place comes from plain attributes read at each layout
-// pass (updateLayout on the root view): "width" and "height" in UI-scale units (multiplied by the
-// UI scale factor), "offset-x" and "offset-y" (the same units) from its parent view's top-left
-// corner, hidden with "is-hidden" (and with a hidden parent). A view whose place or visibility
-// changes is taken out of its old sectors and filed in the new ones through the sector map, and
-// redrawn whole. A root view runs "update-window-bounds" on its window's renderer after each change
-// of its own rectangle, and "content-ready" after the first layout pass at the end of its
-// initChilds.
+// Place. Every view owns a layout area (CViewArea) and is its update handler. init makes the area:
+// a view with "is-root-view" gets a root area (which makes the window's layout network) and the
+// window's sector map; every other view needs a parent view ("Unable to locate parent view.") and
+// gets an area under the parent's, scrollable with "is-scrollable", with the unclip level of
+// "unclip-level" or inherited from the parent area (a positive level plus one, a negative level as
+// it is). The 32 placement attributes (registered below, their setters run at postInit and on every
+// later change) feed the area: see the setter comments. The layout pass (CViewArea::update) runs at
+// the end of a root view's initChilds, on updateArea and before every render; each changed area
+// calls handleViewAreaUpdate, which files the view anew in the sector map by its clip rectangle
+// (windowRect), keeps the total rectangle (totalRect) and, on a root view, runs
+// "update-window-bounds" on the renderer that its "window" attribute names.
 //
-// Commands: the control events that the window layer raises on views ("blur", "focus",
-// "key-press", "key-release", "mouse-cancel", "mouse-cancel-r", "mouse-enter", "mouse-exit",
-// "mouse-top-exit", "mouse-move", "mouse-press", "mouse-press-r", "mouse-release",
-// "mouse-release-r", "mouse-wheel", "mouse-xbutton-press", "mouse-xbutton-release"), which do
-// nothing in this class, and "request-view-area-updates", which switches area-update
-// notifications on for good.
+// Drawing: z-index (computed at init, see computeZIndex), "is-dynamic" (inherited from a dynamic
+// parent, cleared by "is-force-non-dynamic", never on a root view), "is-decorative", "hint", and the
+// "redirect-get-view-at" link that the view lookup follows; two opacity chains ("opacity" and
+// "draw-opacity"), each the product of the own factors up the tree; prepareToPaintOnce and
+// renderTile, which the render pass calls.
+//
+// Pending redraw: invalidate marks the whole view, invalidateRect a rectangle; either queues the
+// view's area once in the network's redraw list, which the render pass takes after its layout
+// pass (together with the areas that the pass notified).
+//
+// Commands: the control events that the window layer raises on views, the view-state, window and
+// popup commands (all of which do nothing in this class), and "request-view-area-updates", which
+// switches the "view-area-update" notification on for good.
 //
 // Threading: the window's thread only.
 #pragma once
 
 #include "CIntRect.h"
 #include "CRealRect.h"
+#include "CViewAreaUpdateHandler.h"
 
 #include "Audio/CInlineArray.h"
 #include "Core/CObject.h"
@@ -43,30 +43,101 @@ namespace qor {
 
 class CLinearBitmap;
 class CSectorMap;
+class CViewArea;
 
-class CView : public CObject {
+class CView : public CObject, public CViewAreaUpdateHandler {
 public:
     CView();
-    // A root view deletes its sector map and its list of pending redraws.
+    // Deletes the area (a root view's last, with the window's network) and a root's sector map.
     ~CView() override;
 
     // The create function of the view tags: a new CView with the class record's assignments.
     static CObject* create(CObjectClass* record);
-    // CObject's names, the control events, then "request-view-area-updates".
+    // CObject's names, the 32 placement attributes, the view-state commands, "is-click-through"
+    // and the 17 control events, the 6 resource attributes, the 9 window and popup commands.
     static void registerHandlers(CObjectClass* record);
 
-    // CObject::init, then the view's properties; a root view makes its empty sector map.
+    // CObject::init, then the view's place: area, parent and root view, sector map (root view),
+    // opacities, z-index. Fails without a parent view or root view.
     CErrorTrace* init() override;
+    // CObject::postInit (the attribute setters), then updateCompactSize.
+    CErrorTrace* postInit() override;
     // CObject::initChilds; a root view then runs its first layout pass and "content-ready" on the
-    // renderer its "window" attribute names (none named: nothing), returning that chain.
+    // renderer its "window" attribute names (none named: nothing); last "view-ready" is raised.
     CErrorTrace* initChilds() override;
-    // Leaves the sector map (removeView with its rectangle) and the root's pending redraws, then
-    // CObject::detach.
+    // Leaves the sector map (with its clip rectangle), then CObject::detach.
     void detach() override;
+
+    // The area's report: re-files the view in the sector map, stores the rectangles, runs
+    // "update-window-bounds" (root view), raises "view-area-update" when the rectangles moved and
+    // updates were requested, and for a scrollable view with "is-auto-ratio" sets "ratio-x" and
+    // "ratio-y" from the visible size over the compact size (above 0.99 counts as 1) and pulls
+    // "offset-x" and "offset-y" back to at most 1 - ratio, then raises "update-scroller".
+    CErrorTrace* handleViewAreaUpdate(const CRealRect& total, const CRealRect& clip) override;
+    // Runs the layout pass of the view's window.
+    virtual CErrorTrace* updateArea();
 
     // Command "request-view-area-updates" (no arguments): switches area-update notifications on
     // for good. Always succeeds.
     [[nodiscard]] virtual CErrorTrace* onRequestViewAreaUpdates();
+
+    // --- placement attributes (values in UI-scale units where they are lengths) ------------------
+    // Alignments: "left"/"top" -1, "center" 0, "right"/"bottom" 1; other texts fail.
+    virtual CErrorTrace* attrAlignmentH(CAttrValue& value);
+    virtual CErrorTrace* attrAlignmentV(CAttrValue& value);
+    // "auto" changes nothing; a number sets the compact size for good.
+    virtual CErrorTrace* attrCompactWidth(CAttrValue& value);
+    virtual CErrorTrace* attrCompactHeight(CAttrValue& value);
+    // A number clamped to 0..1 (no number: 1).
+    virtual CErrorTrace* attrDrawOpacity(CAttrValue& value);
+    virtual CErrorTrace* attrHint(CAttrValue& value);
+    virtual CErrorTrace* attrInlineAlignmentH(CAttrValue& value);
+    virtual CErrorTrace* attrInlineAlignmentV(CAttrValue& value);
+    // Border syntax (parseBorder), rounded and scaled.
+    virtual CErrorTrace* attrInnerBorder(CAttrValue& value);
+    virtual CErrorTrace* attrIsDisabled(CAttrValue& value);
+    // Hides or shows the area, then runs updateArea.
+    virtual CErrorTrace* attrIsHidden(CAttrValue& value);
+    virtual CErrorTrace* attrIsInlineVertical(CAttrValue& value);
+    virtual CErrorTrace* attrIsNewInlineRow(CAttrValue& value);
+    // Stores "is-hidden" as 1 - value.
+    virtual CErrorTrace* attrIsVisible(CAttrValue& value);
+    // Percent form or a number.
+    virtual CErrorTrace* attrMaxWidth(CAttrValue& value);
+    virtual CErrorTrace* attrMaxHeight(CAttrValue& value);
+    virtual CErrorTrace* attrMinRatioX(CAttrValue& value);
+    virtual CErrorTrace* attrMinRatioY(CAttrValue& value);
+    // "balanced", "compact", percent form or a number.
+    virtual CErrorTrace* attrMinWidth(CAttrValue& value);
+    virtual CErrorTrace* attrMinHeight(CAttrValue& value);
+    virtual CErrorTrace* attrOffsetX(CAttrValue& value);
+    virtual CErrorTrace* attrOffsetY(CAttrValue& value);
+    // Percent form or a number (no number: 0), clamped to 0..1.
+    virtual CErrorTrace* attrOpacity(CAttrValue& value);
+    virtual CErrorTrace* attrOuterBorder(CAttrValue& value);
+    // The placement keywords; "match" follows the view that "placement-match" names. Ignored on a
+    // root view.
+    virtual CErrorTrace* attrPlacement(CAttrValue& value);
+    // A number (no number: 1).
+    virtual CErrorTrace* attrRatioX(CAttrValue& value);
+    virtual CErrorTrace* attrRatioY(CAttrValue& value);
+    virtual CErrorTrace* attrScrollerWidth(CAttrValue& value);
+    virtual CErrorTrace* attrScrollerHeight(CAttrValue& value);
+    // Border syntax, scaled, not rounded.
+    virtual CErrorTrace* attrSpread(CAttrValue& value);
+    // "full", "balanced", "compact", "full-compact", percent form or a number; ignored while the
+    // view is placed "match". "full-compact" first switches an "inline" view to "top" ("left" for
+    // the height).
+    virtual CErrorTrace* attrWidth(CAttrValue& value);
+    virtual CErrorTrace* attrHeight(CAttrValue& value);
+
+    // Border syntax: words separated by blanks; each an optional run of side flags (L, T, R, B in
+    // either case; none means all four) and "*" (add instead of replace), then a value of digits,
+    // "." and "-" after an optional "+". Outputs start at 0. Any other character ends the parse
+    // with the debug line "Invalid border syntax: '<text>' (2) // <view>"; the outputs keep what
+    // the earlier words gave.
+    void parseBorder(const CString& text, double& left, double& top, double& right, double& bottom, bool round,
+                     bool scale) const;
 
     // --- drawing ------------------------------------------------------------------------------
     // Whether the view takes part in this render pass; the base answers true.
@@ -81,60 +152,82 @@ public:
     // --- pending redraws ----------------------------------------------------------------------
     // Asks for the whole view to be redrawn at the next render pass.
     void invalidate();
-    // Asks for a rectangle in view coordinates (from the view's top-left corner) to be redrawn.
+    // Asks for a rectangle in view coordinates (from the top-left corner of the total rectangle)
+    // to be redrawn; ignored when narrower or lower than 0.00001, or when the whole view is
+    // already dirty and a rectangle is pending.
     void invalidateRect(const CRealRect& rect);
+    // invalidate on every view below this one, depth first (not on this one).
+    void invalidateChildren();
     // Forgets the pending redraw (whole flag and rectangles); the render pass calls it.
     void clearPendingRedraw();
     // Root view: hands the list of views with a pending redraw (CView*, each once) to the caller,
     // who deletes it; null while none is pending.
     CPtrArray* takePendingRedraws();
-
-    // --- layout -------------------------------------------------------------------------------
-    // Root view: the layout pass of its tree (see above). Returns the first chain of a view's area
-    // update (the root's "update-window-bounds").
+    // Root view: runs the layout pass of its window (the render pass calls it before drawing).
     CErrorTrace* updateLayout();
-    // Called after each change of the view's rectangle: files the view anew in the sector map; a
-    // root view then runs "update-window-bounds" on its renderer and returns that chain.
-    CErrorTrace* handleViewAreaUpdate(const CRealRect& oldRect, const CRealRect& newRect);
 
-    // --- input properties -------------------------------------------------------------------
-    bool isFocusable() const { return m_isFocusable; }
-    // Whether this view or one of its ancestors has "is-disabled" set.
+    // --- opacity and disabled state ---------------------------------------------------------
+    // Sets the own opacity (no clamping); a change recomputes the cumulative opacities below and
+    // invalidates this view.
+    void setOpacity(double value);
+    void setDrawOpacity(double value);
+    void updateCumulativeOpacity();
+    void updateCumulativeDrawOpacity();
+    // A change runs the view's "mouse-exit" (its error is returned, the flag stays) and
+    // invalidates the view and everything below it.
+    CErrorTrace* setDisabled(bool disabled);
+    // Whether this view or one of its ancestors is disabled.
     bool isDisabledInTree() const;
 
+    bool isFocusable() const { return m_isFocusable; }
     bool areaUpdatesRequested() const { return m_areaUpdatesRequested; }
     bool isRootView() const { return m_isRootView; }
+    // The compact size of the view's area in window pixels (0 without an area).
+    double compactWidth() const;
+    double compactHeight() const;
 
+    // The area; null until init made it.
+    CViewArea* area = nullptr;
+    // The clip rectangle last reported (window coordinates): where the view is filed and drawn.
     CRealRect windowRect;
+    // The total rectangle last reported: the view's whole extent (scrolled content included).
+    CRealRect totalRect;
     bool isAreaVisible = false;
     int32_t zIndex = 0;
     bool isDynamic = false;
     bool isDecorative = false;
+    bool isDisabled = false;
+    bool isScrollable = false;
+    bool isAutoRatio = false;
+    double opacity = 1.0;
+    double cumulativeOpacity = 1.0;
+    double drawOpacity = 1.0;
+    double cumulativeDrawOpacity = 1.0;
     CString hint;
     CView* parentView = nullptr;
     CView* rootView = nullptr;
     // The window's sector map: owned by the root view, the same pointer in every view of the window.
     CSectorMap* sectorMap = nullptr;
     CTarget<CView> redirectGetViewAt;
-    // Inner borders of a root view's area (bottom, left, right, top), in pixels.
-    float innerBorders[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     // Pending redraw: the whole view, and rectangles in window coordinates.
     bool isWhollyDirty = false;
     CInlineArray<CRealRect, 1> dirtyRects;
 
 private:
-    // Lays out this view within its parent's rectangle (origin), then its child views.
-    CErrorTrace* layoutView(double originX, double originY, bool parentVisible);
-    // Enters the view in the root's list of pending redraws (once).
-    void enterPendingRedraw();
+    // The z-index rule of a non-root view: "<offset> <path>" follows another view; else the
+    // parent's base for dynamic or static children plus the child count plus 1500 or 1000 (plus
+    // 100000 per child of the root view), plus an integer "z-index". 64-bit arithmetic, clamped.
+    int32_t computeZIndex();
+    // Applies one size attribute: the keyword and number forms shared by width, height and the
+    // bounds (see the setters).
+    CErrorTrace* applySize(const CString& text, bool isWidth, bool isMinimum, bool isMaximum);
+    void queueRedraw();
 
     bool m_areaUpdatesRequested = false;
     bool m_isRootView = false;
     bool m_isFocusable = false;
-    bool m_redrawPending = false;
     bool m_paintAnswer = false;
     int32_t m_lastRenderCount = 0;
-    CPtrArray* m_pendingRedraws = nullptr; // root view only, owned
 };
 
 } // namespace qor

@@ -2,6 +2,7 @@
 
 #include "CSectorMap.h"
 #include "CView.h"
+#include "CViewArea.h"
 #include "CWindowRenderer.h"
 
 #include "Core/CLogListener.h"
@@ -174,9 +175,12 @@ CView* CWindowSharedData::findViewAt(double x, double y, bool forHint)
     const double py = y - found->actualY;
     double width = 0.0, height = 0.0;
     found->getContentSize(width, height);
-    const float* border = found->rootView->innerBorders; // bottom, left, right, top
-    if (!(px >= border[1] + 1.0 && py >= border[3] + 1.0 && px <= width - 1.0 - border[2] &&
-          py <= height - 1.0 - border[0]))
+    const CViewArea* rootArea = found->rootView->area;
+    if (rootArea == nullptr)
+        return nullptr;
+    if (!(px >= rootArea->var(CViewArea::VAR_INNER_LEFT) + 1.0 && py >= rootArea->var(CViewArea::VAR_INNER_TOP) + 1.0 &&
+          px <= width - 1.0 - rootArea->var(CViewArea::VAR_INNER_RIGHT) &&
+          py <= height - 1.0 - rootArea->var(CViewArea::VAR_INNER_BOTTOM)))
         return nullptr;
     return found->sectorMap->getViewAt(px, py, forHint);
 }

@@ -53,9 +53,10 @@ Bytes saved(const Record& record)
 
 // Reads the input into record from memory and into fromUnsized from a stream that does not know
 // its size, where no count can be refused before it is used; read(record, stream) returns the
-// chain. Both reads must agree; true when they succeeded, and then both records save alike.
-template <class Record, class Read>
-bool readAlike(const uint8_t* data, size_t size, Record& record, Record& fromUnsized, Read read)
+// chain. Both reads must agree; true when they succeeded, and then form (the bytes that stand for
+// a record) gives both the same bytes.
+template <class Record, class Read, class Form>
+bool readAlike(const uint8_t* data, size_t size, Record& record, Record& fromUnsized, Read read, Form form)
 {
     streamtest::UnsizedInput unsized(Bytes(data, data + size));
     const bool readUnsized = succeeded(read(fromUnsized, unsized));
@@ -63,8 +64,15 @@ bool readAlike(const uint8_t* data, size_t size, Record& record, Record& fromUns
     const bool readSized = succeeded(read(record, in));
     check(readSized == readUnsized, "a record reads alike whether or not its stream knows its size");
     if (readSized)
-        check(saved(fromUnsized) == saved(record), "both reads give the same record");
+        check(form(fromUnsized) == form(record), "both reads give the same record");
     return readSized;
+}
+
+// The same for records that save: both reads save alike.
+template <class Record, class Read>
+bool readAlike(const uint8_t* data, size_t size, Record& record, Record& fromUnsized, Read read)
+{
+    return readAlike(data, size, record, fromUnsized, read, [](const Record& r) { return saved(r); });
 }
 
 // The character codes of a string, whatever its width.

@@ -1,6 +1,7 @@
 #include "Kernels/QUELMBiquadKernels.h"
 
 #include "KernelTestUtil.h"
+#include "NoiseSignal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@
 
 namespace qor {
 namespace {
+
+using test::noise;
 
 using test::runKernel;
 using test::sameBits;
@@ -68,16 +71,6 @@ private:
     const CQUELMKernelDesc& m_form;
     alignas(16) unsigned char m_mem[kQUELMBiquadStateBytes];
 };
-
-std::vector<double> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& x : v)
-        x = dist(rng);
-    return v;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Against references computed apart from the kernel

@@ -374,6 +374,8 @@ TEST(CLinearBitmapStroke, StampsLieAStepApartAndOneAtTheEnd)
         {"two steps: 0 and 1/3 of the way, and the end", 12.0, {10.5, 5.5, 16.5, 5.5}, {10, 12, 16}},
         {"wholly outside the clip", 4.0, {-40.0, 5.5, -30.0, 5.5}, {}},
         {"a non-finite point drops its segments", 4.0, {10.5, 5.5, nan, 5.5, 20.5, 5.5, 21.2, 5.5}, {21}},
+        // A stored brush of a near-zero width once asked for some 10^301 stamps.
+        {"a width near zero: stamps 1/256 pixel apart", 1e-300, {10.5, 5.5, 16.5, 5.5}, {10, 11, 12, 13, 14, 15, 16}},
     };
     for (const Case& c : cases) {
         CLinearBitmap bitmap;

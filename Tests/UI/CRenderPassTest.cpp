@@ -109,17 +109,18 @@ TEST_F(RenderPassTest, TheClipOfAPartialRedrawIsCutToTheTile)
     EXPECT_TRUE(found);
 }
 
-// Sectors whose views are all invisible (or all decline to paint) are neither drawn nor
-// invalidated, and keep their dirty rectangles.
-TEST_F(RenderPassTest, InvisibleViewsStayDirty)
+// Views that are hidden (or decline to paint) are not drawn. (The root view, always visible,
+// covers every sector of its window.)
+TEST_F(RenderPassTest, InvisibleViewsAreNotDrawn)
 {
-    find<CView>(root, "ui.main-window")->setAttributeText(CString("is-hidden"), CString("true"), true);
+    for (CFillView* view : {panel, label})
+        view->setAttributeText(CString("is-hidden"), CString("true"), true);
     ASSERT_EQ(nullptr, renderer->render());
     EXPECT_TRUE(drawn().empty());
-    EXPECT_FALSE(map->sector(0)->dirty.isEmpty());
-    EXPECT_TRUE(map->tilesToInvalidate.isEmpty());
+    EXPECT_FALSE(meter->isAreaVisible) << "hidden with its parent";
 
-    find<CView>(root, "ui.main-window")->setAttributeText(CString("is-hidden"), CString("false"), true);
+    for (CFillView* view : {panel, label})
+        view->setAttributeText(CString("is-hidden"), CString("false"), true);
     for (CFillView* view : {panel, meter, label})
         view->setAttributeText(CString("skip-paint"), CString("true"), true);
     ASSERT_EQ(nullptr, renderer->render());

@@ -60,7 +60,9 @@ protected:
 TEST_F(CViewTest, CreateChildChecksTheViewClass)
 {
     CView* view = nullptr;
-    ASSERT_EQ(nullptr, root->createChild(view, "ui:view", "v", false, nullptr, nullptr));
+    CAttrMap rootArgs;
+    rootArgs.findOrInsert(CString("is-root-view"))->value.setFromText("true");
+    ASSERT_EQ(nullptr, root->createChild(view, "ui:view", "v", false, nullptr, &rootArgs));
     ASSERT_NE(nullptr, view);
     EXPECT_EQ(CObject::stateReady, view->state);
 
@@ -74,7 +76,9 @@ TEST_F(CViewTest, CreateChildChecksTheViewClass)
 TEST_F(CViewTest, RequestViewAreaUpdatesStaysOn)
 {
     CView* view = nullptr;
-    ASSERT_EQ(nullptr, root->createChild(view, "ui:view", "v", false, nullptr, nullptr));
+    CAttrMap rootArgs;
+    rootArgs.findOrInsert(CString("is-root-view"))->value.setFromText("true");
+    ASSERT_EQ(nullptr, root->createChild(view, "ui:view", "v", false, nullptr, &rootArgs));
     EXPECT_FALSE(view->areaUpdatesRequested());
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(nullptr, view->runEvent("request-view-area-updates"));

@@ -348,7 +348,7 @@ TEST_F(EditorTest, RefusedWindows)
     };
     const Case cases[] = {
         {"Broken.xml", "ui.holder", "no-root-view", "Unable to find root view."},
-        {"Broken.xml", "ui.holder", "no-sector-map", "Unable to find sector map."},
+        {"Broken.xml", "ui.holder", "no-sector-map", "Unable to locate parent view."},
         {"Broken.xml", "ui.holder", "no-shared-data", "Unable to find object 'ui.window-shared-data'"},
         {"Windows.xml", "outside", "no-bridge", "Unable to locate a suitable event bridge."},
         {"Windows.xml", "ui.main-window.opener", "no-render-timer", "Unable to find object '.render-timer'"},

@@ -8,27 +8,17 @@
 #include "Audio/Filters/CQUELMTapBuffers.h"
 #include "Audio/Filters/CQUELMTapList.h"
 #include "AssertCapture.h"
+#include "NoiseSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace qor::test {
 namespace {
-
-std::vector<double> noise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& x : v)
-        x = dist(rng);
-    return v;
-}
 
 class ConvolverTest : public ::testing::Test {
 protected:

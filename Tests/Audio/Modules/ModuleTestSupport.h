@@ -20,6 +20,7 @@
 namespace qor::test {
 
 // A module parameter: its name, its key ("index") and its default values per group ("0.5;0.75").
+// Without defaults (null) only the allocation is made: its parameter does not exist.
 struct ModuleParam {
     const char* name;
     const char* index;
@@ -55,13 +56,14 @@ protected:
         EXPECT_EQ(nullptr, definition->init());
         EXPECT_EQ(nullptr, definition->postInit());
         for (const ModuleParam& p : params) {
-            make<CAudioParamDef>(definition, "audio:param", p.name,
-                                 {{"element-size", "1"},
-                                  {"converter", "cvt-real"},
-                                  {"min-values", "-100000"},
-                                  {"max-values", "100000"},
-                                  {"def-values", p.defaults},
-                                  {"is-global", "true"}});
+            if (p.defaults != nullptr)
+                make<CAudioParamDef>(definition, "audio:param", p.name,
+                                     {{"element-size", "1"},
+                                      {"converter", "cvt-real"},
+                                      {"min-values", "-100000"},
+                                      {"max-values", "100000"},
+                                      {"def-values", p.defaults},
+                                      {"is-global", "true"}});
             make<CAudioParamAllocDef>(definition, "audio:param-alloc", p.name,
                                       {{"param-name", p.name}, {"index", p.index}});
             if (p.scopedToGroup0)
