@@ -1,6 +1,7 @@
 // Cost of the module framework around its kernels: per 512-frame stereo host block, the delay
-// module at rest and during a transition, the Hilbert mix, and the IIR filter module with 30 biquad
-// sections per channel, each run as a terminal process fed
+// module at rest and during a transition, the Hilbert mix, the IIR filter module with 30 biquad
+// sections per channel, the mid/side module inline, the bypass during its cross-fade and the
+// latency uniformer at rest, each run as a terminal process fed
 // from outside the graph the way the plug-in instance feeds the host input, beside the same kernel
 // calls made directly on a context of their own.
 //
@@ -15,10 +16,14 @@
 // 1024-frame blocks holding 960 frames (20 ms), and for the transition a cross-fade to 1200 frames
 // that never ends (every block is mid-transition); a Hilbert mix at 45 degrees with a second input.
 // The IIR filter runs 30 general-form band-pass sections (40 Hz to 16 kHz) in series per channel,
-// designed by a generator of the bench's own that the modules are given directly. The bench sets
-// these on the module objects directly, since it builds no parameter tree.
+// designed by a generator of the bench's own that the modules are given directly. The mid/side
+// module serves both channels ("is-terminal-whole") inline at a side mix of 25 %; the bypass is
+// switched to its dry input (port 1) in a cross-fade that never ends; the uniformer has the
+// product's table (2289 frames at 48 kHz). The bench sets these on the module objects directly,
+// since it builds no parameter tree.
 //
-//   bench_modules [batches [rest|transition|hilbert|iir]]      (default 15 batches, every case)
+//   bench_modules [batches [rest|transition|hilbert|iir|midside|bypass|uniformer]]
+//                                                           (default 15 batches, every case)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so
 // a busy machine slows them alike. Figures: docs/performance.md.
@@ -28,9 +33,13 @@
 #include "Audio/Modules/CAudioModuleInstance.h"
 #include "Audio/Filters/CAudioFilterDesc.h"
 #include "Audio/Filters/CQUELMFilterWorkspace.h"
+#include "Audio/Modules/CModBypassModule.h"
 #include "Audio/Modules/CModDelayModule.h"
 #include "Audio/Modules/CModFilterIIRModule.h"
 #include "Audio/Modules/CModHilbertMixModule.h"
+#include "Audio/Modules/CModLatencyUniformerModule.h"
+#include "Audio/Modules/CModMSModModule.h"
+#include "Kernels/QUELMMidSideKernels.h"
 #include "Audio/Processes/CAudioBufferRing.h"
 #include "Core/CObjectClass.h"
 
@@ -70,10 +79,15 @@ void recordCall(void* user, const CQUELMKernelDesc& desc, int32_t frames, double
 // A module process on its own, its input ports fed directly, its outputs going nowhere (released).
 template <class Def>
 struct ModuleChain {
-    explicit ModuleChain(int32_t ports)
+    // whole: one module for both channels ("is-terminal-whole"); prepare(definition) runs before
+    // the process is made.
+    explicit ModuleChain(int32_t ports, bool whole = false, const std::function<void(Def*)>& prepare = {})
     {
         Def::registerHandlers(&classRecord);
         definition = static_cast<Def*>(Def::create(&classRecord));
+        definition->isTerminalWhole = whole;
+        if (prepare)
+            prepare(definition);
         services.context = context.get();
         process.reset(static_cast<CAudioProcessTerminalBase*>(definition->newProcess()));
         CAudioProcessSetup setup;
@@ -176,6 +190,19 @@ void compare(const char* what, const std::function<void()>& viaModule, Replay& d
                 (module.best - bare.best) * 1e9, module.best / bare.best);
 }
 
+// Eight blocks to settle, then the process beside the replay of its own calls of the next
+// blocks; buffersPerBlock as the process takes them (host inputs and module outputs).
+template <class Chain>
+void warmAndCompare(const char* what, Chain& chain, int32_t buffersPerBlock, int batches)
+{
+    for (int warm = 0; warm < 8; ++warm)
+        chain.run();
+    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
+    Replay direct(calls, *chain.context, buffersPerBlock);
+    compare(
+        what, [&] { chain.run(); }, direct, batches);
+}
+
 // The delay line of the product's description, empty, holding delay frames.
 void layOutLine(CModDelayModule* module, int32_t delay)
 {
@@ -225,12 +252,50 @@ void benchHilbert(int batches)
         weights[1] = hilbert;
         module->isPassThrough = 0;
     }
-    for (int warm = 0; warm < 8; ++warm)
-        chain.run();
-    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
-    Replay direct(calls, *chain.context, 3 * kChannels);
-    compare(
-        "Hilbert mix, 45 degrees", [&] { chain.run(); }, direct, batches);
+    warmAndCompare("Hilbert mix, 45 degrees", chain, 3 * kChannels, batches);
+}
+
+void benchMidSide(int batches)
+{
+    ModuleChain<CModMSModDef> chain(1, true);
+    chain.run();
+    auto* module = chain.module<CModMSModModule>(0);
+    double mid = 0.0;
+    double side = 0.0;
+    CModMSModModule::mixFactors(0.25, mid, side);
+    module->context->releaseBuffer(module->msGains);
+    module->gainsContext = module->context;
+    module->msGains = module->context->allocBuffer(16);
+    auto* gains = static_cast<double*>(module->context->address(module->msGains));
+    gains[0] = mid;
+    gains[1] = side;
+    module->msKernel = &QUELM_msmodinl;
+    module->needsKernel = 1;
+    module->isPanActive = 0;
+    warmAndCompare("mid/side, inline at 25 %", chain, 2 * kChannels, batches);
+}
+
+void benchBypass(int batches)
+{
+    ModuleChain<CModBypassDef> chain(2);
+    chain.run();
+    CAudioProcessTerminalBase& process = *chain.process;
+    process.xfadeFrames = INT32_MAX / 2;
+    for (int i = 0; i < kChannels; ++i) {
+        CAudioModuleInstance* instance = process.instanceAt(i);
+        process.renewModule(instance);
+        process.fadingInstances.append(instance);
+        static_cast<CModBypassModule*>(instance->module)->isEnabled = 1;
+    }
+    warmAndCompare("bypass, during its cross-fade", chain, 3 * kChannels, batches);
+}
+
+void benchUniformer(int batches)
+{
+    ModuleChain<CModLatencyUniformerDef> chain(1, false, [](CModLatencyUniformerDef* definition) {
+        definition->parse(CString("44100=2114;48000=2289;88200=4099;96000=4450"));
+    });
+    warmAndCompare("latency uniformer, at rest", chain, 2 * kChannels, batches);
 }
 
 // kSections band-pass biquads of the general form, centres spread evenly in octaves.
@@ -261,13 +326,8 @@ void benchIIR(int batches)
         module->generator = &generator;
         module->designSections();
     }
-    for (int warm = 0; warm < 8; ++warm)
-        chain.run();
-    const std::vector<RecordedCall> calls = chain.record(kRecordedBlocks);
     // Per channel the host input, the buffers between the sections and the output.
-    Replay direct(calls, *chain.context, kChannels * (1 + BenchBandGen::kSections));
-    compare(
-        "IIR filter, 30 sections", [&] { chain.run(); }, direct, batches);
+    warmAndCompare("IIR filter, 30 sections", chain, kChannels * (1 + BenchBandGen::kSections), batches);
     for (int i = 0; i < kChannels; ++i)
         chain.module<CModFilterIIRModule>(i)->generator = nullptr;
 }
@@ -290,5 +350,11 @@ int main(int argc, char** argv)
         qor::benchHilbert(batches);
     if (only.empty() || only == "iir")
         qor::benchIIR(batches);
+    if (only.empty() || only == "midside")
+        qor::benchMidSide(batches);
+    if (only.empty() || only == "bypass")
+        qor::benchBypass(batches);
+    if (only.empty() || only == "uniformer")
+        qor::benchUniformer(batches);
     return 0;
 }

@@ -24,12 +24,23 @@
 #include "Audio/Link/CAudioInterfaceBaseConnectorVST.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Link/CAudioInterfaceClientConnectorVST.h"
+#include "Audio/Modules/CModBypassModule.h"
 #include "Audio/Modules/CModDelayModule.h"
+#include "Audio/Modules/CModDenormModule.h"
+#include "Audio/Modules/CModDualMono.h"
 #include "Audio/Modules/CModFilterFIRModule.h"
 #include "Audio/Modules/CModFilterIIRModule.h"
+#include "Audio/Modules/CModForceMono.h"
 #include "Audio/Modules/CModGainModule.h"
 #include "Audio/Modules/CModHilbertMixModule.h"
+#include "Audio/Modules/CModLatencyUniformerModule.h"
+#include "Audio/Modules/CModMSModModule.h"
+#include "Audio/Modules/CModMono.h"
+#include "Audio/Modules/CModNode.h"
+#include "Audio/Modules/CModOutput.h"
 #include "Audio/Modules/CModPhaseInvModule.h"
+#include "Audio/Modules/CModSidechain.h"
+#include "Audio/Modules/CModSidechainMute.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -84,12 +95,23 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:interface-base-connector-vst", CAudioInterfaceBaseConnectorVST),
     QOR_FACTORY_CLASS("audio:interface-client", CAudioInterfaceClient),
     QOR_FACTORY_CLASS("audio:interface-client-connector-vst", CAudioInterfaceClientConnectorVST),
+    QOR_FACTORY_CLASS("audio:modBypass", CModBypassDef),
     QOR_FACTORY_CLASS("audio:modDelay", CModDelayDef),
+    QOR_FACTORY_CLASS("audio:modDenorm", CModDenormDef),
+    QOR_FACTORY_CLASS("audio:modDualMono", CModDualMonoDef),
     QOR_FACTORY_CLASS("audio:modFilterFIR", CModFilterFIRDef),
     QOR_FACTORY_CLASS("audio:modFilterIIR", CModFilterIIRDef),
+    QOR_FACTORY_CLASS("audio:modForceMono", CModForceMonoDef),
     QOR_FACTORY_CLASS("audio:modGain", CModGainDef),
     QOR_FACTORY_CLASS("audio:modHilbertMix", CModHilbertMixDef),
+    QOR_FACTORY_CLASS("audio:modLatencyUniformer", CModLatencyUniformerDef),
+    QOR_FACTORY_CLASS("audio:modMSMod", CModMSModDef),
+    QOR_FACTORY_CLASS("audio:modMono", CModMonoDef),
+    QOR_FACTORY_CLASS("audio:modNode", CModNodeDef),
+    QOR_FACTORY_CLASS("audio:modOutput", CModOutputDef),
     QOR_FACTORY_CLASS("audio:modPhaseInv", CModPhaseInvDef),
+    QOR_FACTORY_CLASS("audio:modSidechain", CModSidechainDef),
+    QOR_FACTORY_CLASS("audio:modSidechainMute", CModSidechainMuteDef),
     QOR_FACTORY_CLASS("audio:param", CAudioParamDef),
     QOR_FACTORY_CLASS("audio:param-alloc", CAudioParamAllocDef),
     QOR_FACTORY_CLASS("audio:param-collector", CAudioParamCollector),

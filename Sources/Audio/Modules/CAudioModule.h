@@ -107,12 +107,13 @@ public:
     // Raises or clears every bound key's changed flag.
     void setAllChanged(uint8_t value);
 
-    // Output of an entry in a sub-block: passInput hands the entry's port buffer on with one more
-    // reference (no kernel); takeOutput makes a fresh buffer of `frames` frames the output and
-    // returns it for the kernel that fills it.
-    void passInput(int32_t entry)
+    // Output of an entry in a sub-block: passInput hands the entry's port buffer (or the given
+    // port's) on with one more reference (no kernel); takeOutput makes a fresh buffer of `frames`
+    // frames the output and returns it for the kernel that fills it.
+    void passInput(int32_t entry) { passInput(entry, ports[entry]); }
+    void passInput(int32_t entry, const CAudioModulePort& port)
     {
-        const int32_t input = ports[entry].handle();
+        const int32_t input = port.handle();
         context->retainBuffer(input, 1);
         entries[entry].output = input;
     }

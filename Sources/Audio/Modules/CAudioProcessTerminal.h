@@ -3,9 +3,7 @@
 // CAudioProcessTerminalBase's; this template constructs T, runs T's hooks and runs T's signal
 // processing in the sub-block loop.
 //
-// CAudioModuleDef<P>: the definition of a module whose process is P, the class that a factory tag
-// creates ("audio:modGain" and so on). It adds nothing to CAudioProcessDefBase but the create
-// function and newProcess.
+// The definition of such a module is CAudioModuleDef<CAudioProcessTerminal<T>> (CAudioModuleDef.h).
 //
 // A module is declared as
 //   class CModXModule : public CAudioModule { ... };
@@ -16,10 +14,8 @@
 // Threading: the thread that processes the graph (processes); definitions as CAudioProcessDefBase.
 #pragma once
 
+#include "CAudioModuleDef.h"
 #include "CAudioProcessTerminalBase.h"
-
-#include "Audio/Processes/CAudioProcessDefBase.h"
-#include "Core/CObjectClass.h"
 
 #include <algorithm>
 
@@ -52,22 +48,6 @@ protected:
     void updateModule(CAudioModule* module) override { static_cast<T*>(module)->update(); }
     void flushModule(CAudioModule* module) override { static_cast<T*>(module)->flushState(); }
     int32_t moduleEntryLimit() const override { return std::min(T::kMaxEntries, CAudioModule::kMaxEntries); }
-};
-
-template <class P>
-class CAudioModuleDef : public CAudioProcessDefBase {
-public:
-    static CObject* create(CObjectClass* record)
-    {
-        auto* object = new CAudioModuleDef();
-        object->classRecord = record;
-        object->commandMap = &record->commands;
-        object->pendingSetters = nullptr;
-        return object;
-    }
-    static void registerHandlers(CObjectClass* record) { CAudioProcessDefBase::registerHandlers(record); }
-
-    CAudioProcessBase* newProcess() override { return new P(); }
 };
 
 } // namespace qor

@@ -25,11 +25,6 @@ int32_t saturatingSum(int64_t a, int64_t b)
 
 } // namespace
 
-CModDelayModule::~CModDelayModule()
-{
-    delete ring;
-}
-
 void CModDelayModule::bindParams()
 {
     bindParam(0, time);
@@ -93,23 +88,6 @@ void CModDelayModule::update()
     if (latency > 0)
         line = isLatencyPositive ? saturatingSum(latency, d) : saturatingSum(latency, -static_cast<int64_t>(d));
     ring->setDelay(std::max(line, 0));
-}
-
-void CModDelayModule::processSubBlock()
-{
-    if (entryCount == 0)
-        return;
-    if (ring == nullptr) {
-        passInput(0);
-        return;
-    }
-    ring->write(ports[0].handle(), takeOutput(0), frames);
-}
-
-void CModDelayModule::flushState()
-{
-    if (ring != nullptr)
-        ring->reset();
 }
 
 } // namespace qor

@@ -25,32 +25,24 @@
 // channel.
 #pragma once
 
-#include "CAudioModule.h"
 #include "CAudioProcessTerminal.h"
+#include "CAudioRingModule.h"
 
 #include <cstdint>
 
 namespace qor {
 
-class CAudioBufferRing;
-
-class CModDelayModule : public CAudioModule {
+class CModDelayModule : public CAudioRingModule {
 public:
-    static constexpr int32_t kMaxEntries = 1;
     static constexpr double kMaxDelaySeconds = 3.0;
     static constexpr double kMinTransitionSeconds = 0.0001;
     static constexpr int32_t kMinBlockSize = 64;
     static constexpr int32_t kMaxBlockSize = 32768;
 
-    // Deletes the ring (which releases its buffers).
-    ~CModDelayModule() override;
     void bindParams() override;
     // Reads the latency attributes of the definition.
     void configure();
     void update();
-    void processSubBlock();
-    // Empties the line (the ring's reset).
-    void flushState();
 
     // The variable delay in frames for a time, extra samples and time mode at a sample rate.
     static int32_t delayFrames(double time, double samples, double mode, double rate);
@@ -66,7 +58,6 @@ public:
     uint8_t isLatencySeconds = 0;
     uint8_t isLatencyPositive = 0;
     int32_t latency = 0; // frames
-    CAudioBufferRing* ring = nullptr;
 };
 
 using CModDelay = CAudioProcessTerminal<CModDelayModule>;

@@ -1,20 +1,11 @@
 #include "CModGainModule.h"
 
-#include "NoiseSeed.h"
-
 #include "Kernels/QUELMDenormalKernels.h"
 #include "Kernels/QUELMVectorKernels.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace qor {
-
-CModGainModule::~CModGainModule()
-{
-    if (noiseState != CQUELMContext::kNoBuffer)
-        noiseContext->releaseBuffer(noiseState);
-}
 
 void CModGainModule::bindParams()
 {
@@ -33,18 +24,10 @@ void CModGainModule::update()
         factor = paramValue(gain, 1.0) * (paramValue(phaseInvert, 0.0) >= 0.5 ? -1.0 : 1.0);
         needsKernel = std::fabs(factor - 1.0) > kUnityTolerance ? 1 : 0;
     }
-    if (!isMuted && noiseState != CQUELMContext::kNoBuffer) {
-        noiseContext->releaseBuffer(noiseState);
-        noiseState = CQUELMContext::kNoBuffer;
-    }
-    if (!isMuted || noiseState != CQUELMContext::kNoBuffer)
-        return;
-    noiseContext = context;
-    noiseState = context->allocBuffer(4);
-    if (void* state = context->address(noiseState)) {
-        const int32_t seed = takeNoiseSeed();
-        std::memcpy(state, &seed, sizeof(seed));
-    }
+    if (!isMuted)
+        noise.release();
+    else if (!noise.isHeld())
+        noise.renew(context);
 }
 
 void CModGainModule::processSubBlock()
@@ -53,7 +36,7 @@ void CModGainModule::processSubBlock()
         if (!needsKernel)
             passInput(e);
         else if (isMuted)
-            context->callKernel(QUELM_denormn, frames, 0.0, takeOutput(e), noiseState);
+            context->callKernel(QUELM_denormn, frames, 0.0, takeOutput(e), noise.handle);
         else
             context->callKernel(QUELM_mulc, frames, factor, takeOutput(e), ports[e].handle());
     }

@@ -14,6 +14,7 @@
 
 #include "CAudioModule.h"
 #include "CAudioProcessTerminal.h"
+#include "CNoiseState.h"
 
 #include <cstdint>
 
@@ -23,8 +24,6 @@ class CModGainModule : public CAudioModule {
 public:
     static constexpr double kUnityTolerance = 2.220446049250313e-16; // 2^-52
 
-    // Releases the noise state when held.
-    ~CModGainModule() override;
     void bindParams() override;
     void update();
     void processSubBlock();
@@ -35,8 +34,7 @@ public:
     uint8_t isMuted = 0;
     uint8_t needsKernel = 0;
     double factor = 0.0;
-    CQUELMContext* noiseContext = nullptr;
-    int32_t noiseState = CQUELMContext::kNoBuffer;
+    CNoiseState noise;
 };
 
 using CModGain = CAudioProcessTerminal<CModGainModule>;

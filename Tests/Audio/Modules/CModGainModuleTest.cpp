@@ -102,7 +102,7 @@ TEST_F(CModGainModuleTest, MutedChannelsCarryTinyNoiseFromSeedsOfTheirOwn)
     const int32_t used = context->usedSlotCount();
     change("plugin.g.mute", CAudioParamChange::kAllGroups, 0.0, kBlock / kRate);
     run(process, 0.0);
-    EXPECT_EQ(CQUELMContext::kNoBuffer, module->noiseState);
+    EXPECT_FALSE(module->noise.isHeld());
     EXPECT_EQ(used - 2, context->usedSlotCount());
     EXPECT_EQ(kBlock - 1.0, sink->received[0].back()) << "the ramp passes (gain 1)";
     change("plugin.g.mute", CAudioParamChange::kAllGroups, 1.0, 2 * kBlock / kRate);
