@@ -7,7 +7,9 @@
 #include "Kernels/Dispatch.h"
 #include "Kernels/DspStatus.h"
 #include "Kernels/FFT/DspComplexVector.h"
+#include "Kernels/FFT/DspFftReal.h"
 #include "Kernels/FFT/FftRealState.h"
+#include "Kernels/CpuLevelSupport.h"
 
 namespace qor {
 namespace {
@@ -95,6 +97,58 @@ TEST_F(DispatchedEntries, RealFftRoundTripsAtEveryLevel)
             EXPECT_LT(worst, 1e-12);
         }
     }
+}
+
+// Levels 2 and 4 take their four real FFT entries together: the dispatched size query,
+// initialisation and transforms are the level's own (order 17 runs a different path at levels 0,
+// 2 and 4, so the results tell the three apart).
+TEST_F(DispatchedEntries, LevelsTwoAndFourRunTheirOwnRealFft)
+{
+    struct Row {
+        int32_t level;
+        DspFftRealGetSizeFn getSize;
+        DspFftRealInitFn init;
+        DspFftRealInPlaceFn fwd;
+        DspFftRealInPlaceFn inv;
+    };
+    const Row rows[] = {
+        {kDspLevelSse2, dspFftRealGetSizeSse2, dspFftRealInitSse2, dspFftRealFwdInPlaceSse2, dspFftRealInvInPlaceSse2},
+        {kDspLevelSsse3, dspFftRealGetSizeSsse3, dspFftRealInitSsse3, dspFftRealFwdInPlaceSsse3,
+         dspFftRealInvInPlaceSsse3},
+        {kDspLevelSse41, dspFftRealGetSizeSse41, dspFftRealInitSse41, dspFftRealFwdInPlaceSse41,
+         dspFftRealInvInPlaceSse41},
+    };
+    const int32_t order = 17;
+    const size_t n = size_t{1} << order;
+    std::vector<double> signal(n);
+    for (size_t k = 0; k < n; ++k)
+        signal[k] = std::sin(0.01 * double(k)) + double(k % 7);
+    std::vector<std::vector<double>> spectra;
+    for (const Row& row : rows) {
+        if (!test::processorRuns(row.level))
+            continue;
+        SCOPED_TRACE(row.level);
+        dspSetCpuDispatchLevel(row.level);
+        int32_t s = 0, i = 0, w = 0, s2 = 0, i2 = 0, w2 = 0;
+        ASSERT_EQ(dspFftRealGetSize(order, 8, 1, &s, &i, &w), 0);
+        ASSERT_EQ(row.getSize(order, 8, 1, &s2, &i2, &w2), 0);
+        EXPECT_EQ(s, s2);
+        EXPECT_EQ(w, w2);
+        std::vector<uint8_t> stateMem(static_cast<size_t>(s)), initMem(static_cast<size_t>(i));
+        DspFftRealState* state = nullptr;
+        ASSERT_EQ(dspFftRealInit(&state, order, 8, 1, stateMem.data(), initMem.data()), 0);
+        std::vector<double> dispatched = signal, direct = signal;
+        ASSERT_EQ(dspFftRealFwdInPlace(dispatched.data(), state, nullptr), 0);
+        ASSERT_EQ(row.fwd(direct.data(), state, nullptr), 0);
+        EXPECT_EQ(dispatched, direct);
+        spectra.push_back(dispatched);
+        ASSERT_EQ(dspFftRealInvInPlace(dispatched.data(), state, nullptr), 0);
+        ASSERT_EQ(row.inv(direct.data(), state, nullptr), 0);
+        EXPECT_EQ(dispatched, direct);
+    }
+    for (size_t a = 0; a < spectra.size(); ++a)
+        for (size_t b = a + 1; b < spectra.size(); ++b)
+            EXPECT_NE(spectra[a], spectra[b]) << "two levels ran the same code";
 }
 
 } // namespace

@@ -310,8 +310,9 @@ TEST(RealFft, HugeOrdersRoundTrip)
             EXPECT_LT(relativeError(data.data(), expect), 4 * levelTolerance(*level, order))
                 << level->name << " order " << order;
             // Level 4 runs level 2's decomposition at 25 to 27 (order 28 splits its rows otherwise).
-            if (level->level == kDspLevelSse41 && order <= 27 && processorRuns(kDspLevelSsse3))
+            if (level->level == kDspLevelSse41 && order <= 27 && processorRuns(kDspLevelSsse3)) {
                 EXPECT_TRUE(sameBits(tones, checkTones(fftref::kRealFftSsse3, order))) << "order " << order;
+            }
         }
     }
 }
@@ -377,10 +378,11 @@ TEST(RealFftLevels, OutOfPlaceAroundTheCopyFirstOrder)
             EXPECT_TRUE(sameBits(source, x)) << "source written";
             if (order == 24)
                 continue;
-            if (level->level == kDspLevelSsse3)
+            if (level->level == kDspLevelSsse3) {
                 level2[order - 22] = inPlace;
-            else if (!level2[order - 22].empty())
+            } else if (!level2[order - 22].empty()) {
                 EXPECT_TRUE(sameBits(inPlace, level2[order - 22])) << "level 4 against level 2";
+            }
         }
     }
 }

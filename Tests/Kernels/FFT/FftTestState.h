@@ -2,6 +2,7 @@
 // that have their own, for the transform tests.
 #pragma once
 
+#include "Kernels/CpuLevelSupport.h"
 #include "Kernels/DspStatus.h"
 #include "Kernels/FFT/DspFftReal.h"
 #include "Kernels/FFT/FftRealState.h"
@@ -54,25 +55,7 @@ inline const RealFftLevel kRealFftSse41 = {kDspLevelSse41,
                                            dspFftRealInitSse41};
 inline const RealFftLevel* const kRealFftLevels[] = {&kRealFftSse2, &kRealFftSsse3, &kRealFftSse41};
 
-// Whether this processor can run a level's variants (the test machine may be older than the
-// level; the variants of level 0 run everywhere).
-inline bool processorRuns(int32_t level)
-{
-    switch (level) {
-    case kDspLevelSse3:
-        return __builtin_cpu_supports("sse3");
-    case kDspLevelSsse3:
-        return __builtin_cpu_supports("ssse3");
-    case kDspLevelSsse3Movbe:
-        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("movbe");
-    case kDspLevelSse41:
-        return __builtin_cpu_supports("sse4.1");
-    case kDspLevelAvx:
-        return __builtin_cpu_supports("avx");
-    default:
-        return true;
-    }
-}
+using test::processorRuns;
 
 class TestState {
 public:
