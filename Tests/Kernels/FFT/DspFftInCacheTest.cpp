@@ -148,5 +148,40 @@ TEST(FftInCache, Level2PlansReadNoTwiddleBeyondTheirOwn)
     }
 }
 
+// The inverse forms are their forward twins with conjugated twiddles and +i for -i: the inverse of
+// x is conj(forward(conj x)) bit for bit, in the full and in the sub form.
+TEST(FftInCache, InverseIsTheConjugateTwinOfTheForward)
+{
+    auto conjugated = [](std::vector<double> v) {
+        for (size_t i = 1; i < v.size(); i += 2)
+            v[i] = -v[i];
+        return v;
+    };
+    for (const Forms& forms : kForms) {
+        if (!fftref::processorRuns(forms.level->level))
+            continue;
+        for (int m : {6, 10, dspFftRealLevel(forms.level->level).inCacheMax - 1}) {
+            SCOPED_TRACE(::testing::Message() << forms.level->name << " m " << m);
+            const uint64_t M = uint64_t{1} << m;
+            TestState fft(m + 1, kDspFftScaleNone, *forms.level);
+            ASSERT_EQ(fft.status(), 0);
+            const auto x = randomSignal(2 * M, 970 + m);
+            const auto conjX = conjugated(x);
+            void* work = dspAlignedAlloc(int32_t(16 * M));
+            double* w = static_cast<double*>(work);
+            std::vector<double> forward(2 * M), inverse(2 * M);
+            forms.full[0](conjX.data(), forward.data(), M, fft.state()->twiddles, fft.state()->bitRev, w);
+            forms.full[1](x.data(), inverse.data(), M, fft.state()->twiddles, fft.state()->bitRev, w);
+            EXPECT_EQ(conjugated(forward), inverse) << "full form";
+            forward = conjX;
+            inverse = x;
+            forms.sub[0](forward.data(), M, fft.state()->twiddles, w, 1);
+            forms.sub[1](inverse.data(), M, fft.state()->twiddles, w, 1);
+            EXPECT_EQ(conjugated(forward), inverse) << "sub form";
+            dspAlignedFree(work);
+        }
+    }
+}
+
 } // namespace
 } // namespace qor

@@ -238,34 +238,31 @@ TEST(RealFft, LargeOrdersMatchTheLongDoubleTransform)
 
 // Two tones x(j) = cos(2 pi q j / N + phi) have the exact spectrum (N/2) e^(i phi) at bin q; the
 // inverse of that spectrum gives back N times the tones. Cheap enough for the orders whose rows
-// run through the recursive step. Returns the two transforms' outputs.
-std::vector<double> checkTones(const RealFftLevel& level, int order)
-{
-    const size_t n = size_t(1) << order;
-    TestState fft(order, kDspFftScaleNone, level);
-    EXPECT_EQ(fft.status(), 0);
-    if (fft.status() != 0)
-        return {};
-    const struct {
-        size_t bin;
-        long double phase;
-    } tones[] = {{n / 8 + 12345, 0.3L}, {n / 2 - 7, -1.1L}};
-    const long double twoPi = 6.283185307179586476925286766559L;
-    // The packed spectrum is zero but for the two bins.
-    std::vector<double> packed(n, 0.0);
-    for (const auto& tone : tones) {
-        packed[2 * tone.bin] = double((long double)n / 2 * cosl(tone.phase));
-        packed[2 * tone.bin + 1] = double((long double)n / 2 * sinl(tone.phase));
-    }
-    std::vector<double> x(n);
-    for (size_t j = 0; j < n; ++j) {
-        long double v = 0;
-        for (const auto& tone : tones)
-            v += cosl(twoPi * (long double)((j * tone.bin) % n) / (long double)n + tone.phase);
-        x[j] = double(v);
+// run through the recursive step.
+struct Tones {
+    explicit Tones(int order) : n(size_t(1) << order), x(n), packed(n, 0.0)
+    {
+        const struct {
+            size_t bin;
+            long double phase;
+        } tones[] = {{n / 8 + 12345, 0.3L}, {n / 2 - 7, -1.1L}};
+        const long double twoPi = 6.283185307179586476925286766559L;
+        // The packed spectrum is zero but for the two bins.
+        for (const auto& tone : tones) {
+            packed[2 * tone.bin] = double((long double)n / 2 * cosl(tone.phase));
+            packed[2 * tone.bin + 1] = double((long double)n / 2 * sinl(tone.phase));
+        }
+        for (size_t j = 0; j < n; ++j) {
+            long double v = 0;
+            for (const auto& tone : tones)
+                v += cosl(twoPi * (long double)((j * tone.bin) % n) / (long double)n + tone.phase);
+            x[j] = double(v);
+        }
     }
     // Relative RMS error of got against expect(i), without a long-double copy of the reference.
-    auto error = [n](const std::vector<double>& got, auto expect) {
+    template <class Expect>
+    double error(const std::vector<double>& got, Expect expect) const
+    {
         long double num = 0, den = 0;
         for (size_t i = 0; i < n; ++i) {
             const long double e = expect(i);
@@ -273,17 +270,65 @@ std::vector<double> checkTones(const RealFftLevel& level, int order)
             den += e * e;
         }
         return double(sqrtl(num / den));
-    };
-    std::vector<double> out(n), both;
-    EXPECT_EQ(level.fwd(x.data(), out.data(), fft.state(), nullptr), 0);
-    EXPECT_LT(error(out, [&](size_t i) { return (long double)packed[i]; }), levelTolerance(level, order))
-        << level.name << " forward, order " << order;
-    both = out;
-    EXPECT_EQ(level.inv(packed.data(), out.data(), fft.state(), nullptr), 0);
-    EXPECT_LT(error(out, [&](size_t i) { return (long double)n * x[i]; }), levelTolerance(level, order))
-        << level.name << " inverse, order " << order;
-    both.insert(both.end(), out.begin(), out.end());
-    return both;
+    }
+    double forwardError(const std::vector<double>& got) const
+    {
+        return error(got, [&](size_t i) { return (long double)packed[i]; });
+    }
+    double inverseError(const std::vector<double>& got) const
+    {
+        return error(got, [&](size_t i) { return (long double)n * x[i]; });
+    }
+
+    size_t n;
+    std::vector<double> x;
+    std::vector<double> packed;
+};
+
+// A hash of the bits of values[i] * 2^-shift.
+uint64_t bitsHash(const std::vector<double>& values, int shift = 0)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (double v : values) {
+        const double scaled = std::ldexp(v, -shift);
+        uint64_t bits = 0;
+        std::memcpy(&bits, &scaled, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
+}
+
+// What one level's unscaled transforms of the tones gave: the hashes of the forward and inverse
+// outputs and of those outputs times 2^-order.
+struct ToneResult {
+    uint64_t forward = 0;
+    uint64_t inverse = 0;
+    uint64_t forwardScaled = 0;
+    uint64_t inverseScaled = 0;
+};
+
+ToneResult checkTones(const RealFftLevel& level, const Tones& tones, int order)
+{
+    ToneResult r;
+    TestState fft(order, kDspFftScaleNone, level);
+    EXPECT_EQ(fft.status(), 0);
+    if (fft.status() != 0)
+        return r;
+    std::vector<double> out(tones.n);
+    EXPECT_EQ(level.fwd(tones.x.data(), out.data(), fft.state(), nullptr), 0);
+    EXPECT_LT(tones.forwardError(out), levelTolerance(level, order)) << level.name << " forward, order " << order;
+    r.forward = bitsHash(out);
+    r.forwardScaled = bitsHash(out, order);
+    EXPECT_EQ(level.inv(tones.packed.data(), out.data(), fft.state(), nullptr), 0);
+    EXPECT_LT(tones.inverseError(out), levelTolerance(level, order)) << level.name << " inverse, order " << order;
+    r.inverse = bitsHash(out);
+    r.inverseScaled = bitsHash(out, order);
+    return r;
+}
+
+void checkTones(const RealFftLevel& level, int order)
+{
+    checkTones(level, Tones(order), order);
 }
 
 TEST(RealFft, RecursiveOrdersTransformTones)
@@ -291,27 +336,40 @@ TEST(RealFft, RecursiveOrdersTransformTones)
     checkTones(fftref::kRealFftSse2, 24);
 }
 
-// Orders 25 to 28 need GiBs of memory and minutes: run with QOR_FFT_SLOW_TESTS=1.
+// Orders 25 to 28 need GiBs of memory and minutes: run with QOR_FFT_SLOW_TESTS=1. At each level:
+// the tones; flags 1 and 2 scale exactly once, recursion included; the scaled round trip; level 4
+// gives level 2's bits at 25 to 27 (28 splits its rows otherwise).
 TEST(RealFft, HugeOrdersRoundTrip)
 {
     if (!slowTestsEnabled())
         GTEST_SKIP() << "set QOR_FFT_SLOW_TESTS=1 to run orders 25 to 28";
-    for (const RealFftLevel* level : runnableLevels()) {
-        for (int order : {25, 26, 27, 28}) {
-            const std::vector<double> tones = checkTones(*level, order);
-            const size_t n = size_t(1) << order;
-            TestState fft(order, kDspFftScaleInverse, *level);
-            ASSERT_EQ(fft.status(), 0);
-            std::vector<double> data = randomSignal(n, 500 + order);
-            const std::vector<double> x = data;
-            ASSERT_EQ(level->fwdInPlace(data.data(), fft.state(), nullptr), 0);
-            ASSERT_EQ(level->invInPlace(data.data(), fft.state(), nullptr), 0);
-            std::vector<long double> expect(x.begin(), x.end());
-            EXPECT_LT(relativeError(data.data(), expect), 4 * levelTolerance(*level, order))
-                << level->name << " order " << order;
-            // Level 4 runs level 2's decomposition at 25 to 27 (order 28 splits its rows otherwise).
-            if (level->level == kDspLevelSse41 && order <= 27 && processorRuns(kDspLevelSsse3)) {
-                EXPECT_TRUE(sameBits(tones, checkTones(fftref::kRealFftSsse3, order))) << "order " << order;
+    for (int order : {25, 26, 27, 28}) {
+        const Tones tones(order);
+        ToneResult level2;
+        for (const RealFftLevel* level : runnableLevels()) {
+            SCOPED_TRACE(::testing::Message() << level->name << " order " << order);
+            const ToneResult plain = checkTones(*level, tones, order);
+            std::vector<double> out(tones.n);
+            {
+                TestState forwardScaled(order, kDspFftScaleForward, *level);
+                ASSERT_EQ(forwardScaled.status(), 0);
+                ASSERT_EQ(level->fwd(tones.x.data(), out.data(), forwardScaled.state(), nullptr), 0);
+                EXPECT_EQ(bitsHash(out), plain.forwardScaled) << "flag 1";
+            }
+            TestState inverseScaled(order, kDspFftScaleInverse, *level);
+            ASSERT_EQ(inverseScaled.status(), 0);
+            ASSERT_EQ(level->inv(tones.packed.data(), out.data(), inverseScaled.state(), nullptr), 0);
+            EXPECT_EQ(bitsHash(out), plain.inverseScaled) << "flag 2";
+            out = tones.x;
+            ASSERT_EQ(level->fwdInPlace(out.data(), inverseScaled.state(), nullptr), 0);
+            ASSERT_EQ(level->invInPlace(out.data(), inverseScaled.state(), nullptr), 0);
+            const std::vector<long double> expect(tones.x.begin(), tones.x.end());
+            EXPECT_LT(relativeError(out.data(), expect), 4 * levelTolerance(*level, order)) << "round trip";
+            if (level->level == kDspLevelSsse3)
+                level2 = plain;
+            if (level->level == kDspLevelSse41 && order <= 27 && level2.forward != 0) {
+                EXPECT_EQ(plain.forward, level2.forward) << "level 4 against level 2";
+                EXPECT_EQ(plain.inverse, level2.inverse) << "level 4 against level 2";
             }
         }
     }
@@ -324,7 +382,7 @@ TEST(RealFftLevels, Level4GivesLevel2sBitsWhereThePlansAgree)
 {
     if (!processorRuns(kDspLevelSse41))
         GTEST_SKIP() << "no SSE4.1";
-    for (int order = 0; order <= 22; ++order) {
+    for (int order = 0; order <= 21; ++order) { // 22 to 24: OutOfPlaceAroundTheCopyFirstOrder
         SCOPED_TRACE(order);
         const size_t n = size_t(1) << order;
         const auto x = randomSignal(n, 600 + order);
