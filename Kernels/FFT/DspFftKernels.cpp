@@ -5,10 +5,12 @@
 
 #include <utility>
 
-// The fixed-size kernels are straight-line code: the templates below unroll completely at compile
-// time (radix-2 decimation in time down to the 8- and 4-point butterflies) and use only the
-// constants cos(2 pi q / 32), q = 0 .. 8, and sqrt(1/2). Every kernel loads all of its inputs into
-// registers before it stores anything, so it works in place and at any 8-byte alignment.
+// The forward kernels of levels 0 and 1 and the smallest kernels that every level's tables share.
+// They are straight-line code: the templates below unroll completely at compile time (radix-2
+// decimation in time down to the 8- and 4-point butterflies) and use only the constants
+// cos(2 pi q / 32), q = 0 .. 8, and sqrt(1/2). Every kernel loads all of its inputs into registers
+// before it stores anything, so it works in place and at any 8-byte alignment. The inverse kernels
+// of 8 points and more are in DspFftKernelsInv.cpp, those of levels 2 and 4 in DspFftKernelsSsse3.cpp.
 
 namespace qor {
 
