@@ -4,7 +4,13 @@
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
 #   ./build.sh build  install what is missing, build both trees
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
+#   ./build.sh bench-ui   the same for the renderer's benchmarks (pixel operations, render passes)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
+#   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
+#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed)
+#   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME]
+#                     build, then draw an editor window under Wine (a prefix of its own) into
+#                     build/snapshots/<window>-<scheme>-<scale>.png
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -13,7 +19,7 @@ jobs=${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QOR_JOBS shares the machine
 
 packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-          libbenchmark-dev libfftw3-dev libkissfft-dev)   # the last three: benchmarks only
+          libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev)   # libpng: snapshots; the last three: benchmarks only
 
 install_missing() {
   local missing=()
@@ -49,7 +55,7 @@ build_win64() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -69,12 +75,21 @@ case "$cmd" in
   test)  install_missing; build_native; build_win64; run_tests ;;
   build) install_missing; build_native; build_win64 ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
+  bench-graph) install_missing; build_bench; $build/bench/Benchmarks/bench_graph "${@:2}" ;;
+  bench-ui) install_missing; build_bench; $build/bench/Benchmarks/bench_ui "${@:2}" ;;
   bench-fft)
     install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
     if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
       echo "== against the FFTW build in $QOR_FFTW_REFERENCE_PREFIX"
       $build/bench/Benchmarks/bench_fft_ref "${@:2}"
     fi ;;
+  bench-conv) install_missing; build_bench; $build/bench/Benchmarks/bench_conv "${@:2}" ;;
+  snapshot)
+    install_missing; build_native; build_win64
+    mkdir -p $build/snapshots
+    # A prefix of its own: the settings the snapshot writes ("ui-scale", "ui-color-scheme") stay there.
+    (cd $build/snapshots && QOR_WINEPREFIX="$root/$build/wineprefix-snapshot" \
+       "$root/cmake/wine-run.sh" "$root/$build/win64/Tools/EditorSnapshot/EditorSnapshot.exe" "${@:2}") ;;
   run)
     install_missing; build_native; build_win64
     if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
@@ -83,5 +98,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-fft]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|bench|bench-ui|bench-fft|bench-conv|bench-graph|snapshot]" >&2; exit 2 ;;
 esac

@@ -12,6 +12,8 @@
 // contenders' batches taken in turn. The flop rate counts 2.5 N log2 N per direction (5 N log2 N
 // per round trip). The check column is the largest difference between a level's spectrum and
 // FFTW's, relative to the largest magnitude, worst of the levels.
+#include "BenchContender.h"
+
 #include "Kernels/Dispatch.h"
 #include "Kernels/DspStatus.h"
 #include "Kernels/FFT/FftAlignedAlloc.h"
@@ -38,42 +40,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A timed loop of one contender: calibrated once to run at least 20 ms, then run in batches; the
-// contenders' batches alternate, so a busy machine slows them alike, and each keeps its best.
-struct Contender {
-    std::function<void()> call;
-    size_t iterations = 1;
-    double best = 1e30;
-
-    void calibrate()
-    {
-        call();
-        for (;;) {
-            if (runBatch() * double(iterations) >= 0.02)
-                return;
-            iterations *= 2;
-        }
-    }
-    double runBatch()
-    {
-        const auto t0 = Clock::now();
-        for (size_t i = 0; i < iterations; ++i)
-            call();
-        const double perCall = std::chrono::duration<double>(Clock::now() - t0).count() / double(iterations);
-        best = std::min(best, perCall);
-        return perCall;
-    }
-};
+using qor::bench::Contender;
 
 void measure(std::vector<Contender*> contenders)
 {
-    for (Contender* c : contenders)
-        c->calibrate();
-    for (int batch = 0; batch < 9; ++batch)
-        for (Contender* c : contenders)
-            c->runBatch();
+    qor::bench::measure(contenders, 9);
 }
 
 // One level's state and work buffer, built through the dispatched entries with the level forced.

@@ -115,13 +115,18 @@ CAudioParamChangeRecord* CAudioParamChangeList::peekFirst() const
 
 CAudioParamChangeRecord* CAudioParamChangeList::takeFirst()
 {
-    CNode* node = m_first;
+    return takeAfter(nullptr);
+}
+
+CAudioParamChangeRecord* CAudioParamChangeList::takeAfter(CNode* previous)
+{
+    CNode* node = previous != nullptr ? previous->next : m_first;
     if (node == nullptr)
         return nullptr;
     CAudioParamChangeRecord* record = node->record;
-    m_first = node->next;
-    if (m_first == nullptr)
-        m_last = nullptr;
+    (previous != nullptr ? previous->next : m_first) = node->next;
+    if (m_last == node)
+        m_last = previous;
     --m_count;
     freeNode(node);
     return record;

@@ -50,6 +50,9 @@ public:
     CAudioParamChangeRecord* peekFirst() const;
     // Removes the first node and hands its reference to the caller; null when empty.
     CAudioParamChangeRecord* takeFirst();
+    // Removes the node after previous (the first node when previous is null) and hands its
+    // reference to the caller; null when there is none. previous must be a node of this list.
+    CAudioParamChangeRecord* takeAfter(CNode* previous);
     // Releases every record; the nodes go back to the free list.
     void releaseAll();
     // Forgets every record without releasing it (its reference has been handed on); the nodes go

@@ -93,6 +93,14 @@ void CQUELMContext::releaseSlot(int32_t index)
     m_freeHead = index;
 }
 
+int32_t CQUELMContext::usedSlotCount() const
+{
+    int32_t free = 0;
+    for (int32_t index = m_freeHead; index >= 0 && free < kSlotCount; index = m_slots[index].refs)
+        ++free;
+    return kSlotCount - free;
+}
+
 void CQUELMContext::armNotify(int32_t handle, uint8_t* flagA, uint8_t* flagB)
 {
     if (!isValidHandle(handle))
@@ -167,6 +175,8 @@ void CQUELMContext::callKernel(const CQUELMKernelDesc& desc, int32_t frames, dou
         if (!isValidHandle(handles[i]))
             return;
     }
+    if (m_callObserver != nullptr)
+        m_callObserver(m_callObserverUser, desc, frames, constant, handles);
 
     CQUELMKernelCall* call = takeRecord();
     call->desc = &desc;

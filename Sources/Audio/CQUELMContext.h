@@ -75,7 +75,11 @@ public:
     {
         return static_cast<int32_t>(static_cast<uint32_t>(byteOffset) * 4096u + static_cast<uint32_t>(slot));
     }
-    // The handle n frames of 64-bit samples further into the same buffer.
+    // Byte offsets fill the 19 bits above the slot, signed: a handle reaches at most this many
+    // 64-bit frames past its buffer's start (a kernel then reads on from there by address).
+    static constexpr int32_t kMaxHandleFrames = ((1 << 19) - 1) / 8; // 65535
+    // The handle n frames of 64-bit samples further into the same buffer (a result beyond
+    // kMaxHandleFrames does not designate that frame).
     static int32_t advanceFrames(int32_t handle, int32_t frames)
     {
         return static_cast<int32_t>(static_cast<uint32_t>(handle) + static_cast<uint32_t>(frames) * 0x8000u);
@@ -126,6 +130,17 @@ public:
     // Worker thread index: runs the worker's current call and every call handed to it after that.
     void runWorkerCalls(int32_t index);
 
+    // Call observer, for tests and diagnostics: while one is set, callKernel reports every call it
+    // accepts (descriptor, frames, constant, the handles as passed) before running or queueing it.
+    // Set and called on the owner thread; null removes it.
+    using CallObserver = void (*)(void* user, const CQUELMKernelDesc& desc, int32_t frames, double constant,
+                                  const int32_t* handles);
+    void setCallObserver(CallObserver observer, void* user)
+    {
+        m_callObserver = observer;
+        m_callObserverUser = user;
+    }
+
     // Workspaces by id; setWorkspace deletes a workspace already stored under the id, then stores
     // the new one (null leaves the id empty) and owns it.
     CQUELMContextWorkspace* findWorkspace(int32_t id);
@@ -139,6 +154,8 @@ public:
     // Inspection, for diagnostics and tests.
     const CQUELMBufferSlot& slot(int32_t index) const { return m_slots[index]; }
     int32_t freeHead() const { return m_freeHead; }
+    // Slots holding references (kSlotCount less the length of the free list).
+    int32_t usedSlotCount() const;
     // Calls made ready and not yet finished (deferred mode).
     int32_t readyOrRunning();
 
@@ -178,6 +195,8 @@ private:
     CQUELMKernelCall* m_ownerCurrent = nullptr;
     platform::EventHandle m_event = nullptr;
     bool m_destroyed = false;
+    CallObserver m_callObserver = nullptr;
+    void* m_callObserverUser = nullptr;
 };
 
 } // namespace qor

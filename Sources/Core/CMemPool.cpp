@@ -260,8 +260,26 @@ bool memUsesPools()
     return kServeFromPools;
 }
 
+namespace {
+
+std::atomic<MemAllocObserver> g_allocObserver{nullptr};
+
+inline void observeAlloc(size_t bytes)
+{
+    if (MemAllocObserver observer = g_allocObserver.load(std::memory_order_relaxed))
+        observer(bytes);
+}
+
+} // namespace
+
+void memSetAllocObserver(MemAllocObserver observer)
+{
+    g_allocObserver.store(observer, std::memory_order_relaxed);
+}
+
 void* memAlloc(size_t bytes)
 {
+    observeAlloc(bytes);
     if constexpr (kServeFromPools)
         return CMemPool::allocBlock(bytes);
     return systemAlloc(bytes);
@@ -276,6 +294,7 @@ void memFree(void* block)
 
 void* memRealloc(void* block, size_t bytes)
 {
+    observeAlloc(bytes);
     if constexpr (kServeFromPools)
         return CMemPool::reallocBlock(block, bytes);
     return systemRealloc(block, bytes);

@@ -42,6 +42,12 @@ void* memRealloc(void* block, size_t bytes);
 // directly (the sanitizer build).
 bool memUsesPools();
 
+// Allocation observer, for tests and diagnostics: while one is set, every memAlloc and memRealloc
+// calls it with the requested byte count before serving the request, on the allocating thread (so
+// in the product every operator new as well). It must not allocate. Null removes it; any thread.
+using MemAllocObserver = void (*)(size_t bytes);
+void memSetAllocObserver(MemAllocObserver observer);
+
 // zlib's allocation hooks (alloc_func, free_func): opaque is ignored; the size is items x size
 // computed without wrapping. Never returns null.
 void* memZlibAlloc(void* opaque, unsigned int items, unsigned int size);

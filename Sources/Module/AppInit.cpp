@@ -12,6 +12,7 @@
 #include "Core/EmbeddedResource.h"
 #include "Core/UiScale.h"
 #include "UI/CFileDialogClass.h"
+#include "UI/CWindowProc.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -35,7 +36,7 @@ CErrorTrace* registerWindowClasses()
 {
     if (CErrorTrace* chain = CTimerClass::processClass().init(CString(kVstClassPrefix)))
         return passUp(chain, __LINE__);
-    if (CErrorTrace* chain = CWindowClass::processClasses().init(CString(kUiClassPrefix)))
+    if (CErrorTrace* chain = CWindowClass::processClasses().init(CString(kUiClassPrefix), CWindowProc::uiWindowProc))
         return passUp(chain, __LINE__);
     if (CErrorTrace* chain = CFileDialogClass::processClass().init(CString(kVstClassPrefix)))
         return passUp(chain, __LINE__);

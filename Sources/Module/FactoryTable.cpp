@@ -12,6 +12,12 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/CQUELMContextObject.h"
+#include "Audio/Filters/CAudioFilterFIRHilbGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterRBJGen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/Filters/CAudioFilterUlbrinGen.h"
+#include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -26,7 +32,10 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 namespace qor {
 
@@ -46,6 +55,13 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:cvt-time", CAudioParamConverterTime),
     QOR_FACTORY_CLASS("audio:ext-param", CAudioExtParam),
     QOR_FACTORY_CLASS("audio:ext-param-list", CAudioExtParamList),
+    QOR_FACTORY_CLASS("audio:fltgen-array", CAudioFilterGenArray),
+    QOR_FACTORY_CLASS("audio:fltgen-array-item", CAudioFilterGenArrayItem),
+    QOR_FACTORY_CLASS("audio:fltgen-firhilb", CAudioFilterFIRHilbGen),
+    QOR_FACTORY_CLASS("audio:fltgen-magnus", CAudioFilterUlbrinGen),
+    QOR_FACTORY_CLASS("audio:fltgen-rbj", CAudioFilterRBJGen),
+    QOR_FACTORY_CLASS("audio:fltgen-serial", CAudioFilterSerialGen),
+    QOR_FACTORY_CLASS("audio:fltgen-serial-item", CAudioFilterSerialGenItem),
     QOR_FACTORY_CLASS("audio:param", CAudioParamDef),
     QOR_FACTORY_CLASS("audio:param-alloc", CAudioParamAllocDef),
     QOR_FACTORY_CLASS("audio:param-collector", CAudioParamCollector),
@@ -54,15 +70,19 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:param-remap", CAudioParamRemapDef),
     QOR_FACTORY_CLASS("audio:param-scope", CAudioParamScopeDef),
     QOR_FACTORY_CLASS("audio:quelm-context", CQUELMContextObject),
+    QOR_FACTORY_CLASS("audio:viz-collector", CAudioVizCollector),
     QOR_FACTORY_CLASS("core:attr-doubler", CAttrDoubler),
     QOR_FACTORY_CLASS("core:object", CObject),
     QOR_FACTORY_CLASS("core:shared-attribute", CSharedAttribute),
     QOR_FACTORY_CLASS("core:timer", CTimer),
+    QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
     QOR_FACTORY_CLASS("ui:param-data", CObject),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:view", CView),
+    QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
+    QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
     QOR_FACTORY_END,
 };
 

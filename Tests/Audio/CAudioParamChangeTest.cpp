@@ -245,5 +245,29 @@ TEST(CAudioParamChangeListTest, NodesAreReusedAndReferencesCounted)
     EXPECT_TRUE(other.isEmpty());
 }
 
+TEST(CAudioParamChangeListTest, TakeAfterRemovesFromAnyPlace)
+{
+    CAudioParamChangeList list;
+    for (int i = 0; i < 4; ++i)
+        list.create(nullptr, makeChange(0, i, {double(i)}, floatFormat()), double(i));
+    auto firsts = [&] {
+        std::vector<int32_t> out;
+        for (auto* node = list.head(); node != nullptr; node = node->next)
+            out.push_back(node->record->change.first);
+        return out;
+    };
+    // The middle, the last (which must leave a correct end for later appends), then the first.
+    list.takeAfter(list.head())->release();
+    EXPECT_EQ((std::vector<int32_t>{0, 2, 3}), firsts());
+    list.takeAfter(list.head()->next)->release();
+    EXPECT_EQ((std::vector<int32_t>{0, 2}), firsts());
+    list.create(nullptr, makeChange(0, 9, {9.0}, floatFormat()), 9.0);
+    EXPECT_EQ((std::vector<int32_t>{0, 2, 9}), firsts());
+    list.takeAfter(nullptr)->release();
+    EXPECT_EQ((std::vector<int32_t>{2, 9}), firsts());
+    EXPECT_EQ(nullptr, list.takeAfter(list.head()->next));
+    EXPECT_EQ(2, list.count());
+}
+
 } // namespace
 } // namespace qor::test

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qor {
@@ -185,6 +186,44 @@ TEST_F(ContextTest, ExhaustedSlotsGiveNoBuffer)
 
     ctx->releaseBuffer(3999);
     EXPECT_EQ(ctx->allocBuffer(8), 3999);
+}
+
+// The observer sees the calls the context accepts, with their arguments as passed; the slot count in
+// use follows allocation and the last release.
+TEST_F(ContextTest, CallObserverAndSlotsInUse)
+{
+    struct Seen {
+        std::vector<std::string> names;
+        std::vector<int32_t> frames;
+        std::vector<int32_t> lastHandles;
+    } seen;
+    ctx->setCallObserver(
+        [](void* user, const CQUELMKernelDesc& desc, int32_t frames, double, const int32_t* handles) {
+            auto* s = static_cast<Seen*>(user);
+            s->names.push_back(desc.name);
+            s->frames.push_back(frames);
+            s->lastHandles.assign(handles, handles + desc.bufferCount);
+        },
+        &seen);
+    EXPECT_EQ(0, ctx->usedSlotCount());
+    const int32_t a = ctx->allocBuffer(64);
+    const int32_t b = ctx->allocBuffer(64);
+    EXPECT_EQ(2, ctx->usedSlotCount());
+    ctx->callKernel(kProbe2, 3, 0, a, CQUELMContext::advanceFrames(b, 2));
+    ctx->callKernel(kProbe2, 3, 0, a, CQUELMContext::kNoBuffer);
+    EXPECT_EQ((std::vector<std::string>{"QUELM_probe2"}), seen.names);
+    EXPECT_EQ((std::vector<int32_t>{3}), seen.frames);
+    EXPECT_EQ((std::vector<int32_t>{a, CQUELMContext::advanceFrames(b, 2)}), seen.lastHandles);
+    ctx->setCallObserver(nullptr, nullptr);
+    ctx->callKernel(kProbe1, 1, 0, a);
+    EXPECT_EQ(1u, seen.names.size());
+
+    ctx->retainBuffer(a, 1);
+    ctx->releaseBuffer(a);
+    ctx->releaseBuffer(b);
+    EXPECT_EQ(1, ctx->usedSlotCount());
+    ctx->releaseBuffer(a);
+    EXPECT_EQ(0, ctx->usedSlotCount());
 }
 
 TEST_F(ContextTest, DestroyWithoutBuffers)

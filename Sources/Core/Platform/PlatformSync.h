@@ -71,6 +71,8 @@ void heapFree(void* block);
 
 // Milliseconds since an arbitrary start (GetTickCount), wrapping at 2^32.
 uint32_t tickCount();
+// Milliseconds since an arbitrary start (GetTickCount64), without the 49.7-day wrap.
+uint64_t tickCount64();
 
 // Ends the process at once, for failures after which no code may go on (such as an exhausted heap
 // in the allocator). Writes the zero-terminated ASCII message to the debugger output and to standard

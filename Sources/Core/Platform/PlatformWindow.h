@@ -59,7 +59,9 @@ void destroyWindow(WindowHandle window);
 void setWindowUserData(WindowHandle window, void* data);
 void* windowUserData(WindowHandle window);
 
-// The system's default handling of a message (DefWindowProcA); 0 on POSIX.
+// The system's default handling of a message; 0 on POSIX. Every class of this layer is registered
+// as a Unicode class (RegisterClassExW), so the Unicode default handling (DefWindowProcW) is the
+// one that reads texts such as a window title correctly.
 intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam);
 
 // Starts (or, for the same window and id, restarts) a timer that sends kMessageTimer with

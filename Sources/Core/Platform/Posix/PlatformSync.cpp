@@ -106,10 +106,14 @@ void heapFree(void* block)
 
 uint32_t tickCount()
 {
+    return static_cast<uint32_t>(tickCount64());
+}
+
+uint64_t tickCount64()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 void fatalStop(const char* message)

@@ -1,89 +1,47 @@
 // Headless POSIX windows: an in-process table of windows, one first-in first-out queue of posted
 // messages per thread, and timers that fire only when their thread pumps. It also serves the
 // message windows and the posting of PlatformSystem.h, so every posted message goes through one
-// queue.
+// queue, and the table's visible editor windows (PlatformUIWindow.h) get their paint message from
+// the pump as the system would send it.
 #include "Core/Platform/PlatformWindow.h"
+
+#include "WindowSystemPrivate.h"
 
 #include "Core/Platform/PlatformThread.h"
 
-#include <chrono>
-#include <deque>
-#include <map>
-#include <mutex>
+#include <algorithm>
 #include <set>
-#include <string>
 #include <utility>
 
 namespace qor::platform {
 
-namespace {
+using posix::Clock;
+using posix::Posted;
+using posix::Timer;
+using posix::Window;
+using posix::WindowSystem;
+using posix::windowSystem;
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 // The system raises shorter timer elapses to this.
 constexpr uint32_t kMinimumTimerElapseMs = 10;
 
-struct Timer {
-    uint32_t elapseMs = 0;
-    Clock::time_point due;
-};
-
-struct Window {
-    uint32_t thread = 0;
-    WindowProc procedure = nullptr; // null for the plain message windows
-    void* userData = nullptr;
-    std::map<uintptr_t, Timer> timers;
-};
-
-struct Posted {
-    uintptr_t window;
-    PostedMessage message;
-};
-
-struct WindowSystem {
-    std::mutex lock;
-    uintptr_t nextId = 0x1000;
-    std::map<uintptr_t, Window> windows;
-    std::map<uint32_t, std::deque<Posted>> queues; // by thread
-    std::map<std::u16string, WindowProc> classes;
-};
-
-// Never destroyed: exit-time destructors of window-class holders still unregister through it.
-WindowSystem& windowSystem()
-{
-    static WindowSystem* instance = new WindowSystem();
-    return *instance;
-}
+// The paint message; the key under which a pump remembers that it sent a window its paint.
+constexpr uint32_t kMessagePaint = 0x000F;
+constexpr uintptr_t kPaintKey = ~uintptr_t(0);
 
 WindowTimerHook g_timerHook = nullptr;
 WindowClassHook g_classHook = nullptr;
 
-std::u16string key(const CString& name)
-{
-    std::u16string out;
-    for (int i = 0; i < name.length(); ++i)
-        out += static_cast<char16_t>(name.charAt(i));
-    return out;
-}
-
 uintptr_t id(WindowHandle window)
 {
-    return reinterpret_cast<uintptr_t>(window);
+    return posix::idOf(window);
 }
 
 WindowHandle handle(uintptr_t id)
 {
-    return reinterpret_cast<WindowHandle>(id);
-}
-
-WindowHandle addWindow(WindowSystem& system, WindowProc procedure)
-{
-    const uintptr_t windowId = system.nextId;
-    system.nextId += 16;
-    Window& window = system.windows[windowId];
-    window.thread = currentThreadId();
-    window.procedure = procedure;
-    return handle(windowId);
+    return posix::handleOf(id);
 }
 
 void removeWindow(WindowSystem& system, WindowHandle window)
@@ -98,11 +56,15 @@ void removeWindow(WindowSystem& system, WindowHandle window)
         else
             ++p;
     }
+    std::erase(system.zOrder, id(window));
+    if (system.focus == id(window))
+        system.focus = 0;
     system.windows.erase(it);
 }
 
-// One step of the pump under the lock: the oldest posted message of the thread, else the earliest
-// due timer not fired yet in this pump. False when nothing waits.
+// One step of the pump under the lock: the oldest posted message of the thread, else a paint
+// message for a visible window of the thread with something to repaint (once per window and pump),
+// else the earliest due timer not fired yet in this pump. False when nothing waits.
 bool takeNext(WindowSystem& system, uint32_t thread, std::set<std::pair<uintptr_t, uintptr_t>>& fired,
               WindowProc& procedure, Posted& next)
 {
@@ -114,6 +76,15 @@ bool takeNext(WindowSystem& system, uint32_t thread, std::set<std::pair<uintptr_
         if (it == system.windows.end() || !it->second.procedure)
             continue;
         procedure = it->second.procedure;
+        return true;
+    }
+    for (auto& [windowId, window] : system.windows) {
+        if (window.thread != thread || !window.procedure || !window.visible || window.update.isEmpty())
+            continue;
+        if (!fired.insert({windowId, kPaintKey}).second)
+            continue;
+        next = Posted{windowId, PostedMessage{kMessagePaint, 0, 0}};
+        procedure = window.procedure;
         return true;
     }
     const Clock::time_point now = Clock::now();
@@ -140,6 +111,23 @@ bool takeNext(WindowSystem& system, uint32_t thread, std::set<std::pair<uintptr_
 
 } // namespace
 
+WindowSystem& posix::windowSystem()
+{
+    // Never destroyed: exit-time destructors of window-class holders still unregister through it.
+    static WindowSystem* instance = new WindowSystem();
+    return *instance;
+}
+
+WindowHandle posix::addWindow(WindowSystem& system, WindowProc procedure)
+{
+    const uintptr_t windowId = system.nextId;
+    system.nextId += 16;
+    Window& window = system.windows[windowId];
+    window.thread = currentThreadId();
+    window.procedure = procedure;
+    return posix::handleOf(windowId);
+}
+
 // --- PlatformSystem.h: message windows and posting ----------------------------------------------
 
 uint32_t postWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam)
@@ -157,7 +145,7 @@ WindowHandle createMessageWindow()
 {
     WindowSystem& system = windowSystem();
     std::lock_guard<std::mutex> guard(system.lock);
-    return addWindow(system, nullptr);
+    return posix::addWindow(system, nullptr);
 }
 
 void destroyMessageWindow(WindowHandle window)
@@ -196,7 +184,7 @@ uint32_t registerWindowClass(const CString& name, uint32_t style, bool arrowCurs
     }
     WindowSystem& system = windowSystem();
     std::lock_guard<std::mutex> guard(system.lock);
-    if (!system.classes.emplace(key(name), procedure).second)
+    if (!system.classes.emplace(posix::keyOf(name), procedure).second)
         return kErrorClassAlreadyExists;
     return 0;
 }
@@ -205,20 +193,20 @@ bool unregisterWindowClass(const CString& name)
 {
     WindowSystem& system = windowSystem();
     std::lock_guard<std::mutex> guard(system.lock);
-    return system.classes.erase(key(name)) != 0;
+    return system.classes.erase(posix::keyOf(name)) != 0;
 }
 
 WindowHandle createHiddenToolWindow(const CString& className, uint32_t& error)
 {
     WindowSystem& system = windowSystem();
     std::lock_guard<std::mutex> guard(system.lock);
-    auto it = system.classes.find(key(className));
+    auto it = system.classes.find(posix::keyOf(className));
     if (it == system.classes.end()) {
         error = kErrorCannotFindWindowClass;
         return nullptr;
     }
     error = 0;
-    return addWindow(system, it->second);
+    return posix::addWindow(system, it->second);
 }
 
 void destroyWindow(WindowHandle window)

@@ -70,6 +70,11 @@ uint32_t tickCount()
     return GetTickCount();
 }
 
+uint64_t tickCount64()
+{
+    return GetTickCount64();
+}
+
 void fatalStop(const char* message)
 {
     OutputDebugStringA(message);

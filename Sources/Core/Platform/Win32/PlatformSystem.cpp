@@ -1,10 +1,16 @@
 // Win32 system services: thin wrappers over the system calls.
 #include "Core/Platform/PlatformSystem.h"
 
+#include "Win32Private.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
 namespace qor::platform {
+
+using win32::instanceOrProgram;
+using win32::wideCopy;
+using win32::wideText;
 
 namespace {
 
@@ -13,24 +19,6 @@ FatalWindowHook g_fatalWindowHook = nullptr;
 
 constexpr wchar_t kErrorWindowClass[] = L"ErrorWindowClass";
 constexpr int kErrorWindowSize = 600;
-
-HINSTANCE instanceOrProgram()
-{
-    return g_moduleInstance ? g_moduleInstance : GetModuleHandleW(nullptr);
-}
-
-// A zero-terminated UTF-16 copy for the wide system calls (8-bit texts widened by code).
-CString wideCopy(const CString& text)
-{
-    CString copy(text);
-    copy.toWide();
-    return copy;
-}
-
-const wchar_t* wideText(const CString& wide)
-{
-    return reinterpret_cast<const wchar_t*>(wide.data16());
-}
 
 CString windowText(HWND window)
 {

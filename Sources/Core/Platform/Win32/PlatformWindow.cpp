@@ -1,11 +1,17 @@
 // Win32 window classes, hidden tool windows, window timers and the message pump.
 #include "Core/Platform/PlatformWindow.h"
 
+#include "Win32Private.h"
+
 #include <windows.h>
 
 #include <atomic>
 
 namespace qor::platform {
+
+using win32::instanceOrProgram;
+using win32::wideCopy;
+using win32::wideText;
 
 namespace {
 
@@ -55,30 +61,12 @@ void forgetProcedure(uint32_t atom)
     }
 }
 
-HINSTANCE instanceOrProgram()
-{
-    void* instance = moduleInstance();
-    return instance ? static_cast<HINSTANCE>(instance) : GetModuleHandleW(nullptr);
-}
-
-CString wideCopy(const CString& text)
-{
-    CString copy(text);
-    copy.toWide();
-    return copy;
-}
-
-const wchar_t* wideText(const CString& wide)
-{
-    return reinterpret_cast<const wchar_t*>(wide.data16());
-}
-
 // The one Win32 procedure of the classes registered here.
 LRESULT CALLBACK forwardingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const WindowProc procedure = findProcedure(GetClassWord(window, GCW_ATOM));
     if (!procedure)
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     return procedure(window, message, wParam, lParam);
 }
 
@@ -151,7 +139,7 @@ void* windowUserData(WindowHandle window)
 
 intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam)
 {
-    return DefWindowProcA(static_cast<HWND>(window), message, firstParam, secondParam);
+    return DefWindowProcW(static_cast<HWND>(window), message, firstParam, secondParam);
 }
 
 uintptr_t startWindowTimer(WindowHandle window, uintptr_t id, uint32_t elapseMs, uint32_t& error)

@@ -1,0 +1,198 @@
+// Cost of the process graph around the kernel calls: a chain of 15 processes over 2 channels with
+// 512-frame host blocks (one sub-block each), each process copying its input into a fresh buffer
+// ("QUELM_copy"), beside the same kernel calls made directly on a context of their own. Two graphs:
+// the fast path (one link per port channel) and the mixed path (every channel fed by two links from
+// the previous process and summed with "QUELM_add2" before the copy).
+//
+//   bench_graph [batches [fast|mixed]]      (default 15 batches, both paths)
+//
+// A time is the best of the batches (each at least 20 ms); the graph's and the direct calls'
+// batches alternate, so a busy machine slows both alike. Figures: docs/performance.md.
+#include "BenchContender.h"
+
+#include "Audio/CQUELMContext.h"
+#include "Audio/Processes/CAudioProcessBase.h"
+#include "Kernels/QUELMVectorKernels.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace qor {
+namespace {
+
+constexpr int kStages = 15;
+constexpr int kChannels = 2;
+constexpr int kFrames = 512;
+constexpr double kRate = 48000.0;
+
+// Copies every channel of port 0 into a fresh buffer and publishes it; without copy it publishes
+// the input buffer itself (one more reference), so only the graph's own work remains.
+class CCopyProcess : public CAudioProcessBase {
+public:
+    bool copy = true;
+
+    void rebuild() override
+    {
+        if (!relinked)
+            return;
+        restartOutputLinks();
+        for (int32_t k = 0; k < defaultPort->channelCount; ++k) {
+            const CAudioLinkBlock& entry = defaultPort->channels[k].block;
+            addOutputChannel(entry.key, entry.ordinal, maxInputLatency);
+        }
+    }
+
+    void process() override
+    {
+        while (beginSubBlock()) {
+            for (int32_t k = 0; k < defaultPort->channelCount; ++k) {
+                const int32_t in = defaultPort->channelNodes[k]->handle;
+                int32_t out = in;
+                if (copy) {
+                    out = context->allocBuffer(subBlockFrames * 8);
+                    context->callKernel(QUELM_copy, subBlockFrames, 0.0, out, in);
+                } else {
+                    context->retainBuffer(in, 1);
+                }
+                publishOutput(defaultPort->channels[k].block.key, out);
+            }
+            advanceClock();
+            if (endSubBlock())
+                break;
+        }
+    }
+};
+
+// The chain, fed from outside the graph the way the plug-in instance feeds the host input.
+struct Graph {
+    Graph(int linksPerChannel, bool copy)
+    {
+        services.context = context.get();
+        for (int s = 0; s < kStages; ++s) {
+            auto* process = new CCopyProcess();
+            process->copy = copy;
+            CAudioProcessSetup setup;
+            setup.services = &services;
+            process->configure(setup);
+            stages.emplace_back(process);
+        }
+        for (int l = 0; l < linksPerChannel; ++l) {
+            CAudioLinkOutput* input = stages[0]->getInputPort(0, 0, 0.0);
+            CAudioLinkGeneration* generation = input->beginGeneration(kRate);
+            for (int32_t c = 0; c < kChannels; ++c)
+                generation->addChannel(c, c, 0);
+            inputs.push_back(generation);
+        }
+        for (int s = 1; s < kStages; ++s) {
+            for (int l = 0; l < linksPerChannel; ++l)
+                stages[s - 1]->connectTo(stages[s].get(), 0, 0);
+        }
+    }
+
+    // One host block: the input buffers, then every process in order.
+    void run()
+    {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            const int32_t handle = context->allocBuffer(kFrames * 8);
+            context->retainBuffer(handle, static_cast<int32_t>(inputs.size()) - 1);
+            for (CAudioLinkGeneration* generation : inputs)
+                generation->fifoForKey(c)->push(handle, kFrames);
+        }
+        for (auto& stage : stages)
+            stage->process();
+    }
+
+    std::unique_ptr<CQUELMContext> context = std::make_unique<CQUELMContext>();
+    CAudioProcessServices services;
+    std::vector<std::unique_ptr<CCopyProcess>> stages;
+    std::vector<CAudioLinkGeneration*> inputs;
+};
+
+// The same kernel calls without the graph: per stage and channel, the sum of the two inputs on
+// the mixed path, a copy into a fresh buffer, the inputs released.
+void runDirect(CQUELMContext& context, bool mixed, bool copy, int32_t* channel)
+{
+    if (!copy) {
+        // Without kernels only the input buffers remain (the fast path only).
+        for (int32_t c = 0; c < kChannels; ++c)
+            context.releaseBuffer(context.allocBuffer(kFrames * 8));
+        return;
+    }
+    for (int32_t c = 0; c < kChannels; ++c) {
+        channel[c] = context.allocBuffer(kFrames * 8);
+        if (mixed) {
+            context.retainBuffer(channel[c], 1);
+            const int32_t sum = context.allocBuffer(kFrames * 8);
+            context.callKernel(QUELM_add2, kFrames, 0.0, sum, channel[c], channel[c]);
+            context.releaseBuffer(channel[c]);
+            context.releaseBuffer(channel[c]);
+            channel[c] = sum;
+        }
+    }
+    for (int s = 0; s < kStages; ++s) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            const int32_t out = context.allocBuffer(kFrames * 8);
+            context.callKernel(QUELM_copy, kFrames, 0.0, out, channel[c]);
+            context.releaseBuffer(channel[c]);
+            channel[c] = out;
+            if (mixed && s + 1 < kStages) {
+                context.retainBuffer(out, 1);
+                const int32_t sum = context.allocBuffer(kFrames * 8);
+                context.callKernel(QUELM_add2, kFrames, 0.0, sum, out, out);
+                context.releaseBuffer(out);
+                context.releaseBuffer(out);
+                channel[c] = sum;
+            }
+        }
+    }
+    for (int32_t c = 0; c < kChannels; ++c)
+        context.releaseBuffer(channel[c]);
+}
+
+void compare(const char* path, bool mixed, bool copy, int batches)
+{
+    Graph graph(mixed ? 2 : 1, copy);
+    auto context = std::make_unique<CQUELMContext>();
+    int32_t channel[kChannels] = {};
+    for (int warm = 0; warm < 64; ++warm) {
+        graph.run();
+        runDirect(*context, mixed, copy, channel);
+    }
+    bench::Contender viaGraph{[&] { graph.run(); }};
+    bench::Contender direct{[&] { runDirect(*context, mixed, copy, channel); }};
+    bench::measure({&viaGraph, &direct}, batches);
+    const double graphNs = viaGraph.best * 1e9;
+    const double directNs = direct.best * 1e9;
+    if (!copy) {
+        std::printf("| %s | %.0f | %.0f | %.1f | %.1f | — |\n", path, graphNs, directNs, graphNs / kStages,
+                    (graphNs - directNs) / kStages);
+        return;
+    }
+    std::printf("| %s | %.0f | %.0f | %.1f | %.1f | %.1f %% |\n", path, graphNs, directNs, graphNs / kStages,
+                (graphNs - directNs) / kStages, 100.0 * (graphNs - directNs) / directNs);
+}
+
+} // namespace
+} // namespace qor
+
+int main(int argc, char** argv)
+{
+    const int batches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    std::printf("%d processes x %d channels, %d-frame host blocks; best of %d batches\n\n", qor::kStages,
+                qor::kChannels, qor::kFrames, batches);
+    std::printf("| path | graph, ns per host block | same kernel calls directly | graph, ns per process sub-block "
+                "| overhead per process sub-block | overhead / kernel time |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    const char* only = argc > 2 ? argv[2] : "";
+    if (std::strcmp(only, "mixed") != 0) {
+        qor::compare("fast", false, true, batches);
+        qor::compare("fast, no kernel (buffers passed on)", false, false, batches);
+    }
+    if (std::strcmp(only, "fast") != 0)
+        qor::compare("mixed", true, true, batches);
+    return 0;
+}

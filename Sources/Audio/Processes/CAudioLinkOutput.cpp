@@ -1,0 +1,23 @@
+#include "CAudioLinkOutput.h"
+
+#include "CAudioInputLink.h"
+
+namespace qor {
+
+CAudioLinkGeneration* CAudioLinkOutput::beginGeneration(double sourceRate)
+{
+    while (!generations.isEmpty()) {
+        const int last = generations.count() - 1;
+        if (generations.at(last)->hasQueuedBlock())
+            break;
+        generations.removeAt(last);
+    }
+    const bool readerLost = generations.isEmpty();
+    CAudioLinkGeneration* generation = generations.adopt(new CAudioLinkGeneration(context, sourceRate));
+    m_link->newest = generation;
+    if (readerLost)
+        m_link->restartOn(generation);
+    return generation;
+}
+
+} // namespace qor

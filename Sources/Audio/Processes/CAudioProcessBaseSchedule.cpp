@@ -1,0 +1,373 @@
+// CAudioProcessBase: the sub-block protocol (begins, the clock step, the end of a sub-block), port
+// mixing, flushing and timed entries.
+#include "CAudioProcessBase.h"
+
+#include "AudioGraphLog.h"
+#include "CAudioLinkDelay.h"
+#include "CAudioProcessDefBase.h"
+
+#include "Audio/CAudioParamChangeRecord.h"
+#include "Audio/CQUELMContext.h"
+#include "Core/RoundHalfAway.h"
+#include "Kernels/QUELMVectorKernels.h"
+
+#include <algorithm>
+
+namespace qor {
+
+// --- begins --------------------------------------------------------------------------------------
+
+bool CAudioProcessBase::offerLink(CAudioInputLink* link)
+{
+    const int32_t offered = link->readOffered();
+    if (offered > 0) {
+        link->available = offered;
+        subBlockFrames = std::min(subBlockFrames, offered);
+        return true;
+    }
+    return offerRestartOrEmpty(link, offered);
+}
+
+bool CAudioProcessBase::offerRestartOrEmpty(CAudioInputLink* link, int32_t offered)
+{
+    if (offered < 0) {
+        const CAudioLinkGeneration* generation = link->readGeneration();
+        link->channelCount = generation->channelCount;
+        link->sourceRate = generation->sourceRate;
+        restartCount += 1;
+        *link->portRestartCount += 1;
+        link->available = -offered;
+        subBlockFrames = std::min(subBlockFrames, -offered);
+        return true;
+    }
+    link->available = 0;
+    if (link->alive)
+        return false;
+    // A dead, empty link counts as a restart so that the next link update removes it.
+    restartCount += 1;
+    *link->portRestartCount += 1;
+    return true;
+}
+
+bool CAudioProcessBase::beginSubBlockMixed()
+{
+    subBlockFrames = kUnboundFrames;
+    for (int p = 0; p < ports.count(); ++p) {
+        CAudioProcessPort* port = ports.at(p);
+        for (int l = 0; l < port->links.count(); ++l) {
+            if (!offerLink(port->links.at(l)))
+                return false;
+        }
+    }
+    return finishBegin();
+}
+
+bool CAudioProcessBase::finishBegin()
+{
+    // No link offered frames (none at all, or every one dead and drained): nothing to process.
+    if (subBlockFrames == kUnboundFrames)
+        return false;
+    if (restartCount == 0 && !changesPending && linkDelays.isEmpty() && fastPathValid) {
+        for (const CFastCopy& copy : m_fastCopies)
+            *copy.to = *copy.from;
+        return true;
+    }
+    if (restartCount > 0 && updateLinks()) {
+        relinked = 1;
+        setChangedMasks(-1);
+        changesApplied = 1;
+        advanceTime();
+    } else if (changesPending) {
+        advanceTime();
+    }
+    for (void* entry : linkDelays)
+        feedPortRing(static_cast<CAudioLinkDelay*>(entry));
+    if (!fastPathValid) {
+        mixPortChannels();
+        return true;
+    }
+    for (const CFastCopy& copy : m_fastCopies)
+        *copy.to = *copy.from;
+    return true;
+}
+
+void CAudioProcessBase::mixPortChannels()
+{
+    for (int p = 0; p < ports.count(); ++p) {
+        CAudioProcessPort* port = ports.at(p);
+        int32_t slot = 0;
+        for (int32_t k = 0; k < port->channelCount; ++k) {
+            CAudioPortChannel& channel = port->channels[k];
+            if (channel.linkCount == 1) {
+                port->channelNodes[k] = *static_cast<CAudioLinkBlock**>(port->nodeSlots.get(slot));
+            } else {
+                mixChannel(port, channel, slot);
+                port->channelNodes[k] = &channel.block;
+            }
+            slot += channel.linkCount;
+        }
+    }
+}
+
+void CAudioProcessBase::mixChannel(CAudioProcessPort* port, CAudioPortChannel& channel, int32_t firstSlot)
+{
+    const int32_t frames = subBlockFrames;
+    const int32_t bytes = frames * 8;
+    const int32_t links = channel.linkCount;
+    int32_t pending[3] = {-1, -1, -1};
+    int32_t pendingCount = 0;
+    int32_t intermediate = CQUELMContext::kNoBuffer; // a sum held as pending[0]
+    for (int32_t i = 0; i < links; ++i) {
+        const int32_t operand = (*static_cast<CAudioLinkBlock**>(port->nodeSlots.get(firstSlot + i)))->handle;
+        if (pendingCount < 3) {
+            pending[pendingCount++] = operand;
+            continue;
+        }
+        const int32_t sum = context->allocBuffer(bytes);
+        context->callKernel(QUELM_add4, frames, 0.0, sum, pending[0], pending[1], pending[2], operand);
+        if (intermediate != CQUELMContext::kNoBuffer)
+            context->releaseBuffer(intermediate);
+        intermediate = sum;
+        pending[0] = sum;
+        pendingCount = 1;
+    }
+
+    const bool weighted = definition != nullptr && definition->isWeightedInput;
+    int32_t result = CQUELMContext::kNoBuffer;
+    if (weighted || pendingCount > 1) {
+        result = context->allocBuffer(bytes);
+        const double scale = weighted ? 1.0 / static_cast<double>(links) : 0.0;
+        if (weighted && pendingCount == 1)
+            context->callKernel(QUELM_mulc, frames, scale, result, pending[0]);
+        else if (weighted && pendingCount == 2)
+            context->callKernel(QUELM_add2mul, frames, scale, result, pending[0], pending[1]);
+        else if (weighted)
+            context->callKernel(QUELM_add3mul, frames, scale, result, pending[0], pending[1], pending[2]);
+        else if (pendingCount == 2)
+            context->callKernel(QUELM_add2, frames, 0.0, result, pending[0], pending[1]);
+        else
+            context->callKernel(QUELM_add3, frames, 0.0, result, pending[0], pending[1], pending[2]);
+        if (intermediate != CQUELMContext::kNoBuffer)
+            context->releaseBuffer(intermediate);
+    } else {
+        result = pending[0];
+        if (intermediate == CQUELMContext::kNoBuffer)
+            context->retainBuffer(result, 1);
+    }
+    channel.block.handle = result;
+    channel.block.frames = frames;
+}
+
+// --- the clock step ---------------------------------------------------------------------------
+
+void CAudioProcessBase::setChangedMasks(int32_t mask)
+{
+    for (auto& node : boundParams) {
+        if (node.value.changedMask != nullptr)
+            *node.value.changedMask = mask;
+    }
+}
+
+void CAudioProcessBase::advanceTime()
+{
+    dueTime = clock + samplePeriod;
+    CAudioTimedEntry* previous = nullptr;
+    for (CAudioTimedEntry* entry = m_firstEntry; entry != nullptr;) {
+        CAudioTimedEntry* next = entry->next;
+        if (entry->time < dueTime) {
+            *entry->flag = 1;
+            (previous != nullptr ? previous->next : m_firstEntry) = next;
+            if (m_lastEntry == entry)
+                m_lastEntry = previous;
+            entry->next = m_freeEntries;
+            m_freeEntries = entry;
+        } else {
+            previous = entry;
+        }
+        entry = next;
+    }
+    dueTime -= latencySeconds;
+
+    if (!boundParams.isEmpty()) {
+        CAudioParamChangeList::CNode* previousNode = nullptr;
+        for (CAudioParamChangeList::CNode* node = changeQueue.head(); node != nullptr;) {
+            CAudioParamChangeRecord* record = node->record;
+            if (!(record->time < dueTime)) {
+                previousNode = node;
+                node = node->next;
+                continue;
+            }
+            node = node->next;
+            changeQueue.takeAfter(previousNode);
+            if (auto* bound = boundParams.find(reinterpret_cast<uint64_t>(record->param))) {
+                bound->value.copy.storage.apply(record->change);
+                if (bound->value.changedMask != nullptr)
+                    *bound->value.changedMask |=
+                        record->change.isAllGroups() ? -1 : static_cast<int32_t>(1u << (record->change.group & 31));
+                changesApplied = 1;
+            }
+            record->release();
+        }
+    }
+
+    rebuild();
+
+    if (changesApplied) {
+        changesApplied = 0;
+        setChangedMasks(0);
+    }
+    relinked = 0;
+    changesPending = (!changeQueue.isEmpty() || m_firstEntry != nullptr) ? 1 : 0;
+    if (!changesPending)
+        return;
+    double next = 0.0;
+    bool haveNext = false;
+    for (const CAudioTimedEntry* entry = m_firstEntry; entry != nullptr; entry = entry->next) {
+        next = haveNext ? std::min(next, entry->time) : entry->time;
+        haveNext = true;
+    }
+    for (const CAudioParamChangeList::CNode* node = changeQueue.head(); node != nullptr; node = node->next) {
+        const double time = node->record->time + latencySeconds;
+        next = haveNext ? std::min(next, time) : time;
+        haveNext = true;
+    }
+    const int32_t frames = roundHalfAwayToInt32((next - clock) * sampleRate);
+    subBlockFrames = frames < 2 ? 1 : std::min(subBlockFrames, frames);
+}
+
+// --- the end of a sub-block ---------------------------------------------------------------------
+
+void CAudioProcessBase::passForwards(CAudioProcessPort* port)
+{
+    for (int32_t f = 0; f < port->forwardCount; ++f) {
+        CAudioLinkGeneration* generation = port->forwards[f].generation;
+        for (int32_t k = 0; k < port->channelCount; ++k) {
+            const CAudioLinkBlock* block = port->channelNodes[k];
+            context->retainBuffer(block->handle, 1);
+            generation->queue(block->key, block->handle, subBlockFrames);
+        }
+    }
+}
+
+bool CAudioProcessBase::consumeLink(CAudioInputLink* link)
+{
+    CAudioLinkFifo* first = link->readFifo;
+    if (first->isEmpty())
+        return true; // made after this sub-block's begin: nothing was read from it
+    const int32_t frames = subBlockFrames;
+    CAudioLinkBlock* head = first->head;
+    if (head->frames > frames) {
+        for (CAudioLinkFifo* fifo = first; fifo != nullptr; fifo = fifo->next) {
+            if (fifo->isEmpty())
+                continue;
+            fifo->head->frames -= frames;
+            fifo->head->handle = CQUELMContext::advanceFrames(fifo->head->handle, frames);
+        }
+        link->bias = 0;
+        link->flip = 0;
+        return false;
+    }
+    for (CAudioLinkFifo* fifo = first; fifo != nullptr; fifo = fifo->next)
+        fifo->popHead(*context);
+    if (!first->isEmpty()) {
+        link->bias = 0;
+        link->flip = 0;
+        return false;
+    }
+    if (link->output.generations.count() > 1) {
+        link->output.generations.removeAt(0);
+        link->restartOn(link->readGeneration());
+        return false;
+    }
+    link->bias = 0;
+    link->flip = 0;
+    return true;
+}
+
+bool CAudioProcessBase::endSubBlockMixed()
+{
+    bool drained = true;
+    for (int p = 0; p < ports.count(); ++p) {
+        CAudioProcessPort* port = ports.at(p);
+        if (port->forwardCount > 0)
+            passForwards(port);
+        for (int32_t k = 0; k < port->channelCount; ++k) {
+            CAudioPortChannel& channel = port->channels[k];
+            if (channel.linkCount > 1) {
+                context->releaseBuffer(channel.block.handle);
+                channel.block.handle = CQUELMContext::kNoBuffer;
+            }
+        }
+        for (int l = 0; l < port->links.count(); ++l)
+            drained = consumeLink(port->links.at(l)) && drained;
+    }
+    return drained;
+}
+
+// --- flush ------------------------------------------------------------------------------------------
+
+void CAudioProcessBase::flush()
+{
+    for (int p = 0; p < ports.count(); ++p) {
+        CAudioProcessPort* port = ports.at(p);
+        for (int l = 0; l < port->links.count(); ++l) {
+            CAudioInputLink* link = port->links.at(l);
+            COwnedPtrArray<CAudioLinkGeneration>& generations = link->output.generations;
+            const bool dropped = generations.count() > 1;
+            while (generations.count() > 1)
+                generations.removeAt(0);
+            if (dropped)
+                link->restartOn(generations.at(0));
+            generations.at(0)->releaseQueued();
+        }
+    }
+    for (void* entry : linkDelays)
+        static_cast<CAudioLinkDelay*>(entry)->ring.reset();
+}
+
+// --- timed entries ------------------------------------------------------------------------------
+
+bool CAudioProcessBase::addTimedEntry(double time, uint8_t* flag)
+{
+    if (m_freeEntries == nullptr) {
+        if (m_entryChunkCount >= kMaxTimedEntryChunks) {
+            logGraphRefusal("audio graph: timed entry refused, pending entries: ", timedEntryCount());
+            return false;
+        }
+        CAudioTimedEntry* chunk = new CAudioTimedEntry[kTimedEntryChunk];
+        m_entryChunks[m_entryChunkCount++] = chunk;
+        for (int32_t i = 0; i < kTimedEntryChunk; ++i)
+            chunk[i].next = i + 1 < kTimedEntryChunk ? &chunk[i + 1] : nullptr;
+        m_freeEntries = chunk;
+    }
+    CAudioTimedEntry* entry = m_freeEntries;
+    m_freeEntries = entry->next;
+    entry->time = time;
+    entry->flag = flag;
+    entry->next = nullptr;
+    (m_lastEntry != nullptr ? m_lastEntry->next : m_firstEntry) = entry;
+    m_lastEntry = entry;
+    changesPending = 1;
+    return true;
+}
+
+void CAudioProcessBase::cancelTimedEntries()
+{
+    if (m_lastEntry != nullptr) {
+        m_lastEntry->next = m_freeEntries;
+        m_freeEntries = m_firstEntry;
+    }
+    m_firstEntry = nullptr;
+    m_lastEntry = nullptr;
+    changesPending = changeQueue.isEmpty() ? 0 : 1;
+}
+
+int32_t CAudioProcessBase::timedEntryCount() const
+{
+    int32_t count = 0;
+    for (const CAudioTimedEntry* entry = m_firstEntry; entry != nullptr; entry = entry->next)
+        ++count;
+    return count;
+}
+
+} // namespace qor

@@ -1,0 +1,87 @@
+// Platform layer: the editor's visible windows (the main window inside the host's editor frame and
+// the popups), their placement on the screen, keyboard focus, mouse-leave tracking, the z-order and
+// the monitors.
+//
+// Win32 (Platform/Win32/PlatformUIWindow.cpp): thin wrappers over CreateWindowExW, SetWindowTextW,
+// ShowWindow, SetWindowPos, GetWindowRect, GetDesktopWindow, MonitorFromRect with GetMonitorInfoA,
+// InvalidateRect, TrackMouseEvent, SetFocus, GetWindow (GW_HWNDNEXT) and PostQuitMessage.
+// POSIX (Platform/Posix/PlatformWindow.cpp): the headless stand-in's windows also carry a screen
+// rectangle, a parent, styles, a title, a visible flag, a pixel surface of their size and an update
+// region; the screen is one 1024 x 768 monitor whose work area is the whole screen (as Wine's null
+// display driver shows it); the z-order is one list, newest and shown windows on top.
+//
+// Threading: a window is used on the thread that created it.
+#pragma once
+
+#include "Core/CString.h"
+#include "Core/Platform/PlatformGraphics.h"
+#include "Core/Platform/PlatformSystem.h"
+
+#include <cstdint>
+
+namespace qor::platform {
+
+// Window styles and extended styles (Win32 values).
+constexpr uint32_t kStyleChild = 0x40000000;
+constexpr uint32_t kStylePopup = 0x80000000;
+constexpr uint32_t kStyleClipSiblings = 0x04000000;
+constexpr uint32_t kStyleVisible = 0x10000000;
+constexpr uint32_t kExStyleToolWindow = 0x00000080;
+
+// ShowWindow commands.
+constexpr int kShowNoActivate = 4;
+constexpr int kShow = 5;
+
+// SetWindowPos flags.
+constexpr uint32_t kPosNoSize = 0x0001;
+constexpr uint32_t kPosNoMove = 0x0002;
+constexpr uint32_t kPosNoZOrder = 0x0004;
+constexpr uint32_t kPosNoActivate = 0x0010;
+constexpr uint32_t kPosNoCopyBits = 0x0100;
+constexpr uint32_t kPosNoOwnerZOrder = 0x0200;
+constexpr uint32_t kPosNoSendChanging = 0x0400;
+
+// Creates a window of a registered class (PlatformWindow.h) on the calling thread: extended style,
+// style, position and size in pixels (screen coordinates, or the parent's client coordinates for a
+// child), parent or owner (may be null); no title, no menu, no creation data. A window without
+// kStyleVisible stays hidden until showWindow. Null on failure, with the system error code in
+// error. destroyWindow (PlatformWindow.h) ends it.
+WindowHandle createWindow(const CString& className, uint32_t exStyle, uint32_t style, int32_t x, int32_t y,
+                          int32_t width, int32_t height, WindowHandle parent, uint32_t& error);
+void setWindowText(WindowHandle window, const CString& text);
+void showWindow(WindowHandle window, int command);
+// SetWindowPos with no insert-after window. False when the system refuses.
+bool setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);
+// The window's outer rectangle in screen pixels; false when the window does not exist.
+bool getWindowRect(WindowHandle window, PixelRect& out);
+// The desktop window's rectangle.
+bool getDesktopRect(PixelRect& out);
+// The work area of the monitor nearest to the rectangle (MONITOR_DEFAULTTONEAREST); false when the
+// system gives none.
+bool getMonitorWorkArea(const PixelRect& area, PixelRect& out);
+// Marks a rectangle of the client area for repainting, without erasing the background.
+void invalidateWindowRect(WindowHandle window, const PixelRect& rect);
+// Asks for one WM_MOUSELEAVE when the pointer leaves the window (TrackMouseEvent, TME_LEAVE).
+bool trackMouseLeave(WindowHandle window);
+// Gives the window the keyboard focus (SetFocus); focusedWindow is the window that holds it.
+void setFocusWindow(WindowHandle window);
+WindowHandle focusedWindow();
+// The window below this one in the z-order (GetWindow with GW_HWNDNEXT); null at the bottom.
+WindowHandle windowBelow(WindowHandle window);
+// Posts the quit message that ends the calling thread's message loop (PostQuitMessage).
+void postQuit(int exitCode);
+// Takes a quit message that waits in the calling thread's queue; false when there is none.
+bool takeQuitMessage();
+
+// What a window is, as the system reports it (for tests and diagnostics).
+struct WindowDescription {
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    WindowHandle parent = nullptr; // the parent of a child window, the owner of a popup
+    bool visible = false;
+    CString title;
+    PixelRect rect;
+};
+bool describeWindow(WindowHandle window, WindowDescription& out);
+
+} // namespace qor::platform

@@ -1,0 +1,256 @@
+// Headless editor windows: entries of the stand-in's window table with a screen rectangle, a pixel
+// surface and an update region, on one 1024 x 768 monitor.
+#include "Core/Platform/PlatformUIWindow.h"
+
+#include "WindowSystemPrivate.h"
+
+#include "Core/Platform/PlatformThread.h"
+
+#include <algorithm>
+
+namespace qor::platform {
+
+using posix::Window;
+using posix::WindowSystem;
+using posix::windowSystem;
+
+namespace {
+
+constexpr PixelRect kScreen{0, 0, 1024, 768};
+
+Window* findUiWindow(WindowSystem& system, WindowHandle handle)
+{
+    auto it = system.windows.find(posix::idOf(handle));
+    if (it == system.windows.end() || !it->second.isUi)
+        return nullptr;
+    return &it->second;
+}
+
+// Gives the window a new rectangle; a new size gives it a new, cleared surface and drops the
+// update region outside it.
+void placeWindow(Window& window, const PixelRect& rect)
+{
+    const bool resized = rect.right - rect.left != window.rect.right - window.rect.left ||
+                         rect.bottom - rect.top != window.rect.bottom - window.rect.top;
+    window.rect = rect;
+    if (!resized)
+        return;
+    const int32_t width = std::max(0, rect.right - rect.left);
+    const int32_t height = std::max(0, rect.bottom - rect.top);
+    window.surface.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    window.update.right = std::min(window.update.right, width);
+    window.update.bottom = std::min(window.update.bottom, height);
+}
+
+// The screen origin of a child window's coordinates: its parent's top-left corner.
+void parentOrigin(WindowSystem& system, const Window& window, int32_t& x, int32_t& y)
+{
+    x = 0;
+    y = 0;
+    if ((window.style & kStyleChild) == 0)
+        return;
+    Window* parent = findUiWindow(system, posix::handleOf(window.parent));
+    if (!parent)
+        return;
+    x = parent->rect.left;
+    y = parent->rect.top;
+}
+
+void raise(WindowSystem& system, uintptr_t id)
+{
+    std::erase(system.zOrder, id);
+    system.zOrder.insert(system.zOrder.begin(), id);
+}
+
+} // namespace
+
+WindowHandle createWindow(const CString& className, uint32_t exStyle, uint32_t style, int32_t x, int32_t y,
+                          int32_t width, int32_t height, WindowHandle parent, uint32_t& error)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    auto it = system.classes.find(posix::keyOf(className));
+    if (it == system.classes.end()) {
+        error = kErrorCannotFindWindowClass;
+        return nullptr;
+    }
+    if ((style & kStyleChild) != 0 && !findUiWindow(system, parent)) {
+        error = kErrorInvalidWindowHandle;
+        return nullptr;
+    }
+    error = 0;
+    WindowHandle handle = posix::addWindow(system, it->second);
+    Window& window = system.windows[posix::idOf(handle)];
+    window.isUi = true;
+    window.style = style;
+    window.exStyle = exStyle;
+    window.parent = posix::idOf(parent);
+    window.visible = (style & kStyleVisible) != 0;
+    int32_t originX = 0, originY = 0;
+    parentOrigin(system, window, originX, originY);
+    placeWindow(window, PixelRect{originX + x, originY + y, originX + x + width, originY + y + height});
+    raise(system, posix::idOf(handle));
+    return handle;
+}
+
+void setWindowText(WindowHandle handle, const CString& text)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    if (Window* window = findUiWindow(system, handle))
+        window->title = posix::keyOf(text);
+}
+
+void showWindow(WindowHandle handle, int command)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    Window* window = findUiWindow(system, handle);
+    if (!window)
+        return;
+    const bool appears = !window->visible;
+    window->visible = true;
+    window->style |= kStyleVisible;
+    if (appears)
+        window->update =
+            PixelRect{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    if (command == kShow) {
+        raise(system, posix::idOf(handle));
+        if ((window->style & kStyleChild) == 0)
+            system.focus = posix::idOf(handle);
+    }
+}
+
+bool setWindowPos(WindowHandle handle, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    Window* window = findUiWindow(system, handle);
+    if (!window)
+        return false;
+    int32_t originX = 0, originY = 0;
+    parentOrigin(system, *window, originX, originY);
+    PixelRect rect = window->rect;
+    if ((flags & kPosNoMove) == 0) {
+        rect.right += originX + x - rect.left;
+        rect.bottom += originY + y - rect.top;
+        rect.left = originX + x;
+        rect.top = originY + y;
+    }
+    if ((flags & kPosNoSize) == 0) {
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + height;
+    }
+    placeWindow(*window, rect);
+    return true;
+}
+
+bool getWindowRect(WindowHandle handle, PixelRect& out)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    Window* window = findUiWindow(system, handle);
+    if (!window)
+        return false;
+    out = window->rect;
+    return true;
+}
+
+bool getDesktopRect(PixelRect& out)
+{
+    out = kScreen;
+    return true;
+}
+
+bool getMonitorWorkArea(const PixelRect&, PixelRect& out)
+{
+    out = kScreen;
+    return true;
+}
+
+void invalidateWindowRect(WindowHandle handle, const PixelRect& rect)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    Window* window = findUiWindow(system, handle);
+    if (!window)
+        return;
+    const PixelRect client{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    const PixelRect part{std::max(rect.left, client.left), std::max(rect.top, client.top),
+                         std::min(rect.right, client.right), std::min(rect.bottom, client.bottom)};
+    if (part.isEmpty())
+        return;
+    PixelRect& update = window->update;
+    if (update.isEmpty()) {
+        update = part;
+        return;
+    }
+    update = PixelRect{std::min(update.left, part.left), std::min(update.top, part.top),
+                       std::max(update.right, part.right), std::max(update.bottom, part.bottom)};
+}
+
+bool trackMouseLeave(WindowHandle handle)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    return findUiWindow(system, handle) != nullptr;
+}
+
+void setFocusWindow(WindowHandle handle)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    system.focus = findUiWindow(system, handle) ? posix::idOf(handle) : 0;
+}
+
+WindowHandle focusedWindow()
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    return posix::handleOf(system.focus);
+}
+
+WindowHandle windowBelow(WindowHandle handle)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    auto it = std::find(system.zOrder.begin(), system.zOrder.end(), posix::idOf(handle));
+    if (it == system.zOrder.end() || ++it == system.zOrder.end())
+        return nullptr;
+    return posix::handleOf(*it);
+}
+
+void postQuit(int)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    system.quitPending[currentThreadId()] = true;
+}
+
+bool takeQuitMessage()
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    bool& pending = system.quitPending[currentThreadId()];
+    const bool was = pending;
+    pending = false;
+    return was;
+}
+
+bool describeWindow(WindowHandle handle, WindowDescription& out)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    Window* window = findUiWindow(system, handle);
+    if (!window)
+        return false;
+    out.style = window->style;
+    out.exStyle = window->exStyle;
+    out.parent = posix::handleOf(window->parent);
+    out.visible = window->visible;
+    out.title.assignUtf16(window->title.c_str(), static_cast<int>(window->title.size()));
+    out.rect = window->rect;
+    return true;
+}
+
+} // namespace qor::platform

@@ -1,0 +1,151 @@
+// Win32 editor windows: creation, placement, monitors, focus, z-order and quitting.
+#include "Core/Platform/PlatformUIWindow.h"
+
+#include "Win32Private.h"
+
+#include <windows.h>
+
+namespace qor::platform {
+
+namespace {
+
+PixelRect fromRect(const RECT& rect)
+{
+    return PixelRect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+RECT toRect(const PixelRect& rect)
+{
+    return RECT{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+HWND hwnd(WindowHandle window)
+{
+    return static_cast<HWND>(window);
+}
+
+CString titleOf(HWND window)
+{
+    CString title;
+    title.assignUtf16(u"");
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0)
+        return title;
+    title.resize(length, false);
+    const int got = GetWindowTextW(window, reinterpret_cast<wchar_t*>(title.buffer16()), length + 1);
+    title.resize(got > 0 ? got : 0, true);
+    return title;
+}
+
+} // namespace
+
+WindowHandle createWindow(const CString& className, uint32_t exStyle, uint32_t style, int32_t x, int32_t y,
+                          int32_t width, int32_t height, WindowHandle parent, uint32_t& error)
+{
+    const CString wideName = win32::wideCopy(className);
+    HWND window = CreateWindowExW(exStyle, win32::wideText(wideName), nullptr, style, x, y, width, height, hwnd(parent),
+                                  nullptr, win32::instanceOrProgram(), nullptr);
+    error = window ? 0 : GetLastError();
+    return window;
+}
+
+void setWindowText(WindowHandle window, const CString& text)
+{
+    const CString wide = win32::wideCopy(text);
+    SetWindowTextW(hwnd(window), win32::wideText(wide));
+}
+
+void showWindow(WindowHandle window, int command)
+{
+    ShowWindow(hwnd(window), command);
+}
+
+bool setWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags)
+{
+    return SetWindowPos(hwnd(window), nullptr, x, y, width, height, flags) != 0;
+}
+
+bool getWindowRect(WindowHandle window, PixelRect& out)
+{
+    RECT rect = {};
+    if (!window || !GetWindowRect(hwnd(window), &rect))
+        return false;
+    out = fromRect(rect);
+    return true;
+}
+
+bool getDesktopRect(PixelRect& out)
+{
+    return getWindowRect(GetDesktopWindow(), out);
+}
+
+bool getMonitorWorkArea(const PixelRect& area, PixelRect& out)
+{
+    const RECT rect = toRect(area);
+    HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
+    if (!monitor)
+        return false;
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoA(monitor, &info))
+        return false;
+    out = fromRect(info.rcWork);
+    return true;
+}
+
+void invalidateWindowRect(WindowHandle window, const PixelRect& rect)
+{
+    const RECT area = toRect(rect);
+    InvalidateRect(hwnd(window), &area, FALSE);
+}
+
+bool trackMouseLeave(WindowHandle window)
+{
+    TRACKMOUSEEVENT request = {};
+    request.cbSize = sizeof(request);
+    request.dwFlags = TME_LEAVE;
+    request.hwndTrack = hwnd(window);
+    request.dwHoverTime = 0;
+    return TrackMouseEvent(&request) != 0;
+}
+
+void setFocusWindow(WindowHandle window)
+{
+    SetFocus(hwnd(window));
+}
+
+WindowHandle focusedWindow()
+{
+    return GetFocus();
+}
+
+WindowHandle windowBelow(WindowHandle window)
+{
+    return GetWindow(hwnd(window), GW_HWNDNEXT);
+}
+
+void postQuit(int exitCode)
+{
+    PostQuitMessage(exitCode);
+}
+
+bool takeQuitMessage()
+{
+    MSG message;
+    return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+bool describeWindow(WindowHandle window, WindowDescription& out)
+{
+    HWND handle = hwnd(window);
+    if (!IsWindow(handle))
+        return false;
+    out.style = static_cast<uint32_t>(GetWindowLongPtrW(handle, GWL_STYLE));
+    out.exStyle = static_cast<uint32_t>(GetWindowLongPtrW(handle, GWL_EXSTYLE));
+    out.parent = reinterpret_cast<WindowHandle>(GetWindowLongPtrW(handle, GWLP_HWNDPARENT));
+    out.visible = IsWindowVisible(handle) != 0;
+    out.title = titleOf(handle);
+    return getWindowRect(window, out.rect);
+}
+
+} // namespace qor::platform

@@ -1,0 +1,294 @@
+#include "CLinearBitmap.h"
+
+#include "CLinearBitmapData.h"
+
+#include "Core/CErrorTrace.h"
+#include "Core/RoundHalfAway.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qor {
+
+namespace {
+
+// Strength of layer drawing: full, and the level from which partial drawing counts as opaque.
+constexpr int32_t kFullStrength = 32768;
+constexpr int32_t kOpaqueFrom = 32640;
+
+uint32_t readLe32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+// One channel of a layer pixel drawn over old.
+inline uint8_t blendLayerChannel(int32_t old, int32_t source, int32_t alpha, bool translucent, bool opaqueDrawing,
+                                 int32_t strength)
+{
+    if (translucent) {
+        if (opaqueDrawing)
+            return static_cast<uint8_t>((old * 256 + (source - old) * alpha) >> 8);
+        return static_cast<uint8_t>((int64_t(old) * (1 << 23) + int64_t(source - old) * strength * alpha) >> 23);
+    }
+    if (opaqueDrawing)
+        return static_cast<uint8_t>(source);
+    return static_cast<uint8_t>((old * 32768 + (source - old) * strength) >> 15);
+}
+
+} // namespace
+
+CLinearBitmap::~CLinearBitmap()
+{
+    delete[] m_pixels;
+    delete m_strokeBuffer;
+}
+
+CErrorTrace* CLinearBitmap::resize(int32_t width, int32_t height)
+{
+    if (width == m_width && height == m_height)
+        return nullptr;
+    delete[] m_pixels;
+    m_pixels = nullptr;
+    if (width <= 0 || height <= 0) {
+        m_width = m_height = m_stride = 0;
+        return nullptr;
+    }
+    m_width = width;
+    m_height = height;
+    m_stride = 4 * width;
+    m_pixels = new uint8_t[static_cast<size_t>(m_stride) * static_cast<size_t>(height)];
+    return nullptr;
+}
+
+void CLinearBitmap::copyFrom(const CLinearBitmap& source)
+{
+    if (source.m_width != m_width || source.m_height != m_height) {
+        if (CErrorTrace* chain = resize(source.m_width, source.m_height)) {
+            delete chain;
+            return;
+        }
+    }
+    if (m_pixels == nullptr || source.m_pixels == nullptr)
+        return;
+    if (source.m_stride == m_stride) {
+        std::memcpy(m_pixels, source.m_pixels, static_cast<size_t>(m_stride) * static_cast<size_t>(m_height));
+        return;
+    }
+    for (int32_t y = 0; y < m_height; ++y)
+        std::memcpy(m_pixels + static_cast<size_t>(y) * m_stride,
+                    source.m_pixels + static_cast<size_t>(y) * source.m_stride, static_cast<size_t>(4) * m_width);
+}
+
+void CLinearBitmap::copyRect(const CLinearBitmap& source, const CIntRect& rect)
+{
+    if (source.m_width != m_width || source.m_height != m_height) {
+        if (CErrorTrace* chain = resize(source.m_width, source.m_height)) {
+            delete chain;
+            return;
+        }
+    }
+    const CIntRect part = rect.intersected(bounds());
+    if (part.isEmpty() || m_pixels == nullptr || source.m_pixels == nullptr)
+        return;
+    for (int32_t y = part.y; y < part.y + part.height; ++y)
+        std::memcpy(m_pixels + static_cast<size_t>(y) * m_stride + 4 * part.x,
+                    source.m_pixels + static_cast<size_t>(y) * source.m_stride + 4 * part.x,
+                    static_cast<size_t>(4) * part.width);
+}
+
+uint8_t CLinearBitmap::fillRect(const CIntRect& rect, const CColorRef& color, int shade, double opacity)
+{
+    if (color.shades == nullptr)
+        return 0;
+    const uint8_t alpha = static_cast<uint8_t>(roundHalfAwayToInt32(255.0 * opacity * color.opacity) & 0xFF);
+    if (alpha == 0)
+        return 0;
+    const uint8_t blue = color.blue(shade);
+    const uint8_t green = color.green(shade);
+    const uint8_t red = color.red(shade);
+    const CIntRect part = rect.intersected(bounds());
+    for (int32_t y = part.y; y < part.y + part.height; ++y) {
+        uint8_t* pixel = m_pixels + static_cast<size_t>(y) * m_stride + 4 * part.x;
+        for (int32_t x = 0; x < part.width; ++x, pixel += 4) {
+            if (alpha == 255) {
+                pixel[0] = blue;
+                pixel[1] = green;
+                pixel[2] = red;
+                continue;
+            }
+            pixel[0] = static_cast<uint8_t>((alpha * blue + (256 - alpha) * pixel[0]) >> 8);
+            pixel[1] = static_cast<uint8_t>((alpha * green + (256 - alpha) * pixel[1]) >> 8);
+            pixel[2] = static_cast<uint8_t>((alpha * red + (256 - alpha) * pixel[2]) >> 8);
+        }
+    }
+    return alpha;
+}
+
+void CLinearBitmap::blendRect(const CLinearBitmap& source, double opacity, const CIntRect& rect)
+{
+    if (source.m_width != m_width || source.m_height != m_height || m_pixels == nullptr)
+        return;
+    // |source - old| x k stays within 255 x 65536, so the sums fit 32 bits.
+    const int32_t k = std::clamp(roundHalfAwayToInt32(65536.0 * opacity), 0, 65536);
+    const CIntRect part = rect.intersected(bounds());
+    for (int32_t y = part.y; y < part.y + part.height; ++y) {
+        uint8_t* out = m_pixels + static_cast<size_t>(y) * m_stride + 4 * part.x;
+        const uint8_t* in = source.m_pixels + static_cast<size_t>(y) * source.m_stride + 4 * part.x;
+        for (int32_t i = 0; i < 4 * part.width; ++i)
+            out[i] = static_cast<uint8_t>((out[i] * 65536 + (in[i] - out[i]) * k + 32768) >> 16);
+    }
+}
+
+void CLinearBitmap::xorRect(const CIntRect& rect, uint8_t mask3, uint8_t mask2, uint8_t mask1, uint8_t mask0)
+{
+    const CIntRect part = rect.intersected(bounds());
+    for (int32_t y = part.y; y < part.y + part.height; ++y) {
+        uint8_t* pixel = m_pixels + static_cast<size_t>(y) * m_stride + 4 * part.x;
+        for (int32_t x = 0; x < part.width; ++x, pixel += 4) {
+            pixel[0] ^= mask0;
+            pixel[1] ^= mask1;
+            pixel[2] ^= mask2;
+            pixel[3] ^= mask3;
+        }
+    }
+}
+
+void CLinearBitmap::drawImageLayer(const CImageLayerRef& layer, int32_t x, int32_t y, const CIntRect& clip,
+                                   const CColorRef& color, double opacity, bool fullStrength)
+{
+    const CIntRect visible = clip.intersected(bounds());
+    if (visible.isEmpty() || layer.data == nullptr || layer.size <= 0)
+        return;
+    const int32_t depth = layer.bytesPerPixel;
+    const bool drawable = depth == 4 || ((depth == 1 || depth == 2) && color.shades != nullptr);
+    // The layer's rectangle on the bitmap, in 64 bits so offsets near the int32 limits do not wrap.
+    const int64_t left = int64_t(x) + layer.offsetX;
+    const int64_t top = int64_t(y) + layer.offsetY;
+    const int64_t skip = left < visible.x ? visible.x - left : 0;
+    const int64_t skipRows = top < visible.y ? visible.y - top : 0;
+    if (skip >= layer.width || skipRows >= layer.height)
+        return;
+    const int64_t over = left + layer.width - (int64_t(visible.x) + visible.width);
+    const int64_t end = over > 0 ? layer.width - over : layer.width;
+    const int64_t overRows = top + layer.height - (int64_t(visible.y) + visible.height);
+    const int64_t endRows = overRows > 0 ? layer.height - overRows : layer.height;
+    if (end <= 0 || endRows <= 0)
+        return;
+
+    int32_t strength = std::clamp(clampToInt32(std::floor(32768.0 * color.opacity * opacity)), 0, kFullStrength);
+    if (fullStrength)
+        strength = kFullStrength;
+    const bool opaqueDrawing = strength >= kOpaqueFrom;
+
+    const uint8_t* data = layer.data;
+    const int64_t size = layer.size;
+    for (int64_t row = skipRows; row < endRows; ++row) {
+        const int64_t entry = 2 + 4 * row;
+        if (entry + 4 > size)
+            break;
+        int64_t at = readLe32(data + entry);
+        if (at == 0)
+            continue;
+        uint8_t* rowPixels = m_pixels + static_cast<size_t>(top + row) * m_stride;
+        int64_t column = 0;
+        while (column < end && at < size) {
+            uint32_t header = data[at++];
+            if (header & 4) {
+                if (at >= size)
+                    break;
+                header |= uint32_t(data[at++]) << 8;
+            }
+            const uint32_t kind = header & 3;
+            const int64_t length = header >> 3;
+            if (kind == 3)
+                break;
+            const int64_t bytesPerPixel = kind == 0 ? 0 : (kind == 1 ? depth : depth - 1);
+            const int64_t runBytes = length * bytesPerPixel;
+            if (at + runBytes > size)
+                break;
+            const int64_t from = std::max(column, skip);
+            const int64_t to = std::min(column + length, end);
+            if (kind != 0 && drawable) {
+                for (int64_t px = from; px < to; ++px) {
+                    const uint8_t* source = data + at + (px - column) * bytesPerPixel;
+                    uint8_t* pixel = rowPixels + 4 * (left + px);
+                    int32_t blue = 0, green = 0, red = 0, alpha = 255;
+                    if (depth == 4) {
+                        blue = source[0];
+                        green = source[1];
+                        red = source[2];
+                        if (kind == 1)
+                            alpha = source[3];
+                    } else {
+                        const int shade = depth == 2 ? source[0] : 255;
+                        blue = color.blue(shade);
+                        green = color.green(shade);
+                        red = color.red(shade);
+                        if (kind == 1)
+                            alpha = source[depth - 1];
+                    }
+                    pixel[0] = blendLayerChannel(pixel[0], blue, alpha, kind == 1, opaqueDrawing, strength);
+                    pixel[1] = blendLayerChannel(pixel[1], green, alpha, kind == 1, opaqueDrawing, strength);
+                    pixel[2] = blendLayerChannel(pixel[2], red, alpha, kind == 1, opaqueDrawing, strength);
+                }
+            }
+            at += runBytes;
+            column += length;
+        }
+    }
+}
+
+void CLinearBitmap::strokePolyline(const double* points, int count, int32_t offsetX, int32_t offsetY,
+                                   const CBrushRef& brush, const CIntRect& clip, const CColorRef& color, int shade,
+                                   double opacity)
+{
+    const CIntRect visible = clip.intersected(bounds());
+    if (visible.isEmpty() || points == nullptr || count < 1 || color.shades == nullptr ||
+        !CLinearBitmapData::isUsable(brush))
+        return;
+    if (m_strokeBuffer == nullptr)
+        m_strokeBuffer = new CLinearBitmapData();
+    CLinearBitmapData& buffer = *m_strokeBuffer;
+    buffer.fitBitmap(m_width, m_height);
+    if (buffer.storageSize() == 0)
+        return;
+    buffer.beginStroke(brush, visible);
+    const double shiftX = double(offsetX) + CLinearBitmapData::kMargin - brush.originOffset;
+    const double shiftY = double(offsetY) + CLinearBitmapData::kMargin - brush.originOffset;
+    for (int i = 0; i + 1 < count; ++i)
+        buffer.strokeSegment(points[2 * i] + shiftX, points[2 * i + 1] + shiftY, points[2 * i + 2] + shiftX,
+                             points[2 * i + 3] + shiftY);
+
+    const int32_t m = std::max(0, roundHalfAwayToInt32(32768.0 * opacity * color.opacity));
+    const int32_t red = color.red(shade);
+    const int32_t green = color.green(shade);
+    const int32_t blue = color.blue(shade);
+    const int32_t margin = CLinearBitmapData::kMargin;
+    for (int32_t y = visible.y; y < visible.y + visible.height; ++y) {
+        const int32_t r = y + margin;
+        if (buffer.rowFirst(r) == -1)
+            continue;
+        const int32_t from = std::max(buffer.rowFirst(r), visible.x + margin);
+        const int32_t to = std::min(buffer.rowEnd(r), visible.x + visible.width + margin);
+        const uint8_t* coverage = buffer.rowCoverage(r);
+        uint8_t* rowPixels = m_pixels + static_cast<size_t>(y) * m_stride;
+        for (int32_t c = from; c < to; ++c) {
+            const int32_t w = coverage[c];
+            if (w == 0)
+                continue;
+            uint8_t* pixel = rowPixels + 4 * (c - margin);
+            const int32_t channels[3] = {blue, green, red};
+            for (int k = 0; k < 3; ++k) {
+                const int32_t old = pixel[k];
+                if (m >= 32768)
+                    pixel[k] = static_cast<uint8_t>((old * 256 + (channels[k] - old) * w) >> 8);
+                else
+                    pixel[k] =
+                        static_cast<uint8_t>((int64_t(old) * (1 << 23) + int64_t(channels[k] - old) * w * m) >> 23);
+            }
+        }
+    }
+}
+
+} // namespace qor

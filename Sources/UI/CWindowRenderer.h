@@ -1,0 +1,203 @@
+// CWindowRenderer ("ui:window-renderer"): the object that binds one system window to the root view
+// of one editor window. It is the child "window-renderer" of every window's root view (the main
+// window's is "ui.main-window.window-renderer"); it holds the window handle, the root view and its
+// sector map, the timers that drive drawing, the window's position and the flags that say what kind
+// of window it is. The UI window procedure (CWindowProc.h) turns system messages into its commands;
+// its render pass draws the dirty sectors of the sector map into their tiles, and its paint copies
+// tiles to the window.
+//
+// Life cycle: init binds the renderer to its root view (whose "window" attribute becomes the
+// renderer's full name), the shared window data ("ui.window-shared-data", required) and the
+// process-wide set of live renderers, and refuses a tree without an event bridge of the calling
+// thread; postInit runs the queued "x"/"y" setter and makes a main window the shared data's main
+// window; initChilds looks up the timer children (".render-timer" always, ".auto-click-timer" when
+// the root view's "auto-click-timeout" is above 0, ".deactivate-timer" in popups). The root view's
+// "content-ready" (after its first layout pass) creates, places and shows the system window, binds
+// the timers' ticks and runs a first render pass. detach leaves the live set, unregisters from the
+// shared data and destroys the system window.
+//
+// Placement: positions and sizes are screen pixels held as doubles and rounded half away from
+// zero (and limited to the int32 range) when they reach the system. The main window is a child of
+// the host's window (the tree root's "ParentWindow") at 0, 0 when there is one, else a popup
+// centred on the desktop; popups are owned by their owner window and placed by the root view's
+// "window-alignment" (alignWindow), kept on their monitor's work area (constrainToMonitor).
+//
+// Commands, in registration order (which fixes the order of the virtual operations): the setter of
+// "x" and "y", then "activate-window", "auto-click-timer", "change-key-focus", "close-app",
+// "close-window", "constrain-window", "content-ready", "deactivate-timer", "deactivate-window",
+// "focus-lost", "key-press", "key-release", "mouse-button", "mouse-button-reset", "mouse-exit",
+// "mouse-move", "mouse-wheel", "mouse-xbutton", "paint", "perform-close-window", "popup-changed",
+// "popup-close", "popup-position-timer", "render-timer", "reset-auto-click",
+// "update-window-bounds", "update-window-origin", "winpos-store-timer". Input dispatch, window
+// closing, popups and the window position store are not built yet: their commands are registered
+// (the window procedure and the timers raise them) and succeed without effect, as do
+// "mouse-button-reset" and "popup-position-timer" by design.
+//
+// Threading: every operation runs on the thread of the tree's event bridge (the editor's thread);
+// the only shared state is the live renderer set, under its own lock.
+#pragma once
+
+#include "CWindowSharedData.h"
+
+#include "Core/CObject.h"
+#include "Core/CTarget.h"
+#include "Core/CTargetListened.h"
+#include "Core/CTimer.h"
+#include "Core/Platform/PlatformGraphics.h"
+
+namespace qor {
+
+class CGlobalSettings;
+class CSectorMap;
+class CView;
+
+class CWindowRenderer : public CObject {
+public:
+    CWindowRenderer() = default;
+    // The listened winpos-store target unbinds its events; the system window was destroyed by
+    // detach.
+    ~CWindowRenderer() override = default;
+
+    static CObject* create(CObjectClass* record);
+    static void registerHandlers(CObjectClass* record);
+
+    CErrorTrace* init() override;
+    CErrorTrace* postInit() override;
+    CErrorTrace* initChilds() override;
+    void detach() override;
+
+    // --- registered operations, in registration order ------------------------------------------
+    virtual CErrorTrace* attrXY(CAttrValue& value);
+    virtual CErrorTrace* onActivateWindow();
+    virtual CErrorTrace* onAutoClickTimer();
+    virtual CErrorTrace* onChangeKeyFocus(CAttrMap& args);
+    virtual CErrorTrace* onCloseApp();
+    virtual CErrorTrace* onCloseWindow();
+    virtual CErrorTrace* onConstrainWindow();
+    virtual CErrorTrace* onContentReady();
+    virtual CErrorTrace* onDeactivateTimer();
+    virtual CErrorTrace* onDeactivateWindow();
+    virtual CErrorTrace* onFocusLost();
+    virtual CErrorTrace* onKeyPress(CAttrMap& args);
+    virtual CErrorTrace* onKeyRelease(CAttrMap& args);
+    virtual CErrorTrace* onMouseButton(CAttrMap& args);
+    virtual CErrorTrace* onMouseButtonReset();
+    virtual CErrorTrace* onMouseExit();
+    virtual CErrorTrace* onMouseMove(CAttrMap& args);
+    virtual CErrorTrace* onMouseWheel(CAttrMap& args);
+    virtual CErrorTrace* onMouseXbutton(CAttrMap& args);
+    // "paint" {"x", "y", "width", "height"}: copies the tiles of the sector range of the update
+    // rectangle (whole tiles) to paintDC. Nothing while the sector map is being rebuilt. Never fails.
+    virtual CErrorTrace* onPaint(CAttrMap& args);
+    virtual CErrorTrace* onPerformCloseWindow();
+    virtual CErrorTrace* onPopupChanged(CAttrMap& args);
+    virtual CErrorTrace* onPopupClose();
+    virtual CErrorTrace* onPopupPositionTimer();
+    // "render-timer": a render pass, unless this is the plug-in's main window while the global
+    // setting "builtin-refresh" is on (the host's idle call renders it then).
+    virtual CErrorTrace* onRenderTimer();
+    virtual CErrorTrace* onResetAutoClick();
+    virtual CErrorTrace* onUpdateWindowBounds(CAttrMap& args);
+    virtual CErrorTrace* onUpdateWindowOrigin();
+    virtual CErrorTrace* onWinposStoreTimer();
+
+    // --- the render pass --------------------------------------------------------------------
+    // One render pass: the count, the "render" notification, the UI clock, the frame pointer, the
+    // layout pass, the pending redraws into dirty sectors, the dirty sectors drawn (the whole tile,
+    // or the dirty rectangle over a valid background), a pending placement applied, the redrawn
+    // tiles invalidated in the window. Nothing but the count and the clock while the sector map is
+    // being rebuilt.
+    CErrorTrace* render();
+    // The root view's laid-out width and height in window pixels.
+    void getContentSize(double& width, double& height) const;
+
+    // --- placement ----------------------------------------------------------------------------
+    // Gives the position and the root view's size to the sector map and, immediately or at the
+    // next render pass, to the system window. Nothing before initChilds or while the root view is
+    // smaller than 1 x 1; a child of the host's window only resizes the sector map.
+    CErrorTrace* applyWindowPosition(bool immediate);
+    // Creates the system window once the content is ready (key focus cleared for a popup,
+    // alignment, sector map, window, timer ticks), or only re-applies the placement of an open one.
+    CErrorTrace* openSystemWindow();
+    // Creates, titles and shows the system window (see the header comment for the kinds).
+    CErrorTrace* createWindow(double width, double height);
+    // Keeps the window inside the work area of its monitor; a coordinate moves only when it
+    // changes by more than 2^-52. Nothing for a child of the host's window.
+    CErrorTrace* constrainToMonitor();
+    // Reads the window rectangle into posX, posY, actualX, actualY and the attributes "actual-x",
+    // "actual-y", "x", "y" (without running the setter). A window that does not exist (or whose
+    // rectangle cannot be read) leaves them as they are.
+    CErrorTrace* updateActualPosition();
+    // The renderer of the window in which this window's root view was opened, or null.
+    CWindowRenderer* findOwnerRenderer();
+    // The position from the root view's "window-alignment" ("bottom", "bottom-center",
+    // "bottom-local-center", "center", "center-overlay", "left", "right", "cursor"): posX, posY and
+    // the attributes "x" and "y" (setter deferred). A main window of its own is centred on the
+    // desktop. Another value (also none) fails with "Invalid window alignment '<value>'".
+    CErrorTrace* alignWindow();
+    // Destroys the system window (its user data cleared first, so no message reaches the renderer
+    // during the destruction); when the window was open and unbindTimers is set, unbinds the
+    // timers' ticks first.
+    void destroySystemWindow(bool unbindTimers);
+    // True unless the other renderer's outer window lies below this one's in the z-order: a
+    // renderer without an outer window is behind every other.
+    bool isBehind(const CWindowRenderer* other) const;
+
+    // The number of renderers in the process-wide live set, and whether a number is in it.
+    static int liveRendererCount();
+    static bool isLiveRenderer(int32_t number);
+
+    // --- fields -----------------------------------------------------------------------------
+    platform::WindowHandle outerWindow = nullptr;
+    platform::DeviceContext paintDC = nullptr;
+    bool isMouseTracked = false;
+    platform::WindowHandle windowHandle = nullptr;
+    double autoClickTime = 0.0;
+    CTimer* autoClickTimer = nullptr;
+    double constrainY = 0.0;
+    CTimer* deactivateTimer = nullptr;
+    CTarget<CGlobalSettings> globalSettings;
+    bool isHelperWindow = false;
+    bool isChildWindow = false;
+    bool isMainWindow = false;
+    bool isMouseInside = false;
+    bool isPluginVst = false;
+    bool isPopupWindow = false;
+    bool isWindowOpen = false;
+    bool isPlacementPending = false;
+    bool isWindowPositionStored = false;
+    bool isWindowPositionStoredGlobally = false;
+    bool isPositionChanged = false;
+    int32_t renderPassCount = 0;
+    CTimer* renderTimer = nullptr;
+    CView* rootView = nullptr;
+    CSectorMap* sectorMap = nullptr;
+    int32_t rendererNumber = 0;
+    double actualX = 0.0;
+    double actualY = 0.0;
+    double windowX = 0.0;
+    double windowY = 0.0;
+    double posX = 0.0;
+    double posY = 0.0;
+    CTarget<CWindowSharedData> sharedData;
+    CTargetListened<CTimer> winposStoreTimer;
+
+private:
+    // The renderer's location line added to a chain from a callee.
+    CErrorTrace* passUpHere(CErrorTrace* chain, int line) const;
+    // A new chain with a message and the renderer's location line.
+    CErrorTrace* failHere(int line, const char* message, const CString& arg = g_emptyString) const;
+    // Binds the ticks of the three window timers.
+    void bindTimerTicks();
+    // Gives the system window a position and size (rounded half away from zero, int32 range) with
+    // the placement flags (no z-order change, no activation, no copied bits, no owner z-order, no
+    // position-changing message) and extraFlags; nothing without a window.
+    void placeSystemWindow(double x, double y, double width, double height, uint32_t extraFlags = 0);
+    // The drawing step of the render pass for one dirty sector.
+    void drawSector(int32_t index);
+    // Sets "x" and/or "y" from posX/posY with the setter deferred.
+    CErrorTrace* storeAlignedX();
+    CErrorTrace* storeAlignedY();
+};
+
+} // namespace qor

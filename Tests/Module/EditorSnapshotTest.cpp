@@ -1,0 +1,77 @@
+// The product's main window as the editor snapshot draws it: the module's start-up, the tree of
+// "UserInterface.xml" inside a host window of the snapshot's own, the picture of the project's
+// size at the UI scale, written identically run to run.
+#include "Core/SettingsTestRoots.h"
+#include "Core/StreamTestFolder.h"
+
+#include "CEditorSnapshot.h"
+#include "Core/CApplication.h"
+#include "Core/CErrorTrace.h"
+#include "Core/CObject.h"
+#include "Core/UiScale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace qor::test {
+namespace {
+
+uint32_t bigEndian32(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+}
+
+class EditorSnapshotTest : public ::testing::Test {
+protected:
+    EditorSnapshotTest() : settings("snapshot") {}
+    void TearDown() override { uiScale = 1.0; }
+
+    std::string run(const char* scale, CString& path)
+    {
+        CEditorSnapshotOptions options;
+        options.scale = CString(scale);
+        options.outputFolder = CString(folder.folder().c_str());
+        CErrorTrace* chain = CEditorSnapshot::run(options, path);
+        std::string first;
+        if (chain != nullptr && chain->count() > 0)
+            for (int i = 0; i < chain->line(0).length(); ++i)
+                first.push_back(static_cast<char>(chain->line(0).charAt(i)));
+        delete chain;
+        EXPECT_EQ("", first);
+        EXPECT_EQ(nullptr, CObject::sharedObject()); // the run released what start-up built
+        return first;
+    }
+
+    SettingsTestRoots settings;
+    streamtest::TestFolder folder{"snapshot-out"};
+};
+
+TEST_F(EditorSnapshotTest, TheMainWindowSnapshotsIdenticallyRunToRun)
+{
+    CString path;
+    run("1.0", path);
+    std::string name;
+    for (int i = 0; i < path.length(); ++i)
+        name.push_back(static_cast<char>(path.charAt(i)));
+    EXPECT_NE(std::string::npos, name.find("/main-window-Military-1.0.png")) << name;
+    const std::string first = folder.get("main-window-Military-1.0.png");
+    ASSERT_GT(first.size(), 24u);
+    // The project's window size (UI-scale units) at scale 1.
+    EXPECT_EQ(760u, bigEndian32(first, 16));
+    EXPECT_EQ(420u, bigEndian32(first, 20));
+    run("1.0", path);
+    EXPECT_EQ(first, folder.get("main-window-Military-1.0.png"));
+
+    // Scale 1.5 multiplies the window's size.
+    run("1,5", path);
+    const std::string scaled = folder.get("main-window-Military-1,5.png");
+    ASSERT_GT(scaled.size(), 24u);
+    EXPECT_EQ(1140u, bigEndian32(scaled, 16));
+    EXPECT_EQ(630u, bigEndian32(scaled, 20));
+}
+
+} // namespace
+} // namespace qor::test

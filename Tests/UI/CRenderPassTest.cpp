@@ -1,0 +1,195 @@
+// The render pass and paint on the test scene (Fixtures/Scene.xml: a 300 x 200 main window with a
+// static panel, a dynamic meter over it and a label above): backgrounds taken and used, partial
+// redraws, sectors that stay dirty, the render timer and "builtin-refresh", paint, and the UI clock.
+#include "EditorTestSupport.h"
+
+#include "Core/Platform/PlatformGraphics.h"
+#include "Core/Platform/PlatformUIWindow.h"
+
+namespace qor::test {
+namespace {
+
+class RenderPassTest : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        ASSERT_NE(nullptr, renderer);
+        map = renderer->sectorMap;
+        panel = find<CFillView>(root, "ui.main-window.panel");
+        meter = find<CFillView>(root, "ui.main-window.panel.meter");
+        label = find<CFillView>(root, "ui.main-window.label");
+        ASSERT_NE(nullptr, label);
+        uiEvents().clear();
+    }
+
+    // The views drawn by the last pass, in order, with their sector and clip.
+    std::vector<UiEvent> drawn() { return eventsNamed("render-tile"); }
+
+    CSectorMap* map = nullptr;
+    CFillView* panel = nullptr;
+    CFillView* meter = nullptr;
+    CFillView* label = nullptr;
+};
+
+TEST_F(RenderPassTest, TheFirstPassDrawsEverySectorAndTakesTheBackgrounds)
+{
+    // content-ready opened the window and rendered once: all six sectors have their pixels.
+    EXPECT_TRUE(renderer->isWindowOpen);
+    EXPECT_EQ(1, renderer->renderPassCount);
+    ASSERT_EQ(6, map->sectorCount());
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(map->sector(i)->backgroundValid) << i;
+        EXPECT_TRUE(map->sector(i)->dirty.isEmpty()) << i;
+    }
+    EXPECT_TRUE(map->dirtySectors.isEmpty());
+    const CLinearBitmap& tile0 = map->sector(0)->tile;
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(tile0, 5, 5));       // panel
+    EXPECT_EQ((std::vector<int>{200, 200, 200, 0}), pixelAt(tile0, 110, 30)); // meter
+    // Sector 0's background holds the panel only: the meter is dynamic.
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->background, 110, 30));
+    // Sector 4 (column 1, row 1) holds the label over the panel, all static: background = tile.
+    EXPECT_EQ((std::vector<int>{120, 120, 120, 0}), pixelAt(map->sector(4)->background, 140 - 128, 141 - 128));
+}
+
+// A dynamic view over a static panel: only the dirty rectangle is restored from the background and
+// the views from the first dynamic one upwards are drawn.
+TEST_F(RenderPassTest, ADynamicViewRedrawsFromTheBackground)
+{
+    meter->setAttrInt(CString("shade"), 30, true);
+    meter->invalidate();
+    ASSERT_EQ(nullptr, renderer->render());
+    // The meter spans sectors 0 and 1; in each only it is drawn, clipped to its dirty rectangle.
+    const std::vector<UiEvent> views = drawn();
+    ASSERT_EQ(2u, views.size());
+    EXPECT_EQ("ui.main-window.panel.meter", views[0].object);
+    EXPECT_EQ(0, views[0].sector);
+    EXPECT_EQ((CIntRect{100, 20, 28, 61}), views[0].clip); // 41 wide, cut at the tile edge
+    EXPECT_EQ(1, views[1].sector);
+    EXPECT_EQ((CIntRect{0, 20, 13, 61}), views[1].clip);
+    EXPECT_EQ((std::vector<int>{30, 30, 30, 0}), pixelAt(map->sector(0)->tile, 110, 30));
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->tile, 99, 30));
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->background, 110, 30));
+
+    // Once the meter has gone, the restore from the background leaves the panel behind it.
+    uiEvents().clear();
+    meter->setAttributeText(CString("is-hidden"), CString("true"), true);
+    ASSERT_EQ(nullptr, renderer->render());
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->tile, 110, 30));
+}
+
+// A static view below every dynamic view loses the sectors their backgrounds: they are drawn whole.
+TEST_F(RenderPassTest, AStaticChangeRedrawsTheWholeTile)
+{
+    panel->invalidateRect(CRealRect{5, 5, 10, 10});
+    ASSERT_EQ(nullptr, renderer->render());
+    const std::vector<UiEvent> views = drawn();
+    std::vector<std::string> names;
+    for (const UiEvent& e : views) {
+        names.push_back(e.object);
+        EXPECT_EQ((CIntRect{0, 0, 128, 128}), e.clip);
+    }
+    EXPECT_EQ((std::vector<std::string>{"ui.main-window.panel", "ui.main-window.panel.meter"}), names);
+    EXPECT_TRUE(map->sector(0)->backgroundValid);
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->background, 110, 30));
+}
+
+TEST_F(RenderPassTest, TheClipOfAPartialRedrawIsCutToTheTile)
+{
+    // (130.6, 10.2, 20.5, 5.0) lies in column 1: clip (2, 10, 21, 6).
+    label->invalidateRect(CRealRect{130.6 - 140, 10.2 - 140, 20.5, 5.0});
+    ASSERT_EQ(nullptr, renderer->render());
+    bool found = false;
+    for (const UiEvent& e : drawn()) {
+        if (e.sector == 1) {
+            found = true;
+            EXPECT_EQ((CIntRect{2, 10, 21, 6}), e.clip);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+// Sectors whose views are all invisible (or all decline to paint) are neither drawn nor
+// invalidated, and keep their dirty rectangles.
+TEST_F(RenderPassTest, InvisibleViewsStayDirty)
+{
+    find<CView>(root, "ui.main-window")->setAttributeText(CString("is-hidden"), CString("true"), true);
+    ASSERT_EQ(nullptr, renderer->render());
+    EXPECT_TRUE(drawn().empty());
+    EXPECT_FALSE(map->sector(0)->dirty.isEmpty());
+    EXPECT_TRUE(map->tilesToInvalidate.isEmpty());
+
+    find<CView>(root, "ui.main-window")->setAttributeText(CString("is-hidden"), CString("false"), true);
+    for (CFillView* view : {panel, meter, label})
+        view->setAttributeText(CString("skip-paint"), CString("true"), true);
+    ASSERT_EQ(nullptr, renderer->render());
+    EXPECT_TRUE(drawn().empty());
+}
+
+uint64_t g_ticks = 0;
+uint64_t testTicks()
+{
+    return g_ticks;
+}
+
+TEST_F(RenderPassTest, TheUiClockCountsFromTheFirstPass)
+{
+    resetUiClock();
+    setUiTickSource(testTicks);
+    g_ticks = uint64_t(5) << 32; // past the 32-bit wrap
+    EXPECT_EQ(0.0, uiClock);
+    ASSERT_EQ(nullptr, renderer->render());
+    EXPECT_EQ(0.0, uiClock);
+    g_ticks += 2500;
+    ASSERT_EQ(nullptr, renderer->render());
+    EXPECT_EQ(2.5, uiClock);
+}
+
+TEST_F(RenderPassTest, BuiltinRefreshStopsOnlyThePluginMainWindowsTimer)
+{
+    const int32_t before = renderer->renderPassCount;
+    ASSERT_EQ(nullptr, renderer->runEvent(CString("render-timer")));
+    EXPECT_EQ(before + 1, renderer->renderPassCount);
+    CObject* setting = root->findObjectByPath(CString("ui.global-data.builtin-refresh"));
+    ASSERT_NE(nullptr, setting);
+    ASSERT_EQ(nullptr, setting->setAttributeText(CString("builtin-refresh"), CString("true"), true));
+    EXPECT_TRUE(find<CGlobalSettings>(root, "ui.global-settings")->isBuiltinRefresh);
+    ASSERT_EQ(nullptr, renderer->runEvent(CString("render-timer")));
+    EXPECT_EQ(before + 1, renderer->renderPassCount);
+    // Outside a plug-in the main window renders on its timer.
+    renderer->isPluginVst = false;
+    ASSERT_EQ(nullptr, renderer->runEvent(CString("render-timer")));
+    EXPECT_EQ(before + 2, renderer->renderPassCount);
+}
+
+std::vector<std::pair<int, int>>& blits()
+{
+    static std::vector<std::pair<int, int>> calls;
+    return calls;
+}
+
+void recordBlit(platform::DeviceContext, int32_t x, int32_t y, int32_t, int32_t)
+{
+    blits().push_back({x, y});
+}
+
+TEST_F(RenderPassTest, PaintCopiesTheTilesOfTheRectangle)
+{
+    platform::DeviceContext context = platform::windowContext(renderer->windowHandle);
+    ASSERT_NE(nullptr, context);
+    renderer->paintDC = context;
+    blits().clear();
+    platform::setBlitHook(recordBlit);
+    CAttrMap args;
+    args[CString("x")].setInt(100);
+    args[CString("y")].setInt(100);
+    args[CString("width")].setInt(60);
+    args[CString("height")].setInt(60);
+    EXPECT_EQ(nullptr, renderer->runEvent(CString("paint"), args));
+    platform::setBlitHook(nullptr);
+    platform::releaseWindowContext(renderer->windowHandle, context);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}, {0, 128}, {128, 0}, {128, 128}}), blits());
+}
+
+} // namespace
+} // namespace qor::test
