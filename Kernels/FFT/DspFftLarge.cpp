@@ -178,25 +178,37 @@ struct LargeLevel {
 };
 
 // Levels 0 and 1: copies first from order 17 (below the blocked reversal as well), in 8 MiB pieces.
-const LargeLevel kLargeSse2 = {kDspLevelSse2,          17,
-                               int64_t{1} << 23,       dspCopyBytes,
-                               dspFftLeafFwdSse2,      dspFftLeafInvSse2,
-                               dspScaleInPlace,        dspFftLargeInvPassSse2,
-                               dspFftLargeInvPass2Sse2};
+const LargeLevel kLargeSse2 = {.level = kDspLevelSse2,
+                               .copyFirstOrder = 17,
+                               .copyPieceBytes = int64_t{1} << 23,
+                               .copy = dspCopyBytes,
+                               .leafFwd = dspFftLeafFwdSse2,
+                               .leafInv = dspFftLeafInvSse2,
+                               .scale = dspScaleInPlace,
+                               .invPass8 = dspFftLargeInvPassSse2,
+                               .invPass4 = dspFftLargeInvPass2Sse2};
 // Level 2: tiles gathered straight from the source up to order 21, copies of 2^26 bytes from 22.
-const LargeLevel kLargeSsse3 = {kDspLevelSsse3,           22,
-                                int64_t{1} << 26,         dspCopyBytesSsse3,
-                                dspFftInCacheSubFwdSsse3, dspFftInCacheSubInvSsse3,
-                                dspScaleInPlaceSsse3,     dspFftLargeInvPassSsse3,
-                                dspFftLargeInvPass2Ssse3};
+const LargeLevel kLargeSsse3 = {.level = kDspLevelSsse3,
+                                .copyFirstOrder = 22,
+                                .copyPieceBytes = int64_t{1} << 26,
+                                .copy = dspCopyBytesSsse3,
+                                .leafFwd = dspFftInCacheSubFwdSsse3,
+                                .leafInv = dspFftInCacheSubInvSsse3,
+                                .scale = dspScaleInPlaceSsse3,
+                                .invPass8 = dspFftLargeInvPassSsse3,
+                                .invPass4 = dspFftLargeInvPass2Ssse3};
 // Level 4: level 2's code with its own plan, copies of 2^27 bytes from order 23.
-const LargeLevel kLargeSse41 = {kDspLevelSse41,           23,
-                                int64_t{1} << 27,         dspCopyBytesSse41,
-                                dspFftInCacheSubFwdSsse3, dspFftInCacheSubInvSsse3,
-                                dspScaleInPlaceSse41,     dspFftLargeInvPassSse41,
-                                dspFftLargeInvPass2Sse41};
+const LargeLevel kLargeSse41 = {.level = kDspLevelSse41,
+                                .copyFirstOrder = 23,
+                                .copyPieceBytes = int64_t{1} << 27,
+                                .copy = dspCopyBytesSse41,
+                                .leafFwd = dspFftInCacheSubFwdSsse3,
+                                .leafInv = dspFftInCacheSubInvSsse3,
+                                .scale = dspScaleInPlaceSse41,
+                                .invPass8 = dspFftLargeInvPassSse41,
+                                .invPass4 = dspFftLargeInvPass2Sse41};
 
-// Copies `bytes` bytes in pieces of at most `piece` bytes.
+// Copies `bytes` bytes in pieces of at most the level's piece size.
 void copyInPieces(const LargeLevel& ops, const double* src, double* dst, int64_t bytes)
 {
     const auto* from = reinterpret_cast<const uint8_t*>(src);

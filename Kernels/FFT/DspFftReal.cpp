@@ -279,10 +279,10 @@ void dspWorkBufferFree(void* block)
 
 namespace {
 
-// The pieces a level's transforms are made of; the order ranges of the paths are the level's
-// (dspFftRealLevel).
+// The pieces a level's transforms are made of, and the order ranges of its paths.
 struct RealLevel {
     int32_t level;
+    DspFftRealLevel paths;
     const DspFftKernelTables* fwd;
     const DspFftKernelTables* inv;
     void (*inCacheFwd)(const double*, double*, uint64_t, const double*, const int32_t*, double*);
@@ -294,15 +294,40 @@ struct RealLevel {
     int32_t (*scale)(double, double*, int32_t);
 };
 
-const RealLevel kRealSse2 = {kDspLevelSse2,          &dspFftKernelsFwdSse2, &dspFftKernelsInv,  dspFftInCacheFwdSse2,
-                             dspFftInCacheInvSse2,   dspFftLargeSse2,       dspFftLargeInvSse2, dspFftRealSplitFwdSse2,
-                             dspFftRealMergeInvSse2, dspScaleInPlace};
-const RealLevel kRealSsse3 = {
-    kDspLevelSsse3,   &dspFftKernelsFwdSsse3, &dspFftKernelsInv,       dspFftInCacheFwdSsse3,   dspFftInCacheInvSsse3,
-    dspFftLargeSsse3, dspFftLargeInvSsse3,    dspFftRealSplitFwdSsse3, dspFftRealMergeInvSsse3, dspScaleInPlaceSsse3};
-const RealLevel kRealSse41 = {
-    kDspLevelSse41,   &dspFftKernelsFwdSsse3, &dspFftKernelsInv,       dspFftInCacheFwdSsse3,   dspFftInCacheInvSsse3,
-    dspFftLargeSse41, dspFftLargeInvSse41,    dspFftRealSplitFwdSse41, dspFftRealMergeInvSse41, dspScaleInPlaceSse41};
+const RealLevel kRealSse2 = {.level = kDspLevelSse2,
+                             .paths = kDspFftRealLevels[kDspLevelSse2],
+                             .fwd = &dspFftKernelsFwdSse2,
+                             .inv = &dspFftKernelsInv,
+                             .inCacheFwd = dspFftInCacheFwdSse2,
+                             .inCacheInv = dspFftInCacheInvSse2,
+                             .largeFwd = dspFftLargeSse2,
+                             .largeInv = dspFftLargeInvSse2,
+                             .split = dspFftRealSplitFwdSse2,
+                             .merge = dspFftRealMergeInvSse2,
+                             .scale = dspScaleInPlace};
+// Level 4 runs level 2's kernels and in-cache FFT; its large-order FFT, split and merge are its own.
+const RealLevel kRealSsse3 = {.level = kDspLevelSsse3,
+                              .paths = kDspFftRealLevels[kDspLevelSsse3],
+                              .fwd = &dspFftKernelsFwdSsse3,
+                              .inv = &dspFftKernelsInv,
+                              .inCacheFwd = dspFftInCacheFwdSsse3,
+                              .inCacheInv = dspFftInCacheInvSsse3,
+                              .largeFwd = dspFftLargeSsse3,
+                              .largeInv = dspFftLargeInvSsse3,
+                              .split = dspFftRealSplitFwdSsse3,
+                              .merge = dspFftRealMergeInvSsse3,
+                              .scale = dspScaleInPlaceSsse3};
+const RealLevel kRealSse41 = {.level = kDspLevelSse41,
+                              .paths = kDspFftRealLevels[kDspLevelSse41],
+                              .fwd = &dspFftKernelsFwdSsse3,
+                              .inv = &dspFftKernelsInv,
+                              .inCacheFwd = dspFftInCacheFwdSsse3,
+                              .inCacheInv = dspFftInCacheInvSsse3,
+                              .largeFwd = dspFftLargeSse41,
+                              .largeInv = dspFftLargeInvSse41,
+                              .split = dspFftRealSplitFwdSse41,
+                              .merge = dspFftRealMergeInvSse41,
+                              .scale = dspScaleInPlaceSse41};
 
 // The driver's checks, in this order: the state, its id, the vectors, then the state's order
 // against the level's range (a state whose order the level cannot run would index its tables
@@ -315,7 +340,7 @@ int32_t checkTransform(const RealLevel& L, const double* src, const double* dst,
         return kDspErrState;
     if (src == nullptr || dst == nullptr)
         return kDspErrNull;
-    if (state->order < 0 || state->order > dspFftRealLevel(L.level).maxOrder)
+    if (state->order < 0 || state->order > L.paths.maxOrder)
         return kDspErrOrder;
     return kDspOk;
 }
@@ -325,7 +350,7 @@ int32_t forward(const RealLevel& L, const double* src, double* dst, const DspFft
     const int32_t status = checkTransform(L, src, dst, state);
     if (status != kDspOk)
         return status;
-    const DspFftRealLevel& paths = dspFftRealLevel(L.level);
+    const DspFftRealLevel& paths = L.paths;
     const int32_t n = state->order;
     const bool scale = state->scaleForward != 0;
     const DspFftKernelTables& kernels = *L.fwd;
@@ -366,7 +391,7 @@ int32_t inverse(const RealLevel& L, const double* src, double* dst, const DspFft
     const int32_t status = checkTransform(L, src, dst, state);
     if (status != kDspOk)
         return status;
-    const DspFftRealLevel& paths = dspFftRealLevel(L.level);
+    const DspFftRealLevel& paths = L.paths;
     const int32_t n = state->order;
     const bool scale = state->scaleInverse != 0;
     const DspFftKernelTables& kernels = *L.inv;
