@@ -22,7 +22,7 @@ protected:
 TEST_F(DispatchedEntries, PassStatusesThroughUnchanged)
 {
     for (int32_t level = 0; level < kDspLevelCount; ++level) {
-        if (level == kDspLevelAvx && !__builtin_cpu_supports("avx")) {
+        if (!test::processorRuns(level)) {
             continue;
         }
         dspSetCpuDispatchLevel(level);
@@ -67,6 +67,8 @@ TEST_F(DispatchedEntries, RealFftRoundTripsAtEveryLevel)
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> d(-1.0, 1.0);
     for (int32_t level = 0; level < kDspLevelCount; ++level) {
+        if (!test::processorRuns(level))
+            continue;
         dspSetCpuDispatchLevel(level);
         for (int32_t order : {0, 3, 5, 6, 7, 8, 12, 14, 16, 17, 18, 19}) {
             SCOPED_TRACE(::testing::Message() << "level " << level << " order " << order);
