@@ -9,14 +9,19 @@
 
 namespace qor {
 
+using fftkernels::add;
+using fftkernels::addI;
 using fftkernels::aligned16;
 using fftkernels::cos32;
 using fftkernels::Cx;
 using fftkernels::kSqrt2;
 using fftkernels::kSqrtHalf;
 using fftkernels::loadComplex;
+using fftkernels::mulPlusI;
 using fftkernels::sin32;
 using fftkernels::storeComplex;
+using fftkernels::sub;
+using fftkernels::subI;
 
 namespace {
 
@@ -222,38 +227,6 @@ void realInv32(const double* src, double* dst, double f)
 }
 
 // --- complex kernels: one complex value per register ------------------------------------------
-
-// (a, b) * -i = (b, -a): the real part negated with the sign mask, then the lanes exchanged.
-// Products with +i are folded into the addition or subtraction that follows.
-inline __m128d mulMinusI(__m128d x)
-{
-    const __m128d negRe = _mm_xor_pd(x, _mm_set_pd(0.0, -0.0));
-    return _mm_shuffle_pd(negRe, negRe, 1);
-}
-// (a, b) * i = (-b, a), for the one twiddle W^8 of the 32-point kernel.
-inline __m128d mulPlusI(__m128d x)
-{
-    const __m128d swapped = _mm_shuffle_pd(x, x, 1);
-    return _mm_xor_pd(swapped, _mm_set_pd(0.0, -0.0));
-}
-
-inline __m128d add(__m128d a, __m128d b)
-{
-    return _mm_add_pd(a, b);
-}
-inline __m128d sub(__m128d a, __m128d b)
-{
-    return _mm_sub_pd(a, b);
-}
-// a + i b and a - i b.
-inline __m128d addI(__m128d a, __m128d b)
-{
-    return _mm_sub_pd(a, mulMinusI(b));
-}
-inline __m128d subI(__m128d a, __m128d b)
-{
-    return _mm_add_pd(a, mulMinusI(b));
-}
 
 // The 4-point inverse DFT of z[0], z[s], z[2s], z[3s] into X[0], X[t], X[2t], X[3t].
 inline void inv4(const __m128d* z, int s, __m128d* X, int t)

@@ -68,4 +68,34 @@ inline void storeComplex(double* p, __m128d v)
     }
 }
 
+// One complex value (re, im) per register. x * -i = (im, -re): the real part negated with the sign
+// mask, the lanes exchanged; x * i = (-im, re). Products with +-i that feed an addition or a
+// subtraction are folded into it: a + i b = a - (b * -i), a - i b = a + (b * -i).
+inline __m128d mulMinusI(__m128d x)
+{
+    const __m128d negRe = _mm_xor_pd(x, _mm_set_pd(0.0, -0.0));
+    return _mm_shuffle_pd(negRe, negRe, 1);
+}
+inline __m128d mulPlusI(__m128d x)
+{
+    const __m128d swapped = _mm_shuffle_pd(x, x, 1);
+    return _mm_xor_pd(swapped, _mm_set_pd(0.0, -0.0));
+}
+inline __m128d add(__m128d a, __m128d b)
+{
+    return _mm_add_pd(a, b);
+}
+inline __m128d sub(__m128d a, __m128d b)
+{
+    return _mm_sub_pd(a, b);
+}
+inline __m128d addI(__m128d a, __m128d b)
+{
+    return _mm_sub_pd(a, mulMinusI(b));
+}
+inline __m128d subI(__m128d a, __m128d b)
+{
+    return _mm_add_pd(a, mulMinusI(b));
+}
+
 } // namespace qor::fftkernels

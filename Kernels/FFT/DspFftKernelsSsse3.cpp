@@ -165,28 +165,11 @@ void realFwdKernel(const double* src, double* dst, double f)
 
 // --- complex kernels ---------------------------------------------------------------------------
 
-// (a, b) * -i = (b, -a) and (a, b) * i = (-b, a).
-inline __m128d mulMinusI(__m128d x)
-{
-    return _mm_xor_pd(_mm_shuffle_pd(x, x, 1), _mm_set_pd(-0.0, 0.0));
-}
-inline __m128d add(__m128d a, __m128d b)
-{
-    return _mm_add_pd(a, b);
-}
-inline __m128d sub(__m128d a, __m128d b)
-{
-    return _mm_sub_pd(a, b);
-}
-// a - i b and a + i b.
-inline __m128d subI(__m128d a, __m128d b)
-{
-    return _mm_add_pd(a, mulMinusI(b));
-}
-inline __m128d addI(__m128d a, __m128d b)
-{
-    return _mm_sub_pd(a, mulMinusI(b));
-}
+using fftkernels::add;
+using fftkernels::addI;
+using fftkernels::mulMinusI;
+using fftkernels::sub;
+using fftkernels::subI;
 
 // The 4-point butterfly of y[0], y[s], y[2s], y[3s] into Y[0], Y[t], Y[2t], Y[3t].
 inline void dft4(const __m128d* y, int s, __m128d* Y, int t)
