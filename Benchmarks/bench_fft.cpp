@@ -1,5 +1,5 @@
 // Forward + inverse real FFT of N = 2^n doubles: this library's transforms at processor levels 0
-// (SSE2), 2 (SSSE3) and 4 (SSE4.1) against FFTW3 (double, FFTW_MEASURE plans, r2c then c2r, out of
+// (SSE2), 2 (SSSE3), 3 (SSSE3 with MOVBE, scalar cores) and 4 (SSE4.1) against FFTW3 (double, FFTW_MEASURE plans, r2c then c2r, out of
 // place) and KissFFT (kiss_fftr and kiss_fftri; the Debian package is single precision only).
 //
 //   bench_fft [minOrder [maxOrder]]     (default 6 .. 20)
@@ -93,6 +93,8 @@ bool processorRuns(int32_t level)
 {
     if (level == qor::kDspLevelSsse3)
         return __builtin_cpu_supports("ssse3");
+    if (level == qor::kDspLevelSsse3Movbe)
+        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("movbe");
     if (level == qor::kDspLevelSse41)
         return __builtin_cpu_supports("sse4.1");
     return true;
@@ -106,13 +108,13 @@ int main(int argc, char** argv)
     const int maxOrder = argc > 2 ? std::atoi(argv[2]) : 20;
     const std::string fftw = QOR_FFTW_LABEL;
     std::vector<int32_t> levels;
-    for (int32_t level : {qor::kDspLevelSse2, qor::kDspLevelSsse3, qor::kDspLevelSse41})
+    for (int32_t level : {qor::kDspLevelSse2, qor::kDspLevelSsse3, qor::kDspLevelSsse3Movbe, qor::kDspLevelSse41})
         if (processorRuns(level))
             levels.push_back(level);
 
     std::printf("Forward + inverse real FFT, times in microseconds per round trip\n");
     // Column heads: the time of each level, FFTW, KissFFT, each level's ratio to FFTW, the ratios
-    // of levels 2 and 4 to level 0.
+    // of the other levels to level 0.
     char head[32];
     std::printf("%9s", "N");
     for (int32_t level : levels) {

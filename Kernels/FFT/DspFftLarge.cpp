@@ -246,9 +246,9 @@ struct Tiles {
     }
 };
 
-// In place: each tile whose partner lies further on is exchanged with it through two tiles of the
-// work buffer (the second 16 * 4^b bytes in); a tile that is its own partner is reversed in place.
-void tilesInPlace(double* data, int32_t m, int32_t b, const int32_t* bitRev, double* work)
+} // namespace
+
+void dspFftTilesBitRevInPlace(double* data, int32_t m, int32_t b, const int32_t* bitRev, double* work)
 {
     const Tiles tiles(m, b, bitRev);
     double* second = work + 2 * int64_t(tiles.side) * tiles.side;
@@ -268,8 +268,7 @@ void tilesInPlace(double* data, int32_t m, int32_t b, const int32_t* bitRev, dou
     }
 }
 
-// Out of place: every destination tile is gathered from its partner in the source.
-void tilesCopy(const double* src, double* dst, int32_t m, int32_t b, const int32_t* bitRev, double* work)
+void dspFftTilesBitRevCopy(const double* src, double* dst, int32_t m, int32_t b, const int32_t* bitRev, double* work)
 {
     const Tiles tiles(m, b, bitRev);
     for (int64_t c = 0; c < tiles.count; ++c) {
@@ -277,6 +276,8 @@ void tilesCopy(const double* src, double* dst, int32_t m, int32_t b, const int32
         tiles.store(dst, c << b, work);
     }
 }
+
+namespace {
 
 // Bit-reversed order in dst: the whole vector through the plain table below the level's blocked
 // order, by tiles from it on; out of place either straight from the source or, from the level's
@@ -298,9 +299,9 @@ void bitReverse(const LargeLevel& ops, const DspFftRealState* state, const doubl
         return;
     }
     if (src == dst)
-        tilesInPlace(dst, m, plan.blockBits, state->bitRev, work);
+        dspFftTilesBitRevInPlace(dst, m, plan.blockBits, state->bitRev, work);
     else
-        tilesCopy(src, dst, m, plan.blockBits, state->bitRev, work);
+        dspFftTilesBitRevCopy(src, dst, m, plan.blockBits, state->bitRev, work);
 }
 
 // Rows and outer passes of one recursion level of order m over `data` (already bit-reversed).

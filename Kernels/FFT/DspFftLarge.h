@@ -43,6 +43,15 @@ void dspFftLargeInvSsse3(const DspFftRealState* state, const double* src, double
 void dspFftLargeSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
 void dspFftLargeInvSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
 
+// The tiled bit reversal of 2^m values (m >= 4b) with the blocked table of block bits b: tile c,
+// the 2^b runs of 2^b values from value c 2^b on at a stride of 2^(m-b), moves to tile rev(c)
+// reversed within. In place each tile whose partner lies further on is exchanged with it through
+// two tiles of the work buffer (the second 16 * 4^b bytes in), a self-paired tile is reversed where
+// it stands; the copy gathers every destination tile from its partner in src (no overlap, src not
+// written). work: 32 * 4^b bytes in place, 16 * 4^b for the copy, 16-byte aligned.
+void dspFftTilesBitRevInPlace(double* data, int32_t m, int32_t b, const int32_t* bitRev, double* work);
+void dspFftTilesBitRevCopy(const double* src, double* dst, int32_t m, int32_t b, const int32_t* bitRev, double* work);
+
 // Inverse outer passes over a gathered block: `groups` groups of R legs of `span` values each (leg j
 // of group G starts at value (G*R + j)*span), legs in bit-reversed slots, results in natural order,
 // in place. The twiddle stream holds the forward twiddles of logical legs 1 .. R-1 per unit of

@@ -1,4 +1,5 @@
 #include "Kernels/FFT/DspFftReal.h"
+#include "Kernels/FFT/DspFftSsse3Movbe.h"
 
 #include "Kernels/DspStatus.h"
 #include "Kernels/FFT/DspFftInCache.h"
@@ -264,6 +265,10 @@ int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count)
 {
     return scaleInPlace(factor, data, count, dspZeroVecSse41);
 }
+int32_t dspScaleInPlaceSsse3Movbe(double factor, double* data, int32_t count)
+{
+    return scaleInPlace(factor, data, count, dspZeroDoublesSsse3Movbe);
+}
 
 void* dspWorkBufferAlloc(int32_t bytes)
 {
@@ -317,6 +322,32 @@ const RealLevel kRealSsse3 = {.level = kDspLevelSsse3,
                               .split = dspFftRealSplitFwdSsse3,
                               .merge = dspFftRealMergeInvSsse3,
                               .scale = dspScaleInPlaceSsse3};
+// Level 3 runs level 2's kernels; its in-cache path reverses the bits first (a copy when the
+// transform is out of place), and its merge takes one argument more.
+const RealLevel kRealSsse3Movbe = {
+    .level = kDspLevelSsse3Movbe,
+    .paths = kDspFftRealLevels[kDspLevelSsse3Movbe],
+    .fwd = &dspFftKernelsFwdSsse3,
+    .inv = &dspFftKernelsInv,
+    .inCacheFwd =
+        [](const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev, double*) {
+            if (src == dst)
+                dspFftBitRevInPlaceSsse3Movbe(dst, int32_t(M), bitRev);
+            else
+                dspFftBitRevCopySsse3Movbe(src, dst, int32_t(M), bitRev);
+            dspFftInCacheFwdSsse3Movbe(dst, int32_t(M), twiddles);
+        },
+    .inCacheInv =
+        [](const double*, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev, double*) {
+            dspFftBitRevInPlaceSsse3Movbe(dst, int32_t(M), bitRev);
+            dspFftInCacheInvSsse3Movbe(dst, int32_t(M), twiddles);
+        },
+    .largeFwd = dspFftLargeSsse3Movbe,
+    .largeInv = dspFftLargeInvSsse3Movbe,
+    .split = dspFftRealSplitFwdSsse3Movbe,
+    .merge = [](const double* src, double* dst, int32_t M,
+                const double* table) { dspFftRealMergeInvSsse3Movbe(src, dst, M, -1, table); },
+    .scale = dspScaleInPlaceSsse3Movbe};
 const RealLevel kRealSse41 = {.level = kDspLevelSse41,
                               .paths = kDspFftRealLevels[kDspLevelSse41],
                               .fwd = &dspFftKernelsFwdSsse3,
@@ -445,6 +476,14 @@ int32_t dspFftRealInvSsse3(const double* src, double* dst, const DspFftRealState
 {
     return inverse(kRealSsse3, src, dst, state, work);
 }
+int32_t dspFftRealFwdSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return forward(kRealSsse3Movbe, src, dst, state, work);
+}
+int32_t dspFftRealInvSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return inverse(kRealSsse3Movbe, src, dst, state, work);
+}
 int32_t dspFftRealFwdSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
 {
     return forward(kRealSse41, src, dst, state, work);
@@ -469,6 +508,14 @@ int32_t dspFftRealFwdInPlaceSsse3(double* data, const DspFftRealState* state, ui
 int32_t dspFftRealInvInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work)
 {
     return dspFftRealInvSsse3(data, data, state, work);
+}
+int32_t dspFftRealFwdInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealFwdSsse3Movbe(data, data, state, work);
+}
+int32_t dspFftRealInvInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealInvSsse3Movbe(data, data, state, work);
 }
 int32_t dspFftRealFwdInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work)
 {

@@ -3,12 +3,13 @@
 // state built by dspFftRealInit of the same processor level, plus the pieces around the half-size
 // complex FFT: the forward split, the inverse merge, the scaling and the work buffers.
 //
-// Transforms of levels 0 and 1 (Sse2), 2 (Ssse3) and 4 (Sse41); callers use the dispatched
-// in-place entries, which run the level chosen at start-up on a state of that level. Each level
-// runs its fixed-size kernels up to real order 5, the 32-value complex kernel and the split at 6,
-// its in-cache complex FFT up to order 15 (levels 0, 1) or 17 (levels 2, 4) and its large-order
-// FFT above, up to 28. Level 4 runs level 2's code with its own plan and split bound; a level's
-// results differ from another level's by rounding, in place or not.
+// Transforms of levels 0 and 1 (Sse2), 2 (Ssse3), 3 (Ssse3Movbe) and 4 (Sse41); callers use the
+// dispatched in-place entries, which run the level chosen at start-up on a state of that level.
+// Each level runs its fixed-size kernels up to real order 5, the 32-value complex kernel and the
+// split at 6, its in-cache complex FFT up to order 15 (levels 0, 1), 13 (level 3) or 17 (levels 2,
+// 4) and its large-order FFT above, up to 28 (level 3: 27). Level 4 runs level 2's code with its
+// own plan and split bound; level 3 runs level 2's kernels and scalar cores of its own
+// (DspFftSsse3Movbe.h); a level's results differ from another level's by rounding, in place or not.
 //  - checks, in this order: state null -8, state id not 9 -17, src or dst null -8, state order
 //    outside the level's range -15; a work buffer that cannot be allocated -9 before anything is
 //    written; otherwise 0;
@@ -36,6 +37,10 @@ int32_t dspFftRealFwdSsse3(const double* src, double* dst, const DspFftRealState
 int32_t dspFftRealInvSsse3(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealFwdInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealInvInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealFwdSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealInvSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealFwdInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work);
@@ -65,6 +70,7 @@ void dspFftRealMergeInvSse41(const double* src, double* dst, int32_t M, const do
 int32_t dspScaleInPlace(double factor, double* data, int32_t count);
 int32_t dspScaleInPlaceSsse3(double factor, double* data, int32_t count);
 int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count);
+// Level 3's member is dspScaleInPlaceSsse3Movbe (DspFftSsse3Movbe.h).
 // The multiplication loop behind it: no checks, no status.
 void dspScaleLoop(double factor, double* data, int32_t count);
 

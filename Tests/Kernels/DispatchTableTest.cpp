@@ -101,10 +101,10 @@ TEST_F(DispatchedEntries, RealFftRoundTripsAtEveryLevel)
     }
 }
 
-// Levels 2 and 4 take their four real FFT entries together: the dispatched size query,
+// Levels 2, 3 and 4 take their four real FFT entries together: the dispatched size query,
 // initialisation and transforms are the level's own (order 17 runs a different path at levels 0,
-// 2 and 4, so the results tell the three apart).
-TEST_F(DispatchedEntries, LevelsTwoAndFourRunTheirOwnRealFft)
+// 2, 3 and 4, so the results tell them apart).
+TEST_F(DispatchedEntries, LevelsTwoToFourRunTheirOwnRealFft)
 {
     struct Row {
         int32_t level;
@@ -117,6 +117,8 @@ TEST_F(DispatchedEntries, LevelsTwoAndFourRunTheirOwnRealFft)
         {kDspLevelSse2, dspFftRealGetSizeSse2, dspFftRealInitSse2, dspFftRealFwdInPlaceSse2, dspFftRealInvInPlaceSse2},
         {kDspLevelSsse3, dspFftRealGetSizeSsse3, dspFftRealInitSsse3, dspFftRealFwdInPlaceSsse3,
          dspFftRealInvInPlaceSsse3},
+        {kDspLevelSsse3Movbe, dspFftRealGetSizeSsse3Movbe, dspFftRealInitSsse3Movbe, dspFftRealFwdInPlaceSsse3Movbe,
+         dspFftRealInvInPlaceSsse3Movbe},
         {kDspLevelSse41, dspFftRealGetSizeSse41, dspFftRealInitSse41, dspFftRealFwdInPlaceSse41,
          dspFftRealInvInPlaceSse41},
     };

@@ -1,4 +1,5 @@
 #include "Kernels/FFT/DspFftReal.h"
+#include "Kernels/FFT/DspFftSsse3Movbe.h"
 
 #include "Kernels/FFT/FftAlignedAlloc.h"
 #include "Kernels/FFT/FftReference.h"
@@ -54,9 +55,10 @@ std::vector<const RealFftLevel*> runnableLevels()
 }
 
 // Orders 0 .. 20 at every level cover the kernels (0-5), the split-only order (6), the in-cache
-// paths (7-15 at level 0, 7-17 at levels 2 and 4), the large paths from 16 (level 0: plain bit
-// reversal up to 19, blocked from 20) and 18 (levels 2 and 4: plain at 18, tiles from 19), and the
-// two-level split forms from 17 (level 2), 18 (level 0) and 19 (level 4).
+// paths (7-15 at level 0, 7-13 at level 3, 7-17 at levels 2 and 4), the large paths from 16
+// (level 0: plain bit reversal up to 19, blocked from 20), 14 (level 3: two halves at 14, tiles
+// from 15, depth 1 at 20) and 18 (levels 2 and 4: plain at 18, tiles from 19), and the two-level
+// split forms from 17 (level 2), 18 (levels 0 and 3) and 19 (level 4).
 class RealFftOrders : public testing::TestWithParam<int> {};
 
 TEST_P(RealFftOrders, ForwardAndInverseMatchTheLongDoubleTransform)
@@ -347,6 +349,8 @@ TEST(RealFft, HugeOrdersRoundTrip)
         const Tones tones(order);
         ToneResult level2;
         for (const RealFftLevel* level : runnableLevels()) {
+            if (order > dspFftRealLevel(level->level).maxOrder)
+                continue;
             SCOPED_TRACE(::testing::Message() << level->name << " order " << order);
             const ToneResult plain = checkTones(*level, tones, order);
             std::vector<double> out(tones.n);
@@ -455,6 +459,10 @@ TEST(RealFftMerge, MiddleSlotAndPlacement)
         Merge merge;
     } merges[] = {{&fftref::kRealFftSse2, dspFftRealMergeInvSse2},
                   {&fftref::kRealFftSsse3, dspFftRealMergeInvSsse3},
+                  {&fftref::kRealFftSsse3Movbe,
+                   [](const double* src, double* dst, int32_t M, const double* table) {
+                       dspFftRealMergeInvSsse3Movbe(src, dst, M, -1, table);
+                   }},
                   {&fftref::kRealFftSse41, dspFftRealMergeInvSse41}};
     for (const auto& m : merges) {
         const int twoLevel = dspFftTwoLevelSplitOrder(m.level->level);
@@ -500,7 +508,7 @@ TEST(RealFft, ArgumentChecksInOrder)
             EXPECT_EQ(fn(nullptr, nullptr, bad, nullptr), -17); // the id is looked at before the data
             EXPECT_EQ(fn(nullptr, b.data(), fft.state(), nullptr), -8);
             EXPECT_EQ(fn(a.data(), nullptr, fft.state(), nullptr), -8);
-            for (int32_t order : {-1, 29, 1000}) {
+            for (int32_t order : {-1, dspFftRealLevel(level->level).maxOrder + 1, 1000}) {
                 outOfRange.order = order;
                 EXPECT_EQ(fn(a.data(), b.data(), &outOfRange, nullptr), -15) << order;
                 EXPECT_EQ(fn(nullptr, b.data(), &outOfRange, nullptr), -8) << "pointers first";
@@ -515,11 +523,14 @@ TEST(RealFft, FailedWorkAllocationReturnsMinus9AndLeavesTheDestination)
 {
     for (const RealFftLevel* level : runnableLevels()) {
         SCOPED_TRACE(level->name);
-        TestState fft(12, kDspFftScaleNone, *level);
+        // Level 3 takes a work buffer only from order 15 on (its tiled bit reversal).
+        const int order = level->level == kDspLevelSsse3Movbe ? 15 : 12;
+        TestState fft(order, kDspFftScaleNone, *level);
         ASSERT_EQ(fft.status(), 0);
+        ASSERT_GT(fft.workSize(), 0);
         const DspMemoryHooks saved = dspMemoryHooks;
         dspMemoryHooks.allocate = [](size_t) -> void* { return nullptr; };
-        std::vector<double> x(4096, 1.0), out(4096, 7.0);
+        std::vector<double> x(size_t{1} << order, 1.0), out(x.size(), 7.0);
         const int32_t fwd = level->fwd(x.data(), out.data(), fft.state(), nullptr);
         const int32_t inv = level->inv(x.data(), out.data(), fft.state(), nullptr);
         dspMemoryHooks = saved;
@@ -566,7 +577,7 @@ TEST(ScaleInPlace, Cases)
 {
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
-    for (auto scale : {dspScaleInPlace, dspScaleInPlaceSsse3, dspScaleInPlaceSse41}) {
+    for (auto scale : {dspScaleInPlace, dspScaleInPlaceSsse3, dspScaleInPlaceSsse3Movbe, dspScaleInPlaceSse41}) {
         std::vector<double> v = {1.5, nan, -inf, -0.0, 2.0};
         EXPECT_EQ(scale(2.0, nullptr, 3), -8);
         EXPECT_EQ(scale(2.0, nullptr, 0), -8); // the pointer before the count
@@ -596,14 +607,21 @@ TEST(ScaleInPlace, Cases)
 
 TEST(WorkBuffer, AllocAndFree)
 {
-    EXPECT_EQ(dspWorkBufferAlloc(0), nullptr);
-    EXPECT_EQ(dspWorkBufferAlloc(-5), nullptr);
-    void* p = dspWorkBufferAlloc(100);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
-    std::memset(p, 0, 100);
-    dspWorkBufferFree(p);
-    dspWorkBufferFree(nullptr);
+    const struct {
+        void* (*alloc)(int32_t);
+        void (*release)(void*);
+    } members[] = {{dspWorkBufferAlloc, dspWorkBufferFree},
+                   {dspWorkBufferAllocSsse3Movbe, dspWorkBufferFreeSsse3Movbe}};
+    for (const auto& m : members) {
+        EXPECT_EQ(m.alloc(0), nullptr);
+        EXPECT_EQ(m.alloc(-5), nullptr);
+        void* p = m.alloc(100);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
+        std::memset(p, 0, 100);
+        m.release(p);
+        m.release(nullptr);
+    }
 }
 
 } // namespace

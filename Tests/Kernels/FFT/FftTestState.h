@@ -45,6 +45,14 @@ inline const RealFftLevel kRealFftSsse3 = {kDspLevelSsse3,
                                            dspFftRealInvInPlaceSsse3,
                                            dspFftRealGetSizeSsse3,
                                            dspFftRealInitSsse3};
+inline const RealFftLevel kRealFftSsse3Movbe = {kDspLevelSsse3Movbe,
+                                                "Ssse3Movbe",
+                                                dspFftRealFwdSsse3Movbe,
+                                                dspFftRealInvSsse3Movbe,
+                                                dspFftRealFwdInPlaceSsse3Movbe,
+                                                dspFftRealInvInPlaceSsse3Movbe,
+                                                dspFftRealGetSizeSsse3Movbe,
+                                                dspFftRealInitSsse3Movbe};
 inline const RealFftLevel kRealFftSse41 = {kDspLevelSse41,
                                            "Sse41",
                                            dspFftRealFwdSse41,
@@ -53,7 +61,8 @@ inline const RealFftLevel kRealFftSse41 = {kDspLevelSse41,
                                            dspFftRealInvInPlaceSse41,
                                            dspFftRealGetSizeSse41,
                                            dspFftRealInitSse41};
-inline const RealFftLevel* const kRealFftLevels[] = {&kRealFftSse2, &kRealFftSsse3, &kRealFftSse41};
+inline const RealFftLevel* const kRealFftLevels[] = {&kRealFftSse2, &kRealFftSsse3, &kRealFftSsse3Movbe,
+                                                     &kRealFftSse41};
 
 using test::processorRuns;
 
