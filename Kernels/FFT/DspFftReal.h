@@ -10,9 +10,9 @@
 // 4) and its large-order FFT above, up to 28 (level 3: 27). Level 4 runs level 2's code with its
 // own plan and split bound; level 3 runs level 2's kernels and scalar cores of its own
 // (DspFftSsse3Movbe.h); a level's results differ from another level's by rounding, in place or not.
-//  - checks, in this order: state null -8, state id not 9 -17, src or dst null -8, state order
-//    outside the level's range -15; a work buffer that cannot be allocated -9 before anything is
-//    written; otherwise 0;
+//  - checks, in this order: state null kDspErrNull, state id not 9 kDspErrState, src or dst null
+//    kDspErrNull, state order outside the level's range kDspErrOrder; a work buffer that cannot be
+//    allocated kDspErrAlloc before anything is written; otherwise kDspOk;
 //  - unnormalised: X(k) = sum_j x(j) exp(-2 pi i jk/N) forward, + inverse; the state's scale flags
 //    multiply by its factor (1/N or 1/sqrt(N));
 //  - src and dst are the same array or do not overlap, 8-byte alignment at least;
@@ -24,6 +24,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "Kernels/DspStatus.h"
 
 namespace qor {
 
@@ -63,8 +65,8 @@ void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const dou
 void dspFftRealMergeInvSsse3(const double* src, double* dst, int32_t M, const double* table);
 void dspFftRealMergeInvSse41(const double* src, double* dst, int32_t M, const double* table);
 
-// Multiplies count doubles by factor in place: -8 for null data, -6 for a count below 1 (nothing
-// touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0 (NaNs and
+// Multiplies count doubles by factor in place: kDspErrNull for null data, kDspErrLength for a count
+// below 1 (nothing touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0 (NaNs and
 // infinities included) through the level's zero fill; otherwise each value times factor (NaN
 // factors included). Else 0.
 int32_t dspScaleInPlace(double factor, double* data, int32_t count);
