@@ -19,14 +19,8 @@ constexpr int64_t kRecord = 6;
 template <bool Inv>
 void pass4(double* data, int64_t n)
 {
-    for (int64_t g = 0; g < n; g += 4) {
-        Cx y0, y1, y2, y3;
-        fftl3::radix4<Inv>(load(data, g), load(data, g + 1), load(data, g + 2), load(data, g + 3), y0, y1, y2, y3);
-        store(data, g, y0);
-        store(data, g + 1, y1);
-        store(data, g + 2, y2);
-        store(data, g + 3, y3);
-    }
+    for (int64_t g = 0; g < n; g += 4)
+        fftl3::radix4Step<Inv>(data, g, 1, nullptr);
 }
 
 // Radix-2 pass completing 8-point transforms (odd orders). c = cos(pi/4) from the table; the
@@ -47,7 +41,7 @@ void pass8(double* data, int64_t n, double c)
             v[1] = {c * (z1.re + z1.im), c * (z1.im - z1.re)};
             v[3] = {s * (z3.re - z3.im), s * (z3.re + z3.im)};
         }
-        v[2] = fftl3::rotate<Inv>(load(data, g + 6));
+        v[2] = fft::rot<Inv>(load(data, g + 6));
         for (int64_t j = 0; j < 4; ++j) {
             const Cx x = load(data, g + j);
             store(data, g + j, x + v[j]);
@@ -63,24 +57,8 @@ void pass4Twiddled(double* data, int64_t n, int64_t S, const double* twiddles)
     const int64_t q = S / 4;
     const int64_t step = n / S;
     for (int64_t g = 0; g < n; g += S) {
-        for (int64_t j = 0; j < q; ++j) {
-            const int64_t i0 = g + j;
-            Cx x1 = load(data, i0 + q);
-            Cx x2 = load(data, i0 + 2 * q);
-            Cx x3 = load(data, i0 + 3 * q);
-            if (j != 0) {
-                const double* w = twiddles + kRecord * j * step;
-                x1 = fftl3::twiddle<Inv>(x1, w[2], w[3]);
-                x2 = fftl3::twiddle<Inv>(x2, w[0], w[1]);
-                x3 = fftl3::twiddle<Inv>(x3, w[4], w[5]);
-            }
-            Cx y0, y1, y2, y3;
-            fftl3::radix4<Inv>(load(data, i0), x1, x2, x3, y0, y1, y2, y3);
-            store(data, i0, y0);
-            store(data, i0 + q, y1);
-            store(data, i0 + 2 * q, y2);
-            store(data, i0 + 3 * q, y3);
-        }
+        for (int64_t j = 0; j < q; ++j)
+            fftl3::radix4Step<Inv>(data, g + j, q, j == 0 ? nullptr : twiddles + kRecord * j * step);
     }
 }
 

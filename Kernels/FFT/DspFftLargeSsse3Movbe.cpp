@@ -84,19 +84,8 @@ const double* columnPasses(double* tile, int64_t r, int64_t h, const double* tw)
     const int64_t size = r * h;
     for (int64_t s = h; s < size; s *= 4) {
         for (int64_t g = 0; g < size; g += 4 * s) {
-            for (int64_t e = 0; e < s; ++e) {
-                const double* w = tw + 6 * e;
-                const int64_t i0 = g + e;
-                const Cx a1 = fftl3::twiddle<Inv>(load(tile, i0 + s), w[2], w[3]);
-                const Cx a2 = fftl3::twiddle<Inv>(load(tile, i0 + 2 * s), w[0], w[1]);
-                const Cx a3 = fftl3::twiddle<Inv>(load(tile, i0 + 3 * s), w[4], w[5]);
-                Cx y0, y1, y2, y3;
-                fftl3::radix4<Inv>(load(tile, i0), a1, a2, a3, y0, y1, y2, y3);
-                store(tile, i0, y0);
-                store(tile, i0 + s, y1);
-                store(tile, i0 + 2 * s, y2);
-                store(tile, i0 + 3 * s, y3);
-            }
+            for (int64_t e = 0; e < s; ++e)
+                fftl3::radix4Step<Inv>(tile, g + e, s, tw + 6 * e);
         }
         tw += 6 * s;
     }

@@ -2,6 +2,8 @@
 // are interleaved (re, im) doubles; every product and sum is rounded by itself.
 #pragma once
 
+#include "Kernels/FFT/DspFftButterflies.h"
+
 #include <cstdint>
 
 namespace qor::fftl3 {
@@ -39,31 +41,38 @@ inline Cx twiddle(Cx z, double wr, double wi)
         return {z.re * wr - z.im * wi, z.re * wi + z.im * wr};
 }
 
-// -i z forward, +i z inverse.
-template <bool Inv>
-inline Cx rotate(Cx z)
+// -i z and +i z (what the shared butterflies rotate by).
+inline Cx mulMinusI(Cx z)
 {
-    if constexpr (Inv)
-        return {0.0 - z.im, z.re};
-    else
-        return {z.im, 0.0 - z.re};
+    return {z.im, 0.0 - z.re};
+}
+inline Cx mulPlusI(Cx z)
+{
+    return {0.0 - z.im, z.re};
 }
 
-// The radix-4 butterfly of decimation in time on x0 and the twiddled a1 (the quarter that holds
-// the even-odd part, double angle), a2 (single angle) and a3 (triple angle); results in natural
+// One radix-4 butterfly of decimation in time over data[i0 + m q], m = 0 .. 3: the quarter at q
+// holds the residue 2 sub-transform (double angle, w[2], w[3]), the one at 2q residue 1 (single
+// angle, w[0], w[1]), the one at 3q residue 3 (w[4], w[5]); null w: no twiddles. Results in natural
 // order: (x0 + a1) + (a2 + a3), (x0 - a1) -+ i (a2 - a3), (x0 + a1) - (a2 + a3),
 // (x0 - a1) +- i (a2 - a3), the upper sign forward.
 template <bool Inv>
-inline void radix4(Cx x0, Cx a1, Cx a2, Cx a3, Cx& y0, Cx& y1, Cx& y2, Cx& y3)
+inline void radix4Step(double* data, int64_t i0, int64_t q, const double* w)
 {
-    const Cx s = x0 + a1;
-    const Cx d = x0 - a1;
-    const Cx t = a2 + a3;
-    const Cx r = rotate<Inv>(a2 - a3);
-    y0 = s + t;
-    y2 = s - t;
-    y1 = d + r;
-    y3 = d - r;
+    Cx x0 = load(data, i0);
+    Cx a1 = load(data, i0 + q);
+    Cx a2 = load(data, i0 + 2 * q);
+    Cx a3 = load(data, i0 + 3 * q);
+    if (w != nullptr) {
+        a1 = twiddle<Inv>(a1, w[2], w[3]);
+        a2 = twiddle<Inv>(a2, w[0], w[1]);
+        a3 = twiddle<Inv>(a3, w[4], w[5]);
+    }
+    fft::dft4<Inv>(x0, a2, a1, a3);
+    store(data, i0, x0);
+    store(data, i0 + q, a2);
+    store(data, i0 + 2 * q, a1);
+    store(data, i0 + 3 * q, a3);
 }
 
 } // namespace qor::fftl3
