@@ -143,10 +143,11 @@ TEST(SplitFft, InCacheAndBlockAtEveryOrder)
                 run(uRe.data, uIm.data, uRe.data, uIm.data, int32_t(n), tables.twiddles.data, tables.bitRev.data(),
                     work.data);
                 EXPECT_TRUE(sameBits(interleave(uRe.data, uIm.data, n), out)) << "in place, unaligned";
-                if (L.level == kDspLevelSsse3)
+                if (L.level == kDspLevelSsse3) {
                     ssse3[inverse] = out;
-                else if (L.level == kDspLevelSse41 && !ssse3[inverse].empty())
+                } else if (L.level == kDspLevelSse41 && !ssse3[inverse].empty()) {
                     EXPECT_TRUE(sameBits(out, ssse3[inverse])) << "SSE4.1 against SSSE3";
+                }
 
                 if (a < 4)
                     continue;
@@ -273,10 +274,11 @@ TEST(DecimatedFft, FourCallsAndTheFinalPassGiveThe8nPointDft)
                 EXPECT_TRUE(sameBits(fft.run(z, true, false), ref)) << "split input";
                 EXPECT_TRUE(sameBits(fft.run(z, false, true), ref)) << "split output";
                 EXPECT_TRUE(sameBits(fft.run(z, false, false, true), ref)) << "final pass in place";
-                if (L.level == kDspLevelSsse3)
+                if (L.level == kDspLevelSsse3) {
                     first[inverse] = ref;
-                else if (!first[inverse].empty())
+                } else if (!first[inverse].empty()) {
                     EXPECT_TRUE(sameBits(ref, first[inverse])) << "SSE4.1 against SSSE3";
+                }
             }
         }
     }
