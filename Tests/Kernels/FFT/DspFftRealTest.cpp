@@ -54,6 +54,17 @@ std::vector<const RealFftLevel*> runnableLevels()
     return levels;
 }
 
+// The levels whose drivers the order tables run at `order`: level 3 up to real order 18 (its
+// two-level split); its large orders are checked by the direct calls of DspFftSsse3MovbeTest
+// (complex orders 13, 14, 19, 20, 21), which keeps this program's time in bounds under ASan.
+std::vector<const RealFftLevel*> levelsAt(int order)
+{
+    std::vector<const RealFftLevel*> levels = runnableLevels();
+    if (order > 18)
+        std::erase_if(levels, [](const RealFftLevel* l) { return l->level == kDspLevelSsse3Movbe; });
+    return levels;
+}
+
 // Orders 0 .. 20 at every level cover the kernels (0-5), the split-only order (6), the in-cache
 // paths (7-15 at level 0, 7-13 at level 3, 7-17 at levels 2 and 4), the large paths from 16
 // (level 0: plain bit reversal up to 19, blocked from 20), 14 (level 3: two halves at 14, tiles
@@ -68,7 +79,7 @@ TEST_P(RealFftOrders, ForwardAndInverseMatchTheLongDoubleTransform)
     const auto x = randomSignal(n, 100 + order);
     const auto forward = fftref::realForward(x);
     const auto inverse = fftref::realInverse(x);
-    for (const RealFftLevel* level : runnableLevels()) {
+    for (const RealFftLevel* level : levelsAt(GetParam())) {
         SCOPED_TRACE(level->name);
         TestState fft(order, kDspFftScaleNone, *level);
         ASSERT_EQ(fft.status(), 0);
@@ -99,7 +110,7 @@ TEST_P(RealFftOrders, ScaleFlags)
             d = std::ldexp(d, -order);
         return v;
     };
-    for (const RealFftLevel* level : runnableLevels()) {
+    for (const RealFftLevel* level : levelsAt(GetParam())) {
         SCOPED_TRACE(level->name);
         TestState none(order, kDspFftScaleNone, *level), fwd(order, kDspFftScaleForward, *level),
             inv(order, kDspFftScaleInverse, *level), both(order, kDspFftScaleBoth, *level);
@@ -133,7 +144,7 @@ TEST_P(RealFftOrders, InPlaceOutOfPlaceAndWorkBuffersGiveTheSameBits)
     const int order = GetParam();
     const size_t n = size_t(1) << order;
     const auto x = randomSignal(n, 300 + order);
-    for (const RealFftLevel* level : runnableLevels()) {
+    for (const RealFftLevel* level : levelsAt(GetParam())) {
         SCOPED_TRACE(level->name);
         TestState fft(order, kDspFftScaleBoth, *level);
         ASSERT_EQ(fft.status(), 0);
@@ -201,7 +212,7 @@ TEST_P(RealFftOrders, ImpulseConstantAndAlternatingGiveExactSpectra)
     for (size_t i = 0; i < n; ++i)
         expectAlternatingSamples[i] = (i & 1) ? -1.0 : 1.0;
 
-    for (const RealFftLevel* level : runnableLevels()) {
+    for (const RealFftLevel* level : levelsAt(GetParam())) {
         SCOPED_TRACE(level->name);
         TestState fft(order, kDspFftScaleNone, *level);
         ASSERT_EQ(fft.status(), 0);
