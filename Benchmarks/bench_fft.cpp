@@ -1,19 +1,21 @@
-// Forward + inverse real FFT of N = 2^n doubles: the SSE2-level transforms of this library against
-// FFTW3 (double, FFTW_MEASURE plans, r2c then c2r, out of place) and KissFFT (kiss_fftr and
-// kiss_fftri; the Debian package is single precision only).
+// Forward + inverse real FFT of N = 2^n doubles: this library's transforms at processor levels 0
+// (SSE2), 2 (SSSE3), 3 (SSSE3 with MOVBE, scalar cores) and 4 (SSE4.1) against FFTW3 (double, FFTW_MEASURE plans, r2c then c2r, out of
+// place) and KissFFT (kiss_fftr and kiss_fftri; the Debian package is single precision only).
 //
 //   bench_fft [minOrder [maxOrder]]     (default 6 .. 20)
 //
-// Ours runs as the system runs it: in place, no scaling (flag 8), with a supplied work buffer.
-// Every timed call starts from a fresh copy of the input (the unnormalised round trip multiplies
-// the data by N), the same for all three; the time of that copy alone is measured and subtracted.
-// A time is the best of 9 batches of at least 20 ms each, the three contenders' batches taken in
-// turn. The flop rate counts
-// 2.5 N log2 N per direction (5 N log2 N per round trip). The check column is the largest
-// difference between our spectrum and FFTW's, relative to the largest magnitude.
+// Ours runs as the system runs it: through the dispatched entries (size query, initialisation and
+// the in-place transforms) with the level forced, no scaling (flag 8), a supplied work buffer. A
+// level the processor lacks is left out. Every timed call starts from a fresh copy of the input
+// (the unnormalised round trip multiplies the data by N), the same for all; the time of that copy
+// alone is measured and subtracted. A time is the best of 9 batches of at least 20 ms each, the
+// contenders' batches taken in turn. The flop rate counts 2.5 N log2 N per direction (5 N log2 N
+// per round trip). The check column is the largest difference between a level's spectrum and
+// FFTW's, relative to the largest magnitude, worst of the levels.
 #include "BenchContender.h"
 
-#include "Kernels/FFT/DspFftReal.h"
+#include "Kernels/Dispatch.h"
+#include "Kernels/DspStatus.h"
 #include "Kernels/FFT/FftAlignedAlloc.h"
 #include "Kernels/FFT/FftRealState.h"
 
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,16 +47,18 @@ void measure(std::vector<Contender*> contenders)
     qor::bench::measure(contenders, 9);
 }
 
+// One level's state and work buffer, built through the dispatched entries with the level forced.
 struct Ours {
-    explicit Ours(int order)
+    Ours(int32_t level, int order) : level(level)
     {
+        qor::dspSetCpuDispatchLevel(level);
         int32_t stateSize = 0, initSize = 0;
-        if (qor::dspFftRealGetSizeSse2(order, qor::kDspFftScaleNone, 1, &stateSize, &initSize, &workSize) != 0)
+        if (qor::dspFftRealGetSize(order, qor::kDspFftScaleNone, 1, &stateSize, &initSize, &workSize) != 0)
             std::abort();
         stateMem = static_cast<uint8_t*>(qor::dspAlignedAlloc(stateSize));
         uint8_t* initMem = initSize > 0 ? static_cast<uint8_t*>(qor::dspAlignedAlloc(initSize)) : nullptr;
         work = workSize > 0 ? static_cast<uint8_t*>(qor::dspAlignedAlloc(workSize)) : nullptr;
-        if (qor::dspFftRealInitSse2(&state, order, qor::kDspFftScaleNone, 1, stateMem, initMem) != 0)
+        if (qor::dspFftRealInit(&state, order, qor::kDspFftScaleNone, 1, stateMem, initMem) != 0)
             std::abort();
         qor::dspAlignedFree(initMem);
     }
@@ -62,11 +67,38 @@ struct Ours {
         qor::dspAlignedFree(work);
         qor::dspAlignedFree(stateMem);
     }
+    Ours(const Ours&) = delete;
+    Ours& operator=(const Ours&) = delete;
+
+    void roundTrip(double* data) const
+    {
+        qor::dspSetCpuDispatchLevel(level);
+        qor::dspFftRealFwdInPlace(data, state, work);
+        qor::dspFftRealInvInPlace(data, state, work);
+    }
+    void forward(double* data) const
+    {
+        qor::dspSetCpuDispatchLevel(level);
+        qor::dspFftRealFwdInPlace(data, state, work);
+    }
+
+    int32_t level;
     uint8_t* stateMem = nullptr;
     uint8_t* work = nullptr;
     int32_t workSize = 0;
     qor::DspFftRealState* state = nullptr;
 };
+
+bool processorRuns(int32_t level)
+{
+    if (level == qor::kDspLevelSsse3)
+        return __builtin_cpu_supports("ssse3");
+    if (level == qor::kDspLevelSsse3Movbe)
+        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("movbe");
+    if (level == qor::kDspLevelSse41)
+        return __builtin_cpu_supports("sse4.1");
+    return true;
+}
 
 } // namespace
 
@@ -74,11 +106,35 @@ int main(int argc, char** argv)
 {
     const int minOrder = argc > 1 ? std::atoi(argv[1]) : 6;
     const int maxOrder = argc > 2 ? std::atoi(argv[2]) : 20;
-    const char* fftw = QOR_FFTW_LABEL;
+    const std::string fftw = QOR_FFTW_LABEL;
+    std::vector<int32_t> levels;
+    for (int32_t level : {qor::kDspLevelSse2, qor::kDspLevelSsse3, qor::kDspLevelSsse3Movbe, qor::kDspLevelSse41})
+        if (processorRuns(level))
+            levels.push_back(level);
+
     std::printf("Forward + inverse real FFT, times in microseconds per round trip\n");
-    std::printf("%9s %11s %11s %11s %9s %9s %12s %12s %10s\n", "N", "ours", fftw, "KissFFT",
-                (std::string("ours/") + fftw).c_str(), "ours/Kiss", "ours MFlop/s",
-                (std::string(fftw) + " MFlop/s").c_str(), "check");
+    // Column heads: the time of each level, FFTW, KissFFT, each level's ratio to FFTW, the ratios
+    // of the other levels to level 0.
+    char head[32];
+    std::printf("%9s", "N");
+    for (int32_t level : levels) {
+        std::snprintf(head, sizeof head, "level %d", int(level));
+        std::printf(" %10s", head);
+    }
+    std::printf(" %10s %10s", fftw.c_str(), "KissFFT");
+    for (int32_t level : levels) {
+        std::snprintf(head, sizeof head, "L%d/%s", int(level), fftw.c_str());
+        std::printf(" %8s", head);
+    }
+    for (int32_t level : levels) {
+        if (level == qor::kDspLevelSse2)
+            continue;
+        std::snprintf(head, sizeof head, "L%d/L0", int(level));
+        std::printf(" %6s", head);
+    }
+    std::snprintf(head, sizeof head, "%s MF/s", fftw.c_str());
+    std::printf(" %8s %9s %12s %8s\n", "L0/Kiss", "check", "L0 MFlop/s", head);
+
     for (int order = minOrder; order <= maxOrder; ++order) {
         const size_t n = size_t(1) << order;
         std::vector<double> input(n);
@@ -86,7 +142,9 @@ int main(int argc, char** argv)
             input[i] = std::sin(0.001 * double(i * i % 10007)) + 0.25 * std::cos(double(i));
 
         double* data = static_cast<double*>(qor::dspAlignedAlloc(int32_t(n * sizeof(double))));
-        Ours ours(order);
+        std::vector<std::unique_ptr<Ours>> ours;
+        for (int32_t level : levels)
+            ours.push_back(std::make_unique<Ours>(level, order));
         double* in = fftw_alloc_real(n);
         fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
         fftw_plan forward = fftw_plan_dft_r2c_1d(int(n), in, out, FFTW_MEASURE);
@@ -101,11 +159,14 @@ int main(int argc, char** argv)
 
         Contender copy{[&] { std::memcpy(data, input.data(), n * sizeof(double)); }};
         Contender kissCopy{[&] { std::memcpy(kissTime.data(), kissIn.data(), n * sizeof(float)); }};
-        Contender oursRun{[&] {
-            std::memcpy(data, input.data(), n * sizeof(double));
-            qor::dspFftRealFwdInPlaceSse2(data, ours.state, ours.work);
-            qor::dspFftRealInvInPlaceSse2(data, ours.state, ours.work);
-        }};
+        std::vector<Contender> oursRuns;
+        for (const auto& level : ours) {
+            const Ours* o = level.get();
+            oursRuns.push_back(Contender{[&data, &input, n, o] {
+                std::memcpy(data, input.data(), n * sizeof(double));
+                o->roundTrip(data);
+            }});
+        }
         Contender fftwRun{[&] {
             std::memcpy(in, input.data(), n * sizeof(double));
             fftw_execute(forward);
@@ -116,33 +177,51 @@ int main(int argc, char** argv)
             kiss_fftr(kissForward, kissTime.data(), kissFreq.data());
             kiss_fftri(kissInverse, kissFreq.data(), kissTime.data());
         }};
-        measure({&copy, &kissCopy, &oursRun, &fftwRun, &kissRun});
-        const double oursTime = oursRun.best - copy.best;
+        std::vector<Contender*> all = {&copy, &kissCopy};
+        for (Contender& c : oursRuns)
+            all.push_back(&c);
+        all.push_back(&fftwRun);
+        all.push_back(&kissRun);
+        measure(all);
+        std::vector<double> oursTime;
+        for (const Contender& c : oursRuns)
+            oursTime.push_back(c.best - copy.best);
         const double fftwTime = fftwRun.best - copy.best;
         const double kissTimeS = kissRun.best - kissCopy.best;
 
-        // Check: our spectrum against FFTW's.
+        // Check: each level's spectrum against FFTW's.
         std::memcpy(in, input.data(), n * sizeof(double));
         fftw_execute(forward);
-        std::memcpy(data, input.data(), n * sizeof(double));
-        qor::dspFftRealFwdInPlaceSse2(data, ours.state, ours.work);
-        double maxDiff = 0, maxMag = 0;
-        auto compare = [&](double a, double b) {
-            maxDiff = std::max(maxDiff, std::abs(a - b));
-            maxMag = std::max(maxMag, std::abs(b));
-        };
-        compare(data[0], out[0][0]);
-        if (n > 1)
-            compare(data[1], out[n / 2][0]);
-        for (size_t k = 1; k < n / 2; ++k) {
-            compare(data[2 * k], out[k][0]);
-            compare(data[2 * k + 1], out[k][1]);
+        double worst = 0;
+        for (const auto& level : ours) {
+            std::memcpy(data, input.data(), n * sizeof(double));
+            level->forward(data);
+            double maxDiff = 0, maxMag = 0;
+            auto compare = [&](double a, double b) {
+                maxDiff = std::max(maxDiff, std::abs(a - b));
+                maxMag = std::max(maxMag, std::abs(b));
+            };
+            compare(data[0], out[0][0]);
+            if (n > 1)
+                compare(data[1], out[n / 2][0]);
+            for (size_t k = 1; k < n / 2; ++k) {
+                compare(data[2 * k], out[k][0]);
+                compare(data[2 * k + 1], out[k][1]);
+            }
+            worst = std::max(worst, maxDiff / maxMag);
         }
 
         const double flops = 5.0 * double(n) * double(order);
-        std::printf("%9zu %11.3f %11.3f %11.3f %9.2f %9.2f %12.0f %12.0f %10.1e\n", n, oursTime * 1e6, fftwTime * 1e6,
-                    kissTimeS * 1e6, oursTime / fftwTime, oursTime / kissTimeS, flops / oursTime * 1e-6,
-                    flops / fftwTime * 1e-6, maxDiff / maxMag);
+        std::printf("%9zu", n);
+        for (double t : oursTime)
+            std::printf(" %10.3f", t * 1e6);
+        std::printf(" %10.3f %10.3f", fftwTime * 1e6, kissTimeS * 1e6);
+        for (double t : oursTime)
+            std::printf(" %8.2f", t / fftwTime);
+        for (size_t l = 1; l < oursTime.size(); ++l)
+            std::printf(" %6.2f", oursTime[l] / oursTime[0]);
+        std::printf(" %8.2f %9.1e %12.0f %8.0f\n", oursTime[0] / kissTimeS, worst, flops / oursTime[0] * 1e-6,
+                    flops / fftwTime * 1e-6);
         std::fflush(stdout);
 
         kiss_fftr_free(kissForward);

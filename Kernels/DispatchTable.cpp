@@ -22,23 +22,32 @@ struct DispatchRow {
 };
 
 // The real FFT rows: a state is read only by the transforms of the level whose initialisation
-// built it, and the transforms of levels 2 to 5 still run the code of levels 0 and 1, which reads
-// the tables of levels 0 and 1 only. Until a level has transforms of its own, its size query and
-// initialisation are those of levels 0 and 1 as well, so state and transform always match.
+// built it, so a level takes its four real FFT entries together. Level 5 runs the code of levels 0
+// and 1 (entries, size query and initialisation) until it has transforms of its own.
 #define QOR_FFT_ROW_SSE2 dspFftRealFwdInPlaceSse2, dspFftRealInvInPlaceSse2, dspFftRealGetSizeSse2, dspFftRealInitSse2
+#define QOR_FFT_ROW_SSSE3                                                                                              \
+    dspFftRealFwdInPlaceSsse3, dspFftRealInvInPlaceSsse3, dspFftRealGetSizeSsse3, dspFftRealInitSsse3
+#define QOR_FFT_ROW_SSSE3_MOVBE                                                                                        \
+    dspFftRealFwdInPlaceSsse3Movbe, dspFftRealInvInPlaceSsse3Movbe, dspFftRealGetSizeSsse3Movbe,                       \
+        dspFftRealInitSsse3Movbe
+#define QOR_FFT_ROW_SSE41                                                                                              \
+    dspFftRealFwdInPlaceSse41, dspFftRealInvInPlaceSse41, dspFftRealGetSizeSse41, dspFftRealInitSse41
 
-// Level 3 prefers its own variants only for the complex multiply (and, once it has them, the FFT).
+// Level 3 prefers its own variants for the complex multiply and the FFT.
 constexpr DispatchRow kTable[kDspLevelCount] = {
     {dspMulComplexSse2, dspAddProductComplexSse2, dspMulPackedSse2, dspSqrComplexInPlaceSse2, QOR_FFT_ROW_SSE2},
     {dspMulComplexSse2, dspAddProductComplexSse2, dspMulPackedSse2, dspSqrComplexInPlaceSse2, QOR_FFT_ROW_SSE2},
-    {dspMulComplexSse2, dspAddProductComplexSsse3, dspMulPackedSsse3, dspSqrComplexInPlaceSsse3, QOR_FFT_ROW_SSE2},
+    {dspMulComplexSse2, dspAddProductComplexSsse3, dspMulPackedSsse3, dspSqrComplexInPlaceSsse3, QOR_FFT_ROW_SSSE3},
     {dspMulComplexSsse3Movbe, dspAddProductComplexSsse3, dspMulPackedSsse3, dspSqrComplexInPlaceSsse3,
-     QOR_FFT_ROW_SSE2},
-    {dspMulComplexSse2, dspAddProductComplexSse41, dspMulPackedSse41, dspSqrComplexInPlaceSse41, QOR_FFT_ROW_SSE2},
+     QOR_FFT_ROW_SSSE3_MOVBE},
+    {dspMulComplexSse2, dspAddProductComplexSse41, dspMulPackedSse41, dspSqrComplexInPlaceSse41, QOR_FFT_ROW_SSE41},
     {dspMulComplexAvx, dspAddProductComplexAvx, dspMulPackedAvx, dspSqrComplexInPlaceAvx, QOR_FFT_ROW_SSE2},
 };
 
 #undef QOR_FFT_ROW_SSE2
+#undef QOR_FFT_ROW_SSSE3
+#undef QOR_FFT_ROW_SSSE3_MOVBE
+#undef QOR_FFT_ROW_SSE41
 
 const DispatchRow& row()
 {

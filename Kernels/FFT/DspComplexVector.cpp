@@ -1,13 +1,15 @@
 #include "Kernels/FFT/DspComplexVector.h"
 
+#include "Kernels/DspTarget.h"
 #include "Kernels/DspStatus.h"
 
 #include <emmintrin.h>
 
-// Every level runs the SSE2 code below; only the rounding order of the level-5 product added
-// differs, as its contract says. One complex value per 128-bit register: the products a.re*b and
-// a.im*b are formed lane-wise and combined after a lane swap, which keeps the rounding order of
-// the scalar formulas exactly.
+// The operations are written once below and compiled into each level's variant, which carries
+// its level's instruction-set target and its own streaming and prefetch rules; only the rounding
+// order of the level-5 product added differs, as its contract says. One complex value per 128-bit
+// register: the products a.re*b and a.im*b are formed lane-wise and combined after a lane swap,
+// which keeps the rounding order of the scalar formulas exactly.
 
 namespace qor {
 
@@ -18,6 +20,12 @@ namespace {
 constexpr int32_t kStreamingThreshold = 21845;
 // Above this many elements the three vectors exceed 32 KiB and the level-5 loop prefetches.
 constexpr int32_t kPrefetchThreshold = 682;
+// From this many elements the square of levels 2 and 3 prefetches 512 bytes ahead.
+constexpr int32_t kSquarePrefetchFrom = 1024;
+constexpr int32_t kSquarePrefetchBytes = 512;
+
+// The bodies are inlined into each level's variant, so each is compiled for its level's target.
+#define QOR_BODY inline __attribute__((always_inline))
 
 bool aligned16(const void* p)
 {
@@ -44,7 +52,7 @@ inline __m128d mulComplex(__m128d a, __m128d b)
 }
 
 template <bool Stream>
-void mulComplexLoop(const double* src1, const double* src2, double* dst, int32_t len)
+QOR_BODY void mulComplexLoop(const double* src1, const double* src2, double* dst, int32_t len)
 {
     for (int32_t i = 0; i < len; ++i) {
         const __m128d r = mulComplex(_mm_loadu_pd(src1 + 2 * i), _mm_loadu_pd(src2 + 2 * i));
@@ -64,7 +72,7 @@ int32_t checkArgs3(const void* a, const void* b, const void* c, int32_t len)
     return kDspOk;
 }
 
-int32_t mulComplexSse2(const double* src1, const double* src2, double* dst, int32_t len)
+QOR_BODY int32_t mulComplexBody(const double* src1, const double* src2, double* dst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, dst, len);
     if (status != kDspOk)
@@ -78,7 +86,7 @@ int32_t mulComplexSse2(const double* src1, const double* src2, double* dst, int3
 }
 
 // Levels 0-4: the accumulator joins the first partial product before the second one.
-int32_t addProductComplexSse2(const double* src1, const double* src2, double* srcDst, int32_t len)
+QOR_BODY int32_t addProductComplexBody(const double* src1, const double* src2, double* srcDst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, srcDst, len);
     if (status != kDspOk)
@@ -113,7 +121,7 @@ int32_t addProductComplexAvx(const double* src1, const double* src2, double* src
     return kDspOk;
 }
 
-int32_t mulPackedSse2(const double* src1, const double* src2, double* dst, int32_t len)
+QOR_BODY int32_t mulPackedBody(const double* src1, const double* src2, double* dst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, dst, len);
     if (status != kDspOk)
@@ -130,14 +138,18 @@ int32_t mulPackedSse2(const double* src1, const double* src2, double* dst, int32
     return kDspOk;
 }
 
-int32_t sqrComplexInPlaceSse2(double* srcDst, int32_t len)
+template <bool Prefetch>
+QOR_BODY int32_t sqrComplexInPlaceBody(double* srcDst, int32_t len)
 {
     if (srcDst == nullptr)
         return kDspErrNull;
     if (len < 1)
         return kDspErrLength;
     const __m128d negLow = _mm_set_pd(0.0, -0.0);
+    const bool prefetch = Prefetch && len >= kSquarePrefetchFrom;
     for (int32_t i = 0; i < len; ++i) {
+        if (prefetch && (i & 3) == 0) // one cache line per four elements; past the end is harmless
+            _mm_prefetch(reinterpret_cast<const char*>(srcDst + 2 * i) + kSquarePrefetchBytes, _MM_HINT_T0);
         const __m128d x = _mm_loadu_pd(srcDst + 2 * i);
         const __m128d sq = _mm_mul_pd(x, x);                                  // (re*re, im*im)
         const __m128d cross = _mm_mul_pd(x, _mm_shuffle_pd(x, x, 1));         // (re*im, im*re)
@@ -152,13 +164,13 @@ int32_t sqrComplexInPlaceSse2(double* srcDst, int32_t len)
 
 int32_t dspMulComplexSse2(const double* src1, const double* src2, double* dst, int32_t len)
 {
-    return mulComplexSse2(src1, src2, dst, len);
+    return mulComplexBody(src1, src2, dst, len);
 }
 
-// Same results as the SSE2 variant; only the instruction schedule differs on its level.
-int32_t dspMulComplexSsse3Movbe(const double* src1, const double* src2, double* dst, int32_t len)
+// The same results and store rule as the SSE2 variant, compiled for its own level.
+QOR_TARGET_SSSE3_MOVBE int32_t dspMulComplexSsse3Movbe(const double* src1, const double* src2, double* dst, int32_t len)
 {
-    return mulComplexSse2(src1, src2, dst, len);
+    return mulComplexBody(src1, src2, dst, len);
 }
 
 // The element-wise loop handles overlapping vectors (the in-place case included) in ascending
@@ -174,17 +186,17 @@ int32_t dspMulComplexAvx(const double* src1, const double* src2, double* dst, in
 
 int32_t dspAddProductComplexSse2(const double* src1, const double* src2, double* srcDst, int32_t len)
 {
-    return addProductComplexSse2(src1, src2, srcDst, len);
+    return addProductComplexBody(src1, src2, srcDst, len);
 }
 
-int32_t dspAddProductComplexSsse3(const double* src1, const double* src2, double* srcDst, int32_t len)
+QOR_TARGET_SSSE3 int32_t dspAddProductComplexSsse3(const double* src1, const double* src2, double* srcDst, int32_t len)
 {
-    return addProductComplexSse2(src1, src2, srcDst, len);
+    return addProductComplexBody(src1, src2, srcDst, len);
 }
 
-int32_t dspAddProductComplexSse41(const double* src1, const double* src2, double* srcDst, int32_t len)
+QOR_TARGET_SSE41 int32_t dspAddProductComplexSse41(const double* src1, const double* src2, double* srcDst, int32_t len)
 {
-    return addProductComplexSse2(src1, src2, srcDst, len);
+    return addProductComplexBody(src1, src2, srcDst, len);
 }
 
 int32_t dspAddProductComplexAvx(const double* src1, const double* src2, double* srcDst, int32_t len)
@@ -194,42 +206,43 @@ int32_t dspAddProductComplexAvx(const double* src1, const double* src2, double* 
 
 int32_t dspMulPackedSse2(const double* src1, const double* src2, double* dst, int32_t len)
 {
-    return mulPackedSse2(src1, src2, dst, len);
+    return mulPackedBody(src1, src2, dst, len);
 }
 
-int32_t dspMulPackedSsse3(const double* src1, const double* src2, double* dst, int32_t len)
+QOR_TARGET_SSSE3 int32_t dspMulPackedSsse3(const double* src1, const double* src2, double* dst, int32_t len)
 {
-    return mulPackedSse2(src1, src2, dst, len);
+    return mulPackedBody(src1, src2, dst, len);
 }
 
-int32_t dspMulPackedSse41(const double* src1, const double* src2, double* dst, int32_t len)
+QOR_TARGET_SSE41 int32_t dspMulPackedSse41(const double* src1, const double* src2, double* dst, int32_t len)
 {
-    return mulPackedSse2(src1, src2, dst, len);
+    return mulPackedBody(src1, src2, dst, len);
 }
 
 int32_t dspMulPackedAvx(const double* src1, const double* src2, double* dst, int32_t len)
 {
-    return mulPackedSse2(src1, src2, dst, len);
+    return mulPackedBody(src1, src2, dst, len);
 }
 
 int32_t dspSqrComplexInPlaceSse2(double* srcDst, int32_t len)
 {
-    return sqrComplexInPlaceSse2(srcDst, len);
+    return sqrComplexInPlaceBody<false>(srcDst, len);
 }
 
-int32_t dspSqrComplexInPlaceSsse3(double* srcDst, int32_t len)
+// Levels 2 and 3: prefetches ahead from kSquarePrefetchFrom elements on.
+QOR_TARGET_SSSE3 int32_t dspSqrComplexInPlaceSsse3(double* srcDst, int32_t len)
 {
-    return sqrComplexInPlaceSse2(srcDst, len);
+    return sqrComplexInPlaceBody<true>(srcDst, len);
 }
 
-int32_t dspSqrComplexInPlaceSse41(double* srcDst, int32_t len)
+QOR_TARGET_SSE41 int32_t dspSqrComplexInPlaceSse41(double* srcDst, int32_t len)
 {
-    return sqrComplexInPlaceSse2(srcDst, len);
+    return sqrComplexInPlaceBody<false>(srcDst, len);
 }
 
 int32_t dspSqrComplexInPlaceAvx(double* srcDst, int32_t len)
 {
-    return sqrComplexInPlaceSse2(srcDst, len);
+    return sqrComplexInPlaceBody<false>(srcDst, len);
 }
 
 } // namespace qor

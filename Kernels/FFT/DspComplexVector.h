@@ -1,6 +1,6 @@
 // Element-wise arithmetic on vectors of double-precision complex numbers, one variant per
-// processor level. Callers use the dispatched entry points (dspMulComplex and friends); the
-// dispatch table holds these variants.
+// processor level, each compiled for its level's instruction set. Callers use the dispatched
+// entry points (dspMulComplex and friends); the dispatch table holds these variants.
 //
 // Layout: a complex vector is len elements of 16 bytes, real part then imaginary part. No
 // alignment is required (16 bytes is the fast case). A packed real spectrum is len doubles: the
@@ -45,7 +45,8 @@ int32_t dspMulPackedSsse3(const double* src1, const double* src2, double* dst, i
 int32_t dspMulPackedSse41(const double* src1, const double* src2, double* dst, int32_t len);
 int32_t dspMulPackedAvx(const double* src1, const double* src2, double* dst, int32_t len);
 
-// srcDst[i] = srcDst[i]^2: re = re*re - im*im, im = twice the rounded product re*im.
+// srcDst[i] = srcDst[i]^2: re = re*re - im*im, im = twice the rounded product re*im. The level 2-3
+// variant prefetches 512 bytes ahead from 1024 elements on.
 int32_t dspSqrComplexInPlaceSse2(double* srcDst, int32_t len);
 int32_t dspSqrComplexInPlaceSsse3(double* srcDst, int32_t len);
 int32_t dspSqrComplexInPlaceSse41(double* srcDst, int32_t len);

@@ -1,5 +1,5 @@
-// SIMD vocabulary of the FFT code of levels 0 and 1 (SSE2 only): complex values in two forms and
-// the radix-4 and radix-8 butterflies written once over both.
+// SIMD vocabulary of the FFT code of levels 0, 1, 2 and 4 (SSE2 only): complex values in two forms
+// and the radix-4 and radix-8 butterflies written once over both.
 //
 //  - C1: one complex value in one register, (re, im) - the interleaved layout;
 //  - C2: two complex values of neighbouring positions, one register of real parts and one of

@@ -1,6 +1,8 @@
 #include "Kernels/FFT/DspFftInCache.h"
 
+#include "Kernels/DspStatus.h"
 #include "Kernels/FFT/DspFftButterflies.h"
+#include "Kernels/FFT/FftTables.h"
 
 #include <cstddef>
 
@@ -26,15 +28,12 @@ int log2Size(uint64_t M)
     return m;
 }
 
-// Radix of the first stage and of each later stage for levels 0 and 1: 2 bits when m is 4 or 6
-// (first) or when 2 or 4 bits are left (later), 3 bits otherwise.
-int firstRadix(int m)
+// Radix of the stage after `done` finished bits, by the stage rule of the level (the rule the
+// level's twiddle tables are built by).
+template <int Level>
+int radixAfter(int m, int done)
 {
-    return (m == 4 || m == 6) ? 4 : 8;
-}
-int nextRadix(int bitsLeft)
-{
-    return (bitsLeft == 2 || bitsLeft == 4) ? 4 : 8;
+    return 1 << dspFftStageBits(Level, m, done);
 }
 
 template <bool Inv, int R>
@@ -174,13 +173,13 @@ void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d
 }
 
 // Middle and final passes of the plan, after a first pass of radix r0 into W.
-template <bool Inv>
+template <int Level, bool Inv>
 void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const double* tw, Out finalOut, __m128d h)
 {
     uint64_t a = uint64_t(r0);
     int done = r0 == 8 ? 3 : 2;
     while (done < m) {
-        const int R = nextRadix(m - done);
+        const int R = radixAfter<Level>(m, done);
         const int bits = R == 8 ? 3 : 2;
         const bool last = done + bits == m;
         if (!last) {
@@ -210,32 +209,35 @@ void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const do
     }
 }
 
-template <bool Inv>
+// The full form: natural order in, natural order out. The destination is the work area when it
+// is a separate, 16-byte-aligned array; otherwise `work` is.
+template <int Level, bool Inv>
 void inCache(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev, double* work)
 {
     const __m128d h = _mm_set1_pd(kSqrtHalfPass);
     const int m = log2Size(M);
     double* W = (src != dst && fft::isAligned16(dst)) ? dst : work;
-    const int r0 = firstRadix(m);
+    const int r0 = radixAfter<Level>(m, 0);
     if (r0 == 8)
         firstPassBitRev<Inv, 8>(src, W, M, bitRev, h);
     else
         firstPassBitRev<Inv, 4>(src, W, M, bitRev, h);
-    remainingPasses<Inv>(W, dst, M, m, r0, twiddles, Out::Interleaved, h);
+    remainingPasses<Level, Inv>(W, dst, M, m, r0, twiddles, Out::Interleaved, h);
 }
 
-template <bool Inv>
-void leaf(double* data, uint64_t M, const double* twiddles, double* work, int32_t interleavedOut)
+// The sub form: bit-reversed order in, in place; 16-byte-aligned data are the work area.
+template <int Level, bool Inv>
+void leaf(double* data, uint64_t M, const double* twiddles, double* work, bool interleaved)
 {
     const __m128d h = _mm_set1_pd(kSqrtHalfPass);
     const int m = log2Size(M);
     double* W = fft::isAligned16(data) ? data : work;
-    const int r0 = firstRadix(m);
+    const int r0 = radixAfter<Level>(m, 0);
     if (r0 == 8)
         firstPassLinear<Inv, 8>(data, W, M, h);
     else
         firstPassLinear<Inv, 4>(data, W, M, h);
-    remainingPasses<Inv>(W, data, M, m, r0, twiddles, interleavedOut ? Out::Interleaved : Out::PairPlanar, h);
+    remainingPasses<Level, Inv>(W, data, M, m, r0, twiddles, interleaved ? Out::Interleaved : Out::PairPlanar, h);
 }
 
 } // namespace
@@ -243,23 +245,45 @@ void leaf(double* data, uint64_t M, const double* twiddles, double* work, int32_
 void dspFftInCacheFwdSse2(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
                           double* work)
 {
-    inCache<false>(src, dst, M, twiddles, bitRev, work);
+    inCache<kDspLevelSse2, false>(src, dst, M, twiddles, bitRev, work);
 }
 
 void dspFftInCacheInvSse2(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
                           double* work)
 {
-    inCache<true>(src, dst, M, twiddles, bitRev, work);
+    inCache<kDspLevelSse2, true>(src, dst, M, twiddles, bitRev, work);
 }
 
 void dspFftLeafFwdSse2(double* data, uint64_t M, const double* twiddles, double* work, int32_t interleavedOut)
 {
-    leaf<false>(data, M, twiddles, work, interleavedOut);
+    leaf<kDspLevelSse2, false>(data, M, twiddles, work, interleavedOut != 0);
 }
 
 void dspFftLeafInvSse2(double* data, uint64_t M, const double* twiddles, double* work, int32_t interleavedOut)
 {
-    leaf<true>(data, M, twiddles, work, interleavedOut);
+    leaf<kDspLevelSse2, true>(data, M, twiddles, work, interleavedOut != 0);
+}
+
+void dspFftInCacheFwdSsse3(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                           double* work)
+{
+    inCache<kDspLevelSsse3, false>(src, dst, M, twiddles, bitRev, work);
+}
+
+void dspFftInCacheInvSsse3(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                           double* work)
+{
+    inCache<kDspLevelSsse3, true>(src, dst, M, twiddles, bitRev, work);
+}
+
+void dspFftInCacheSubFwdSsse3(double* data, uint64_t M, const double* twiddles, double* work, int32_t outputMode)
+{
+    leaf<kDspLevelSsse3, false>(data, M, twiddles, work, outputMode == 1);
+}
+
+void dspFftInCacheSubInvSsse3(double* data, uint64_t M, const double* twiddles, double* work, int32_t outputMode)
+{
+    leaf<kDspLevelSsse3, true>(data, M, twiddles, work, outputMode == 1);
 }
 
 } // namespace qor

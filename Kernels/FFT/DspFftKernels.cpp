@@ -1,44 +1,25 @@
 #include "Kernels/FFT/DspFftKernels.h"
 
 #include "Kernels/FFT/DspFftButterflies.h"
+#include "Kernels/FFT/DspFftKernelsPrivate.h"
 
 #include <utility>
 
-// The fixed-size kernels are straight-line code: the templates below unroll completely at compile
-// time (radix-2 decimation in time down to the 8- and 4-point butterflies) and use only the
-// constants cos(2 pi q / 32), q = 0 .. 8, and sqrt(1/2). Every kernel loads all of its inputs into
-// registers before it stores anything, so it works in place and at any 8-byte alignment.
+// The forward kernels of levels 0 and 1 and the smallest kernels that every level's tables share.
+// They are straight-line code: the templates below unroll completely at compile time (radix-2
+// decimation in time down to the 8- and 4-point butterflies) and use only the constants
+// cos(2 pi q / 32), q = 0 .. 8, and sqrt(1/2). Every kernel loads all of its inputs into registers
+// before it stores anything, so it works in place and at any 8-byte alignment. The inverse kernels
+// of 8 points and more are in DspFftKernelsInv.cpp, those of levels 2 and 4 in DspFftKernelsSsse3.cpp.
 
 namespace qor {
 
 using fft::C1;
+using fftkernels::cos32;
+using fftkernels::kSqrtHalf;
+using fftkernels::sin32;
 
 namespace {
-
-const double kSqrtHalf = 0.7071067811865476;
-
-// cos(2 pi q / 32) for q = 0 .. 8.
-constexpr double kCos32[9] = {
-    1.0,
-    0.9807852804032304,  // cos(pi/16)
-    0.9238795325112867,  // cos(pi/8)
-    0.8314696123025452,  // cos(3pi/16)
-    0.7071067811865476,  // cos(pi/4)
-    0.5555702330196022,  // sin(3pi/16)
-    0.3826834323650898,  // sin(pi/8)
-    0.19509032201612825, // sin(pi/16)
-    0.0,
-};
-
-// cos and sin of 2 pi q / 32 for 0 <= q < 32.
-constexpr double cos32(int q)
-{
-    return q <= 8 ? kCos32[q] : q <= 16 ? -kCos32[16 - q] : q <= 24 ? -kCos32[q - 16] : kCos32[32 - q];
-}
-constexpr double sin32(int q)
-{
-    return q <= 8 ? kCos32[8 - q] : q <= 16 ? kCos32[q - 8] : q <= 24 ? -kCos32[24 - q] : -kCos32[q - 24];
-}
 
 // x * exp(-+2 pi i q / 32) (forward: minus) for 0 <= q < 32.
 template <bool Inv, int Q>
@@ -186,38 +167,6 @@ inline void realFwdKernel(const double* src, double* dst, double factor)
     storeC<M>(dst, out);
 }
 
-// Inverse real kernel: Z_0 = (X0 + XN/2) + i (X0 - XN/2), Z_k = (X_k + conj X_(M-k)) +
-// i exp(+2 pi i k / N) (X_k - conj X_(M-k)), then the inverse M-point complex DFT, whose
-// interleaved result is the sample array.
-template <int N, bool Scaled>
-inline void realInvKernel(const double* src, double* dst, double factor)
-{
-    constexpr int M = N / 2;
-    const __m128d h = _mm_set1_pd(kSqrtHalf);
-    C1 x[M];
-    loadC<M>(src, x);
-    C1 z[M];
-    const double x0 = src[0];
-    const double xn = src[1];
-    z[0].v = _mm_set_pd(x0 - xn, x0 + xn);
-    [&]<int... K>(std::integer_sequence<int, K...>)
-    {
-        ((z[K + 1] =
-              [&] {
-                  constexpr int k = K + 1;
-                  const C1 b = conj(x[M - k]);
-                  return (x[k] + b) + fft::mulPlusI(rotate32<true, k*(32 / N)>(x[k] - b, h));
-              }()),
-         ...);
-    }
-    (std::make_integer_sequence<int, M - 1>{});
-    C1 y[M];
-    cdft<true, M, 1>(z, y, h);
-    if constexpr (Scaled)
-        scaleC<M>(y, factor);
-    storeC<M>(dst, y);
-}
-
 } // namespace
 
 void dspFftReal1Copy(const double* src, double* dst)
@@ -260,12 +209,14 @@ void dspFftReal4Fwd(const double* src, double* dst)
 void dspFftReal4FwdScaled(const double* src, double* dst, double factor)
 {
     const double x0 = src[0], x1 = src[1], x2 = src[2], x3 = src[3];
-    const double s02 = x0 + x2;
-    const double s13 = x1 + x3;
-    dst[0] = (s02 + s13) * factor;
-    dst[1] = (s02 - s13) * factor;
-    dst[2] = (x0 - x2) * factor;
-    dst[3] = (x3 - x1) * factor;
+    const double s02 = (x0 + x2) * factor;
+    const double s13 = (x1 + x3) * factor;
+    const double d02 = (x0 - x2) * factor;
+    const double d13 = (x1 - x3) * factor;
+    dst[0] = s02 + s13;
+    dst[1] = s02 - s13;
+    dst[2] = d02;
+    dst[3] = -d13;
 }
 
 void dspFftReal4Inv(const double* src, double* dst)
@@ -282,14 +233,14 @@ void dspFftReal4Inv(const double* src, double* dst)
 
 void dspFftReal4InvScaled(const double* src, double* dst, double factor)
 {
-    const double sum = src[0] + src[1];
-    const double dif = src[0] - src[1];
-    const double re2 = src[2] + src[2];
-    const double im2 = src[3] + src[3];
-    dst[0] = (sum + re2) * factor;
-    dst[1] = (dif - im2) * factor;
-    dst[2] = (sum - re2) * factor;
-    dst[3] = (dif + im2) * factor;
+    const double sum = (src[0] + src[1]) * factor;
+    const double dif = (src[0] - src[1]) * factor;
+    const double re2 = (src[2] + src[2]) * factor;
+    const double im2 = (src[3] + src[3]) * factor;
+    dst[0] = sum + re2;
+    dst[1] = dif - im2;
+    dst[2] = sum - re2;
+    dst[3] = dif + im2;
 }
 
 void dspFftCplx1Copy(const double* src, double* dst)
@@ -370,64 +321,6 @@ void dspFftCplx32FwdScaledSse2(const double* src, double* dst, double f)
     complexKernel<false, 32, true>(src, dst, f);
 }
 
-void dspFftRealInv8Sse2(const double* src, double* dst)
-{
-    realInvKernel<8, false>(src, dst, 1.0);
-}
-void dspFftRealInv16Sse2(const double* src, double* dst)
-{
-    realInvKernel<16, false>(src, dst, 1.0);
-}
-void dspFftRealInv32Sse2(const double* src, double* dst)
-{
-    realInvKernel<32, false>(src, dst, 1.0);
-}
-void dspFftRealInv8ScaledSse2(const double* src, double* dst, double f)
-{
-    realInvKernel<8, true>(src, dst, f);
-}
-void dspFftRealInv16ScaledSse2(const double* src, double* dst, double f)
-{
-    realInvKernel<16, true>(src, dst, f);
-}
-void dspFftRealInv32ScaledSse2(const double* src, double* dst, double f)
-{
-    realInvKernel<32, true>(src, dst, f);
-}
-
-void dspFftComplexInv4Sse2(const double* src, double* dst)
-{
-    complexKernel<true, 4, false>(src, dst, 1.0);
-}
-void dspFftComplexInv8Sse2(const double* src, double* dst)
-{
-    complexKernel<true, 8, false>(src, dst, 1.0);
-}
-void dspFftComplexInv16Sse2(const double* src, double* dst)
-{
-    complexKernel<true, 16, false>(src, dst, 1.0);
-}
-void dspFftComplexInv32Sse2(const double* src, double* dst)
-{
-    complexKernel<true, 32, false>(src, dst, 1.0);
-}
-void dspFftComplexInv4ScaledSse2(const double* src, double* dst, double f)
-{
-    complexKernel<true, 4, true>(src, dst, f);
-}
-void dspFftComplexInv8ScaledSse2(const double* src, double* dst, double f)
-{
-    complexKernel<true, 8, true>(src, dst, f);
-}
-void dspFftComplexInv16ScaledSse2(const double* src, double* dst, double f)
-{
-    complexKernel<true, 16, true>(src, dst, f);
-}
-void dspFftComplexInv32ScaledSse2(const double* src, double* dst, double f)
-{
-    complexKernel<true, 32, true>(src, dst, f);
-}
-
 const DspFftKernelTables dspFftKernelsFwdSse2 = {
     {dspFftReal1Copy, dspFftReal2Fwd, dspFftReal4Fwd, dspFftReal8FwdSse2, dspFftReal16FwdSse2, dspFftReal32FwdSse2},
     {dspFftReal1Scaled, dspFftReal2FwdScaled, dspFftReal4FwdScaled, dspFftReal8FwdScaledSse2, dspFftReal16FwdScaledSse2,
@@ -437,14 +330,13 @@ const DspFftKernelTables dspFftKernelsFwdSse2 = {
      dspFftCplx16FwdScaledSse2, dspFftCplx32FwdScaledSse2},
 };
 
-const DspFftKernelTables dspFftKernelsInvSse2 = {
-    {dspFftReal1Copy, dspFftReal2Fwd, dspFftReal4Inv, dspFftRealInv8Sse2, dspFftRealInv16Sse2, dspFftRealInv32Sse2},
-    {dspFftReal1Scaled, dspFftReal2FwdScaled, dspFftReal4InvScaled, dspFftRealInv8ScaledSse2, dspFftRealInv16ScaledSse2,
-     dspFftRealInv32ScaledSse2},
-    {dspFftCplx1Copy, dspFftCplx2Fwd, dspFftComplexInv4Sse2, dspFftComplexInv8Sse2, dspFftComplexInv16Sse2,
-     dspFftComplexInv32Sse2},
-    {dspFftCplx1Scaled, dspFftCplx2FwdScaled, dspFftComplexInv4ScaledSse2, dspFftComplexInv8ScaledSse2,
-     dspFftComplexInv16ScaledSse2, dspFftComplexInv32ScaledSse2},
+const DspFftKernelTables dspFftKernelsInv = {
+    {dspFftReal1Copy, dspFftReal2Fwd, dspFftReal4Inv, dspFftRealInv8, dspFftRealInv16, dspFftRealInv32},
+    {dspFftReal1Scaled, dspFftReal2FwdScaled, dspFftReal4InvScaled, dspFftRealInv8Scaled, dspFftRealInv16Scaled,
+     dspFftRealInv32Scaled},
+    {dspFftCplx1Copy, dspFftCplx2Fwd, dspFftComplexInv4, dspFftComplexInv8, dspFftComplexInv16, dspFftComplexInv32},
+    {dspFftCplx1Scaled, dspFftCplx2FwdScaled, dspFftComplexInv4Scaled, dspFftComplexInv8Scaled,
+     dspFftComplexInv16Scaled, dspFftComplexInv32Scaled},
 };
 
 } // namespace qor

@@ -19,17 +19,8 @@ using fft::C2;
 
 namespace {
 
-// Orders up to this run as one leaf FFT; longer rows recurse.
-constexpr int32_t kLeafLimit = 14;
-// From this complex order on the bit reversal runs in 64 x 64 blocks.
-constexpr int32_t kBlockBitRevOrder = 19;
-constexpr int32_t kBlockBits = 6;
 // Level twiddle tables the state holds, one per recursion depth.
 constexpr int32_t kMaxDepth = 3;
-// The second block of a pair sits 64 KiB into the work buffer.
-constexpr size_t kSecondBlockDoubles = 65536 / sizeof(double);
-// Out-of-place copies of the large orders go in pieces of 8 MiB.
-constexpr int64_t kCopyPieceBytes = 0x800000;
 
 const double kSqrtHalf = 0.7071067811865476;
 
@@ -170,86 +161,177 @@ void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
 
 // --- large-order transform ---------------------------------------------------------------------
 
-// Gathers the 64 x 64 block whose columns start at value `col` (rows `stride` values apart) into
-// `buf` and reverses its 4096 values in place (12-bit reversal).
-void gatherReversedBlock(const double* data, int64_t col, int64_t stride, double* buf, const int32_t* swapTable)
-{
-    dspGatherRows(data + 2 * col, buf, stride, 64, 64);
-    dspBitRevSwapPairs(buf, 4096, swapTable);
-}
+// What the large-order transforms of a level run besides the plan: its rows, scaling, inverse outer
+// passes and block copy, and from which order an out-of-place transform copies its source first
+// (and in which pieces). The split and block orders, the leaf limit and the blocked bit reversal
+// come from the level's plan (FftPlan.h), which the state's tables were built by.
+struct LargeLevel {
+    int32_t level;
+    int32_t copyFirstOrder;
+    int64_t copyPieceBytes;
+    int32_t (*copy)(const void*, void*, int32_t);
+    void (*leafFwd)(double*, uint64_t, const double*, double*, int32_t);
+    void (*leafInv)(double*, uint64_t, const double*, double*, int32_t);
+    int32_t (*scale)(double, double*, int32_t);
+    void (*invPass8)(double*, void*, int32_t, int32_t, const double*);
+    void (*invPass4)(double*, void*, int32_t, int32_t, const double*);
+};
 
-// Bit-reversed placement of 2^m values in place, from order 19 on in 64 x 64 blocks: value
-// (h, c, l) - top 6 bits, middle m - 12 bits, low 6 bits - moves to (rev l, rev c, rev h), so
-// block c and block rev(c) exchange their contents, each reversed as a 4096-vector.
-void blockedBitReverse(double* data, int32_t m, const int32_t* bitRev, double* work)
+// Levels 0 and 1: copies first from order 17 (below the blocked reversal as well), in 8 MiB pieces.
+const LargeLevel kLargeSse2 = {.level = kDspLevelSse2,
+                               .copyFirstOrder = 17,
+                               .copyPieceBytes = int64_t{1} << 23,
+                               .copy = dspCopyBytes,
+                               .leafFwd = dspFftLeafFwdSse2,
+                               .leafInv = dspFftLeafInvSse2,
+                               .scale = dspScaleInPlace,
+                               .invPass8 = dspFftLargeInvPassSse2,
+                               .invPass4 = dspFftLargeInvPass2Sse2};
+// Level 2: tiles gathered straight from the source up to order 21, copies of 2^26 bytes from 22.
+const LargeLevel kLargeSsse3 = {.level = kDspLevelSsse3,
+                                .copyFirstOrder = 22,
+                                .copyPieceBytes = int64_t{1} << 26,
+                                .copy = dspCopyBytesSsse3,
+                                .leafFwd = dspFftInCacheSubFwdSsse3,
+                                .leafInv = dspFftInCacheSubInvSsse3,
+                                .scale = dspScaleInPlaceSsse3,
+                                .invPass8 = dspFftLargeInvPassSsse3,
+                                .invPass4 = dspFftLargeInvPass2Ssse3};
+// Level 4: level 2's code with its own plan, copies of 2^27 bytes from order 23.
+const LargeLevel kLargeSse41 = {.level = kDspLevelSse41,
+                                .copyFirstOrder = 23,
+                                .copyPieceBytes = int64_t{1} << 27,
+                                .copy = dspCopyBytesSse41,
+                                .leafFwd = dspFftInCacheSubFwdSsse3,
+                                .leafInv = dspFftInCacheSubInvSsse3,
+                                .scale = dspScaleInPlaceSse41,
+                                .invPass8 = dspFftLargeInvPassSse41,
+                                .invPass4 = dspFftLargeInvPass2Sse41};
+
+// Copies `bytes` bytes in pieces of at most the level's piece size.
+void copyInPieces(const LargeLevel& ops, const double* src, double* dst, int64_t bytes)
 {
-    const int64_t blocks = int64_t(1) << (m - 2 * kBlockBits);
-    const int64_t stride = int64_t(1) << (m - kBlockBits);
-    const int32_t* swapTable = bitRev + blocks;
-    double* second = work + kSecondBlockDoubles;
-    for (int64_t c = 0; c < blocks; ++c) {
-        const int64_t own = c << kBlockBits;
-        const int64_t partner = bitRev[c];
-        if (own > partner)
-            continue;
-        gatherReversedBlock(data, own, stride, work, swapTable);
-        if (own == partner) {
-            dspScatterRows(data + 2 * own, work, stride, 64, 64, 0);
-            continue;
-        }
-        gatherReversedBlock(data, partner, stride, second, swapTable);
-        dspScatterRows(data + 2 * partner, work, stride, 64, 64, 0);
-        dspScatterRows(data + 2 * own, second, stride, 64, 64, 0);
+    const auto* from = reinterpret_cast<const uint8_t*>(src);
+    auto* to = reinterpret_cast<uint8_t*>(dst);
+    for (int64_t done = 0; done < bytes; done += ops.copyPieceBytes) {
+        const int64_t piece = bytes - done < ops.copyPieceBytes ? bytes - done : ops.copyPieceBytes;
+        ops.copy(from + done, to + done, int32_t(piece));
     }
 }
 
-template <bool Inv>
-void radix8Pass(double* block, int32_t t, int32_t groups, const double* tw)
+// Tiles of 2^b x 2^b values: tile c holds the columns c 2^b .. c 2^b + 2^b - 1 of the 2^b runs of
+// 2^(m-b) values. Value (h, c, l) - top b bits, middle m - 2b bits, low b bits - belongs at
+// (rev l, rev c, rev h): tile c moves to tile rev(c), whose first column the table holds, and is
+// reversed within as a vector of 2^(2b) values.
+struct Tiles {
+    int32_t b;
+    int64_t count;       // tiles
+    int64_t stride;      // values between runs
+    int32_t side;        // 2^b
+    const int32_t* swap; // swap-pair table of order 2b, right after the tile list
+
+    Tiles(int32_t m, int32_t bits, const int32_t* bitRev)
+        : b(bits), count(int64_t(1) << (m - 2 * bits)), stride(int64_t(1) << (m - bits)), side(1 << bits),
+          swap(bitRev + count)
+    {}
+    // Gathers the tile whose columns start at `col` into buf and reverses it there.
+    void load(const double* data, int64_t col, double* buf) const
+    {
+        dspGatherRows(data + 2 * col, buf, stride, side, side);
+        dspBitRevSwapPairs(buf, int64_t(side) * side, swap);
+    }
+    void store(double* data, int64_t col, const double* buf) const
+    {
+        dspScatterRows(data + 2 * col, buf, stride, side, side, 0);
+    }
+};
+
+} // namespace
+
+void dspFftTilesBitRevInPlace(double* data, int32_t m, int32_t b, const int32_t* bitRev, double* work)
 {
-    if constexpr (Inv)
-        dspFftLargeInvPassSse2(block, block, t, groups, tw);
-    else
-        dspFftRadix8Pass(block, block, t, groups, tw);
+    const Tiles tiles(m, b, bitRev);
+    double* second = work + 2 * int64_t(tiles.side) * tiles.side;
+    for (int64_t c = 0; c < tiles.count; ++c) {
+        const int64_t own = c << b;
+        const int64_t partner = bitRev[c];
+        if (own > partner)
+            continue;
+        tiles.load(data, own, work);
+        if (own == partner) {
+            tiles.store(data, own, work);
+            continue;
+        }
+        tiles.load(data, partner, second);
+        tiles.store(data, partner, work);
+        tiles.store(data, own, second);
+    }
 }
 
-template <bool Inv>
-void radix4Pass(double* block, int32_t t, int32_t groups, const double* tw)
+void dspFftTilesBitRevCopy(const double* src, double* dst, int32_t m, int32_t b, const int32_t* bitRev, double* work)
 {
-    if constexpr (Inv)
-        dspFftLargeInvPass2Sse2(block, block, t, groups, tw);
+    const Tiles tiles(m, b, bitRev);
+    for (int64_t c = 0; c < tiles.count; ++c) {
+        tiles.load(src, bitRev[c], work);
+        tiles.store(dst, c << b, work);
+    }
+}
+
+namespace {
+
+// Bit-reversed order in dst: the whole vector through the plain table below the level's blocked
+// order, by tiles from it on; out of place either straight from the source or, from the level's
+// copy-first order, after copying the source into dst. The source is never written.
+void bitReverse(const LargeLevel& ops, const DspFftRealState* state, const double* src, double* dst, int32_t m,
+                double* work)
+{
+    const DspFftPlanLevel& plan = dspFftPlanLevel(ops.level);
+    const int64_t M = int64_t(1) << m;
+    if (src != dst && m >= ops.copyFirstOrder) {
+        copyInPieces(ops, src, dst, 16 * M);
+        src = dst;
+    }
+    if (m < plan.blockBitRevOrder) {
+        if (src == dst)
+            dspBitRevInPlace(dst, M, state->bitRev);
+        else
+            dspBitRevCopy(src, dst, M, state->bitRev);
+        return;
+    }
+    if (src == dst)
+        dspFftTilesBitRevInPlace(dst, m, plan.blockBits, state->bitRev, work);
     else
-        dspFftRadix4Pass(block, block, t, groups, tw);
+        dspFftTilesBitRevCopy(src, dst, m, plan.blockBits, state->bitRev, work);
 }
 
 // Rows and outer passes of one recursion level of order m over `data` (already bit-reversed).
 // The outermost level (depth 0) scatters back to interleaved layout, deeper ones keep pair-planar.
 template <bool Inv>
-void largeLevel(const DspFftRealState* state, double* data, int32_t m, int32_t depth, double* work)
+void largeLevel(const LargeLevel& ops, const DspFftRealState* state, double* data, int32_t m, int32_t depth,
+                double* work)
 {
-    // The plan of these levels has at most two recursion depths (order 27 splits into 8 + 19, and
-    // 19 into 6 + 13); the state holds tables for three.
+    // The plans have at most two recursion depths (order 27 splits into 8 + 19, and 19 once more);
+    // the state holds tables for three.
     QOR_ASSERT(depth < kMaxDepth, "large-order recursion deeper than its table");
     if (depth >= kMaxDepth)
         return;
-    const int32_t S = dspFftSplitOrder(kDspLevelSse2, m);
-    const int32_t B = dspFftBlockOrder(kDspLevelSse2, m);
+    const int32_t S = dspFftSplitOrder(ops.level, m);
+    const int32_t B = dspFftBlockOrder(ops.level, m);
     const int32_t L = m - S;
     const int64_t g = int64_t(1) << L;
     const int64_t rows = int64_t(1) << S;
     const bool scale = Inv ? state->scaleInverse != 0 : state->scaleForward != 0;
+    const auto leaf = Inv ? ops.leafInv : ops.leafFwd;
 
     for (int64_t r = 0; r < rows; ++r) {
         double* row = data + 2 * r * g;
-        if (L > kLeafLimit) {
-            largeLevel<Inv>(state, row, L, depth + 1, work);
+        if (L > dspFftPlanLevel(ops.level).leafLimit) {
+            largeLevel<Inv>(ops, state, row, L, depth + 1, work);
             continue;
         }
-        if constexpr (Inv)
-            dspFftLeafInvSse2(row, uint64_t(g), state->twiddles, work, 0);
-        else
-            dspFftLeafFwdSse2(row, uint64_t(g), state->twiddles, work, 0);
+        leaf(row, uint64_t(g), state->twiddles, work, 0);
         if (scale)
-            dspScaleInPlace(state->factor, row, int32_t(2 * g));
+            ops.scale(state->factor, row, int32_t(2 * g));
     }
 
     const int32_t columns = 1 << (B - S);
@@ -263,13 +345,19 @@ void largeLevel(const DspFftRealState* state, double* data, int32_t m, int32_t d
         while (left > 0) {
             if (left == 2 || left == 4 || left == 6) {
                 groups /= 4;
-                radix4Pass<Inv>(work, t, groups, tw);
+                if constexpr (Inv)
+                    ops.invPass4(work, work, t, groups, tw);
+                else
+                    dspFftRadix4Pass(work, work, t, groups, tw);
                 tw += groups == 1 ? 2 * size_t(t) : 6 * size_t(t);
                 t *= 4;
                 left -= 2;
             } else {
                 groups /= 8;
-                radix8Pass<Inv>(work, t, groups, tw);
+                if constexpr (Inv)
+                    ops.invPass8(work, work, t, groups, tw);
+                else
+                    dspFftRadix8Pass(work, work, t, groups, tw);
                 tw += 14 * size_t(t);
                 t *= 8;
                 left -= 3;
@@ -279,50 +367,53 @@ void largeLevel(const DspFftRealState* state, double* data, int32_t m, int32_t d
     }
 }
 
+template <bool Inv>
+void large(const LargeLevel& ops, const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
+{
+    bitReverse(ops, state, src, dst, m, work);
+    largeLevel<Inv>(ops, state, dst, m, 0, work);
+}
+
 } // namespace
 
 void dspFftLargeSse2(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
 {
-    const int64_t M = int64_t(1) << m;
-    if (m < kBlockBitRevOrder) {
-        if (src == dst) {
-            dspBitRevInPlace(dst, M, state->bitRev);
-        } else if (m < 17) {
-            dspBitRevCopy(src, dst, M, state->bitRev);
-        } else {
-            dspCopyBytes(src, dst, int32_t(16 * M));
-            dspBitRevInPlace(dst, M, state->bitRev);
-        }
-    } else {
-        if (src != dst) {
-            const auto* from = reinterpret_cast<const uint8_t*>(src);
-            auto* to = reinterpret_cast<uint8_t*>(dst);
-            for (int64_t done = 0; done < 16 * M; done += kCopyPieceBytes)
-                dspCopyBytes(from + done, to + done, int32_t(kCopyPieceBytes));
-        }
-        blockedBitReverse(dst, m, state->bitRev, work);
-    }
-    largeLevel<false>(state, dst, m, 0, work);
+    large<false>(kLargeSse2, state, src, dst, m, work);
 }
 
 void dspFftLargeStepSse2(const DspFftRealState* state, double* data, int32_t m, int32_t depth, double* work)
 {
-    largeLevel<false>(state, data, m, depth, work);
+    largeLevel<false>(kLargeSse2, state, data, m, depth, work);
 }
 
-void dspFftLargeInvSse2(const DspFftRealState* state, double* data, int32_t m, double* work)
+void dspFftLargeInvSse2(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
 {
-    const int64_t M = int64_t(1) << m;
-    if (m < kBlockBitRevOrder)
-        dspBitRevInPlace(data, M, state->bitRev);
-    else
-        blockedBitReverse(data, m, state->bitRev, work);
-    largeLevel<true>(state, data, m, 0, work);
+    large<true>(kLargeSse2, state, src, dst, m, work);
 }
 
 void dspFftLargeInvStepSse2(const DspFftRealState* state, double* data, int32_t m, int32_t depth, double* work)
 {
-    largeLevel<true>(state, data, m, depth, work);
+    largeLevel<true>(kLargeSse2, state, data, m, depth, work);
+}
+
+void dspFftLargeSsse3(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
+{
+    large<false>(kLargeSsse3, state, src, dst, m, work);
+}
+
+void dspFftLargeInvSsse3(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
+{
+    large<true>(kLargeSsse3, state, src, dst, m, work);
+}
+
+void dspFftLargeSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
+{
+    large<false>(kLargeSse41, state, src, dst, m, work);
+}
+
+void dspFftLargeInvSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
+{
+    large<true>(kLargeSse41, state, src, dst, m, work);
 }
 
 void dspFftLargeInvPassSse2(double* data, void*, int32_t span, int32_t groups, const double* tw)

@@ -1,13 +1,20 @@
-// Large-order complex FFT of levels 0 and 1 (2^15 to 2^27 values) and the inverse outer passes of
-// every level that has a large-order inverse transform.
+// Large-order complex FFT of levels 0 and 1 (2^15 to 2^27 values) and of levels 2 and 4 (2^17 to
+// 2^27 values), and the inverse outer passes of every level that has a large-order inverse.
 //
-// A transform of order m puts its data into bit-reversed order (through the plain table below
-// order 19, in 64 x 64 blocks from 19 on), transforms the 2^S(m) contiguous rows of 2^(m-S) values
-// (leaf FFTs of at most 2^14 values, or a recursive step for longer rows), and then runs the
-// outer radix-8 / radix-4 passes over column blocks gathered into the work buffer, converting back
-// to interleaved layout when it scatters the outermost blocks. The plan tables are the state's:
-// bitRev, twiddles (leaf stage twiddles), levelTwiddles[depth]. Scaling (when the state's flag for
-// the direction is set) is applied once per value, at the leaves.
+// A transform of order m puts its data into bit-reversed order (through the plain table below the
+// level's blocked order, 19 at levels 0-1 and 18 at levels 2 and 4, then in tiles of 64 x 64 or
+// 32 x 32 values), transforms the 2^S(m) contiguous rows of 2^(m-S) values (leaf FFTs, or a
+// recursive step for rows above the level's leaf limit), and then runs the outer radix-8 / radix-4
+// passes over column blocks gathered into the work buffer, converting back to interleaved layout
+// when it scatters the outermost blocks. S, the block sizes and the limits are the level's plan
+// (FftPlan.h); the plan tables are the state's: bitRev, twiddles (leaf stage twiddles),
+// levelTwiddles[depth]. Scaling (when the state's flag for the direction is set) is applied once
+// per value, at the leaves.
+//
+// Out of place, the source is never written: levels 0 and 1 copy it into the destination first
+// from order 17 on; level 2 gathers its tiles straight from it up to order 21 and copies first
+// (in pieces of 2^26 bytes) from 22; level 4 gathers up to 22 and copies pieces of 2^27 bytes from
+// 23.
 //
 // Nothing is checked: the drivers have validated the state and the pointers; the work buffer is
 // 16-byte aligned and holds the state's workSize bytes. Data needs 8-byte alignment. Re-entrant.
@@ -26,9 +33,24 @@ void dspFftLargeSse2(const DspFftRealState* state, const double* src, double* ds
 // recursion depth `depth` (1 or more); the result stays in the pair-planar layout.
 void dspFftLargeStepSse2(const DspFftRealState* state, double* data, int32_t m, int32_t depth, double* work);
 
-// Inverse DFT in place of 2^m values (m = 15 .. 27), interleaved and natural order.
-void dspFftLargeInvSse2(const DspFftRealState* state, double* data, int32_t m, double* work);
+// Inverse DFT of 2^m values (m = 15 .. 27), as the forward transform.
+void dspFftLargeInvSse2(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
 void dspFftLargeInvStepSse2(const DspFftRealState* state, double* data, int32_t m, int32_t depth, double* work);
+
+// Levels 2 and 4 (m = 17 .. 27), each on a state of its own level.
+void dspFftLargeSsse3(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
+void dspFftLargeInvSsse3(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
+void dspFftLargeSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
+void dspFftLargeInvSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
+
+// The tiled bit reversal of 2^m values (m >= 4b) with the blocked table of block bits b: tile c,
+// the 2^b runs of 2^b values from value c 2^b on at a stride of 2^(m-b), moves to tile rev(c)
+// reversed within. In place each tile whose partner lies further on is exchanged with it through
+// two tiles of the work buffer (the second 16 * 4^b bytes in), a self-paired tile is reversed where
+// it stands; the copy gathers every destination tile from its partner in src (no overlap, src not
+// written). work: 32 * 4^b bytes in place, 16 * 4^b for the copy, 16-byte aligned.
+void dspFftTilesBitRevInPlace(double* data, int32_t m, int32_t b, const int32_t* bitRev, double* work);
+void dspFftTilesBitRevCopy(const double* src, double* dst, int32_t m, int32_t b, const int32_t* bitRev, double* work);
 
 // Inverse outer passes over a gathered block: `groups` groups of R legs of `span` values each (leg j
 // of group G starts at value (G*R + j)*span), legs in bit-reversed slots, results in natural order,

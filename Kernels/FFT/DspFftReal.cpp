@@ -1,4 +1,5 @@
 #include "Kernels/FFT/DspFftReal.h"
+#include "Kernels/FFT/DspFftSsse3Movbe.h"
 
 #include "Kernels/DspStatus.h"
 #include "Kernels/FFT/DspFftInCache.h"
@@ -7,6 +8,7 @@
 #include "Kernels/FFT/FftAlignedAlloc.h"
 #include "Kernels/FFT/FftMemory.h"
 #include "Kernels/FFT/FftRealState.h"
+#include "Kernels/FFT/FftTables.h"
 
 #include <emmintrin.h>
 
@@ -16,12 +18,6 @@ namespace qor {
 
 namespace {
 
-// Code paths of levels 0 and 1 by real order.
-constexpr int32_t kKernelMaxOrder = 5;   // one fixed-size real kernel
-constexpr int32_t kSplitOnlyOrder = 6;   // the 32-value complex kernel plus the split
-constexpr int32_t kInCacheMaxOrder = 15; // one-piece complex FFT up to here, large plan above
-// From this many complex values the split and merge tables take the two-level form.
-constexpr int32_t kTwoLevelSplitSize = 131072;
 // Values per coarse entry of the two-level tables, and the doubles of its fine part.
 constexpr int32_t kFineCount = 512;
 constexpr size_t kFineDoubles = 2 * kFineCount;
@@ -125,15 +121,6 @@ inline void mergePair(__m128d c, __m128d ns, __m128d are, __m128d aim, __m128d b
     mim = _mm_sub_pd(Q, q);
 }
 
-bool scaleForwardOf(const DspFftRealState* state)
-{
-    return state->scaleForward != 0;
-}
-bool scaleInverseOf(const DspFftRealState* state)
-{
-    return state->scaleInverse != 0;
-}
-
 // The work buffer of one transform: the caller's, from its first 32-byte-aligned address, or a
 // private one. ok() is false when the private allocation failed.
 class WorkBuffer {
@@ -164,22 +151,16 @@ private:
     bool m_failed = false;
 };
 
-int32_t checkTransform(const double* src, const double* dst, const DspFftRealState* state)
+// The split and the merge read the two-level table form from this many complex values on (the
+// form the level's initialisation built).
+int32_t twoLevelSize(int32_t level)
 {
-    if (state == nullptr)
-        return kDspErrNull;
-    if (state->id != kDspFftStateId)
-        return kDspErrState;
-    if (src == nullptr || dst == nullptr)
-        return kDspErrNull;
-    return kDspOk;
+    return int32_t(1) << (dspFftTwoLevelSplitOrder(level) - 1);
 }
 
-} // namespace
-
-void dspFftRealSplitFwdSse2(double* data, int32_t M, int32_t, const double* table)
+void splitFwd(double* data, int32_t M, const double* table, int32_t twoLevelFrom)
 {
-    if (M < kTwoLevelSplitSize) {
+    if (M < twoLevelFrom) {
         for (int64_t k = 1; k < M / 2; k += 2) {
             const double* rec = table + 2 * (k - 1);
             const __m128d A = _mm_load_pd(rec);
@@ -193,9 +174,9 @@ void dspFftRealSplitFwdSse2(double* data, int32_t M, int32_t, const double* tabl
     });
 }
 
-void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const double* table)
+void mergeInv(const double* src, double* dst, int32_t M, const double* table, int32_t twoLevelFrom)
 {
-    if (M < kTwoLevelSplitSize) {
+    if (M < twoLevelFrom) {
         for (int64_t k = 1; k < M / 2; k += 2) {
             const double* rec = table + 2 * (k - 1);
             const __m128d c = _mm_load_pd(rec);
@@ -207,6 +188,48 @@ void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const dou
     walkTwoLevel(table, M, [&](int64_t k, __m128d c, __m128d ns) {
         pairStep(src, dst, M, k, [&](auto&... v) { mergePair(c, ns, v...); });
     });
+}
+
+int32_t scaleInPlace(double factor, double* data, int32_t count, int32_t (*zero)(double*, int32_t))
+{
+    if (data == nullptr)
+        return kDspErrNull;
+    if (count < 1)
+        return kDspErrLength;
+    if (factor == 1.0)
+        return kDspOk;
+    if (factor == 0.0)
+        return zero(data, count);
+    dspScaleLoop(factor, data, count);
+    return kDspOk;
+}
+
+} // namespace
+
+void dspFftRealSplitFwdSse2(double* data, int32_t M, int32_t, const double* table)
+{
+    splitFwd(data, M, table, twoLevelSize(kDspLevelSse2));
+}
+void dspFftRealSplitFwdSsse3(double* data, int32_t M, int32_t, const double* table)
+{
+    splitFwd(data, M, table, twoLevelSize(kDspLevelSsse3));
+}
+void dspFftRealSplitFwdSse41(double* data, int32_t M, int32_t, const double* table)
+{
+    splitFwd(data, M, table, twoLevelSize(kDspLevelSse41));
+}
+
+void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const double* table)
+{
+    mergeInv(src, dst, M, table, twoLevelSize(kDspLevelSse2));
+}
+void dspFftRealMergeInvSsse3(const double* src, double* dst, int32_t M, const double* table)
+{
+    mergeInv(src, dst, M, table, twoLevelSize(kDspLevelSsse3));
+}
+void dspFftRealMergeInvSse41(const double* src, double* dst, int32_t M, const double* table)
+{
+    mergeInv(src, dst, M, table, twoLevelSize(kDspLevelSse41));
 }
 
 void dspScaleLoop(double factor, double* data, int32_t count)
@@ -232,16 +255,19 @@ void dspScaleLoop(double factor, double* data, int32_t count)
 
 int32_t dspScaleInPlace(double factor, double* data, int32_t count)
 {
-    if (data == nullptr)
-        return kDspErrNull;
-    if (count < 1)
-        return kDspErrLength;
-    if (factor == 1.0)
-        return kDspOk;
-    if (factor == 0.0)
-        return dspZeroVec(data, count);
-    dspScaleLoop(factor, data, count);
-    return kDspOk;
+    return scaleInPlace(factor, data, count, dspZeroVec);
+}
+int32_t dspScaleInPlaceSsse3(double factor, double* data, int32_t count)
+{
+    return scaleInPlace(factor, data, count, dspZeroVecSsse3);
+}
+int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count)
+{
+    return scaleInPlace(factor, data, count, dspZeroVecSse41);
+}
+int32_t dspScaleInPlaceSsse3Movbe(double factor, double* data, int32_t count)
+{
+    return scaleInPlace(factor, data, count, dspZeroDoublesSsse3Movbe);
 }
 
 void* dspWorkBufferAlloc(int32_t bytes)
@@ -256,15 +282,110 @@ void dspWorkBufferFree(void* block)
     dspAlignedFree(block);
 }
 
-int32_t dspFftRealFwdSse2(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+namespace {
+
+// The pieces a level's transforms are made of, and the order ranges of its paths.
+struct RealLevel {
+    int32_t level;
+    DspFftRealLevel paths;
+    const DspFftKernelTables* fwd;
+    const DspFftKernelTables* inv;
+    void (*inCacheFwd)(const double*, double*, uint64_t, const double*, const int32_t*, double*);
+    void (*inCacheInv)(const double*, double*, uint64_t, const double*, const int32_t*, double*);
+    void (*largeFwd)(const DspFftRealState*, const double*, double*, int32_t, double*);
+    void (*largeInv)(const DspFftRealState*, const double*, double*, int32_t, double*);
+    void (*split)(double*, int32_t, int32_t, const double*);
+    void (*merge)(const double*, double*, int32_t, const double*);
+    int32_t (*scale)(double, double*, int32_t);
+};
+
+const RealLevel kRealSse2 = {.level = kDspLevelSse2,
+                             .paths = kDspFftRealLevels[kDspLevelSse2],
+                             .fwd = &dspFftKernelsFwdSse2,
+                             .inv = &dspFftKernelsInv,
+                             .inCacheFwd = dspFftInCacheFwdSse2,
+                             .inCacheInv = dspFftInCacheInvSse2,
+                             .largeFwd = dspFftLargeSse2,
+                             .largeInv = dspFftLargeInvSse2,
+                             .split = dspFftRealSplitFwdSse2,
+                             .merge = dspFftRealMergeInvSse2,
+                             .scale = dspScaleInPlace};
+// Level 4 runs level 2's kernels and in-cache FFT; its large-order FFT, split and merge are its own.
+const RealLevel kRealSsse3 = {.level = kDspLevelSsse3,
+                              .paths = kDspFftRealLevels[kDspLevelSsse3],
+                              .fwd = &dspFftKernelsFwdSsse3,
+                              .inv = &dspFftKernelsInv,
+                              .inCacheFwd = dspFftInCacheFwdSsse3,
+                              .inCacheInv = dspFftInCacheInvSsse3,
+                              .largeFwd = dspFftLargeSsse3,
+                              .largeInv = dspFftLargeInvSsse3,
+                              .split = dspFftRealSplitFwdSsse3,
+                              .merge = dspFftRealMergeInvSsse3,
+                              .scale = dspScaleInPlaceSsse3};
+// Level 3 runs level 2's kernels; its in-cache path reverses the bits first (a copy when the
+// transform is out of place), and its merge takes one argument more.
+const RealLevel kRealSsse3Movbe = {
+    .level = kDspLevelSsse3Movbe,
+    .paths = kDspFftRealLevels[kDspLevelSsse3Movbe],
+    .fwd = &dspFftKernelsFwdSsse3,
+    .inv = &dspFftKernelsInv,
+    .inCacheFwd =
+        [](const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev, double*) {
+            if (src == dst)
+                dspFftBitRevInPlaceSsse3Movbe(dst, int32_t(M), bitRev);
+            else
+                dspFftBitRevCopySsse3Movbe(src, dst, int32_t(M), bitRev);
+            dspFftInCacheFwdSsse3Movbe(dst, int32_t(M), twiddles);
+        },
+    .inCacheInv =
+        [](const double*, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev, double*) {
+            dspFftBitRevInPlaceSsse3Movbe(dst, int32_t(M), bitRev);
+            dspFftInCacheInvSsse3Movbe(dst, int32_t(M), twiddles);
+        },
+    .largeFwd = dspFftLargeSsse3Movbe,
+    .largeInv = dspFftLargeInvSsse3Movbe,
+    .split = dspFftRealSplitFwdSsse3Movbe,
+    .merge = [](const double* src, double* dst, int32_t M,
+                const double* table) { dspFftRealMergeInvSsse3Movbe(src, dst, M, -1, table); },
+    .scale = dspScaleInPlaceSsse3Movbe};
+const RealLevel kRealSse41 = {.level = kDspLevelSse41,
+                              .paths = kDspFftRealLevels[kDspLevelSse41],
+                              .fwd = &dspFftKernelsFwdSsse3,
+                              .inv = &dspFftKernelsInv,
+                              .inCacheFwd = dspFftInCacheFwdSsse3,
+                              .inCacheInv = dspFftInCacheInvSsse3,
+                              .largeFwd = dspFftLargeSse41,
+                              .largeInv = dspFftLargeInvSse41,
+                              .split = dspFftRealSplitFwdSse41,
+                              .merge = dspFftRealMergeInvSse41,
+                              .scale = dspScaleInPlaceSse41};
+
+// The driver's checks, in this order: the state, its id, the vectors, then the state's order
+// against the level's range (a state whose order the level cannot run would index its tables
+// out of range).
+int32_t checkTransform(const RealLevel& L, const double* src, const double* dst, const DspFftRealState* state)
 {
-    const int32_t status = checkTransform(src, dst, state);
+    if (state == nullptr)
+        return kDspErrNull;
+    if (state->id != kDspFftStateId)
+        return kDspErrState;
+    if (src == nullptr || dst == nullptr)
+        return kDspErrNull;
+    if (state->order < 0 || state->order > L.paths.maxOrder)
+        return kDspErrOrder;
+    return kDspOk;
+}
+
+int32_t forward(const RealLevel& L, const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    const int32_t status = checkTransform(L, src, dst, state);
     if (status != kDspOk)
         return status;
+    const DspFftRealLevel& paths = L.paths;
     const int32_t n = state->order;
-    const bool scale = scaleForwardOf(state);
-    const DspFftKernelTables& kernels = dspFftKernelsFwdSse2;
-    if (n <= kKernelMaxOrder) {
+    const bool scale = state->scaleForward != 0;
+    const DspFftKernelTables& kernels = *L.fwd;
+    if (n <= paths.headerOnlyMax) {
         if (scale)
             kernels.realScaled[n](src, dst, state->factor);
         else
@@ -276,35 +397,36 @@ int32_t dspFftRealFwdSse2(const double* src, double* dst, const DspFftRealState*
         return kDspErrAlloc;
     const int32_t m = n - 1;
     const int32_t M = int32_t(1) << m;
-    if (n == kSplitOnlyOrder) {
+    if (n <= paths.splitOnlyMax) {
         if (scale)
             kernels.complexScaled[m](src, dst, state->factor);
         else
             kernels.complex[m](src, dst);
-    } else if (n <= kInCacheMaxOrder) {
-        dspFftInCacheFwdSse2(src, dst, uint64_t(M), state->twiddles, state->bitRev, buffer.data());
+    } else if (n <= paths.inCacheMax) {
+        L.inCacheFwd(src, dst, uint64_t(M), state->twiddles, state->bitRev, buffer.data());
         if (scale)
-            dspScaleInPlace(state->factor, dst, 2 * M);
+            L.scale(state->factor, dst, 2 * M);
     } else {
-        dspFftLargeSse2(state, src, dst, m, buffer.data());
+        L.largeFwd(state, src, dst, m, buffer.data());
     }
     const double z0 = dst[0];
     const double z1 = dst[1];
     dst[0] = z0 + z1;
     dst[1] = z0 - z1;
-    dspFftRealSplitFwdSse2(dst, M, 1, state->splitForward);
+    L.split(dst, M, 1, state->splitForward);
     return kDspOk;
 }
 
-int32_t dspFftRealInvSse2(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+int32_t inverse(const RealLevel& L, const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
 {
-    const int32_t status = checkTransform(src, dst, state);
+    const int32_t status = checkTransform(L, src, dst, state);
     if (status != kDspOk)
         return status;
+    const DspFftRealLevel& paths = L.paths;
     const int32_t n = state->order;
-    const bool scale = scaleInverseOf(state);
-    const DspFftKernelTables& kernels = dspFftKernelsInvSse2;
-    if (n <= kKernelMaxOrder) {
+    const bool scale = state->scaleInverse != 0;
+    const DspFftKernelTables& kernels = *L.inv;
+    if (n <= paths.headerOnlyMax) {
         if (scale)
             kernels.realScaled[n](src, dst, state->factor);
         else
@@ -320,30 +442,88 @@ int32_t dspFftRealInvSse2(const double* src, double* dst, const DspFftRealState*
     const double xn = src[1];
     dst[0] = x0 + xn;
     dst[1] = x0 - xn;
-    dspFftRealMergeInvSse2(src, dst, M, state->splitInverse);
-    if (n == kSplitOnlyOrder) {
+    L.merge(src, dst, M, state->splitInverse);
+    if (n <= paths.splitOnlyMax) {
         if (scale)
             kernels.complexScaled[m](dst, dst, state->factor);
         else
             kernels.complex[m](dst, dst);
-    } else if (n <= kInCacheMaxOrder) {
-        dspFftInCacheInvSse2(dst, dst, uint64_t(M), state->twiddles, state->bitRev, buffer.data());
+    } else if (n <= paths.inCacheMax) {
+        L.inCacheInv(dst, dst, uint64_t(M), state->twiddles, state->bitRev, buffer.data());
         if (scale)
-            dspScaleInPlace(state->factor, dst, 2 * M);
+            L.scale(state->factor, dst, 2 * M);
     } else {
-        dspFftLargeInvSse2(state, dst, m, buffer.data());
+        L.largeInv(state, dst, dst, m, buffer.data());
     }
     return kDspOk;
+}
+
+} // namespace
+
+int32_t dspFftRealFwdSse2(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return forward(kRealSse2, src, dst, state, work);
+}
+int32_t dspFftRealInvSse2(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return inverse(kRealSse2, src, dst, state, work);
+}
+int32_t dspFftRealFwdSsse3(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return forward(kRealSsse3, src, dst, state, work);
+}
+int32_t dspFftRealInvSsse3(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return inverse(kRealSsse3, src, dst, state, work);
+}
+int32_t dspFftRealFwdSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return forward(kRealSsse3Movbe, src, dst, state, work);
+}
+int32_t dspFftRealInvSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return inverse(kRealSsse3Movbe, src, dst, state, work);
+}
+int32_t dspFftRealFwdSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return forward(kRealSse41, src, dst, state, work);
+}
+int32_t dspFftRealInvSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return inverse(kRealSse41, src, dst, state, work);
 }
 
 int32_t dspFftRealFwdInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work)
 {
     return dspFftRealFwdSse2(data, data, state, work);
 }
-
 int32_t dspFftRealInvInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work)
 {
     return dspFftRealInvSse2(data, data, state, work);
+}
+int32_t dspFftRealFwdInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealFwdSsse3(data, data, state, work);
+}
+int32_t dspFftRealInvInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealInvSsse3(data, data, state, work);
+}
+int32_t dspFftRealFwdInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealFwdSsse3Movbe(data, data, state, work);
+}
+int32_t dspFftRealInvInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealInvSsse3Movbe(data, data, state, work);
+}
+int32_t dspFftRealFwdInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealFwdSse41(data, data, state, work);
+}
+int32_t dspFftRealInvInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealInvSse41(data, data, state, work);
 }
 
 } // namespace qor

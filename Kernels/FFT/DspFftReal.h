@@ -3,12 +3,16 @@
 // state built by dspFftRealInit of the same processor level, plus the pieces around the half-size
 // complex FFT: the forward split, the inverse merge, the scaling and the work buffers.
 //
-// Transforms of levels 0 and 1 (callers use the dispatched in-place entries; until the other
-// levels have transforms of their own, the dispatch runs these and the level 0-1 state on every
-// level):
+// Transforms of levels 0 and 1 (Sse2), 2 (Ssse3), 3 (Ssse3Movbe) and 4 (Sse41); callers use the
+// dispatched in-place entries, which run the level chosen at start-up on a state of that level.
+// Each level runs its fixed-size kernels up to real order 5, the 32-value complex kernel and the
+// split at 6, its in-cache complex FFT up to order 15 (levels 0, 1), 13 (level 3) or 17 (levels 2,
+// 4) and its large-order FFT above, up to 28 (level 3: 27). Level 4 runs level 2's code with its
+// own plan and split bound; level 3 runs level 2's kernels and scalar cores of its own
+// (DspFftSsse3Movbe.h); a level's results differ from another level's by rounding, in place or not.
 //  - checks, in this order: state null kDspErrNull, state id not 9 kDspErrState, src or dst null
-//    kDspErrNull; a work buffer that cannot be allocated kDspErrAlloc before anything is written;
-//    otherwise kDspOk;
+//    kDspErrNull, state order outside the level's range kDspErrOrder; a work buffer that cannot be
+//    allocated kDspErrAlloc before anything is written; otherwise kDspOk;
 //  - unnormalised: X(k) = sum_j x(j) exp(-2 pi i jk/N) forward, + inverse; the state's scale flags
 //    multiply by its factor (1/N or 1/sqrt(N));
 //  - src and dst are the same array or do not overlap, 8-byte alignment at least;
@@ -31,23 +35,44 @@ int32_t dspFftRealFwdSse2(const double* src, double* dst, const DspFftRealState*
 int32_t dspFftRealInvSse2(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealFwdInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealInvInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdSsse3(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvSsse3(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvInPlaceSsse3(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvSsse3Movbe(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvInPlaceSsse3Movbe(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work);
 
-// Forward split of levels 0 and 1, in place: data holds the M = N/2 complex results of the
-// half-size FFT (M = 32 .. 2^27) whose first value the driver already turned into
-// (X(0), X(N/2)); afterwards data holds the packed spectrum. table is the state's splitForward
-// (one-level form below M = 131072, two-level form from there). reserved is not read.
+// Forward split, in place: data holds the M = N/2 complex results of the half-size FFT
+// (M = 32 .. 2^27) whose first value the driver already turned into (X(0), X(N/2)); afterwards
+// data holds the packed spectrum. table is the state's splitForward, in the one-level form below
+// the level's two-level size and the two-level form from it: M = 131072 at levels 0 and 1, 65536
+// at level 2, 262144 at level 4. reserved is not read.
 void dspFftRealSplitFwdSse2(double* data, int32_t M, int32_t reserved, const double* table);
+void dspFftRealSplitFwdSsse3(double* data, int32_t M, int32_t reserved, const double* table);
+void dspFftRealSplitFwdSse41(double* data, int32_t M, int32_t reserved, const double* table);
 
-// Inverse merge of levels 0 and 1: reads the packed spectrum of src from element 2 on and writes
-// the input of the half-size inverse complex FFT to dst from element 2 on (elements 0 and 1 are
-// the driver's). table is the state's splitInverse. src and dst may be the same array.
+// Inverse merge: reads the packed spectrum of src from element 2 on and writes the input of the
+// half-size inverse complex FFT to dst from element 2 on (elements 0 and 1 are the driver's;
+// element M/2 becomes 2 conj X(M/2)). table is the state's splitInverse, in the form the split
+// bound above gives. src and dst may be the same array; a separate src is not written.
 void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const double* table);
+void dspFftRealMergeInvSsse3(const double* src, double* dst, int32_t M, const double* table);
+void dspFftRealMergeInvSse41(const double* src, double* dst, int32_t M, const double* table);
 
 // Multiplies count doubles by factor in place: kDspErrNull for null data, kDspErrLength for a count
-// below 1 (nothing touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0
-// (NaNs and infinities included); otherwise each value times factor (NaN factors included). Else
-// kDspOk.
+// below 1 (nothing touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0 (NaNs and
+// infinities included) through the level's zero fill; otherwise each value times factor (NaN
+// factors included). Else 0.
 int32_t dspScaleInPlace(double factor, double* data, int32_t count);
+int32_t dspScaleInPlaceSsse3(double factor, double* data, int32_t count);
+int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count);
+// Level 3's member is dspScaleInPlaceSsse3Movbe (DspFftSsse3Movbe.h).
 // The multiplication loop behind it: no checks, no status.
 void dspScaleLoop(double factor, double* data, int32_t count);
 

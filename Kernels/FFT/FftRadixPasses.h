@@ -1,6 +1,6 @@
 #pragma once
-// Row gather and scatter and the forward radix-8 and radix-4 passes of the large-order FFT of the
-// SSE2 level (processor levels 0 and 1).
+// Row gather and scatter and the forward radix-8 and radix-4 passes of the large-order FFTs of
+// processor levels 0, 1, 2 and 4 (SSE2 only; the levels' tables share this layout).
 //
 // Strides and row lengths count points (16 bytes). Gathered rows are kept in the pair-split
 // layout: two neighbouring points a, b stored as [re a, re b][im a, im b] (32 bytes), so a row of

@@ -16,15 +16,6 @@ namespace {
 constexpr int32_t kHeaderBytes = static_cast<int32_t>(sizeof(DspFftRealState));
 constexpr int32_t kLargestAskedOrder = 30; // orders above this are refused before anything else
 
-constexpr DspFftRealLevel kRealLevels[kDspLevelCount] = {
-    {5, 6, 15, 28}, // 0 SSE2
-    {5, 6, 15, 28}, // 1 SSE3
-    {5, 6, 17, 28}, // 2 SSSE3
-    {5, 6, 13, 27}, // 3 SSSE3 with MOVBE
-    {5, 6, 17, 28}, // 4 SSE4.1
-    {4, 7, 18, 28}, // 5 AVX
-};
-
 constexpr int64_t align32(int64_t x)
 {
     return (x + 31) & ~int64_t{31};
@@ -71,7 +62,7 @@ bool validFlag(int32_t flag)
 
 int32_t getSize(int32_t level, int32_t n, int32_t flag, int32_t* stateSize, int32_t* initSize, int32_t* workSize)
 {
-    const DspFftRealLevel& range = kRealLevels[level];
+    const DspFftRealLevel& range = kDspFftRealLevels[level];
     if (n < 0 || n > kLargestAskedOrder) {
         return kDspErrOrder;
     }
@@ -124,7 +115,7 @@ int32_t getSize(int32_t level, int32_t n, int32_t flag, int32_t* stateSize, int3
 int32_t init(int32_t level, DspFftRealState** stateOut, int32_t n, int32_t flag, int32_t mode, uint8_t* stateMem,
              uint8_t* initMem)
 {
-    const DspFftRealLevel& range = kRealLevels[level];
+    const DspFftRealLevel& range = kDspFftRealLevels[level];
     const LevelBuilders& build = kBuilders[level];
     if (stateOut == nullptr) {
         return kDspErrNull;
@@ -209,7 +200,7 @@ int32_t init(int32_t level, DspFftRealState** stateOut, int32_t n, int32_t flag,
 const DspFftRealLevel& dspFftRealLevel(int32_t level)
 {
     QOR_ASSERT(level >= 0 && level < kDspLevelCount, "processor level out of range");
-    return kRealLevels[level];
+    return kDspFftRealLevels[level];
 }
 
 #define QOR_FFT_STATE_MEMBERS(Suffix, Level)                                                                           \

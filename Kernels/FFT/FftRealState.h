@@ -90,6 +90,14 @@ struct DspFftRealLevel {
     int32_t inCacheMax;
     int32_t maxOrder;
 };
+inline constexpr DspFftRealLevel kDspFftRealLevels[kDspLevelCount] = {
+    {5, 6, 15, 28}, // 0 SSE2
+    {5, 6, 15, 28}, // 1 SSE3
+    {5, 6, 17, 28}, // 2 SSSE3
+    {5, 6, 13, 27}, // 3 SSSE3 with MOVBE
+    {5, 6, 17, 28}, // 4 SSE4.1
+    {4, 7, 18, 28}, // 5 AVX
+};
 const DspFftRealLevel& dspFftRealLevel(int32_t level);
 
 } // namespace qor

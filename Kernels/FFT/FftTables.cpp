@@ -293,51 +293,6 @@ int32_t log2Radix(int32_t radix)
     return radix == 8 ? 3 : (radix == 4 ? 2 : 1);
 }
 
-// Bits of the next stage at levels 0 and 1.
-int32_t stageBitsSse2(int32_t m, int32_t done)
-{
-    const int32_t left = m - done;
-    if (done == 0) {
-        return (m == 4 || m == 6) ? 2 : 3;
-    }
-    return (left == 2 || left == 4) ? 2 : 3;
-}
-
-// Levels 2 and 4.
-int32_t stageBitsSse41(int32_t m, int32_t done)
-{
-    const int32_t left = m - done;
-    if (done == 0) {
-        return (m == 4 || m == 5 || m == 7 || m == 8 || m == 10) ? 2 : 3;
-    }
-    return (left == 2 || left == 4 || left == 5 || left == 7) ? 2 : 3;
-}
-
-// Level 5.
-int32_t stageBitsAvx(int32_t m, int32_t done)
-{
-    const int32_t left = m - done;
-    if (done == 0) {
-        return (m == 4 || m >= 11) ? 2 : 3;
-    }
-    if (left == 2 || left == 4) {
-        return 2;
-    }
-    if (m <= 10) {
-        return 3;
-    }
-    if (m % 2 == 0) {
-        return 2;
-    }
-    if (m == 11) {
-        return done < 5 ? 3 : 2;
-    }
-    if (m == 13) {
-        return 3;
-    }
-    return done == 8 ? 2 : 3;
-}
-
 // Stage twiddles in lane groups of `lanes` indices (2 at levels 0 to 4, 4 at level 5): for every
 // stage after the first, for k = 0, lanes, .. below L/R, the R - 1 groups of `lanes` cosines then
 // `lanes` negated sines of the angles p k .. p (k + lanes - 1).
@@ -482,14 +437,7 @@ int32_t dspFftStageRadices(int32_t level, int32_t m, int32_t* radices)
     }
     int32_t count = 0;
     for (int32_t done = 0; done < m;) {
-        int32_t bits = 0;
-        if (level == kDspLevelAvx) {
-            bits = stageBitsAvx(m, done);
-        } else if (level == kDspLevelSsse3 || level == kDspLevelSse41) {
-            bits = stageBitsSse41(m, done);
-        } else {
-            bits = stageBitsSse2(m, done);
-        }
+        int32_t bits = dspFftStageBits(level, m, done);
         if (bits > m - done) {
             bits = m - done;
         }

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "Kernels/DspStatus.h"
+
 namespace qor {
 
 // The built-in sine table of order 10: 257 values sin(2 pi j / 1024), entry 0 exactly 0 and entry
@@ -32,6 +34,37 @@ struct DspFftCosSin {
     double s;
 };
 DspFftCosSin dspFftCosSin(const double* sine, int32_t t, int64_t q, int64_t L);
+
+// Bits (2: radix 4, 3: radix 8) of the stage of the in-cache FFT of order m at a processor level
+// that follows `done` finished bits (done = 0: the first stage). The table builders and the
+// transforms of a level both follow this rule. Level 3 has none (see dspFftStageRadices).
+inline int32_t dspFftStageBits(int32_t level, int32_t m, int32_t done)
+{
+    const int32_t left = m - done;
+    if (level == kDspLevelAvx) {
+        if (done == 0)
+            return (m == 4 || m >= 11) ? 2 : 3;
+        if (left == 2 || left == 4)
+            return 2;
+        if (m <= 10)
+            return 3;
+        if (m % 2 == 0)
+            return 2;
+        if (m == 11)
+            return done < 5 ? 3 : 2;
+        if (m == 13)
+            return 3;
+        return done == 8 ? 2 : 3;
+    }
+    if (level == kDspLevelSsse3 || level == kDspLevelSse41) {
+        if (done == 0)
+            return (m == 4 || m == 5 || m == 7 || m == 8 || m == 10) ? 2 : 3;
+        return (left == 2 || left == 4 || left == 5 || left == 7) ? 2 : 3;
+    }
+    if (done == 0)
+        return (m == 4 || m == 6) ? 2 : 3;
+    return (left == 2 || left == 4) ? 2 : 3;
+}
 
 // The radices of the in-cache FFT of order m at a processor level, first stage first (at most 16
 // entries). Returns the number of stages; 0 for m < 2 and at level 3, whose in-cache FFT follows

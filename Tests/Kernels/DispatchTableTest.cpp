@@ -7,7 +7,9 @@
 #include "Kernels/Dispatch.h"
 #include "Kernels/DspStatus.h"
 #include "Kernels/FFT/DspComplexVector.h"
+#include "Kernels/FFT/DspFftReal.h"
 #include "Kernels/FFT/FftRealState.h"
+#include "Kernels/CpuLevelSupport.h"
 
 namespace qor {
 namespace {
@@ -20,7 +22,7 @@ protected:
 TEST_F(DispatchedEntries, PassStatusesThroughUnchanged)
 {
     for (int32_t level = 0; level < kDspLevelCount; ++level) {
-        if (level == kDspLevelAvx && !__builtin_cpu_supports("avx")) {
+        if (!test::processorRuns(level)) {
             continue;
         }
         dspSetCpuDispatchLevel(level);
@@ -65,6 +67,8 @@ TEST_F(DispatchedEntries, RealFftRoundTripsAtEveryLevel)
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> d(-1.0, 1.0);
     for (int32_t level = 0; level < kDspLevelCount; ++level) {
+        if (!test::processorRuns(level))
+            continue;
         dspSetCpuDispatchLevel(level);
         for (int32_t order : {0, 3, 5, 6, 7, 8, 12, 14, 16, 17, 18, 19}) {
             SCOPED_TRACE(::testing::Message() << "level " << level << " order " << order);
@@ -95,6 +99,60 @@ TEST_F(DispatchedEntries, RealFftRoundTripsAtEveryLevel)
             EXPECT_LT(worst, 1e-12);
         }
     }
+}
+
+// Levels 2, 3 and 4 take their four real FFT entries together: the dispatched size query,
+// initialisation and transforms are the level's own (order 17 runs a different path at levels 0,
+// 2, 3 and 4, so the results tell them apart).
+TEST_F(DispatchedEntries, LevelsTwoToFourRunTheirOwnRealFft)
+{
+    struct Row {
+        int32_t level;
+        DspFftRealGetSizeFn getSize;
+        DspFftRealInitFn init;
+        DspFftRealInPlaceFn fwd;
+        DspFftRealInPlaceFn inv;
+    };
+    const Row rows[] = {
+        {kDspLevelSse2, dspFftRealGetSizeSse2, dspFftRealInitSse2, dspFftRealFwdInPlaceSse2, dspFftRealInvInPlaceSse2},
+        {kDspLevelSsse3, dspFftRealGetSizeSsse3, dspFftRealInitSsse3, dspFftRealFwdInPlaceSsse3,
+         dspFftRealInvInPlaceSsse3},
+        {kDspLevelSsse3Movbe, dspFftRealGetSizeSsse3Movbe, dspFftRealInitSsse3Movbe, dspFftRealFwdInPlaceSsse3Movbe,
+         dspFftRealInvInPlaceSsse3Movbe},
+        {kDspLevelSse41, dspFftRealGetSizeSse41, dspFftRealInitSse41, dspFftRealFwdInPlaceSse41,
+         dspFftRealInvInPlaceSse41},
+    };
+    const int32_t order = 17;
+    const size_t n = size_t{1} << order;
+    std::vector<double> signal(n);
+    for (size_t k = 0; k < n; ++k)
+        signal[k] = std::sin(0.01 * double(k)) + double(k % 7);
+    std::vector<std::vector<double>> spectra;
+    for (const Row& row : rows) {
+        if (!test::processorRuns(row.level))
+            continue;
+        SCOPED_TRACE(row.level);
+        dspSetCpuDispatchLevel(row.level);
+        int32_t s = 0, i = 0, w = 0, s2 = 0, i2 = 0, w2 = 0;
+        ASSERT_EQ(dspFftRealGetSize(order, 8, 1, &s, &i, &w), 0);
+        ASSERT_EQ(row.getSize(order, 8, 1, &s2, &i2, &w2), 0);
+        EXPECT_EQ(s, s2);
+        EXPECT_EQ(w, w2);
+        std::vector<uint8_t> stateMem(static_cast<size_t>(s)), initMem(static_cast<size_t>(i));
+        DspFftRealState* state = nullptr;
+        ASSERT_EQ(dspFftRealInit(&state, order, 8, 1, stateMem.data(), initMem.data()), 0);
+        std::vector<double> dispatched = signal, direct = signal;
+        ASSERT_EQ(dspFftRealFwdInPlace(dispatched.data(), state, nullptr), 0);
+        ASSERT_EQ(row.fwd(direct.data(), state, nullptr), 0);
+        EXPECT_EQ(dispatched, direct);
+        spectra.push_back(dispatched);
+        ASSERT_EQ(dspFftRealInvInPlace(dispatched.data(), state, nullptr), 0);
+        ASSERT_EQ(row.inv(direct.data(), state, nullptr), 0);
+        EXPECT_EQ(dispatched, direct);
+    }
+    for (size_t a = 0; a < spectra.size(); ++a)
+        for (size_t b = a + 1; b < spectra.size(); ++b)
+            EXPECT_NE(spectra[a], spectra[b]) << "two levels ran the same code";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Kernels/FFT/DspComplexVector.h"
 
+#include "Kernels/CpuLevelSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,7 +77,14 @@ void referenceAddProduct(const double* a, const double* b, double* d, int32_t le
     }
 }
 
-class ComplexVectorLevels : public testing::TestWithParam<LevelOps> {};
+class ComplexVectorLevels : public testing::TestWithParam<LevelOps> {
+protected:
+    void SetUp() override
+    {
+        if (!test::processorRuns(GetParam().level))
+            GTEST_SKIP() << "the processor lacks level " << GetParam().level;
+    }
+};
 
 TEST_P(ComplexVectorLevels, ArgumentChecksTouchNothing)
 {
@@ -218,12 +227,15 @@ TEST_P(ComplexVectorLevels, SquareInPlace)
     EXPECT_EQ(v[4], 2.0);  // 2.25 - 0.25
     EXPECT_EQ(v[5], -1.5); // 2 * (-0.75)
 
-    const auto x = randomVector(2 * 1500, 8);
-    std::vector<double> expect(x.size());
-    referenceMul(x.data(), x.data(), expect.data(), 1500);
-    auto got = x;
-    ASSERT_EQ(ops.sqr(got.data(), 1500), 0);
-    EXPECT_TRUE(sameBits(got, expect));
+    // Either side of the length from which the level 2-3 variant prefetches.
+    for (int32_t len : {1023, 1024, 1500}) {
+        const auto x = randomVector(2 * size_t(len), 8);
+        std::vector<double> expect(x.size());
+        referenceMul(x.data(), x.data(), expect.data(), len);
+        auto got = x;
+        ASSERT_EQ(ops.sqr(got.data(), len), 0);
+        EXPECT_TRUE(sameBits(got, expect)) << len;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ComplexVectorLevels, testing::ValuesIn(kLevels),

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -22,8 +23,9 @@ struct Direction {
 };
 
 const Direction kDirections[] = {
-    {"Forward", &dspFftKernelsFwdSse2, false},
-    {"Inverse", &dspFftKernelsInvSse2, true},
+    {"ForwardSse2", &dspFftKernelsFwdSse2, false},
+    {"ForwardSsse3", &dspFftKernelsFwdSsse3, false},
+    {"Inverse", &dspFftKernelsInv, true},
 };
 
 class FftKernels : public testing::TestWithParam<Direction> {};
@@ -95,7 +97,24 @@ TEST_P(FftKernels, InPlaceAndOddAddressesGiveTheSameBits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sse2, FftKernels, testing::ValuesIn(kDirections),
+// A scaled kernel given the factor 1 gives its unscaled twin's bits, whichever stage it scales.
+TEST_P(FftKernels, FactorOneGivesTheUnscaledBits)
+{
+    const Direction& dir = GetParam();
+    for (int order = 0; order <= 5; ++order) {
+        for (int complex = 0; complex <= 1; ++complex) {
+            const size_t count = (size_t(1) << order) * (complex ? 2 : 1);
+            const auto x = randomSignal(count, 40 + order);
+            std::vector<double> plain(count), scaled(count);
+            (complex ? dir.tables->complex[order] : dir.tables->real[order])(x.data(), plain.data());
+            (complex ? dir.tables->complexScaled[order] : dir.tables->realScaled[order])(x.data(), scaled.data(), 1.0);
+            EXPECT_EQ(std::memcmp(plain.data(), scaled.data(), count * sizeof(double)), 0)
+                << "order " << order << " complex " << complex;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FftKernels, testing::ValuesIn(kDirections),
                          [](const testing::TestParamInfo<Direction>& info) { return std::string(info.param.name); });
 
 TEST(FftKernels, SmallOrdersExactly)
@@ -108,7 +127,8 @@ TEST(FftKernels, SmallOrdersExactly)
     const Row rows[] = {
         {dspFftReal1Copy, {-0.0}, {-0.0}},
         {dspFftReal2Fwd, {3, 5}, {8, -2}},
-        {dspFftReal4Fwd, {1, 2, 4, 8}, {15, -5, -3, 6}},   // (x0+x1+x2+x3, x0-x1+x2-x3, x0-x2, x3-x1)
+        {dspFftReal4Fwd, {1, 2, 4, 8}, {15, -5, -3, 6}}, // (x0+x1+x2+x3, x0-x1+x2-x3, x0-x2, x3-x1)
+        {dspFftReal4Fwd, {1, 2, 3, 4}, {10, -2, -2, 2}},
         {dspFftReal4Inv, {15, -5, -3, 6}, {4, 8, 16, 32}}, // 4 times the signal above
         {dspFftCplx2Fwd, {1, 2, 3, 5}, {4, 7, -2, -3}},
     };
@@ -125,26 +145,80 @@ TEST(FftKernels, SmallOrdersExactly)
 
 TEST(FftKernels, ImpulseConstantAndAlternatingSpectra)
 {
-    for (int order = 1; order <= 5; ++order) {
+    for (const DspFftKernelTables* tables : {&dspFftKernelsFwdSse2, &dspFftKernelsFwdSsse3}) {
+        for (int order = 1; order <= 5; ++order) {
+            SCOPED_TRACE(::testing::Message()
+                         << (tables == &dspFftKernelsFwdSse2 ? "Sse2" : "Ssse3") << " order " << order);
+            const size_t n = size_t(1) << order;
+            std::vector<double> impulse(n, 0.0), constant(n, 1.0), alternating(n);
+            impulse[0] = 1.0;
+            for (size_t i = 0; i < n; ++i)
+                alternating[i] = (i & 1) ? -1.0 : 1.0;
+            std::vector<double> out(n);
+
+            tables->real[order](impulse.data(), out.data());
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_NEAR(out[i], (i < 2 || (i & 1) == 0) ? 1.0 : 0.0, 1e-15) << "impulse at " << i;
+
+            tables->real[order](constant.data(), out.data());
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_NEAR(out[i], i == 0 ? double(n) : 0.0, 1e-14) << "constant at " << i;
+
+            tables->real[order](alternating.data(), out.data());
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_NEAR(out[i], i == 1 ? double(n) : 0.0, 1e-14) << "alternating at " << i;
+        }
+    }
+}
+
+// Single bins through the inverse real kernels, exactly: DC v gives v everywhere, Nyquist v gives
+// v, -v, ..; re X(N/4) = 1 gives 2, 0, -2, 0, ..; im X(N/4) = 1 gives 0, -2, 0, 2, ..
+TEST(FftKernels, InverseRealKernelsOfSingleBins)
+{
+    for (int order = 2; order <= 5; ++order) {
         const size_t n = size_t(1) << order;
-        std::vector<double> impulse(n, 0.0), constant(n, 1.0), alternating(n);
-        impulse[0] = 1.0;
-        for (size_t i = 0; i < n; ++i)
-            alternating[i] = (i & 1) ? -1.0 : 1.0;
-        std::vector<double> out(n);
+        struct Bin {
+            size_t at;
+            double value;
+            double pattern[4]; // samples 0 .. 3, repeating
+        };
+        const Bin bins[] = {
+            {0, 0.75, {0.75, 0.75, 0.75, 0.75}},
+            {1, -3.0, {-3.0, 3.0, -3.0, 3.0}},
+            {n / 2, 1.0, {2.0, 0.0, -2.0, 0.0}},
+            {n / 2 + 1, 1.0, {0.0, -2.0, 0.0, 2.0}},
+        };
+        for (const Bin& bin : bins) {
+            std::vector<double> spectrum(n, 0.0), out(n, 99.0);
+            spectrum[bin.at] = bin.value;
+            dspFftKernelsInv.real[order](spectrum.data(), out.data());
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(out[i], bin.pattern[i % 4]) << "order " << order << " bin " << bin.at << " sample " << i;
+        }
+    }
+}
 
-        dspFftKernelsFwdSse2.real[order](impulse.data(), out.data());
-        for (size_t i = 0; i < n; ++i)
-            EXPECT_NEAR(out[i], (i < 2 || (i & 1) == 0) ? 1.0 : 0.0, 1e-15)
-                << "impulse, order " << order << " at " << i;
-
-        dspFftKernelsFwdSse2.real[order](constant.data(), out.data());
-        for (size_t i = 0; i < n; ++i)
-            EXPECT_NEAR(out[i], i == 0 ? double(n) : 0.0, 1e-14) << "constant, order " << order << " at " << i;
-
-        dspFftKernelsFwdSse2.real[order](alternating.data(), out.data());
-        for (size_t i = 0; i < n; ++i)
-            EXPECT_NEAR(out[i], i == 1 ? double(n) : 0.0, 1e-14) << "alternating, order " << order << " at " << i;
+// One complex value through the inverse complex kernels: z(0) = 1 gives ones exactly, z(1) = 1
+// gives e^(2 pi i n / N).
+TEST(FftKernels, InverseComplexKernelsOfOneValue)
+{
+    for (int order = 2; order <= 5; ++order) {
+        const size_t n = size_t(1) << order;
+        std::vector<double> z(2 * n, 0.0), out(2 * n);
+        z[0] = 1.0;
+        dspFftKernelsInv.complex[order](z.data(), out.data());
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(out[2 * i], 1.0) << order;
+            ASSERT_EQ(out[2 * i + 1], 0.0) << order;
+        }
+        z[0] = 0.0;
+        z[2] = 1.0;
+        dspFftKernelsInv.complex[order](z.data(), out.data());
+        for (size_t i = 0; i < n; ++i) {
+            const long double angle = 6.283185307179586476925286766559L * (long double)i / (long double)n;
+            EXPECT_NEAR(out[2 * i], double(cosl(angle)), 1e-15) << order << " at " << i;
+            EXPECT_NEAR(out[2 * i + 1], double(sinl(angle)), 1e-15) << order << " at " << i;
+        }
     }
 }
 

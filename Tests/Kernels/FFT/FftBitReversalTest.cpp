@@ -128,6 +128,33 @@ TEST(FftBitRevPermutations, SwapPairsOnFourPointsSwapsTheMiddleTwo)
     EXPECT_EQ(p.at(3), 3);
 }
 
+// Below the sizes they serve, the permutations move nothing: the block forms below 8 points, the
+// swap-pair form below 4 (its table has no entries there).
+TEST(FftBitRevPermutations, TooFewPointsAreLeftAlone)
+{
+    TableBuffer table(16);
+    dspFftMakeBitRevTable(2, table.data());
+    for (int64_t n : {1, 2, 4}) {
+        Points inPlace(n, false);
+        dspBitRevInPlace(inPlace.data, n, table.data());
+        Points source(n, false);
+        Points copied(n, true);
+        for (int64_t k = 0; k < 2 * n; ++k)
+            copied.data[k] = -1.0;
+        dspBitRevCopy(source.data, copied.data, n, table.data());
+        for (int64_t k = 0; k < n; ++k) {
+            EXPECT_EQ(inPlace.at(k), k) << n;
+            EXPECT_EQ(copied.data[2 * k], -1.0) << n;
+        }
+    }
+    for (int64_t n : {1, 2}) {
+        Points swapped(n, false);
+        dspBitRevSwapPairs(swapped.data, n, table.data());
+        for (int64_t k = 0; k < n; ++k)
+            EXPECT_EQ(swapped.at(k), k) << n;
+    }
+}
+
 TEST(FftBitRevPermutations, EveryRoutineGivesTheFullBitReversal)
 {
     for (int32_t m = 2; m <= 18; ++m) {

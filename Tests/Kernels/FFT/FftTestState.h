@@ -1,6 +1,10 @@
-// A real FFT state of one processor level with its memory, for the transform tests.
+// A real FFT state of one processor level with its memory, and the transform members of the levels
+// that have their own, for the transform tests.
 #pragma once
 
+#include "Kernels/CpuLevelSupport.h"
+#include "Kernels/DspStatus.h"
+#include "Kernels/FFT/DspFftReal.h"
 #include "Kernels/FFT/FftRealState.h"
 
 #include <cstdint>
@@ -10,6 +14,57 @@ namespace qor::fftref {
 
 using GetSizeFn = int32_t (*)(int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*);
 using InitFn = int32_t (*)(DspFftRealState**, int32_t, int32_t, int32_t, uint8_t*, uint8_t*);
+using Transform = int32_t (*)(const double*, double*, const DspFftRealState*, uint8_t*);
+using InPlace = int32_t (*)(double*, const DspFftRealState*, uint8_t*);
+
+// The members of one processor level's real FFT.
+struct RealFftLevel {
+    int32_t level;
+    const char* name;
+    Transform fwd;
+    Transform inv;
+    InPlace fwdInPlace;
+    InPlace invInPlace;
+    GetSizeFn getSize;
+    InitFn init;
+};
+
+inline const RealFftLevel kRealFftSse2 = {kDspLevelSse2,
+                                          "Sse2",
+                                          dspFftRealFwdSse2,
+                                          dspFftRealInvSse2,
+                                          dspFftRealFwdInPlaceSse2,
+                                          dspFftRealInvInPlaceSse2,
+                                          dspFftRealGetSizeSse2,
+                                          dspFftRealInitSse2};
+inline const RealFftLevel kRealFftSsse3 = {kDspLevelSsse3,
+                                           "Ssse3",
+                                           dspFftRealFwdSsse3,
+                                           dspFftRealInvSsse3,
+                                           dspFftRealFwdInPlaceSsse3,
+                                           dspFftRealInvInPlaceSsse3,
+                                           dspFftRealGetSizeSsse3,
+                                           dspFftRealInitSsse3};
+inline const RealFftLevel kRealFftSsse3Movbe = {kDspLevelSsse3Movbe,
+                                                "Ssse3Movbe",
+                                                dspFftRealFwdSsse3Movbe,
+                                                dspFftRealInvSsse3Movbe,
+                                                dspFftRealFwdInPlaceSsse3Movbe,
+                                                dspFftRealInvInPlaceSsse3Movbe,
+                                                dspFftRealGetSizeSsse3Movbe,
+                                                dspFftRealInitSsse3Movbe};
+inline const RealFftLevel kRealFftSse41 = {kDspLevelSse41,
+                                           "Sse41",
+                                           dspFftRealFwdSse41,
+                                           dspFftRealInvSse41,
+                                           dspFftRealFwdInPlaceSse41,
+                                           dspFftRealInvInPlaceSse41,
+                                           dspFftRealGetSizeSse41,
+                                           dspFftRealInitSse41};
+inline const RealFftLevel* const kRealFftLevels[] = {&kRealFftSse2, &kRealFftSsse3, &kRealFftSsse3Movbe,
+                                                     &kRealFftSse41};
+
+using test::processorRuns;
 
 class TestState {
 public:
@@ -24,6 +79,9 @@ public:
         m_status = init(&m_state, order, flag, 1, m_stateMem.data(), initSize > 0 ? m_initMem.data() : nullptr);
         m_initMem = {};
     }
+    TestState(int32_t order, int32_t flag, const RealFftLevel& level)
+        : TestState(order, flag, level.getSize, level.init)
+    {}
 
     int32_t status() const { return m_status; }
     const DspFftRealState* state() const { return m_state; }

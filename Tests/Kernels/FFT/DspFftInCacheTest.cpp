@@ -1,0 +1,187 @@
+#include "Kernels/FFT/DspFftInCache.h"
+
+#include "Kernels/FFT/FftAlignedAlloc.h"
+#include "Kernels/FFT/FftReference.h"
+#include "Kernels/FFT/FftTables.h"
+#include "Kernels/FFT/FftTestState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace qor {
+namespace {
+
+using fftref::randomSignal;
+using fftref::RealFftLevel;
+using fftref::TestState;
+
+using Full = void (*)(const double*, double*, uint64_t, const double*, const int32_t*, double*);
+using Sub = void (*)(double*, uint64_t, const double*, double*, int32_t);
+
+struct Forms {
+    const RealFftLevel* level;
+    Full full[2]; // forward, inverse
+    Sub sub[2];
+};
+
+const Forms kForms[] = {
+    {&fftref::kRealFftSse2, {dspFftInCacheFwdSse2, dspFftInCacheInvSse2}, {dspFftLeafFwdSse2, dspFftLeafInvSse2}},
+    {&fftref::kRealFftSsse3,
+     {dspFftInCacheFwdSsse3, dspFftInCacheInvSsse3},
+     {dspFftInCacheSubFwdSsse3, dspFftInCacheSubInvSsse3}},
+};
+
+// 16-byte-aligned storage of `count` doubles, optionally 8 bytes further on.
+class Buffer {
+public:
+    Buffer(size_t count, bool offsetBy8) : m_storage(count + 4, -7.0)
+    {
+        const uintptr_t a = (reinterpret_cast<uintptr_t>(m_storage.data()) + 15) & ~uintptr_t{15};
+        m_data = reinterpret_cast<double*>(a) + (offsetBy8 ? 1 : 0);
+    }
+    double* data() { return m_data; }
+
+private:
+    std::vector<double> m_storage;
+    double* m_data;
+};
+
+int64_t reversed(int64_t i, int bits)
+{
+    int64_t r = 0;
+    for (int b = 0; b < bits; ++b)
+        r = (r << 1) | ((i >> b) & 1);
+    return r;
+}
+
+// The sub form given the bit-reversed order of a vector gives the full form's result: interleaved
+// bit for bit in output mode 1, the same values in the pair-planar layout otherwise, at aligned and
+// unaligned addresses alike.
+TEST(FftInCache, SubFormOfBitReversedDataGivesTheFullForm)
+{
+    for (const Forms& forms : kForms) {
+        if (!fftref::processorRuns(forms.level->level))
+            continue;
+        const int top = dspFftRealLevel(forms.level->level).inCacheMax - 1;
+        for (int m : {6, 11, top}) {
+            const uint64_t M = uint64_t{1} << m;
+            TestState fft(m + 1, kDspFftScaleNone, *forms.level);
+            ASSERT_EQ(fft.status(), 0);
+            const auto x = randomSignal(2 * M, 900 + m);
+            std::vector<double> bitReversed(2 * M);
+            for (uint64_t p = 0; p < M; ++p) {
+                const int64_t from = reversed(int64_t(p), m);
+                bitReversed[2 * p] = x[2 * from];
+                bitReversed[2 * p + 1] = x[2 * from + 1];
+            }
+            void* work = dspAlignedAlloc(int32_t(16 * M));
+            for (int dir = 0; dir < 2; ++dir) {
+                SCOPED_TRACE(::testing::Message()
+                             << forms.level->name << " M " << M << (dir ? " inverse" : " forward"));
+                std::vector<double> full(2 * M);
+                forms.full[dir](x.data(), full.data(), M, fft.state()->twiddles, fft.state()->bitRev,
+                                static_cast<double*>(work));
+                for (bool offset : {false, true}) {
+                    Buffer interleaved(2 * M, offset);
+                    std::memcpy(interleaved.data(), bitReversed.data(), 16 * M);
+                    forms.sub[dir](interleaved.data(), M, fft.state()->twiddles, static_cast<double*>(work), 1);
+                    EXPECT_EQ(std::memcmp(interleaved.data(), full.data(), 16 * M), 0) << "offset " << offset;
+
+                    Buffer paired(2 * M, offset);
+                    std::memcpy(paired.data(), bitReversed.data(), 16 * M);
+                    forms.sub[dir](paired.data(), M, fft.state()->twiddles, static_cast<double*>(work), 0);
+                    for (uint64_t v = 0; v < M; ++v) {
+                        const double* unit = paired.data() + 4 * (v / 2);
+                        ASSERT_EQ(unit[v % 2], full[2 * v]) << "offset " << offset << " value " << v;
+                        ASSERT_EQ(unit[2 + v % 2], full[2 * v + 1]) << "offset " << offset << " value " << v;
+                    }
+                }
+            }
+            dspAlignedFree(work);
+        }
+    }
+}
+
+// The plans of levels 2 and 4 read exactly their blocks: 1024 values a first radix-4 pass, then
+// blocks of 28, 96 and 896 twiddles; 65536 values a first radix-8 pass, then passes 8, 8, 4, 4, 8
+// (65528 twiddles). A table that ends there, NaN after it, gives the same bits.
+TEST(FftInCache, Level2PlansReadNoTwiddleBeyondTheirOwn)
+{
+    struct Plan {
+        int m;
+        std::vector<int64_t> blocks;
+    };
+    const Plan plans[] = {{10, {28, 96, 896}}, {16, {56, 448, 1536, 6144, 57344}}};
+    for (const Plan& plan : plans) {
+        const uint64_t M = uint64_t{1} << plan.m;
+        int32_t radices[32];
+        const int32_t passes = dspFftStageRadices(kDspLevelSsse3, plan.m, radices);
+        std::vector<int64_t> blocks;
+        int64_t span = radices[0];
+        int64_t total = 0;
+        for (int32_t p = 1; p < passes; ++p) {
+            blocks.push_back((radices[p] - 1) * span);
+            total += blocks.back();
+            span *= radices[p];
+        }
+        EXPECT_EQ(blocks, plan.blocks) << M;
+        EXPECT_EQ(total, int64_t(M) - radices[0]) << M;
+
+        TestState fft(plan.m + 1, kDspFftScaleNone, fftref::kRealFftSsse3);
+        ASSERT_EQ(fft.status(), 0);
+        std::vector<double> ends(2 * size_t(total) + 64, std::numeric_limits<double>::quiet_NaN());
+        double* table = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(ends.data()) + 31) & ~uintptr_t{31});
+        std::memcpy(table, fft.state()->twiddles, 16 * size_t(total));
+        const auto x = randomSignal(2 * M, 950 + plan.m);
+        std::vector<double> work(2 * M + 4), expect(2 * M), got(2 * M);
+        double* w = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(work.data()) + 15) & ~uintptr_t{15});
+        dspFftInCacheFwdSsse3(x.data(), expect.data(), M, fft.state()->twiddles, fft.state()->bitRev, w);
+        dspFftInCacheFwdSsse3(x.data(), got.data(), M, table, fft.state()->bitRev, w);
+        EXPECT_EQ(got, expect) << M;
+        dspFftInCacheInvSsse3(x.data(), expect.data(), M, fft.state()->twiddles, fft.state()->bitRev, w);
+        dspFftInCacheInvSsse3(x.data(), got.data(), M, table, fft.state()->bitRev, w);
+        EXPECT_EQ(got, expect) << M;
+    }
+}
+
+// The inverse forms are their forward twins with conjugated twiddles and +i for -i: the inverse of
+// x is conj(forward(conj x)) bit for bit, in the full and in the sub form.
+TEST(FftInCache, InverseIsTheConjugateTwinOfTheForward)
+{
+    auto conjugated = [](std::vector<double> v) {
+        for (size_t i = 1; i < v.size(); i += 2)
+            v[i] = -v[i];
+        return v;
+    };
+    for (const Forms& forms : kForms) {
+        if (!fftref::processorRuns(forms.level->level))
+            continue;
+        for (int m : {6, 10, dspFftRealLevel(forms.level->level).inCacheMax - 1}) {
+            SCOPED_TRACE(::testing::Message() << forms.level->name << " m " << m);
+            const uint64_t M = uint64_t{1} << m;
+            TestState fft(m + 1, kDspFftScaleNone, *forms.level);
+            ASSERT_EQ(fft.status(), 0);
+            const auto x = randomSignal(2 * M, 970 + m);
+            const auto conjX = conjugated(x);
+            void* work = dspAlignedAlloc(int32_t(16 * M));
+            double* w = static_cast<double*>(work);
+            std::vector<double> forward(2 * M), inverse(2 * M);
+            forms.full[0](conjX.data(), forward.data(), M, fft.state()->twiddles, fft.state()->bitRev, w);
+            forms.full[1](x.data(), inverse.data(), M, fft.state()->twiddles, fft.state()->bitRev, w);
+            EXPECT_EQ(conjugated(forward), inverse) << "full form";
+            forward = conjX;
+            inverse = x;
+            forms.sub[0](forward.data(), M, fft.state()->twiddles, w, 1);
+            forms.sub[1](inverse.data(), M, fft.state()->twiddles, w, 1);
+            EXPECT_EQ(conjugated(forward), inverse) << "sub form";
+            dspAlignedFree(work);
+        }
+    }
+}
+
+} // namespace
+} // namespace qor
