@@ -189,7 +189,8 @@ void mergeInv(const double* src, double* dst, int32_t M, const double* table, in
     });
 }
 
-int32_t scaleInPlace(double factor, double* data, int32_t count, int32_t (*zero)(double*, int32_t))
+int32_t scaleInPlace(double factor, double* data, int32_t count, int32_t (*zero)(double*, int32_t),
+                     void (*loop)(double, double*, int32_t) = dspScaleLoop)
 {
     if (data == nullptr)
         return kDspErrNull;
@@ -199,7 +200,7 @@ int32_t scaleInPlace(double factor, double* data, int32_t count, int32_t (*zero)
         return kDspOk;
     if (factor == 0.0)
         return zero(data, count);
-    dspScaleLoop(factor, data, count);
+    loop(factor, data, count);
     return kDspOk;
 }
 
@@ -263,6 +264,10 @@ int32_t dspScaleInPlaceSsse3(double factor, double* data, int32_t count)
 int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count)
 {
     return scaleInPlace(factor, data, count, dspZeroVecSse41);
+}
+int32_t dspScaleInPlaceAvx(double factor, double* data, int32_t count)
+{
+    return scaleInPlace(factor, data, count, dspZeroVecAvx, dspScaleLoopAvx);
 }
 
 void* dspWorkBufferAlloc(int32_t bytes)

@@ -49,6 +49,8 @@ int32_t dspFftRealInvInPlaceSse41(double* data, const DspFftRealState* state, ui
 void dspFftRealSplitFwdSse2(double* data, int32_t M, int32_t reserved, const double* table);
 void dspFftRealSplitFwdSsse3(double* data, int32_t M, int32_t reserved, const double* table);
 void dspFftRealSplitFwdSse41(double* data, int32_t M, int32_t reserved, const double* table);
+// Level 5: four bins per step from each end (M = 16 .. 2^27), the two-level form from M = 65536.
+void dspFftRealSplitFwdAvx(double* data, int32_t M, int32_t reserved, const double* table);
 
 // Inverse merge: reads the packed spectrum of src from element 2 on and writes the input of the
 // half-size inverse complex FFT to dst from element 2 on (elements 0 and 1 are the driver's;
@@ -65,8 +67,11 @@ void dspFftRealMergeInvSse41(const double* src, double* dst, int32_t M, const do
 int32_t dspScaleInPlace(double factor, double* data, int32_t count);
 int32_t dspScaleInPlaceSsse3(double factor, double* data, int32_t count);
 int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count);
-// The multiplication loop behind it: no checks, no status.
+int32_t dspScaleInPlaceAvx(double factor, double* data, int32_t count);
+// The multiplication loops behind them: no checks, no status. Level 5's runs 16 values per step
+// from the first 32-byte boundary (when data is 8-byte aligned and at least 16 values follow it).
 void dspScaleLoop(double factor, double* data, int32_t count);
+void dspScaleLoopAvx(double factor, double* data, int32_t count);
 
 // A 32-byte-aligned work buffer of bytes bytes; null for bytes below 1 or when allocation fails.
 void* dspWorkBufferAlloc(int32_t bytes);

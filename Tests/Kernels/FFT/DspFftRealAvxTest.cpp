@@ -1,0 +1,109 @@
+// The element-wise stages of level 5's real FFT: scaling and the forward split.
+#include "Kernels/DspStatus.h"
+#include "Kernels/FFT/DspFftReal.h"
+#include "Kernels/FFT/FftRealState.h"
+
+#include "Kernels/CpuLevelSupport.h"
+#include "Kernels/FFT/FftReference.h"
+#include "Kernels/FFT/FftTestState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qor {
+namespace {
+
+using fftref::randomSignal;
+using fftref::TestState;
+
+class RealFftAvx : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::processorRuns(kDspLevelAvx))
+            GTEST_SKIP() << "the processor has no AVX";
+    }
+};
+
+TEST_F(RealFftAvx, ScalingChecksAndSpecialFactors)
+{
+    const double nan = std::nan("");
+    std::vector<double> v = {1.5, nan, -HUGE_VAL, -0.0, 2.0};
+    EXPECT_EQ(dspScaleInPlaceAvx(2.0, nullptr, 0), kDspErrNull); // the pointer before the count
+    EXPECT_EQ(dspScaleInPlaceAvx(2.0, v.data(), 0), kDspErrLength);
+    EXPECT_EQ(v[0], 1.5);
+    EXPECT_EQ(dspScaleInPlaceAvx(1.0, v.data(), 5), kDspOk); // untouched, NaN and -0.0 included
+    EXPECT_TRUE(std::isnan(v[1]));
+    EXPECT_TRUE(std::signbit(v[3]));
+    std::vector<double> z = v;
+    EXPECT_EQ(dspScaleInPlaceAvx(-0.0, z.data(), 5), kDspOk);
+    for (double x : z) {
+        EXPECT_EQ(x, 0.0);
+        EXPECT_FALSE(std::signbit(x));
+    }
+    std::vector<double> n = {1, 2};
+    EXPECT_EQ(dspScaleInPlaceAvx(nan, n.data(), 2), kDspOk);
+    EXPECT_TRUE(std::isnan(n[0]) && std::isnan(n[1]));
+}
+
+// Every count from 1 to 40 at 0, 8, 16 and 24 bytes past a 32-byte boundary, and at an address
+// that is only 4-byte aligned: factor times each value, nothing outside the range touched.
+TEST_F(RealFftAvx, ScalingEveryCountAndPlacement)
+{
+    const double factor = -0.3;
+    const auto x = randomSignal(40, 5);
+    std::vector<uint8_t> bytes(8 * 44 + 32);
+    uint8_t* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(bytes.data()) + 31) & ~uintptr_t(31));
+    for (int32_t count = 1; count <= 40; ++count) {
+        for (const size_t offset : {0, 8, 16, 24, 4}) {
+            SCOPED_TRACE(::testing::Message() << "count " << count << " offset " << offset);
+            std::memset(base, 0xAB, 8 * 44);
+            uint8_t* at = base + offset;
+            std::memcpy(at, x.data(), 8 * size_t(count));
+            EXPECT_EQ(dspScaleInPlaceAvx(factor, reinterpret_cast<double*>(at), count), kDspOk);
+            for (int32_t i = 0; i < count; ++i) {
+                double got;
+                std::memcpy(&got, at + 8 * i, 8);
+                EXPECT_EQ(got, factor * x[size_t(i)]) << "at " << i;
+            }
+            EXPECT_EQ(at[8 * count], 0xAB);
+        }
+    }
+}
+
+// The split performs level 2's operations on the table both levels build alike, so it gives
+// level 2's bits, one-level table (orders 5 to 16) and two-level (from 17) alike; and the
+// packed spectrum of the real signal to within rounding.
+TEST_F(RealFftAvx, SplitGivesLevel2sBitsAndTheSpectrum)
+{
+    for (const int order : {5, 6, 8, 12, 16, 17, 18}) {
+        SCOPED_TRACE(::testing::Message() << "order " << order);
+        const size_t n = size_t(1) << order;
+        const int32_t M = int32_t(n / 2);
+        TestState fft(order, kDspFftScaleNone, dspFftRealGetSizeAvx, dspFftRealInitAvx);
+        ASSERT_EQ(fft.status(), 0);
+        const auto x = randomSignal(n, 900 + order);
+        // The half-size complex transform, rounded, element 0 folded as the driver does.
+        const auto ref = fftref::complexTransform(x, false);
+        std::vector<double> z(n);
+        for (size_t i = 0; i < n; ++i)
+            z[i] = double(ref[i]);
+        const double z0 = z[0], z1 = z[1];
+        z[0] = z0 + z1;
+        z[1] = z0 - z1;
+        std::vector<double> avx = z, ssse3 = z;
+        dspFftRealSplitFwdAvx(avx.data(), M, 1, fft.state()->splitForward);
+        dspFftRealSplitFwdSsse3(ssse3.data(), M, 1, fft.state()->splitForward);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(avx[i], ssse3[i]) << "at " << i;
+        EXPECT_EQ(avx[0], z[0]);
+        EXPECT_EQ(avx[1], z[1]);
+        EXPECT_LT(fftref::relativeError(avx.data(), fftref::realForward(x)), 4.0 * order * std::ldexp(1.0, -52));
+    }
+}
+
+} // namespace
+} // namespace qor
