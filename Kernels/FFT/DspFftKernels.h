@@ -62,6 +62,16 @@ void dspFftComplexFwdScaledOrder3Avx(const double* src, double* dst, double fact
 void dspFftComplexFwdScaledOrder4Avx(const double* src, double* dst, double factor);
 void dspFftComplexFwdScaledOrder5Avx(const double* src, double* dst, double factor);
 void dspFftComplexFwdScaledOrder6Avx(const double* src, double* dst, double factor);
+// Their inverse twins (twiddles conjugated, +i for -i). The 32-value one gives the bits of the
+// inverse kernel of levels 0 to 4.
+void dspFftComplexInv8Avx(const double* src, double* dst);
+void dspFftComplexInv16Avx(const double* src, double* dst);
+void dspFftComplexInv32Avx(const double* src, double* dst);
+void dspFftComplexInv64Avx(const double* src, double* dst);
+void dspFftComplexInv8ScaledAvx(const double* src, double* dst, double factor);
+void dspFftComplexInv16ScaledAvx(const double* src, double* dst, double factor);
+void dspFftComplexInv32ScaledAvx(const double* src, double* dst, double factor);
+void dspFftComplexInv64ScaledAvx(const double* src, double* dst, double factor);
 
 // Forward kernels of levels 2 and 4 (both levels' tables hold these same functions).
 void dspFftRealFwdOrder3Ssse3(const double* src, double* dst);
@@ -109,6 +119,9 @@ extern const DspFftKernelTables dspFftKernelsFwdSsse3; // levels 2 and 4
 // Level 5: the real kernels and the complex kernels of 1 to 4 values are level 2's (the same
 // operations), the complex kernels of 8 to 64 values its own.
 extern const DspFftKernelTables dspFftKernelsFwdAvx;
+// Level 5's inverse table: the real kernels and the complex kernels of 1 to 4 values of levels 0
+// to 4, the complex kernels of 8 to 64 values its own.
+extern const DspFftKernelTables dspFftKernelsInvAvx;
 // Levels 0 to 4: every slot of the inverse direction holds the same kernel at these levels.
 extern const DspFftKernelTables dspFftKernelsInv;
 

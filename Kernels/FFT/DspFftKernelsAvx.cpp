@@ -1,4 +1,5 @@
-// The forward complex kernels of processor level 5 (AVX) and its forward kernel table.
+// The complex kernels of processor level 5 (AVX) and its two kernel tables; the inverse kernels are
+// the forward ones with the twiddles conjugated and +i for -i.
 //
 // A register holds two complex values (re u, im u, re v, im v). A kernel of N = R * Q values runs
 // R-point DFTs over the values Q apart (R = 4 up to 32 values, 8 at 64), the pair of positions
@@ -54,7 +55,8 @@ constexpr double cos64(int e)
 }
 constexpr double sin64(int e)
 {
-    return cos64(e + 48);
+    e %= 64;
+    return e <= 16 ? kCos64[16 - e] : e <= 32 ? kCos64[e - 16] : e <= 48 ? -kCos64[48 - e] : -kCos64[e - 48];
 }
 
 using V = __m256d;
@@ -67,34 +69,31 @@ QOR_TARGET_AVX inline V sub(V a, V b)
 {
     return _mm256_sub_pd(a, b);
 }
-// x * -i for both values: the real parts negated, then the parts exchanged.
-QOR_TARGET_AVX inline V mulMinusI(V x)
+// x * -i (forward) or x * +i (inverse) for both values: the parts exchanged, one sign flipped.
+template <bool Inv>
+QOR_TARGET_AVX inline V rot(V x)
 {
-    const V negRe = _mm256_xor_pd(x, _mm256_set_pd(0.0, -0.0, 0.0, -0.0));
-    return _mm256_permute_pd(negRe, 0x5);
-}
-// a - i b and a + i b.
-QOR_TARGET_AVX inline V subI(V a, V b)
-{
-    return add(a, mulMinusI(b));
-}
-QOR_TARGET_AVX inline V addI(V a, V b)
-{
-    return sub(a, mulMinusI(b));
+    const V realLanes = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+    if constexpr (Inv)
+        return _mm256_xor_pd(_mm256_permute_pd(x, 0x5), realLanes);
+    else
+        return _mm256_permute_pd(_mm256_xor_pd(x, realLanes), 0x5);
 }
 
-// x times (w^A, w^B), w = e^(-2 pi i / N): (re c + im s, im c - re s) per value.
-template <int N, int A, int B>
+// x times (w^A, w^B), w = e^(-+2 pi i / N) (forward: minus): (re c + im s, im c - re s) per value
+// with s the sine of the angle taken with the direction's sign.
+template <int N, int A, int B, bool Inv>
 QOR_TARGET_AVX inline V twiddle(V x)
 {
-    constexpr int Ea = A * (64 / N);
-    constexpr int Eb = B * (64 / N);
+    constexpr int Ea = Inv ? 64 - (A * (64 / N)) % 64 : A * (64 / N);
+    constexpr int Eb = Inv ? 64 - (B * (64 / N)) % 64 : B * (64 / N);
     const V c = _mm256_set_pd(cos64(Eb), cos64(Eb), cos64(Ea), cos64(Ea));
     const V s = _mm256_set_pd(-sin64(Eb), sin64(Eb), -sin64(Ea), sin64(Ea));
     return add(_mm256_mul_pd(x, c), _mm256_mul_pd(_mm256_permute_pd(x, 0x5), s));
 }
 
 // 4-point DFT of y[0], y[s], y[2s], y[3s] into Y[0], Y[t], Y[2t], Y[3t].
+template <bool Inv>
 QOR_TARGET_AVX inline void dft4(const V* y, int s, V* Y, int t)
 {
     const V a = add(y[0], y[2 * s]);
@@ -102,14 +101,15 @@ QOR_TARGET_AVX inline void dft4(const V* y, int s, V* Y, int t)
     const V c = add(y[s], y[3 * s]);
     const V d = sub(y[s], y[3 * s]);
     Y[0] = add(a, c);
-    Y[t] = subI(b, d);
+    Y[t] = add(b, rot<Inv>(d));
     Y[2 * t] = sub(a, c);
-    Y[3 * t] = addI(b, d);
+    Y[3 * t] = sub(b, rot<Inv>(d));
 }
 
 // 8-point DFT of y[0], y[s], .. y[7s] into Y[0], Y[t], .. Y[7t]: a radix-2 stage on the values
 // four apart, the even outputs by the 4-point DFT of the sums, the odd ones from the differences
 // with b1 and b3 times sqrt(1/2) first.
+template <bool Inv>
 QOR_TARGET_AVX inline void dft8(const V* y, int s, V* Y, int t)
 {
     const V h = _mm256_set1_pd(kSqrtHalf);
@@ -118,7 +118,7 @@ QOR_TARGET_AVX inline void dft8(const V* y, int s, V* Y, int t)
         a[n] = add(y[n * s], y[(n + 4) * s]);
         b[n] = sub(y[n * s], y[(n + 4) * s]);
     }
-    dft4(a, 1, Y, 2 * t);
+    dft4<Inv>(a, 1, Y, 2 * t);
     const V r1 = _mm256_mul_pd(b[1], h);
     const V r3 = _mm256_mul_pd(b[3], h);
     const V g = sub(r1, r3);
@@ -127,36 +127,36 @@ QOR_TARGET_AVX inline void dft8(const V* y, int s, V* Y, int t)
     const V dg = sub(b[0], g);
     const V bh = add(b[2], hh);
     const V dh = sub(b[2], hh);
-    Y[t] = subI(bg, bh);
-    Y[7 * t] = addI(bg, bh);
-    Y[5 * t] = subI(dg, dh);
-    Y[3 * t] = addI(dg, dh);
+    Y[t] = add(bg, rot<Inv>(bh));
+    Y[7 * t] = sub(bg, rot<Inv>(bh));
+    Y[5 * t] = add(dg, rot<Inv>(dh));
+    Y[3 * t] = sub(dg, rot<Inv>(dh));
 }
 
-template <int P>
+template <int P, bool Inv>
 QOR_TARGET_AVX inline void dft(const V* y, int s, V* Y, int t)
 {
     if constexpr (P == 2) {
         Y[0] = add(y[0], y[s]);
         Y[t] = sub(y[0], y[s]);
     } else if constexpr (P == 4) {
-        dft4(y, s, Y, t);
+        dft4<Inv>(y, s, Y, t);
     } else {
-        dft8(y, s, Y, t);
+        dft8<Inv>(y, s, Y, t);
     }
 }
 
 // Register T[k][p] holds y_(2p)[k], y_(2p+1)[k]; multiplies it by (w^(2p k), w^((2p+1) k)) for
 // every k from 1 (register I and the ones after it).
-template <int N, int R, int I = 0>
+template <int N, int R, bool Inv, int I = 0>
 QOR_TARGET_AVX inline __attribute__((always_inline)) void twiddleAll(V (*T)[N / R / 2])
 {
     constexpr int Pairs = N / R / 2;
     if constexpr (I < (R - 1) * Pairs) {
         constexpr int k = I / Pairs + 1;
         constexpr int p = I % Pairs;
-        T[k][p] = twiddle<N, 2 * p * k, (2 * p + 1) * k>(T[k][p]);
-        twiddleAll<N, R, I + 1>(T);
+        T[k][p] = twiddle<N, 2 * p * k, (2 * p + 1) * k, Inv>(T[k][p]);
+        twiddleAll<N, R, Inv, I + 1>(T);
     }
 }
 
@@ -177,7 +177,7 @@ QOR_TARGET_AVX inline void store2(double* p, V v, bool aligned)
 }
 
 // The kernel of N = R Q values; Aligned: both vectors 32-byte aligned.
-template <int N, int R, bool Aligned, bool Scaled>
+template <int N, int R, bool Inv, bool Aligned, bool Scaled>
 QOR_TARGET_AVX inline __attribute__((always_inline)) void complexBody(const double* src, double* dst, double factor)
 {
     constexpr int Q = N / R;
@@ -194,11 +194,11 @@ QOR_TARGET_AVX inline __attribute__((always_inline)) void complexBody(const doub
     V T[R][Pairs];
     for (int p = 0; p < Pairs; ++p) {
         V y[R];
-        dft<R>(z + p, Pairs, y, 1);
+        dft<R, Inv>(z + p, Pairs, y, 1);
         for (int k = 0; k < R; ++k)
             T[k][p] = y[k];
     }
-    twiddleAll<N, R>(T);
+    twiddleAll<N, R, Inv>(T);
     // Regroup: U[j][q] holds y_q[2j], y_q[2j + 1]; then the Q-point DFTs over q.
     for (int j = 0; j < R / 2; ++j) {
         V u[Q];
@@ -207,7 +207,7 @@ QOR_TARGET_AVX inline __attribute__((always_inline)) void complexBody(const doub
             u[2 * p + 1] = _mm256_permute2f128_pd(T[2 * j][p], T[2 * j + 1][p], 0x31);
         }
         V X[Q];
-        dft<Q>(u, 1, X, 1);
+        dft<Q, Inv>(u, 1, X, 1);
         for (int i = 0; i < Q; ++i)
             z[j + (R / 2) * i] = X[i];
     }
@@ -220,48 +220,81 @@ inline bool aligned32(const void* p)
     return (reinterpret_cast<uintptr_t>(p) & 31u) == 0;
 }
 
-template <int N, int R, bool Scaled>
+template <int N, int R, bool Inv, bool Scaled>
 QOR_TARGET_AVX void complexKernel(const double* src, double* dst, double factor)
 {
     if (aligned32(src) && aligned32(dst))
-        complexBody<N, R, true, Scaled>(src, dst, factor);
+        complexBody<N, R, Inv, true, Scaled>(src, dst, factor);
     else
-        complexBody<N, R, false, Scaled>(src, dst, factor);
+        complexBody<N, R, Inv, false, Scaled>(src, dst, factor);
 }
 
 } // namespace
 
 void dspFftComplexFwdOrder3Avx(const double* src, double* dst)
 {
-    complexKernel<8, 4, false>(src, dst, 1.0);
+    complexKernel<8, 4, false, false>(src, dst, 1.0);
 }
 void dspFftComplexFwdOrder4Avx(const double* src, double* dst)
 {
-    complexKernel<16, 4, false>(src, dst, 1.0);
+    complexKernel<16, 4, false, false>(src, dst, 1.0);
 }
 void dspFftComplexFwdOrder5Avx(const double* src, double* dst)
 {
-    complexKernel<32, 4, false>(src, dst, 1.0);
+    complexKernel<32, 4, false, false>(src, dst, 1.0);
 }
 void dspFftComplexFwdOrder6Avx(const double* src, double* dst)
 {
-    complexKernel<64, 8, false>(src, dst, 1.0);
+    complexKernel<64, 8, false, false>(src, dst, 1.0);
 }
 void dspFftComplexFwdScaledOrder3Avx(const double* src, double* dst, double factor)
 {
-    complexKernel<8, 4, true>(src, dst, factor);
+    complexKernel<8, 4, false, true>(src, dst, factor);
 }
 void dspFftComplexFwdScaledOrder4Avx(const double* src, double* dst, double factor)
 {
-    complexKernel<16, 4, true>(src, dst, factor);
+    complexKernel<16, 4, false, true>(src, dst, factor);
 }
 void dspFftComplexFwdScaledOrder5Avx(const double* src, double* dst, double factor)
 {
-    complexKernel<32, 4, true>(src, dst, factor);
+    complexKernel<32, 4, false, true>(src, dst, factor);
 }
 void dspFftComplexFwdScaledOrder6Avx(const double* src, double* dst, double factor)
 {
-    complexKernel<64, 8, true>(src, dst, factor);
+    complexKernel<64, 8, false, true>(src, dst, factor);
+}
+
+void dspFftComplexInv8Avx(const double* src, double* dst)
+{
+    complexKernel<8, 4, true, false>(src, dst, 1.0);
+}
+void dspFftComplexInv16Avx(const double* src, double* dst)
+{
+    complexKernel<16, 4, true, false>(src, dst, 1.0);
+}
+void dspFftComplexInv32Avx(const double* src, double* dst)
+{
+    complexKernel<32, 4, true, false>(src, dst, 1.0);
+}
+void dspFftComplexInv64Avx(const double* src, double* dst)
+{
+    complexKernel<64, 8, true, false>(src, dst, 1.0);
+}
+void dspFftComplexInv8ScaledAvx(const double* src, double* dst, double factor)
+{
+    complexKernel<8, 4, true, true>(src, dst, factor);
+}
+void dspFftComplexInv16ScaledAvx(const double* src, double* dst, double factor)
+{
+    complexKernel<16, 4, true, true>(src, dst, factor);
+}
+void dspFftComplexInv32ScaledAvx(const double* src, double* dst, double factor)
+{
+    complexKernel<32, 4, true, true>(src, dst, factor);
+}
+void dspFftComplexInv64ScaledAvx(const double* src, double* dst, double factor)
+{
+    complexKernel<64, 8, true, true>(src, dst, factor);
 }
 
 const DspFftKernelTables dspFftKernelsFwdAvx = {
@@ -273,6 +306,16 @@ const DspFftKernelTables dspFftKernelsFwdAvx = {
      dspFftComplexFwdOrder5Avx, dspFftComplexFwdOrder6Avx},
     {dspFftCplx1Scaled, dspFftCplx2FwdScaled, dspFftCplx4FwdScaledSse2, dspFftComplexFwdScaledOrder3Avx,
      dspFftComplexFwdScaledOrder4Avx, dspFftComplexFwdScaledOrder5Avx, dspFftComplexFwdScaledOrder6Avx},
+};
+
+const DspFftKernelTables dspFftKernelsInvAvx = {
+    {dspFftReal1Copy, dspFftReal2Fwd, dspFftReal4Inv, dspFftRealInv8, dspFftRealInv16, dspFftRealInv32},
+    {dspFftReal1Scaled, dspFftReal2FwdScaled, dspFftReal4InvScaled, dspFftRealInv8Scaled, dspFftRealInv16Scaled,
+     dspFftRealInv32Scaled},
+    {dspFftCplx1Copy, dspFftCplx2Fwd, dspFftComplexInv4, dspFftComplexInv8Avx, dspFftComplexInv16Avx,
+     dspFftComplexInv32Avx, dspFftComplexInv64Avx},
+    {dspFftCplx1Scaled, dspFftCplx2FwdScaled, dspFftComplexInv4Scaled, dspFftComplexInv8ScaledAvx,
+     dspFftComplexInv16ScaledAvx, dspFftComplexInv32ScaledAvx, dspFftComplexInv64ScaledAvx},
 };
 
 } // namespace qor
