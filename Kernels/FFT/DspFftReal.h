@@ -59,6 +59,8 @@ void dspFftRealSplitFwdAvx(double* data, int32_t M, int32_t reserved, const doub
 void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const double* table);
 void dspFftRealMergeInvSsse3(const double* src, double* dst, int32_t M, const double* table);
 void dspFftRealMergeInvSse41(const double* src, double* dst, int32_t M, const double* table);
+// Level 5: four bins per step from each end (M = 16 .. 2^27), the two-level form from M = 65536.
+void dspFftRealMergeInvAvx(const double* src, double* dst, int32_t M, const double* table);
 
 // Multiplies count doubles by factor in place: -8 for null data, -6 for a count below 1 (nothing
 // touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0 (NaNs and

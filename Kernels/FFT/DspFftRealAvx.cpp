@@ -40,20 +40,22 @@ QOR_TARGET_AVX inline void storeQuad(double* a, double* b, double* c, double* d,
     _mm_storeu_pd(d, _mm256_extractf128_pd(bd, 1));
 }
 
-// One step of four pairs: bins k .. k+3 from the front, M-k .. M-k-3 from the back; `pair`
-// computes the results; the front is stored first, so at k + 3 = M/2 the back result stands.
+// One step of four pairs: bins k .. k+3 from the front, M-k .. M-k-3 from the back of src; `pair`
+// computes the results; the front is stored first into dst, so at k + 3 = M/2 the back result stands.
 template <class Pair>
-QOR_TARGET_AVX inline void quadStep(double* data, int64_t M, int64_t k, const Pair& pair)
+QOR_TARGET_AVX inline void quadStep(const double* src, double* dst, int64_t M, int64_t k, const Pair& pair)
 {
-    double* f = data + 2 * k;
-    double* b = data + 2 * (M - k);
+    const double* f = src + 2 * k;
+    const double* b = src + 2 * (M - k);
     V are, aim, bre, bim;
     loadQuad(f, f + 2, f + 4, f + 6, are, aim);
     loadQuad(b, b - 2, b - 4, b - 6, bre, bim);
     V kre, kim, mre, mim;
     pair(are, aim, bre, bim, kre, kim, mre, mim);
-    storeQuad(f, f + 2, f + 4, f + 6, kre, kim);
-    storeQuad(b, b - 2, b - 4, b - 6, mre, mim);
+    double* g = dst + 2 * k;
+    double* c = dst + 2 * (M - k);
+    storeQuad(g, g + 2, g + 4, g + 6, kre, kim);
+    storeQuad(c, c - 2, c - 4, c - 6, mre, mim);
 }
 
 // Two 32-byte table groups {p k, p k+1, q k, q k+1}, {p k+2, p k+3, q k+2, q k+3} as (p k .. k+3)
@@ -116,6 +118,52 @@ inline void scaleOne(double* p, double factor)
     std::memcpy(p, &x, sizeof x);
 }
 
+// Inverse merge of four pairs with the twiddles (c, ns) = (cos, -sin) of the bins: with
+// a = Re Z(k) - Re Z(M-k), b = Im Z(k) + Im Z(M-k), P = ns a - c b, Q = c a + ns b, the results
+// are (Re sum + P, Q + Im difference) at k and (Re sum - P, Q - Im difference) at M - k.
+struct MergeQuad {
+    V c, ns;
+    QOR_TARGET_AVX void operator()(V are, V aim, V bre, V bim, V& kre, V& kim, V& mre, V& mim) const
+    {
+        const V a = _mm256_sub_pd(are, bre);
+        const V b = _mm256_add_pd(aim, bim);
+        const V p = _mm256_add_pd(are, bre);
+        const V q = _mm256_sub_pd(aim, bim);
+        const V P = _mm256_sub_pd(_mm256_mul_pd(ns, a), _mm256_mul_pd(c, b));
+        const V Q = _mm256_add_pd(_mm256_mul_pd(c, a), _mm256_mul_pd(ns, b));
+        kre = _mm256_add_pd(p, P);
+        kim = _mm256_add_pd(Q, q);
+        mre = _mm256_sub_pd(p, P);
+        mim = _mm256_sub_pd(Q, q);
+    }
+};
+
+// The twiddles of the bins 512 t + j .. 512 t + j + 3 of a two-level table: coarse entry t times
+// the fine entries j .. j + 3, each stored as (cos, -sin).
+QOR_TARGET_AVX inline void composeTwiddles(const double* table, int64_t t, int64_t j, V& c, V& ns)
+{
+    const double* coarse = table + kFineDoubles + 2 * t;
+    const V cc = _mm256_broadcast_sd(coarse);
+    const V cs = _mm256_broadcast_sd(coarse + 1);
+    V fc, fs;
+    loadGroups(table + 2 * (j - 1), fc, fs);
+    c = _mm256_sub_pd(_mm256_mul_pd(cc, fc), _mm256_mul_pd(cs, fs));
+    ns = _mm256_add_pd(_mm256_mul_pd(cs, fc), _mm256_mul_pd(cc, fs));
+}
+
+// Runs `step` (twiddles c, ns and bin k) over the bins 1 .. M/2 of a two-level table.
+template <class Step>
+QOR_TARGET_AVX inline void walkTwoLevel(const double* table, int64_t M, Step step)
+{
+    for (int64_t t = 0; kFineCount * 2 * t < M; ++t) {
+        for (int64_t j = 1; j <= kFineCount; j += 4) {
+            V c, ns;
+            composeTwiddles(table, t, j, c, ns);
+            step(c, ns, kFineCount * t + j);
+        }
+    }
+}
+
 } // namespace
 
 QOR_TARGET_AVX void dspScaleLoopAvx(double factor, double* data, int32_t count)
@@ -145,24 +193,35 @@ QOR_TARGET_AVX void dspFftRealSplitFwdAvx(double* data, int32_t M, int32_t, cons
         for (int64_t k = 1; k <= M / 2; k += 4) {
             SplitOneLevel pair;
             loadGroups(table + 2 * (k - 1), pair.x, pair.y);
-            quadStep(data, M, k, pair);
+            quadStep(data, data, M, k, pair);
         }
         return;
     }
     // Two-level table: the twiddle of bin k = 512 t + j is coarse entry t times fine entry j.
-    const double* coarse = table + kFineDoubles;
-    for (int64_t t = 0; kFineCount * 2 * t < M; ++t) {
-        const V cc = _mm256_broadcast_sd(coarse + 2 * t);
-        const V cs = _mm256_broadcast_sd(coarse + 2 * t + 1);
-        for (int64_t j = 1; j <= kFineCount; j += 4) {
-            V fc, fs;
-            loadGroups(table + 2 * (j - 1), fc, fs);
-            SplitTwoLevel pair;
-            pair.c = _mm256_sub_pd(_mm256_mul_pd(cc, fc), _mm256_mul_pd(cs, fs));
-            pair.sn = _mm256_add_pd(_mm256_mul_pd(cs, fc), _mm256_mul_pd(cc, fs));
-            quadStep(data, M, kFineCount * t + j, pair);
+    walkTwoLevel(table, M, [data, M](V c, V ns, int64_t k) QOR_TARGET_AVX {
+        SplitTwoLevel pair;
+        pair.c = c;
+        pair.sn = ns;
+        quadStep(data, data, M, k, pair);
+    });
+}
+
+QOR_TARGET_AVX void dspFftRealMergeInvAvx(const double* src, double* dst, int32_t M, const double* table)
+{
+    if (M < kTwoLevelFrom) {
+        for (int64_t k = 1; k <= M / 2; k += 4) {
+            MergeQuad pair;
+            loadGroups(table + 2 * (k - 1), pair.c, pair.ns);
+            quadStep(src, dst, M, k, pair);
         }
+        return;
     }
+    walkTwoLevel(table, M, [src, dst, M](V c, V ns, int64_t k) QOR_TARGET_AVX {
+        MergeQuad pair;
+        pair.c = c;
+        pair.ns = ns;
+        quadStep(src, dst, M, k, pair);
+    });
 }
 
 } // namespace qor

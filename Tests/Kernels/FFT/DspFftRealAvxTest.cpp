@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +103,35 @@ TEST_F(RealFftAvx, SplitGivesLevel2sBitsAndTheSpectrum)
         EXPECT_EQ(avx[0], z[0]);
         EXPECT_EQ(avx[1], z[1]);
         EXPECT_LT(fftref::relativeError(avx.data(), fftref::realForward(x)), 4.0 * order * std::ldexp(1.0, -52));
+    }
+}
+
+// The merge performs the operations of levels 2 and 4 on the same table: level 4's bits while
+// both read the one-level form (orders up to 16), level 2's where both read the two-level form
+// (from 17). In place and out of place alike; the source and slots 0 and 1 untouched; slot M/2
+// 2 conj X(M/2) exactly with the one-level table.
+TEST_F(RealFftAvx, MergeGivesTheBitsOfLevels2And4)
+{
+    for (const int order : {5, 7, 16, 17, 18}) {
+        SCOPED_TRACE(::testing::Message() << "order " << order);
+        const size_t n = size_t(1) << order;
+        const int32_t M = int32_t(n / 2);
+        TestState fft(order, kDspFftScaleNone, dspFftRealGetSizeAvx, dspFftRealInitAvx);
+        ASSERT_EQ(fft.status(), 0);
+        const double* table = fft.state()->splitInverse;
+        const auto x = randomSignal(n, 700 + order);
+        std::vector<double> out(n, -5.0), inPlace = x, other(n, -5.0);
+        dspFftRealMergeInvAvx(x.data(), out.data(), M, table);
+        dspFftRealMergeInvAvx(inPlace.data(), inPlace.data(), M, table);
+        (order <= 16 ? dspFftRealMergeInvSse41 : dspFftRealMergeInvSsse3)(x.data(), other.data(), M, table);
+        EXPECT_EQ(out[0], -5.0);
+        EXPECT_EQ(out[1], -5.0);
+        EXPECT_TRUE(std::equal(out.begin() + 2, out.end(), inPlace.begin() + 2));
+        EXPECT_TRUE(std::equal(out.begin() + 2, out.end(), other.begin() + 2));
+        if (order <= 16) {
+            EXPECT_EQ(out[size_t(M)], 2 * x[size_t(M)]);
+            EXPECT_EQ(out[size_t(M) + 1], -2 * x[size_t(M) + 1]);
+        }
     }
 }
 
