@@ -3,11 +3,13 @@
 // state built by dspFftRealInit of the same processor level, plus the pieces around the half-size
 // complex FFT: the forward split, the inverse merge, the scaling and the work buffers.
 //
-// Transforms of levels 0 and 1 (Sse2), 2 (Ssse3) and 4 (Sse41); callers use the dispatched
-// in-place entries, which run the level chosen at start-up on a state of that level. Each level
-// runs its fixed-size kernels up to real order 5, the 32-value complex kernel and the split at 6,
-// its in-cache complex FFT up to order 15 (levels 0, 1) or 17 (levels 2, 4) and its large-order
-// FFT above, up to 28. Level 4 runs level 2's code with its own plan and split bound; a level's
+// Transforms of levels 0 and 1 (Sse2), 2 (Ssse3), 4 (Sse41) and 5 (Avx); callers use the
+// dispatched in-place entries, which run the level chosen at start-up on a state of that level.
+// Levels 0 to 4 run their fixed-size kernels up to real order 5, the 32-value complex kernel and
+// the split at 6, their in-cache complex FFT up to order 15 (levels 0, 1) or 17 (levels 2, 4) and
+// their large-order FFT above, up to 28. Level 5 runs real kernels up to order 4, complex kernels
+// of 16 to 64 values and the split at 5 to 7, its in-cache FFT up to 18 and its large-order FFT
+// above. Level 4 runs level 2's code with its own plan and split bound; a level's
 // results differ from another level's by rounding, in place or not.
 //  - checks, in this order: state null -8, state id not 9 -17, src or dst null -8, state order
 //    outside the level's range -15; a work buffer that cannot be allocated -9 before anything is
@@ -40,6 +42,10 @@ int32_t dspFftRealFwdSse41(const double* src, double* dst, const DspFftRealState
 int32_t dspFftRealInvSse41(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealFwdInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work);
 int32_t dspFftRealInvInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdAvx(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvAvx(const double* src, double* dst, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealFwdInPlaceAvx(double* data, const DspFftRealState* state, uint8_t* work);
+int32_t dspFftRealInvInPlaceAvx(double* data, const DspFftRealState* state, uint8_t* work);
 
 // Forward split, in place: data holds the M = N/2 complex results of the half-size FFT
 // (M = 32 .. 2^27) whose first value the driver already turned into (X(0), X(N/2)); afterwards

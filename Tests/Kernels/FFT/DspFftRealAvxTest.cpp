@@ -1,5 +1,6 @@
 // The element-wise stages of level 5's real FFT: scaling and the forward split.
 #include "Kernels/DspStatus.h"
+#include "Kernels/FFT/DspFftLarge.h"
 #include "Kernels/FFT/DspFftReal.h"
 #include "Kernels/FFT/FftRealState.h"
 
@@ -132,6 +133,79 @@ TEST_F(RealFftAvx, MergeGivesTheBitsOfLevels2And4)
             EXPECT_EQ(out[size_t(M)], 2 * x[size_t(M)]);
             EXPECT_EQ(out[size_t(M) + 1], -2 * x[size_t(M) + 1]);
         }
+    }
+}
+
+std::vector<double> conjugated(std::vector<double> v)
+{
+    for (size_t i = 1; i < v.size(); i += 2)
+        v[i] = -v[i];
+    return v;
+}
+
+// Complex orders 18 (16 blocks of 2^14, two radix-4 outer passes), 21 (blocks of 2^17) and 22
+// (256 blocks of 2^14, radix-8 outer passes): the transform within rounding, in place giving the
+// bits of out of place (the source untouched), the inverse the conjugate twin of the forward.
+TEST_F(RealFftAvx, LargeComplexOrders)
+{
+    for (const int k : {18, 21, 22}) {
+        SCOPED_TRACE(::testing::Message() << "k " << k);
+        const size_t n = size_t(1) << k;
+        TestState fft(k + 1, kDspFftScaleNone, dspFftRealGetSizeAvx, dspFftRealInitAvx);
+        ASSERT_EQ(fft.status(), 0);
+        std::vector<uint8_t> work(size_t(fft.workSize()));
+        double* w = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(work.data()) + 31) & ~uintptr_t(31));
+        const auto x = randomSignal(2 * n, 40 + k);
+        std::vector<double> out(2 * n), inPlace = x;
+        dspFftLargeAvx(fft.state(), x.data(), out.data(), k, w);
+        if (k < 22) {
+            EXPECT_LT(fftref::relativeError(out.data(), fftref::complexTransform(x, false)),
+                      4.0 * k * std::ldexp(1.0, -52));
+        }
+        dspFftLargeAvx(fft.state(), inPlace.data(), inPlace.data(), k, w);
+        EXPECT_TRUE(out == inPlace) << "in place";
+        std::vector<double> inverse(2 * n), twin = conjugated(x);
+        dspFftLargeInvAvx(fft.state(), x.data(), inverse.data(), k, w);
+        dspFftLargeAvx(fft.state(), twin.data(), twin.data(), k, w);
+        EXPECT_TRUE(conjugated(twin) == inverse) << "conjugate twin";
+    }
+}
+
+// From complex order 23 an out-of-place transform copies the source first: the in-place bits, the
+// source unchanged; forward then inverse gives N times the signal.
+TEST_F(RealFftAvx, CopyFirstOrderAndRoundTrip)
+{
+    const int order = 24;
+    const size_t n = size_t(1) << order;
+    TestState fft(order, kDspFftScaleNone, dspFftRealGetSizeAvx, dspFftRealInitAvx);
+    ASSERT_EQ(fft.status(), 0);
+    const auto x = randomSignal(n, 24);
+    const std::vector<double> source = x;
+    std::vector<double> out(n), inPlace = x;
+    ASSERT_EQ(dspFftRealFwdAvx(source.data(), out.data(), fft.state(), nullptr), kDspOk);
+    ASSERT_EQ(dspFftRealFwdInPlaceAvx(inPlace.data(), fft.state(), nullptr), kDspOk);
+    EXPECT_TRUE(out == inPlace);
+    EXPECT_TRUE(source == x) << "source written";
+    ASSERT_EQ(dspFftRealInvInPlaceAvx(inPlace.data(), fft.state(), nullptr), kDspOk);
+    double err = 0, norm = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double e = inPlace[i] / double(n) - x[i];
+        err += e * e;
+        norm += x[i] * x[i];
+    }
+    EXPECT_LT(std::sqrt(err / norm), 16.0 * order * std::ldexp(1.0, -52));
+}
+
+// The work a transform of real order m needs: none up to 7, 16 bytes per complex value in the
+// in-cache range, 16 bytes per value of the innermost block above.
+TEST_F(RealFftAvx, WorkSizes)
+{
+    const int32_t expect[][2] = {{4, 0},       {5, 0},        {7, 0},       {8, 2048},     {18, 2097152},
+                                 {19, 262144}, {22, 2097152}, {23, 262144}, {26, 2097152}, {27, 262144}};
+    for (const auto& e : expect) {
+        int32_t state = 0, init = 0, work = 0;
+        ASSERT_EQ(dspFftRealGetSizeAvx(e[0], kDspFftScaleNone, 0, &state, &init, &work), kDspOk);
+        EXPECT_EQ(work, e[1] == 0 ? 0 : e[1] + 32) << "order " << e[0];
     }
 }
 
