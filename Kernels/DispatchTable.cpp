@@ -22,13 +22,14 @@ struct DispatchRow {
 };
 
 // The real FFT rows: a state is read only by the transforms of the level whose initialisation
-// built it, so a level takes its four real FFT entries together. Levels 3 and 5 run the code of
-// levels 0 and 1 (entries, size query and initialisation) until they have transforms of their own.
+// built it, so a level takes its four real FFT entries together. Level 3 runs the code of levels 0
+// and 1 (entries, size query and initialisation) until it has transforms of its own.
 #define QOR_FFT_ROW_SSE2 dspFftRealFwdInPlaceSse2, dspFftRealInvInPlaceSse2, dspFftRealGetSizeSse2, dspFftRealInitSse2
 #define QOR_FFT_ROW_SSSE3                                                                                              \
     dspFftRealFwdInPlaceSsse3, dspFftRealInvInPlaceSsse3, dspFftRealGetSizeSsse3, dspFftRealInitSsse3
 #define QOR_FFT_ROW_SSE41                                                                                              \
     dspFftRealFwdInPlaceSse41, dspFftRealInvInPlaceSse41, dspFftRealGetSizeSse41, dspFftRealInitSse41
+#define QOR_FFT_ROW_AVX dspFftRealFwdInPlaceAvx, dspFftRealInvInPlaceAvx, dspFftRealGetSizeAvx, dspFftRealInitAvx
 
 // Level 3 prefers its own variants only for the complex multiply (and, once it has them, the FFT).
 constexpr DispatchRow kTable[kDspLevelCount] = {
@@ -38,12 +39,13 @@ constexpr DispatchRow kTable[kDspLevelCount] = {
     {dspMulComplexSsse3Movbe, dspAddProductComplexSsse3, dspMulPackedSsse3, dspSqrComplexInPlaceSsse3,
      QOR_FFT_ROW_SSE2},
     {dspMulComplexSse2, dspAddProductComplexSse41, dspMulPackedSse41, dspSqrComplexInPlaceSse41, QOR_FFT_ROW_SSE41},
-    {dspMulComplexAvx, dspAddProductComplexAvx, dspMulPackedAvx, dspSqrComplexInPlaceAvx, QOR_FFT_ROW_SSE2},
+    {dspMulComplexAvx, dspAddProductComplexAvx, dspMulPackedAvx, dspSqrComplexInPlaceAvx, QOR_FFT_ROW_AVX},
 };
 
 #undef QOR_FFT_ROW_SSE2
 #undef QOR_FFT_ROW_SSSE3
 #undef QOR_FFT_ROW_SSE41
+#undef QOR_FFT_ROW_AVX
 
 const DispatchRow& row()
 {
