@@ -11,9 +11,9 @@
 // of 16 to 64 values and the split at 5 to 7, its in-cache FFT up to 18 and its large-order FFT
 // above. Level 4 runs level 2's code with its own plan and split bound; a level's
 // results differ from another level's by rounding, in place or not.
-//  - checks, in this order: state null -8, state id not 9 -17, src or dst null -8, state order
-//    outside the level's range -15; a work buffer that cannot be allocated -9 before anything is
-//    written; otherwise 0;
+//  - checks, in this order: state null kDspErrNull, state id not 9 kDspErrState, src or dst null
+//    kDspErrNull, state order outside the level's range kDspErrOrder; a work buffer that cannot be
+//    allocated kDspErrAlloc before anything is written; otherwise kDspOk;
 //  - unnormalised: X(k) = sum_j x(j) exp(-2 pi i jk/N) forward, + inverse; the state's scale flags
 //    multiply by its factor (1/N or 1/sqrt(N));
 //  - src and dst are the same array or do not overlap, 8-byte alignment at least;
@@ -25,6 +25,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "Kernels/DspStatus.h"
 
 namespace qor {
 
@@ -68,10 +70,10 @@ void dspFftRealMergeInvSse41(const double* src, double* dst, int32_t M, const do
 // Level 5: four bins per step from each end (M = 16 .. 2^27), the two-level form from M = 65536.
 void dspFftRealMergeInvAvx(const double* src, double* dst, int32_t M, const double* table);
 
-// Multiplies count doubles by factor in place: -8 for null data, -6 for a count below 1 (nothing
-// touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0 (NaNs and
-// infinities included) through the level's zero fill; otherwise each value times factor (NaN
-// factors included). Else 0.
+// Multiplies count doubles by factor in place: kDspErrNull for null data, kDspErrLength for a count
+// below 1 (nothing touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0
+// (NaNs and infinities included) through the level's zero fill; otherwise each value times factor
+// (NaN factors included). Else kDspOk.
 int32_t dspScaleInPlace(double factor, double* data, int32_t count);
 int32_t dspScaleInPlaceSsse3(double factor, double* data, int32_t count);
 int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count);
