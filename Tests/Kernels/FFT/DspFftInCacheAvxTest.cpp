@@ -130,14 +130,6 @@ TEST_F(FftInCacheAvx, InverseIsTheConjugateTwinOfTheForward)
     }
 }
 
-int64_t reversed(int64_t i, int bits)
-{
-    int64_t r = 0;
-    for (int b = 0; b < bits; ++b)
-        r = (r << 1) | ((i >> b) & 1);
-    return r;
-}
-
 // The sub forms on the bit-reversed vector give the full form's result: interleaved bit for bit in
 // mode 1, the same values quad by quad in mode 0; 32-byte-aligned data runs in place (no work
 // argument), data 8 bytes past a boundary through the work area.
@@ -151,7 +143,7 @@ TEST_F(FftInCacheAvx, SubFormOfBitReversedDataGivesTheFullForm)
         const auto x = randomSignal(2 * n, 600 + k);
         std::vector<double> bitReversed(2 * n);
         for (uint64_t p = 0; p < n; ++p) {
-            const int64_t from = reversed(int64_t(p), k);
+            const int64_t from = fftref::reversed(int64_t(p), k);
             bitReversed[2 * p] = x[2 * from];
             bitReversed[2 * p + 1] = x[2 * from + 1];
         }
