@@ -1,5 +1,5 @@
 // Forward + inverse real FFT of N = 2^n doubles: this library's transforms at processor levels 0
-// (SSE2), 2 (SSSE3), 3 (SSSE3 with MOVBE, scalar cores) and 4 (SSE4.1) against FFTW3 (double, FFTW_MEASURE plans, r2c then c2r, out of
+// (SSE2), 2 (SSSE3), 3 (SSSE3 with MOVBE, scalar cores), 4 (SSE4.1) and 5 (AVX) against FFTW3 (double, FFTW_MEASURE plans, r2c then c2r, out of
 // place) and KissFFT (kiss_fftr and kiss_fftri; the Debian package is single precision only).
 //
 //   bench_fft [minOrder [maxOrder]]     (default 6 .. 20)
@@ -97,6 +97,8 @@ bool processorRuns(int32_t level)
         return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("movbe");
     if (level == qor::kDspLevelSse41)
         return __builtin_cpu_supports("sse4.1");
+    if (level == qor::kDspLevelAvx)
+        return __builtin_cpu_supports("avx");
     return true;
 }
 
@@ -108,13 +110,14 @@ int main(int argc, char** argv)
     const int maxOrder = argc > 2 ? std::atoi(argv[2]) : 20;
     const std::string fftw = QOR_FFTW_LABEL;
     std::vector<int32_t> levels;
-    for (int32_t level : {qor::kDspLevelSse2, qor::kDspLevelSsse3, qor::kDspLevelSsse3Movbe, qor::kDspLevelSse41})
+    for (int32_t level :
+         {qor::kDspLevelSse2, qor::kDspLevelSsse3, qor::kDspLevelSsse3Movbe, qor::kDspLevelSse41, qor::kDspLevelAvx})
         if (processorRuns(level))
             levels.push_back(level);
 
     std::printf("Forward + inverse real FFT, times in microseconds per round trip\n");
     // Column heads: the time of each level, FFTW, KissFFT, each level's ratio to FFTW, the ratios
-    // of the other levels to level 0.
+    // of the other levels to level 0, level 0's (and level 5's) to KissFFT.
     char head[32];
     std::printf("%9s", "N");
     for (int32_t level : levels) {
@@ -132,8 +135,12 @@ int main(int argc, char** argv)
         std::snprintf(head, sizeof head, "L%d/L0", int(level));
         std::printf(" %6s", head);
     }
+    const bool avx = levels.back() == qor::kDspLevelAvx;
+    std::printf(" %8s", "L0/Kiss");
+    if (avx)
+        std::printf(" %8s", "L5/Kiss");
     std::snprintf(head, sizeof head, "%s MF/s", fftw.c_str());
-    std::printf(" %8s %9s %12s %8s\n", "L0/Kiss", "check", "L0 MFlop/s", head);
+    std::printf(" %9s %12s %8s\n", "check", "L0 MFlop/s", head);
 
     for (int order = minOrder; order <= maxOrder; ++order) {
         const size_t n = size_t(1) << order;
@@ -220,8 +227,10 @@ int main(int argc, char** argv)
             std::printf(" %8.2f", t / fftwTime);
         for (size_t l = 1; l < oursTime.size(); ++l)
             std::printf(" %6.2f", oursTime[l] / oursTime[0]);
-        std::printf(" %8.2f %9.1e %12.0f %8.0f\n", oursTime[0] / kissTimeS, worst, flops / oursTime[0] * 1e-6,
-                    flops / fftwTime * 1e-6);
+        std::printf(" %8.2f", oursTime[0] / kissTimeS);
+        if (avx)
+            std::printf(" %8.2f", oursTime.back() / kissTimeS);
+        std::printf(" %9.1e %12.0f %8.0f\n", worst, flops / oursTime[0] * 1e-6, flops / fftwTime * 1e-6);
         std::fflush(stdout);
 
         kiss_fftr_free(kissForward);

@@ -22,8 +22,7 @@ struct DispatchRow {
 };
 
 // The real FFT rows: a state is read only by the transforms of the level whose initialisation
-// built it, so a level takes its four real FFT entries together. Level 5 runs the code of levels 0
-// and 1 (entries, size query and initialisation) until it has transforms of its own.
+// built it, so a level takes its four real FFT entries together.
 #define QOR_FFT_ROW_SSE2 dspFftRealFwdInPlaceSse2, dspFftRealInvInPlaceSse2, dspFftRealGetSizeSse2, dspFftRealInitSse2
 #define QOR_FFT_ROW_SSSE3                                                                                              \
     dspFftRealFwdInPlaceSsse3, dspFftRealInvInPlaceSsse3, dspFftRealGetSizeSsse3, dspFftRealInitSsse3
@@ -32,6 +31,7 @@ struct DispatchRow {
         dspFftRealInitSsse3Movbe
 #define QOR_FFT_ROW_SSE41                                                                                              \
     dspFftRealFwdInPlaceSse41, dspFftRealInvInPlaceSse41, dspFftRealGetSizeSse41, dspFftRealInitSse41
+#define QOR_FFT_ROW_AVX dspFftRealFwdInPlaceAvx, dspFftRealInvInPlaceAvx, dspFftRealGetSizeAvx, dspFftRealInitAvx
 
 // Level 3 prefers its own variants for the complex multiply and the FFT.
 constexpr DispatchRow kTable[kDspLevelCount] = {
@@ -41,13 +41,14 @@ constexpr DispatchRow kTable[kDspLevelCount] = {
     {dspMulComplexSsse3Movbe, dspAddProductComplexSsse3, dspMulPackedSsse3, dspSqrComplexInPlaceSsse3,
      QOR_FFT_ROW_SSSE3_MOVBE},
     {dspMulComplexSse2, dspAddProductComplexSse41, dspMulPackedSse41, dspSqrComplexInPlaceSse41, QOR_FFT_ROW_SSE41},
-    {dspMulComplexAvx, dspAddProductComplexAvx, dspMulPackedAvx, dspSqrComplexInPlaceAvx, QOR_FFT_ROW_SSE2},
+    {dspMulComplexAvx, dspAddProductComplexAvx, dspMulPackedAvx, dspSqrComplexInPlaceAvx, QOR_FFT_ROW_AVX},
 };
 
 #undef QOR_FFT_ROW_SSE2
 #undef QOR_FFT_ROW_SSSE3
 #undef QOR_FFT_ROW_SSSE3_MOVBE
 #undef QOR_FFT_ROW_SSE41
+#undef QOR_FFT_ROW_AVX
 
 const DispatchRow& row()
 {

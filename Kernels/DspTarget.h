@@ -8,3 +8,4 @@
 #define QOR_TARGET_SSSE3 __attribute__((target("ssse3")))
 #define QOR_TARGET_SSSE3_MOVBE __attribute__((target("ssse3,movbe")))
 #define QOR_TARGET_SSE41 __attribute__((target("sse4.1")))
+#define QOR_TARGET_AVX __attribute__((target("avx")))

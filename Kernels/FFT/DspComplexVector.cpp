@@ -1,13 +1,13 @@
 #include "Kernels/FFT/DspComplexVector.h"
 
-#include "Kernels/DspTarget.h"
 #include "Kernels/DspStatus.h"
+#include "Kernels/DspTarget.h"
 
 #include <emmintrin.h>
 
-// The operations are written once below and compiled into each level's variant, which carries
-// its level's instruction-set target and its own streaming and prefetch rules; only the rounding
-// order of the level-5 product added differs, as its contract says. One complex value per 128-bit
+// The operations of levels 0 to 4 are written once below and compiled into each level's variant,
+// which carries its level's instruction-set target and its own streaming and prefetch rules; level
+// 5's variants are in DspComplexVectorAvx.cpp. One complex value per 128-bit
 // register: the products a.re*b and a.im*b are formed lane-wise and combined after a lane swap,
 // which keeps the rounding order of the scalar formulas exactly.
 
@@ -18,8 +18,6 @@ namespace {
 // Above this many elements the three vectors together exceed 1 MiB and the product bypasses the
 // cache with its stores.
 constexpr int32_t kStreamingThreshold = 21845;
-// Above this many elements the three vectors exceed 32 KiB and the level-5 loop prefetches.
-constexpr int32_t kPrefetchThreshold = 682;
 // From this many elements the square of levels 2 and 3 prefetches 512 bytes ahead.
 constexpr int32_t kSquarePrefetchFrom = 1024;
 constexpr int32_t kSquarePrefetchBytes = 512;
@@ -100,27 +98,6 @@ QOR_BODY int32_t addProductComplexBody(const double* src1, const double* src2, d
     return kDspOk;
 }
 
-// Level 5: the finished product is added to the accumulator.
-int32_t addProductComplexAvx(const double* src1, const double* src2, double* srcDst, int32_t len)
-{
-    const int32_t status = checkArgs3(src1, src2, srcDst, len);
-    if (status != kDspOk)
-        return status;
-    const bool prefetch = len > kPrefetchThreshold;
-    for (int32_t i = 0; i < len; ++i) {
-        if (prefetch && (i & 1) == 0) {
-            // 256 bytes ahead; prefetching past the end is harmless.
-            _mm_prefetch(reinterpret_cast<const char*>(src1 + 2 * i) + 256, _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(src2 + 2 * i) + 256, _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(srcDst + 2 * i) + 256, _MM_HINT_T0);
-        }
-        const __m128d p = mulComplex(_mm_loadu_pd(src1 + 2 * i), _mm_loadu_pd(src2 + 2 * i));
-        const __m128d d = _mm_loadu_pd(srcDst + 2 * i);
-        _mm_storeu_pd(srcDst + 2 * i, _mm_add_pd(p, d));
-    }
-    return kDspOk;
-}
-
 QOR_BODY int32_t mulPackedBody(const double* src1, const double* src2, double* dst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, dst, len);
@@ -173,17 +150,6 @@ QOR_TARGET_SSSE3_MOVBE int32_t dspMulComplexSsse3Movbe(const double* src1, const
     return mulComplexBody(src1, src2, dst, len);
 }
 
-// The element-wise loop handles overlapping vectors (the in-place case included) in ascending
-// order, which is what the wide variant falls back to.
-int32_t dspMulComplexAvx(const double* src1, const double* src2, double* dst, int32_t len)
-{
-    const int32_t status = checkArgs3(src1, src2, dst, len);
-    if (status != kDspOk)
-        return status;
-    mulComplexLoop<false>(src1, src2, dst, len);
-    return kDspOk;
-}
-
 int32_t dspAddProductComplexSse2(const double* src1, const double* src2, double* srcDst, int32_t len)
 {
     return addProductComplexBody(src1, src2, srcDst, len);
@@ -197,11 +163,6 @@ QOR_TARGET_SSSE3 int32_t dspAddProductComplexSsse3(const double* src1, const dou
 QOR_TARGET_SSE41 int32_t dspAddProductComplexSse41(const double* src1, const double* src2, double* srcDst, int32_t len)
 {
     return addProductComplexBody(src1, src2, srcDst, len);
-}
-
-int32_t dspAddProductComplexAvx(const double* src1, const double* src2, double* srcDst, int32_t len)
-{
-    return addProductComplexAvx(src1, src2, srcDst, len);
 }
 
 int32_t dspMulPackedSse2(const double* src1, const double* src2, double* dst, int32_t len)
@@ -219,11 +180,6 @@ QOR_TARGET_SSE41 int32_t dspMulPackedSse41(const double* src1, const double* src
     return mulPackedBody(src1, src2, dst, len);
 }
 
-int32_t dspMulPackedAvx(const double* src1, const double* src2, double* dst, int32_t len)
-{
-    return mulPackedBody(src1, src2, dst, len);
-}
-
 int32_t dspSqrComplexInPlaceSse2(double* srcDst, int32_t len)
 {
     return sqrComplexInPlaceBody<false>(srcDst, len);
@@ -236,11 +192,6 @@ QOR_TARGET_SSSE3 int32_t dspSqrComplexInPlaceSsse3(double* srcDst, int32_t len)
 }
 
 QOR_TARGET_SSE41 int32_t dspSqrComplexInPlaceSse41(double* srcDst, int32_t len)
-{
-    return sqrComplexInPlaceBody<false>(srcDst, len);
-}
-
-int32_t dspSqrComplexInPlaceAvx(double* srcDst, int32_t len)
 {
     return sqrComplexInPlaceBody<false>(srcDst, len);
 }

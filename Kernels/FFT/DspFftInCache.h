@@ -43,4 +43,16 @@ void dspFftInCacheInvSsse3(const double* src, double* dst, uint64_t M, const dou
 void dspFftInCacheSubFwdSsse3(double* data, uint64_t M, const double* twiddles, double* work, int32_t outputMode);
 void dspFftInCacheSubInvSsse3(double* data, uint64_t M, const double* twiddles, double* work, int32_t outputMode);
 
+// Level 5 (AVX): the full forms for M = 2^7 .. 2^17, the quad layout {re p .. re p+3,
+// im p .. im p+3} between the passes. They work in dst when src and dst differ and dst is 32-byte
+// aligned, otherwise in `work` (32-byte aligned, 16 * M bytes). The sub forms (M = 2^11 ..
+// 2^17) work in place when data is 32-byte aligned, else through `work`; outputMode 1 leaves the
+// result interleaved, any other value in quads.
+void dspFftInCacheFwdAvx(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                         double* work);
+void dspFftInCacheInvAvx(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                         double* work);
+void dspFftInCacheSubFwdAvx(double* data, uint64_t M, const double* twiddles, double* work, int32_t outputMode);
+void dspFftInCacheSubInvAvx(double* data, uint64_t M, const double* twiddles, double* work, int32_t outputMode);
+
 } // namespace qor

@@ -50,6 +50,29 @@ void dspFftCplx8FwdScaledSse2(const double* src, double* dst, double factor);
 void dspFftCplx16FwdScaledSse2(const double* src, double* dst, double factor);
 void dspFftCplx32FwdScaledSse2(const double* src, double* dst, double factor);
 
+// Forward complex kernels of level 5 (AVX): 8 to 64 values, two values per 256-bit register, an
+// R-point first pass (R = 4; 8 for 64 values) over the values N/R apart, the twiddles w^(q k) as
+// value * cos + swapped value * sin, then N/R-point DFTs over q. The 32-value kernel gives the bits
+// of level 2's. The scaled ones multiply every input by the factor as they load it.
+void dspFftComplexFwdOrder3Avx(const double* src, double* dst);
+void dspFftComplexFwdOrder4Avx(const double* src, double* dst);
+void dspFftComplexFwdOrder5Avx(const double* src, double* dst);
+void dspFftComplexFwdOrder6Avx(const double* src, double* dst);
+void dspFftComplexFwdScaledOrder3Avx(const double* src, double* dst, double factor);
+void dspFftComplexFwdScaledOrder4Avx(const double* src, double* dst, double factor);
+void dspFftComplexFwdScaledOrder5Avx(const double* src, double* dst, double factor);
+void dspFftComplexFwdScaledOrder6Avx(const double* src, double* dst, double factor);
+// Their inverse twins (twiddles conjugated, +i for -i). The 32-value one gives the bits of the
+// inverse kernel of levels 0 to 4.
+void dspFftComplexInv8Avx(const double* src, double* dst);
+void dspFftComplexInv16Avx(const double* src, double* dst);
+void dspFftComplexInv32Avx(const double* src, double* dst);
+void dspFftComplexInv64Avx(const double* src, double* dst);
+void dspFftComplexInv8ScaledAvx(const double* src, double* dst, double factor);
+void dspFftComplexInv16ScaledAvx(const double* src, double* dst, double factor);
+void dspFftComplexInv32ScaledAvx(const double* src, double* dst, double factor);
+void dspFftComplexInv64ScaledAvx(const double* src, double* dst, double factor);
+
 // Forward kernels of levels 2 and 4 (both levels' tables hold these same functions).
 void dspFftRealFwdOrder3Ssse3(const double* src, double* dst);
 void dspFftRealFwdOrder4Ssse3(const double* src, double* dst);
@@ -84,15 +107,21 @@ void dspFftComplexInv32Scaled(const double* src, double* dst, double factor);
 
 // The four kernel tables of one direction, indexed by order: real slots transform 2^k reals,
 // complex slots 2^k complex values. One signature per group: the drivers pass nothing a kernel
-// does not read.
+// does not read. Complex order 6 exists at level 5 only (null elsewhere).
 struct DspFftKernelTables {
     DspFftKernelFn real[6];
     DspFftKernelScaledFn realScaled[6];
-    DspFftKernelFn complex[6];
-    DspFftKernelScaledFn complexScaled[6];
+    DspFftKernelFn complex[7];
+    DspFftKernelScaledFn complexScaled[7];
 };
 extern const DspFftKernelTables dspFftKernelsFwdSse2;  // levels 0 and 1
 extern const DspFftKernelTables dspFftKernelsFwdSsse3; // levels 2 and 4
+// Level 5: the real kernels and the complex kernels of 1 to 4 values are level 2's (the same
+// operations), the complex kernels of 8 to 64 values its own.
+extern const DspFftKernelTables dspFftKernelsFwdAvx;
+// Level 5's inverse table: the real kernels and the complex kernels of 1 to 4 values of levels 0
+// to 4, the complex kernels of 8 to 64 values its own.
+extern const DspFftKernelTables dspFftKernelsInvAvx;
 // Levels 0 to 4: every slot of the inverse direction holds the same kernel at these levels.
 extern const DspFftKernelTables dspFftKernelsInv;
 

@@ -175,6 +175,13 @@ struct LargeLevel {
     int32_t (*scale)(double, double*, int32_t);
     void (*invPass8)(double*, void*, int32_t, int32_t, const double*);
     void (*invPass4)(double*, void*, int32_t, int32_t, const double*);
+    void (*pass8)(double*, void*, int32_t, int32_t, const double*) = dspFftRadix8Pass;
+    void (*pass4)(double*, void*, int32_t, int32_t, const double*) = dspFftRadix4Pass;
+    // Row gather and scatter of the tiles; scatter mode 1 turns the passes' layout into interleaved values.
+    void (*gather)(const double*, double*, int64_t, int64_t, int32_t) = dspGatherRows;
+    void (*scatter)(double*, const double*, int64_t, int64_t, int32_t, int32_t) = dspScatterRows;
+    // Swap-pair bit reversal within a tile.
+    void (*tileBitRev)(double*, int64_t, const int32_t*) = dspBitRevSwapPairs;
 };
 
 // Levels 0 and 1: copies first from order 17 (below the blocked reversal as well), in 8 MiB pieces.
@@ -207,6 +214,22 @@ const LargeLevel kLargeSse41 = {.level = kDspLevelSse41,
                                 .scale = dspScaleInPlaceSse41,
                                 .invPass8 = dspFftLargeInvPassSse41,
                                 .invPass4 = dspFftLargeInvPass2Sse41};
+// Level 5: copies of 2^27 bytes from order 23 like level 4, its own in-cache sub forms, passes and
+// tile operations on the quad layout.
+const LargeLevel kLargeAvx = {.level = kDspLevelAvx,
+                              .copyFirstOrder = 23,
+                              .copyPieceBytes = int64_t{1} << 27,
+                              .copy = dspCopyBytesAvx,
+                              .leafFwd = dspFftInCacheSubFwdAvx,
+                              .leafInv = dspFftInCacheSubInvAvx,
+                              .scale = dspScaleInPlaceAvx,
+                              .invPass8 = dspFftLargeInvPassAvx,
+                              .invPass4 = dspFftLargeInvPass2Avx,
+                              .pass8 = dspFftRadix8PassAvx,
+                              .pass4 = dspFftRadix4PassAvx,
+                              .gather = dspFftTileLoadAvx,
+                              .scatter = dspFftTileStoreAvx,
+                              .tileBitRev = dspFftTileBitRevAvx};
 
 // Copies `bytes` bytes in pieces of at most the level's piece size.
 void copyInPieces(const LargeLevel& ops, const double* src, double* dst, int64_t bytes)
@@ -224,33 +247,34 @@ void copyInPieces(const LargeLevel& ops, const double* src, double* dst, int64_t
 // (rev l, rev c, rev h): tile c moves to tile rev(c), whose first column the table holds, and is
 // reversed within as a vector of 2^(2b) values.
 struct Tiles {
+    const LargeLevel& ops;
     int32_t b;
     int64_t count;       // tiles
     int64_t stride;      // values between runs
     int32_t side;        // 2^b
     const int32_t* swap; // swap-pair table of order 2b, right after the tile list
 
-    Tiles(int32_t m, int32_t bits, const int32_t* bitRev)
-        : b(bits), count(int64_t(1) << (m - 2 * bits)), stride(int64_t(1) << (m - bits)), side(1 << bits),
+    Tiles(const LargeLevel& level, int32_t m, int32_t bits, const int32_t* bitRev)
+        : ops(level), b(bits), count(int64_t(1) << (m - 2 * bits)), stride(int64_t(1) << (m - bits)), side(1 << bits),
           swap(bitRev + count)
     {}
     // Gathers the tile whose columns start at `col` into buf and reverses it there.
     void load(const double* data, int64_t col, double* buf) const
     {
-        dspGatherRows(data + 2 * col, buf, stride, side, side);
-        dspBitRevSwapPairs(buf, int64_t(side) * side, swap);
+        ops.gather(data + 2 * col, buf, stride, side, side);
+        ops.tileBitRev(buf, int64_t(side) * side, swap);
     }
     void store(double* data, int64_t col, const double* buf) const
     {
-        dspScatterRows(data + 2 * col, buf, stride, side, side, 0);
+        ops.scatter(data + 2 * col, buf, stride, side, side, 0);
     }
 };
 
-} // namespace
-
-void dspFftTilesBitRevInPlace(double* data, int32_t m, int32_t b, const int32_t* bitRev, double* work)
+// In place: each tile whose partner lies further on is exchanged with it through two tiles of the
+// work buffer (the second 16 * 4^b bytes in); a tile that is its own partner is reversed in place.
+void tilesInPlace(const LargeLevel& ops, double* data, int32_t m, int32_t b, const int32_t* bitRev, double* work)
 {
-    const Tiles tiles(m, b, bitRev);
+    const Tiles tiles(ops, m, b, bitRev);
     double* second = work + 2 * int64_t(tiles.side) * tiles.side;
     for (int64_t c = 0; c < tiles.count; ++c) {
         const int64_t own = c << b;
@@ -268,13 +292,27 @@ void dspFftTilesBitRevInPlace(double* data, int32_t m, int32_t b, const int32_t*
     }
 }
 
-void dspFftTilesBitRevCopy(const double* src, double* dst, int32_t m, int32_t b, const int32_t* bitRev, double* work)
+// Out of place: every destination tile is gathered from its partner in the source.
+void tilesCopy(const LargeLevel& ops, const double* src, double* dst, int32_t m, int32_t b, const int32_t* bitRev,
+               double* work)
 {
-    const Tiles tiles(m, b, bitRev);
+    const Tiles tiles(ops, m, b, bitRev);
     for (int64_t c = 0; c < tiles.count; ++c) {
         tiles.load(src, bitRev[c], work);
         tiles.store(dst, c << b, work);
     }
+}
+
+} // namespace
+
+void dspFftTilesBitRevInPlace(double* data, int32_t m, int32_t b, const int32_t* bitRev, double* work)
+{
+    tilesInPlace(kLargeSsse3, data, m, b, bitRev, work);
+}
+
+void dspFftTilesBitRevCopy(const double* src, double* dst, int32_t m, int32_t b, const int32_t* bitRev, double* work)
+{
+    tilesCopy(kLargeSsse3, src, dst, m, b, bitRev, work);
 }
 
 namespace {
@@ -299,9 +337,9 @@ void bitReverse(const LargeLevel& ops, const DspFftRealState* state, const doubl
         return;
     }
     if (src == dst)
-        dspFftTilesBitRevInPlace(dst, m, plan.blockBits, state->bitRev, work);
+        tilesInPlace(ops, dst, m, plan.blockBits, state->bitRev, work);
     else
-        dspFftTilesBitRevCopy(src, dst, m, plan.blockBits, state->bitRev, work);
+        tilesCopy(ops, src, dst, m, plan.blockBits, state->bitRev, work);
 }
 
 // Rows and outer passes of one recursion level of order m over `data` (already bit-reversed).
@@ -338,7 +376,7 @@ void largeLevel(const LargeLevel& ops, const DspFftRealState* state, double* dat
     const double* tw = state->levelTwiddles[depth];
     const int32_t scatterMode = depth == 0 ? 1 : 0;
     for (int64_t c0 = 0; c0 < g; c0 += columns) {
-        dspGatherRows(data + 2 * c0, work, g, rows, columns);
+        ops.gather(data + 2 * c0, work, g, rows, columns);
         int32_t t = columns;
         int32_t groups = int32_t(rows);
         int32_t left = S;
@@ -348,7 +386,7 @@ void largeLevel(const LargeLevel& ops, const DspFftRealState* state, double* dat
                 if constexpr (Inv)
                     ops.invPass4(work, work, t, groups, tw);
                 else
-                    dspFftRadix4Pass(work, work, t, groups, tw);
+                    ops.pass4(work, work, t, groups, tw);
                 tw += groups == 1 ? 2 * size_t(t) : 6 * size_t(t);
                 t *= 4;
                 left -= 2;
@@ -357,13 +395,13 @@ void largeLevel(const LargeLevel& ops, const DspFftRealState* state, double* dat
                 if constexpr (Inv)
                     ops.invPass8(work, work, t, groups, tw);
                 else
-                    dspFftRadix8Pass(work, work, t, groups, tw);
+                    ops.pass8(work, work, t, groups, tw);
                 tw += 14 * size_t(t);
                 t *= 8;
                 left -= 3;
             }
         }
-        dspScatterRows(data + 2 * c0, work, g, rows, columns, scatterMode);
+        ops.scatter(data + 2 * c0, work, g, rows, columns, scatterMode);
     }
 }
 
@@ -414,6 +452,16 @@ void dspFftLargeSse41(const DspFftRealState* state, const double* src, double* d
 void dspFftLargeInvSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
 {
     large<true>(kLargeSse41, state, src, dst, m, work);
+}
+
+void dspFftLargeAvx(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
+{
+    large<false>(kLargeAvx, state, src, dst, m, work);
+}
+
+void dspFftLargeInvAvx(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work)
+{
+    large<true>(kLargeAvx, state, src, dst, m, work);
 }
 
 void dspFftLargeInvPassSse2(double* data, void*, int32_t span, int32_t groups, const double* tw)

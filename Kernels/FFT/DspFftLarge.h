@@ -43,6 +43,25 @@ void dspFftLargeInvSsse3(const DspFftRealState* state, const double* src, double
 void dspFftLargeSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
 void dspFftLargeInvSse41(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
 
+// Level 5 (m = 18 .. 27): tiles of 32 x 32 values for the bit reversal, quad-layout blocks (in-cache
+// sub forms, or a recursive step at m = 26 and 27), column tiles of 32 values for the outer passes.
+void dspFftLargeAvx(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
+void dspFftLargeInvAvx(const DspFftRealState* state, const double* src, double* dst, int32_t m, double* work);
+
+// Level 5's tile operations: rows x columns values from rows `stride` values apart into a
+// contiguous block and back (columns a multiple of 8, any alignment); store mode 0 copies, any other
+// mode turns quads into interleaved values. The tile bit reversal permutes `count` values (nothing
+// below 4) through the swap-pair table of their order.
+void dspFftTileLoadAvx(const double* src, double* block, int64_t stride, int64_t rows, int32_t columns);
+void dspFftTileStoreAvx(double* dst, const double* block, int64_t stride, int64_t rows, int32_t columns, int32_t mode);
+void dspFftTileBitRevAvx(double* block, int64_t count, const int32_t* swapPairs);
+// Level 5's forward outer passes over a quad-layout block: `groups` groups of R legs of `span`
+// values, the twiddle records of the in-cache passes (every group reads them anew); radix 4 with
+// one group reads the compact table (T1 and T2 of the first half of the positions). Block and
+// table 32-byte aligned.
+void dspFftRadix8PassAvx(double* block, void* spare, int32_t span, int32_t groups, const double* tw);
+void dspFftRadix4PassAvx(double* block, void* spare, int32_t span, int32_t groups, const double* tw);
+
 // The tiled bit reversal of 2^m values (m >= 4b) with the blocked table of block bits b: tile c,
 // the 2^b runs of 2^b values from value c 2^b on at a stride of 2^(m-b), moves to tile rev(c)
 // reversed within. In place each tile whose partner lies further on is exchanged with it through

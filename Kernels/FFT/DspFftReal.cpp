@@ -190,7 +190,8 @@ void mergeInv(const double* src, double* dst, int32_t M, const double* table, in
     });
 }
 
-int32_t scaleInPlace(double factor, double* data, int32_t count, int32_t (*zero)(double*, int32_t))
+int32_t scaleInPlace(double factor, double* data, int32_t count, int32_t (*zero)(double*, int32_t),
+                     void (*loop)(double, double*, int32_t) = dspScaleLoop)
 {
     if (data == nullptr)
         return kDspErrNull;
@@ -200,7 +201,7 @@ int32_t scaleInPlace(double factor, double* data, int32_t count, int32_t (*zero)
         return kDspOk;
     if (factor == 0.0)
         return zero(data, count);
-    dspScaleLoop(factor, data, count);
+    loop(factor, data, count);
     return kDspOk;
 }
 
@@ -268,6 +269,11 @@ int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count)
 int32_t dspScaleInPlaceSsse3Movbe(double factor, double* data, int32_t count)
 {
     return scaleInPlace(factor, data, count, dspZeroDoublesSsse3Movbe);
+}
+
+int32_t dspScaleInPlaceAvx(double factor, double* data, int32_t count)
+{
+    return scaleInPlace(factor, data, count, dspZeroVecAvx, dspScaleLoopAvx);
 }
 
 void* dspWorkBufferAlloc(int32_t bytes)
@@ -359,6 +365,18 @@ const RealLevel kRealSse41 = {.level = kDspLevelSse41,
                               .split = dspFftRealSplitFwdSse41,
                               .merge = dspFftRealMergeInvSse41,
                               .scale = dspScaleInPlaceSse41};
+// Level 5 runs complex kernels of 16 to 64 values at real orders 5 to 7 and its in-cache FFT up to 18.
+const RealLevel kRealAvx = {.level = kDspLevelAvx,
+                            .paths = kDspFftRealLevels[kDspLevelAvx],
+                            .fwd = &dspFftKernelsFwdAvx,
+                            .inv = &dspFftKernelsInvAvx,
+                            .inCacheFwd = dspFftInCacheFwdAvx,
+                            .inCacheInv = dspFftInCacheInvAvx,
+                            .largeFwd = dspFftLargeAvx,
+                            .largeInv = dspFftLargeInvAvx,
+                            .split = dspFftRealSplitFwdAvx,
+                            .merge = dspFftRealMergeInvAvx,
+                            .scale = dspScaleInPlaceAvx};
 
 // The driver's checks, in this order: the state, its id, the vectors, then the state's order
 // against the level's range (a state whose order the level cannot run would index its tables
@@ -493,6 +511,15 @@ int32_t dspFftRealInvSse41(const double* src, double* dst, const DspFftRealState
     return inverse(kRealSse41, src, dst, state, work);
 }
 
+int32_t dspFftRealFwdAvx(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return forward(kRealAvx, src, dst, state, work);
+}
+int32_t dspFftRealInvAvx(const double* src, double* dst, const DspFftRealState* state, uint8_t* work)
+{
+    return inverse(kRealAvx, src, dst, state, work);
+}
+
 int32_t dspFftRealFwdInPlaceSse2(double* data, const DspFftRealState* state, uint8_t* work)
 {
     return dspFftRealFwdSse2(data, data, state, work);
@@ -524,6 +551,15 @@ int32_t dspFftRealFwdInPlaceSse41(double* data, const DspFftRealState* state, ui
 int32_t dspFftRealInvInPlaceSse41(double* data, const DspFftRealState* state, uint8_t* work)
 {
     return dspFftRealInvSse41(data, data, state, work);
+}
+
+int32_t dspFftRealFwdInPlaceAvx(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealFwdAvx(data, data, state, work);
+}
+int32_t dspFftRealInvInPlaceAvx(double* data, const DspFftRealState* state, uint8_t* work)
+{
+    return dspFftRealInvAvx(data, data, state, work);
 }
 
 } // namespace qor

@@ -101,10 +101,10 @@ TEST_F(DispatchedEntries, RealFftRoundTripsAtEveryLevel)
     }
 }
 
-// Levels 2, 3 and 4 take their four real FFT entries together: the dispatched size query,
+// Levels 2 to 5 take their four real FFT entries together: the dispatched size query,
 // initialisation and transforms are the level's own (order 17 runs a different path at levels 0,
-// 2, 3 and 4, so the results tell them apart).
-TEST_F(DispatchedEntries, LevelsTwoToFourRunTheirOwnRealFft)
+// 2, 3, 4 and 5, so the results tell them apart).
+TEST_F(DispatchedEntries, LevelsTwoToFiveRunTheirOwnRealFft)
 {
     struct Row {
         int32_t level;
@@ -121,6 +121,7 @@ TEST_F(DispatchedEntries, LevelsTwoToFourRunTheirOwnRealFft)
          dspFftRealInvInPlaceSsse3Movbe},
         {kDspLevelSse41, dspFftRealGetSizeSse41, dspFftRealInitSse41, dspFftRealFwdInPlaceSse41,
          dspFftRealInvInPlaceSse41},
+        {kDspLevelAvx, dspFftRealGetSizeAvx, dspFftRealInitAvx, dspFftRealFwdInPlaceAvx, dspFftRealInvInPlaceAvx},
     };
     const int32_t order = 17;
     const size_t n = size_t{1} << order;

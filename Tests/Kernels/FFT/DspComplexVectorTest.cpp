@@ -238,6 +238,35 @@ TEST_P(ComplexVectorLevels, SquareInPlace)
     }
 }
 
+// Long vectors 8 bytes past a 16-byte boundary (the wide loops and their odd last element): the
+// packed product and the square give the formulas' bits.
+TEST_P(ComplexVectorLevels, PackedProductAndSquareOfLongVectorsAtOddAddresses)
+{
+    const LevelOps& ops = GetParam();
+    for (int32_t len : {1000, 1001, 1003}) {
+        const auto a = randomVector(size_t(len) + 1, 11);
+        const auto b = randomVector(size_t(len) + 1, 12);
+        const int32_t first = (len & 1) ? 1 : 2;
+        std::vector<double> expect(static_cast<size_t>(len));
+        expect[0] = a[1] * b[1];
+        if (first == 2)
+            expect[1] = a[2] * b[2];
+        referenceMul(a.data() + 1 + first, b.data() + 1 + first, expect.data() + first, (len - first) / 2);
+        std::vector<double> got(static_cast<size_t>(len) + 1);
+        ASSERT_EQ(ops.mulPacked(a.data() + 1, b.data() + 1, got.data() + 1, len), 0);
+        EXPECT_EQ(std::memcmp(got.data() + 1, expect.data(), expect.size() * sizeof(double)), 0) << "packed " << len;
+
+        const int32_t values = (len - 1) / 2;
+        std::vector<double> square(a.begin() + 1, a.begin() + 1 + 2 * values), sqExpect(square.size());
+        referenceMul(square.data(), square.data(), sqExpect.data(), values);
+        std::vector<double> shifted(square.size() + 1);
+        std::memcpy(shifted.data() + 1, square.data(), square.size() * sizeof(double));
+        ASSERT_EQ(ops.sqr(shifted.data() + 1, values), 0);
+        EXPECT_EQ(std::memcmp(shifted.data() + 1, sqExpect.data(), sqExpect.size() * sizeof(double)), 0)
+            << "square " << values;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, ComplexVectorLevels, testing::ValuesIn(kLevels),
                          [](const testing::TestParamInfo<LevelOps>& info) {
                              return "Level" + std::to_string(info.param.level);

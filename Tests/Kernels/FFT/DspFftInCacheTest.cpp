@@ -50,14 +50,6 @@ private:
     double* m_data;
 };
 
-int64_t reversed(int64_t i, int bits)
-{
-    int64_t r = 0;
-    for (int b = 0; b < bits; ++b)
-        r = (r << 1) | ((i >> b) & 1);
-    return r;
-}
-
 // The sub form given the bit-reversed order of a vector gives the full form's result: interleaved
 // bit for bit in output mode 1, the same values in the pair-planar layout otherwise, at aligned and
 // unaligned addresses alike.
@@ -74,7 +66,7 @@ TEST(FftInCache, SubFormOfBitReversedDataGivesTheFullForm)
             const auto x = randomSignal(2 * M, 900 + m);
             std::vector<double> bitReversed(2 * M);
             for (uint64_t p = 0; p < M; ++p) {
-                const int64_t from = reversed(int64_t(p), m);
+                const int64_t from = fftref::reversed(int64_t(p), m);
                 bitReversed[2 * p] = x[2 * from];
                 bitReversed[2 * p + 1] = x[2 * from + 1];
             }

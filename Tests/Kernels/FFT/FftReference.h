@@ -115,6 +115,15 @@ inline double relativeError(const double* got, const std::vector<long double>& r
     return double(sqrtl(num / den));
 }
 
+// i with its `bits` low bits reversed.
+inline int64_t reversed(int64_t i, int bits)
+{
+    int64_t r = 0;
+    for (int b = 0; b < bits; ++b)
+        r = (r << 1) | ((i >> b) & 1);
+    return r;
+}
+
 inline std::vector<double> randomSignal(size_t n, uint32_t seed)
 {
     // A small LCG keeps the signals identical on every platform.

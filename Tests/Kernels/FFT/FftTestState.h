@@ -61,8 +61,16 @@ inline const RealFftLevel kRealFftSse41 = {kDspLevelSse41,
                                            dspFftRealInvInPlaceSse41,
                                            dspFftRealGetSizeSse41,
                                            dspFftRealInitSse41};
-inline const RealFftLevel* const kRealFftLevels[] = {&kRealFftSse2, &kRealFftSsse3, &kRealFftSsse3Movbe,
-                                                     &kRealFftSse41};
+inline const RealFftLevel kRealFftAvx = {kDspLevelAvx,
+                                         "Avx",
+                                         dspFftRealFwdAvx,
+                                         dspFftRealInvAvx,
+                                         dspFftRealFwdInPlaceAvx,
+                                         dspFftRealInvInPlaceAvx,
+                                         dspFftRealGetSizeAvx,
+                                         dspFftRealInitAvx};
+inline const RealFftLevel* const kRealFftLevels[] = {&kRealFftSse2, &kRealFftSsse3, &kRealFftSsse3Movbe, &kRealFftSse41,
+                                                     &kRealFftAvx};
 
 using test::processorRuns;
 
