@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # One entry point for newcomers and CI.
-#   ./build.sh test   install what is missing, build both trees, run every test
+#   ./build.sh test   install what is missing, build the four trees (native, win64, default, fuzz), run every
+#                     test and every fuzz target over its seeds and regression inputs
 #   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
-#   ./build.sh build  install what is missing, build both trees
+#   ./build.sh build  install what is missing, build the three trees
+#   ./build.sh release  install what is missing, build the shipped module (contract checks compiled out)
+#   ./build.sh format   format every C++ source with clang-format (the style is .clang-format)
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-ui   the same for the renderer's benchmarks (pixel operations, render passes)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
-#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed)
+#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
+#   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert)
 #   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME]
 #                     build, then draw an editor window under Wine (a prefix of its own) into
 #                     build/snapshots/<window>-<scheme>-<scale>.png
+#   ./build.sh fuzz [seconds] [target...]  build the fuzz targets (own clang tree) and fuzz each for
+#                         that long (default 60 s), new inputs kept in build/fuzz/corpus
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -20,23 +26,47 @@ jobs=${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QOR_JOBS shares the machine
 packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
           libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev)   # libpng: snapshots; the last three: benchmarks only
+packages+=(clang libclang-rt-dev)   # the fuzz tree (Tests/Fuzz)
 
+# Installs those of the given packages (default: the build's) that are missing.
 install_missing() {
+  local wanted=("$@")
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${packages[@]}")
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  local sudo=""
+  apt_get update -qq
+  apt_get install -y -qq "${missing[@]}"
+}
+
+# apt-get that waits, up to ten minutes and saying so, while another package manager (an unattended
+# upgrade, say) holds the dpkg lock or the package lists lock, instead of failing at once. apt-get
+# can wait for the dpkg lock itself but not for the lists lock of `update`, so both wait here: each
+# try fails at once on a held lock (DPkg::Lock::Timeout=0) and is repeated. Standard output is dropped.
+apt_get() {
+  local sudo="" deadline=$((SECONDS + 600)) told="" errors
   [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  until errors=$($sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=0 "$@" 2>&1 >/dev/null); do
+    if ! grep -q "Could not get lock" <<<"$errors" || [ $SECONDS -ge $deadline ]; then
+      printf '%s\n' "$errors" >&2
+      return 1
+    fi
+    if [ -z "$told" ]; then
+      echo "Another package manager holds its lock; waiting for it (up to 10 minutes)..." >&2
+      told=1
+    fi
+    sleep 5
+  done
+  [ -z "$errors" ] || printf '%s\n' "$errors" >&2
 }
 
 # ccache keeps compiled objects between builds, also across clones in other folders (paths are
-# made relative to the checkout, so a fresh clone of the same sources hits the cache).
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# made relative to the checkout, so a fresh clone of the same sources hits the cache). The test
+# programs use a precompiled header, which ccache accepts only with these two sloppinesses.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
@@ -51,14 +81,70 @@ build_win64() {
   cmake --build $build/win64 -j "$jobs"
 }
 
+# The configuration a newcomer gets from a plain `cmake -S . -B b -G Ninja`: no sanitizers, so the
+# pool allocator serves global new and delete natively as it does in the module.
+build_default() {
+  cmake -S . -B $build/default -G Ninja "${launcher[@]}" >/dev/null
+  cmake --build $build/default -j "$jobs"
+}
+
+# The shipped module: a mingw tree of its own with the contract checks compiled out (the test trees
+# keep them). Only the module is built; the description and bank compilers come from the native tree.
+build_release() {
+  cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build $build/native -j "$jobs" --target qordc qorbank
+  cmake -S . -B $build/release -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DQOR_ASSERTS=OFF -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
+  cmake --build $build/release -j "$jobs" --target LYR-305
+  echo "The module: $build/release/Module/LYR-305.dll"
+}
+
 # The benchmarks measure the code as it ships: a native Release tree without sanitizers.
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_modules
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
+}
+
+# Formats every C++ source the repository tracks, in place.
+format_sources() {
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+}
+
+# The fuzz tree: clang with libFuzzer, ASan and UBSan, built at -O1; only the fuzz targets and
+# the libraries they need are built (Tests/Fuzz/README.md).
+build_fuzz() {
+  local flags="-O1 -gline-tables-only -DNDEBUG"
+  cmake -S . -B $build/fuzz -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DQOR_SANITIZE=ON -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
+  cmake --build $build/fuzz -j "$jobs" --target fuzz_targets
+}
+
+# Fuzzes each target (all, or those named) for the given seconds, one after the other, from its
+# checked-in seeds and regression inputs; what the fuzzer adds goes to build/fuzz/corpus/<target>,
+# a failing input to build/fuzz/artifacts/.
+run_fuzz() {
+  local seconds=${1:-60}
+  shift || true
+  local targets=("$@")
+  if [ ${#targets[@]} -eq 0 ]; then
+    for program in $build/fuzz/Tests/Fuzz/fuzz_*; do targets+=("${program##*/fuzz_}"); done
+  fi
+  mkdir -p $build/fuzz/artifacts
+  for target in "${targets[@]}"; do
+    local inputs=($build/fuzz/corpus/$target)
+    mkdir -p "${inputs[0]}"
+    for folder in Corpus Regressions; do
+      [ -d Tests/Fuzz/$folder/$target ] && inputs+=(Tests/Fuzz/$folder/$target)
+    done
+    echo "== fuzz_$target, $seconds s"
+    $build/fuzz/Tests/Fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+      -artifact_prefix=$build/fuzz/artifacts/$target- -print_final_stats=1 "${inputs[@]}"
+  done
 }
 
 run_tests() {
@@ -68,14 +154,25 @@ run_tests() {
   ctest --test-dir $build/native --output-on-failure -j "$jobs"
   echo "== win64 tests (Wine)"
   ctest --test-dir $build/win64 --output-on-failure -j "$jobs"
+  echo "== default configuration tests (no sanitizers, pool allocator)"
+  ctest --test-dir $build/default --output-on-failure -j "$jobs"
+}
+
+# Every fuzz target once over its seeds and regression inputs, no mutation.
+run_fuzz_inputs() {
+  echo "== fuzz targets over their seeds and regression inputs"
+  ctest --test-dir $build/fuzz --output-on-failure -j "$jobs"
 }
 
 cmd=${1:-test}
 case "$cmd" in
-  test)  install_missing; build_native; build_win64; run_tests ;;
-  build) install_missing; build_native; build_win64 ;;
+  test)  install_missing; build_native; build_win64; build_default; build_fuzz; run_tests; run_fuzz_inputs ;;
+  build) install_missing; build_native; build_win64; build_default ;;
+  release) install_missing; build_release ;;
+  format) install_missing clang-format; format_sources ;;
   bench) install_missing; build_bench; $build/bench/Benchmarks/bench_kernels "${@:2}" ;;
   bench-graph) install_missing; build_bench; $build/bench/Benchmarks/bench_graph "${@:2}" ;;
+  bench-modules) install_missing; build_bench; $build/bench/Benchmarks/bench_modules "${@:2}" ;;
   bench-ui) install_missing; build_bench; $build/bench/Benchmarks/bench_ui "${@:2}" ;;
   bench-fft)
     install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
@@ -83,6 +180,7 @@ case "$cmd" in
       echo "== against the FFTW build in $QOR_FFTW_REFERENCE_PREFIX"
       $build/bench/Benchmarks/bench_fft_ref "${@:2}"
     fi ;;
+  fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
   bench-conv) install_missing; build_bench; $build/bench/Benchmarks/bench_conv "${@:2}" ;;
   snapshot)
     install_missing; build_native; build_win64
@@ -98,5 +196,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|bench|bench-ui|bench-fft|bench-conv|bench-graph|snapshot]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|bench|bench-ui|bench-fft|bench-conv|bench-graph|bench-modules|snapshot|fuzz]" >&2; exit 2 ;;
 esac

@@ -4,11 +4,16 @@
 // the fast path (one link per port channel) and the mixed path (every channel fed by two links from
 // the previous process and summed with "QUELM_add2" before the copy).
 //
-//   bench_graph [batches [fast|mixed]]      (default 15 batches, both paths)
+//   bench_graph [batches [fast|mixed|composite]]      (default 15 batches, every part)
+//
+// The composite part (GraphCompositeBench.cpp) runs a composite of the product chain's shape and
+// the time of one rebuild.
 //
 // A time is the best of the batches (each at least 20 ms); the graph's and the direct calls'
 // batches alternate, so a busy machine slows both alike. Figures: docs/performance.md.
 #include "BenchContender.h"
+#include "GraphBenchProcess.h"
+#include "GraphCompositeBench.h"
 
 #include "Audio/CQUELMContext.h"
 #include "Audio/Processes/CAudioProcessBase.h"
@@ -28,44 +33,6 @@ constexpr int kStages = 15;
 constexpr int kChannels = 2;
 constexpr int kFrames = 512;
 constexpr double kRate = 48000.0;
-
-// Copies every channel of port 0 into a fresh buffer and publishes it; without copy it publishes
-// the input buffer itself (one more reference), so only the graph's own work remains.
-class CCopyProcess : public CAudioProcessBase {
-public:
-    bool copy = true;
-
-    void rebuild() override
-    {
-        if (!relinked)
-            return;
-        restartOutputLinks();
-        for (int32_t k = 0; k < defaultPort->channelCount; ++k) {
-            const CAudioLinkBlock& entry = defaultPort->channels[k].block;
-            addOutputChannel(entry.key, entry.ordinal, maxInputLatency);
-        }
-    }
-
-    void process() override
-    {
-        while (beginSubBlock()) {
-            for (int32_t k = 0; k < defaultPort->channelCount; ++k) {
-                const int32_t in = defaultPort->channelNodes[k]->handle;
-                int32_t out = in;
-                if (copy) {
-                    out = context->allocBuffer(subBlockFrames * 8);
-                    context->callKernel(QUELM_copy, subBlockFrames, 0.0, out, in);
-                } else {
-                    context->retainBuffer(in, 1);
-                }
-                publishOutput(defaultPort->channels[k].block.key, out);
-            }
-            advanceClock();
-            if (endSubBlock())
-                break;
-        }
-    }
-};
 
 // The chain, fed from outside the graph the way the plug-in instance feeds the host input.
 struct Graph {
@@ -182,17 +149,24 @@ void compare(const char* path, bool mixed, bool copy, int batches)
 int main(int argc, char** argv)
 {
     const int batches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    std::printf("%d processes x %d channels, %d-frame host blocks; best of %d batches\n\n", qor::kStages,
-                qor::kChannels, qor::kFrames, batches);
-    std::printf("| path | graph, ns per host block | same kernel calls directly | graph, ns per process sub-block "
-                "| overhead per process sub-block | overhead / kernel time |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
     const char* only = argc > 2 ? argv[2] : "";
-    if (std::strcmp(only, "mixed") != 0) {
+    const bool all = *only == 0;
+    const bool fast = all || std::strcmp(only, "fast") == 0;
+    const bool mixed = all || std::strcmp(only, "mixed") == 0;
+    if (fast || mixed) {
+        std::printf("%d processes x %d channels, %d-frame host blocks; best of %d batches\n\n", qor::kStages,
+                    qor::kChannels, qor::kFrames, batches);
+        std::printf("| path | graph, ns per host block | same kernel calls directly | graph, ns per process "
+                    "sub-block | overhead per process sub-block | overhead / kernel time |\n");
+        std::printf("|---|---:|---:|---:|---:|---:|\n");
+    }
+    if (fast) {
         qor::compare("fast", false, true, batches);
         qor::compare("fast, no kernel (buffers passed on)", false, false, batches);
     }
-    if (std::strcmp(only, "fast") != 0)
+    if (mixed)
         qor::compare("mixed", true, true, batches);
+    if (all || std::strcmp(only, "composite") == 0)
+        qor::bench::runCompositeBench(batches);
     return 0;
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "Kernels/DspStatus.h"
+
 namespace qor {
 
 struct DspFftRealState;
@@ -25,7 +27,7 @@ constexpr uint64_t kDspFeatureAvx = 1ull << 8;     // ECX bit 28
 constexpr uint64_t kDspFeatureAvxByOs = 1ull << 9; // OSXSAVE and AVX set, and XCR0 saves SSE and AVX state
 
 // The feature mask, computed from CPUID leaf 1 on the first call and kept (until the CPUID source
-// changes). -8 when mask is null, 36 when CPUID cannot be used, else 0.
+// changes). kDspErrNull when mask is null, kDspWarnCpuUnknown when CPUID cannot be used, else kDspOk.
 int32_t dspGetCpuFeatures(uint64_t* mask);
 
 // Forgets the kept feature mask (called when the CPUID source changes).
@@ -38,8 +40,9 @@ uint64_t dspBuildCpuFeatureMask();
 // MOVBE 2, SSSE3 with MOVBE 3, SSE3 1, else 0.
 int32_t dspLevelFromFeatures(uint64_t mask);
 
-// Selects the process-wide level. Returns 20 when CPUID cannot be used or the vendor is not
-// "GenuineIntel" (the level stands anyway), else 36 when only level 0 was found, else 0.
+// Selects the process-wide level. Returns kDspWarnNotGenuineIntel when CPUID cannot be used or the
+// vendor is not "GenuineIntel" (the level stands anyway), else kDspWarnCpuUnknown when only level 0
+// was found, else kDspOk.
 int32_t initCpuDispatchLevel();
 
 // The selected level (0 until the selection has run).

@@ -1,5 +1,6 @@
 #include "Kernels/FFT/DspComplexVector.h"
 
+#include "Kernels/DspStatus.h"
 #include "Kernels/DspTarget.h"
 
 #include <emmintrin.h>
@@ -13,10 +14,6 @@
 namespace qor {
 
 namespace {
-
-constexpr int32_t kStatusOk = 0;
-constexpr int32_t kStatusBadLength = -6;
-constexpr int32_t kStatusNullPointer = -8;
 
 // Above this many elements the three vectors together exceed 1 MiB and the product bypasses the
 // cache with its stores.
@@ -69,30 +66,30 @@ QOR_BODY void mulComplexLoop(const double* src1, const double* src2, double* dst
 int32_t checkArgs3(const void* a, const void* b, const void* c, int32_t len)
 {
     if (a == nullptr || b == nullptr || c == nullptr)
-        return kStatusNullPointer;
+        return kDspErrNull;
     if (len < 1)
-        return kStatusBadLength;
-    return kStatusOk;
+        return kDspErrLength;
+    return kDspOk;
 }
 
 QOR_BODY int32_t mulComplexBody(const double* src1, const double* src2, double* dst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, dst, len);
-    if (status != kStatusOk)
+    if (status != kDspOk)
         return status;
     const bool stream = len > kStreamingThreshold && aligned16(dst) && (aligned16(src1) || aligned16(src2));
     if (stream)
         mulComplexLoop<true>(src1, src2, dst, len);
     else
         mulComplexLoop<false>(src1, src2, dst, len);
-    return kStatusOk;
+    return kDspOk;
 }
 
 // Levels 0-4: the accumulator joins the first partial product before the second one.
 QOR_BODY int32_t addProductComplexBody(const double* src1, const double* src2, double* srcDst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, srcDst, len);
-    if (status != kStatusOk)
+    if (status != kDspOk)
         return status;
     for (int32_t i = 0; i < len; ++i) {
         __m128d first, second;
@@ -100,14 +97,14 @@ QOR_BODY int32_t addProductComplexBody(const double* src1, const double* src2, d
         const __m128d d = _mm_loadu_pd(srcDst + 2 * i);
         _mm_storeu_pd(srcDst + 2 * i, _mm_add_pd(_mm_add_pd(first, d), second));
     }
-    return kStatusOk;
+    return kDspOk;
 }
 
 // Level 5: the finished product is added to the accumulator.
 int32_t addProductComplexAvx(const double* src1, const double* src2, double* srcDst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, srcDst, len);
-    if (status != kStatusOk)
+    if (status != kDspOk)
         return status;
     const bool prefetch = len > kPrefetchThreshold;
     for (int32_t i = 0; i < len; ++i) {
@@ -121,13 +118,13 @@ int32_t addProductComplexAvx(const double* src1, const double* src2, double* src
         const __m128d d = _mm_loadu_pd(srcDst + 2 * i);
         _mm_storeu_pd(srcDst + 2 * i, _mm_add_pd(p, d));
     }
-    return kStatusOk;
+    return kDspOk;
 }
 
 QOR_BODY int32_t mulPackedBody(const double* src1, const double* src2, double* dst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, dst, len);
-    if (status != kStatusOk)
+    if (status != kDspOk)
         return status;
     // All reads of an element happen before its store, so dst may be src1 or src2.
     dst[0] = src1[0] * src2[0];
@@ -138,16 +135,16 @@ QOR_BODY int32_t mulPackedBody(const double* src1, const double* src2, double* d
     }
     for (int32_t i = first; i + 1 < len; i += 2)
         _mm_storeu_pd(dst + i, mulComplex(_mm_loadu_pd(src1 + i), _mm_loadu_pd(src2 + i)));
-    return kStatusOk;
+    return kDspOk;
 }
 
 template <bool Prefetch>
 QOR_BODY int32_t sqrComplexInPlaceBody(double* srcDst, int32_t len)
 {
     if (srcDst == nullptr)
-        return kStatusNullPointer;
+        return kDspErrNull;
     if (len < 1)
-        return kStatusBadLength;
+        return kDspErrLength;
     const __m128d negLow = _mm_set_pd(0.0, -0.0);
     const bool prefetch = Prefetch && len >= kSquarePrefetchFrom;
     for (int32_t i = 0; i < len; ++i) {
@@ -160,7 +157,7 @@ QOR_BODY int32_t sqrComplexInPlaceBody(double* srcDst, int32_t len)
         const __m128d rhs = _mm_xor_pd(_mm_shuffle_pd(sq, cross, 1), negLow); // (-im*im, re*im)
         _mm_storeu_pd(srcDst + 2 * i, _mm_add_pd(lhs, rhs));
     }
-    return kStatusOk;
+    return kDspOk;
 }
 
 } // namespace
@@ -181,10 +178,10 @@ QOR_TARGET_SSSE3_MOVBE int32_t dspMulComplexSsse3Movbe(const double* src1, const
 int32_t dspMulComplexAvx(const double* src1, const double* src2, double* dst, int32_t len)
 {
     const int32_t status = checkArgs3(src1, src2, dst, len);
-    if (status != kStatusOk)
+    if (status != kDspOk)
         return status;
     mulComplexLoop<false>(src1, src2, dst, len);
-    return kStatusOk;
+    return kDspOk;
 }
 
 int32_t dspAddProductComplexSse2(const double* src1, const double* src2, double* srcDst, int32_t len)

@@ -7,8 +7,9 @@
 // real DC value, for an even len the real Nyquist value, then (re, im) pairs.
 //
 // Contract shared by every variant:
-//  - pointers are tested in argument order, a null one returns -8 whatever the length; then a
-//    length below 1 returns -6; nothing is read or written in either case; otherwise 0;
+//  - pointers are tested in argument order, a null one returns kDspErrNull whatever the length;
+//    then a length below 1 returns kDspErrLength; nothing is read or written in either case;
+//    otherwise kDspOk;
 //  - the written vector may be the very same vector as a source (same start, same length);
 //    any other overlap is not supported;
 //  - every product is rounded by itself and no fused multiply-add is used, so all variants give
@@ -18,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "Kernels/DspStatus.h"
 
 namespace qor {
 

@@ -9,9 +9,9 @@
 // its in-cache complex FFT up to order 15 (levels 0, 1) or 17 (levels 2, 4) and its large-order
 // FFT above, up to 28. Level 4 runs level 2's code with its own plan and split bound; a level's
 // results differ from another level's by rounding, in place or not.
-//  - checks, in this order: state null -8, state id not 9 -17, src or dst null -8, state order
-//    outside the level's range -15; a work buffer that cannot be allocated -9 before anything is
-//    written; otherwise 0;
+//  - checks, in this order: state null kDspErrNull, state id not 9 kDspErrState, src or dst null
+//    kDspErrNull, state order outside the level's range kDspErrOrder; a work buffer that cannot be
+//    allocated kDspErrAlloc before anything is written; otherwise kDspOk;
 //  - unnormalised: X(k) = sum_j x(j) exp(-2 pi i jk/N) forward, + inverse; the state's scale flags
 //    multiply by its factor (1/N or 1/sqrt(N));
 //  - src and dst are the same array or do not overlap, 8-byte alignment at least;
@@ -23,6 +23,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "Kernels/DspStatus.h"
 
 namespace qor {
 
@@ -58,10 +60,10 @@ void dspFftRealMergeInvSse2(const double* src, double* dst, int32_t M, const dou
 void dspFftRealMergeInvSsse3(const double* src, double* dst, int32_t M, const double* table);
 void dspFftRealMergeInvSse41(const double* src, double* dst, int32_t M, const double* table);
 
-// Multiplies count doubles by factor in place: -8 for null data, -6 for a count below 1 (nothing
-// touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0 (NaNs and
-// infinities included) through the level's zero fill; otherwise each value times factor (NaN
-// factors included). Else 0.
+// Multiplies count doubles by factor in place: kDspErrNull for null data, kDspErrLength for a count
+// below 1 (nothing touched); factor exactly 1: nothing; factor exactly +-0: the values become +0.0
+// (NaNs and infinities included) through the level's zero fill; otherwise each value times factor
+// (NaN factors included). Else kDspOk.
 int32_t dspScaleInPlace(double factor, double* data, int32_t count);
 int32_t dspScaleInPlaceSsse3(double factor, double* data, int32_t count);
 int32_t dspScaleInPlaceSse41(double factor, double* data, int32_t count);

@@ -8,13 +8,15 @@
 
 #include <cstdint>
 
+#include "Kernels/DspStatus.h"
+
 namespace qor {
 
 // The largest data or unified cache of the processor in bytes, from CPUID leaf 4 when the
 // processor has it, else from the leaf-2 descriptors. Computed on the first call with a non-null
-// pointer and kept. Returns -8 for a null pointer (nothing computed), 36 when the processor is not
-// identified (CPUID unusable, highest leaf below 2 or vendor not "GenuineIntel"; size 0), 37 when no
-// size is found (size 0), else 0.
+// pointer and kept. Returns kDspErrNull for a null pointer (nothing computed), kDspWarnCpuUnknown
+// when the processor is not identified (CPUID unusable, highest leaf below 2 or vendor not
+// "GenuineIntel"; size 0), kDspWarnNoCacheSize when no size is found (size 0), else kDspOk.
 int32_t dspGetMaxCacheSize(int32_t* size);
 // Forgets the kept cache size (called when the CPUID source changes).
 void dspResetMaxCacheSize();

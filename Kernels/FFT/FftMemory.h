@@ -8,11 +8,13 @@
 
 #include <cstdint>
 
+#include "Kernels/DspStatus.h"
+
 namespace qor {
 
 // Checked entries of the SSE2 level (levels 0 and 1). dspZeroVec writes +0.0 into n doubles;
-// dspCopyBytes copies nbytes from src to dst (no overlap). -8 for a null pointer, -6 for a count
-// below 1, else 0.
+// dspCopyBytes copies nbytes from src to dst (no overlap). kDspErrNull for a null pointer,
+// kDspErrLength for a count below 1, else kDspOk.
 int32_t dspZeroVec(double* data, int32_t n);
 int32_t dspCopyBytes(const void* src, void* dst, int32_t nbytes);
 // The same entries over the fills and copies of the other levels.
@@ -26,7 +28,8 @@ int32_t dspCopyBytesSse41(const void* src, void* dst, int32_t nbytes);
 int32_t dspCopyBytesAvx(const void* src, void* dst, int32_t nbytes);
 
 // Zero fill with argument tests, one member per level, used by the FFT state initialisation:
-// -8 when dst is null, -6 when len < 1, else clears len bytes with the level's fill and returns 0.
+// kDspErrNull when dst is null, kDspErrLength when len < 1, else clears len bytes with the level's
+// fill and returns kDspOk.
 int32_t dspZeroBytesSse2(uint8_t* dst, int32_t len);
 int32_t dspZeroBytesSsse3(uint8_t* dst, int32_t len);
 int32_t dspZeroBytesSsse3Movbe(uint8_t* dst, int32_t len);

@@ -50,8 +50,9 @@ static_assert(sizeof(void*) == 8, "the state layout assumes 64-bit pointers");
 static_assert(sizeof(DspFftRealState) == 136, "the state header is 136 bytes");
 
 // Size query, one member per level: writes the bytes of state, init scratch (0: none) and work
-// buffer (0: none). Order outside 0..30: -15; a null output: -8; flag not 1, 2, 4 or 8: -16;
-// order above the level's limit: -15; else 0. mode is accepted and ignored.
+// buffer (0: none). Order outside 0..30: kDspErrOrder; a null output: kDspErrNull; flag not 1, 2,
+// 4 or 8: kDspErrScaleFlag; order above the level's limit: kDspErrOrder; else kDspOk. mode is
+// accepted and ignored.
 int32_t dspFftRealGetSizeSse2(int32_t order, int32_t flag, int32_t mode, int32_t* stateSize, int32_t* initSize,
                               int32_t* workSize);
 int32_t dspFftRealGetSizeSsse3(int32_t order, int32_t flag, int32_t mode, int32_t* stateSize, int32_t* initSize,
@@ -65,9 +66,10 @@ int32_t dspFftRealGetSizeAvx(int32_t order, int32_t flag, int32_t mode, int32_t*
 
 // Initialisation, one member per level: builds the state at the first 32-byte-aligned address of
 // stateMem (stateSize bytes) and on success stores its address through state. initMem (initSize
-// bytes) is needed only for orders above 10. state null: -8; order out of range: -15; stateMem
-// null: -8 (memory untouched in these three cases); bad flag: -16 with a cleared header whose id
-// is 0; initMem null above order 10: -8 with the header written; else 0.
+// bytes) is needed only for orders above 10. state null: kDspErrNull; order out of range:
+// kDspErrOrder; stateMem null: kDspErrNull (memory untouched in these three cases); bad flag:
+// kDspErrScaleFlag with a cleared header whose id is 0; initMem null above order 10: kDspErrNull
+// with the header written; else kDspOk.
 int32_t dspFftRealInitSse2(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode, uint8_t* stateMem,
                            uint8_t* initMem);
 int32_t dspFftRealInitSsse3(DspFftRealState** state, int32_t order, int32_t flag, int32_t mode, uint8_t* stateMem,

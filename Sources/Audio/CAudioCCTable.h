@@ -45,7 +45,7 @@ public:
 
     // CObject::initChilds (its chain is the only error), then attaches the bridge part and loads
     // "ccmap" (see above).
-    CErrorTrace* initChilds() override;
+    [[nodiscard]] CErrorTrace* initChilds() override;
     // Detaches the bridge part, then CObject::uninit.
     void uninit() override;
     // Later writes of "ccmap" are ignored.
@@ -59,7 +59,7 @@ public:
 
 private:
     // Reads the stored entries into params (tableLock held). Returns the read error, if any.
-    CErrorTrace* loadEntries(const CByteBuffer& bytes);
+    [[nodiscard]] CErrorTrace* loadEntries(const CByteBuffer& bytes);
 };
 
 } // namespace qor

@@ -32,7 +32,7 @@ public:
     ~CAudioEnv() override = default;
 
     // CObject::init, then vizFps from "viz-fps" (0 when absent or not a number).
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
     // Sets or clears isActive under lock (the instance at resume and suspend).
     void setActive(bool active);
 

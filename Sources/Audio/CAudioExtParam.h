@@ -60,7 +60,7 @@ public:
     // ("Externalized parameter name '%1' is too long"); "element-index" and "group" as integers;
     // the parameter of "param-name" from the collector (made when absent); the bridge part attached
     // under it; and, when the parameter is defined, the normalised value of its current value.
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
     // Detaches the bridge part, then CObject::uninit.
     void uninit() override;
 

@@ -31,7 +31,7 @@ public:
     ~CAudioExtParamList() override;
 
     // Appends a child that is a CAudioExtParam; other children are ignored. Always succeeds.
-    CErrorTrace* onAddChild(CObject* child) override;
+    [[nodiscard]] CErrorTrace* onAddChild(CObject* child) override;
     // Removes the first occurrence of a CAudioExtParam child; the later entries move down.
     void onRemoveChild(CObject* child) override;
 

@@ -110,9 +110,9 @@ public:
     // row's element count: the shared row grows by that element, otherwise one debug-log line). A
     // set without values resets instead (loadElement). Returns the stream's or the set's chain
     // with a location line; after a failure nothing is announced.
-    CErrorTrace* loadElements(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
-                              const CAudioParamChangeContext& context, int32_t group, int32_t element,
-                              bool replaceRest);
+    [[nodiscard]] CErrorTrace* loadElements(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
+                                            const CAudioParamChangeContext& context, int32_t group, int32_t element,
+                                            bool replaceRest);
     // Resets without an entry: group < 0 every group (group 0 to the shared row, the others
     // emptied); element -1 a whole group (group 0 the shared row, others emptied; 9999: default row
     // 0 of the definition); otherwise element e of group g takes the shared row's first element,

@@ -34,7 +34,7 @@ public:
 
     // CObject::init, then the attributes; an empty "param-name" fails with "Invalid parameter name
     // specified.". paramDef and scopeDef become null.
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     CString paramName;
     int32_t index = 0;

@@ -15,7 +15,7 @@ namespace qor {
 
 namespace {
 
-CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
@@ -39,7 +39,7 @@ bool CAudioParamChange::hasValidShape() const
         return false;
     if (format.holdsItems() && format.elementSize != 1)
         return false;
-    return (static_cast<int64_t>(first) + count) * format.elementSize <= kMaxGroupValues;
+    return (static_cast<int64_t>(first) + count) * format.elementSize <= maxValues(format);
 }
 
 bool CAudioParamChange::isWellFormed() const

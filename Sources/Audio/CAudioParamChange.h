@@ -30,10 +30,18 @@ public:
     // The group index that stands for all groups: the whole value set is replaced.
     static constexpr int32_t kAllGroups = 9999;
     // Limits of a change: group indices below kMaxGroupCount, and at most kMaxGroupValues values
-    // (elements x element size) in the group a change writes. They bound what one change can make a
-    // storage allocate; the description and the host stay far below them.
+    // (elements x element size) in the group a change writes, or kMaxGroupItems elements for
+    // string and raw data, where every element is an item of its own. They bound what one change
+    // can make a storage allocate (elements below the written range are filled without bytes of
+    // the change behind them); the description and the host stay far below them.
     static constexpr int32_t kMaxGroupCount = 1024;
     static constexpr int32_t kMaxGroupValues = 1 << 20;
+    static constexpr int32_t kMaxGroupItems = 1 << 16;
+    // kMaxGroupItems for string and raw data, else kMaxGroupValues.
+    static int32_t maxValues(const CAudioParamFormat& format)
+    {
+        return format.holdsItems() ? kMaxGroupItems : kMaxGroupValues;
+    }
 
     int32_t group = 0;
     int32_t first = 0;
@@ -51,7 +59,7 @@ public:
     // Whether group, range and format keep the limits every user relies on: group kAllGroups or
     // 0 .. kMaxGroupCount - 1; first and count not negative; element size at least 1 (exactly 1
     // for string and raw data); data type 0, 1 or 2; (first + count) x element size at most
-    // kMaxGroupValues.
+    // maxValues(format).
     bool hasValidShape() const;
     // hasValidShape, and values present when count is above 0 (items as well for string and raw
     // data). Changes that fail it are dropped by every receiver.
@@ -61,13 +69,13 @@ public:
 
     // Writes the stream form. String and raw data: each element's item is copied into a temporary
     // map under the ids 1, 2, ... (two elements naming one item become two items).
-    CErrorTrace* write(COutputStream& stream) const;
+    [[nodiscard]] CErrorTrace* write(COutputStream& stream) const;
     // Fills this change from the stream form; values and items then point into buffer (whose item
     // map is not emptied first). source is left as it was. A change that breaks the limits of
     // isWellFormed, counts beyond the bytes left, non-finite values and ids missing from the item
     // map are refused with an error chain before anything is sized by them; after a failure the
     // change holds the header fields read so far and must be dropped.
-    CErrorTrace* read(CInputStream& stream, CAudioParamChangeBuffer& buffer);
+    [[nodiscard]] CErrorTrace* read(CInputStream& stream, CAudioParamChangeBuffer& buffer);
 };
 
 } // namespace qor

@@ -65,7 +65,7 @@ public:
     // CObject::init, then env from the "env" attribute (an object path from the collector, which
     // must name a CAudioEnv): an empty attribute, a path that names nothing and an object of another
     // class fail with the object lookup messages, env staying null.
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     // The parameter of name, made on first use (and then offered to the registries once they are
     // attached); never null.

@@ -72,11 +72,11 @@ public:
     void assign(const CAudioParamData& other);
 
     // Writes the stream form; stops at the first failing write and returns its chain.
-    CErrorTrace* save(COutputStream& stream) const;
+    [[nodiscard]] CErrorTrace* save(COutputStream& stream) const;
     // Replaces the content with the stream form. A count of 0 or below gives an empty map. A type
     // other than 1 and 2 fails ("Unknown data type"); the items read before stay (lastId counts
     // the failing id too). Readers load into a temporary map and discard it on failure.
-    CErrorTrace* load(CInputStream& stream);
+    [[nodiscard]] CErrorTrace* load(CInputStream& stream);
 
     int32_t lastId() const { return m_lastId; }
     int count() const { return m_items.count(); }

@@ -31,10 +31,10 @@ public:
     // caller owns it.
     virtual CAudioParamDataItem* clone() const = 0;
     // Writes the body: a string as a stream string, raw bytes as an int32 count and the bytes.
-    virtual CErrorTrace* write(COutputStream& stream) const = 0;
+    [[nodiscard]] virtual CErrorTrace* write(COutputStream& stream) const = 0;
     // Replaces the content with a body read from stream. A count that is negative or exceeds the
     // bytes left fails before anything is allocated; after a failure the content is unspecified.
-    virtual CErrorTrace* read(CInputStream& stream) = 0;
+    [[nodiscard]] virtual CErrorTrace* read(CInputStream& stream) = 0;
     // kTypeString or kTypeRaw.
     virtual int32_t getType() const = 0;
 };

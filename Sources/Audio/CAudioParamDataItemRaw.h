@@ -14,10 +14,10 @@ public:
     explicit CAudioParamDataItemRaw(const CByteBuffer& value) : bytes(value) {}
 
     CAudioParamDataItem* clone() const override;
-    CErrorTrace* write(COutputStream& stream) const override;
+    [[nodiscard]] CErrorTrace* write(COutputStream& stream) const override;
     // A negative count, or one beyond the bytes left in a stream of known size, is refused before
     // anything is allocated.
-    CErrorTrace* read(CInputStream& stream) override;
+    [[nodiscard]] CErrorTrace* read(CInputStream& stream) override;
     int32_t getType() const override { return kTypeRaw; }
 
     CByteBuffer bytes;

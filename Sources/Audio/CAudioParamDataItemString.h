@@ -14,8 +14,8 @@ public:
     explicit CAudioParamDataItemString(const CString& value) : text(value) {}
 
     CAudioParamDataItem* clone() const override;
-    CErrorTrace* write(COutputStream& stream) const override;
-    CErrorTrace* read(CInputStream& stream) override;
+    [[nodiscard]] CErrorTrace* write(COutputStream& stream) const override;
+    [[nodiscard]] CErrorTrace* read(CInputStream& stream) override;
     int32_t getType() const override { return kTypeString; }
 
     CString text;

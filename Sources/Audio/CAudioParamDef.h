@@ -41,7 +41,7 @@ public:
 
     // CObject::init, then the attributes into info (see above). The first failure returns its chain
     // with this definition's location line; the info may then be partly filled.
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     CAudioParamInfo info;
 };

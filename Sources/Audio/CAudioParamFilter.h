@@ -54,8 +54,8 @@ public:
     // param filter (required %2).", "Too many source parameters %1 defined in the param filter.",
     // and the same for destinations) and resolves every name through the collector's remappings
     // (the parameters are made when absent).
-    virtual CErrorTrace* init(CAudioParamFilterDef* definition, CAudioParamCollector* paramCollector,
-                              const CStringArray& srcNames, const CStringArray& dstNames);
+    [[nodiscard]] virtual CErrorTrace* init(CAudioParamFilterDef* definition, CAudioParamCollector* paramCollector,
+                                            const CStringArray& srcNames, const CStringArray& dstNames);
     // The fewest sources and destinations the filter accepts; both 1 here.
     virtual int32_t getMinSrcCount() const;
     virtual int32_t getMinDstCount() const;

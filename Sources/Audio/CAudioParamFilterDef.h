@@ -21,7 +21,7 @@ public:
 
     // CObject::init, then the two name lists; an empty list fails with "No source parameters
     // defined." or "No destination parameters defined.".
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
     // A new filter of the definition's class, not initialised, owned by the caller.
     virtual CAudioParamFilter* createFilter() = 0;
 

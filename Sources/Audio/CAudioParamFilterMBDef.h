@@ -23,7 +23,7 @@ public:
     ~CAudioParamFilterMBDef() override = default;
 
     // CAudioParamFilterDef::init, then "is-iso".
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
     // A new CAudioParamFilterMB.
     CAudioParamFilter* createFilter() override;
 

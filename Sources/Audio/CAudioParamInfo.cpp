@@ -5,7 +5,6 @@
 
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
-#include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
 #include "Core/COutputStream.h"
 
@@ -15,17 +14,17 @@ namespace qor {
 
 namespace {
 
-CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
 
-CErrorTrace* writeFlag(COutputStream& stream, bool flag)
+[[nodiscard]] CErrorTrace* writeFlag(COutputStream& stream, bool flag)
 {
     return stream.writeInt32(flag ? 1 : 0);
 }
 
-CErrorTrace* readFlag(CInputStream& stream, bool& flag)
+[[nodiscard]] CErrorTrace* readFlag(CInputStream& stream, bool& flag)
 {
     int32_t word = 0;
     if (CErrorTrace* chain = stream.readInt32(word))
@@ -35,7 +34,7 @@ CErrorTrace* readFlag(CInputStream& stream, bool& flag)
 }
 
 // Reads a double that must be finite (minima and maxima of the info set).
-CErrorTrace* readFiniteDouble(CInputStream& stream, double& value, const char* field)
+[[nodiscard]] CErrorTrace* readFiniteDouble(CInputStream& stream, double& value, const char* field)
 {
     if (CErrorTrace* chain = stream.readDouble(value))
         return chain;
@@ -43,7 +42,7 @@ CErrorTrace* readFiniteDouble(CInputStream& stream, double& value, const char* f
 }
 
 // Reads everything after the set version (1) into a fresh info.
-CErrorTrace* readSetBody(CInputStream& stream, CAudioParamInfo& info)
+[[nodiscard]] CErrorTrace* readSetBody(CInputStream& stream, CAudioParamInfo& info)
 {
     bool* const flags[] = {&info.isGlobal, &info.isStorable, &info.isPersistent, &info.isDiscrete,
                            &info.isUndoDisabled};
@@ -94,11 +93,13 @@ CErrorTrace* readSetBody(CInputStream& stream, CAudioParamInfo& info)
         return passUp(rowChain, __LINE__);
     if (CErrorTrace* countChain = audioparam::checkCount(stream, rowCount, 4, "default row count"))
         return passUp(countChain, __LINE__);
-    info.setDefaultRowCount(rowCount);
+    // Rows are made one at a time as they are read: on a stream of unknown size the count is only
+    // bounded by the 16 MiB rule, which would still be millions of rows.
+    info.setDefaultRowCount(0);
 
     if (info.format.dataType == CAudioParamFormat::kFloat) {
         for (int32_t r = 0; r < rowCount; ++r) {
-            CAudioParamValueRow& row = *info.defaultRows.at(r);
+            CAudioParamValueRow& row = *info.defaultRows.addNew();
             int32_t n = 0;
             chain = stream.readInt32(n);
             if (chain == nullptr)
@@ -120,7 +121,7 @@ CErrorTrace* readSetBody(CInputStream& stream, CAudioParamInfo& info)
     if (CErrorTrace* itemChain = setItems.load(stream))
         return passUp(itemChain, __LINE__);
     for (int32_t r = 0; r < rowCount; ++r) {
-        CAudioParamValueRow& row = *info.defaultRows.at(r);
+        CAudioParamValueRow& row = *info.defaultRows.addNew();
         int32_t n = 0;
         chain = stream.readInt32(n);
         if (chain == nullptr)
@@ -222,38 +223,12 @@ CErrorTrace* CAudioParamInfo::save(COutputStream& stream) const
         if (chain == nullptr)
             chain = stream.writeDouble(e < maxValues.count() ? maxValues.get(e) : 0.0);
     }
+    // Default rows count values, not elements.
     if (chain == nullptr)
-        chain = stream.writeInt32(defaultRows.count());
-    if (chain != nullptr)
-        return passUp(chain, __LINE__);
-
-    if (format.dataType == CAudioParamFormat::kFloat) {
-        for (int r = 0; r < defaultRows.count(); ++r) {
+        chain = audioparam::writeRows(stream, format.dataType, 1, items, defaultRows.count(), [this](int32_t r) {
             const CAudioParamValueRow& row = *defaultRows.at(r);
-            chain = stream.writeInt32(row.count());
-            for (int i = 0; chain == nullptr && i < row.count(); ++i)
-                chain = stream.writeDouble(row[i]);
-            if (chain != nullptr)
-                return passUp(chain, __LINE__);
-        }
-        return nullptr;
-    }
-
-    // The rows name items of a fresh map, which the stream needs before the rows.
-    CAudioParamData written;
-    CMemoryWriteBuffer rows;
-    for (int r = 0; r < defaultRows.count(); ++r) {
-        const CAudioParamValueRow& row = *defaultRows.at(r);
-        chain = rows.writeInt32(row.count());
-        for (int i = 0; chain == nullptr && i < row.count(); ++i)
-            chain = rows.writeInt32(
-                written.addItemCopyOrEmpty(CAudioParamData::idFromValue(row[i]), items, format.dataType));
-        if (chain != nullptr)
-            return passUp(chain, __LINE__);
-    }
-    chain = written.save(stream);
-    if (chain == nullptr)
-        chain = rows.copyTo(stream);
+            return audioparam::StoredRow{row.data(), row.count()};
+        });
     if (chain != nullptr)
         return passUp(chain, __LINE__);
     return nullptr;

@@ -52,19 +52,19 @@ public:
     // and appends the converters to converters. An empty name or one that names no converter stops
     // with "Audio parameter converter '%1' not found." (those found before stay); fewer converters
     // than the element size fail with "Not enough converters defined %1 (should be %2).".
-    CErrorTrace* parseConverterNames();
+    [[nodiscard]] CErrorTrace* parseConverterNames();
     // Definition texts (CAudioParamInfoTexts.cpp; converters must be resolved first).
     // Fills minValues and maxValues, one per element: 0 and 8388608 for string and raw data;
     // for float data the first elementSize blank-separated pieces of each text, read by the
     // element's converter without its range. Fewer pieces, or a maximum equal to its minimum, fail.
-    CErrorTrace* convertMinMaxValues(const CString& minText, const CString& maxText);
+    [[nodiscard]] CErrorTrace* convertMinMaxValues(const CString& minText, const CString& maxText);
     // Appends default rows: rows separated by ';', entries by ',', the elementSize values of an
     // entry by single blanks (a blank is part of the value when elementSize is 1). Float values go
     // through the element's converter; a string value becomes a new string item, a raw value a new
     // empty raw item. An empty value, a value beyond the element size or one the converter rejects
     // fails with the parsing error; an entry cut short with "Not enough default elements at pos %1."
     // (the separator's position, or the text's length at its end).
-    CErrorTrace* parseDefValues(const CString& text);
+    [[nodiscard]] CErrorTrace* parseDefValues(const CString& text);
     // Resizes defaultRows to n rows (new rows empty, rows past n deleted). Negative n counts as 0.
     void setDefaultRowCount(int n);
     // Default row index, or null when there is none.
@@ -72,13 +72,13 @@ public:
 
     // Writes the info set. String and raw rows: each value's item is copied into a fresh map under
     // the ids 1, 2, ... in row order; that map precedes the rows.
-    CErrorTrace* save(COutputStream& stream) const;
+    [[nodiscard]] CErrorTrace* save(COutputStream& stream) const;
     // Reads an info set into this info. Version 0: success, isDefined false, nothing else changed.
     // Another version than 0 and 1 fails ("Unsupported data set version %1."). The set is read into
     // a temporary info and replaces this one only when it was read completely; after any failure
     // this info is unchanged except that isDefined is false. Negative counts, counts beyond the
     // bytes left, non-finite numbers and ids missing from the set's item map are refused.
-    CErrorTrace* load(CInputStream& stream);
+    [[nodiscard]] CErrorTrace* load(CInputStream& stream);
     // Becomes a deep copy of other; converters are copied as shared pointers, item ids keep their
     // numbers.
     void assign(const CAudioParamInfo& other);

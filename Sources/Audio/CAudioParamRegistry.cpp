@@ -71,7 +71,7 @@ bool takesPart(const CAudioParam& param, bool includePersistent)
 
 // The factory bank comes only from the module's own embedded resource: a file that happens to carry
 // the resource's name is never read in its place.
-CErrorTrace* loadEmbeddedBank(CAudioPresetBank& bank, const CString& name)
+[[nodiscard]] CErrorTrace* loadEmbeddedBank(CAudioPresetBank& bank, const CString& name)
 {
     CResourceReader reader;
     if (CErrorTrace* e = reader.open(name))

@@ -69,8 +69,8 @@ public:
     CAudioParamRegistry() = default;
     ~CAudioParamRegistry() override;
 
-    CErrorTrace* init() override;
-    CErrorTrace* initChilds() override;
+    [[nodiscard]] CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* initChilds() override;
     void uninit() override;
 
     // --- for the collector and the parameters ------------------------------------------------
@@ -93,8 +93,9 @@ public:
     // --- presets -------------------------------------------------------------------------------
     // Applies preset to the parameters (see the implementation for the rules). On an error part-way
     // the changes already made still reach the audio side, and the chain is returned.
-    CErrorTrace* applyPreset(const CAudioPreset& preset, bool asDefaults, bool includePersistent,
-                             const CAudioParamChangeContext& context, int32_t group, int32_t element, bool replaceRest);
+    [[nodiscard]] CErrorTrace* applyPreset(const CAudioPreset& preset, bool asDefaults, bool includePersistent,
+                                           const CAudioParamChangeContext& context, int32_t group, int32_t element,
+                                           bool replaceRest);
     void capturePreset(CAudioPreset& preset, bool takeName, int32_t group);
     void capturePresetForBank(CAudioPreset& preset, bool takeName);
     void flushPendingParams();
@@ -107,10 +108,10 @@ public:
     static bool isPlainKey(const CString& key);
 
     void activateFactoryPreset(int32_t index);
-    CErrorTrace* activatePreset(CInputStream& in, bool includePersistent, int32_t group);
-    CErrorTrace* activateBank(CInputStream& in, bool includePersistent);
-    CErrorTrace* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);
-    CErrorTrace* acquireBank(bool factory, COutputStream& out);
+    [[nodiscard]] CErrorTrace* activatePreset(CInputStream& in, bool includePersistent, int32_t group);
+    [[nodiscard]] CErrorTrace* activateBank(CInputStream& in, bool includePersistent);
+    [[nodiscard]] CErrorTrace* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);
+    [[nodiscard]] CErrorTrace* acquireBank(bool factory, COutputStream& out);
 
     // --- names (editor) -------------------------------------------------------------------------
     // factory: the factory presets' names and -1; else the programs' names and the current program.
@@ -173,11 +174,11 @@ public:
     void foldPostedName();
 
 private:
-    CErrorTrace* readRemaps();
-    CErrorTrace* readStoredList();
+    [[nodiscard]] CErrorTrace* readRemaps();
+    [[nodiscard]] CErrorTrace* readStoredList();
     void setProgramUndoCount(int n);
     CString groupName(int32_t group);
-    CErrorTrace* located(CErrorTrace* chain, int line) const;
+    [[nodiscard]] CErrorTrace* located(CErrorTrace* chain, int line) const;
 };
 
 } // namespace qor

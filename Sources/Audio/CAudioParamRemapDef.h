@@ -37,7 +37,7 @@ public:
     ~CAudioParamRemapDef() override = default;
 
     // CObject::initChilds, then the pairs (see above).
-    CErrorTrace* initChilds() override;
+    [[nodiscard]] CErrorTrace* initChilds() override;
     // A new pair with two empty names, appended to remaps.
     CRemap* addRemap();
 

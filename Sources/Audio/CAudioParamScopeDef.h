@@ -28,7 +28,7 @@ public:
 
     // CObject::init, then the attributes; an empty "param-name" fails with "Invalid parameter name
     // specified.".
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     CString paramName;
     bool hasGroup0 = false;

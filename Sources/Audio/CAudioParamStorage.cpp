@@ -7,7 +7,6 @@
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemPool.h"
-#include "Core/CMemoryWriteBuffer.h"
 #include "Core/COutputStream.h"
 
 #include <algorithm>
@@ -17,7 +16,7 @@ namespace qor {
 
 namespace {
 
-CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
@@ -165,9 +164,21 @@ void CAudioParamStorage::apply(const CAudioParamChange& change)
         writeGroup(0, copy);
         return;
     }
-    if (!m_defined || change.format != m_format)
+    if (!m_defined || change.format != m_format || !keepsTotalBound(change))
         return;
     writeGroup(change.group, change);
+}
+
+bool CAudioParamStorage::keepsTotalBound(const CAudioParamChange& change) const
+{
+    int64_t before = 0;
+    for (int32_t g = 0; g < m_rows.count(); ++g)
+        before += m_rows[g].count;
+    const int64_t old = change.group < m_rows.count() ? m_rows[change.group].count : 0;
+    const int64_t end = static_cast<int64_t>(change.first) + change.count;
+    const int64_t after = before - old + (change.replaceRest || end > old ? end : old);
+    // A set loaded beyond the bound (its bytes were there) still takes changes that do not grow it.
+    return after <= before || after * m_format.elementSize <= CAudioParamChange::maxValues(m_format);
 }
 
 void CAudioParamStorage::writeGroup(int32_t group, const CAudioParamChange& change)
@@ -290,38 +301,11 @@ CErrorTrace* CAudioParamStorage::save(COutputStream& stream, int32_t group) cons
     if (chain == nullptr)
         chain = stream.writeInt32(m_format.dataType);
     if (chain == nullptr)
-        chain = stream.writeInt32(to - from);
-    if (chain != nullptr)
-        return passUp(chain, __LINE__);
-
-    if (!m_format.holdsItems()) {
-        for (int32_t g = from; g < to; ++g) {
-            const CRow& row = m_rows[g];
-            chain = stream.writeInt32(row.count);
-            const int64_t n = static_cast<int64_t>(row.count) * m_format.elementSize;
-            for (int64_t i = 0; chain == nullptr && i < n; ++i)
-                chain = stream.writeDouble(row.block[i]);
-            if (chain != nullptr)
-                return passUp(chain, __LINE__);
-        }
-        return nullptr;
-    }
-
-    // The groups name the items of a fresh map, which the stream needs first.
-    CAudioParamData written;
-    CMemoryWriteBuffer groups;
-    for (int32_t g = from; g < to; ++g) {
-        const CRow& row = m_rows[g];
-        chain = groups.writeInt32(row.count);
-        for (int32_t i = 0; chain == nullptr && i < row.count; ++i)
-            chain = groups.writeInt32(
-                written.addItemCopyOrEmpty(CAudioParamData::idFromValue(row.block[i]), m_items, m_format.dataType));
-        if (chain != nullptr)
-            return passUp(chain, __LINE__);
-    }
-    chain = written.save(stream);
-    if (chain == nullptr)
-        chain = groups.copyTo(stream);
+        chain = audioparam::writeRows(stream, m_format.dataType, m_format.elementSize, m_items, to - from,
+                                      [this, from](int32_t r) {
+                                          const CRow& row = m_rows[from + r];
+                                          return audioparam::StoredRow{row.block, row.count};
+                                      });
     if (chain != nullptr)
         return passUp(chain, __LINE__);
     return nullptr;

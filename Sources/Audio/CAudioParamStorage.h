@@ -12,7 +12,10 @@
 // change is ignored until the storage is defined and whenever its format differs in any field
 // (an older definition version included); otherwise it writes its range into its group, extending
 // the group from the shared row below the range, and with replace-rest ends the group after the
-// range. Malformed changes (CAudioParamChange::isWellFormed) are ignored.
+// range. Malformed changes (CAudioParamChange::isWellFormed) are ignored, and so is an ordinary
+// change after which the storage would hold more than CAudioParamChange::maxValues values in all
+// its groups together: one change of a few bytes may fill its group up to that limit, but a
+// series of them must not do so in each of the 1024 groups.
 //
 // Stored set (save/load; little-endian): int32 version 1, element size, data type, group count G,
 // string and raw data: an item map holding the items of every element below under ids 1, 2, ...;
@@ -70,14 +73,14 @@ public:
 
     // Writes the stored set of every group (group -1) or of one existing group (written as the
     // only group). Another group index fails.
-    CErrorTrace* save(COutputStream& stream, int32_t group) const;
+    [[nodiscard]] CErrorTrace* save(COutputStream& stream, int32_t group) const;
     // Reads a stored set; the format must already be installed. A version other than 1 fails
     // ("Unsupported data set version %1."), an element size or data type other than the format's
     // with the format error. Counts are checked against the bytes left, group counts against
     // CAudioParamChange::kMaxGroupCount, values for being finite and ids for being in the set's
     // item map. The set is read completely before it replaces the groups, so after any failure the
     // storage is unchanged. The format, the defined flag and the shared row stay.
-    CErrorTrace* load(CInputStream& stream);
+    [[nodiscard]] CErrorTrace* load(CInputStream& stream);
 
     bool isDefined() const { return m_defined; }
     const CAudioParamFormat& format() const { return m_format; }
@@ -101,6 +104,9 @@ private:
         int32_t capacity; // elements the block holds
     };
 
+    // Whether the storage holds at most CAudioParamChange::maxValues values in all groups once the
+    // ordinary change is written, or no more than before.
+    bool keepsTotalBound(const CAudioParamChange& change) const;
     // Writes a change of one group (format already accepted).
     void writeGroup(int32_t group, const CAudioParamChange& change);
     // Grows group's block to exactly elements elements (keeping the values) when it is smaller.

@@ -1,10 +1,16 @@
 // Checks shared by the readers of the parameter model's stream forms (changes, stored value sets,
 // info sets): every count read from a stream is checked against the bytes that remain before
-// anything is sized by it.
+// anything is sized by it. And the one writer of the rows that stored value sets and info sets
+// share.
 #pragma once
+
+#include "CAudioParamData.h"
+#include "CAudioParamFormat.h"
 
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/COutputStream.h"
 #include "Core/CPosInputStream.h"
 #include "Core/CString.h"
 
@@ -37,7 +43,8 @@ inline int64_t bytesLeft(CInputStream& stream)
 
 // Null when count units of bytesPerUnit bytes each can still follow in stream; else a chain whose
 // message names the field, the count and the bytes left. A negative count always fails.
-inline CErrorTrace* checkCount(CInputStream& stream, int64_t count, int64_t bytesPerUnit, const char* field)
+[[nodiscard]] inline CErrorTrace* checkCount(CInputStream& stream, int64_t count, int64_t bytesPerUnit,
+                                             const char* field)
 {
     const int64_t left = bytesLeft(stream);
     const int64_t limit = left >= 0 ? left : kUnknownStreamLimit;
@@ -50,7 +57,7 @@ inline CErrorTrace* checkCount(CInputStream& stream, int64_t count, int64_t byte
 }
 
 // Null when every value is finite; else a chain naming the field.
-inline CErrorTrace* checkFinite(const double* values, int count, const char* field)
+[[nodiscard]] inline CErrorTrace* checkFinite(const double* values, int count, const char* field)
 {
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(values[i]))
@@ -59,6 +66,53 @@ inline CErrorTrace* checkFinite(const double* values, int count, const char* fie
                                CString::fromInt(i), CString(field));
     }
     return nullptr;
+}
+
+// One row as writeRows sees it: count units of a fixed number of values each.
+struct StoredRow {
+    const double* values;
+    int32_t count;
+};
+
+// Writes the rows of a value set: the int32 row count, then for float data per row its count and
+// count x valuesPerCount doubles; for string and raw data (one id per element) the item map first,
+// holding a copy of every value's item (from items) under the ids 1, 2, ... in row order, then per
+// row its count and count int32 ids into that map. rowAt(r) gives row r of rowCount. Stops at the
+// first failing write and returns its chain.
+template <typename RowAt>
+[[nodiscard]] CErrorTrace* writeRows(COutputStream& stream, int32_t dataType, int32_t valuesPerCount,
+                                     const CAudioParamData& items, int32_t rowCount, RowAt rowAt)
+{
+    if (CErrorTrace* chain = stream.writeInt32(rowCount))
+        return chain;
+    if (dataType == CAudioParamFormat::kFloat) {
+        for (int32_t r = 0; r < rowCount; ++r) {
+            const StoredRow row = rowAt(r);
+            CErrorTrace* chain = stream.writeInt32(row.count);
+            const int64_t n = static_cast<int64_t>(row.count) * valuesPerCount;
+            for (int64_t i = 0; chain == nullptr && i < n; ++i)
+                chain = stream.writeDouble(row.values[i]);
+            if (chain != nullptr)
+                return chain;
+        }
+        return nullptr;
+    }
+
+    // The rows name the items of a fresh map, which the stream needs first.
+    CAudioParamData written;
+    CMemoryWriteBuffer ids;
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const StoredRow row = rowAt(r);
+        CErrorTrace* chain = ids.writeInt32(row.count);
+        for (int32_t i = 0; chain == nullptr && i < row.count; ++i)
+            chain = ids.writeInt32(
+                written.addItemCopyOrEmpty(CAudioParamData::idFromValue(row.values[i]), items, dataType));
+        if (chain != nullptr)
+            return chain;
+    }
+    if (CErrorTrace* chain = written.save(stream))
+        return chain;
+    return ids.copyTo(stream);
 }
 
 } // namespace qor::audioparam

@@ -36,7 +36,7 @@ public:
     static void registerHandlers(CObjectClass* record);
 
     ~CAudioParamUndo() override;
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     // Takes over record (in every case) and adds it as a step: a record without captured groups is
     // dropped; a mergeable record that changed exactly the groups of the step before the position,

@@ -34,13 +34,13 @@ public:
     void clearEntries() { entries.clear(); }
 
     // Writes the stream form; error chain on failure.
-    CErrorTrace* save(COutputStream& out) const;
+    [[nodiscard]] CErrorTrace* save(COutputStream& out) const;
     // Frees every entry, then reads the stream form. A repeated key keeps one entry with the later
     // bytes; a count of 0 or less reads no entries. On failure the entries read so far stay.
-    CErrorTrace* read(CInputStream& in);
+    [[nodiscard]] CErrorTrace* read(CInputStream& in);
     // Reads one "aprs" block from the named resource (embedded, else file) and the preset from its
     // bytes. A block with another tag fails before the preset is touched.
-    CErrorTrace* loadResource(const CString& resourceName);
+    [[nodiscard]] CErrorTrace* loadResource(const CString& resourceName);
 
     // Whether the preset manager may offer this routing preset: false when its "ms-pairs" entry
     // holds a non-zero value and mid/side pairs are not allowed, or when its "sidechain" entry is not

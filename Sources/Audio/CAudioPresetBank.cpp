@@ -15,7 +15,7 @@ namespace {
 // The smallest stream form of a preset: an empty name and an entry count.
 constexpr int64_t kMinPresetBytes = 8;
 
-CErrorTrace* located(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* located(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
@@ -77,9 +77,13 @@ CErrorTrace* CAudioPresetBank::read(CInputStream& in)
                                CString::fromInt(static_cast<int>(size - position)));
         }
     }
-    setCount(n);
+    // Surplus presets go first; missing ones are made one at a time as their bytes arrive, so a
+    // count that a stream of unknown size does not hold ends at the end of the data.
+    if (presets.count() > n)
+        setCount(n);
     for (int i = 0; i < n; ++i) {
-        if (CErrorTrace* e = presets.at(i)->read(in))
+        CAudioPreset* preset = i < presets.count() ? presets.at(i) : presets.addNew();
+        if (CErrorTrace* e = preset->read(in))
             return located(e, __LINE__);
     }
     return nullptr;

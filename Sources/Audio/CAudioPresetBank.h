@@ -40,14 +40,15 @@ public:
     // Makes the preset count n: appends empty presets or deletes surplus ones from the end.
     void setCount(int n);
 
-    CErrorTrace* save(COutputStream& out) const;
-    // Reads name and count, makes the preset count equal to it and reads every preset in place.
-    // A negative count, or one that the remaining bytes cannot hold (8 bytes at least per preset)
-    // when the stream knows its size, fails before the bank is resized. On a later failure the bank
-    // keeps its new count, the presets read so far and the old content of the others.
-    CErrorTrace* read(CInputStream& in);
+    [[nodiscard]] CErrorTrace* save(COutputStream& out) const;
+    // Reads name and count, deletes surplus presets from the end and reads every preset in place,
+    // appending each missing preset just before it is read. A negative count, or one that the
+    // remaining bytes cannot hold (8 bytes at least per preset) when the stream knows its size,
+    // fails before the bank is resized. On a later failure the bank keeps the presets read so far,
+    // the one that failed, and the old content of the presets it had beyond them.
+    [[nodiscard]] CErrorTrace* read(CInputStream& in);
     // Reads one "abnk" block from the named resource (embedded, else file) and the bank from it.
-    CErrorTrace* loadResource(const CString& resourceName);
+    [[nodiscard]] CErrorTrace* loadResource(const CString& resourceName);
 
     COwnedPtrArray<CAudioPreset> presets;
     CString name;

@@ -24,7 +24,17 @@ std::string trim(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-CErrorTrace* lineError(int line, const char* what)
+// A text of the source (UTF-8) as a stream string holding those bytes reads, so that what the
+// module reads back from the compiled block is the text written here, code points above U+FFFF
+// included.
+CString sourceText(const std::string& utf8)
+{
+    CString text;
+    CInputStream::decodeString(reinterpret_cast<const uint8_t*>(utf8.data()), static_cast<int32_t>(utf8.size()), text);
+    return text;
+}
+
+[[nodiscard]] CErrorTrace* lineError(int line, const char* what)
 {
     return appendError(nullptr, QOR_HERE, g_emptyString, CString("Bank source line %1: %2"), CString::fromInt(line),
                        CString(what));
@@ -37,7 +47,8 @@ bool parseNumber(const std::string& word, double& out)
     return result.ec == std::errc() && result.ptr == end && std::isfinite(out);
 }
 
-CErrorTrace* makeEntry(const std::string& defName, const std::string& groupsText, int line, CByteBuffer& out)
+[[nodiscard]] CErrorTrace* makeEntry(const std::string& defName, const std::string& groupsText, int line,
+                                     CByteBuffer& out)
 {
     std::vector<std::vector<double>> groups;
     std::stringstream all(groupsText);
@@ -67,7 +78,7 @@ CErrorTrace* makeEntry(const std::string& defName, const std::string& groupsText
     if (groups.size() != separators + 1)
         return lineError(line, "a group without values must be written \"-\"");
     CMemoryWriteBuffer writer;
-    CErrorTrace* e = writer.writeString(CString(defName.c_str()));
+    CErrorTrace* e = writer.writeString(sourceText(defName));
     const int32_t header[] = {1, 1, 0, static_cast<int32_t>(groups.size())};
     for (int32_t v : header)
         e = e != nullptr ? e : writer.writeInt32(v);
@@ -82,7 +93,7 @@ CErrorTrace* makeEntry(const std::string& defName, const std::string& groupsText
     return nullptr;
 }
 
-CErrorTrace* compressed(CMemoryWriteBuffer& body, uint32_t tag, CByteBuffer& out)
+[[nodiscard]] CErrorTrace* compressed(CMemoryWriteBuffer& body, uint32_t tag, CByteBuffer& out)
 {
     CByteBuffer bytes;
     body.takeBytes(bytes, true);
@@ -110,12 +121,12 @@ CErrorTrace* CAudioPresetBankSource::parse(const std::string& text, CAudioPreset
         const std::string word = line.substr(0, blank);
         const std::string rest = blank == std::string::npos ? std::string() : trim(line.substr(blank));
         if (word == "bank") {
-            bank.name.assignUtf8(rest.c_str());
+            bank.name = sourceText(rest);
             continue;
         }
         if (word == "preset") {
             preset = bank.addPreset();
-            preset->name.assignUtf8(rest.c_str());
+            preset->name = sourceText(rest);
             continue;
         }
         if (word != "entry")
@@ -129,8 +140,7 @@ CErrorTrace* CAudioPresetBankSource::parse(const std::string& text, CAudioPreset
             return lineError(number, "entry needs a key, a definition name and values");
         std::string groups;
         std::getline(words, groups);
-        CString keyText;
-        keyText.assignUtf8(key.c_str());
+        const CString keyText = sourceText(key);
         bool inserted = false;
         auto* node = preset->entries.findOrInsert(keyText, &inserted);
         if (!inserted)

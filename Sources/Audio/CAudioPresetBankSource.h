@@ -8,7 +8,9 @@
 //
 // <groups> is the value set of a one-component float parameter: the groups separated by "/",
 // each either the values of its elements separated by blanks or "-" for a group written without
-// values. Numbers use "." as the decimal point and are read without a locale. An entry becomes
+// values. Numbers use "." as the decimal point and are read without a locale. Names, keys and
+// definition names are UTF-8, taken as a stream string of those bytes reads them (characters
+// above U+FFFF included), so the module reads back exactly the texts of the source. An entry becomes
 // the bytes a parameter writes for a preset: the definition name as a stream string, then the
 // stored value set (version 1, element size 1, data type 0, the group count, then per group the
 // element count and the doubles).
@@ -30,11 +32,11 @@ class CAudioPresetBankSource {
 public:
     // Fills bank (emptied first) from text. On an error the chain names the line; bank is then
     // partly filled.
-    static CErrorTrace* parse(const std::string& text, CAudioPresetBank& bank);
+    [[nodiscard]] static CErrorTrace* parse(const std::string& text, CAudioPresetBank& bank);
     // The compressed "abnk" block of bank.
-    static CErrorTrace* compileBank(const CAudioPresetBank& bank, CByteBuffer& out);
+    [[nodiscard]] static CErrorTrace* compileBank(const CAudioPresetBank& bank, CByteBuffer& out);
     // The compressed "alst" block of a preset list holding bank: int32 bank count 1, then the bank.
-    static CErrorTrace* compileList(const CAudioPresetBank& bank, CByteBuffer& out);
+    [[nodiscard]] static CErrorTrace* compileList(const CAudioPresetBank& bank, CByteBuffer& out);
 };
 
 } // namespace qor

@@ -25,7 +25,7 @@ public:
 
     // CObject::init, then a new context; a failing CObject::init is passed up with this
     // object's location and no context is made.
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
     // CObject::detach, then the context is destroyed and deleted.
     void detach() override;
 

@@ -62,18 +62,18 @@ int32_t embeddedByteCount(const unsigned char* data)
     return static_cast<int32_t>(count);
 }
 
-CErrorTrace* newError(int line, const char* message)
+[[nodiscard]] CErrorTrace* newError(int line, const char* message)
 {
     return appendError(nullptr, CString(kSourcePath), line, g_emptyString, CString(message));
 }
 
-CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(kSourcePath), line, g_emptyString, g_emptyString);
 }
 
 // init, postInit and initChilds of an object that has no description.
-CErrorTrace* runOwnLifeCycle(CObject* object)
+[[nodiscard]] CErrorTrace* runOwnLifeCycle(CObject* object)
 {
     if (CErrorTrace* chain = object->init())
         return chain;
@@ -82,7 +82,7 @@ CErrorTrace* runOwnLifeCycle(CObject* object)
     return object->initChilds();
 }
 
-CErrorTrace* buildTree(CObject* root, const CString& resourceName)
+[[nodiscard]] CErrorTrace* buildTree(CObject* root, const CString& resourceName)
 {
     if (resourceName.isEmpty())
         return runOwnLifeCycle(root);

@@ -70,7 +70,7 @@ public:
     // registered." after that row's registration function ran; the rows after it, the resources
     // and the shared tree are then left alone. A failure while reading the shared tree is logged
     // and start-up still succeeds with whatever was read. resources may be null (no resources).
-    CErrorTrace* init(const CFactoryEntry* factoryTable, const EmbeddedResource* resources);
+    [[nodiscard]] CErrorTrace* init(const CFactoryEntry* factoryTable, const EmbeddedResource* resources);
 
     // Logs "Finalizing application..." and deletes this object; the state start-up built stays.
     void finalize();
@@ -80,14 +80,14 @@ public:
     // (an empty name: only its own life cycle). Fails with "Shared object already exists." when
     // one is registered; a description that fails leaves the shared root registered with what was
     // read before the failure.
-    static CErrorTrace* initSharedObject(const CString& resourceName);
+    [[nodiscard]] static CErrorTrace* initSharedObject(const CString& resourceName);
 
     // Makes the root of a new tree with a fresh notify server (listener id 0), reads the named
     // description into it (empty name: only its life cycle, ending in state 3) and hands it to
     // out, which then owns it (destroy it with CObject::destroyTree). Fails with "No shared object
     // created." before start-up made the shared tree; a failing description destroys the new
     // root and leaves out as it was.
-    static CErrorTrace* initRootObject(CObject*& out, const CString& resourceName);
+    [[nodiscard]] static CErrorTrace* initRootObject(CObject*& out, const CString& resourceName);
 
     // Releases what start-up built: the shared tree (destroyTree, then unregistered), the factory
     // registry, the class records last first and the resource directory. Process exit runs it;

@@ -64,7 +64,7 @@ bool openQuietly(CFileReader& file, const CString& path)
 }
 
 // Writes one compressed block into a new file at path.
-CErrorTrace* writeBlockFile(const CString& path, const CByteBuffer& bytes, uint32_t tag)
+[[nodiscard]] CErrorTrace* writeBlockFile(const CString& path, const CByteBuffer& bytes, uint32_t tag)
 {
     CFileWriter writer;
     if (CErrorTrace* chain = writer.open(path, 0, false))

@@ -114,7 +114,7 @@ private:
     bool rootFolder(bool allUsers, CString& out) const;
     int32_t indexOfLocked(const CString& name);
     bool readSourcesLocked(const CString& name, uint32_t tag, CByteBuffer& out);
-    CErrorTrace* writeLocked(const CString& name, const CByteBuffer& bytes, uint32_t tag, int32_t& index);
+    [[nodiscard]] CErrorTrace* writeLocked(const CString& name, const CByteBuffer& bytes, uint32_t tag, int32_t& index);
 
     CString m_storePath;
     CString m_moduleSubFolder;

@@ -32,12 +32,12 @@ public:
     // CObject::init, then the targets and the attribute name. Fails with "No target objects
     // specified." when "target" holds no path and with "Target object '%1' not found." for the
     // first path that names nothing (the targets found before it stay in the list).
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     // Setter of "value": writes the doubler's "value", as text, to attrName on each target in
     // order, each target typing it and running its own setter at once. The first failing target
     // ends the copy (the later ones are not written) and its chain is returned.
-    virtual CErrorTrace* attrValue(CAttrValue& value);
+    [[nodiscard]] virtual CErrorTrace* attrValue(CAttrValue& value);
 
     // The resolved targets (CObject*, not owned) and the name written on them.
     const CPtrArray& targets() const { return m_targets; }

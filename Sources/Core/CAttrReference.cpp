@@ -1,8 +1,12 @@
 #include "CAttrReference.h"
 
 #include "CErrorTrace.h"
+#include "CNestingScope.h"
 #include "CObject.h"
 #include "CStringArray.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace qor {
 
@@ -12,14 +16,6 @@ const char kSourcePath[] = "Sources/Core/CObject";
 
 // Nesting of binding deliveries on this thread; deliveries deeper than the limit mean a cycle.
 thread_local int g_bindingDepth = 0;
-
-class CBindingDepthScope {
-public:
-    CBindingDepthScope() { ++g_bindingDepth; }
-    ~CBindingDepthScope() { --g_bindingDepth; }
-    CBindingDepthScope(const CBindingDepthScope&) = delete;
-    CBindingDepthScope& operator=(const CBindingDepthScope&) = delete;
-};
 
 // Splits at blanks into the first two non-empty words; false with fewer than two.
 bool splitTwoWords(const CString& text, CString& first, CString& second)
@@ -33,6 +29,83 @@ bool splitTwoWords(const CString& text, CString& first, CString& second)
     return true;
 }
 
+// The text of an evaluation, split at the scan point into two stacks, so that each character is
+// looked at a bounded number of times however many references the text holds: head is the text
+// before the point in order; tail the text after it, its last character first, and it holds no
+// "{". closes holds the tail indexes of its "}", the first of the text on top.
+class CReferenceScan {
+public:
+    explicit CReferenceScan(const CString& text)
+    {
+        head.reserve(static_cast<size_t>(text.length()));
+        for (int i = 0; i < text.length(); ++i)
+            head.push_back(static_cast<char16_t>(text.charAt(i)));
+    }
+
+    // Takes out the reference to evaluate next (the last "{" and the first "}" after it), leaving
+    // the scan point where it stood, and hands over the text between the two braces (16-bit when
+    // wide, else 8-bit); false, with the text unchanged, when the last "{" has no "}" after it or
+    // there is no "{".
+    bool next(CString& part, bool wide)
+    {
+        while (!head.empty() && head.back() != u'{') {
+            if (head.back() == u'}')
+                closes.push_back(static_cast<int>(tail.size()));
+            tail.push_back(head.back());
+            head.pop_back();
+        }
+        if (head.empty() || closes.empty())
+            return false;
+        const int close = closes.back();
+        closes.pop_back();
+        part.resize(0, false);
+        if (wide)
+            part.toWide();
+        part.resize(static_cast<int>(tail.size()) - close - 1, false);
+        for (int k = 0; k < part.length(); ++k) {
+            const char16_t c = tail[tail.size() - 1 - static_cast<size_t>(k)];
+            if (wide)
+                part.buffer16()[k] = c;
+            else
+                part.buffer8()[k] = static_cast<char>(c);
+        }
+        tail.resize(static_cast<size_t>(close));
+        head.pop_back();
+        return true;
+    }
+    // Puts a replacement in at the scan point.
+    void insert(const CString& replacement)
+    {
+        for (int i = 0; i < replacement.length(); ++i)
+            head.push_back(static_cast<char16_t>(replacement.charAt(i)));
+    }
+    int length() const { return static_cast<int>(head.size() + tail.size()); }
+    // The whole text, 16-bit when wide, else 8-bit (every character is then below 256).
+    void takeText(CString& out, bool wide) const
+    {
+        out.resize(0, false);
+        if (wide)
+            out.toWide();
+        out.resize(length(), false);
+        int at = 0;
+        const auto put = [&](char16_t c) {
+            if (wide)
+                out.buffer16()[at++] = c;
+            else
+                out.buffer8()[at++] = static_cast<char>(c);
+        };
+        for (char16_t c : head)
+            put(c);
+        for (size_t k = tail.size(); k > 0; --k)
+            put(tail[k - 1]);
+    }
+
+private:
+    std::vector<char16_t> head;
+    std::vector<char16_t> tail;
+    std::vector<int> closes;
+};
+
 } // namespace
 
 bool CAttrReference::findNext(const CString& text, CAttrReference& out)
@@ -44,32 +117,37 @@ bool CAttrReference::findNext(const CString& text, CAttrReference& out)
     const int close = text.find('}', open + 1);
     if (close < 0)
         return false;
-    const int question = text.find('?', open + 1);
-    const bool hasDefault = question >= 0 && question < close;
-    const int partEnd = hasDefault ? question : close;
-
+    out.readPart(text.mid(open + 1, close - open - 1));
     out.open = open;
     out.close = close;
-    out.kind = plain;
-    int partStart = open + 1;
-    if (partStart < partEnd && text.charAt(partStart) == '@') {
-        out.kind = exact;
+    return true;
+}
+
+void CAttrReference::readPart(const CString& part)
+{
+    const int question = part.find('?', 0);
+    const int partEnd = question >= 0 ? question : part.length();
+    kind = plain;
+    int partStart = 0;
+    if (partStart < partEnd && part.charAt(partStart) == '@') {
+        kind = exact;
         ++partStart;
-    } else if (partStart < partEnd && text.charAt(partStart) == '*') {
-        out.kind = binding;
+    } else if (partStart < partEnd && part.charAt(partStart) == '*') {
+        kind = binding;
         ++partStart;
     }
-    out.target = text.mid(partStart, partEnd - partStart);
-    out.defaultText = hasDefault ? text.mid(question + 1, close - question - 1) : g_emptyString;
-    return true;
+    target = part.mid(partStart, partEnd - partStart);
+    defaultText = question >= 0 ? part.mid(question + 1, -1) : g_emptyString;
 }
 
 CErrorTrace* CObject::evaluateReferences(const CString& name, const CString& text, CString& out, int& replaced)
 {
-    out = text;
     replaced = 0;
-    CAttrReference ref;
-    while (!out.isEmpty() && CAttrReference::findNext(out, ref)) {
+    CReferenceScan scan(text);
+    CString part;
+    bool wide = text.isWide();
+    int64_t inserted = 0;
+    while (scan.next(part, wide)) {
         if (replaced == kMaxReferenceReplacements) {
             return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
                                CString("@qorstr_CObject_evaluateReferences_Runaway References in "
@@ -77,17 +155,30 @@ CErrorTrace* CObject::evaluateReferences(const CString& name, const CString& tex
                                        "value is not stored."),
                                name, CString::fromInt(kMaxReferenceReplacements, 0, 10));
         }
+        CAttrReference ref;
+        ref.readPart(part);
         CString replacement;
         if (ref.kind == CAttrReference::binding)
             replacement = bindAttribute(name, ref.target);
         else
             replacement = resolveAttrReference(ref.target, name, ref.defaultText, ref.kind == CAttrReference::exact);
-        CString next = out.mid(0, ref.open);
-        next.append(replacement);
-        next.append(out.mid(ref.close + 1, -1));
-        out = next;
+        // Bounding what all replacements insert bounds both the text's growth and the work: every
+        // character is moved a fixed number of times after it was inserted.
+        inserted += replacement.length();
+        if (inserted > kMaxExpandedLength) {
+            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
+                               CString("@qorstr_CObject_evaluateReferences_TooLong References in attribute "
+                                       "'%1' insert more than %2 characters; the value is not stored."),
+                               name, CString::fromInt(kMaxExpandedLength, 0, 10));
+        }
+        scan.insert(replacement);
+        wide = wide || replacement.isWide();
         ++replaced;
     }
+    if (replaced == 0)
+        out = text;
+    else
+        scan.takeText(out, wide);
     return nullptr;
 }
 
@@ -279,7 +370,7 @@ CErrorTrace* CObject::propagateAttribute(const CString& name, const CAttrValue& 
         targets.append(it->key);
         targetNames.add(mapping->value);
     }
-    CBindingDepthScope depth;
+    CNestingScope depth(g_bindingDepth);
     for (int i = 0; i < targets.count(); ++i) {
         CObject* bound = targets.getAs<CObject>(i);
         const CAttrBindings::CNode* entry = attrBindings.find(bound);

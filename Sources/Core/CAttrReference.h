@@ -9,7 +9,8 @@
 // Evaluation always takes the last "{" of the text with the first "}" after it, so the innermost
 // of nested references and the last of several in a row go first, and the text is scanned again
 // after each replacement. When the last "{" has no "}" after it, evaluation stops and the rest of
-// the text stays as written.
+// the text stays as written. (CObject::evaluateReferences gets the same order without scanning
+// the text again: its time grows with the text and the replacements, not with their product.)
 #pragma once
 
 #include "CString.h"
@@ -27,6 +28,8 @@ struct CAttrReference {
 
     // Finds the reference to evaluate next in text; false when there is none to evaluate.
     static bool findNext(const CString& text, CAttrReference& out);
+    // Sets kind, target and defaultText from the text between the braces (open and close stay).
+    void readPart(const CString& part);
 };
 
 } // namespace qor

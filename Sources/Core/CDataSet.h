@@ -20,12 +20,12 @@ public:
     // The data set's four-character type code as a 32-bit value.
     virtual uint32_t getTypeCode() const = 0;
     // Reads the data set from the stream.
-    virtual CErrorTrace* read(CInputStream& stream) = 0;
+    [[nodiscard]] virtual CErrorTrace* read(CInputStream& stream) = 0;
     // Writes the data set to the stream.
-    virtual CErrorTrace* write(COutputStream& stream) = 0;
+    [[nodiscard]] virtual CErrorTrace* write(COutputStream& stream) = 0;
 
     // Opens the named resource (embedded, else a file: CResourceReader) and reads it with read().
-    CErrorTrace* load(const CString& resourceName);
+    [[nodiscard]] CErrorTrace* load(const CString& resourceName);
 };
 
 } // namespace qor

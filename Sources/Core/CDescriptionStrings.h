@@ -32,8 +32,8 @@ public:
     // takes ownership of block (a heap block of new uint8_t[] that holds bytes) and frees it at
     // the last reference. On failure out is null, rootPrefix untouched, block freed unless
     // memoryBacked, and a new error chain names the fault and the numbers.
-    static CErrorTrace* decode(const uint8_t* bytes, int64_t size, bool memoryBacked, uint8_t* block,
-                               CDescriptionStrings*& out, const uint8_t*& rootPrefix);
+    [[nodiscard]] static CErrorTrace* decode(const uint8_t* bytes, int64_t size, bool memoryBacked, uint8_t* block,
+                                             CDescriptionStrings*& out, const uint8_t*& rootPrefix);
 
     CDescriptionStrings(const CDescriptionStrings&) = delete;
     CDescriptionStrings& operator=(const CDescriptionStrings&) = delete;

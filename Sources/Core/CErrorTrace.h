@@ -41,10 +41,11 @@ private:
 // "%6".."%9" vanish, "%" with any other character vanishes with it and a trailing "%" is dropped.
 // Then the location line is always added: sourcePath "( " line " )", or with a non-empty
 // objectName, sourcePath "( " line " ) // " objectName. An empty message adds only the location.
-CErrorTrace* appendError(CErrorTrace* chain, const CString& sourcePath, int line, const CString& objectName,
-                         const CString& message, const CString& arg1 = g_emptyString,
-                         const CString& arg2 = g_emptyString, const CString& arg3 = g_emptyString,
-                         const CString& arg4 = g_emptyString, const CString& arg5 = g_emptyString);
+[[nodiscard]] CErrorTrace* appendError(CErrorTrace* chain, const CString& sourcePath, int line,
+                                       const CString& objectName, const CString& message,
+                                       const CString& arg1 = g_emptyString, const CString& arg2 = g_emptyString,
+                                       const CString& arg3 = g_emptyString, const CString& arg4 = g_emptyString,
+                                       const CString& arg5 = g_emptyString);
 
 // Empties text; for a null chain returns false. Otherwise appends every line (allLines) or the
 // first one only, each followed by CR LF, deletes the chain and returns true.

@@ -21,22 +21,22 @@ public:
 
     // flags: 0 everywhere in the framework (bit 0 denies others writing, bit 1 reading).
     // A failure leaves the reader closed.
-    CErrorTrace* open(const CString& name, int32_t flags);
+    [[nodiscard]] CErrorTrace* open(const CString& name, int32_t flags);
     // Succeeds on a reader that is not open; when the system refuses, the name stays.
-    CErrorTrace* close();
+    [[nodiscard]] CErrorTrace* close();
     bool isOpen() const { return m_file != nullptr; }
     // The name of the open file as passed to open; empty while closed.
     const CString& name() const { return m_name; }
 
     // Moves by count from the current position (a negative count moves backwards).
-    CErrorTrace* consume(int32_t count) override;
+    [[nodiscard]] CErrorTrace* consume(int32_t count) override;
     // Exactly count bytes (count >= 0), else the read-beyond-end message.
-    CErrorTrace* read(void* buffer, int32_t count) override;
+    [[nodiscard]] CErrorTrace* read(void* buffer, int32_t count) override;
     // One system read of up to count bytes; 0 at the end of the file is no failure.
-    CErrorTrace* readStreamed(void* buffer, int32_t& count) override;
-    CErrorTrace* getPosition(int64_t& position) override;
-    CErrorTrace* setPosition(int64_t position) override;
-    CErrorTrace* getSize(int64_t& size) override;
+    [[nodiscard]] CErrorTrace* readStreamed(void* buffer, int32_t& count) override;
+    [[nodiscard]] CErrorTrace* getPosition(int64_t& position) override;
+    [[nodiscard]] CErrorTrace* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorTrace* getSize(int64_t& size) override;
 
 private:
     platform::FileHandle m_file = nullptr;

@@ -23,15 +23,15 @@ public:
     // flags: 0 everywhere in the framework (bit 0 denies others writing, bit 1 reading).
     // A failure to open leaves the writer closed; a failure of the appending step leaves the file
     // open without a stored name until close.
-    CErrorTrace* open(const CString& name, int32_t flags, bool append);
-    CErrorTrace* close();
+    [[nodiscard]] CErrorTrace* open(const CString& name, int32_t flags, bool append);
+    [[nodiscard]] CErrorTrace* close();
     bool isOpen() const { return m_file != nullptr; }
     const CString& name() const { return m_name; }
 
-    CErrorTrace* write(const void* bytes, int32_t count) override;
-    CErrorTrace* getPosition(int64_t& position) override;
-    CErrorTrace* setPosition(int64_t position) override;
-    CErrorTrace* getSize(int64_t& size) override;
+    [[nodiscard]] CErrorTrace* write(const void* bytes, int32_t count) override;
+    [[nodiscard]] CErrorTrace* getPosition(int64_t& position) override;
+    [[nodiscard]] CErrorTrace* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorTrace* getSize(int64_t& size) override;
 
 private:
     platform::FileHandle m_file = nullptr;

@@ -22,7 +22,7 @@ constexpr int32_t kDirectLimit = 1 << 20;
 constexpr int32_t kGatherPiece = 1 << 16;
 
 // Reads count bytes from stream through a chunked buffer into out, kGatherPiece at a time.
-CErrorTrace* gatherBytes(CInputStream& stream, int32_t count, CByteBuffer& out)
+[[nodiscard]] CErrorTrace* gatherBytes(CInputStream& stream, int32_t count, CByteBuffer& out)
 {
     CMemoryWriteBuffer gathered;
     CByteBuffer piece;
@@ -211,11 +211,17 @@ CErrorTrace* CInputStream::readString(CString& out)
     bytes.setSize(count);
     if (CErrorTrace* chain = read(bytes.data(), count))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    decodeString(bytes.data(), count, out);
+    return nullptr;
+}
 
+void CInputStream::decodeString(const uint8_t* bytes, int32_t count, CString& out)
+{
+    out.resize(0, false);
     // Two passes: count the characters and find the width, then store them in one go.
     int units = 0;
     bool wide = out.isWide();
-    decodeUtf8(bytes.data(), count, [&](unsigned code) {
+    decodeUtf8(bytes, count, [&](unsigned code) {
         char16_t pair[2];
         units += toUtf16(code, pair);
         wide = wide || code > 0xFF;
@@ -224,7 +230,7 @@ CErrorTrace* CInputStream::readString(CString& out)
         out.toWide();
     out.resize(units, false);
     int at = 0;
-    decodeUtf8(bytes.data(), count, [&](unsigned code) {
+    decodeUtf8(bytes, count, [&](unsigned code) {
         if (!wide) {
             out.buffer8()[at++] = static_cast<char>(code);
             return;
@@ -234,7 +240,6 @@ CErrorTrace* CInputStream::readString(CString& out)
         for (int k = 0; k < n; ++k)
             out.buffer16()[at++] = pair[k];
     });
-    return nullptr;
 }
 
 CErrorTrace* CInputStream::readCompressedData(CByteBuffer& out, uint32_t expectedTag)

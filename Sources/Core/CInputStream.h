@@ -30,36 +30,42 @@ public:
     // nothing is left.
     virtual const uint8_t* getDataPointer();
     // Skips count bytes.
-    virtual CErrorTrace* consume(int32_t count) = 0;
+    [[nodiscard]] virtual CErrorTrace* consume(int32_t count) = 0;
     // Reads exactly count bytes into buffer, or fails.
-    virtual CErrorTrace* read(void* buffer, int32_t count) = 0;
+    [[nodiscard]] virtual CErrorTrace* read(void* buffer, int32_t count) = 0;
     // Reads up to count bytes; count becomes the number read (0 at the end, which is no failure).
     // This base form is all-or-failure: it reads the whole count with read() and leaves count as is.
-    virtual CErrorTrace* readStreamed(void* buffer, int32_t& count);
+    [[nodiscard]] virtual CErrorTrace* readStreamed(void* buffer, int32_t& count);
 
     // 4 bytes, little-endian.
-    CErrorTrace* readInt32(int32_t& value);
+    [[nodiscard]] CErrorTrace* readInt32(int32_t& value);
     // The 8 bytes of an IEEE 754 binary64, little-endian.
-    CErrorTrace* readDouble(double& value);
+    [[nodiscard]] CErrorTrace* readDouble(double& value);
     // An int32 byte count n, then n bytes into out (inline up to 32 bytes, else a heap block).
     // A negative n, or one beyond the bytes left in a stream of known size, fails before anything
     // is allocated; on a stream of unknown size the bytes are gathered as they arrive.
-    CErrorTrace* readByteBuffer(CByteBuffer& out);
+    [[nodiscard]] CErrorTrace* readByteBuffer(CByteBuffer& out);
     // An int32 byte count n, then skips n bytes; a negative n fails.
-    CErrorTrace* skipByteBuffer();
+    [[nodiscard]] CErrorTrace* skipByteBuffer();
 
     // A stream string: int32 byte count n, then n bytes of UTF-8 (n at most kMaxStringBytes; a
-    // negative n is an empty string with nothing after it). out keeps its width and widens to
-    // UTF-16 at the first code point above 255; a code point above U+FFFF keeps its low 16 bits.
-    // Decoding ends at a zero code point; all n bytes are consumed either way.
-    CErrorTrace* readString(CString& out);
+    // negative n is an empty string with nothing after it), decoded by decodeString. All n bytes
+    // are consumed however decoding ends.
+    [[nodiscard]] CErrorTrace* readString(CString& out);
+    // The text of a stream string's bytes. out keeps its width and widens to UTF-16 at the first
+    // code point above 255. A code point above U+FFFF becomes a surrogate pair (one above U+10FFFF
+    // becomes U+FFFD), and a surrogate code point written in three bytes stays a lone surrogate
+    // unit: COutputStream::writeString writes both back as they came. Continuation bytes count
+    // for their low 6 bits only; a stray continuation or an invalid lead byte is skipped;
+    // decoding ends at a zero code point or at a sequence cut short by the end.
+    static void decodeString(const uint8_t* bytes, int32_t count, CString& out);
     // A compressed block: tag, int32 length L, Adler-32 of the 4 length bytes, one zlib stream.
     // The tag must equal expectedTag (else nothing after the tag is read and out is unchanged); a
     // checksum mismatch or a negative L fails before anything is inflated, out unchanged. The zlib
     // stream must inflate to exactly L bytes and end there with a valid checksum. The stream reads
     // ahead up to 32768 bytes, so a block is the last thing read from its stream. On a failure after
     // the header out's content is unspecified.
-    CErrorTrace* readCompressedData(CByteBuffer& out, uint32_t expectedTag);
+    [[nodiscard]] CErrorTrace* readCompressedData(CByteBuffer& out, uint32_t expectedTag);
 
     static constexpr int32_t kMaxStringBytes = 61440;
 

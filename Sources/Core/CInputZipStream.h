@@ -26,21 +26,21 @@ public:
     // Attaches the inner stream (not owned; it must outlive the attachment), reads ahead from it
     // and starts inflating. An open stream is closed first. A failure may leave the inner stream
     // attached; close detaches it.
-    CErrorTrace* open(CInputStream& inner);
+    [[nodiscard]] CErrorTrace* open(CInputStream& inner);
     // Detaches the inner stream and ends the inflater; succeeds when nothing is attached.
-    CErrorTrace* close();
+    [[nodiscard]] CErrorTrace* close();
 
     // Always fails: a zip stream cannot skip.
-    CErrorTrace* consume(int32_t count) override;
+    [[nodiscard]] CErrorTrace* consume(int32_t count) override;
     // Inflates exactly count bytes (count >= 0) into buffer; the end of the zlib stream or of the
     // inner stream before that is the premature-end failure.
-    CErrorTrace* read(void* buffer, int32_t count) override;
+    [[nodiscard]] CErrorTrace* read(void* buffer, int32_t count) override;
     // Checks that the zlib stream ends here: no further byte inflates, the end and its checksum
     // arrive intact. lengthRead is the count inflated so far, for the message.
-    CErrorTrace* finish(int64_t lengthRead);
+    [[nodiscard]] CErrorTrace* finish(int64_t lengthRead);
 
 private:
-    CErrorTrace* refill();
+    [[nodiscard]] CErrorTrace* refill();
 
     CByteBuffer m_input;
     z_stream m_zlib;

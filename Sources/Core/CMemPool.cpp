@@ -35,10 +35,12 @@ void* heapAllocOrStop(size_t bytes)
 // dynamic initialiser. The union keeps the compiler from destroying the pools at an arbitrary point
 // of the exit sequence: CMemPool::releaseGlobalPools does that, last of all.
 struct CGlobalPools {
-    constexpr CGlobalPools() : CGlobalPools(std::make_index_sequence<CMemPool::kClassCount>{}) {}
+    // The index constructor stands first: clang resolves the delegation below only to a
+    // constructor that is already defined where the delegating one is.
     template <size_t... I>
     constexpr explicit CGlobalPools(std::index_sequence<I...>) : pools{{CMemPool(static_cast<int>(I))...}}
     {}
+    constexpr CGlobalPools() : CGlobalPools(std::make_index_sequence<CMemPool::kClassCount>{}) {}
     ~CGlobalPools() {}
     union {
         std::array<CMemPool, CMemPool::kClassCount> pools;

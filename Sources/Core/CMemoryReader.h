@@ -17,14 +17,14 @@ public:
 
     // data + position while bytes remain, else null.
     const uint8_t* getDataPointer() override;
-    CErrorTrace* consume(int32_t count) override;
-    CErrorTrace* read(void* buffer, int32_t count) override;
+    [[nodiscard]] CErrorTrace* consume(int32_t count) override;
+    [[nodiscard]] CErrorTrace* read(void* buffer, int32_t count) override;
     // Never fails: count is cut to the bytes left (a negative count reads nothing).
-    CErrorTrace* readStreamed(void* buffer, int32_t& count) override;
-    CErrorTrace* getPosition(int64_t& position) override;
+    [[nodiscard]] CErrorTrace* readStreamed(void* buffer, int32_t& count) override;
+    [[nodiscard]] CErrorTrace* getPosition(int64_t& position) override;
     // 0 <= position <= size; position == size is allowed.
-    CErrorTrace* setPosition(int64_t position) override;
-    CErrorTrace* getSize(int64_t& size) override;
+    [[nodiscard]] CErrorTrace* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorTrace* getSize(int64_t& size) override;
 
 private:
     const uint8_t* m_data;

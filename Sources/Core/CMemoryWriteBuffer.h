@@ -24,14 +24,14 @@ public:
     CMemoryWriteBuffer& operator=(const CMemoryWriteBuffer&) = delete;
 
     // Fails only for a negative count or one that would carry the stream past 2^31-1 bytes.
-    CErrorTrace* write(const void* bytes, int32_t count) override;
-    CErrorTrace* getPosition(int64_t& position) override;
+    [[nodiscard]] CErrorTrace* write(const void* bytes, int32_t count) override;
+    [[nodiscard]] CErrorTrace* getPosition(int64_t& position) override;
     // Refuses a negative position or one beyond 2^31-1; otherwise always succeeds.
-    CErrorTrace* setPosition(int64_t position) override;
-    CErrorTrace* getSize(int64_t& size) override;
+    [[nodiscard]] CErrorTrace* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorTrace* getSize(int64_t& size) override;
 
     // Writes the size bytes, chunk by chunk, to target; the buffer is unchanged.
-    CErrorTrace* copyTo(COutputStream& target) const;
+    [[nodiscard]] CErrorTrace* copyTo(COutputStream& target) const;
     // Adler-32 (zlib's, starting value 1) of the size bytes.
     uint32_t adler32() const;
     // Moves the size bytes into out (inline up to 32 bytes, else one heap block). Without clear

@@ -27,7 +27,7 @@ CServerRegistry& serverRegistry()
     return registry;
 }
 
-CErrorTrace* addLocation(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* addLocation(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(kSourcePath), line, g_emptyString, g_emptyString);
 }

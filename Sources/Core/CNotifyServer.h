@@ -79,10 +79,12 @@ public:
     // direct calls receive args itself. The first bridge that fails to queue, or the first direct
     // call that fails, ends the delivery: its chain is returned with a location line and the
     // listeners after it receive nothing. Null when nothing failed (also when nobody listens).
-    CErrorTrace* notify(const CString& senderFullName, const CString& eventName, CAttrMap& args, bool alwaysQueue);
+    [[nodiscard]] CErrorTrace* notify(const CString& senderFullName, const CString& eventName, CAttrMap& args,
+                                      bool alwaysQueue);
     // notify on the server of that id with every call queued, from any thread; an id that no
     // server bears (any more) does nothing and returns null.
-    static CErrorTrace* notifyById(int32_t id, const CString& senderFullName, const CString& eventName, CAttrMap& args);
+    [[nodiscard]] static CErrorTrace* notifyById(int32_t id, const CString& senderFullName, const CString& eventName,
+                                                 CAttrMap& args);
 
     // The number of listener registrations (all names, senders and listeners); tests and checks.
     int32_t listenerCount();

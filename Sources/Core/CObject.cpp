@@ -12,7 +12,7 @@ const char kSourcePath[] = "Sources/Core/CObject";
 
 CObject* g_sharedObject = nullptr;
 
-CErrorTrace* releaseChildBridgedThunk(CObject* object, CAttrMap& args)
+[[nodiscard]] CErrorTrace* releaseChildBridgedThunk(CObject* object, CAttrMap& args)
 {
     return passUpFromClassOperation(object->onReleaseChildBridged(args), kSourcePath, __LINE__);
 }
@@ -124,6 +124,13 @@ CErrorTrace* CObject::linkChild(CObject* child, const CString& childTag, const C
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
                            CString("@qorstr_CObject_addChild_ReadOnly Error adding child to "
                                    "read-only object."));
+    }
+    if (!CChildName::isValid(askedName)) {
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
+                           CString("@qorstr_CObject_addChild_BadNumber Child name '%1' is refused: after "
+                                   "'#' a child name holds a number from 0 to 2147483647 in decimal "
+                                   "digits."),
+                           askedName);
     }
     child->parent = this;
     child->setNotifyServer(notifyServer);

@@ -108,19 +108,21 @@ public:
     // Links a new child made by its create function under this object: parent, root, notify server
     // and listener id, tag, template; numbers and names it among its siblings ("x#5", "x", "x"
     // become x#5, x, x#6), stores its "name" and "full-name" as texts, appends it to children and
-    // calls onAddChild. A read-only parent refuses the child (not linked; the caller still owns
+    // calls onAddChild. A read-only parent, or an asked name whose part after "#" is no plain
+    // decimal number (CChildName::isValid), refuses the child (not linked; the caller still owns
     // it). When onAddChild fails the child stays linked and the chain is returned.
-    CErrorTrace* linkChild(CObject* child, const CString& childTag, const CString& askedName, CObject* fromTemplate);
+    [[nodiscard]] CErrorTrace* linkChild(CObject* child, const CString& childTag, const CString& askedName,
+                                         CObject* fromTemplate);
 
     // --- virtual operations, in slot order ------------------------------------------------
     // Stores the template's and the run-time attributes (setters queued); state 1.
-    virtual CErrorTrace* init();
+    [[nodiscard]] virtual CErrorTrace* init();
     // Runs the pending setters (unless read-only); state 2; builds the template's children.
-    virtual CErrorTrace* postInit();
+    [[nodiscard]] virtual CErrorTrace* postInit();
     // readOnly = no shared object registered now; state 3. Never fails.
-    virtual CErrorTrace* initChilds();
+    [[nodiscard]] virtual CErrorTrace* initChilds();
     // Hook after a child has been linked and named; the base succeeds.
-    virtual CErrorTrace* onAddChild(CObject* child);
+    [[nodiscard]] virtual CErrorTrace* onAddChild(CObject* child);
     // Unlinks a child (onRemoveChild first): out of children, its number released, out of the
     // templates when it holds a content. The child is neither uninitialised nor deleted and keeps
     // its parent pointer.
@@ -133,17 +135,17 @@ public:
     virtual void detach();
     // Sets one attribute and runs its class setter at once (a binding's delivery); source is the
     // object that forwards the value and is not used by the base.
-    virtual CErrorTrace* setAttribute(CObject* source, const CString& name, const CAttrValue& value);
+    [[nodiscard]] virtual CErrorTrace* setAttribute(CObject* source, const CString& name, const CAttrValue& value);
     // Handler of the command "release-child-bridged": destroys (destroyTree) the object that
     // "sender" names as a path from here, but only when it is a descendant of this object; a
     // sender naming nothing, this object itself, an ancestor or an object elsewhere is ignored.
     // Always succeeds.
-    virtual CErrorTrace* onReleaseChildBridged(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onReleaseChildBridged(CAttrMap& args);
 
     // --- structure -------------------------------------------------------------------------
     // Runs and empties the queue of pending setters, newest first. The first failing setter ends
     // the run; the values after it are neither run nor queued again (their queued bit stays set).
-    CErrorTrace* runPendingSetters();
+    [[nodiscard]] CErrorTrace* runPendingSetters();
     // Takes a child's number back from the child index (not from the name counters, so numbers
     // once handed out are not handed out again).
     void releaseChildName(CObject* child);
@@ -165,13 +167,15 @@ public:
     // Evaluates the brace references in text ("{name}", "{name?default}", "{/path attr}", "@" for
     // no ancestor search, "*" for a live binding; the last "{" first, rescanning after each
     // replacement), then stores the result typed by CAttrValue::setFromText. A text whose
-    // references keep expanding is refused with an error chain and nothing is stored.
-    CErrorTrace* setAttributeText(const CString& name, const CString& text, bool apply);
+    // references keep expanding (more than kMaxReferenceReplacements replacements) or insert
+    // more than kMaxExpandedLength characters in all is refused with an error chain naming the
+    // attribute, and nothing is stored.
+    [[nodiscard]] CErrorTrace* setAttributeText(const CString& name, const CString& text, bool apply);
     // The same for a typed value; only a text value has its references evaluated, and a text in
     // which no reference was replaced is stored as a text even when it looks like a number.
-    CErrorTrace* setAttributeValue(const CString& name, const CAttrValue& value, bool apply);
-    CErrorTrace* setAttrInt(const CString& name, int32_t value, bool apply);
-    CErrorTrace* setAttrDouble(const CString& name, double value, bool apply);
+    [[nodiscard]] CErrorTrace* setAttributeValue(const CString& name, const CAttrValue& value, bool apply);
+    [[nodiscard]] CErrorTrace* setAttrInt(const CString& name, int32_t value, bool apply);
+    [[nodiscard]] CErrorTrace* setAttrDouble(const CString& name, double value, bool apply);
     // The value of a plain reference: reference (empty: the attribute name) is an attribute name
     // or "/" path [" " attribute]; found on the named object (exact) or the nearest ancestor that
     // holds it; defaultText when nothing is found.
@@ -183,16 +187,21 @@ public:
     // registered.
     CString bindAttribute(const CString& name, const CString& reference);
     // Resolves the class setter once per stored value, then runs it (apply) or queues it.
-    CErrorTrace* callAttrSetter(const CString& name, CAttrValue& value, bool apply);
+    [[nodiscard]] CErrorTrace* callAttrSetter(const CString& name, CAttrValue& value, bool apply);
     // Sets every entry of a record in name order with setters queued; with runQueued then runs the
     // queue.
-    CErrorTrace* applyAttributes(const CAttrMap& record, bool runQueued);
+    [[nodiscard]] CErrorTrace* applyAttributes(const CAttrMap& record, bool runQueued);
     // Forwards a stored value to every object bound to the attribute, in address order, through
     // their setAttribute. Forwarding deeper than kMaxBindingDepth nested deliveries (bindings that
     // form a cycle) stops with an error chain.
-    CErrorTrace* propagateAttribute(const CString& name, const CAttrValue& value);
+    [[nodiscard]] CErrorTrace* propagateAttribute(const CString& name, const CAttrValue& value);
 
     static constexpr int kMaxReferenceReplacements = 4096;
+    // The characters all references of one text may insert together: far above any real
+    // attribute, but references that nest or repeat would otherwise multiply a text with every
+    // step, and references that insert long texts only to consume them again take time in
+    // proportion to what they insert.
+    static constexpr int kMaxExpandedLength = 65536;
     static constexpr int kMaxBindingDepth = 16;
 
     // --- paths and lookup ----------------------------------------------------------------------
@@ -216,16 +225,16 @@ public:
     // Empty text: out = null, success unless reportEmpty. Not found: chain, out unchanged. Wrong
     // class: chain, out = null. A failure returns a new two-line chain.
     template <class T>
-    CErrorTrace* findObjectByAttr(T*& out, const CString& attrName, bool reportEmpty);
+    [[nodiscard]] CErrorTrace* findObjectByAttr(T*& out, const CString& attrName, bool reportEmpty);
     // Looks up the object a path names and checks its class. Not found: chain, out unchanged.
     // Wrong class: chain, out = null.
     template <class T>
-    CErrorTrace* findObjectChecked(T*& out, const CString& path);
+    [[nodiscard]] CErrorTrace* findObjectChecked(T*& out, const CString& path);
 
     // --- factory registry (written at start-up on the loading thread, read afterwards) ------
     // Enters tag -> {create, record}. A tag that is already entered: a new chain with
     // "Creator for '%1' has already been registered.", nothing changed.
-    static CErrorTrace* registerCreator(const CString& tag, CCreateFunction create, CObjectClass* record);
+    [[nodiscard]] static CErrorTrace* registerCreator(const CString& tag, CCreateFunction create, CObjectClass* record);
     // The entry of a tag; false when the tag names no class.
     static bool findCreator(const CString& tag, CCreateFunction& create, CObjectClass*& record);
     // Empties the registry (process exit, tests).
@@ -240,19 +249,20 @@ public:
     // kMaxDescriptionDepth levels is refused, and a damaged description fails with an error chain
     // without reading past its end. Whatever was built before a failure stays (the failing child
     // itself is destroyed); the caller decides what happens to the tree.
-    CErrorTrace* loadFromResource(const CString& resourceName, bool runLifeCycle);
+    [[nodiscard]] CErrorTrace* loadFromResource(const CString& resourceName, bool runLifeCycle);
     // The node reader, from cursor (which stands after the node on success) within the cursor's
     // bytes. strings resolves text indices; memoryBacked says the bytes outlive every object built
     // (template bodies are then kept in place, else copied). The flags select what is read: the
     // 4-byte root prefix is skipped, the attributes skipped, the children skipped. A content node
     // (a template) stores its body in this object's content and gets postInit and initChilds.
-    CErrorTrace* loadNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
-                          bool runLifeCycle, bool skipRootPrefix, bool skipAttributes, bool skipChildren);
+    [[nodiscard]] CErrorTrace* loadNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                                        bool runLifeCycle, bool skipRootPrefix, bool skipAttributes, bool skipChildren);
     // Makes one object by tag (from a template visible from here when useTemplates, else from the
     // factory registry; a tag of no class makes a plain CObject and logs one line), links it under
     // this object, numbers and names it among its siblings and calls onAddChild. out receives the
-    // new object even when onAddChild fails (it stays linked); a read-only parent makes nothing.
-    CErrorTrace* addChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates);
+    // new object even when onAddChild fails (it stays linked); a read-only parent or a refused name
+    // (see linkChild) makes nothing.
+    [[nodiscard]] CErrorTrace* addChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates);
     // Whether a template of that name is held by this object, an ancestor or the shared root.
     bool hasTemplate(const CString& tag) const;
     // Makes a child at run time, with templates, and checks that it is a T (a child of another
@@ -262,27 +272,31 @@ public:
     // names no visible template is refused before anything is made. After a failure of the
     // arguments or the life cycle the child stays linked and out points to it.
     template <class T>
-    CErrorTrace* createChild(T*& out, const CString& tag, const CString& name, bool requireTemplate,
-                             CAttrMap* runtimeAttributes, const CAttrMap* arguments);
+    [[nodiscard]] CErrorTrace* createChild(T*& out, const CString& tag, const CString& name, bool requireTemplate,
+                                           CAttrMap* runtimeAttributes, const CAttrMap* arguments);
 
     // Objects nest at most this deep in one description (the root node being level 1); the
     // description compiler refuses deeper sources.
     static constexpr int kMaxDescriptionDepth = 64;
+    // Template bodies nest at most this deep on one thread while objects are made from them (a
+    // body whose root node is itself a template would otherwise instantiate itself for ever); a
+    // deeper one fails the creation with an error chain.
+    static constexpr int kMaxTemplateDepth = 64;
 
     // --- commands, events and notifications --------------------------------------------------
     // Runs the command of that name of this object's class on this thread: a command that takes
     // arguments receives args itself (its changes are visible to the caller), one that takes none
     // ignores it. An unknown name: a new chain "Unknown event '%1'." with this object's location.
-    CErrorTrace* runEvent(const CString& name, CAttrMap& args);
+    [[nodiscard]] CErrorTrace* runEvent(const CString& name, CAttrMap& args);
     // The same without a record: a command that takes arguments receives a fresh empty one.
-    CErrorTrace* runEvent(const CString& name);
+    [[nodiscard]] CErrorTrace* runEvent(const CString& name);
     // Raises eventName with this object as sender through the tree's notify server
     // (CNotifyServer::notify); a tree without a server delivers nothing. alwaysQueue queues every
     // call, even to listeners whose bridge thread is this thread.
-    CErrorTrace* notify(const CString& eventName, bool alwaysQueue);
+    [[nodiscard]] CErrorTrace* notify(const CString& eventName, bool alwaysQueue);
     // The same with the caller's record, into which the server writes "sender", "event-name" and,
     // for queued calls, the "listener" entries; they stay there.
-    CErrorTrace* notifyWithArgs(const CString& eventName, CAttrMap& args, bool alwaysQueue);
+    [[nodiscard]] CErrorTrace* notifyWithArgs(const CString& eventName, CAttrMap& args, bool alwaysQueue);
     // Binds eventName raised by the object of full name senderFullName (which need not exist yet)
     // to this object's command commandName, replacing an earlier binding of the pair. A command
     // that the class lacks makes no binding and writes one debug-log line.
@@ -340,7 +354,8 @@ private:
         lookupPathWrongClass,
     };
     // The new two-line chain of a failed checked lookup.
-    CErrorTrace* reportLookupFailure(LookupFailure failure, const CString& attrName, const CString& path) const;
+    [[nodiscard]] CErrorTrace* reportLookupFailure(LookupFailure failure, const CString& attrName,
+                                                   const CString& path) const;
     template <class T>
     static T* castObject(CObject* object)
     {
@@ -351,25 +366,30 @@ private:
     }
 
     // loadNode at a nesting level (the node's own level, 1 for the node loadNode starts at).
-    CErrorTrace* loadNodeAt(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
-                            bool runLifeCycle, bool skipRootPrefix, bool skipAttributes, bool skipChildren, int depth);
-    CErrorTrace* loadContentNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
-                                 int depth);
-    CErrorTrace* loadElementNode(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
-                                 bool runLifeCycle, bool skipAttributes, bool skipChildren, int depth);
+    [[nodiscard]] CErrorTrace* loadNodeAt(CDescriptionCursor& cursor, CDescriptionStrings* strings, bool memoryBacked,
+                                          bool runLifeCycle, bool skipRootPrefix, bool skipAttributes,
+                                          bool skipChildren, int depth);
+    [[nodiscard]] CErrorTrace* loadContentNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
+                                               bool memoryBacked, int depth);
+    [[nodiscard]] CErrorTrace* loadElementNode(CDescriptionCursor& cursor, CDescriptionStrings* strings,
+                                               bool memoryBacked, bool runLifeCycle, bool skipAttributes,
+                                               bool skipChildren, int depth);
     // Reads the template body of templateObject's content: its attributes (init) or its children
     // (postInit).
-    CErrorTrace* loadTemplateBody(bool attributes);
+    [[nodiscard]] CErrorTrace* loadTemplateBody(bool attributes);
     // createChild before and after the class check.
-    CErrorTrace* beginCreateChild(CObject*& child, const CString& tag, const CString& name, bool requireTemplate);
-    CErrorTrace* refuseCreatedChild(CObject* child, const CString& tag, const CString& name);
-    CErrorTrace* finishCreateChild(CObject* child, CAttrMap* runtimeAttributes, const CAttrMap* arguments);
+    [[nodiscard]] CErrorTrace* beginCreateChild(CObject*& child, const CString& tag, const CString& name,
+                                                bool requireTemplate);
+    [[nodiscard]] CErrorTrace* refuseCreatedChild(CObject* child, const CString& tag, const CString& name);
+    [[nodiscard]] CErrorTrace* finishCreateChild(CObject* child, CAttrMap* runtimeAttributes,
+                                                 const CAttrMap* arguments);
     // Adds this object's location line to a chain from a callee.
-    CErrorTrace* passUp(CErrorTrace* chain, int line) const;
+    [[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line) const;
     // Evaluates the brace references of text into out; replaced counts the replacements made.
-    CErrorTrace* evaluateReferences(const CString& name, const CString& text, CString& out, int& replaced);
+    [[nodiscard]] CErrorTrace* evaluateReferences(const CString& name, const CString& text, CString& out,
+                                                  int& replaced);
     // Stores a number through setInt/setDouble, then runs the setter and forwards.
-    CErrorTrace* finishSet(const CString& name, CAttrValue& stored, bool apply, int line);
+    [[nodiscard]] CErrorTrace* finishSet(const CString& name, CAttrValue& stored, bool apply, int line);
 };
 
 template <class T>

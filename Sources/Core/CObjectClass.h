@@ -70,7 +70,7 @@ public:
 
 // Passes a chain returned by a class operation up from a generated setter or handler: appends the
 // location line (sourcePath, line, no object name) to a non-null chain; null stays null.
-CErrorTrace* passUpFromClassOperation(CErrorTrace* chain, const char* sourcePath, int line);
+[[nodiscard]] CErrorTrace* passUpFromClassOperation(CErrorTrace* chain, const char* sourcePath, int line);
 
 } // namespace qor
 

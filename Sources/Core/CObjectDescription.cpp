@@ -5,7 +5,9 @@
 #include "CDescriptionCursor.h"
 #include "CDescriptionStrings.h"
 #include "CLogListener.h"
+#include "CNestingScope.h"
 #include "CObjectContent.h"
+#include "CObjectPath.h"
 #include "CResourceReader.h"
 
 #include <cstdint>
@@ -35,6 +37,8 @@ const char kBadLength[] = "@qorstr_CObject_loadNode_BadLength A template body of
                           "object description (%2 bytes left).";
 const char kTooDeep[] = "@qorstr_CObject_loadNode_TooDeep Objects nest deeper than %1 levels in the object "
                         "description.";
+const char kTemplatesTooDeep[] = "@qorstr_CObject_loadTemplateBody_TooDeep Objects made from templates nest deeper "
+                                 "than %1 levels.";
 const char kTooLarge[] = "@qorstr_CObject_loadFromResource_TooLarge The object description '%1' is too large (%2 "
                          "bytes).";
 
@@ -83,6 +87,11 @@ CObject* findTemplate(const CObject* object, const CString& tag)
         return entry->value;
     return nullptr;
 }
+
+// Template bodies being read on this thread, one inside the other. A body may make objects from
+// templates again (a body whose root is itself a template, a class that creates from templates in
+// postInit); the count keeps such a chain from recursing until the stack is gone.
+thread_local int g_templateDepth = 0;
 
 } // namespace
 
@@ -308,15 +317,20 @@ CErrorTrace* CObject::loadTemplateBody(bool attributes)
     const CObjectContent* body = templateObject != nullptr ? templateObject->content : nullptr;
     if (body == nullptr)
         return nullptr;
+    if (g_templateDepth >= kMaxTemplateDepth) {
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kTemplatesTooDeep),
+                           decimal(kMaxTemplateDepth));
+    }
+    CNestingScope depth(g_templateDepth);
     CDescriptionCursor cursor = body->body();
     return loadNode(cursor, body->strings, body->memoryBacked, false, true, !attributes, attributes);
 }
 
 CErrorTrace* CObject::addChild(CObject*& out, const CString& tag, const CString& name, bool useTemplates)
 {
-    // A read-only parent makes nothing: linkChild refuses it with its message before it touches
-    // the (absent) child.
-    if (readOnly)
+    // A read-only parent, or a name that a lookup would read otherwise, makes nothing: linkChild
+    // refuses it with its message before it touches the (absent) child.
+    if (readOnly || !CChildName::isValid(name))
         return linkChild(nullptr, tag, name, nullptr);
 
     CObject* fromTemplate = useTemplates ? findTemplate(this, tag) : nullptr;

@@ -28,7 +28,7 @@ public:
     // once: never runs the call itself, never waits for it, even when called on the bridge's own
     // thread. May be called from any thread. Returns an error chain when the call could not be
     // queued (the caller logs it; the call is not retried), null on success.
-    virtual CErrorTrace* postEvent(const CAttrMap& args) = 0;
+    [[nodiscard]] virtual CErrorTrace* postEvent(const CAttrMap& args) = 0;
 };
 
 } // namespace qor

@@ -12,7 +12,7 @@ public:
     // object, drops the call (null) when nothing is found or the object's listener id differs from
     // "listener-id", else runs the command "listener-proc" on it with the record. Returns the
     // command's error chain with location lines, null on success or when the call was dropped.
-    virtual CErrorTrace* handleBridgedEvent(CAttrMap& args) = 0;
+    [[nodiscard]] virtual CErrorTrace* handleBridgedEvent(CAttrMap& args) = 0;
 };
 
 } // namespace qor

@@ -67,6 +67,25 @@ CString joinName(const CString& fullName, const CString& rest)
 
 } // namespace
 
+bool CChildName::isValid(const CString& name)
+{
+    const int hash = name.find('#', 0);
+    if (hash < 0)
+        return true;
+    if (hash + 1 == name.length())
+        return false;
+    int64_t number = 0;
+    for (int i = hash + 1; i < name.length(); ++i) {
+        const unsigned c = name.charAt(i);
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+        if (number > INT32_MAX)
+            return false;
+    }
+    return true;
+}
+
 CChildName CChildName::split(const CString& name)
 {
     CChildName result;

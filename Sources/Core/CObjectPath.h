@@ -19,6 +19,10 @@ struct CChildName {
     CString base;
     int32_t number = 0;
 
+    // Whether a child may be asked for under name: without "#", or with decimal digits only after
+    // its first "#" that make a number up to 2147483647 ("x", "x#0", "x#12"). Any other number part
+    // ("x#-1", "x#0x10", "x#b", "x#") would give the child a name that a lookup reads otherwise.
+    static bool isValid(const CString& name);
     static CChildName split(const CString& name);
     // The name a child of this base and number bears.
     CString compose() const;

@@ -52,12 +52,11 @@ CErrorTrace* COutputStream::writeString(const CString& text)
             chain = encoded.write(staging, used);
         used = 0;
     };
-    for (int i = 0; i < text.length() && chain == nullptr; ++i) {
+    const int length = text.length();
+    for (int i = 0; i < length && chain == nullptr; ++i) {
         unsigned c = text.charAt(i);
         if (c == 0)
             break;
-        if (c >= 0xD800 && c <= 0xDFFF)
-            continue; // a surrogate unit is no character of its own: left out
         if (c < 0x80) {
             if (used == static_cast<int>(sizeof staging))
                 flush();
@@ -69,6 +68,16 @@ CErrorTrace* COutputStream::writeString(const CString& text)
         if (c < 0x800) {
             staging[used++] = static_cast<uint8_t>(0xC0 | (c >> 6));
             staging[used++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+            continue;
+        }
+        const unsigned next = i + 1 < length ? text.charAt(i + 1) : 0;
+        if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            const unsigned code = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+            staging[used++] = static_cast<uint8_t>(0xF0 | (code >> 18));
+            staging[used++] = static_cast<uint8_t>(0x80 | ((code >> 12) & 0x3F));
+            staging[used++] = static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F));
+            staging[used++] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+            ++i;
             continue;
         }
         staging[used++] = static_cast<uint8_t>(0xE0 | (c >> 12));

@@ -18,22 +18,25 @@ public:
     virtual ~COutputStream() = default;
 
     // Writes exactly count bytes (count >= 0) at the current position.
-    virtual CErrorTrace* write(const void* bytes, int32_t count) = 0;
+    [[nodiscard]] virtual CErrorTrace* write(const void* bytes, int32_t count) = 0;
 
     // 4 bytes, least significant first.
-    CErrorTrace* writeInt32(int32_t value);
+    [[nodiscard]] CErrorTrace* writeInt32(int32_t value);
     // The 8 bytes of an IEEE 754 binary64, little-endian.
-    CErrorTrace* writeDouble(double value);
+    [[nodiscard]] CErrorTrace* writeDouble(double value);
     // The buffer's size as int32, then its bytes (CInputStream::readByteBuffer reads it back).
-    CErrorTrace* writeByteBuffer(const CByteBuffer& buffer);
+    [[nodiscard]] CErrorTrace* writeByteBuffer(const CByteBuffer& buffer);
 
     // A stream string: int32 byte count, then the text in UTF-8 up to its first zero character.
-    // Each character is one code point (8-bit: 0..255, UTF-16 units: 0..0xFFFF); surrogate units
-    // are left out, so only 1- to 3-byte sequences are written. No length limit on writing.
-    CErrorTrace* writeString(const CString& text);
+    // Each character is one code point (8-bit: 0..255, UTF-16 units: 0..0xFFFF), except that a
+    // high surrogate followed by a low one is the code point of the pair, written in four bytes; a
+    // surrogate without its partner is written in three bytes as it stands. So every string that
+    // CInputStream::readString gives is written back as the same string. No length limit on
+    // writing.
+    [[nodiscard]] CErrorTrace* writeString(const CString& text);
     // A compressed block: tag, int32 record size L, Adler-32 of those 4 bytes, then the record
     // deflated into one zlib stream (default level, zlib header, 15-bit window).
-    CErrorTrace* writeCompressedData(const CByteBuffer& record, uint32_t tag);
+    [[nodiscard]] CErrorTrace* writeCompressedData(const CByteBuffer& record, uint32_t tag);
 };
 
 } // namespace qor

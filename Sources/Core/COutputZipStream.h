@@ -25,12 +25,12 @@ public:
 
     // Attaches the inner stream (not owned) and starts deflating at level (-1: zlib's default).
     // An open stream is finished and closed first.
-    CErrorTrace* open(COutputStream& inner, int32_t level);
+    [[nodiscard]] CErrorTrace* open(COutputStream& inner, int32_t level);
     // Finishes the zlib stream into the inner stream, ends the deflater and detaches; succeeds
     // when nothing is attached.
-    CErrorTrace* close();
+    [[nodiscard]] CErrorTrace* close();
 
-    CErrorTrace* write(const void* bytes, int32_t count) override;
+    [[nodiscard]] CErrorTrace* write(const void* bytes, int32_t count) override;
 
 private:
     CByteBuffer m_output;

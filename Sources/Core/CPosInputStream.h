@@ -12,11 +12,11 @@ namespace qor {
 class CPosInputStream : public CInputStream {
 public:
     // Bytes from the start to the current position.
-    virtual CErrorTrace* getPosition(int64_t& position) = 0;
+    [[nodiscard]] virtual CErrorTrace* getPosition(int64_t& position) = 0;
     // Moves to an absolute position.
-    virtual CErrorTrace* setPosition(int64_t position) = 0;
+    [[nodiscard]] virtual CErrorTrace* setPosition(int64_t position) = 0;
     // Total size in bytes.
-    virtual CErrorTrace* getSize(int64_t& size) = 0;
+    [[nodiscard]] virtual CErrorTrace* getSize(int64_t& size) = 0;
 };
 
 } // namespace qor

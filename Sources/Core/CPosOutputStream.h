@@ -9,11 +9,11 @@ namespace qor {
 
 class CPosOutputStream : public COutputStream {
 public:
-    virtual CErrorTrace* getPosition(int64_t& position) = 0;
+    [[nodiscard]] virtual CErrorTrace* getPosition(int64_t& position) = 0;
     // Moves to an absolute position; writing there overwrites or extends the stream.
-    virtual CErrorTrace* setPosition(int64_t position) = 0;
+    [[nodiscard]] virtual CErrorTrace* setPosition(int64_t position) = 0;
     // Bytes in the stream.
-    virtual CErrorTrace* getSize(int64_t& size) = 0;
+    [[nodiscard]] virtual CErrorTrace* getSize(int64_t& size) = 0;
 };
 
 } // namespace qor

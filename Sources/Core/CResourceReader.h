@@ -23,17 +23,17 @@ public:
     CResourceReader& operator=(const CResourceReader&) = delete;
 
     // Replaces the current inner reader. Not found anywhere: the file reader's open message.
-    CErrorTrace* open(const CString& name);
+    [[nodiscard]] CErrorTrace* open(const CString& name);
     // True when the open resource is an embedded one.
     bool isEmbedded() const { return m_embedded; }
 
     const uint8_t* getDataPointer() override;
-    CErrorTrace* consume(int32_t count) override;
-    CErrorTrace* read(void* buffer, int32_t count) override;
-    CErrorTrace* readStreamed(void* buffer, int32_t& count) override;
-    CErrorTrace* getPosition(int64_t& position) override;
-    CErrorTrace* setPosition(int64_t position) override;
-    CErrorTrace* getSize(int64_t& size) override;
+    [[nodiscard]] CErrorTrace* consume(int32_t count) override;
+    [[nodiscard]] CErrorTrace* read(void* buffer, int32_t count) override;
+    [[nodiscard]] CErrorTrace* readStreamed(void* buffer, int32_t& count) override;
+    [[nodiscard]] CErrorTrace* getPosition(int64_t& position) override;
+    [[nodiscard]] CErrorTrace* setPosition(int64_t position) override;
+    [[nodiscard]] CErrorTrace* getSize(int64_t& size) override;
 
     // Whether a name is an absolute path: "/..." or "\...", or a drive letter with ":" and a slash.
     static bool isAbsolutePath(const CString& name);

@@ -40,19 +40,19 @@ public:
     // CObject::init; picks the store, the names and the default; attaches the bridge to the
     // setting; loads it (onUpdate). Fails with "No attached attribute name specified." without
     // "attribute", and passes up failures of CObject::init and of the first load.
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
     // Detaches from the store, then CObject::uninit.
     void uninit() override;
 
     // Command "update": reads the setting (no reload) and sets the mirrored attribute from its
     // text, setter at once, bound objects following. No value, or one of another type: the default
     // text. Bytes that are no stream string: the empty text, the reader's error logged.
-    virtual CErrorTrace* onUpdate();
+    [[nodiscard]] virtual CErrorTrace* onUpdate();
 
     // Writes text as the setting's new value; the attribute itself changes only when the store
     // notifies (after a successful write), as every other shared attribute of the setting does.
     // Never fails: the store logs its own write errors.
-    CErrorTrace* save(const CString& text);
+    [[nodiscard]] CErrorTrace* save(const CString& text);
 
     CApplicationData* store() const { return m_store; }
     const CString& attributeName() const { return m_attributeName; }

@@ -37,7 +37,7 @@ public:
 
     // See CObjectEventBridgeHandler. The command runs exactly as CObject::runEvent(name, args)
     // would run it on the listener; a chain gets one more location line with this object's name.
-    CErrorTrace* handleBridgedEvent(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* handleBridgedEvent(CAttrMap& args) override;
 
 private:
     CObjectEventBridge* m_ownedBridge = nullptr;

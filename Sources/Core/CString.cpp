@@ -3,7 +3,6 @@
 #include "CMemPool.h"
 #include "CPtrArray.h"
 #include "CStringArray.h"
-#include "Platform/PlatformSystem.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,11 +27,6 @@ int byteLength(const char* text)
 bool isBlank(unsigned code)
 {
     return code == ' ' || code == '\t' || code == '\n' || code == '\r';
-}
-
-bool isSeparator(unsigned code)
-{
-    return code == '/' || code == '\\';
 }
 
 // Value of a digit character in radix 10 or 16, or -1.
@@ -786,52 +780,6 @@ int CString::toInt(int defaultValue, bool* ok) const
     if (ok)
         *ok = parsed;
     return parsed ? value : defaultValue;
-}
-
-bool CString::createDirectories() const
-{
-    if (m_length == 0)
-        return false;
-    CString path;
-    int i = 0;
-    // A run of separators at the start gives one "/".
-    if (isSeparator(charAt(0))) {
-        path.appendChar('/');
-        while (i < m_length && isSeparator(charAt(i)))
-            ++i;
-    }
-    while (i < m_length) {
-        const int begin = i;
-        while (i < m_length && !isSeparator(charAt(i)))
-            ++i;
-        path.append(mid(begin, i - begin));
-        if (!platform::folderExists(path) && !platform::createFolder(path))
-            return false;
-        path.appendChar('/');
-        // The separator that ended the component is the "/" just added; a second one in the same
-        // run adds one more "/", further ones nothing.
-        if (i < m_length)
-            ++i;
-        if (i < m_length && isSeparator(charAt(i))) {
-            path.appendChar('/');
-            while (i < m_length && isSeparator(charAt(i)))
-                ++i;
-        }
-    }
-    return true;
-}
-
-// --- clipboard --------------------------------------------------------------------------------
-
-void CString::getFromClipboard()
-{
-    setWidthEmpty(false);
-    platform::clipboardPasteText(*this);
-}
-
-void CString::copyToClipboard() const
-{
-    platform::clipboardCopyText(*this);
 }
 
 } // namespace qor

@@ -1,5 +1,6 @@
 // The framework string: one value holds either 8-bit characters (codes 0..255, ISO 8859-1) or
-// 16-bit characters (UCS-2 code units; no surrogate pairs are ever formed) and widens on its own
+// 16-bit characters (code units; the string's own operations never form surrogate pairs, but it
+// holds those a stream string read makes, CInputStream::decodeString) and widens on its own
 // when a character above 255 arrives. Up to 35 8-bit or 17 16-bit characters live in the value
 // itself; longer texts live in a heap block of the pool allocator. The text is always
 // zero-terminated in its own width, so the data pointer can go straight to a system call.
@@ -137,11 +138,13 @@ public:
     // Success stores true in ok (when given) and returns the value (wrapping in 32 bits); failure
     // stores false and returns defaultValue.
     int toInt(int defaultValue, bool* ok = nullptr) const;
+
+    // --- folders (CStringFolders.cpp) -----------------------------------------------------------
     // Creates every missing folder along the path ('/' or '\' separated) and returns true when all
     // exist afterwards. Never touches the process's current folder.
     bool createDirectories() const;
 
-    // --- clipboard (Unicode text form; run on the editor's thread) ----------------------------
+    // --- clipboard (CStringClipboard.cpp; Unicode text form; run on the editor's thread) --------
     // Replaces the value with the clipboard's text; empty when there is none or it is held elsewhere.
     void getFromClipboard();
     // Puts the text on the clipboard; does nothing when the clipboard cannot be opened.

@@ -15,7 +15,7 @@ public:
     // Posts message to the window's queue with 0 as the first and argument (sign-extended) as the
     // second message parameter, without waiting for it to be handled. Returns null when posted,
     // else the chain "Post message error <system error code>.". Any thread.
-    static CErrorTrace* sendEvent(platform::WindowHandle window, uint32_t message, int32_t argument);
+    [[nodiscard]] static CErrorTrace* sendEvent(platform::WindowHandle window, uint32_t message, int32_t argument);
 };
 
 // The module's file path with slashes (16-bit), and its folder up to and including the last

@@ -31,7 +31,7 @@ public:
 
     // Creates the events (once per object) and starts the thread; refused with a chain while
     // running. A failure leaves the object not running (an event made before it stays owned).
-    CErrorTrace* runThread(bool timeCritical);
+    [[nodiscard]] CErrorTrace* runThread(bool timeCritical);
     // Signals the stop event and waits, without a time limit, for the thread to end; nothing when
     // not running. The events stay for a later runThread.
     void stopThread();
@@ -45,7 +45,7 @@ public:
 
 protected:
     // The work, on the new thread. Must return soon after the stop event is signalled.
-    virtual CErrorTrace* run() = 0;
+    [[nodiscard]] virtual CErrorTrace* run() = 0;
 
 private:
     static void threadStart(void* self);

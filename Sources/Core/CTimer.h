@@ -41,15 +41,15 @@ public:
     static CObject* create(CObjectClass* record);
     static void registerHandlers(CObjectClass* record);
 
-    CErrorTrace* init() override;
-    CErrorTrace* postInit() override;
+    [[nodiscard]] CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* postInit() override;
     void uninit() override;
 
     // Attribute setters ("fps", "interval"), in registration order. A platform timer that cannot
     // be started returns "Timer creation error <code>."; the timer then keeps the new period and
     // stays stopped until a later setter succeeds.
-    virtual CErrorTrace* attrFps(CAttrValue& value);
-    virtual CErrorTrace* attrInterval(CAttrValue& value);
+    [[nodiscard]] virtual CErrorTrace* attrFps(CAttrValue& value);
+    [[nodiscard]] virtual CErrorTrace* attrInterval(CAttrValue& value);
 
     // The window procedure of the timer class: every timer message of a window whose user data
     // holds a timer raises "tick" on it (a chain from the listeners is logged and deleted); any
@@ -65,7 +65,7 @@ public:
 private:
     // Applies a period: equal to the current one, nothing; otherwise stores it, stops a running
     // timer and, for a period above 0, starts the platform timer with it.
-    CErrorTrace* initTimer(double period);
+    [[nodiscard]] CErrorTrace* initTimer(double period);
     void stopTimer();
     void destroyWindow();
 

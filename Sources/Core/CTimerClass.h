@@ -30,7 +30,7 @@ public:
     // procedure under the module instance. A class of that name that already exists counts as
     // success (and is not unregistered by this holder). Any other failure: the chain
     // "Unable to register timer window class '<name>': error <code>.".
-    CErrorTrace* init(const CString& baseName);
+    [[nodiscard]] CErrorTrace* init(const CString& baseName);
 
     // The class name (empty before init).
     const CString& name() const { return m_class.name(); }

@@ -45,11 +45,11 @@ public:
     // Queues a copy of args and posts the message. A failed post returns the chain
     // "Post message error <code>." with this bridge's location line; the copy then stays queued,
     // unrun, until the bridge is deleted.
-    CErrorTrace* postEvent(const CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* postEvent(const CAttrMap& args) override;
     // Takes the record of that number out of the queue and runs it through the handler, returning
     // the handler's chain with one more location line. A number that is not queued (already
     // delivered) does nothing. On the bridge's thread only.
-    CErrorTrace* deliverEvent(int32_t sequence);
+    [[nodiscard]] CErrorTrace* deliverEvent(int32_t sequence);
 
     // The window procedure of the bridge class: message 0x1400 on a window that holds a bridge
     // delivers the call named by the low 32 bits of the second parameter, logs and deletes a

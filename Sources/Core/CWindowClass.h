@@ -39,7 +39,7 @@ public:
     // error code in decimal: "Unable to register window class '<name>' (error <code>)." for the
     // UI class, after which the bridge class is not tried, and "Unable to register bridge window
     // class '<name>' (error <code>)." for the bridge class.
-    CErrorTrace* init(const CString& prefix, platform::WindowProc uiProcedure = nullptr);
+    [[nodiscard]] CErrorTrace* init(const CString& prefix, platform::WindowProc uiProcedure = nullptr);
 
     const CString& uiClassName() const { return m_ui.name(); }
     const CString& bridgeClassName() const { return m_bridge.name(); }

@@ -3,6 +3,7 @@
 #include "FactoryTable.h"
 #include "Kernels/Dispatch.h"
 
+#include "Audio/Modules/NoiseSeed.h"
 #include "Core/CApplication.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CFloatGuard.h"
@@ -10,6 +11,7 @@
 #include "Core/CTimerClass.h"
 #include "Core/CWindowClass.h"
 #include "Core/EmbeddedResource.h"
+#include "Core/Platform/PlatformSync.h"
 #include "Core/UiScale.h"
 #include "UI/CFileDialogClass.h"
 #include "UI/CWindowProc.h"
@@ -26,13 +28,13 @@ constexpr const char kSourcePath[] = "Sources/Core/Application";
 
 CApplication* g_application = nullptr;
 
-CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(kSourcePath), line, g_emptyString, g_emptyString);
 }
 
 // Steps 6 to 8: the window classes. A failure leaves the classes made before registered.
-CErrorTrace* registerWindowClasses()
+[[nodiscard]] CErrorTrace* registerWindowClasses()
 {
     if (CErrorTrace* chain = CTimerClass::processClass().init(CString(kVstClassPrefix)))
         return passUp(chain, __LINE__);
@@ -78,6 +80,7 @@ CErrorTrace* runStartup(const CStartupSteps& steps)
     CFloatGuard guard;
     initModulePath();
     steps.selectDispatchLevel(); // its status cannot stop start-up
+    seedNoiseCounter(static_cast<int32_t>(platform::tickCount()));
     readUiScale(uiScale);
     if (CErrorTrace* chain = registerWindowClasses())
         return chain;

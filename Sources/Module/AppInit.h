@@ -33,9 +33,9 @@ struct CStartupSteps {
 const CStartupSteps& productStartupSteps();
 
 // Start-up with the product's steps; null on success.
-CErrorTrace* AppInit();
+[[nodiscard]] CErrorTrace* AppInit();
 // Start-up with the given steps.
-CErrorTrace* runStartup(const CStartupSteps& steps);
+[[nodiscard]] CErrorTrace* runStartup(const CStartupSteps& steps);
 
 // The application object after a successful start-up; null before, after a failed start-up and
 // after finalizeApplication.

@@ -12,11 +12,18 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamScopeDef.h"
 #include "Audio/CQUELMContextObject.h"
+#include "Audio/Processes/CAudioProcessBypassStateDef.h"
+#include "Audio/Processes/CAudioProcessDef.h"
+#include "Audio/Processes/CAudioProcessLinkDef.h"
 #include "Audio/Filters/CAudioFilterFIRHilbGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterUlbrinGen.h"
+#include "Audio/Modules/CModDelayModule.h"
+#include "Audio/Modules/CModGainModule.h"
+#include "Audio/Modules/CModHilbertMixModule.h"
+#include "Audio/Modules/CModPhaseInvModule.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -62,6 +69,10 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:fltgen-rbj", CAudioFilterRBJGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial", CAudioFilterSerialGen),
     QOR_FACTORY_CLASS("audio:fltgen-serial-item", CAudioFilterSerialGenItem),
+    QOR_FACTORY_CLASS("audio:modDelay", CModDelayDef),
+    QOR_FACTORY_CLASS("audio:modGain", CModGainDef),
+    QOR_FACTORY_CLASS("audio:modHilbertMix", CModHilbertMixDef),
+    QOR_FACTORY_CLASS("audio:modPhaseInv", CModPhaseInvDef),
     QOR_FACTORY_CLASS("audio:param", CAudioParamDef),
     QOR_FACTORY_CLASS("audio:param-alloc", CAudioParamAllocDef),
     QOR_FACTORY_CLASS("audio:param-collector", CAudioParamCollector),
@@ -69,6 +80,9 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:param-registry", CAudioParamRegistry),
     QOR_FACTORY_CLASS("audio:param-remap", CAudioParamRemapDef),
     QOR_FACTORY_CLASS("audio:param-scope", CAudioParamScopeDef),
+    QOR_FACTORY_CLASS("audio:process-bypass-state", CAudioProcessBypassStateDef),
+    QOR_FACTORY_CLASS("audio:process-def", CAudioProcessDef),
+    QOR_FACTORY_CLASS("audio:process-link", CAudioProcessLinkDef),
     QOR_FACTORY_CLASS("audio:quelm-context", CQUELMContextObject),
     QOR_FACTORY_CLASS("audio:viz-collector", CAudioVizCollector),
     QOR_FACTORY_CLASS("core:attr-doubler", CAttrDoubler),

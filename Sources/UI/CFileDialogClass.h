@@ -30,7 +30,7 @@ public:
 
     // Registers prefix + "FileDialog" with ownerWindowProc. Failure: "Unable to register window
     // class '%1' (error %2)." with the class name and the system error code in decimal.
-    CErrorTrace* init(const CString& prefix);
+    [[nodiscard]] CErrorTrace* init(const CString& prefix);
 
     const CString& name() const { return m_class.name(); }
     bool isRegistered() const { return m_class.isRegistered(); }

@@ -66,7 +66,7 @@ public:
 
     // Command "request-view-area-updates" (no arguments): switches area-update notifications on
     // for good. Always succeeds.
-    virtual CErrorTrace* onRequestViewAreaUpdates();
+    [[nodiscard]] virtual CErrorTrace* onRequestViewAreaUpdates();
 
     // --- drawing ------------------------------------------------------------------------------
     // Whether the view takes part in this render pass; the base answers true.

@@ -2,6 +2,8 @@
 
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "AudioParamTestSupport.h"
+#include "Core/StreamTestSupport.h"
+#include "HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,21 @@ TEST_F(CAudioParamInfoTest, FloatInfoSetLayoutAndRoundTrip)
     CAudioParamInfo copy;
     copy.assign(info);
     EXPECT_EQ(bytes, save(copy));
+
+    // Two values per element: a default row counts its values (a stored set counts elements).
+    CAudioParamInfo pairs;
+    makeFloatInfo(pairs, "/audio.gain");
+    pairs.format = floatFormat(2, 3);
+    pairs.converterNames.add(CString("/audio.gain"));
+    pairs.minValues.append(0.25);
+    pairs.maxValues.append(4.0);
+    pairs.setDefaultRowCount(1);
+    for (double value : {2.0, 3.0, 4.0})
+        pairs.defaultRows.at(0)->append(value);
+    const Bytes pairBytes = save(pairs);
+    const Bytes tail = ByteWriter().i32(1).i32(4).f64(1.0).f64(2.0).f64(3.0).f64(4.0).bytes;
+    ASSERT_GE(pairBytes.size(), tail.size());
+    EXPECT_EQ(tail, Bytes(pairBytes.end() - static_cast<long>(tail.size()), pairBytes.end()));
 }
 
 TEST_F(CAudioParamInfoTest, StringInfoWritesOneItemPerValue)
@@ -246,6 +263,22 @@ TEST_F(CAudioParamInfoTest, DamagedSetsAreRefusedAndChangeNothing)
         info.isDefined = true;
         EXPECT_EQ(before, save(info)) << c.name;
     }
+}
+
+TEST_F(CAudioParamInfoTest, RowsAreMadeAsTheyAreReadOnAStreamOfUnknownSize)
+{
+    // 61 bytes announcing 4,194,304 rows, the most that the 16 MiB rule for streams of unknown
+    // size lets through: the reader must not make them all before the data runs out (it made
+    // them up front, 144 bytes each, before it read the first).
+    const Bytes bytes = hexBytes("01000000 00000000 00000000 00000000 00000000 00000000"
+                                 "00000000 00000000 00000000 00000000 00000000 00000000 00000000 01000000"
+                                 "00004000 00");
+    ASSERT_EQ(61u, bytes.size());
+    streamtest::UnsizedInput in(bytes);
+    CAudioParamInfo info;
+    EXPECT_NE("", takeMessage(info.load(in)));
+    EXPECT_FALSE(info.isDefined);
+    EXPECT_EQ(0, info.defaultRows.count());
 }
 
 } // namespace

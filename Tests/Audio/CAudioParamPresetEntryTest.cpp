@@ -74,8 +74,9 @@ protected:
         return bytes(w.bytes);
     }
 
-    CErrorTrace* load(const CByteBuffer& entry, int32_t group, int32_t element, bool replaceRest = true,
-                      bool intoDefaults = false, const CAudioParamChangeContext& context = CAudioParamChangeContext())
+    [[nodiscard]] CErrorTrace* load(const CByteBuffer& entry, int32_t group, int32_t element, bool replaceRest = true,
+                                    bool intoDefaults = false,
+                                    const CAudioParamChangeContext& context = CAudioParamChangeContext())
     {
         return delay->loadElements(entry, nullptr, intoDefaults, context, group, element, replaceRest);
     }

@@ -130,6 +130,43 @@ TEST(CAudioParamStorageTest, ChangesThatDoNotFitAreIgnored)
     EXPECT_EQ(0, undefined.groupCount());
 }
 
+TEST(CAudioParamStorageTest, ChangesFillAStorageUpToItsTotalBoundOnly)
+{
+    // One change may fill its group from the shared row up to the limit without bytes behind the
+    // filled elements; further groups would take the storage past it and are dropped, while
+    // changes that do not grow it still apply. String and raw data, one item per element, stop
+    // at the lower item bound, for a single change already.
+    struct Case {
+        const char* name;
+        CAudioParamFormat format;
+        int32_t limit;
+    };
+    const Case cases[] = {
+        {"float", floatFormat(), CAudioParamChange::kMaxGroupValues},
+        {"float pairs", floatFormat(2), CAudioParamChange::kMaxGroupValues / 2},
+        {"string", stringFormat(), CAudioParamChange::kMaxGroupItems},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAudioParamData items;
+        const double id = items.addString("s");
+        const std::vector<double> one(static_cast<size_t>(c.format.elementSize), c.format.holdsItems() ? id : 7.0);
+        CAudioParamStorage storage;
+        storage.reset(c.format);
+        CAudioParamChange beyond = makeChange(0, c.limit, one, c.format, false, &items);
+        EXPECT_FALSE(beyond.isWellFormed());
+        storage.apply(makeChange(0, c.limit - 1, one, c.format, false, &items));
+        ASSERT_EQ(c.limit, storage.elementCount(0));
+        storage.apply(makeChange(1, 0, one, c.format, false, &items));
+        EXPECT_EQ(1, storage.groupCount()) << "a second group would pass the bound";
+        storage.apply(makeChange(0, 5, one, c.format, false, &items));
+        EXPECT_EQ(c.limit, storage.elementCount(0)) << "a change within the group applies";
+        storage.apply(makeChange(0, 1, one, c.format, true, &items));
+        storage.apply(makeChange(1, 0, one, c.format, false, &items));
+        EXPECT_EQ(2, storage.groupCount()) << "room again after the group was cut";
+    }
+}
+
 TEST(CAudioParamStorageTest, StringItemsAreOwnedPerElement)
 {
     CAudioParamData source;
@@ -170,6 +207,13 @@ TEST(CAudioParamStorageTest, SaveWritesTheStoredSet)
 
     CMemoryWriteBuffer out;
     EXPECT_NE("", takeMessage(storage.save(out, 2)));
+
+    // Two values per element: a group counts its elements (an info set's default row counts values).
+    CAudioParamStorage pairs;
+    pairs.reset(floatFormat(2));
+    pairs.apply(makeChange(0, 0, {1.0, 2.0, 3.0, 4.0}, floatFormat(2), true));
+    EXPECT_EQ(ByteWriter().i32(1).i32(2).i32(0).i32(1).i32(2).f64(1.0).f64(2.0).f64(3.0).f64(4.0).bytes,
+              save(pairs, -1));
 
     CAudioParamData source;
     CAudioParamStorage strings;

@@ -114,6 +114,41 @@ TEST(CAudioPresetBankSourceTest, CompiledBlocksReadBackAsBankAndList)
     }
 }
 
+TEST(CAudioPresetBankSourceTest, TextsAboveTheBasicPlaneReachTheCompiledBank)
+{
+    // U+1F600 in a bank name, a preset name, a key and a definition name: the compiled block must
+    // hold it as the four UTF-8 bytes it came as, so that the module reads back the same texts.
+    const std::string smile = "\xF0\x9F\x98\x80";
+    const std::string text =
+        "bank B" + smile + "\npreset 1:P" + smile + "\nentry k" + smile + " d" + smile + " 1\nentry k d 2\n";
+    CAudioPresetBank bank;
+    ASSERT_EQ(CAudioPresetBankSource::parse(text, bank), nullptr);
+    CByteBuffer block;
+    ASSERT_EQ(CAudioPresetBankSource::compileBank(bank, block), nullptr);
+    CMemoryReader in(block.data(), block.size());
+    CByteBuffer body;
+    ASSERT_EQ(in.readCompressedData(body, kTagBank), nullptr);
+    const std::string head(reinterpret_cast<const char*>(body.data()), 13);
+    EXPECT_EQ(head, std::string("\x05\0\0\0B", 5) + smile + std::string("\x01\0\0\0", 4)) << "name, count";
+    CMemoryReader bodyIn(body.data(), body.size());
+    CAudioPresetBank back;
+    ASSERT_EQ(back.read(bodyIn), nullptr);
+    ASSERT_EQ(back.count(), 1);
+    EXPECT_EQ(back.name, bank.name);
+    EXPECT_EQ(back.at(0)->name, bank.at(0)->name);
+    ASSERT_EQ(back.at(0)->entries.count(), 2);
+    CString key;
+    const std::string keyBytes = "k" + smile;
+    CInputStream::decodeString(reinterpret_cast<const uint8_t*>(keyBytes.data()), 5, key);
+    EXPECT_EQ(key.length(), 3);
+    const auto* entry = back.at(0)->entries.find(key);
+    ASSERT_NE(entry, nullptr);
+    CMemoryReader entryIn(entry->value.data(), entry->value.size());
+    CString definition;
+    ASSERT_EQ(entryIn.readString(definition), nullptr);
+    EXPECT_EQ(definition.length(), 3) << "d and one surrogate pair";
+}
+
 TEST(CAudioPresetBankSourceTest, DamagedSourcesNameTheirLine)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {

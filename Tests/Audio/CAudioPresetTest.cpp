@@ -3,6 +3,8 @@
 #include "Audio/CAudioPresetBank.h"
 
 #include "AudioParamTestSupport.h"
+#include "Core/StreamTestSupport.h"
+#include "HexBytes.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CMemoryReader.h"
@@ -234,6 +236,42 @@ TEST(CAudioPresetBankTest, FailureMidwayKeepsNewCountAndOldContentOfUnreadPreset
     EXPECT_EQ(text8(bank.at(0)->name), "new0");
     EXPECT_EQ(text8(bank.at(1)->name), "new1");
     EXPECT_EQ(text8(bank.at(2)->name), "old2");
+}
+
+TEST(CAudioPresetTest, KeysAboveTheBasicPlaneSurviveASave)
+{
+    // Keys "a" + U+1F600 and "a": the writer used to drop the surrogate pair, so the saved preset
+    // held "a" twice and read back as one entry.
+    const Bytes bytes = hexBytes("00000000 02000000 05000000 61f09f9880 01000000 31 01000000 61 01000000 32");
+    CMemoryReader in(bytes.data(), static_cast<int32_t>(bytes.size()));
+    CAudioPreset preset;
+    ASSERT_EQ("", takeMessage(preset.read(in)));
+    ASSERT_EQ(preset.entries.count(), 2);
+    const Bytes first = saved(preset);
+    CMemoryReader again(first.data(), static_cast<int32_t>(first.size()));
+    CAudioPreset reread;
+    ASSERT_EQ("", takeMessage(reread.read(again)));
+    EXPECT_EQ(reread.entries.count(), 2);
+    EXPECT_EQ(saved(reread), first);
+}
+
+TEST(CAudioPresetBankTest, PresetsAreMadeAsTheirBytesArriveOnAStreamOfUnknownSize)
+{
+    // A count of 2^31 - 1 and nothing after it: a stream without a size cannot refuse the count
+    // up front, so the bank may only grow by the preset being read.
+    streamtest::UnsizedInput in(hexBytes("00000000 ffffff7f"));
+    CAudioPresetBank bank;
+    EXPECT_NE("", takeMessage(bank.read(in)));
+    EXPECT_EQ(bank.count(), 1);
+
+    // More presets than the bank had: the old ones are read in place, the others appended.
+    streamtest::UnsizedInput three(ByteWriter().str("b").i32(3).str("new0").i32(0).str("new1").i32(0).bytes);
+    bank.setCount(1);
+    CAudioPreset* first = bank.at(0);
+    EXPECT_NE("", takeMessage(bank.read(three)));
+    ASSERT_EQ(bank.count(), 3);
+    EXPECT_EQ(first, bank.at(0));
+    EXPECT_EQ(text8(bank.at(1)->name), "new1");
 }
 
 TEST(CAudioPresetTest, ResourceWithBankTagIsNoPreset)

@@ -108,7 +108,7 @@ protected:
     void TearDown() override { CApplication::releaseProcessState(); }
 
     // init on a fresh application object, which is finalised afterwards.
-    CErrorTrace* startUp(const CFactoryEntry* table, const EmbeddedResource* resources)
+    [[nodiscard]] CErrorTrace* startUp(const CFactoryEntry* table, const EmbeddedResource* resources)
     {
         CApplication* application = new CApplication();
         CErrorTrace* chain = application->init(table, resources);

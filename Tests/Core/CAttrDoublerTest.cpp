@@ -29,7 +29,7 @@ protected:
 
     // A doubler read the way the description reader makes objects: linked, attributes stored
     // with their setters queued, init, postInit, initChilds. Returns init's or postInit's chain.
-    CErrorTrace* makeDoubler(CObject* parent, const Attrs& attrs, CAttrDoubler*& out)
+    [[nodiscard]] CErrorTrace* makeDoubler(CObject* parent, const Attrs& attrs, CAttrDoubler*& out)
     {
         out = static_cast<CAttrDoubler*>(CAttrDoubler::create(&doublerClass));
         EXPECT_EQ(nullptr, parent->linkChild(out, CString("core:attr-doubler"), CString("doubler"), nullptr));

@@ -284,6 +284,55 @@ TEST_F(CAttrReferenceTest, RunawayReferenceIsRefused)
     EXPECT_EQ(nullptr, odd->attributes.findValue("t"));
 }
 
+TEST_F(CAttrReferenceTest, ReferencesThatInsertMoreThanTheBoundAreRefused)
+{
+    // v0 is one character and every further v holds its predecessor sixteen times, so v4's
+    // references insert 16^4 characters, the bound itself, and v5's would insert 16 times that.
+    ASSERT_EQ(nullptr, leafObject->setAttributeText("v0", "x", true));
+    std::string sixteen;
+    for (int level = 1; level <= 5; ++level) {
+        sixteen.clear();
+        for (int i = 0; i < 16; ++i)
+            sixteen += "{v" + std::to_string(level - 1) + "}";
+        const std::string name = "v" + std::to_string(level);
+        const std::vector<std::string> lines =
+            takeChain(leafObject->setAttributeText(name.c_str(), sixteen.c_str(), true));
+        if (level < 5) {
+            EXPECT_TRUE(lines.empty()) << name;
+            continue;
+        }
+        ASSERT_EQ(3u, lines.size());
+        EXPECT_EQ("References in attribute 'v5' insert more than 65536 characters; the value is not stored.", lines[0]);
+    }
+    EXPECT_EQ(CObject::kMaxExpandedLength, leafObject->getAttr("v4").length());
+    EXPECT_EQ(nullptr, leafObject->attributes.findValue("v5"));
+
+    // A text that completes the reference it inserts: each step inserts v once more, ahead of
+    // three further references to it; scanning the whole text again at every step made this take
+    // seconds (minutes with longer fillers) before the bounds refused it.
+    for (int filler : {100, 1000}) {
+        SCOPED_TRACE(filler);
+        const std::string v = "{v}{v}{v}}" + std::string(static_cast<size_t>(filler), 'x') + "{";
+        ASSERT_EQ(nullptr, leafObject->setAttributeText("v", v.c_str(), true));
+        EXPECT_EQ(v, text8(leafObject->getAttr("v"))) << "the last \"{\" closes nothing: stored as written";
+        const std::vector<std::string> lines = takeChain(leafObject->setAttributeText("w", "{v}}}", true));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(std::string::npos, lines[0].find("References in attribute 'w'")) << lines[0];
+        EXPECT_EQ(nullptr, leafObject->attributes.findValue("w"));
+    }
+
+    // Each {a}} inserts 40001 characters that form a reference to an attribute of that name,
+    // which then resolves to nothing: the text never grows past the bound, but every pair costs
+    // time in proportion to what it inserted, so the total is what is bounded.
+    const std::string a = "{" + std::string(40000, 'x');
+    ASSERT_EQ(nullptr, leafObject->setAttributeText("a", a.c_str(), true));
+    EXPECT_EQ(nullptr, leafObject->setAttributeText("once", "{a}}", true));
+    EXPECT_EQ("", text8(leafObject->getAttr("once")));
+    const std::vector<std::string> lines = takeChain(leafObject->setAttributeText("twice", "{a}}{a}}", true));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("References in attribute 'twice' insert more than 65536 characters; the value is not stored.", lines[0]);
+}
+
 TEST_F(CAttrReferenceTest, SourceDestroyedBeforeItsBoundObjects)
 {
     CObject* source = plainLeaf(top, "source", {{"v", "1"}});

@@ -15,11 +15,11 @@ namespace {
 
 class CNotifyServerTest : public EventTreeTest {
 protected:
-    CErrorTrace* raise(const char* sender, const char* event, CAttrMap& args, bool alwaysQueue = false)
+    [[nodiscard]] CErrorTrace* raise(const char* sender, const char* event, CAttrMap& args, bool alwaysQueue = false)
     {
         return root->notifyServer->notify(CString(sender), CString(event), args, alwaysQueue);
     }
-    CErrorTrace* raise(const char* sender, const char* event)
+    [[nodiscard]] CErrorTrace* raise(const char* sender, const char* event)
     {
         CAttrMap args;
         return raise(sender, event, args);

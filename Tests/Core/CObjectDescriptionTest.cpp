@@ -90,7 +90,7 @@ TEST_F(CObjectDescriptionTest, ReadsTheCompiledFixtureInPlace)
     };
     const Expected objects[] = {
         {"w", "test:widget"},     {"w.p", "core:object"}, {"w.p#1", "core:object"}, {"w.p#2", "core:object"},
-        {"x#5", "core:object"},   {"x", "core:object"},   {"x#6", "core:object"},   {"a", "core:object"},
+        {"x#5", "core:object"},   {"x", "core:object"},   {"x#6", "core:object"},   {"a#7", "core:object"},
         {"odd", "unknown:thing"}, {"panel", "template"},  {"plain", "template"},
     };
     for (const Expected& e : objects) {
@@ -101,7 +101,7 @@ TEST_F(CObjectDescriptionTest, ReadsTheCompiledFixtureInPlace)
         EXPECT_EQ(e.path, text8(object->fullName));
         EXPECT_EQ(CObject::stateLoaded, object->state);
     }
-    EXPECT_EQ("a", text8(root->findObjectByPath("a")->getAttr("name"))) << "asked for as a#b";
+    EXPECT_EQ("a#7", text8(root->findObjectByPath("a#7")->getAttr("name"))) << "asked for as a#07";
 
     CObject* w = root->findChild("w");
     EXPECT_NE(nullptr, dynamic_cast<CTestWidget*>(w));
@@ -309,8 +309,10 @@ TEST_F(CObjectDescriptionTest, NestingIsBoundedAtTheCompilersDepth)
 
 TEST_F(CObjectDescriptionTest, ADamagedTemplateBodyFailsWhenItIsInstantiated)
 {
-    // The template's length fits the bytes, but the body inside it is cut short or names a text
-    // that is not there; the load succeeds (bodies are read later) and creation fails.
+    // The template's length fits the bytes, but the body inside it is cut short, names a text
+    // that is not there, or has a template as its root node (an object made from it becomes a
+    // template of the same body in postInit and reads it again, for ever unless bounded; qordc
+    // never writes this). The load succeeds (bodies are read later) and creation fails.
     struct Case {
         const char* what;
         std::vector<uint8_t> body;
@@ -320,6 +322,9 @@ TEST_F(CObjectDescriptionTest, ADamagedTemplateBodyFailsWhenItIsInstantiated)
         {"body cut inside its attributes", {1, 0, 0, 0, 0, 2, 0, 2, 0}, "ends inside a node"},
         {"body without its node", {1, 0, 0}, "ends inside a node"},
         {"body attribute past the pool", {1, 0, 0, 0, 0, 1, 0, 2, 0, 8, 0, 0, 0}, "refers to text 8"},
+        {"body whose root is a template",
+         {1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0},
+         "Objects made from templates nest deeper than 64 levels."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,7 +357,6 @@ TEST_F(CObjectDescriptionTest, NamesAmongSiblingsAndTagsOfNoClass)
         {{"p", "p", "p"}, {"p", "p#1", "p#2"}},
         {{"x#5", "x", "x"}, {"x#5", "x", "x#6"}},
         {{"x#0"}, {"x"}},
-        {{"a", "a#b"}, {"a", "a#1"}},
     };
     for (const Case& c : cases) {
         CObject* parent = plainLeaf(root, "parent");

@@ -31,12 +31,12 @@ public:
         CTestWidget::registerHandlers(record);
         record->registerAttribute("delta", QOR_ATTR_SETTER(CTestGauge, onSetDelta, "Tests/Core/CTestGauge"));
     }
-    CErrorTrace* onSetAlpha(CAttrValue& value) override
+    [[nodiscard]] CErrorTrace* onSetAlpha(CAttrValue& value) override
     {
         log("gauge alpha=" + text8(value.toString()));
         return nullptr;
     }
-    virtual CErrorTrace* onSetDelta(CAttrValue& value)
+    [[nodiscard]] virtual CErrorTrace* onSetDelta(CAttrValue& value)
     {
         log("gauge delta=" + text8(value.toString()));
         return nullptr;
@@ -102,8 +102,7 @@ TEST_F(CObjectTest, ChildrenAreNumberedAmongSiblings)
         {{"x#5", "x", "x"}, {"x#5", "x", "x#6"}},
         {{"p", "p", "p"}, {"p", "p#1", "p#2"}},
         {{"x#0"}, {"x"}},
-        {{"a#b"}, {"a"}},
-        {{"a", "a#b"}, {"a", "a#1"}},
+        {{"x#007", "x#7"}, {"x#7", "x#8"}},
         {{"k#2", "k#2", "k"}, {"k#2", "k#3", "k"}},
         {{"m", "n", "m"}, {"m", "n", "m#1"}},
     };
@@ -116,6 +115,33 @@ TEST_F(CObjectTest, ChildrenAreNumberedAmongSiblings)
         EXPECT_EQ(std::vector<std::string>(c.named.begin(), c.named.end()), names) << "first asked: " << c.asked[0];
         CObject::destroyTree(parent);
     }
+}
+
+TEST_F(CObjectTest, NamesWhoseNumberPartIsNoPlainDecimalAreRefused)
+{
+    // Each of these would give the child a name that a lookup reads otherwise: "x#-1" is "one
+    // before the last", and a negative number would sort before x itself.
+    const char* const refused[] = {"x#-1", "x#4294967295", "x#2147483648", "x#0x10", "x#$10",
+                                   "x#+1", "x#b",          "x#",           "x#1#2",  "x# 1"};
+    CObject* x = plainLeaf(root, "x");
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        CObject* child = nullptr;
+        const std::vector<std::string> lines = takeChain(root->addChild(child, "core:object", name, false));
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ(std::string("Child name '") + name +
+                      "' is refused: after '#' a child name holds a number from 0 to 2147483647 in decimal digits.",
+                  lines[0]);
+        EXPECT_EQ(nullptr, child);
+
+        CObject* linked = CObject::create(&plainClass);
+        EXPECT_EQ(2u, takeChain(root->linkChild(linked, "core:object", name, nullptr)).size());
+        EXPECT_EQ(nullptr, linked->parent);
+        delete linked;
+    }
+    EXPECT_EQ(1, root->children.count());
+    EXPECT_EQ(x, root->findChild("x"));
+    EXPECT_EQ("x#2147483647", text8(plainLeaf(root, "x#2147483647")->getAttr("name")));
 }
 
 TEST_F(CObjectTest, ReleasedNumbersAreNotHandedOutAgainByTheCounter)

@@ -76,38 +76,38 @@ public:
         record->registerCommand("poke", QOR_COMMAND_HANDLER(CTestWidget, onPoke, kWidgetSourcePath));
     }
 
-    virtual CErrorTrace* onSetAlpha(CAttrValue& value) { return logSetter("alpha", value); }
-    virtual CErrorTrace* onSetBeta(CAttrValue& value) { return logSetter("beta", value); }
-    virtual CErrorTrace* onSetFail(CAttrValue& value)
+    [[nodiscard]] virtual CErrorTrace* onSetAlpha(CAttrValue& value) { return logSetter("alpha", value); }
+    [[nodiscard]] virtual CErrorTrace* onSetBeta(CAttrValue& value) { return logSetter("beta", value); }
+    [[nodiscard]] virtual CErrorTrace* onSetFail(CAttrValue& value)
     {
-        logSetter("fail", value);
-        return appendError(nullptr, CString("Tests/Core/CTestWidget.cpp"), 1, g_emptyString,
+        CErrorTrace* chain = logSetter("fail", value);
+        return appendError(chain, CString("Tests/Core/CTestWidget.cpp"), 1, g_emptyString,
                            CString("@qorstr_CTestWidget_onSetFail_Refused Value '%1' refused."), value.toString());
     }
-    virtual CErrorTrace* onSetGamma(CAttrValue& value) { return logSetter("gamma", value); }
-    virtual CErrorTrace* onSetHeight(CAttrValue& value) { return logSetter("height", value); }
-    virtual CErrorTrace* onPoke()
+    [[nodiscard]] virtual CErrorTrace* onSetGamma(CAttrValue& value) { return logSetter("gamma", value); }
+    [[nodiscard]] virtual CErrorTrace* onSetHeight(CAttrValue& value) { return logSetter("height", value); }
+    [[nodiscard]] virtual CErrorTrace* onPoke()
     {
         log("poke");
         return nullptr;
     }
 
-    CErrorTrace* init() override
+    [[nodiscard]] CErrorTrace* init() override
     {
         log("init");
         return CObject::init();
     }
-    CErrorTrace* postInit() override
+    [[nodiscard]] CErrorTrace* postInit() override
     {
         log("postInit");
         return CObject::postInit();
     }
-    CErrorTrace* initChilds() override
+    [[nodiscard]] CErrorTrace* initChilds() override
     {
         log("initChilds");
         return CObject::initChilds();
     }
-    CErrorTrace* onAddChild(CObject* child) override
+    [[nodiscard]] CErrorTrace* onAddChild(CObject* child) override
     {
         log("onAddChild " + text8(child->getAttr("name")));
         return CObject::onAddChild(child);
@@ -130,7 +130,7 @@ protected:
         const std::string who = fullName.isEmpty() ? std::string("(root)") : text8(fullName);
         objectLog().push_back(who + " " + what);
     }
-    CErrorTrace* logSetter(const char* attr, CAttrValue& value)
+    [[nodiscard]] CErrorTrace* logSetter(const char* attr, CAttrValue& value)
     {
         log(std::string("set ") + attr + "=" + text8(value.toString()));
         return nullptr;

@@ -24,7 +24,7 @@ protected:
 
     // A shared attribute read the way the description reader makes objects; returns the chain of
     // its life cycle.
-    CErrorTrace* makeShared(CObject* parent, const char* name, const Attrs& attrs, CSharedAttribute*& out)
+    [[nodiscard]] CErrorTrace* makeShared(CObject* parent, const char* name, const Attrs& attrs, CSharedAttribute*& out)
     {
         out = static_cast<CSharedAttribute*>(CSharedAttribute::create(&sharedClass));
         EXPECT_EQ(nullptr, parent->linkChild(out, CString("core:shared-attribute"), CString(name), nullptr));

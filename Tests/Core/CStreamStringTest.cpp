@@ -77,7 +77,16 @@ TEST(StreamString, WrittenBytes)
         {"euro sign", streamtest::wideString(u"\u20AC"), {3, 0, 0, 0, 0xE2, 0x82, 0xAC}},
         {"two-byte limit", streamtest::wideString(u"\u07FF\u0800"), {5, 0, 0, 0, 0xDF, 0xBF, 0xE0, 0xA0, 0x80}},
         {"last BMP code", streamtest::wideString(u"\uFFFF"), {3, 0, 0, 0, 0xEF, 0xBF, 0xBF}},
-        {"surrogate pair left out", streamtest::wideString(u"A\U0001F600B"), {2, 0, 0, 0, 'A', 'B'}},
+        {"surrogate pair as one four-byte sequence",
+         streamtest::wideString(u"A\U0001F600B"),
+         {6, 0, 0, 0, 'A', 0xF0, 0x9F, 0x98, 0x80, 'B'}},
+        {"last code point", streamtest::wideString(u"\U0010FFFF"), {4, 0, 0, 0, 0xF4, 0x8F, 0xBF, 0xBF}},
+        {"lone surrogates as three bytes each",
+         streamtest::wideString(u"\xDC00x\xD83D"),
+         {7, 0, 0, 0, 0xED, 0xB0, 0x80, 'x', 0xED, 0xA0, 0xBD}},
+        {"a high surrogate before a pair stands alone",
+         streamtest::wideString(u"\xD83D\xD83D\xDE00"),
+         {7, 0, 0, 0, 0xED, 0xA0, 0xBD, 0xF0, 0x9F, 0x98, 0x80}},
         {"ends at an embedded zero", narrowString(std::string("A\0B", 3)), {1, 0, 0, 0, 'A'}},
         {"wide text ends at a zero unit",
          streamtest::wideString(std::u16string(u"\u20ACx\0y", 4)),
@@ -129,6 +138,8 @@ TEST(StreamString, ReadCases)
          true,
          8},
         {"overlong form accepted", {2, 0, 0, 0, 0xC1, 0x81}, {'A'}, false, 6},
+        {"three-byte surrogate code point stays a lone unit", {3, 0, 0, 0, 0xED, 0xA0, 0x80}, {0xD800}, true, 7},
+        {"beyond U+10FFFF becomes U+FFFD", {4, 0, 0, 0, 0xF4, 0x90, 0x80, 0x80}, {0xFFFD}, true, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,5 +206,30 @@ TEST(StreamString, RoundTrips)
         CString back;
         ASSERT_EQ(reader.readString(back), nullptr);
         EXPECT_EQ(back, t);
+    }
+}
+
+TEST(StreamString, EveryStringReadIsWrittenBackUnchanged)
+{
+    // Read, written and read again, each text must come back as the same characters, or keys
+    // would change on saving and two keys could become one.
+    const Bytes cases[] = {
+        {0xF0, 0x9F, 0x98, 0x80},                   // U+1F600: a surrogate pair
+        {'a', 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80},  // the same pair written as two three-byte units
+        {0xED, 0xA0, 0x80, 'b', 0xED, 0xBF, 0xBF},  // a lone high, a lone low surrogate
+        {0xED, 0xA0, 0xBD, 0xF0, 0x9F, 0x98, 0x80}, // a high surrogate, then a pair
+        {0xF7, 0xBF, 0xBF, 0xBF},                   // beyond the Unicode range
+        {0xE9, 'x', 0xC3, 0xA9},                    // a stray lead byte, then a two-byte sequence
+    };
+    for (const Bytes& text : cases) {
+        const Bytes bytes = withLength(text);
+        CMemoryReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+        CString first;
+        ASSERT_EQ(reader.readString(first), nullptr);
+        const Bytes again = written(first);
+        CMemoryReader rereader(again.data(), static_cast<int32_t>(again.size()));
+        CString second;
+        ASSERT_EQ(rereader.readString(second), nullptr);
+        EXPECT_EQ(streamtest::codes(second), streamtest::codes(first));
     }
 }

@@ -55,13 +55,13 @@ public:
         record->registerCommand("request-view-area-updates",
                                 QOR_COMMAND_HANDLER(CTestProbe, onRequestViewAreaUpdates, kProbeSourcePath));
     }
-    virtual CErrorTrace* onProbe(CAttrMap& args)
+    [[nodiscard]] virtual CErrorTrace* onProbe(CAttrMap& args)
     {
         const CAttrValue* value = args.findValue(CString("value"));
         record("probe", value != nullptr ? value->getInt(0) : 0);
         return nullptr;
     }
-    virtual CErrorTrace* onRequestViewAreaUpdates()
+    [[nodiscard]] virtual CErrorTrace* onRequestViewAreaUpdates()
     {
         record("request-view-area-updates", 0);
         return nullptr;

@@ -39,7 +39,7 @@ class CTestQueueBridge : public CObjectEventBridge {
 public:
     explicit CTestQueueBridge(CObjectEventBridgeHandler* handler) : m_handler(handler) {}
 
-    CErrorTrace* postEvent(const CAttrMap& args) override
+    [[nodiscard]] CErrorTrace* postEvent(const CAttrMap& args) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (failNextPost) {
@@ -123,13 +123,13 @@ public:
         record->registerCommand("on-plain", QOR_COMMAND_HANDLER(CTestListener, onPlain, kListenerSourcePath));
     }
 
-    virtual CErrorTrace* onFail()
+    [[nodiscard]] virtual CErrorTrace* onFail()
     {
         objectLog().push_back(text8(fullName) + " fail");
         return appendError(nullptr, CString("Tests/Core/CTestListener.cpp"), 7, g_emptyString,
                            CString("@qorstr_test_fail Command failed."));
     }
-    virtual CErrorTrace* onEvent(CAttrMap& args)
+    [[nodiscard]] virtual CErrorTrace* onEvent(CAttrMap& args)
     {
         objectLog().push_back(text8(fullName) + " on-event " + recordText(args, "event-name"));
         lastThread = platform::currentThreadId();
@@ -137,7 +137,7 @@ public:
             action(args);
         return nullptr;
     }
-    virtual CErrorTrace* onPlain()
+    [[nodiscard]] virtual CErrorTrace* onPlain()
     {
         objectLog().push_back(text8(fullName) + " on-plain");
         lastThread = platform::currentThreadId();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -76,6 +77,200 @@ std::vector<double> noise(int n, unsigned seed)
     for (double& x : v)
         x = dist(rng);
     return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Against references computed apart from the kernel
+
+// Peaking equaliser: no symmetry between the feed-forward coefficients, for the general form.
+Coeffs peaking(double fs, double f0, double q, double gainDb)
+{
+    const double w = 2 * std::numbers::pi * f0 / fs;
+    const double alpha = std::sin(w) / (2 * q);
+    const double a = std::pow(10.0, gainDb / 40);
+    const double a0 = 1 + alpha / a;
+    return {(1 + alpha * a) / a0, -2 * std::cos(w) / a0, (1 - alpha * a) / a0, -2 * std::cos(w) / a0,
+            (1 - alpha / a) / a0};
+}
+
+// Direct form I in long double: y(n) = b0 x(n) + b1 x(n-1) + b2 x(n-2) - a1 y(n-1) - a2 y(n-2).
+std::vector<long double> directFormI(const Coeffs& c, const std::vector<double>& x)
+{
+    std::vector<long double> y(x.size());
+    long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        const long double x0 = x[n];
+        y[n] = c.b0 * x0 + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1;
+        x1 = x0;
+        y2 = y1;
+        y1 = y[n];
+    }
+    return y;
+}
+
+// The residual out - ref relative to ref, in dB of their RMS values.
+double residualDb(const std::vector<double>& out, const std::vector<long double>& ref, size_t from = 0)
+{
+    long double error = 0, signal = 0;
+    for (size_t n = from; n < ref.size(); ++n) {
+        error += (out[n] - ref[n]) * (out[n] - ref[n]);
+        signal += ref[n] * ref[n];
+    }
+    if (error == 0)
+        return -std::numeric_limits<double>::infinity();
+    return static_cast<double>(10 * std::log10(error / signal));
+}
+
+// The designed frequency response at f: B(e^-jw) / A(e^-jw).
+std::complex<long double> designedResponse(const Coeffs& c, double f, double fs)
+{
+    const long double w = 2 * std::numbers::pi_v<long double> * f / fs;
+    const std::complex<long double> z1 = std::polar(1.0L, -w);
+    const std::complex<long double> z2 = z1 * z1;
+    const std::complex<long double> b = (long double)c.b0 + (long double)c.b1 * z1 + (long double)c.b2 * z2;
+    const std::complex<long double> a = 1.0L + (long double)c.a1 * z1 + (long double)c.a2 * z2;
+    return b / a;
+}
+
+struct FormCase {
+    const char* name;
+    const CQUELMKernelDesc* form;
+    Coeffs c;
+    Coeffs next; // another design of the same form, for a coefficient change
+};
+
+// Every form with designs from gentle to sharp, at 48 kHz.
+std::vector<FormCase> formCases()
+{
+    const double fs = 48000;
+    return {
+        {"common, peaking +12 dB", &QUELM_fltbiqcommon, peaking(fs, 1000, 2.0, 12.0), peaking(fs, 150, 8.0, -18.0)},
+        {"common, peaking -18 dB", &QUELM_fltbiqcommon, peaking(fs, 150, 8.0, -18.0), peaking(fs, 9000, 0.5, 6.0)},
+        {"low-pass 200 Hz Q 5", &QUELM_fltbiqlp, design(Kind::LowPass, fs, 200, 5.0),
+         design(Kind::LowPass, fs, 9000, 0.7)},
+        {"low-pass 9 kHz Q 0.7", &QUELM_fltbiqlp, design(Kind::LowPass, fs, 9000, 0.7),
+         design(Kind::LowPass, fs, 60, 0.7)},
+        {"high-pass 80 Hz Q 0.7", &QUELM_fltbiqhp, design(Kind::HighPass, fs, 80, 0.7),
+         design(Kind::HighPass, fs, 3000, 3.0)},
+        {"high-pass 3 kHz Q 3", &QUELM_fltbiqhp, design(Kind::HighPass, fs, 3000, 3.0),
+         design(Kind::HighPass, fs, 80, 0.7)},
+        {"band-pass 500 Hz Q 10", &QUELM_fltbiqbp, design(Kind::BandPass, fs, 500, 10.0),
+         design(Kind::BandPass, fs, 4000, 1.0)},
+        {"notch 2.5 kHz Q 4", &QUELM_fltbiqnotch, design(Kind::Notch, fs, 2500, 4.0),
+         design(Kind::Notch, fs, 300, 1.5)},
+    };
+}
+
+// Steady filtering (no crossfade) equals the long-double direct form I to within rounding.
+TEST(QUELMBiquadKernels, MatchesLongDoubleDirectForm)
+{
+    constexpr double kToleranceDb = -240; // residual RMS below the output RMS
+    std::vector<double> in = noise(20000, 11);
+    in[0] = 1.0;
+    for (const FormCase& row : formCases()) {
+        Filter f(*row.form, row.c, 48000);
+        std::vector<double> out(in.size());
+        f.process(out.data(), in.data(), static_cast<int>(in.size()));
+        EXPECT_LT(residualDb(out, directFormI(row.c, in)), kToleranceDb) << row.name;
+    }
+}
+
+// A settled sine comes out with the magnitude and phase of the designed response. Each frequency
+// makes a whole number of periods in the 4800 measured samples, so one correlation gives the
+// complex gain.
+TEST(QUELMBiquadKernels, MagnitudeAndPhaseFollowTheDesign)
+{
+    constexpr double kToleranceDb = 1e-10;
+    constexpr double kToleranceDegrees = 1e-9;
+    const double fs = 48000;
+    const int settle = 96000;
+    const int measured = 4800;
+    for (const FormCase& row : formCases()) {
+        for (double f : {30.0, 440.0, 1000.0, 6000.0, 17000.0}) {
+            const std::complex<long double> expected = designedResponse(row.c, f, fs);
+            if (std::abs(expected) < 1e-4L)
+                continue; // too close to a zero of the design for a phase
+            const long double w = 2 * std::numbers::pi_v<long double> * f / fs;
+            std::vector<double> in(settle + measured), out(in.size());
+            for (size_t n = 0; n < in.size(); ++n)
+                in[n] = static_cast<double>(std::cos(w * static_cast<long double>(n)));
+            Filter filter(*row.form, row.c, fs);
+            filter.process(out.data(), in.data(), static_cast<int>(in.size()));
+            std::complex<long double> gain = 0;
+            for (int n = settle; n < settle + measured; ++n)
+                gain += (long double)out[n] * std::polar(2.0L / measured, -w * n);
+            const double magnitudeDb = static_cast<double>(20 * std::log10(std::abs(gain / expected)));
+            const double phaseDegrees =
+                static_cast<double>(std::arg(gain / expected) * 180 / std::numbers::pi_v<long double>);
+            EXPECT_LT(std::abs(magnitudeDb), kToleranceDb) << row.name << " at " << f << " Hz";
+            EXPECT_LT(std::abs(phaseDegrees), kToleranceDegrees) << row.name << " at " << f << " Hz";
+        }
+    }
+}
+
+// The crossfade in long double, written from its definition: from the change on, the old filter
+// runs on from copies of the delay values, the new one from the values themselves with the
+// coefficients blended by the raised-cosine weights wNew = (1 - cos(j pi / L)) / 2 and wOld =
+// 1 - wNew, and the output is yNew wNew + yOld wOld; after L samples the new filter runs alone.
+std::vector<long double> crossfadeModel(const Coeffs& from, const Coeffs& to, int changeAt, int L,
+                                        const std::vector<double>& x)
+{
+    struct Q {
+        long double b0, b1, b2, a1, a2;
+    };
+    auto widen = [](const Coeffs& c) { return Q{c.b0, c.b1, c.b2, c.a1, c.a2}; };
+    const Q oldQ = widen(from), newQ = widen(to);
+    std::vector<long double> y(x.size());
+    long double w1 = 0, w2 = 0, o1 = 0, o2 = 0;
+    for (int n = 0; n < static_cast<int>(x.size()); ++n) {
+        const int j = n - changeAt;
+        Q q = n < changeAt ? oldQ : newQ;
+        long double wNew = 1;
+        if (j == 0) {
+            o1 = w1;
+            o2 = w2;
+        }
+        if (j >= 0 && j < L) {
+            wNew = (1 - std::cos(std::numbers::pi_v<long double> * j / L)) / 2;
+            const long double wOld = 1 - wNew;
+            q = {newQ.b0 * wNew + oldQ.b0 * wOld, newQ.b1 * wNew + oldQ.b1 * wOld, newQ.b2 * wNew + oldQ.b2 * wOld,
+                 newQ.a1 * wNew + oldQ.a1 * wOld, newQ.a2 * wNew + oldQ.a2 * wOld};
+        }
+        const long double w = x[n] - q.a1 * w1 - q.a2 * w2;
+        y[n] = q.b0 * w + q.b1 * w1 + q.b2 * w2;
+        if (j >= 0 && j < L) {
+            const long double ow = x[n] - oldQ.a1 * o1 - oldQ.a2 * o2;
+            const long double yOld = oldQ.b0 * ow + oldQ.b1 * o1 + oldQ.b2 * o2;
+            y[n] = y[n] * wNew + yOld * (1 - wNew);
+            o2 = o1;
+            o1 = ow;
+        }
+        w2 = w1;
+        w1 = w;
+    }
+    return y;
+}
+
+// Before, during and after a coefficient change, every form follows the long-double crossfade.
+TEST(QUELMBiquadKernels, CrossfadeMatchesLongDoubleModel)
+{
+    constexpr double kToleranceDb = -190; // residual RMS below the output RMS
+    const double fs = 48000;
+    const int L = quelmBiquadFadeLength(fs);
+    const int changeAt = 3000;
+    std::vector<double> in = noise(changeAt + 3 * L, 12);
+    for (const FormCase& row : formCases()) {
+        SCOPED_TRACE(row.name);
+        Filter f(*row.form, row.c, fs);
+        std::vector<double> out(in.size());
+        f.process(out.data(), in.data(), changeAt);
+        f.update(row.next);
+        f.process(out.data() + changeAt, in.data() + changeAt, static_cast<int>(in.size()) - changeAt);
+        const std::vector<long double> ref = crossfadeModel(row.c, row.next, changeAt, L, in);
+        EXPECT_LT(residualDb(out, ref), kToleranceDb);
+        EXPECT_LT(residualDb(out, ref, changeAt), kToleranceDb) << "from the change on";
+    }
 }
 
 TEST(QUELMBiquadKernels, IdentityPassesThrough)

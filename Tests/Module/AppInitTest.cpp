@@ -4,6 +4,7 @@
 #include "Core/CObjectTestFixture.h"
 #include "Core/SettingsTestRoots.h"
 
+#include "Audio/Modules/NoiseSeed.h"
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
 #include "Core/CFloatGuard.h"
@@ -14,6 +15,7 @@
 #include "Core/CWindowClass.h"
 #include "Core/EmbeddedResource.h"
 #include "Core/Platform/PlatformFloat.h"
+#include "Core/Platform/PlatformSync.h"
 #include "Core/Platform/PlatformSystem.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/UiScale.h"
@@ -274,8 +276,13 @@ TEST_F(AppInitTest, TheProductStartsUpAndShutsDown)
 {
     CLocalData.writeStringValue(CString("ui-scale"), CString("1,5"), nullptr);
     settings.forgetCaches();
+    seedNoiseCounter(-12345);
+    const uint32_t ticksBefore = platform::tickCount();
 
     ASSERT_TRUE(moduleProcessAttach(nullptr, steps()));
+    // The noise seed counter starts from the millisecond tick count of the start-up.
+    const uint32_t seed = static_cast<uint32_t>(takeNoiseSeed());
+    EXPECT_LE(seed - ticksBefore, platform::tickCount() - ticksBefore);
     ASSERT_NE(nullptr, moduleHolder());
     EXPECT_FALSE(moduleHolder()->startupFailed);
     EXPECT_NE(nullptr, currentApplication());

@@ -47,7 +47,7 @@ public:
 
     // Runs CObject::initChilds, then reads "label" as text (keeping its width) and "is-discrete" as
     // a flag. Attributes set later have no effect on either.
-    CErrorTrace* initChilds() override;
+    [[nodiscard]] CErrorTrace* initChilds() override;
 
     // --- conversions (virtual, in this order) ----------------------------------------------
     // The value of a display text, clamped into the element's range. ok (optional) receives

@@ -41,7 +41,7 @@ public:
     double normalizedToValue(const CAudioParamInfo& info, int32_t element, double x) const override;
 
     // Setter of "state-names": rebuilds both item lists from the value's text. Never fails.
-    virtual CErrorTrace* attrStateNames(CAttrValue& value);
+    [[nodiscard]] virtual CErrorTrace* attrStateNames(CAttrValue& value);
 
     CStringArray itemNames;
     CStringArray shortItemNames; // same count and order as itemNames

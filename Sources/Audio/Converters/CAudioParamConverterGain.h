@@ -26,7 +26,7 @@ public:
 
     // CObject::init, then "decimals": below 0 or above 10 fails with
     // "Invalid decimals %1 specified." (%1 the attribute's text).
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const override;
     double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,

@@ -20,7 +20,7 @@ namespace {
 constexpr const char kGlobalDefaultPrefix[] = "AppDataGlobal_";
 constexpr const char kLocalDefaultPrefix[] = "AppDataLocal_";
 
-CErrorTrace* readCount(CInputStream& stream, int32_t& count, const char* message)
+[[nodiscard]] CErrorTrace* readCount(CInputStream& stream, int32_t& count, const char* message)
 {
     if (CErrorTrace* chain = stream.readInt32(count))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
@@ -30,7 +30,7 @@ CErrorTrace* readCount(CInputStream& stream, int32_t& count, const char* message
 }
 
 // The embedded default of a preset list, as the store would serve it when no file holds the value.
-CErrorTrace* readEmbeddedDefault(bool global, const CString& name, CByteBuffer& out)
+[[nodiscard]] CErrorTrace* readEmbeddedDefault(bool global, const CString& name, CByteBuffer& out)
 {
     CString resourceName(global ? kGlobalDefaultPrefix : kLocalDefaultPrefix);
     resourceName.append(name);

@@ -37,7 +37,7 @@ public:
     static void registerHandlers(CObjectClass* record);
 
     // CObject::init, then the items from the stored preset list named by "store-name".
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const override;
     double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,
@@ -51,7 +51,7 @@ public:
     // name, int32 entry count and entries of key and byte buffer), appending each preset's name to
     // names. Every count and length is checked against the bytes that remain; a negative count
     // fails. On failure names holds the names read so far.
-    static CErrorTrace* readBankPresetNames(CInputStream& stream, CStringArray& names);
+    [[nodiscard]] static CErrorTrace* readBankPresetNames(CInputStream& stream, CStringArray& names);
 
     CStringArray itemNames;
     CStringArray shortItemNames; // same count and order as itemNames
@@ -59,7 +59,7 @@ public:
 private:
     // Replaces both item lists by those of a preset list's bytes (an int32 bank count, then the
     // first bank); a count of 0 or less gives no items. On failure the lists are left unchanged.
-    CErrorTrace* fillItems(const CByteBuffer& list);
+    [[nodiscard]] CErrorTrace* fillItems(const CByteBuffer& list);
 };
 
 } // namespace qor

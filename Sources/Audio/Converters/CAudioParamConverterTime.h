@@ -30,7 +30,7 @@ public:
     static CObject* create(CObjectClass* record);
     static void registerHandlers(CObjectClass* record);
 
-    CErrorTrace* init() override;
+    [[nodiscard]] CErrorTrace* init() override;
 
     double textToValue(const CAudioParamInfo& info, int32_t element, const CString& text, bool* ok) const override;
     double textToValueUnclamped(const CAudioParamInfo& info, int32_t element, const CString& text,

@@ -4,6 +4,7 @@
 #include "Kernels/QUELMVectorKernels.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace qor {
 
@@ -107,12 +108,25 @@ void CAudioBufferRing::setBlockCount(int32_t n)
 
 void CAudioBufferRing::readPosition(int32_t delayFrames, int32_t& block, int32_t& offset) const
 {
-    int64_t pos = static_cast<int64_t>(headBlock) * blockSize + position + capacity - delayFrames;
-    pos %= capacity;
+    // A delay within the capacity (the usual case: the ring is sized for it) needs no modulo.
+    int64_t pos = static_cast<int64_t>(headBlock) * blockSize + position - delayFrames;
     if (pos < 0)
         pos += capacity;
-    block = static_cast<int32_t>(pos / blockSize);
-    offset = static_cast<int32_t>(pos % blockSize);
+    if (pos < 0 || pos >= capacity) {
+        pos %= capacity;
+        if (pos < 0)
+            pos += capacity;
+    }
+    const auto size = static_cast<uint32_t>(blockSize);
+    const auto frame = static_cast<uint32_t>(pos);
+    if ((size & (size - 1)) == 0) {
+        // Blocks of a power of two (the usual sizes): no division.
+        block = static_cast<int32_t>(frame >> std::countr_zero(size));
+        offset = static_cast<int32_t>(frame & (size - 1));
+        return;
+    }
+    block = static_cast<int32_t>(frame / size);
+    offset = static_cast<int32_t>(frame - static_cast<uint32_t>(block) * size);
 }
 
 void CAudioBufferRing::write(int32_t sourceHandle, int32_t destinationHandle, int32_t frames)

@@ -51,6 +51,7 @@
 #include "CAudioProcessPort.h"
 
 #include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamChangeRecord.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CMap.h"
 #include "Core/COwnedPtrArray.h"
@@ -236,6 +237,30 @@ public:
     // The clock step: fires due timed entries, applies due change records to the bound copies,
     // runs rebuild, clears the masks, and shortens subBlockFrames to end at the next pending time.
     void advanceTime();
+    // advanceTime's step for the bound copies: consumes every queued record stamped before due,
+    // applying those of bound parameters (changed masks, changesApplied) and releasing the others.
+    // Nothing without bound copies (records of copies held by their owner stay queued).
+    void applyDueChanges(double due);
+    // Takes every queued record stamped before due out of the change queue, in order, hands it to
+    // use(record) and releases it; later records stay queued. For processes that hold their own
+    // copies (bindParamCopy) and consume their records in rebuild.
+    template <class Use>
+    void consumeDueChanges(double due, Use&& use)
+    {
+        CAudioParamChangeList::CNode* previous = nullptr;
+        for (CAudioParamChangeList::CNode* node = changeQueue.head(); node != nullptr;) {
+            CAudioParamChangeRecord* record = node->record;
+            if (!(record->time < due)) {
+                previous = node;
+                node = node->next;
+                continue;
+            }
+            node = node->next;
+            changeQueue.takeAfter(previous);
+            use(record);
+            record->release();
+        }
+    }
     // clock += subBlockFrames / sampleRate.
     void advanceClock() { clock += static_cast<double>(subBlockFrames) / sampleRate; }
     // Consumes the sub-block from every input link (forwards first); true when every link is
@@ -287,7 +312,12 @@ public:
     // The copy's value for the process's group and element (group 0 / element 0 when the copy says
     // so): the group's row when it holds the element, else the shared row's element, else the shared
     // row's first value; defaultValue for a null or undefined copy or an empty shared row.
-    double getParamValue(const CAudioParamCopy* copy, double defaultValue) const;
+    double getParamValue(const CAudioParamCopy* copy, double defaultValue) const
+    {
+        return readParamValue(copy, groupIndex, elementIndex, defaultValue);
+    }
+    // The same rule for another group and element (a module instance serving one group).
+    static double readParamValue(const CAudioParamCopy* copy, int32_t group, int32_t element, double defaultValue);
     // Makes, initialises and attaches a parameter filter of the definition with its names resolved
     // against the process name; the filter's error chain (with a location line) on failure.
     CErrorTrace* createParamFilter(CAudioParamFilterDef* definition);

@@ -145,13 +145,12 @@ void CAudioProcessBase::bindParamCopy(const CString& paramName, CAudioParamCopy*
         copy->storage.initFromInfo(param->info, groupIndex, elementIndex);
 }
 
-double CAudioProcessBase::getParamValue(const CAudioParamCopy* copy, double defaultValue) const
+double CAudioProcessBase::readParamValue(const CAudioParamCopy* copy, int32_t group, int32_t element,
+                                         double defaultValue)
 {
     if (copy == nullptr || !copy->storage.isDefined())
         return defaultValue;
-    const int32_t group = copy->isGroup0 ? 0 : groupIndex;
-    const int32_t element = copy->isElement0 ? 0 : elementIndex;
-    const double* value = copy->storage.readElement(group, element);
+    const double* value = copy->storage.readElement(copy->isGroup0 ? 0 : group, copy->isElement0 ? 0 : element);
     return value != nullptr ? *value : defaultValue;
 }
 

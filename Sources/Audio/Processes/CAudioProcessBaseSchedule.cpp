@@ -187,29 +187,7 @@ void CAudioProcessBase::advanceTime()
         entry = next;
     }
     dueTime -= latencySeconds;
-
-    if (!boundParams.isEmpty()) {
-        CAudioParamChangeList::CNode* previousNode = nullptr;
-        for (CAudioParamChangeList::CNode* node = changeQueue.head(); node != nullptr;) {
-            CAudioParamChangeRecord* record = node->record;
-            if (!(record->time < dueTime)) {
-                previousNode = node;
-                node = node->next;
-                continue;
-            }
-            node = node->next;
-            changeQueue.takeAfter(previousNode);
-            if (auto* bound = boundParams.find(reinterpret_cast<uint64_t>(record->param))) {
-                bound->value.copy.storage.apply(record->change);
-                if (bound->value.changedMask != nullptr)
-                    *bound->value.changedMask |=
-                        record->change.isAllGroups() ? -1 : static_cast<int32_t>(1u << (record->change.group & 31));
-                changesApplied = 1;
-            }
-            record->release();
-        }
-    }
-
+    applyDueChanges(dueTime);
     rebuild();
 
     if (changesApplied) {
@@ -233,6 +211,22 @@ void CAudioProcessBase::advanceTime()
     }
     const int32_t frames = roundHalfAwayToInt32((next - clock) * sampleRate);
     subBlockFrames = frames < 2 ? 1 : std::min(subBlockFrames, frames);
+}
+
+void CAudioProcessBase::applyDueChanges(double due)
+{
+    if (boundParams.isEmpty())
+        return;
+    consumeDueChanges(due, [this](CAudioParamChangeRecord* record) {
+        auto* bound = boundParams.find(reinterpret_cast<uint64_t>(record->param));
+        if (bound == nullptr)
+            return;
+        bound->value.copy.storage.apply(record->change);
+        if (bound->value.changedMask != nullptr)
+            *bound->value.changedMask |=
+                record->change.isAllGroups() ? -1 : static_cast<int32_t>(1u << (record->change.group & 31));
+        changesApplied = 1;
+    });
 }
 
 // --- the end of a sub-block ---------------------------------------------------------------------

@@ -42,6 +42,7 @@ class CAudioParamAllocDef;
 class CAudioParamCollector;
 class CAudioParamDef;
 class CAudioProcessBase;
+struct CAudioProcessServices;
 
 // A parameter declared by a process definition: its definition and its path relative to the
 // process ("." + name, or "." + group + "." + name).
@@ -65,6 +66,22 @@ public:
     CErrorTrace* initChilds() override;
     // A new process of the definition's class, not yet configured; owned by the caller.
     virtual CAudioProcessBase* newProcess() = 0;
+
+    // Makes a process of this definition into slot, which owns it (a process already there is
+    // deleted once the new one is bound). The kind: a multi-band process ("is-multiband", unless
+    // noMultiband), else a stacked one ("is-stacked", unless noStacking), else newProcess(). The
+    // process is configured (name, services, clock startTime, group, element stackIndex + "stack-
+    // index-shift", isInnerProcess = noStacking, groupScoped); a process that is not made inside a
+    // multi-band or stacked process (neither flag) then enters the definition's remappings (both
+    // names resolved against name) in the collector, defines the declared parameters at startTime
+    // and makes the parameter filters. Then bindParams, into the slot, init. A process with
+    // "use-time-shift" then applies at once what its bindings hold for its start (values due by
+    // startTime + one sample period), which it would otherwise read only after its latency.
+    // Failures, each with a location line naming this definition: a filter's (the new process is
+    // deleted, the slot keeps what it held) and init's (the process stays in the slot).
+    CErrorTrace* createProcess(CAudioProcessBase*& slot, const CString& name, const CAudioProcessServices* services,
+                               double startTime, int32_t groupIndex, int32_t stackIndex, bool noStacking,
+                               bool groupScoped, bool noMultiband);
 
     // Turns a process-relative name into a full name: "/a.b" is absolute ("a.b"); each leading "^"
     // cuts baseName before its last "." (a name without "." becomes empty); then a rest that starts

@@ -2,7 +2,7 @@
 // parameter-related children, name resolution and the definition of declared parameters.
 #include "Audio/Processes/CAudioProcessDefBase.h"
 
-#include "ProcessTestSupport.h"
+#include "GraphTestSupport.h"
 
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamRemapDef.h"
@@ -11,11 +11,6 @@
 #include "Core/EmbeddedResource.h"
 
 #include <string>
-
-namespace qor {
-extern const EmbeddedResource qorProcessTestResources[];
-extern const int qorProcessTestResourcesCount;
-} // namespace qor
 
 namespace qor::test {
 namespace {
@@ -32,12 +27,7 @@ protected:
         enter("audio:param-scope", CAudioParamScopeDef::create, CAudioParamScopeDef::registerHandlers);
         enter("audio:param-remap", CAudioParamRemapDef::create, CAudioParamRemapDef::registerHandlers);
         enter("test:process-def", CTestProcessDef::create, CAudioProcessDefBase::registerHandlers);
-        for (int i = 0; i < qorProcessTestResourcesCount; ++i) {
-            const EmbeddedResource& entry = qorProcessTestResources[i];
-            const uint32_t size =
-                entry.data[0] | entry.data[1] << 8 | entry.data[2] << 16 | static_cast<uint32_t>(entry.data[3]) << 24;
-            registerResource(CString(entry.name), entry.data + 4, static_cast<int32_t>(size));
-        }
+        registerProcessFixtures();
         ASSERT_EQ(nullptr, shared->loadFromResource("ProcessDefs.xml", false));
     }
 
@@ -48,22 +38,12 @@ protected:
         clearResources();
     }
 
-    void enter(const char* tag, CCreateFunction create, void (*registration)(CObjectClass*))
-    {
-        m_classes.emplace_back(std::make_unique<CObjectClass>());
-        registration(m_classes.back().get());
-        EXPECT_EQ(nullptr, CObject::registerCreator(CString(tag), create, m_classes.back().get()));
-    }
-
     CTestProcessDef* def(const char* path)
     {
         CTestProcessDef* found = nullptr;
         EXPECT_EQ(nullptr, shared->findObjectChecked(found, CString(path)));
         return found;
     }
-
-private:
-    std::vector<std::unique_ptr<CObjectClass>> m_classes;
 };
 
 TEST_F(CAudioProcessDefBaseTest, AttributesAndTheirDefaults)

@@ -69,12 +69,19 @@ public:
 
     void bindParams() override { bindParam(0, param, &paramMask); }
 
+    void flush() override
+    {
+        flushes += 1;
+        CAudioProcessBase::flush();
+    }
+
     bool recording = true; // subBlocks (off where a test counts allocations)
     bool passThrough = false;
     double gain = 1.0;
     int32_t addedLatency = 0;
     int rebuilds = 0;
     int relinks = 0;
+    int flushes = 0;
     std::vector<int32_t> subBlocks;
     CAudioParamCopy* param = nullptr;
     int32_t paramMask = 0;
@@ -248,6 +255,14 @@ protected:
     CTestProcessDef* makeDefinition(const char* defName, const Attrs& attrs)
     {
         return makeDefinition(defName, attrs, [](CTestProcessDef*) {});
+    }
+
+    // Registers a creator for tag, with a class record of its own that lives as long as the test.
+    void enter(const char* tag, CCreateFunction create, void (*registration)(CObjectClass*))
+    {
+        m_defClasses.emplace_back(std::make_unique<CObjectClass>());
+        registration(m_defClasses.back().get());
+        EXPECT_EQ(nullptr, CObject::registerCreator(CString(tag), create, m_defClasses.back().get()));
     }
 
     // Every process disconnected and deleted (in reverse order of making).
