@@ -5,8 +5,9 @@
 // packed spectrum and writes the 2^k reals. Complex kernels: (src, dst) over 2^k interleaved
 // complex values, natural order in and out. Scaled members (src, dst, factor) return factor times
 // the transform; where each applies the factor is stated with it (a factor of 1.0 gives the
-// unscaled member's bits, and so does any power of two short of overflow). All are unnormalised, check nothing, return nothing, read every input
-// before writing any output (so src = dst is allowed) and accept any 8-byte alignment.
+// unscaled member's bits, and so does any power of two short of overflow and underflow). All
+// are unnormalised, check nothing, return nothing, read every input before writing any output
+// (so src = dst is allowed) and accept any 8-byte alignment.
 #pragma once
 
 #include <cstdint>
