@@ -56,7 +56,7 @@ TEST_F(RenderPassTest, TheFirstPassDrawsEverySectorAndTakesTheBackgrounds)
 // the views from the first dynamic one upwards are drawn.
 TEST_F(RenderPassTest, ADynamicViewRedrawsFromTheBackground)
 {
-    meter->setAttrInt(CString("shade"), 30, true);
+    ASSERT_EQ(nullptr, meter->setAttrInt(CString("shade"), 30, true));
     meter->invalidate();
     ASSERT_EQ(nullptr, renderer->render());
     // The meter spans sectors 0 and 1; in each only it is drawn, clipped to its dirty rectangle.
@@ -73,7 +73,7 @@ TEST_F(RenderPassTest, ADynamicViewRedrawsFromTheBackground)
 
     // Once the meter has gone, the restore from the background leaves the panel behind it.
     uiEvents().clear();
-    meter->setAttributeText(CString("is-hidden"), CString("true"), true);
+    ASSERT_EQ(nullptr, meter->setAttributeText(CString("is-hidden"), CString("true"), true));
     ASSERT_EQ(nullptr, renderer->render());
     EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->tile, 110, 30));
 }
@@ -114,15 +114,15 @@ TEST_F(RenderPassTest, TheClipOfAPartialRedrawIsCutToTheTile)
 TEST_F(RenderPassTest, InvisibleViewsAreNotDrawn)
 {
     for (CFillView* view : {panel, label})
-        view->setAttributeText(CString("is-hidden"), CString("true"), true);
+        ASSERT_EQ(nullptr, view->setAttributeText(CString("is-hidden"), CString("true"), true));
     ASSERT_EQ(nullptr, renderer->render());
     EXPECT_TRUE(drawn().empty());
     EXPECT_FALSE(meter->isAreaVisible) << "hidden with its parent";
 
     for (CFillView* view : {panel, label})
-        view->setAttributeText(CString("is-hidden"), CString("false"), true);
+        ASSERT_EQ(nullptr, view->setAttributeText(CString("is-hidden"), CString("false"), true));
     for (CFillView* view : {panel, meter, label})
-        view->setAttributeText(CString("skip-paint"), CString("true"), true);
+        ASSERT_EQ(nullptr, view->setAttributeText(CString("skip-paint"), CString("true"), true));
     ASSERT_EQ(nullptr, renderer->render());
     EXPECT_TRUE(drawn().empty());
 }
