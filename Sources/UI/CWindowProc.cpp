@@ -197,7 +197,8 @@ CErrorTrace* translatePaint(platform::WindowHandle window, uintptr_t wParam, CWi
     platform::setContextOrigin(context, 0, 0);
     double width = 0.0, height = 0.0;
     renderer->getContentSize(width, height);
-    platform::intersectContextClip(context, platform::PixelRect{0, 0, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height)});
+    platform::intersectContextClip(
+        context, platform::PixelRect{0, 0, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height)});
     renderer->paintDC = context;
     CAttrMap args;
     setInt(args, "x", update.left);

@@ -252,7 +252,8 @@ void CWindowRenderer::placeSystemWindow(double x, double y, double width, double
 {
     if (windowHandle == nullptr)
         return;
-    platform::setWindowPos(windowHandle, roundHalfAwayToInt32(x), roundHalfAwayToInt32(y), roundHalfAwayToInt32(width), roundHalfAwayToInt32(height),
+    platform::setWindowPos(windowHandle, roundHalfAwayToInt32(x), roundHalfAwayToInt32(y), roundHalfAwayToInt32(width),
+                           roundHalfAwayToInt32(height),
                            platform::kPosNoZOrder | platform::kPosNoActivate | platform::kPosNoCopyBits |
                                platform::kPosNoOwnerZOrder | platform::kPosNoSendChanging | extraFlags);
 }

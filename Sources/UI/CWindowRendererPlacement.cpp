@@ -17,8 +17,6 @@ namespace qor {
 
 namespace {
 
-const char kSourcePath[] = "Sources/UI/CWindowRenderer";
-
 // A coordinate moves only when it changes by more than this (2^-52).
 constexpr double kMoveThreshold = 2.220446049250313e-16;
 
@@ -142,9 +140,9 @@ CErrorTrace* CWindowRenderer::createWindow(double width, double height)
     const uint32_t exStyle = !taskbar || isChildWindow ? platform::kExStyleToolWindow : 0;
 
     uint32_t error = 0;
-    platform::WindowHandle window =
-        platform::createWindow(CWindowClass::processClasses().uiClassName(), exStyle, style, roundHalfAwayToInt32(x),
-                               roundHalfAwayToInt32(y), roundHalfAwayToInt32(width), roundHalfAwayToInt32(height), parentWindow, error);
+    platform::WindowHandle window = platform::createWindow(
+        CWindowClass::processClasses().uiClassName(), exStyle, style, roundHalfAwayToInt32(x), roundHalfAwayToInt32(y),
+        roundHalfAwayToInt32(width), roundHalfAwayToInt32(height), parentWindow, error);
     if (window == nullptr)
         return failHere(__LINE__, "@qorstr_CWindow_createWindow_CreateError Unable to create window (error %1).",
                         CString::fromInt(static_cast<int>(error)));

@@ -17,8 +17,6 @@ namespace qor {
 
 namespace {
 
-const char kSourcePath[] = "Sources/UI/CWindowRenderer";
-
 constexpr int32_t kTile = CSectorMap::kSectorSize;
 
 double argument(const CAttrMap& args, const char* name)

@@ -81,7 +81,8 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
     }
     CLinearBitmapDC picture;
     if (chain == nullptr)
-        chain = CWindowSnapshot::capture(renderer->windowHandle, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height), picture);
+        chain = CWindowSnapshot::capture(renderer->windowHandle, roundHalfAwayToInt32(width),
+                                         roundHalfAwayToInt32(height), picture);
     if (chain == nullptr) {
         writtenPath = options.outputFolder;
         writtenPath.appendC("/");
