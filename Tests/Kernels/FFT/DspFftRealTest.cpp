@@ -588,7 +588,16 @@ TEST(ScaleInPlace, Cases)
 {
     const double nan = std::nan("");
     const double inf = HUGE_VAL;
-    for (auto scale : {dspScaleInPlace, dspScaleInPlaceSsse3, dspScaleInPlaceSsse3Movbe, dspScaleInPlaceSse41}) {
+    const struct {
+        int32_t level;
+        int32_t (*scale)(double, double*, int32_t);
+    } levels[] = {{kDspLevelSse2, dspScaleInPlace},
+                  {kDspLevelSsse3, dspScaleInPlaceSsse3},
+                  {kDspLevelSsse3Movbe, dspScaleInPlaceSsse3Movbe},
+                  {kDspLevelSse41, dspScaleInPlaceSse41}};
+    for (const auto& [level, scale] : levels) {
+        if (!processorRuns(level))
+            continue;
         std::vector<double> v = {1.5, nan, -inf, -0.0, 2.0};
         EXPECT_EQ(scale(2.0, nullptr, 3), -8);
         EXPECT_EQ(scale(2.0, nullptr, 0), -8); // the pointer before the count
