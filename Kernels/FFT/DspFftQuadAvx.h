@@ -108,11 +108,10 @@ QOR_AVX_INLINE void dft4(Q& a0, Q& a1, Q& a2, Q& a3)
 }
 
 // 8-point DFT of y[0..7] in place: 4-point DFTs of the even and the odd partial transforms, the
-// odd ones rotated by exp(-+i pi s/4).
+// odd ones rotated by exp(-+i pi s/4) with h = sqrt(1/2) as the caller's family holds it.
 template <bool Inv>
-QOR_AVX_INLINE void dft8(Q* y)
+QOR_AVX_INLINE void dft8(Q* y, V h)
 {
-    const V h = _mm256_set1_pd(kSqrtHalf);
     Q e0 = y[0], e1 = y[2], e2 = y[4], e3 = y[6];
     Q o0 = y[1], o1 = y[3], o2 = y[5], o3 = y[7];
     dft4<Inv>(e0, e1, e2, e3);
@@ -131,12 +130,17 @@ QOR_AVX_INLINE void dft8(Q* y)
 }
 
 template <int R, bool Inv>
-QOR_AVX_INLINE void dft(Q* y)
+QOR_AVX_INLINE void dft(Q* y, V h)
 {
     if constexpr (R == 4)
         dft4<Inv>(y[0], y[1], y[2], y[3]);
     else
-        dft8<Inv>(y);
+        dft8<Inv>(y, h);
+}
+template <int R, bool Inv>
+QOR_AVX_INLINE void dft(Q* y)
+{
+    dft<R, Inv>(y, _mm256_set1_pd(kSqrtHalf));
 }
 
 // The partial transform that butterfly position t holds (bit reversal of t over log2 R bits).
@@ -208,15 +212,35 @@ inline bool aligned32(const void* p)
     return (reinterpret_cast<uintptr_t>(p) & 31u) == 0;
 }
 
-// One pass of radix R and span d over count values of quad-layout data (in place, or from `in`
-// into `out`): in every group of R d values, for the positions p = 0, 4, .. below d, the inputs at
-// p + t d (holding the partial transforms partialAt(t)) times the twiddles of block p/4, then the
-// R-point DFT. The block of p holds the multipliers 1 .. R-1; every group reads the section from
-// its start. Interleaved writes the outputs as interleaved complex values. `in` and the table
-// 32-byte aligned, `out` 8-byte aligned.
-template <int R, bool Inv, bool Interleaved = false>
-QOR_TARGET_AVX void pass(const double* in, double* out, int64_t count, int64_t d, const double* tw)
+// Where a pass puts its quads: position p of the output (8-byte aligned arrays).
+struct StoreQuads { // quad layout at out
+    double* out;
+    QOR_AVX_INLINE void operator()(int64_t p, Q x) const { storeQu(out + 2 * p, x); }
+};
+struct StoreInterleaved { // interleaved complex values at out
+    double* out;
+    QOR_AVX_INLINE void operator()(int64_t p, Q x) const { storeInterleaved(out + 2 * p, x); }
+};
+struct StoreSplit { // real parts at re, imaginary parts at im
+    double* re;
+    double* im;
+    QOR_AVX_INLINE void operator()(int64_t p, Q x) const
+    {
+        _mm256_storeu_pd(re + p, x.re);
+        _mm256_storeu_pd(im + p, x.im);
+    }
+};
+
+// One pass of radix R and span d over count values of quad-layout data: in every group of R d
+// values, for the positions p = 0, 4, .. below d, the inputs at p + t d (holding the partial
+// transforms partialAt(t)) times the twiddles of block p/4, then the R-point DFT (sqrt(1/2) =
+// half), output q going to store(g + p + q d). The block of p holds the multipliers 1 .. R-1;
+// every group reads the section from its start. All inputs of a step are read before its stores,
+// so the store may target `in`. `in` and the table 32-byte aligned.
+template <int R, bool Inv, class Store>
+QOR_TARGET_AVX void passTo(const double* in, int64_t count, int64_t d, const double* tw, double half, Store store)
 {
+    const V h = _mm256_set1_pd(half);
     for (int64_t g = 0; g < count; g += R * d) {
         const double* blk = tw;
         for (int64_t p = 0; p < d; p += 4, blk += 8 * (R - 1)) {
@@ -226,15 +250,22 @@ QOR_TARGET_AVX void pass(const double* in, double* out, int64_t count, int64_t d
                 const int j = partialAt<R>(t);
                 y[j] = twiddle<Inv>(loadQ(in + 2 * (g + p + t * d)), blk + 8 * (j - 1));
             }
-            dft<R, Inv>(y);
-            for (int s = 0; s < R; ++s) {
-                if constexpr (Interleaved)
-                    storeInterleaved(out + 2 * (g + p + s * d), y[s]);
-                else
-                    storeQu(out + 2 * (g + p + s * d), y[s]);
-            }
+            dft<R, Inv>(y, h);
+            for (int s = 0; s < R; ++s)
+                store(g + p + s * d, y[s]);
         }
     }
+}
+
+// passTo with this level's sqrt(1/2), from `in` into `out` (in place when equal; out 8-byte
+// aligned), as quads or, when Interleaved, as interleaved complex values.
+template <int R, bool Inv, bool Interleaved = false>
+QOR_TARGET_AVX void pass(const double* in, double* out, int64_t count, int64_t d, const double* tw)
+{
+    if constexpr (Interleaved)
+        passTo<R, Inv>(in, count, d, tw, kSqrtHalf, StoreInterleaved{out});
+    else
+        passTo<R, Inv>(in, count, d, tw, kSqrtHalf, StoreQuads{out});
 }
 
 } // namespace qor::fftavx

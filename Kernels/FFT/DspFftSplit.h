@@ -1,14 +1,15 @@
 // Complex FFTs on split arrays and the decimated 8n-point complex FFT: internal routines beside
-// the interleaved FFT code of levels 0 (Sse2), 2 (Ssse3) and 4 (Sse41). Nothing in the product
+// the interleaved FFT code of levels 0 (Sse2), 2 (Ssse3), 4 (Sse41) and 5 (Avx). Nothing in the product
 // calls them and the module exports none of them; they check nothing, so a future caller wraps
 // them in a checked entry (n, tables of that n and level, alignment, no overlap).
 //
 // Unnormalised: forward X[k] = sum_j x[j] e^(-2 pi i jk/n), inverse with +. The tables are those
 // the level's state builds for its in-cache orders: the plain bit-reversal table of order log2 n
 // (dspFftMakeBitRevTable) and the stage twiddle table of order log2 n (dspFftMakeStageTwiddlesSse2
-// at level 0, dspFftMakeStageTwiddlesSse41 at levels 2 and 4; 16-byte aligned), whose pass plan
-// the routines follow. Work areas hold n (or 2n) complex values, 16-byte aligned, overlapping
-// nothing else. Data arrays need 8-byte alignment; alignment never changes a result. The Ssse3 and
+// at level 0, dspFftMakeStageTwiddlesSse41 at levels 2 and 4; 16-byte aligned;
+// dspFftMakeStageTwiddlesAvx at level 5, 32-byte aligned), whose pass plan the routines follow.
+// Work areas hold n (or 2n) complex values, 16-byte aligned (32 at level 5), overlapping nothing
+// else. Data arrays need 8-byte alignment; alignment never changes a result. The Ssse3 and
 // Sse41 members are one source built twice and give the same bits.
 #pragma once
 
@@ -16,8 +17,8 @@
 
 namespace qor {
 
-// DFT of n = 8 .. 2^16 values from split arrays (inRe, inIm) in natural order to split arrays in
-// natural order; out may be in. n = 8 reads neither table nor work area.
+// DFT of n = 8 .. 2^16 values (Avx: 16 .. 2^17) from split arrays (inRe, inIm) in natural order
+// to split arrays in natural order; out may be in. n = 8 reads neither table nor work area.
 #define QOR_FFT_SPLIT_IN_CACHE(Name)                                                                                   \
     void Name(const double* inRe, const double* inIm, double* outRe, double* outIm, int32_t n, const double* twiddles, \
               const int32_t* bitRev, double* work)
@@ -27,10 +28,12 @@ QOR_FFT_SPLIT_IN_CACHE(dspFftSplitInCacheFwdSsse3);
 QOR_FFT_SPLIT_IN_CACHE(dspFftSplitInCacheInvSsse3);
 QOR_FFT_SPLIT_IN_CACHE(dspFftSplitInCacheFwdSse41);
 QOR_FFT_SPLIT_IN_CACHE(dspFftSplitInCacheInvSse41);
+QOR_FFT_SPLIT_IN_CACHE(dspFftSplitInCacheFwdAvx);
+QOR_FFT_SPLIT_IN_CACHE(dspFftSplitInCacheInvAvx);
 #undef QOR_FFT_SPLIT_IN_CACHE
 
-// DFT in place of n = 16 .. 2^16 values that (re, im) hold in bit-reversed order; result in
-// natural order.
+// DFT in place of n = 16 .. 2^16 values (Avx: 2048 .. 2^17) that (re, im) hold in bit-reversed
+// order; result in natural order.
 #define QOR_FFT_SPLIT_BLOCK(Name) void Name(double* re, double* im, int64_t n, const double* twiddles, double* work)
 QOR_FFT_SPLIT_BLOCK(dspFftSplitBlockFwdSse2);
 QOR_FFT_SPLIT_BLOCK(dspFftSplitBlockInvSse2);
@@ -38,6 +41,8 @@ QOR_FFT_SPLIT_BLOCK(dspFftSplitBlockFwdSsse3);
 QOR_FFT_SPLIT_BLOCK(dspFftSplitBlockInvSsse3);
 QOR_FFT_SPLIT_BLOCK(dspFftSplitBlockFwdSse41);
 QOR_FFT_SPLIT_BLOCK(dspFftSplitBlockInvSse41);
+QOR_FFT_SPLIT_BLOCK(dspFftSplitBlockFwdAvx);
+QOR_FFT_SPLIT_BLOCK(dspFftSplitBlockInvAvx);
 #undef QOR_FFT_SPLIT_BLOCK
 
 // The decimated 8n-point FFT: four sub-transform calls, with the input advanced by two values and

@@ -51,6 +51,8 @@ struct Tables {
         dspFftMakeBitRevTable(a, bitRev.data());
         if (level == kDspLevelSse2)
             dspFftMakeStageTwiddlesSse2(a, sine.data, sineOrder, twiddles.data);
+        else if (level == kDspLevelAvx)
+            dspFftMakeStageTwiddlesAvx(a, sine.data, sineOrder, twiddles.data);
         else
             dspFftMakeStageTwiddlesSse41(a, sine.data, sineOrder, twiddles.data);
     }
@@ -64,20 +66,24 @@ using InCacheFn = void (*)(const double*, const double*, double*, double*, int32
                            double*);
 using BlockFn = void (*)(double*, double*, int64_t, const double*, double*);
 
+// Orders of the in-cache members (minOrder .. maxOrder) and of the block twins (blockMinOrder ..
+// maxOrder).
 struct SplitLevel {
     int32_t level;
     const char* name;
-    int maxOrder;
+    int minOrder, blockMinOrder, maxOrder;
     InCacheFn fwd, inv;
     BlockFn blockFwd, blockInv;
 };
 const SplitLevel kSplitLevels[] = {
-    {kDspLevelSse2, "Sse2", 14, dspFftSplitInCacheFwdSse2, dspFftSplitInCacheInvSse2, dspFftSplitBlockFwdSse2,
+    {kDspLevelSse2, "Sse2", 3, 4, 14, dspFftSplitInCacheFwdSse2, dspFftSplitInCacheInvSse2, dspFftSplitBlockFwdSse2,
      dspFftSplitBlockInvSse2},
-    {kDspLevelSsse3, "Ssse3", 16, dspFftSplitInCacheFwdSsse3, dspFftSplitInCacheInvSsse3, dspFftSplitBlockFwdSsse3,
-     dspFftSplitBlockInvSsse3},
-    {kDspLevelSse41, "Sse41", 16, dspFftSplitInCacheFwdSse41, dspFftSplitInCacheInvSse41, dspFftSplitBlockFwdSse41,
-     dspFftSplitBlockInvSse41},
+    {kDspLevelSsse3, "Ssse3", 3, 4, 16, dspFftSplitInCacheFwdSsse3, dspFftSplitInCacheInvSsse3,
+     dspFftSplitBlockFwdSsse3, dspFftSplitBlockInvSsse3},
+    {kDspLevelSse41, "Sse41", 3, 4, 16, dspFftSplitInCacheFwdSse41, dspFftSplitInCacheInvSse41,
+     dspFftSplitBlockFwdSse41, dspFftSplitBlockInvSse41},
+    {kDspLevelAvx, "Avx", 4, 11, 17, dspFftSplitInCacheFwdAvx, dspFftSplitInCacheInvAvx, dspFftSplitBlockFwdAvx,
+     dspFftSplitBlockInvAvx},
 };
 
 // Interleaved 2n doubles from split arrays and back.
@@ -98,10 +104,13 @@ TEST(SplitFft, PassPlans)
         int32_t level;
         int a;
         std::vector<int32_t> plan;
-    } rows[] = {{kDspLevelSse2, 6, {4, 4, 4}},      {kDspLevelSse2, 7, {8, 4, 4}},
-                {kDspLevelSsse3, 4, {4, 4}},        {kDspLevelSsse3, 5, {4, 8}},
-                {kDspLevelSsse3, 6, {8, 8}},        {kDspLevelSsse3, 10, {4, 8, 4, 8}},
-                {kDspLevelSsse3, 11, {8, 8, 4, 8}}, {kDspLevelSsse3, 16, {8, 8, 8, 4, 4, 8}}};
+    } rows[] = {{kDspLevelSse2, 6, {4, 4, 4}},       {kDspLevelSse2, 7, {8, 4, 4}},
+                {kDspLevelSsse3, 4, {4, 4}},         {kDspLevelSsse3, 5, {4, 8}},
+                {kDspLevelSsse3, 6, {8, 8}},         {kDspLevelSsse3, 10, {4, 8, 4, 8}},
+                {kDspLevelSsse3, 11, {8, 8, 4, 8}},  {kDspLevelSsse3, 16, {8, 8, 8, 4, 4, 8}},
+                {kDspLevelAvx, 4, {4, 4}},           {kDspLevelAvx, 5, {8, 4}},
+                {kDspLevelAvx, 10, {8, 8, 4, 4}},    {kDspLevelAvx, 11, {4, 8, 4, 4, 4}},
+                {kDspLevelAvx, 13, {4, 8, 8, 8, 4}}, {kDspLevelAvx, 17, {4, 8, 8, 4, 8, 4, 4}}};
     for (const auto& row : rows) {
         int32_t radices[16];
         const int32_t count = dspFftStageRadices(row.level, row.a, radices);
@@ -111,15 +120,16 @@ TEST(SplitFft, PassPlans)
 
 // Forward and inverse against the long-double transform; in place, out of place and on 8-byte
 // aligned arrays with the same bits; the block twin on the bit-reversed copy gives the same bits
-// (it gathers the same samples for the same passes); SSSE3 and SSE4.1 alike to the bit.
+// (it gathers the same samples for the same passes; at AVX, block by block: 2048, 4096, 8192 and
+// 32768 are its four block shapes); SSSE3 and SSE4.1 alike to the bit.
 TEST(SplitFft, InCacheAndBlockAtEveryOrder)
 {
-    for (int a = 3; a <= 16; ++a) {
+    for (int a = 3; a <= 17; ++a) {
         const int64_t n = int64_t{1} << a;
         const auto x = randomSignal(size_t(2 * n), 900 + a);
         std::vector<double> ssse3[2];
         for (const SplitLevel& L : kSplitLevels) {
-            if (a > L.maxOrder || !processorRuns(L.level))
+            if (a < L.minOrder || a > L.maxOrder || !processorRuns(L.level))
                 continue;
             SCOPED_TRACE(::testing::Message() << L.name << " n " << n);
             const Tables tables(L.level, a);
@@ -149,13 +159,11 @@ TEST(SplitFft, InCacheAndBlockAtEveryOrder)
                     EXPECT_TRUE(sameBits(out, ssse3[inverse])) << "SSE4.1 against SSSE3";
                 }
 
-                if (a < 4)
+                if (a < L.blockMinOrder)
                     continue;
                 Aligned bRe{size_t(n), 0.0, 1}, bIm{size_t(n), 0.0, 1};
                 for (int64_t p = 0; p < n; ++p) {
-                    int64_t q = 0;
-                    for (int b = 0; b < a; ++b)
-                        q |= ((p >> b) & 1) << (a - 1 - b);
+                    const int64_t q = fftref::reversed(p, a);
                     bRe.data[p] = re.data[q];
                     bIm.data[p] = im.data[q];
                 }
