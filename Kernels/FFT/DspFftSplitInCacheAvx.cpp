@@ -56,14 +56,10 @@ struct FirstByChunk {
 template <bool Inv>
 QOR_TARGET_AVX void block(double* re, double* im, int64_t n, const double* tw, double* work)
 {
+    // From 2048 values on the plan starts with radix 4 and has block passes, so every block runs
+    // its own first pass.
     const Plan plan = planOf(log2Of(uint64_t(n)));
-    const BitReversedFirst first{re, im, work};
-    if (plan.chunked == 0) { // below 2048 values, outside the range these members take
-        first.run<Inv>(0, n);
-        passes<Inv>(plan, work, n, tw, kSplitSqrtHalf, StoreSplit{re, im});
-        return;
-    }
-    passes<Inv>(plan, work, n, tw, kSplitSqrtHalf, StoreSplit{re, im}, FirstByChunk<Inv>{first});
+    passes<Inv>(plan, work, n, tw, kSplitSqrtHalf, StoreSplit{re, im}, FirstByChunk<Inv>{{re, im, work}});
 }
 
 } // namespace
