@@ -101,6 +101,16 @@ TEST_F(MainWindowLayoutTest, BarsFrameTheContentAndSectionsStayInside)
     }
     EXPECT_EQ(buttons.y + buttons.height, content.y);
     EXPECT_EQ(status.y, content.y + content.height);
+    // The status line shows while hints are on.
+    CObject* hints = root->findObjectByPath(CString("ui.local-data.ui-show-hints"));
+    ASSERT_NE(nullptr, hints);
+    EXPECT_TRUE(part("window-status")->isAreaVisible);
+    ASSERT_EQ("", firstLine(hints->setAttributeText(CString("show-hints"), CString("false"), true)));
+    ASSERT_EQ("", firstLine(window->updateLayout()));
+    EXPECT_FALSE(part("window-status")->isAreaVisible);
+    ASSERT_EQ("", firstLine(hints->setAttributeText(CString("show-hints"), CString("true"), true)));
+    ASSERT_EQ("", firstLine(window->updateLayout()));
+    EXPECT_TRUE(part("window-status")->isAreaVisible);
     // Every section lies inside the content, none overlaps another.
     const char* sections[] = {"c.delay", "c.phase", "c.mix", "c.output", "c.meters"};
     for (const char* a : sections) {
