@@ -71,6 +71,9 @@ protected:
     CView* window = nullptr;
 };
 
+// The window opens at the size its root view is given: the project's "window-width" and
+// "window-height" at scale 1 (the description's fallbacks while the shared tree has no project).
+// A project size that differs from what the content needs fails here.
 TEST_F(MainWindowLayoutTest, TheWindowOpensAtItsContentsCompactSize)
 {
     const auto* renderer =
