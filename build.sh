@@ -14,9 +14,10 @@
 #   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
 #   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer)
 #   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
-#   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME]
+#   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME] [--outline]
 #                     build, then draw an editor window under Wine (a prefix of its own) into
-#                     build/snapshots/<window>-<scheme>-<scale>.png
+#                     build/snapshots/<window>-<scheme>-<scale>.png; --outline draws every view's
+#                     rectangle and name over it (<window>-<scheme>-<scale>-outline.png)
 #   ./build.sh skin-sheet [SCHEME]
 #                     build the native tree, then draw every image set, font, palette and the brushes
 #                     of the rendered skin into build/skin-sheet/*.png for review (tinted by SCHEME,

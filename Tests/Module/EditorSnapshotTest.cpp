@@ -60,8 +60,8 @@ TEST_F(EditorSnapshotTest, TheMainWindowSnapshotsIdenticallyRunToRun)
     const std::string first = folder.get("main-window-Military-1.0.png");
     ASSERT_GT(first.size(), 24u);
     // The project's window size (UI-scale units) at scale 1.
-    EXPECT_EQ(760u, bigEndian32(first, 16));
-    EXPECT_EQ(420u, bigEndian32(first, 20));
+    EXPECT_EQ(730u, bigEndian32(first, 16));
+    EXPECT_EQ(384u, bigEndian32(first, 20));
     run("1.0", path);
     EXPECT_EQ(first, folder.get("main-window-Military-1.0.png"));
 
@@ -69,8 +69,8 @@ TEST_F(EditorSnapshotTest, TheMainWindowSnapshotsIdenticallyRunToRun)
     run("1,5", path);
     const std::string scaled = folder.get("main-window-Military-1,5.png");
     ASSERT_GT(scaled.size(), 24u);
-    EXPECT_EQ(1140u, bigEndian32(scaled, 16));
-    EXPECT_EQ(630u, bigEndian32(scaled, 20));
+    EXPECT_EQ(1095u, bigEndian32(scaled, 16));
+    EXPECT_EQ(576u, bigEndian32(scaled, 20));
 }
 
 } // namespace

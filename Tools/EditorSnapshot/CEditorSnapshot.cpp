@@ -1,5 +1,6 @@
 #include "CEditorSnapshot.h"
 
+#include "CViewOutline.h"
 #include "CWindowSnapshot.h"
 
 #include "Core/CApplication.h"
@@ -14,7 +15,9 @@
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/RoundHalfAway.h"
 #include "Module/AppInit.h"
+#include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Resources/CFontObject.h"
 
 #include <chrono>
 #include <thread>
@@ -83,6 +86,12 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
     if (chain == nullptr)
         chain = CWindowSnapshot::capture(renderer->windowHandle, roundHalfAwayToInt32(width),
                                          roundHalfAwayToInt32(height), picture);
+    if (chain == nullptr && options.outline && renderer->rootView != nullptr) {
+        const auto* fonts =
+            dynamic_cast<const CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.micro-sm")));
+        CViewOutline::draw(picture, *renderer->rootView,
+                           fonts != nullptr ? fonts->font(CFontObject::styleRegular) : nullptr);
+    }
     if (chain == nullptr) {
         writtenPath = options.outputFolder;
         writtenPath.appendC("/");
@@ -91,7 +100,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
         writtenPath.append(options.scheme);
         writtenPath.appendC("-");
         writtenPath.append(options.scale);
-        writtenPath.appendC(".png");
+        writtenPath.appendC(options.outline ? "-outline.png" : ".png");
         chain = CWindowSnapshot::writePng(picture, writtenPath);
     }
     if (root != nullptr)

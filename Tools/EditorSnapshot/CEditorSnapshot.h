@@ -7,8 +7,9 @@
 //      editor's open call will), so the main window opens as its child;
 //   4. gives the host window the editor's size, shows it, and dispatches messages until the window
 //      has rendered and nothing is left to paint;
-//   5. copies the window's client area (CWindowSnapshot) and writes
-//      <output folder>/<window>-<scheme>-<scale>.png;
+//   5. copies the window's client area (CWindowSnapshot), with outline set draws every view's total
+//      rectangle and name over it (CViewOutline), and writes
+//      <output folder>/<window>-<scheme>-<scale>.png (with outline: ...-<scale>-outline.png);
 //   6. destroys the tree and the host window, finalises the application and releases what start-up
 //      built, so a process may run it again.
 //
@@ -26,6 +27,7 @@ struct CEditorSnapshotOptions {
     CString scale{"1.0"};          // the text written as "ui-scale"
     CString scheme{"Military"};    // the text written as "ui-color-scheme"
     CString outputFolder{"."};
+    bool outline = false; // the views' rectangles and names over the picture
     int timeoutMs = 10000;
 };
 

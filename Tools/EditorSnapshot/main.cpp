@@ -1,5 +1,5 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
-//   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER]
+//   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
@@ -14,7 +14,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER]\n");
+    std::fprintf(stderr,
+                 "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n");
     return 2;
 }
 
@@ -31,6 +32,10 @@ int main(int argc, char** argv)
 {
     qor::CEditorSnapshotOptions options;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--outline") == 0) {
+            options.outline = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         qor::CString* target = nullptr;

@@ -1,0 +1,174 @@
+// The product's main window as "UserInterface.xml" lays it out: the window opens exactly as large
+// as its content needs at UI scale 1 (the project's window size is the root view's compact size),
+// and the bars and sections sit where the finished window shows them. The snapshot's outlines of
+// that tree.
+#include "Core/SettingsTestRoots.h"
+
+#include "CViewOutline.h"
+
+#include "Core/CApplication.h"
+#include "Core/CErrorTrace.h"
+#include "Core/CObject.h"
+#include "Core/UiScale.h"
+#include "Module/AppInit.h"
+#include "Other/CFont.h"
+#include "UI/CLinearBitmap.h"
+#include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Resources/CFontObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace qor::test {
+namespace {
+
+std::string firstLine(CErrorTrace* chain)
+{
+    std::string text;
+    if (chain != nullptr && chain->count() > 0)
+        for (int i = 0; i < chain->line(0).length(); ++i)
+            text.push_back(static_cast<char>(chain->line(0).charAt(i)));
+    delete chain;
+    return text;
+}
+
+class MainWindowLayoutTest : public ::testing::Test {
+protected:
+    MainWindowLayoutTest() : settings("main-window-layout") {}
+
+    void SetUp() override
+    {
+        uiScale = 1.0;
+        ASSERT_EQ("", firstLine(AppInit()));
+        ASSERT_EQ("", firstLine(CApplication::initRootObject(root, CString())));
+        ASSERT_EQ("", firstLine(root->loadFromResource(CString("UserInterface.xml"), false)));
+        window = dynamic_cast<CView*>(root->findObjectByPath(CString("ui.main-window")));
+        ASSERT_NE(nullptr, window);
+    }
+    void TearDown() override
+    {
+        if (root != nullptr)
+            CObject::destroyTree(root);
+        finalizeApplication();
+        CApplication::releaseProcessState();
+        uiScale = 1.0;
+    }
+    const CView* part(const char* path) const
+    {
+        CString full("ui.main-window.");
+        full.appendC(path);
+        const auto* found = dynamic_cast<const CView*>(root->findObjectByPath(full));
+        EXPECT_NE(nullptr, found) << path;
+        return found;
+    }
+
+    SettingsTestRoots settings;
+    CObject* root = nullptr;
+    CView* window = nullptr;
+};
+
+// The window opens at the size its root view is given: the project's "window-width" and
+// "window-height" at scale 1 (the description's fallbacks while the shared tree has no project).
+// A project size that differs from what the content needs fails here.
+TEST_F(MainWindowLayoutTest, TheWindowOpensAtItsContentsCompactSize)
+{
+    const auto* renderer =
+        dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(nullptr, renderer);
+    double width = 0.0, height = 0.0;
+    renderer->getContentSize(width, height);
+    EXPECT_GT(window->compactWidth(), 0.0);
+    EXPECT_EQ(window->compactWidth(), width);
+    EXPECT_EQ(window->compactHeight(), height);
+}
+
+TEST_F(MainWindowLayoutTest, BarsFrameTheContentAndSectionsStayInside)
+{
+    const CRealRect all = window->totalRect;
+    const CRealRect title = part("window-title")->totalRect;
+    const CRealRect buttons = part("button-row")->totalRect;
+    const CRealRect status = part("window-status")->totalRect;
+    const CRealRect content = part("c")->totalRect;
+    // Title bar on top, the row of buttons under it, the status line at the bottom, all as wide as
+    // the window; the content fills what lies between.
+    EXPECT_EQ(0.0, title.y);
+    EXPECT_EQ(title.y + title.height, buttons.y);
+    EXPECT_EQ(all.height, status.y + status.height);
+    for (const CRealRect& bar : {title, buttons, status, content}) {
+        EXPECT_EQ(0.0, bar.x);
+        EXPECT_EQ(all.width, bar.width);
+    }
+    EXPECT_EQ(buttons.y + buttons.height, content.y);
+    EXPECT_EQ(status.y, content.y + content.height);
+    // The status line shows while hints are on.
+    CObject* hints = root->findObjectByPath(CString("ui.local-data.ui-show-hints"));
+    ASSERT_NE(nullptr, hints);
+    EXPECT_TRUE(part("window-status")->isAreaVisible);
+    ASSERT_EQ("", firstLine(hints->setAttributeText(CString("show-hints"), CString("false"), true)));
+    ASSERT_EQ("", firstLine(window->updateLayout()));
+    EXPECT_FALSE(part("window-status")->isAreaVisible);
+    ASSERT_EQ("", firstLine(hints->setAttributeText(CString("show-hints"), CString("true"), true)));
+    ASSERT_EQ("", firstLine(window->updateLayout()));
+    EXPECT_TRUE(part("window-status")->isAreaVisible);
+    // Every section lies inside the content, none overlaps another.
+    const char* sections[] = {"c.delay", "c.phase", "c.mix", "c.output", "c.meters"};
+    for (const char* a : sections) {
+        const CRealRect r = part(a)->totalRect;
+        EXPECT_GT(r.width, 0.0) << a;
+        EXPECT_GE(r.x, content.x) << a;
+        EXPECT_GE(r.y, content.y) << a;
+        EXPECT_LE(r.x + r.width, content.x + content.width) << a;
+        EXPECT_LE(r.y + r.height, content.y + content.height) << a;
+        for (const char* b : sections) {
+            const CRealRect s = part(b)->totalRect;
+            const bool apart =
+                r.x + r.width <= s.x || s.x + s.width <= r.x || r.y + r.height <= s.y || s.y + s.height <= r.y;
+            EXPECT_TRUE(a == b || apart) << a << " overlaps " << b;
+        }
+    }
+}
+
+// Outlines: every visible view's rectangle edge in the outline colour, its name in the corner,
+// nothing else; a hidden view is left out.
+TEST_F(MainWindowLayoutTest, OutlinesMarkEveryVisibleViewsRectangleAndName)
+{
+    CView* status = const_cast<CView*>(part("window-status"));
+    ASSERT_EQ("", firstLine(status->setAttributeText(CString("is-visible"), CString("false"), true)));
+    ASSERT_EQ("", firstLine(window->updateLayout()));
+    const CRealRect all = window->totalRect;
+    CLinearBitmap picture;
+    ASSERT_EQ(nullptr, picture.resize(int32_t(all.width), int32_t(all.height)));
+    std::memset(picture.pixels(), 0, size_t(picture.stride()) * size_t(picture.height()));
+    const auto* fonts =
+        dynamic_cast<const CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.micro-sm")));
+    ASSERT_NE(nullptr, fonts);
+    CViewOutline::draw(picture, *window, fonts->font(CFontObject::styleRegular));
+    const auto pixel = [&](double x, double y) {
+        const uint8_t* p = picture.pixels() + int(y) * picture.stride() + 4 * int(x);
+        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    };
+    const uint32_t magenta = 0xff28ff;
+    const CRealRect slot = part("c.delay.delay-l")->totalRect;
+    // The four edges of a leaf view, and nothing in its inside (no name reaches its middle).
+    EXPECT_EQ(magenta, pixel(slot.x + slot.width / 2, slot.y));
+    EXPECT_EQ(magenta, pixel(slot.x + slot.width / 2, slot.y + slot.height - 1));
+    EXPECT_EQ(magenta, pixel(slot.x, slot.y + slot.height / 2));
+    EXPECT_EQ(magenta, pixel(slot.x + slot.width - 1, slot.y + slot.height / 2));
+    EXPECT_EQ(0u, pixel(slot.x + slot.width / 2, slot.y + slot.height - 10));
+    // Its name: glyph pixels in the band under its top edge.
+    int named = 0;
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 30; ++x)
+            named += pixel(slot.x + x, slot.y + y) != 0 ? 1 : 0;
+    EXPECT_GT(named, 10);
+    // The hidden status line leaves its place blank: the window's own bottom edge is all there is.
+    EXPECT_EQ(0u, pixel(all.width / 2, all.height - 5));
+    EXPECT_EQ(magenta, pixel(all.width / 2, all.height - 1));
+}
+
+} // namespace
+} // namespace qor::test
