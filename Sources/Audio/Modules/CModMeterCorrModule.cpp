@@ -1,6 +1,5 @@
 #include "CModMeterCorrModule.h"
 
-#include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Viz/CAudioVizDataMeter.h"
 #include "Kernels/QUELMMeterKernels.h"
 
@@ -18,11 +17,7 @@ void CModMeterCorrModule::bindParams()
 
 void CModMeterCorrModule::configure()
 {
-    needsConfigure = 0;
-    if (CAudioVizCollector* collector = vizCollector())
-        vizEntry = collector->getVizEntry(*processName);
-    refreshRate = environmentRefreshRate();
-    isStateReady = 0;
+    configureReadings();
 }
 
 void CModMeterCorrModule::update()

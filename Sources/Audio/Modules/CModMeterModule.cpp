@@ -1,7 +1,6 @@
 #include "CModMeterModule.h"
 
 #include "Audio/Processes/CAudioProcessDefBase.h"
-#include "Audio/Viz/CAudioVizCollector.h"
 #include "Audio/Viz/CAudioVizDataMeter.h"
 #include "Core/CString.h"
 #include "Core/RoundHalfAway.h"
@@ -73,11 +72,7 @@ double CModMeterModule::parseRefreshRate(const CString& text)
 
 void CModMeterModule::configure()
 {
-    needsConfigure = 0;
-    if (CAudioVizCollector* collector = vizCollector())
-        vizEntry = collector->getVizEntry(*processName);
-    refreshRate = environmentRefreshRate();
-    isStateReady = 0;
+    configureReadings();
     if (definition != nullptr) {
         const CString& fps = definition->getAttr(kFpsAttr);
         if (!fps.isEmpty())

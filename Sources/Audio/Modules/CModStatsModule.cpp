@@ -47,6 +47,15 @@ int32_t CModStatsModule::periodFrames() const
     return std::max(1, roundHalfAwayToInt32(sampleRate / rate));
 }
 
+void CModStatsModule::configureReadings()
+{
+    needsConfigure = 0;
+    if (CAudioVizCollector* collector = vizCollector())
+        vizEntry = collector->getVizEntry(*processName);
+    refreshRate = environmentRefreshRate();
+    isStateReady = 0;
+}
+
 void CModStatsModule::schedule()
 {
     updateFrames = std::max(kMinUpdateFrames, periodFrames());

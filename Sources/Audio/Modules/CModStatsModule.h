@@ -70,6 +70,9 @@ public:
     // Pending readings dropped; a module whose state is ready starts its schedule and state anew.
     void flushState();
 
+    // The common part of configure: the entry of the process's full name, the environment's
+    // refresh rate, state not ready.
+    void configureReadings();
     // Restarts the measurement: readings not yet posted dropped, state ready, schedule, resetState.
     void restart();
     // The reading schedule (see above).
