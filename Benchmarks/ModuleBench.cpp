@@ -92,6 +92,23 @@ std::vector<RecordedCall> recordBlocks(CQUELMContext& context, int blocks, Run r
     return calls;
 }
 
+// The terminal process of definition, named name, bound and initialised, its parameters bound for
+// every group.
+CAudioProcessTerminalBase* makeTerminal(CAudioProcessDefBase* definition, const CAudioProcessServices* services,
+                                        const std::string& name)
+{
+    auto* process = static_cast<CAudioProcessTerminalBase*>(definition->newProcess());
+    CAudioProcessSetup setup;
+    setup.name = CString(name.c_str());
+    setup.definition = definition;
+    setup.services = services;
+    setup.groupScoped = false;
+    process->configure(setup);
+    process->bindParams();
+    process->init();
+    return process;
+}
+
 // A module process on its own, its input ports fed directly, its outputs going nowhere (released).
 template <class Def>
 struct ModuleChain {
@@ -105,14 +122,7 @@ struct ModuleChain {
         if (prepare)
             prepare(definition);
         services.context = context.get();
-        process.reset(static_cast<CAudioProcessTerminalBase*>(definition->newProcess()));
-        CAudioProcessSetup setup;
-        setup.definition = definition;
-        setup.services = &services;
-        setup.groupScoped = false;
-        process->configure(setup);
-        process->bindParams();
-        process->init();
+        process.reset(makeTerminal(definition, &services, ""));
         for (int32_t port = 0; port < ports; ++port) {
             CAudioLinkGeneration* generation = process->getInputPort(port, 0, 0.0)->beginGeneration(kRate);
             for (int32_t c = 0; c < kChannels; ++c)
@@ -381,8 +391,8 @@ struct CorrBands {
         services.vizCollector = &viz;
         for (int band = 0; band < kBands; ++band) {
             const std::string name = "bench.band" + std::to_string(band);
-            filters.emplace_back(make(filterDef, name + ".flt"));
-            meters.emplace_back(make(meterDef, name + ".mod"));
+            filters.emplace_back(makeTerminal(filterDef, &services, name + ".flt"));
+            meters.emplace_back(makeTerminal(meterDef, &services, name + ".mod"));
             filters.back()->connectTo(meters.back().get(), 0, 0);
             CAudioLinkGeneration* generation = filters.back()->getInputPort(0, 0, 0.0)->beginGeneration(kRate);
             for (int32_t c = 0; c < kChannels; ++c)
@@ -411,20 +421,6 @@ struct CorrBands {
         meters.clear();
         delete filterDef;
         delete meterDef;
-    }
-
-    CAudioProcessTerminalBase* make(CAudioProcessDefBase* definition, const std::string& name)
-    {
-        auto* process = static_cast<CAudioProcessTerminalBase*>(definition->newProcess());
-        CAudioProcessSetup setup;
-        setup.name = CString(name.c_str());
-        setup.definition = definition;
-        setup.services = &services;
-        setup.groupScoped = false;
-        process->configure(setup);
-        process->bindParams();
-        process->init();
-        return process;
     }
 
     // One host block: the two input buffers shared by every band, then each band's filter and meter.
