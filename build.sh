@@ -12,7 +12,7 @@
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
 #   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
-#   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer)
+#   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
 #   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
 #   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME] [--outline]
 #                     build, then draw an editor window under Wine (a prefix of its own) into

@@ -1,7 +1,8 @@
 // Cost of the module framework around its kernels: per 512-frame stereo host block, the delay
 // module at rest and during a transition, the Hilbert mix, the IIR filter module with 30 biquad
 // sections per channel, the mid/side module inline, the bypass during its cross-fade and the
-// latency uniformer at rest, each run as a terminal process fed
+// latency uniformer at rest, and the multi-band correlation meter (30 bands, each an IIR band
+// filter process linked to a correlation meter process), each run as a terminal process fed
 // from outside the graph the way the plug-in instance feeds the host input, beside the same kernel
 // calls made directly on a context of their own.
 //
@@ -22,7 +23,7 @@
 // product's table (2289 frames at 48 kHz). The bench sets these on the module objects directly,
 // since it builds no parameter tree.
 //
-//   bench_modules [batches [rest|transition|hilbert|iir|midside|bypass|uniformer]]
+//   bench_modules [batches [rest|transition|hilbert|iir|midside|bypass|uniformer|corr]]
 //                                                           (default 15 batches, every case)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so
@@ -39,6 +40,9 @@
 #include "Audio/Modules/CModHilbertMixModule.h"
 #include "Audio/Modules/CModLatencyUniformerModule.h"
 #include "Audio/Modules/CModMSModModule.h"
+#include "Audio/Modules/CModMeterCorrModule.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/Viz/CAudioVizCollector.h"
 #include "Kernels/QUELMMidSideKernels.h"
 #include "Audio/Processes/CAudioBufferRing.h"
 #include "Core/CObjectClass.h"
@@ -76,6 +80,35 @@ void recordCall(void* user, const CQUELMKernelDesc& desc, int32_t frames, double
     static_cast<std::vector<RecordedCall>*>(user)->push_back(call);
 }
 
+// The kernel calls that blocks runs of run make on context.
+template <class Run>
+std::vector<RecordedCall> recordBlocks(CQUELMContext& context, int blocks, Run run)
+{
+    std::vector<RecordedCall> calls;
+    context.setCallObserver(&recordCall, &calls);
+    for (int b = 0; b < blocks; ++b)
+        run();
+    context.setCallObserver(nullptr, nullptr);
+    return calls;
+}
+
+// The terminal process of definition, named name, bound and initialised, its parameters bound for
+// every group.
+CAudioProcessTerminalBase* makeTerminal(CAudioProcessDefBase* definition, const CAudioProcessServices* services,
+                                        const std::string& name)
+{
+    auto* process = static_cast<CAudioProcessTerminalBase*>(definition->newProcess());
+    CAudioProcessSetup setup;
+    setup.name = CString(name.c_str());
+    setup.definition = definition;
+    setup.services = services;
+    setup.groupScoped = false;
+    process->configure(setup);
+    process->bindParams();
+    process->init();
+    return process;
+}
+
 // A module process on its own, its input ports fed directly, its outputs going nowhere (released).
 template <class Def>
 struct ModuleChain {
@@ -89,14 +122,7 @@ struct ModuleChain {
         if (prepare)
             prepare(definition);
         services.context = context.get();
-        process.reset(static_cast<CAudioProcessTerminalBase*>(definition->newProcess()));
-        CAudioProcessSetup setup;
-        setup.definition = definition;
-        setup.services = &services;
-        setup.groupScoped = false;
-        process->configure(setup);
-        process->bindParams();
-        process->init();
+        process.reset(makeTerminal(definition, &services, ""));
         for (int32_t port = 0; port < ports; ++port) {
             CAudioLinkGeneration* generation = process->getInputPort(port, 0, 0.0)->beginGeneration(kRate);
             for (int32_t c = 0; c < kChannels; ++c)
@@ -126,12 +152,7 @@ struct ModuleChain {
     // The kernel calls of the next blocks.
     std::vector<RecordedCall> record(int blocks)
     {
-        std::vector<RecordedCall> calls;
-        context->setCallObserver(&recordCall, &calls);
-        for (int b = 0; b < blocks; ++b)
-            run();
-        context->setCallObserver(nullptr, nullptr);
-        return calls;
+        return recordBlocks(*context, blocks, [this] { run(); });
     }
 
     CObjectClass classRecord;
@@ -332,6 +353,126 @@ void benchIIR(int batches)
         chain.module<CModFilterIIRModule>(i)->generator = nullptr;
 }
 
+// One band-pass biquad of the general form around centre Hz.
+class BenchOneBandGen : public CAudioFilterGen {
+public:
+    explicit BenchOneBandGen(double centre) : m_centre(centre) {}
+
+    void design(CAudioFilterDesc& desc, double sampleRate, const double*, int32_t, const CAudioFilterParamNames&,
+                CQUELMContext* context, const double*) const override
+    {
+        const double w0 = 2.0 * 3.141592653589793 * m_centre / sampleRate;
+        const double alpha = std::sin(w0) / (2.0 * 1.41);
+        const double coeffs[6] = {alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha};
+        appendBiquad(desc, context, CQUELMFilterWorkspace::kGeneralSetId, coeffs);
+    }
+
+private:
+    double m_centre;
+};
+
+// The multi-band correlation meter as the product lays it out: per band an IIR filter process (one
+// band-pass biquad per channel) linked to a correlation meter process for both channels, all on
+// one context and fed the same stereo host input, the meters posting their readings (30 per
+// second) into a collector.
+struct CorrBands {
+    static constexpr int kBands = 30;
+
+    CorrBands()
+    {
+        CModFilterIIRDef::registerHandlers(&filterClass);
+        CModMeterCorrDef::registerHandlers(&meterClass);
+        filterDef = static_cast<CModFilterIIRDef*>(CModFilterIIRDef::create(&filterClass));
+        meterDef = static_cast<CModMeterCorrDef*>(CModMeterCorrDef::create(&meterClass));
+        meterDef->isTerminalWhole = true;
+        env.vizFps = 30.0;
+        services.env = &env;
+        services.context = context.get();
+        services.vizCollector = &viz;
+        for (int band = 0; band < kBands; ++band) {
+            const std::string name = "bench.band" + std::to_string(band);
+            filters.emplace_back(makeTerminal(filterDef, &services, name + ".flt"));
+            meters.emplace_back(makeTerminal(meterDef, &services, name + ".mod"));
+            filters.back()->connectTo(meters.back().get(), 0, 0);
+            CAudioLinkGeneration* generation = filters.back()->getInputPort(0, 0, 0.0)->beginGeneration(kRate);
+            for (int32_t c = 0; c < kChannels; ++c)
+                generation->addChannel(c, c, 0);
+            inputs.push_back(generation);
+            generators.push_back(
+                std::make_unique<BenchOneBandGen>(40.0 * std::exp2(band * std::log2(400.0) / (kBands - 1))));
+        }
+        run();
+        for (int band = 0; band < kBands; ++band) {
+            for (int i = 0; i < kChannels; ++i) {
+                auto* module =
+                    static_cast<CModFilterIIRModule*>(filters[static_cast<size_t>(band)]->instanceAt(i)->module);
+                module->generator = generators[static_cast<size_t>(band)].get();
+                module->designSections();
+            }
+        }
+    }
+    ~CorrBands()
+    {
+        for (auto& filter : filters) {
+            for (int i = 0; i < filter->instances.count(); ++i)
+                static_cast<CModFilterIIRModule*>(filter->instanceAt(i)->module)->generator = nullptr;
+        }
+        filters.clear();
+        meters.clear();
+        delete filterDef;
+        delete meterDef;
+    }
+
+    // One host block: the two input buffers shared by every band, then each band's filter and meter.
+    void run()
+    {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            const int32_t input = context->allocBuffer(kFrames * 8);
+            context->retainBuffer(input, kBands - 1);
+            for (CAudioLinkGeneration* generation : inputs)
+                generation->fifoForKey(c)->push(input, kFrames);
+        }
+        for (int band = 0; band < kBands; ++band) {
+            filters[static_cast<size_t>(band)]->process();
+            meters[static_cast<size_t>(band)]->process();
+        }
+    }
+    std::vector<RecordedCall> record(int blocks)
+    {
+        return recordBlocks(*context, blocks, [this] { run(); });
+    }
+
+    CObjectClass filterClass;
+    CObjectClass meterClass;
+    CModFilterIIRDef* filterDef = nullptr;
+    CModMeterCorrDef* meterDef = nullptr;
+    CAudioEnv env;
+    CAudioVizCollector viz;
+    std::unique_ptr<CQUELMContext> context = std::make_unique<CQUELMContext>();
+    CAudioProcessServices services;
+    std::vector<std::unique_ptr<BenchOneBandGen>> generators;
+    std::vector<std::unique_ptr<CAudioProcessTerminalBase>> filters;
+    std::vector<std::unique_ptr<CAudioProcessTerminalBase>> meters;
+    std::vector<CAudioLinkGeneration*> inputs;
+};
+
+void benchCorrelation(int batches)
+{
+    // The collector must outlive the meters' handles, and the band generators the filters.
+    auto bands = std::make_unique<CorrBands>();
+    for (int warm = 0; warm < 8; ++warm)
+        bands->run();
+    const std::vector<RecordedCall> calls = bands->record(kRecordedBlocks);
+    // Per block the two host inputs and each band's two filter outputs; the readings' buffers are
+    // taken by the replayed calls' own handles.
+    Replay direct(calls, *bands->context, kChannels * (1 + CorrBands::kBands));
+    bench::Contender module{[&] { bands->run(); }};
+    bench::Contender bare{[&] { direct.run(); }};
+    bench::measure({&module, &bare}, batches);
+    std::printf("| correlation meter, %d bands, ns per frame | %.1f | %.1f | %.1f | %.2f |\n", CorrBands::kBands,
+                module.best * 1e9 / kFrames, bare.best * 1e9 / kFrames, (module.best - bare.best) * 1e9 / kFrames,
+                module.best / bare.best);
+}
 } // namespace
 } // namespace qor
 
@@ -356,5 +497,7 @@ int main(int argc, char** argv)
         qor::benchBypass(batches);
     if (only.empty() || only == "uniformer")
         qor::benchUniformer(batches);
+    if (only.empty() || only == "corr")
+        qor::benchCorrelation(batches);
     return 0;
 }
