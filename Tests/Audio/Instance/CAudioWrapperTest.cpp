@@ -4,6 +4,8 @@
 #include "Audio/Instance/CSettingsWriter.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamChangeContext.h"
+#include "Audio/Link/CAudioInterfaceBase.h"
+#include "Core/CStringArray.h"
 #include "Audio/CAudioParamLock.h"
 #include "Core/CApplicationData.h"
 
@@ -72,6 +74,34 @@ TEST_F(InstanceTest, InitReadsTheProjectAndBindsTheHostParameters)
     instance->endParamEdit(gain, 0, 0);
     instance->beginParamEdit(gain, 0, 1);
     EXPECT_EQ((std::vector<int32_t>{1, -2}), instance->edits);
+}
+
+// The host's channel names become the input channels' labels as one undo step, and only when they
+// differ from the labels.
+TEST_F(InstanceTest, ChannelNamesImportAsOneUndoStep)
+{
+    HostedInstance* instance = makeInstance();
+    instance->start();
+    CAudioParam* labels = instance->collector->getParam(CString("plugin.modMain.io-params.in-channel-names"));
+
+    const auto steps = [&] {
+        CStringArray names;
+        int32_t position = 0;
+        instance->interfaceBase->getHistory(names, position);
+        std::vector<std::string> out;
+        for (int i = 1; i < names.count(); ++i)
+            out.push_back(narrow(names[i]));
+        return out;
+    };
+    instance->importChannelLabels(); // no names yet: nothing
+    EXPECT_TRUE(steps().empty());
+    instance->setChannelNames({CString("Kick"), CString("Snare")});
+    instance->importChannelLabels();
+    EXPECT_EQ("Kick", narrow(labels->getValueText(0, 0)));
+    EXPECT_EQ("Snare", narrow(labels->getValueText(0, 1)));
+    EXPECT_EQ((std::vector<std::string>{"Channel label import"}), steps());
+    instance->importChannelLabels(); // equal now: no second step
+    EXPECT_EQ(1u, steps().size());
 }
 
 TEST_F(InstanceTest, InitRefusesBadProjectAttributes)
