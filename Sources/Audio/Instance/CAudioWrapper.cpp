@@ -1,6 +1,7 @@
 #include "CAudioWrapper.h"
 
 #include "AudioThreadMark.h"
+#include "InstanceParamWrite.h"
 
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
@@ -515,18 +516,9 @@ void CAudioWrapper::setHostStateParam(CAudioParam* param, double value, bool sta
     CAudioParamLock scope(param->lock, nullptr);
     if (!holdsNumbers(param))
         return;
-    CAudioParamChange change;
-    change.group = 0;
-    change.first = 0;
-    change.count = 1;
-    change.replaceRest = true;
-    change.source = param;
-    change.format = param->values.format();
-    change.values = &value;
-    change.items = &param->values.items();
     CAudioParamChangeContext changeContext;
     changeContext.time = stamped ? env->time : 0.0;
-    param->setValues(change, &scope, changeContext);
+    writeFirstElement(param, scope, value, param, changeContext);
 }
 
 void CAudioWrapper::setHostTempo(double bpm)
@@ -700,24 +692,27 @@ CAudioExtParam* CAudioWrapper::hostParam(int32_t index) const
     return extParamList != nullptr ? extParamList->at(index) : nullptr;
 }
 
-void CAudioWrapper::beginParamEdit(CAudioParam* param, int32_t group, int32_t element)
+int32_t CAudioWrapper::findHostIndex(CAudioParam* param, int32_t group, int32_t element) const
 {
     const auto outer = hostParamMap.find(param);
     if (outer == hostParamMap.end())
-        return;
+        return -1;
     const auto inner = outer->second.find(group + element * 256);
-    if (inner != outer->second.end())
-        beginHostEdit(inner->second);
+    return inner != outer->second.end() ? inner->second : -1;
+}
+
+void CAudioWrapper::beginParamEdit(CAudioParam* param, int32_t group, int32_t element)
+{
+    const int32_t index = findHostIndex(param, group, element);
+    if (index >= 0)
+        beginHostEdit(index);
 }
 
 void CAudioWrapper::endParamEdit(CAudioParam* param, int32_t group, int32_t element)
 {
-    const auto outer = hostParamMap.find(param);
-    if (outer == hostParamMap.end())
-        return;
-    const auto inner = outer->second.find(group + element * 256);
-    if (inner != outer->second.end())
-        endHostEdit(inner->second);
+    const int32_t index = findHostIndex(param, group, element);
+    if (index >= 0)
+        endHostEdit(index);
 }
 
 void CAudioWrapper::importChannelLabels()

@@ -312,6 +312,8 @@ public:
     CGlobalParam* addGlobalParam();
 
 private:
+    // The host index of an audio parameter's element, or -1 when no host parameter exposes it.
+    int32_t findHostIndex(CAudioParam* param, int32_t group, int32_t element) const;
     // A new input generation when marked, then one priming frame through the graph.
     void reconfigure();
     // Feeds one sub-block of frames frames at frame offset into the input rings (null inputs:

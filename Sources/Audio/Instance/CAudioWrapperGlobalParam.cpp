@@ -8,6 +8,7 @@
 #include "AudioThreadMark.h"
 #include "CAudioWrapper.h"
 #include "CSettingsWriter.h"
+#include "InstanceParamWrite.h"
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamChange.h"
@@ -86,16 +87,7 @@ void CAudioWrapper::CGlobalParam::applyText(const CString& text)
     const double value = converter->textToValue(param->info, 0, text, &ok);
     if (!ok)
         return;
-    CAudioParamChange change;
-    change.group = 0;
-    change.first = 0;
-    change.count = 1;
-    change.replaceRest = true;
-    change.source = this;
-    change.format = param->values.format();
-    change.values = &value;
-    change.items = &param->values.items();
-    param->setValues(change, &scope, CAudioParamChangeContext());
+    writeFirstElement(param, scope, value, this, CAudioParamChangeContext());
 }
 
 void CAudioWrapper::CGlobalParam::onNotify(const CBridgeNotification* record)
