@@ -1,6 +1,7 @@
 #include "CAudioWrapper.h"
 
 #include "AudioThreadMark.h"
+#include "CSettingsWriter.h"
 #include "InstanceParamWrite.h"
 
 #include "Audio/CAudioCCTable.h"
@@ -98,7 +99,10 @@ const char* const kInitSource = "Sources/Audio/Instance/CAudioWrapper";
 
 } // namespace
 
-CAudioWrapper::CAudioWrapper() : programChangeBridge(this) {}
+CAudioWrapper::CAudioWrapper() : programChangeBridge(this)
+{
+    settingsWriter::retain();
+}
 
 CAudioWrapper::~CAudioWrapper()
 {
@@ -129,8 +133,11 @@ CAudioWrapper::~CAudioWrapper()
         rootObject = nullptr;
         CObject::destroyTree(root);
     }
-    CCriticalSection::CScope scope(wrapperLock);
-    channelNames.clear();
+    {
+        CCriticalSection::CScope scope(wrapperLock);
+        channelNames.clear();
+    }
+    settingsWriter::release();
 }
 
 int64_t CAudioWrapper::resizeHostWindow(int32_t, int32_t)
@@ -469,13 +476,16 @@ void CAudioWrapper::setIOChannelCounts(int32_t inputs, int32_t outputs)
         outputChannelCount = outputs;
         reconfigureFlag = 1;
     }
-    outputModule->outputChannelCount = outputChannelCount;
+    if (outputModule != nullptr)
+        outputModule->outputChannelCount = outputChannelCount;
 }
 
 void CAudioWrapper::setDoublePrecision(bool inputs, bool outputs)
 {
     doubleInput = inputs ? 1 : 0;
     doubleOutput = outputs ? 1 : 0;
+    if (outputModule == nullptr)
+        return;
     outputModule->isDoubleOutput = doubleOutput;
     outputModule->isInterleavedOutput = 0;
 }

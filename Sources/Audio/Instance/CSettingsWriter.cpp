@@ -20,15 +20,22 @@ struct CWrite {
 
 class CWriterThread {
 public:
-    ~CWriterThread()
+    ~CWriterThread() { stop(); }
+
+    void retain()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_users;
+    }
+    // The last user stops the thread once it has written what was queued.
+    void release()
     {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
-            m_stopping = true;
+            if (--m_users > 0)
+                return;
         }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        stop();
     }
 
     void queue(CApplicationData& store, const CString& key, const CString& text, void* sender)
@@ -37,8 +44,13 @@ public:
             std::lock_guard<std::mutex> guard(m_mutex);
             m_writes.push_back(CWrite{&store, key, text, sender});
             ++m_queued;
-            if (!m_thread.joinable())
+            if (!m_running) {
+                // A thread that ended (a stop raced with this write) is joined first.
+                if (m_thread.joinable())
+                    m_thread.join();
+                m_running = true;
                 m_thread = std::thread([this] { run(); });
+            }
         }
         m_wake.notify_all();
     }
@@ -47,17 +59,36 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const uint64_t target = m_queued;
-        m_done.wait(lock, [&] { return m_written >= target || !m_thread.joinable(); });
+        m_done.wait(lock, [&] { return m_written >= target || !m_running; });
     }
 
 private:
+    void stop()
+    {
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_stopping = true;
+            ending = std::move(m_thread);
+        }
+        m_wake.notify_all();
+        if (ending.joinable())
+            ending.join();
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stopping = false;
+        m_done.notify_all();
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [&] { return m_stopping || !m_writes.empty(); });
-            if (m_writes.empty())
+            if (m_writes.empty()) {
+                m_running = false;
+                m_done.notify_all();
                 return;
+            }
             CWrite write = m_writes.front();
             m_writes.pop_front();
             lock.unlock();
@@ -75,6 +106,8 @@ private:
     uint64_t m_queued = 0;
     uint64_t m_written = 0;
     bool m_stopping = false;
+    int m_users = 0;
+    bool m_running = false; // a thread runs run() (set by queue, cleared by run as it returns)
     std::thread m_thread;
 };
 
