@@ -129,4 +129,14 @@ void flush()
     writer().flush();
 }
 
+void retain()
+{
+    writer().retain();
+}
+
+void release()
+{
+    writer().release();
+}
+
 } // namespace qor::settingsWriter
