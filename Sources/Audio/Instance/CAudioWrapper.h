@@ -100,6 +100,8 @@ public:
 
         // Runs the settings write of a change once the parameter's lock is left (the change's
         // outermost lock scope calls it).
+        static constexpr int kMaxWriteAttempts = 4;
+
         class CWriteCall : public CAudioExtParamHostBridge {
         public:
             explicit CWriteCall(CGlobalParam* owner) : m_owner(owner) {}
@@ -123,6 +125,8 @@ public:
         // Sets element 0 of group 0 from a text through the first converter, with this object as
         // the source; nothing when undefined or the text does not convert.
         void applyText(const CString& text);
+        // currentText under the parameter's lock.
+        bool lockedText(CString& out) const;
         // The stored text, or the default text when the store holds none.
         CString storedText();
         // Writes the text the last change left: at once, or through the settings writer's thread

@@ -128,7 +128,23 @@ void CAudioWrapper::CGlobalParam::writePending()
         settingsWriter::queue(*store, key, text, this);
         return;
     }
-    store->writeStringValue(key, text, this);
+    // Writes the parameter's value as it is when the write begins. Another instance's write of the
+    // same key may set this parameter between the read and the write; the value is then written
+    // again, so that the parameters of every instance and the store end equal.
+    for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
+        if (!lockedText(text))
+            return;
+        store->writeStringValue(key, text, this);
+        CString now;
+        if (!lockedText(now) || now.compare(text) == 0)
+            return;
+    }
+}
+
+bool CAudioWrapper::CGlobalParam::lockedText(CString& out) const
+{
+    CCriticalSection::CScope scope(param->lock);
+    return currentText(out);
 }
 
 void CAudioWrapper::CGlobalParam::CWriteCall::notifyHostParamChange(int32_t, double)
