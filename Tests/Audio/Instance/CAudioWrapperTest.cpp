@@ -317,6 +317,20 @@ TEST_F(InstanceTest, OversamplingModeFollowsLevelRateAndOfflineState)
     }
 }
 
+// The host's process level is checked at the start of every block; without time information the
+// tempo stays as it was.
+TEST_F(InstanceTest, BlocksFollowTheHostsOfflineState)
+{
+    HostedInstance* instance = makeRunning();
+    instance->processBlock(nullptr, nullptr, 64);
+    EXPECT_EQ(0.0, instance->paramValue("plugin.modMain.host-offline"));
+    instance->hostOffline = true;
+    instance->processBlock(nullptr, nullptr, 64);
+    EXPECT_EQ(1.0, instance->paramValue("plugin.modMain.host-offline"));
+    EXPECT_EQ(2, instance->oversamplingModeSent); // level 1 below 72 kHz
+    EXPECT_EQ(-1.0, instance->hostTempo);
+}
+
 TEST_F(InstanceTest, SettingsBoundParametersFollowTheStoresAcrossInstances)
 {
     CLocalData.writeStringValue(CString("release-time"), CString("2.500"), nullptr);
