@@ -14,6 +14,7 @@
 #   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
 #   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
 #   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
+#   ./build.sh bench-instance the same for the plug-in instance benchmark (argument: batches)
 #   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME] [--outline]
 #                     build, then draw an editor window under Wine (a prefix of its own) into
 #                     build/snapshots/<window>-<scheme>-<scale>.png; --outline draws every view's
@@ -111,7 +112,7 @@ build_release() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_modules bench_skin bench_link
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_modules bench_skin bench_link bench_instance
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -182,6 +183,7 @@ case "$cmd" in
   bench-graph) install_missing; build_bench; $build/bench/Benchmarks/bench_graph "${@:2}" ;;
   bench-modules) install_missing; build_bench; $build/bench/Benchmarks/bench_modules "${@:2}" ;;
   bench-link) install_missing; build_bench; $build/bench/Benchmarks/bench_link "${@:2}" ;;
+  bench-instance) install_missing; build_bench; $build/bench/Benchmarks/bench_instance "${@:2}" ;;
   bench-ui) install_missing; build_bench; $build/bench/Benchmarks/bench_ui "${@:2}" ;;
   bench-skin) install_missing; build_bench; $build/bench/Benchmarks/bench_skin "${@:2}" ;;
   bench-fft)
@@ -211,5 +213,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|release|format|bench|bench-ui|bench-skin|bench-fft|bench-conv|bench-graph|bench-modules|bench-link|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|bench|bench-ui|bench-skin|bench-fft|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
 esac

@@ -1,0 +1,162 @@
+// Cost of the plug-in instance around its graph, on the instance tests' shared tree
+// (Tests/Audio/Instance/Fixtures/SharedData.xml, whose main process is one 64-frame delay that the
+// parameter "lat-off" takes out of the chain):
+//   - one stereo host block of 512 frames (32-bit host buffers) through an instance whose chain is
+//     a pass-through ("lat-off" 1: the composite forwards its input to the output process), and
+//     through one whose chain holds the delay module, beside the anchor: the same samples widened
+//     to 64 bits and narrowed back by plain loops (what the instance's feeding and pulling cost at
+//     the least). Each as % of one core's real-time budget for 512 frames at 48 kHz;
+//   - creating an instance (init, start, configuration, first resume); its deletion is not timed.
+// The product's own chain is not measured here: it needs the product's description.
+//
+//   bench_instance [batches]      (default 15)
+//
+// A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
+// busy machine slows them alike. Figures: docs/performance.md.
+#include "BenchContender.h"
+
+#include "Audio/CAudioExtParam.h"
+#include "Audio/Instance/CAudioWrapper.h"
+#include "Core/CApplication.h"
+#include "Core/CApplicationData.h"
+#include "Core/CErrorTrace.h"
+#include "Core/CTimerClass.h"
+#include "Core/CWindowClass.h"
+#include "Core/EmbeddedResource.h"
+#include "Module/FactoryTable.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace qor {
+extern const EmbeddedResource qorInstanceBenchResources[];
+
+namespace {
+
+constexpr int32_t kFrames = 512;
+constexpr double kRate = 48000.0;
+
+[[noreturn]] void fail(const char* what, CErrorTrace* chain)
+{
+    CString text;
+    errorsToString(chain, text, true);
+    std::fprintf(stderr, "bench_instance: %s failed\n", what);
+    for (int i = 0; i < text.length(); ++i)
+        std::fputc(static_cast<int>(text.charAt(i)), stderr);
+    std::exit(1);
+}
+
+// A host that answers nothing.
+class QuietInstance : public CAudioWrapper {
+public:
+    void notifyHostParamChange(int32_t, double) override {}
+    int64_t requestHostDisplayUpdate() override { return 0; }
+    int64_t beginHostEdit(int32_t) override { return 0; }
+    int64_t endHostEdit(int32_t) override { return 0; }
+};
+
+std::unique_ptr<QuietInstance> makeInstance(bool passThrough)
+{
+    auto instance = std::make_unique<QuietInstance>();
+    if (CErrorTrace* chain = instance->init())
+        fail("init", chain);
+    instance->start();
+    instance->setBlockSize(kFrames);
+    instance->setSampleRate(kRate);
+    instance->setIOChannelCounts(2, 2);
+    instance->setDoublePrecision(false, false);
+    if (passThrough)
+        instance->hostParam(0)->setNormalizedValue(1.0);
+    instance->resume();
+    instance->clearLatencyChange();
+    return instance;
+}
+
+} // namespace
+} // namespace qor
+
+int main(int argc, char** argv)
+{
+    using namespace qor;
+    const int batches = argc > 1 ? std::atoi(argv[1]) : 15;
+
+    // Settings in a folder of the benchmark's own, never the user's.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_instance_settings";
+    const std::string root = folder.string();
+    CApplicationData::CFolderRoots roots;
+    roots.perUser = CString((root + "/user").c_str());
+    roots.allUsers = CString((root + "/all").c_str());
+    roots.module = CString((root + "/module").c_str());
+    CGlobalData.setFolderRoots(&roots);
+    CLocalData.setFolderRoots(&roots);
+
+    if (CErrorTrace* chain = CWindowClass::processClasses().init(CString("Bench LYR-305 ")))
+        fail("window classes", chain);
+    if (CErrorTrace* chain = CTimerClass::processClass().init(CString("Bench LYR-305 vst ")))
+        fail("timer class", chain);
+    auto* application = new CApplication();
+    if (CErrorTrace* chain = application->init(qorFactoryTable, qorInstanceBenchResources))
+        fail("start-up", chain);
+    application->finalize();
+
+    std::vector<float> in0(kFrames), in1(kFrames), out0(kFrames), out1(kFrames);
+    for (int32_t f = 0; f < kFrames; ++f) {
+        in0[static_cast<size_t>(f)] = static_cast<float>(f % 97) / 97.0f;
+        in1[static_cast<size_t>(f)] = static_cast<float>(f % 89) / 89.0f;
+    }
+    const void* inputs[] = {in0.data(), in1.data()};
+    void* outputs[] = {out0.data(), out1.data()};
+
+    {
+        auto pass = makeInstance(true);
+        auto delay = makeInstance(false);
+        std::vector<double> wide0(kFrames), wide1(kFrames);
+        bench::Contender anchor{[&] {
+            for (int32_t f = 0; f < kFrames; ++f) {
+                wide0[static_cast<size_t>(f)] = in0[static_cast<size_t>(f)];
+                wide1[static_cast<size_t>(f)] = in1[static_cast<size_t>(f)];
+            }
+            for (int32_t f = 0; f < kFrames; ++f) {
+                out0[static_cast<size_t>(f)] = static_cast<float>(wide0[static_cast<size_t>(f)]);
+                out1[static_cast<size_t>(f)] = static_cast<float>(wide1[static_cast<size_t>(f)]);
+            }
+        }};
+        bench::Contender passBlock{[&] { pass->processBlock(inputs, outputs, kFrames); }};
+        bench::Contender delayBlock{[&] { delay->processBlock(inputs, outputs, kFrames); }};
+        bench::measure({&anchor, &passBlock, &delayBlock}, batches);
+        const double budget = kFrames / kRate;
+        std::printf("%-34s %12s %14s %10s\n", "512-frame stereo block", "time (us)", "% of a core", "/ anchor");
+        std::printf("%-34s %12.3f %14.4f %10.1f\n", "anchor: widen and narrow", anchor.best * 1e6,
+                    100.0 * anchor.best / budget, 1.0);
+        std::printf("%-34s %12.3f %14.4f %10.1f\n", "instance, pass-through chain", passBlock.best * 1e6,
+                    100.0 * passBlock.best / budget, passBlock.best / anchor.best);
+        std::printf("%-34s %12.3f %14.4f %10.1f\n", "instance, 64-frame delay chain", delayBlock.best * 1e6,
+                    100.0 * delayBlock.best / budget, delayBlock.best / anchor.best);
+    }
+
+    // Creation: the first instance of the process pays for first uses (class records are made at
+    // start-up, so little); the figures are the first, the best and the median of the rest.
+    std::vector<double> times;
+    for (int i = 0; i < 3 * batches; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto instance = makeInstance(false);
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double first = times.front();
+    std::vector<double> rest(times.begin() + 1, times.end());
+    std::sort(rest.begin(), rest.end());
+    std::printf("%-34s %10.3f ms first, %.3f ms best, %.3f ms median (goal <= 20 ms)\n",
+                "instance creation + first resume", first * 1e3, rest.front() * 1e3, rest[rest.size() / 2] * 1e3);
+
+    CApplication::releaseProcessState();
+    CGlobalData.setFolderRoots(nullptr);
+    CLocalData.setFolderRoots(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
