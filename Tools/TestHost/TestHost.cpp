@@ -1,6 +1,7 @@
 #include "TestHost.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qor::testhost {
@@ -124,6 +125,21 @@ int32_t TestHost::findParameter(const std::string& name)
 
 bool TestHost::setParameterText(int32_t index, const std::string& text)
 {
+    // A text that is not a number (a switch's "On", say) is looked for among the display texts of
+    // the normalised values 0, 0.001, ..., 1 (the effect's value-to-text call 7).
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') {
+        for (int step = 0; step <= 1000; ++step) {
+            const float x = static_cast<float>(step) / 1000.0f;
+            char display[vst::kMaxParamStrLen + 8] = {};
+            if (dispatch(vst::effVendorSpecific, 7, index, display, x) == 0xBEEF && text == display) {
+                m_effect->setParameter(m_effect, index, x);
+                return true;
+            }
+        }
+        return false;
+    }
     char buffer[256] = {};
     copyText(buffer, text, sizeof(buffer));
     if (dispatch(vst::effVendorSpecific, 27, index, buffer) != 0xBEEF || buffer[0] == '\0')

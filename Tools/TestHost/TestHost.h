@@ -73,8 +73,9 @@ public:
     std::string parameterLabel(int32_t index);
     // The index of the parameter with that name, or -1.
     int32_t findParameter(const std::string& name);
-    // Sets a parameter from its display text (the effect turns the text into a normalised value
-    // through its vendor-specific call 27); false when the effect cannot read the text.
+    // Sets a parameter from its display text: a number through the effect's vendor-specific call
+    // 27 (text to normalised value), any other text by the normalised value whose display text it
+    // is; false when neither finds one.
     bool setParameterText(int32_t index, const std::string& text);
 
     // One process call over deinterleaved channels (null entries allowed) through the single- or

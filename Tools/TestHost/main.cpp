@@ -125,6 +125,8 @@ Audio run(TestHost& host, const Audio& input, bool useDouble)
 
 int main(int argc, char** argv)
 {
+    // Line by line, so that what was printed survives however the process ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Arguments args;
     HostOptions options;
     for (int i = 1; i < argc; ++i) {
