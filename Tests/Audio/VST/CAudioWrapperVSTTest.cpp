@@ -89,7 +89,7 @@ TEST_F(VstInstanceTest, TheHostDecidesTheChannelCounts)
         {"a current host", 2400, "Qor Test Host", 4},
         {"version 2300", 2300, "Qor Test Host", 4},
         {"version 2299", 2299, "Qor Test Host", 2},
-        {"a host answering 0 after the entry point", 0, "Qor Test Host", -1},
+        {"a host answering 0 to the version query", 0, "Qor Test Host", -1},
         {"the host product Sony ACID Pro", 2400, "Sony ACID Pro", 2},
         {"a product that only contains it", 2400, "Sony ACID Pro 7", 4},
     };
@@ -112,6 +112,12 @@ TEST_F(VstInstanceTest, TheHostDecidesTheChannelCounts)
         EXPECT_EQ(host.effect()->numOutputs, c.channels);
         EXPECT_EQ(instance(host).intChannelCount, c.channels);
     }
+}
+
+TEST_F(VstInstanceTest, NoHostCallbackNoInstance)
+{
+    EXPECT_EQ(createVstEffect(nullptr), nullptr);
+    EXPECT_TRUE(fatalWindows().empty());
 }
 
 TEST_F(VstInstanceTest, TheEffectRecordAndItsAnswers)
@@ -272,10 +278,13 @@ TEST_F(VstInstanceTest, LongHostBlocksRunInSubBlocksWithOneTimeRequestPerBlock)
     host.process(fin, fout, frames);
     EXPECT_EQ(g0[3 + latency], 0.5f);
 
-    // A negative frame count is no block at all.
+    // A negative frame count is no block at all; null channel arrays are silence and no output.
     host.clearCalls();
     host.process(fin, fout, -5);
-    EXPECT_EQ(host.countCalls(audioMasterGetTime), 1);
+    host.process(nullptr, nullptr, 700);
+    host.processDouble(nullptr, outputs, frames);
+    EXPECT_EQ(host.countCalls(audioMasterGetTime), 3);
+    EXPECT_EQ(out[0], std::vector<double>(frames, 0.0));
     host.suspend();
 }
 
