@@ -93,24 +93,10 @@ void TestHost::resume()
     dispatch(vst::effMainsChanged, 0, 1);
 }
 
-std::string TestHost::parameterName(int32_t index)
+std::string TestHost::parameterText(int32_t opcode, int32_t index)
 {
     char text[vst::kMaxVendorStrLen + 1] = {};
-    dispatch(vst::effGetParamName, index, 0, text);
-    return text;
-}
-
-std::string TestHost::parameterDisplay(int32_t index)
-{
-    char text[vst::kMaxVendorStrLen + 1] = {};
-    dispatch(vst::effGetParamDisplay, index, 0, text);
-    return text;
-}
-
-std::string TestHost::parameterLabel(int32_t index)
-{
-    char text[vst::kMaxVendorStrLen + 1] = {};
-    dispatch(vst::effGetParamLabel, index, 0, text);
+    dispatch(opcode, index, 0, text);
     return text;
 }
 

@@ -68,9 +68,11 @@ public:
     void resume();
     void suspend() { dispatch(vst::effMainsChanged, 0, 0); }
 
-    std::string parameterName(int32_t index);
-    std::string parameterDisplay(int32_t index);
-    std::string parameterLabel(int32_t index);
+    std::string parameterName(int32_t index) { return parameterText(vst::effGetParamName, index); }
+    std::string parameterDisplay(int32_t index) { return parameterText(vst::effGetParamDisplay, index); }
+    std::string parameterLabel(int32_t index) { return parameterText(vst::effGetParamLabel, index); }
+    // The text a text opcode (name, display, label) writes for the parameter.
+    std::string parameterText(int32_t opcode, int32_t index);
     // The index of the parameter with that name, or -1.
     int32_t findParameter(const std::string& name);
     // Sets a parameter from its display text: a number through the effect's vendor-specific call
