@@ -6,6 +6,7 @@
 #include "NoiseSignal.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace qor::test {
@@ -88,24 +89,28 @@ const struct {
                   {176400, 8069}, {192000, 8771}, {352800, 16009}, {384000, 17413}};
 
 // At default settings an impulse on each channel comes out at the reported latency, unchanged,
-// on its own channel, and nothing else comes out.
+// on its own channel, and nothing else comes out. With the phase rotation and the delay on (at 0)
+// the chain before the uniformer has exactly the target latency (Hilbert delay + 128-frame
+// convolution block + 20 ms), and the impulse still comes out at the same frame.
 TEST_F(ProductChainTest, AnImpulseComesOutAtTheLatencyOfEveryRate)
 {
-    for (const auto& row : kLatencies) {
-        SCOPED_TRACE(row.rate);
-        HostedInstance* instance = run(row.rate);
-        ASSERT_EQ(row.latency, instance->latency());
-        const size_t frames = static_cast<size_t>(row.latency) + 1024;
-        std::vector<double> left(frames, 0.0), right(frames, 0.0), outLeft, outRight;
-        left[100] = 1.0;
-        right[300] = -0.5;
-        process(instance, left, right, outLeft, outRight);
-        for (size_t f = 0; f < frames; ++f) {
-            const size_t at = f - static_cast<size_t>(row.latency);
-            ASSERT_EQ(at == 100 ? 1.0 : 0.0, outLeft[f]) << "frame " << f;
-            ASSERT_EQ(at == 300 ? -0.5 : 0.0, outRight[f]) << "frame " << f;
+    for (const bool stagesOn : {false, true}) {
+        for (const auto& row : kLatencies) {
+            SCOPED_TRACE(std::to_string(row.rate) + (stagesOn ? " phase and delay on" : " defaults"));
+            HostedInstance* instance = stagesOn ? run(row.rate, {{kPhEnab, "1"}, {kDlyEnab, "1"}}) : run(row.rate);
+            ASSERT_EQ(row.latency, instance->latency());
+            const size_t frames = static_cast<size_t>(row.latency) + 1024;
+            std::vector<double> left(frames, 0.0), right(frames, 0.0), outLeft, outRight;
+            left[100] = 1.0;
+            right[300] = -0.5;
+            process(instance, left, right, outLeft, outRight);
+            for (size_t f = 0; f < frames; ++f) {
+                const size_t at = f - static_cast<size_t>(row.latency);
+                ASSERT_EQ(at == 100 ? 1.0 : 0.0, outLeft[f]) << "frame " << f;
+                ASSERT_EQ(at == 300 ? -0.5 : 0.0, outRight[f]) << "frame " << f;
+            }
+            instances.clear();
         }
-        instances.clear();
     }
 }
 
