@@ -35,6 +35,9 @@
 #include "Audio/Modules/CModHilbertMixModule.h"
 #include "Audio/Modules/CModLatencyUniformerModule.h"
 #include "Audio/Modules/CModMSModModule.h"
+#include "Audio/Modules/CModMeterCorrModule.h"
+#include "Audio/Modules/CModMeterCorrRemap.h"
+#include "Audio/Modules/CModMeterModule.h"
 #include "Audio/Modules/CModMono.h"
 #include "Audio/Modules/CModNode.h"
 #include "Audio/Modules/CModOutput.h"
@@ -106,6 +109,9 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("audio:modHilbertMix", CModHilbertMixDef),
     QOR_FACTORY_CLASS("audio:modLatencyUniformer", CModLatencyUniformerDef),
     QOR_FACTORY_CLASS("audio:modMSMod", CModMSModDef),
+    QOR_FACTORY_CLASS("audio:modMeter", CModMeterDef),
+    QOR_FACTORY_CLASS("audio:modMeterCorr", CModMeterCorrDef),
+    QOR_FACTORY_CLASS("audio:modMeterCorrRemap", CModMeterCorrRemapDef),
     QOR_FACTORY_CLASS("audio:modMono", CModMonoDef),
     QOR_FACTORY_CLASS("audio:modNode", CModNodeDef),
     QOR_FACTORY_CLASS("audio:modOutput", CModOutputDef),

@@ -151,8 +151,7 @@ TEST_F(SharedDataTest, TheHostParametersComeInOrderWithTheirRangesDefaultsAndTex
         const char* maxText;
         const char* defaultText;
     } rows[] = {
-        {"Bypass", "plugin.modMain.modBypass.enable", 0, "audio.modMain.bypass-enable", "enum-enable", "Off", "On",
-         "Off"},
+        {"Bypass", "plugin.modMain.bypass-enable", 0, "audio.modMain.bypass-enable", "enum-enable", "Off", "On", "Off"},
         {"FMono", "plugin.modMain.modLYR305.forcemono", 0, "audio.modMain.modLYR305.forcemono", "enum-enable", "Off",
          "On", "Off"},
         {"PhEnab", "plugin.modMain.modLYR305.shift-enable", 0, "audio.modMain.modLYR305.shift-enable", "enum-enable",

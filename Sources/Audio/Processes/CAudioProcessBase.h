@@ -73,16 +73,19 @@ class CAudioParamCollector;
 class CAudioParamFilter;
 class CAudioParamFilterDef;
 class CAudioProcessDefBase;
+class CAudioVizCollector;
 class CErrorTrace;
 class CQUELMContext;
 struct CAudioParamConsumer;
 
-// What every process of an instance shares: the audio environment, the kernel context and the
-// parameter collector. Owned by the instance; outlives its processes.
+// What every process of an instance shares: the audio environment, the kernel context, the
+// parameter collector and the visualisation collector (where the meters post their readings; null
+// where nothing collects them). Owned by the instance; outlives its processes.
 struct CAudioProcessServices {
     CAudioEnv* env = nullptr;
     CQUELMContext* context = nullptr;
     CAudioParamCollector* collector = nullptr;
+    CAudioVizCollector* vizCollector = nullptr;
 };
 
 // What a creator gives a new process (configure).
