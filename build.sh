@@ -2,7 +2,9 @@
 # One entry point for newcomers and CI.
 #   ./build.sh test   install what is missing, build the four trees (native, win64, default, fuzz), run every
 #                     test and every fuzz target over its seeds and regression inputs
-#   ./build.sh run    install what is missing, build the module, run it on the built-in test signal
+#   ./build.sh run [FILE.wav] [NAME=VALUE...]
+#                     install what is missing, build the module, run it in our test host under Wine on
+#                     the built-in test signal or the WAV file, write build/run/processed.wav
 #   ./build.sh build  install what is missing, build the three trees
 #   ./build.sh release  install what is missing, build the shipped module (contract checks compiled out)
 #   ./build.sh format   format every C++ source with clang-format (the style is .clang-format)
@@ -23,6 +25,8 @@
 #                     build the native tree, then draw every image set, font, palette and the brushes
 #                     of the rendered skin into build/skin-sheet/*.png for review (tinted by SCHEME,
 #                     default Military)
+#   ./build.sh host-check  build the native test vehicle without sanitizers (build/default) and check
+#                     it with Debian's Ardour VST scanner (not part of CI)
 #   ./build.sh fuzz [seconds] [target...]  build the fuzz targets (own clang tree) and fuzz each for
 #                         that long (default 60 s), new inputs kept in build/fuzz/corpus
 set -euo pipefail
@@ -173,6 +177,29 @@ run_fuzz_inputs() {
   ctest --test-dir $build/fuzz --output-on-failure -j "$jobs"
 }
 
+# The native test vehicle (libLYR-305.so, the plug-in's audio side and VST binding with the same
+# entry point) in the plain tree, without sanitizers, checked by a real host's plug-in scanner:
+# Debian's Ardour scanner. It exits with 0 even when it fails, so its output and the cache file it
+# writes for a plug-in it accepted (<XDG_CACHE_HOME>/ardour7/vst/*.v2i) decide.
+host_check() {
+  cmake -S . -B $build/default -G Ninja "${launcher[@]}" >/dev/null
+  cmake --build $build/default -j "$jobs" --target LYR-305
+  local module=$root/$build/default/Module/libLYR-305.so cache=$root/$build/host-check
+  rm -rf "$cache"
+  mkdir -p "$cache"
+  local output
+  output=$(XDG_CACHE_HOME=$cache LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner "$module" 2>&1) || true
+  printf '%s\n' "$output"
+  local info
+  info=$(find "$cache/ardour7/vst" -name '*.v2i' 2>/dev/null | head -n 1)
+  if [ -z "$info" ] || [ ! -s "$info" ] || grep -qiE "error|fail|cannot|invalid" <<<"$output"; then
+    echo "host-check: the scanner did not accept $module" >&2
+    exit 1
+  fi
+  echo "host-check: the scanner accepted the module; its record:"
+  cat "$info"
+}
+
 cmd=${1:-test}
 case "$cmd" in
   test)  install_missing; build_native; build_win64; build_default; build_fuzz; run_tests; run_fuzz_inputs ;;
@@ -193,6 +220,7 @@ case "$cmd" in
       $build/bench/Benchmarks/bench_fft_ref "${@:2}"
     fi ;;
   fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
+  host-check) install_missing; install_missing ardour; host_check ;;
   bench-conv) install_missing; build_bench; $build/bench/Benchmarks/bench_conv "${@:2}" ;;
   snapshot)
     install_missing; build_native; build_win64
@@ -207,11 +235,11 @@ case "$cmd" in
     echo "Sheets written to $build/skin-sheet" ;;
   run)
     install_missing; build_native; build_win64
-    if [ -x $build/win64/Tools/TestHost/testhost.exe ]; then
-      Tools/run-plugin.sh
+    if [ -f $build/win64/Tools/TestHost/testhost.exe ]; then
+      Tools/run-plugin.sh "${@:2}"
     else
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|release|format|bench|bench-ui|bench-skin|bench-fft|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|host-check|bench|bench-ui|bench-skin|bench-fft|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
 esac

@@ -1,6 +1,7 @@
 // The module as a host loads it: LoadLibrary runs start-up, FreeLibrary shut-down, again and
 // again; the window classes exist exactly while it is loaded; the host's floating-point control
-// word survives both; the module exports nothing and needs no run-time library of its own. A
+// word survives both; the module exports only its entry point VSTPluginMain and imports only the
+// system's own modules (no run-time library of its own). A
 // module whose start-up fails shows the fatal error window and fails the load without hanging the
 // loading thread.
 #include <windows.h>
@@ -88,14 +89,32 @@ const IMAGE_DATA_DIRECTORY& directory(HMODULE module, int index)
     return nt->OptionalHeader.DataDirectory[index];
 }
 
-int exportedNames(HMODULE module)
+// The names the export table lists, and the number of exported functions (named or not).
+std::vector<std::string> exportedNames(HMODULE module, int& functions)
 {
+    std::vector<std::string> names;
+    functions = 0;
     const IMAGE_DATA_DIRECTORY& entry = directory(module, IMAGE_DIRECTORY_ENTRY_EXPORT);
     if (entry.VirtualAddress == 0 || entry.Size == 0)
-        return 0;
-    const auto* exports =
-        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(reinterpret_cast<const BYTE*>(module) + entry.VirtualAddress);
-    return static_cast<int>(exports->NumberOfNames + exports->NumberOfFunctions);
+        return names;
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+    functions = static_cast<int>(exports->NumberOfFunctions);
+    const auto* nameOffsets = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.emplace_back(reinterpret_cast<const char*>(base + nameOffsets[i]));
+    return names;
+}
+
+// Whether a module of that name is one of the system's own: present in the system folder.
+bool isSystemModule(const std::string& name)
+{
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    std::wstring path = std::wstring(folder, length) + L"\\" + std::wstring(name.begin(), name.end());
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::string> importedModules(HMODULE module)
@@ -162,14 +181,18 @@ TEST_F(ModuleLoadTest, LoadsAndUnloadsCleanlyAgainAndAgain)
     }
 }
 
-TEST_F(ModuleLoadTest, ExportsNothingAndCarriesItsOwnRunTime)
+TEST_F(ModuleLoadTest, ExportsOnlyTheEntryPointAndImportsOnlySystemModules)
 {
     HMODULE module = LoadLibraryW(windowsPath(QOR_MODULE_FILE).c_str());
     ASSERT_NE(nullptr, module);
-    EXPECT_EQ(0, exportedNames(module));
+    int functions = 0;
+    EXPECT_EQ(exportedNames(module, functions), std::vector<std::string>{"VSTPluginMain"});
+    EXPECT_EQ(functions, 1);
+    EXPECT_NE(GetProcAddress(module, "VSTPluginMain"), nullptr);
     const std::vector<std::string> imports = importedModules(module);
     EXPECT_FALSE(imports.empty());
     for (const std::string& name : imports) {
+        EXPECT_TRUE(name.rfind("api-ms-win-", 0) == 0 || isSystemModule(name)) << name;
         EXPECT_EQ(std::string::npos, name.find("libstdc++")) << name;
         EXPECT_EQ(std::string::npos, name.find("libgcc")) << name;
         EXPECT_EQ(std::string::npos, name.find("libwinpthread")) << name;

@@ -1,0 +1,241 @@
+// The product's chain as a host runs it: instances of the module's own shared description,
+// driven through their host parameters on real buffers. At default settings the output is the
+// input delayed by the reported latency; each control then does what the host's name for it says.
+#include "InstanceTestSupport.h"
+
+#include "NoiseSignal.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace qor::test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Host parameter indices, in the description's order.
+enum HostParam {
+    kBypass,
+    kFMono,
+    kPhEnab,
+    kDlyEnab,
+    kMonoMix,
+    kLRSwap,
+    kDelayL,
+    kDelayR,
+    kPhaseL,
+    kPhaseR,
+    kPhInvL,
+    kPhInvR,
+    kSideMix,
+    kPan,
+    kOGain,
+};
+
+class ProductChainTest : public InstanceTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(nullptr, CWindowClass::processClasses().init(CString("Test LYR-305 ")));
+        ASSERT_EQ(nullptr, CTimerClass::processClass().init(CString("Test LYR-305 vst ")));
+        auto* application = new CApplication();
+        ASSERT_EQ("", chainText(application->init(qorFactoryTable, qorEmbeddedResources)));
+        application->finalize();
+    }
+
+    // A started instance, resumed at rate with two inputs and two outputs in double precision,
+    // after the given host parameters took the values of the texts typed for them.
+    HostedInstance* run(double rate, std::initializer_list<std::pair<HostParam, const char*>> settings = {})
+    {
+        HostedInstance* instance = makeInstance();
+        instance->start();
+        for (const auto& [index, text] : settings) {
+            CAudioExtParam* param = instance->hostParam(index);
+            param->setNormalizedValue(param->parseNormalizedValue(CString(text)));
+            // Switches are typed as numbers and shown by their state names.
+            const std::string shown = std::string(text) == "1" ? "On" : text;
+            EXPECT_EQ(shown, narrow(param->getCurrentValueText())) << narrow(param->extName);
+        }
+        instance->setBlockSize(512);
+        instance->setSampleRate(rate);
+        instance->setIOChannelCounts(2, 2);
+        instance->setDoublePrecision(true, true);
+        instance->resume();
+        instance->clearLatencyChange();
+        return instance;
+    }
+
+    // Runs left and right through the instance in host blocks of 512 frames.
+    static void process(HostedInstance* instance, const std::vector<double>& left, const std::vector<double>& right,
+                        std::vector<double>& outLeft, std::vector<double>& outRight)
+    {
+        outLeft.assign(left.size(), -7.0);
+        outRight.assign(left.size(), -7.0);
+        for (size_t at = 0; at < left.size(); at += 512) {
+            const int32_t frames = static_cast<int32_t>(std::min<size_t>(512, left.size() - at));
+            const void* inputs[] = {left.data() + at, right.data() + at};
+            void* outputs[] = {outLeft.data() + at, outRight.data() + at};
+            instance->processBlock(inputs, outputs, frames);
+        }
+    }
+};
+
+// The uniform latency of each sample rate, in frames.
+const struct {
+    double rate;
+    int32_t latency;
+} kLatencies[] = {{44100, 2114},  {48000, 2289},  {88200, 4099},   {96000, 4450},
+                  {176400, 8069}, {192000, 8771}, {352800, 16009}, {384000, 17413}};
+
+// At default settings an impulse on each channel comes out at the reported latency, unchanged,
+// on its own channel, and nothing else comes out. With the phase rotation and the delay on (at 0)
+// the chain before the uniformer has exactly the target latency (Hilbert delay + 128-frame
+// convolution block + 20 ms), and the impulse still comes out at the same frame.
+TEST_F(ProductChainTest, AnImpulseComesOutAtTheLatencyOfEveryRate)
+{
+    for (const bool stagesOn : {false, true}) {
+        for (const auto& row : kLatencies) {
+            SCOPED_TRACE(std::to_string(row.rate) + (stagesOn ? " phase and delay on" : " defaults"));
+            HostedInstance* instance = stagesOn ? run(row.rate, {{kPhEnab, "1"}, {kDlyEnab, "1"}}) : run(row.rate);
+            ASSERT_EQ(row.latency, instance->latency());
+            const size_t frames = static_cast<size_t>(row.latency) + 1024;
+            std::vector<double> left(frames, 0.0), right(frames, 0.0), outLeft, outRight;
+            left[100] = 1.0;
+            right[300] = -0.5;
+            process(instance, left, right, outLeft, outRight);
+            for (size_t f = 0; f < frames; ++f) {
+                const size_t at = f - static_cast<size_t>(row.latency);
+                ASSERT_EQ(at == 100 ? 1.0 : 0.0, outLeft[f]) << "frame " << f;
+                ASSERT_EQ(at == 300 ? -0.5 : 0.0, outRight[f]) << "frame " << f;
+            }
+            instances.clear();
+        }
+    }
+}
+
+// Each control on a noise signal, measured once its change has settled: the output frame f is
+// a function of the input frames f - latency - shift.
+TEST_F(ProductChainTest, EachControlDoesWhatItsNameSays)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int32_t kLatency = 2289;
+    constexpr int32_t k20ms = 960;
+    const struct {
+        const char* name;
+        std::initializer_list<std::pair<HostParam, const char*>> settings;
+        int32_t shiftLeft, shiftRight; // extra delay of each input channel
+        double (*left)(double l, double r);
+        double (*right)(double l, double r);
+        double tolerance;
+    } cases[] = {
+        {"delay left +20 ms",
+         {{kDlyEnab, "1"}, {kDelayL, "20.000"}},
+         k20ms,
+         0,
+         [](double l, double) { return l; },
+         [](double, double r) { return r; },
+         0.0},
+        {"delay right -20 ms",
+         {{kDlyEnab, "1"}, {kDelayR, "-20.000"}},
+         0,
+         -k20ms,
+         [](double l, double) { return l; },
+         [](double, double r) { return r; },
+         0.0},
+        {"polarity left",
+         {{kPhInvL, "1"}},
+         0,
+         0,
+         [](double l, double) { return -l; },
+         [](double, double r) { return r; },
+         0.0},
+        {"polarity right through the phase path",
+         {{kPhEnab, "1"}, {kPhInvR, "1"}},
+         0,
+         0,
+         [](double l, double) { return l; },
+         [](double, double r) { return -r; },
+         0.0},
+        {"swap", {{kLRSwap, "1"}}, 0, 0, [](double, double r) { return r; }, [](double l, double) { return l; }, 0.0},
+        {"force mono",
+         {{kFMono, "1"}},
+         0,
+         0,
+         [](double l, double) { return l; },
+         [](double l, double) { return l; },
+         0.0},
+        {"side mix 0 %",
+         {{kSideMix, "0.0"}},
+         0,
+         0,
+         [](double l, double r) { return 0.5 * (l + r); },
+         [](double l, double r) { return 0.5 * (l + r); },
+         1e-15},
+        {"output gain -6 dB",
+         {{kOGain, "-6.0"}},
+         0,
+         0,
+         [](double l, double) { return 0.5011872336272722 * l; },
+         [](double, double r) { return 0.5011872336272722 * r; },
+         1e-15},
+        {"bypass",
+         {{kBypass, "1"}, {kPhInvL, "1"}, {kLRSwap, "1"}, {kOGain, "-6.0"}},
+         0,
+         0,
+         [](double l, double) { return l; },
+         [](double, double r) { return r; },
+         0.0},
+    };
+
+    const size_t frames = 16384;
+    const std::vector<double> left = noise(frames, 11), right = noise(frames, 12);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostedInstance* instance = run(kRate, c.settings);
+        ASSERT_EQ(kLatency, instance->latency());
+        std::vector<double> outLeft, outRight;
+        process(instance, left, right, outLeft, outRight);
+        // Cross-fades of the change are over long before the last 8192 frames.
+        for (size_t f = frames - 8192; f < frames; ++f) {
+            const size_t l = f - static_cast<size_t>(kLatency + c.shiftLeft);
+            const size_t r = f - static_cast<size_t>(kLatency + c.shiftRight);
+            const double inL = left[l], inR = right[r];
+            // Channel-mixing cases read both inputs at the same frame.
+            const double expectedLeft = c.left(inL, right[l]);
+            const double expectedRight = c.right(left[r], inR);
+            ASSERT_NEAR(expectedLeft, outLeft[f], c.tolerance) << "frame " << f;
+            ASSERT_NEAR(expectedRight, outRight[f], c.tolerance) << "frame " << f;
+        }
+        instances.clear();
+    }
+}
+
+// Phase +90 degrees on a sine: a positive phase makes the channel lag by that angle, so sin(wt)
+// comes out as sin(wt - 90 degrees) = -cos(wt) after the latency; the other channel is untouched.
+TEST_F(ProductChainTest, PhasePlus90MakesASineLagByAQuarterPeriod)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int32_t kLatency = 2289;
+    HostedInstance* instance = run(kRate, {{kPhEnab, "1"}, {kPhaseL, "90.0"}});
+    ASSERT_EQ(kLatency, instance->latency());
+    const size_t frames = 24576;
+    const double w = 2.0 * kPi * 1000.0 / kRate;
+    std::vector<double> sine(frames), outLeft, outRight;
+    for (size_t n = 0; n < frames; ++n)
+        sine[n] = std::sin(w * static_cast<double>(n));
+    process(instance, sine, sine, outLeft, outRight);
+    double error = 0.0, power = 0.0;
+    for (size_t f = frames - 8192; f < frames; ++f) {
+        const double t = static_cast<double>(f - kLatency);
+        error = std::max(error, std::fabs(outLeft[f] + std::cos(w * t)));
+        power = std::max(power, std::fabs(outLeft[f]));
+        ASSERT_EQ(sine[f - kLatency], outRight[f]) << "frame " << f;
+    }
+    // The transformer's error at 1 kHz stays below -100 dB of the signal.
+    EXPECT_LT(20.0 * std::log10(error), -100.0) << error;
+    EXPECT_NEAR(1.0, power, 1e-3);
+}
+
+} // namespace
+} // namespace qor::test

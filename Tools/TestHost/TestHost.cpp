@@ -1,0 +1,186 @@
+#include "TestHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qor::testhost {
+namespace {
+
+TestHost* g_current = nullptr;
+
+void copyText(void* ptr, const std::string& text, size_t size)
+{
+    char* out = static_cast<char*>(ptr);
+    const size_t length = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
+}
+
+} // namespace
+
+TestHost::TestHost(HostOptions options) : m_options(std::move(options))
+{
+    g_current = this;
+}
+
+TestHost::~TestHost()
+{
+    close();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+bool TestHost::open(const std::string& modulePath)
+{
+    close();
+    g_current = this;
+    if (!m_module.load(modulePath)) {
+        m_error = m_module.error();
+        return false;
+    }
+    auto entry = reinterpret_cast<EntryPoint>(m_module.symbol("VSTPluginMain"));
+    if (entry == nullptr) {
+        m_error = "the module exports no VSTPluginMain";
+        return false;
+    }
+    return open(entry);
+}
+
+bool TestHost::open(EntryPoint entry)
+{
+    if (m_effect)
+        close();
+    g_current = this;
+    m_effect = entry(&TestHost::callback);
+    if (m_effect == nullptr) {
+        m_error = "VSTPluginMain answered null";
+        return false;
+    }
+    if (m_effect->magic != vst::kEffectMagic) {
+        m_error = "the effect record carries no VST magic";
+        m_effect = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void TestHost::close()
+{
+    if (m_effect)
+        m_effect->dispatcher(m_effect, vst::effClose, 0, 0, nullptr, 0.0f);
+    m_effect = nullptr;
+    m_module.unload();
+}
+
+int TestHost::countCalls(int32_t opcode) const
+{
+    int count = 0;
+    for (const HostCall& call : m_calls)
+        count += call.opcode == opcode ? 1 : 0;
+    return count;
+}
+
+intptr_t TestHost::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    return m_effect ? m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt) : 0;
+}
+
+void TestHost::resume()
+{
+    dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(m_options.sampleRate));
+    dispatch(vst::effSetBlockSize, 0, m_options.blockSize);
+    dispatch(vst::effMainsChanged, 0, 1);
+}
+
+std::string TestHost::parameterText(int32_t opcode, int32_t index)
+{
+    char text[vst::kMaxVendorStrLen + 1] = {};
+    dispatch(opcode, index, 0, text);
+    return text;
+}
+
+int32_t TestHost::findParameter(const std::string& name)
+{
+    for (int32_t i = 0; m_effect && i < m_effect->numParams; ++i) {
+        if (parameterName(i) == name)
+            return i;
+    }
+    return -1;
+}
+
+bool TestHost::setParameterText(int32_t index, const std::string& text)
+{
+    // A text that is not a number (a switch's "On", say) is looked for among the display texts of
+    // the normalised values 0, 0.001, ..., 1 (the effect's value-to-text call 7).
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') {
+        for (int step = 0; step <= 1000; ++step) {
+            const float x = static_cast<float>(step) / 1000.0f;
+            char display[vst::kMaxParamStrLen + 8] = {};
+            if (dispatch(vst::effVendorSpecific, 7, index, display, x) == 0xBEEF && text == display) {
+                m_effect->setParameter(m_effect, index, x);
+                return true;
+            }
+        }
+        return false;
+    }
+    char buffer[256] = {};
+    copyText(buffer, text, sizeof(buffer));
+    if (dispatch(vst::effVendorSpecific, 27, index, buffer) != 0xBEEF || buffer[0] == '\0')
+        return false;
+    float normalised = 0.0f;
+    if (std::sscanf(buffer, "%f", &normalised) != 1)
+        return false;
+    m_effect->setParameter(m_effect, index, normalised);
+    return true;
+}
+
+void TestHost::process(float** inputs, float** outputs, int32_t frames)
+{
+    m_effect->processReplacing(m_effect, inputs, outputs, frames);
+    m_samplePosition += frames;
+}
+
+void TestHost::processDouble(double** inputs, double** outputs, int32_t frames)
+{
+    m_effect->processDoubleReplacing(m_effect, inputs, outputs, frames);
+    m_samplePosition += frames;
+}
+
+intptr_t TestHost::callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    return g_current ? g_current->answer(effect, opcode, index, value, ptr, opt) : 0;
+}
+
+intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    m_calls.push_back({effect != nullptr, opcode, index, value, opt});
+    switch (opcode) {
+    case vst::audioMasterVersion:
+        return m_options.version;
+    case vst::audioMasterGetVendorString:
+        copyText(ptr, m_options.vendor, vst::kMaxVendorStrLen + 1);
+        return 1;
+    case vst::audioMasterGetProductString:
+        copyText(ptr, m_options.product, vst::kMaxProductStrLen + 1);
+        return 1;
+    case vst::audioMasterGetCurrentProcessLevel:
+        return m_options.offline ? vst::kProcessLevelOffline : 2;
+    case vst::audioMasterGetTime:
+        if (!m_options.timeInfo)
+            return 0;
+        m_time = {};
+        m_time.samplePos = m_samplePosition;
+        m_time.sampleRate = m_options.sampleRate;
+        m_time.tempo = m_options.tempo;
+        m_time.flags =
+            vst::kVstTempoValid | vst::kVstTransportPlaying | (m_options.recording ? vst::kVstTransportRecording : 0);
+        return reinterpret_cast<intptr_t>(&m_time);
+    default:
+        return 0;
+    }
+}
+
+} // namespace qor::testhost

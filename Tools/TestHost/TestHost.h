@@ -1,0 +1,101 @@
+// TestHost: a small VST 2.4 host for the end-to-end tests and the run command. It loads a module,
+// creates the effect through its entry point "VSTPluginMain" only, drives it through the
+// interface record, and records every host callback it receives (with the effect argument, so a
+// test can tell the entry point's version query, made before any effect exists).
+//
+// The callback answers what the options say: the host version, vendor and product strings, the
+// process level, and time information (tempo and transport flags) or none. One TestHost is
+// current per process (the callback has no context of its own before the effect exists).
+//
+// Threading: one thread drives the host and the effect.
+#pragma once
+
+#include "Audio/VST/VstInterface.h"
+
+#include "HostModule.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qor::testhost {
+
+struct HostOptions {
+    intptr_t version = 2400;
+    std::string vendor = "Qor";
+    std::string product = "Qor Test Host";
+    bool offline = false;
+    bool timeInfo = true;
+    double tempo = 120.0;
+    bool recording = false;
+    double sampleRate = 44100.0;
+    int32_t blockSize = 512;
+};
+
+struct HostCall {
+    bool withEffect;
+    int32_t opcode;
+    int32_t index;
+    intptr_t value;
+    float opt;
+};
+
+class TestHost {
+public:
+    explicit TestHost(HostOptions options = {});
+    ~TestHost();
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    // Loads the module and calls its entry point; false with error() when either fails (an entry
+    // point that answers null is a failure too, with the callbacks it made recorded).
+    bool open(const std::string& modulePath);
+    // The same with an entry point linked into the calling program (no module is loaded).
+    using EntryPoint = vst::AEffect* (*)(vst::HostCallback);
+    bool open(EntryPoint entry);
+    // effClose (the effect deletes itself), then the module is unloaded.
+    void close();
+
+    vst::AEffect* effect() { return m_effect; }
+    const std::string& error() const { return m_error; }
+    HostOptions& options() { return m_options; }
+    const std::vector<HostCall>& calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+    int countCalls(int32_t opcode) const;
+
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    // Sample rate, block size and effMainsChanged 1.
+    void resume();
+    void suspend() { dispatch(vst::effMainsChanged, 0, 0); }
+
+    std::string parameterName(int32_t index) { return parameterText(vst::effGetParamName, index); }
+    std::string parameterDisplay(int32_t index) { return parameterText(vst::effGetParamDisplay, index); }
+    std::string parameterLabel(int32_t index) { return parameterText(vst::effGetParamLabel, index); }
+    // The text a text opcode (name, display, label) writes for the parameter.
+    std::string parameterText(int32_t opcode, int32_t index);
+    // The index of the parameter with that name, or -1.
+    int32_t findParameter(const std::string& name);
+    // Sets a parameter from its display text: a number through the effect's vendor-specific call
+    // 27 (text to normalised value), any other text by the normalised value whose display text it
+    // is; false when neither finds one.
+    bool setParameterText(int32_t index, const std::string& text);
+
+    // One process call over deinterleaved channels (null entries allowed) through the single- or
+    // double-precision entry.
+    void process(float** inputs, float** outputs, int32_t frames);
+    void processDouble(double** inputs, double** outputs, int32_t frames);
+
+private:
+    static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    intptr_t answer(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+    HostOptions m_options;
+    HostModule m_module;
+    vst::AEffect* m_effect = nullptr;
+    vst::VstTimeInfo m_time{};
+    double m_samplePosition = 0.0;
+    std::vector<HostCall> m_calls;
+    std::string m_error;
+};
+
+} // namespace qor::testhost

@@ -1,0 +1,241 @@
+// testhost: runs a VST 2.4 effect module over a WAV file or a built-in test signal and writes the
+// processed WAV. Prints the effect's names, its reported latency, its parameters with their
+// display texts, and the level and correlation of input and output as measured here.
+//
+//   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
+//            [--double] [--offline] [--host-version N] [--host-product TEXT] [--trace] [NAME=VALUE...]
+//
+// NAME=VALUE sets the parameter called NAME from its display text VALUE ("DelayR=0.5"). The
+// built-in signal is a 440 Hz sine at -6 dBFS on the left and the same sine 0.5 ms later on the
+// right. Exit status: 0 done, 1 the module or a file failed, 2 a bad argument.
+#include "TestHost.h"
+#include "WavFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace qor;
+using namespace qor::testhost;
+
+namespace {
+
+struct Arguments {
+    std::string module, in, out = "processed.wav";
+    double seconds = 3.0;
+    bool useDouble = false, trace = false;
+    std::vector<std::pair<std::string, std::string>> settings;
+};
+
+int usage(const char* problem)
+{
+    std::fprintf(stderr,
+                 "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
+                 "[--rate HZ] [--block FRAMES] [--double] [--offline] [--host-version N] "
+                 "[--host-product TEXT] [--trace] [NAME=VALUE...]\n",
+                 problem);
+    return 2;
+}
+
+Audio testSignal(double rate, double seconds)
+{
+    Audio audio;
+    audio.sampleRate = rate;
+    const size_t frames = static_cast<size_t>(rate * seconds);
+    const double shift = 0.0005 * rate;
+    const double pi = 3.14159265358979323846;
+    audio.channels.assign(2, std::vector<double>(frames));
+    for (size_t i = 0; i < frames; ++i) {
+        audio.channels[0][i] = 0.5 * std::sin(2.0 * pi * 440.0 * static_cast<double>(i) / rate);
+        const double late = static_cast<double>(i) - shift;
+        audio.channels[1][i] = late < 0.0 ? 0.0 : 0.5 * std::sin(2.0 * pi * 440.0 * late / rate);
+    }
+    return audio;
+}
+
+void printLevels(const char* what, const Audio& audio)
+{
+    std::printf("%s:", what);
+    for (size_t c = 0; c < audio.channels.size(); ++c)
+        std::printf(" ch%zu %.2f dBFS", c + 1, rmsDb(audio.channels[c]));
+    if (audio.channels.size() >= 2)
+        std::printf(", correlation %.4f", correlation(audio.channels[0], audio.channels[1]));
+    std::printf("\n");
+}
+
+// Runs the effect over input in host blocks; returns the output channels.
+Audio run(TestHost& host, const Audio& input, bool useDouble)
+{
+    vst::AEffect* effect = host.effect();
+    const int32_t block = host.options().blockSize;
+    const size_t frames = input.frames();
+    const size_t inCount = static_cast<size_t>(effect->numInputs);
+    const size_t outCount = static_cast<size_t>(effect->numOutputs);
+    Audio output;
+    output.sampleRate = input.sampleRate;
+    output.channels.assign(outCount, std::vector<double>(frames));
+    std::vector<std::vector<float>> inF(inCount, std::vector<float>(block)), outF(outCount, std::vector<float>(block));
+    std::vector<std::vector<double>> inD(inCount, std::vector<double>(block)),
+        outD(outCount, std::vector<double>(block));
+    std::vector<float*> inPF(inCount), outPF(outCount);
+    std::vector<double*> inPD(inCount), outPD(outCount);
+    for (size_t c = 0; c < inCount; ++c) {
+        inPF[c] = inF[c].data();
+        inPD[c] = inD[c].data();
+    }
+    for (size_t c = 0; c < outCount; ++c) {
+        outPF[c] = outF[c].data();
+        outPD[c] = outD[c].data();
+    }
+    const bool showProgress = frames > static_cast<size_t>(input.sampleRate * 30.0);
+    size_t nextProgress = 0;
+    for (size_t done = 0; done < frames;) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(block), frames - done));
+        for (size_t c = 0; c < inCount; ++c) {
+            for (int32_t i = 0; i < n; ++i) {
+                const double v = c < input.channels.size() ? input.channels[c][done + i] : 0.0;
+                inF[c][i] = static_cast<float>(v);
+                inD[c][i] = v;
+            }
+        }
+        if (useDouble)
+            host.processDouble(inPD.data(), outPD.data(), n);
+        else
+            host.process(inPF.data(), outPF.data(), n);
+        for (size_t c = 0; c < outCount; ++c) {
+            for (int32_t i = 0; i < n; ++i)
+                output.channels[c][done + i] = useDouble ? outD[c][i] : outF[c][i];
+        }
+        done += static_cast<size_t>(n);
+        if (showProgress && (done >= nextProgress || done == frames)) {
+            std::fprintf(stderr, "\rprocessed %.1f of %.1f s", done / input.sampleRate, frames / input.sampleRate);
+            nextProgress = done + static_cast<size_t>(input.sampleRate * 10.0);
+        }
+    }
+    if (showProgress)
+        std::fprintf(stderr, "\n");
+    return output;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Line by line, so that what was printed survives however the process ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Arguments args;
+    HostOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--in" && hasValue)
+            args.in = argv[++i];
+        else if (a == "--out" && hasValue)
+            args.out = argv[++i];
+        else if (a == "--seconds" && hasValue)
+            args.seconds = std::atof(argv[++i]);
+        else if (a == "--rate" && hasValue)
+            options.sampleRate = std::atof(argv[++i]);
+        else if (a == "--block" && hasValue)
+            options.blockSize = std::atoi(argv[++i]);
+        else if (a == "--host-version" && hasValue)
+            options.version = std::atoi(argv[++i]);
+        else if (a == "--host-product" && hasValue)
+            options.product = argv[++i];
+        else if (a == "--double")
+            args.useDouble = true;
+        else if (a == "--offline")
+            options.offline = true;
+        else if (a == "--trace")
+            args.trace = true;
+        else if (a.size() > 2 && a.compare(0, 2, "--") == 0)
+            return usage(("unknown option " + a).c_str());
+        else if (args.module.empty())
+            args.module = a;
+        else if (a.find('=') != std::string::npos)
+            args.settings.emplace_back(a.substr(0, a.find('=')), a.substr(a.find('=') + 1));
+        else
+            return usage(("not NAME=VALUE: " + a).c_str());
+    }
+    if (args.module.empty())
+        return usage("no module given");
+    if (options.blockSize <= 0 || !(options.sampleRate > 0.0) || !(args.seconds > 0.0))
+        return usage("block size, rate and seconds must be positive");
+
+    Audio input;
+    if (!args.in.empty()) {
+        const std::string problem = readWav(args.in, input);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "testhost: %s\n", problem.c_str());
+            return 1;
+        }
+        options.sampleRate = input.sampleRate;
+    } else {
+        input = testSignal(options.sampleRate, args.seconds);
+    }
+
+    TestHost host(options);
+    if (!host.open(args.module)) {
+        std::fprintf(stderr, "testhost: %s: %s\n", args.module.c_str(), host.error().c_str());
+        return 1;
+    }
+    char name[65] = {}, vendor[65] = {};
+    host.dispatch(vst::effGetEffectName, 0, 0, name);
+    host.dispatch(vst::effGetVendorString, 0, 0, vendor);
+    const intptr_t version = host.dispatch(vst::effGetVendorVersion);
+    vst::AEffect* effect = host.effect();
+    std::printf("Effect: %s by %s, version %d.%d.%d, %d in / %d out, %d programs, %d parameters\n", name, vendor,
+                static_cast<int>(version >> 16 & 0xFF), static_cast<int>(version >> 8 & 0xFF),
+                static_cast<int>(version & 0xFF), effect->numInputs, effect->numOutputs, effect->numPrograms,
+                effect->numParams);
+
+    for (const auto& [key, value] : args.settings) {
+        const int32_t index = host.findParameter(key);
+        if (index < 0) {
+            std::fprintf(stderr, "testhost: no parameter named %s\n", key.c_str());
+            return 2;
+        }
+        if (!host.setParameterText(index, value)) {
+            std::fprintf(stderr, "testhost: %s does not take the value %s\n", key.c_str(), value.c_str());
+            return 2;
+        }
+    }
+
+    host.resume();
+    std::printf("Latency: %d frames (%.3f ms at %.0f Hz)\n", effect->initialDelay,
+                1000.0 * effect->initialDelay / options.sampleRate, options.sampleRate);
+    std::printf("Input: %s, %zu frames, %zu channels\n", args.in.empty() ? "built-in test signal" : args.in.c_str(),
+                input.frames(), input.channels.size());
+    const Audio output = run(host, input, args.useDouble);
+    host.suspend();
+
+    std::printf("Parameters:\n");
+    for (int32_t i = 0; i < effect->numParams; ++i) {
+        std::printf("  %-8s %s %s\n", host.parameterName(i).c_str(), host.parameterDisplay(i).c_str(),
+                    host.parameterLabel(i).c_str());
+    }
+    printLevels("Input level", input);
+    printLevels("Output level", output);
+    if (args.trace) {
+        std::map<int32_t, int> counts;
+        for (const HostCall& call : host.calls())
+            ++counts[call.opcode];
+        std::printf("Host callbacks (opcode: count):");
+        for (const auto& [opcode, count] : counts)
+            std::printf(" %d: %d", opcode, count);
+        std::printf("\n");
+    }
+    host.close();
+
+    const std::string problem = writeWav(args.out, output);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "testhost: %s\n", problem.c_str());
+        return 1;
+    }
+    std::printf("Written: %s\n", args.out.c_str());
+    return 0;
+}
