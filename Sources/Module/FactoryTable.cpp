@@ -61,7 +61,12 @@
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CStyle.h"
 #include "UI/CView.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CPicture.h"
+#include "UI/CViewColorSlot.h"
+#include "UI/CViewState.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
@@ -139,12 +144,20 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("imageset", CImageSetObject),
     QOR_FACTORY_CLASS("palette", CPaletteObject),
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
+    QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_ROW("ui:overlay-global-light", &CGlobalTexture::create, &CView::registerHandlers),
+    QOR_FACTORY_ROW("ui:overlay-gradient", &CGradient::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:param-data", CObject),
+    QOR_FACTORY_ROW("ui:picture", &CPicture::create, &CView::registerHandlers),
+    QOR_FACTORY_ROW("ui:shadow", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
+    QOR_FACTORY_CLASS("ui:style", CStyle),
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:view", CView),
+    QOR_FACTORY_ROW("ui:view-color-slot", &CViewColorSlot::create, &CObject::registerHandlers),
+    QOR_FACTORY_ROW("ui:view-state", &CViewState::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
     QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
     QOR_FACTORY_END,

@@ -1,8 +1,13 @@
 #include "CView.h"
 
+#include "CDrawItem.h"
 #include "CSectorMap.h"
 #include "CViewArea.h"
 #include "CViewAreaGraph.h"
+#include "CViewColorSlots.h"
+#include "CWindowSharedData.h"
+
+#include "Other/CDynamicPalette.h"
 
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
@@ -13,6 +18,8 @@ namespace qor {
 namespace {
 
 const char kSourcePath[] = "Sources/UI/CView";
+const char kSharedDataPath[] = "ui.window-shared-data";
+const char kDynamicPalettePath[] = "ui.palette";
 
 CErrorTrace* passUpView(CErrorTrace* chain, int line, const CView* view)
 {
@@ -45,6 +52,8 @@ CView::CView() = default;
 
 CView::~CView()
 {
+    for (int i = 0; i < drawItems.count(); ++i)
+        delete drawItems.getAs<CDrawItem>(i);
     // Child views are destroyed first, so a root view's area (and the network with it) goes last.
     delete area;
     if (m_isRootView)
@@ -98,9 +107,9 @@ void CView::registerHandlers(CObjectClass* record)
     record->registerAttribute("height", QOR_ATTR_SETTER(V, attrHeight, kSourcePath));
     // View states, input and focus, resources, windows and popups: names every view answers; what
     // they do belongs to the view classes that use them, here they succeed without effect.
-    record->registerCommandWithArgs("set-state", doNothingWithArgs);
-    record->registerCommand("timer", doNothing);
-    record->registerCommandWithArgs("unset-state", doNothingWithArgs);
+    record->registerCommandWithArgs("set-state", QOR_COMMAND_ARGS_HANDLER(V, onSetState, kSourcePath));
+    record->registerCommand("timer", QOR_COMMAND_HANDLER(V, onTimer, kSourcePath));
+    record->registerCommandWithArgs("unset-state", QOR_COMMAND_ARGS_HANDLER(V, onUnsetState, kSourcePath));
     record->registerAttribute("is-click-through", ignoreValue);
     for (const char* name : {"blur", "mouse-cancel", "mouse-cancel-r", "mouse-enter", "mouse-exit", "mouse-top-exit"})
         record->registerCommand(CString(name), doNothing);
@@ -108,10 +117,16 @@ void CView::registerHandlers(CObjectClass* record)
          {"focus", "key-press", "key-release", "mouse-move", "mouse-press", "mouse-press-r", "mouse-release",
           "mouse-release-r", "mouse-wheel", "mouse-xbutton-press", "mouse-xbutton-release"})
         record->registerCommandWithArgs(CString(name), doNothingWithArgs);
-    for (const char* name : {"brush-set", "color", "image-set", "image-set-range", "is-gradient-animated", "palette"})
-        record->registerAttribute(CString(name), ignoreValue);
-    for (const char* name : {"close-window", "dynamic-palette-updated", "gradient-timer", "popup-closed"})
+    record->registerAttribute("brush-set", QOR_ATTR_SETTER(V, attrBrushSet, kSourcePath));
+    record->registerAttribute("color", QOR_ATTR_SETTER(V, attrColor, kSourcePath));
+    record->registerAttribute("image-set", QOR_ATTR_SETTER(V, attrImageSet, kSourcePath));
+    record->registerAttribute("image-set-range", QOR_ATTR_SETTER(V, attrImageSetRange, kSourcePath));
+    record->registerAttribute("is-gradient-animated", QOR_ATTR_SETTER(V, attrIsGradientAnimated, kSourcePath));
+    record->registerAttribute("palette", QOR_ATTR_SETTER(V, attrPalette, kSourcePath));
+    for (const char* name : {"close-window", "popup-closed"})
         record->registerCommand(CString(name), doNothing);
+    record->registerCommand("dynamic-palette-updated", QOR_COMMAND_HANDLER(V, onDynamicPaletteUpdated, kSourcePath));
+    record->registerCommand("gradient-timer", QOR_COMMAND_HANDLER(V, onGradientTimer, kSourcePath));
     for (const char* name : {"pre-close-window", "popup-created", "popup-result", "popup-toggle"})
         record->registerCommandWithArgs(CString(name), doNothingWithArgs);
     record->registerCommand(CString("request-view-area-updates"),
@@ -165,6 +180,74 @@ CErrorTrace* CView::init()
     isAutoRatio = getAttrBool("is-auto-ratio");
     if (!getAttr("redirect-get-view-at").isEmpty())
         redirectGetViewAt.setup(this, CString("redirect-get-view-at"), true);
+    if (CErrorTrace* chain = initDrawing())
+        return passUpView(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CView::initDrawing()
+{
+    debugArea = getAttrBool("debug-area");
+    paintWidth = paintHeight = CDrawItem::kSectorSize;
+    if (CWindowSharedData* shared = dynamic_cast<CWindowSharedData*>(findObjectByPath(CString(kSharedDataPath)))) {
+        opacityBuffer = &shared->opacityBuffer;
+        morphFromBuffer = &shared->morphFromBuffer;
+        morphToBuffer = &shared->morphToBuffer;
+    }
+    fromState = toState = nextState = CVisualState{CString(), getAttr("color-state"), getAttr("image-set-range")};
+    drawingRangeName = fromState.imageRange;
+    if (!sharesColorSlots)
+        delete colorSlots;
+    colorSlots = nullptr;
+    sharesColorSlots = false;
+    const CString& sharedColor = getAttr("shared-color");
+    if (!m_isRootView && !sharedColor.isEmpty()) {
+        CView* owner = dynamic_cast<CView*>(findObjectByPath(sharedColor));
+        if (owner == nullptr || owner->colorSlots == nullptr)
+            return failView(__LINE__, this, "@qorstr_CView_init_NoSharedColor Unable to find shared color.");
+        colorSlots = owner->colorSlots;
+        sharesColorSlots = true;
+    } else {
+        colorSlots = new CViewColorSlots();
+    }
+    if (m_isRootView) {
+        if (!getAttr("palette").isEmpty()) {
+            if (CErrorTrace* chain = updatePalette())
+                return passUpView(chain, __LINE__, this);
+        } else if (CDynamicPalette* dynamic =
+                       dynamic_cast<CDynamicPalette*>(findObjectByPath(CString(kDynamicPalettePath)))) {
+            // A tree without "ui.palette" draws with the palette its "palette" names, or not at all.
+            if (colorSlots->dynamicPalette != dynamic) {
+                colorSlots->dynamicPalette = dynamic;
+                colorSlots->changed = true;
+            }
+            listenObject(dynamic->fullName, CString(CDynamicPalette::kUpdatedEvent),
+                         CString("dynamic-palette-updated"));
+        }
+    }
+    for (int i = 0; i < drawItems.count(); ++i)
+        delete drawItems.getAs<CDrawItem>(i);
+    drawItems.setCount(0);
+    addItem();
+    addItem();
+    fixedItemIndex = drawItems.count() - 1;
+    if (sharesColorSlots)
+        return nullptr;
+    colorSlots->rootTable = m_isRootView ? colorSlots : rootView->colorSlots;
+    colorSlots->setBaseName(CString("Panel"));
+    colorSlots->selectRow(fromState.colorState);
+    const CString& slots = getAttr("color-slots");
+    int32_t slot = 0;
+    for (int start = 0; start < slots.length();) {
+        int end = start;
+        while (end < slots.length() && slots.charAt(end) != '|')
+            ++end;
+        if (end > start) {
+            const CString entry = slots.mid(start, end - start);
+            colorSlots->defineImageSlot(slot++, entry == "." ? CString() : entry);
+        }
+        start = end + 1;
+    }
     return nullptr;
 }
 
@@ -181,6 +264,8 @@ CErrorTrace* CView::initChilds()
 {
     if (CErrorTrace* chain = CObject::initChilds())
         return passUpView(chain, __LINE__, this);
+    if (CErrorTrace* chain = applyStates(false))
+        return passUpView(chain, __LINE__, this);
     if (m_isRootView) {
         if (CErrorTrace* chain = updateLayout())
             return passUpView(chain, __LINE__, this);
@@ -196,6 +281,9 @@ CErrorTrace* CView::initChilds()
 
 void CView::detach()
 {
+    if (!sharesColorSlots)
+        delete colorSlots;
+    colorSlots = nullptr;
     if (sectorMap != nullptr)
         sectorMap->removeView(this, windowRect);
     CObject::detach();
@@ -243,6 +331,12 @@ CErrorTrace* CView::handleViewAreaUpdate(const CRealRect& total, const CRealRect
     const CRealRect oldClip = windowRect;
     windowRect = clip;
     totalRect = total;
+    if (drawItems.count() > fixedItemIndex) {
+        item(0)->requested = clip;
+        item(fixedItemIndex)->requested = total;
+        for (int i = 0; i < drawItems.count(); ++i)
+            item(i)->updateSectors();
+    }
     isAreaVisible = area != nullptr && area->isEffectiveVisible;
     if (sectorMap != nullptr)
         sectorMap->updateView(this, oldClip, clip);
@@ -278,22 +372,6 @@ CErrorTrace* CView::handleViewAreaUpdate(const CRealRect& total, const CRealRect
         return passUpView(chain, __LINE__, this);
     return nullptr;
 }
-
-bool CView::prepareToPaint()
-{
-    return true;
-}
-
-bool CView::prepareToPaintOnce(int32_t renderCount)
-{
-    if (renderCount <= m_lastRenderCount)
-        return m_paintAnswer;
-    m_lastRenderCount = renderCount;
-    m_paintAnswer = prepareToPaint();
-    return m_paintAnswer;
-}
-
-void CView::renderTile(CLinearBitmap&, int32_t, const CIntRect&) {}
 
 // --- pending redraws --------------------------------------------------------------------------
 

@@ -36,17 +36,35 @@
 #include "CViewAreaUpdateHandler.h"
 
 #include "Audio/CInlineArray.h"
+#include "Core/CAttrMap.h"
+#include "Core/CMap.h"
 #include "Core/CObject.h"
 #include "Core/CTarget.h"
 
 namespace qor {
 
+class CBrush;
+class CBrushSet;
+class CColor;
+class CDrawItem;
+class CImage;
+class CImageLayer;
+class CImageSet;
 class CLinearBitmap;
 class CSectorMap;
 class CViewArea;
+class CViewColorSlots;
+class CViewState;
 
 class CView : public CObject, public CViewAreaUpdateHandler {
 public:
+    // A visual state: the names of the active states, the colour state and the image-set range.
+    struct CVisualState {
+        CString key;
+        CString colorState;
+        CString imageRange;
+    };
+
     CView();
     // Deletes the area (a root view's last, with the window's network) and a root's sector map.
     ~CView() override;
@@ -139,15 +157,149 @@ public:
     void parseBorder(const CString& text, double& left, double& top, double& right, double& bottom, bool round,
                      bool scale) const;
 
-    // --- drawing ------------------------------------------------------------------------------
+    // --- drawing (CViewDraw.cpp) -------------------------------------------------------------
     // Whether the view takes part in this render pass; the base answers true.
     virtual bool prepareToPaint();
     // prepareToPaint once per render pass: a count not above the last one seen gives the cached
     // answer.
     bool prepareToPaintOnce(int32_t renderCount);
     // Draws the view into the tile of sector index within clip (tile pixels). The tile's window
-    // origin is 128 x (index mod columns), 128 x (index div columns). The base draws nothing.
+    // origin is 128 x (index mod columns), 128 x (index div columns). Nothing for a clip rectangle
+    // of at most 0.1 pixel on a side or a cumulative opacity below 0.001. Below 0.999 the view
+    // paints into the window's opacity buffer, which is then blended into the tile; during a
+    // morph the from and to visual states are painted apart (each only above a weight of 0.01) and
+    // blended by the morph factor. Without the window's tile buffers (no "ui.window-shared-data")
+    // it paints straight into the tile. Colour rows follow the visual state being painted; with
+    // "debug-area" the total item is XOR-marked afterwards.
     virtual void renderTile(CLinearBitmap& tile, int32_t sectorIndex, const CIntRect& clip);
+    // Draws the view with the paint state of the current renderTile; the base draws nothing.
+    virtual void paint();
+
+    // Draw items: item 0 follows the clip rectangle, item 1 the total rectangle; view classes add
+    // their own (from 2 on) at init and place them in view coordinates. Indexes outside the items
+    // are ignored by every operation.
+    int32_t addItem();
+    // Places item index (view coordinates); items 0 and 1 are the layout's and stay as they are.
+    void setItemRect(int32_t index, const CRealRect& rect);
+    void clearItemRect(int32_t index);
+    CDrawItem* item(int32_t index) const;
+    // The item's part of the tile being painted (tile pixels); false when it has none.
+    bool itemInTile(int32_t index, CIntRect& out) const;
+
+    // Drawing operations for paint, clipped to an item in the current tile. A disabled view (or a
+    // view below a disabled one) draws in the palette's Disabled colour (DisabledText for text
+    // when asked). Opacities multiply with the cumulative draw opacity.
+    void fillItemRect(int32_t index, const CColor* color, int32_t shade);
+    void invertItemRect(int32_t index);
+    // Image `image` of the image set (plus the drawing range's first number with useRange) with its
+    // top-left corner at (x, y) window pixels, each layer tinted by its image slot; tileX/tileY
+    // repeat it across the tile by the first layer's full size.
+    void drawImageSetRange(int32_t image, bool useRange, int32_t x, int32_t y, int32_t index, double opacity,
+                           bool tileX, bool tileY, bool fullAlpha);
+    void drawImageLayerInItem(const CImageLayer* layer, int32_t x, int32_t y, int32_t index, const CColor* color,
+                              double opacity, bool disabledText, bool fullAlpha);
+    // Strokes count points (x, y pairs, window coordinates) with the selected brush within the
+    // total item. xSorted: the points run left to right one pixel apart, and those farther than the
+    // brush's half width outside the tile are skipped.
+    void drawPolygon(const double* points, int32_t count, double opacity, const CColor* color, int32_t shade,
+                     bool xSorted);
+    // The window position of the image aligned in item index (-1 left/top, 0 centre, 1 right/bottom,
+    // halves away from zero); out is untouched when the image is missing. Item 0 writes the
+    // debug line "getAlignedImageCoords CLIP 0".
+    void getAlignedImageCoords(int32_t image, bool useRange, int32_t alignH, int32_t alignV, int32_t index,
+                               int32_t& outX, int32_t& outY);
+    // The colour (colour slot of the image's first layer) and shade sample of an image; null and 0
+    // when it is missing.
+    void getRangeImageColor(int32_t image, bool useRange, const CColor*& color, int32_t& shade);
+    // The first layer's full size; 0 x 0 when the image is missing.
+    void getImageSize(int32_t image, bool useRange, double& width, double& height);
+    // The image of that number after the range offset, or null (missing set, index, image or
+    // layers).
+    const CImage* rangeImage(int32_t image, bool useRange) const;
+
+    // --- resource attributes (CViewResources.cpp) ---------------------------------------------
+    // "brush-set" and "image-set": the resource object that the view's own attribute names (an
+    // object path; empty: none). A missing object or one of another class fails and keeps the old
+    // resource. The brush is the set's brush nearest to lineWidth (the first of equally near ones).
+    virtual CErrorTrace* attrBrushSet(CAttrValue& value);
+    // The base colour name of an own colour-slot table (a view that shares one ignores it).
+    virtual CErrorTrace* attrColor(CAttrValue& value);
+    virtual CErrorTrace* attrImageSet(CAttrValue& value);
+    // The range the images are drawn from; then updateCompactSize (its failure is returned and the
+    // view is not invalidated).
+    virtual CErrorTrace* attrImageSetRange(CAttrValue& value);
+    // Switching on binds the window's "render" to "gradient-timer" and starts the phase at the UI
+    // clock's time; the value goes on to every child view. The same value again does nothing.
+    virtual CErrorTrace* attrIsGradientAnimated(CAttrValue& value);
+    // Root views only: updatePalette.
+    virtual CErrorTrace* attrPalette(CAttrValue& value);
+    // A root view's palette: "pal." and its "palette" attribute in the shared tree. Fails with
+    // "Unable to find palette object '%1'." or "Unable to find palette in palette object '%1'."
+    // and keeps the palette in use. A view below another view, or an empty name: nothing.
+    CErrorTrace* updatePalette();
+    // One step of the animated gradient (0 at the start, repeating every pi^2/10 s); switched off,
+    // the phase returns to 0 and the "render" binding goes. Always succeeds.
+    [[nodiscard]] virtual CErrorTrace* onGradientTimer();
+    // The dynamic palette changed: colours are resolved again at the next lookup.
+    [[nodiscard]] virtual CErrorTrace* onDynamicPaletteUpdated();
+    // The gradient phase elapsed seconds after the animation started.
+    static double gradientPhaseAt(double elapsed);
+    // Selects the brush for lineWidth from the brush set (a view that changes lineWidth calls it).
+    void selectBrush();
+
+    // --- states (CViewStates.cpp) --------------------------------------------------------------
+    // Commands "set-state" and "unset-state": the record's "state" (names separated by blanks).
+    [[nodiscard]] virtual CErrorTrace* onSetState(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onUnsetState(CAttrMap& args);
+    // Command "timer" (bound to the window's "render" while anything moves): steps the morph and
+    // the transitions; when both have finished, raises "state-ready" and unbinds itself.
+    [[nodiscard]] virtual CErrorTrace* onTimer();
+    // Adds (removes) the names, separated by blanks, to (from) the active states and applies the
+    // states; immediate makes every duration 0. Empty text: nothing.
+    CErrorTrace* setStates(const CString& names, bool immediate);
+    CErrorTrace* unsetStates(const CString& names, bool immediate);
+    // Sets the text as one name when it is not active, else unsets it.
+    CErrorTrace* toggleStates(const CString& name, bool immediate);
+    // Composes the active states in name order over the values from before any state: the greatest
+    // name wins an attribute, colour states accumulate (one starting with "/" starts afresh), the
+    // durations are the last declared state's. "opacity", "width" and "height" move by transition,
+    // colour state and image-set range by morph, everything else is set at once. Nothing before
+    // initChilds. A call made while an application runs is applied once after it.
+    CErrorTrace* applyStates(bool immediate);
+    // The attributes that a state object declares, with its "duration" and "morph-duration".
+    // Fails for an empty "state-attrs" or a reserved name in it.
+    CErrorTrace* addViewState(CViewState* stateObject, CAttrMap& out);
+    // Enters a state object under its name (a later one replaces an earlier one) and captures the
+    // view's current values of what it declares as the values from before any state.
+    CErrorTrace* registerState(const CString& name, CViewState* stateObject);
+    void removeState(const CString& name);
+    // The ease of timed changes: 0 to 1 over [start, end] with zero slope at both ends; 1 for an
+    // empty span.
+    static double ease(double start, double end, double now);
+    // The number of an attribute text: optional "-", digits, optionally "." or "," and digits;
+    // anything else (and "+") gives 0.
+    static double transitionNumber(const CString& text);
+
+    // One eased attribute ("opacity", "width" or "height").
+    struct CTransition {
+        CString name;
+        double currentValue = 0.0;
+        bool finished = false;
+        bool percent = false;
+        bool targetPercent = false;
+        double startValue = 0.0;
+        double targetValue = 0.0;
+        double startTime = 0.0;
+        double endTime = 0.0;
+    };
+    // Moves the attribute from its current text to target over duration seconds; a percent text
+    // towards a plain number (or the reverse) applies the target at once.
+    CErrorTrace* startTransition(CTransition& record, const CString& name, const CString& target, double duration);
+    CErrorTrace* stepTransitions();
+    CErrorTrace* stepTransition(CTransition& record, bool& running);
+    // Requests a morph to the visual state: an idle morph starts towards it, a running one keeps it
+    // as the next state (the latest request only).
+    CErrorTrace* startMorph(const CVisualState& target, double duration);
 
     // --- pending redraws ----------------------------------------------------------------------
     // Asks for the whole view to be redrawn at the next render pass.
@@ -213,7 +365,77 @@ public:
     bool isWhollyDirty = false;
     CInlineArray<CRealRect, 1> dirtyRects;
 
+    // --- drawing state ----------------------------------------------------------------------
+    CPtrArray drawItems; // CDrawItem*, owned
+    int32_t fixedItemIndex = 1;
+    CViewColorSlots* colorSlots = nullptr; // owned unless sharesColorSlots
+    bool sharesColorSlots = false;
+    bool debugArea = false;
+    // The window's tile buffers (CWindowSharedData); null without one.
+    CLinearBitmap* opacityBuffer = nullptr;
+    CLinearBitmap* morphFromBuffer = nullptr;
+    CLinearBitmap* morphToBuffer = nullptr;
+    // Valid inside renderTile only.
+    CLinearBitmap* paintTarget = nullptr;
+    int32_t paintColumn = 0;
+    int32_t paintRow = 0;
+    int32_t paintOriginX = 0;
+    int32_t paintOriginY = 0;
+    int32_t paintWidth = 128;
+    int32_t paintHeight = 128;
+    CIntRect paintClip;
+    CString drawingRangeName;
+    bool disabledWhilePainting = false;
+    // The morph between two visual states (states and transitions).
+    bool morphRunning = false;
+    double morphFactor = 0.0;
+    CVisualState fromState;
+    CVisualState toState;
+    CVisualState nextState;
+
+    // States: active names (value 1), values from before any state, state objects (children of
+    // the view, not owned), the running transitions and morph.
+    CMap<CString, uint8_t> activeStates;
+    CAttrMap baseValues;
+    CMap<CString, CViewState*> stateObjects;
+    bool transitionsRunning = false;
+    double morphDuration = 0.0;
+    double morphStart = 0.0;
+    double morphEnd = 0.0;
+    CTransition transitions[3]; // opacity, width, height
+    // Whether "timer" is bound to the window's "render".
+    bool timerBound = false;
+
+    // --- resources (CViewResources.cpp) -------------------------------------------------------
+    CBrushSet* brushSet = nullptr;
+    const CBrush* selectedBrush = nullptr;
+    double lineWidth = 1.0;
+    CImageSet* imageSet = nullptr;
+    CString imageRangeName;
+    bool gradientAnimated = false;
+    double gradientStartTime = 0.0;
+
 private:
+    // Makes the two layout items and the colour-slot table (init).
+    CErrorTrace* initDrawing();
+    // Selects the colour row of a visual state in an own table.
+    void selectColorRow(const CVisualState& state);
+    // Runs paint into the target with the visual state's range and colour row.
+    void paintState(const CVisualState& state);
+    void xorRect(const CIntRect& rect);
+    CColor* layerColor(const CImageLayer& layer);
+    CErrorTrace* composeAndApply(bool immediate);
+    static double getAttrDoubleOf(const CAttrMap& map, const char* name);
+    CErrorTrace* applyTransition(const CTransition& record);
+    void stepMorph();
+    void bindTimer();
+    void unbindTimer();
+    CErrorTrace* raiseStateReady();
+
+    bool m_applyingStates = false;
+    bool m_applyPending = false;
+    bool m_pendingImmediate = false;
+
     // The z-index rule of a non-root view: "<offset> <path>" follows another view; else the
     // parent's base for dynamic or static children plus the child count plus 1500 or 1000 (plus
     // 100000 per child of the root view), plus an integer "z-index". 64-bit arithmetic, clamped.

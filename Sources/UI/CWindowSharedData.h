@@ -23,6 +23,7 @@
 #pragma once
 
 #include "CHIDInfo.h"
+#include "CLinearBitmap.h"
 
 #include "Core/CObject.h"
 #include "Core/CStringArray.h"
@@ -118,6 +119,11 @@ public:
     CString pendingHoverViewPath;
     CString lastPressWindowPath;
     CStringArray windows; // full names of the registered renderers, in order of registration
+    // The tile-sized buffers through which views paint translucently or morph (CView::renderTile):
+    // one tile paint at a time uses them; they take the tile's size at their first copy.
+    CLinearBitmap opacityBuffer;
+    CLinearBitmap morphFromBuffer;
+    CLinearBitmap morphToBuffer;
 
 private:
     CWindowRenderer* rendererAt(const CString& path) const;
