@@ -40,8 +40,19 @@ QOR_TARGET_AVX inline void storeQuad(double* a, double* b, double* c, double* d,
     _mm_storeu_pd(d, _mm256_extractf128_pd(bd, 1));
 }
 
-// One step of four pairs: bins k .. k+3 from the front, M-k .. M-k-3 from the back of src; `pair`
-// computes the results; the front is stored first into dst, so at k + 3 = M/2 the back result stands.
+// `pair` computes the results of bins k .. k+3 and M-k .. M-k-3 from their values; the front is
+// stored first into dst, so at k + 3 = M/2 the back result stands. quadStep reads the values from
+// the front and the back of interleaved src.
+template <class Pair>
+QOR_TARGET_AVX inline void pairAndStore(double* dst, int64_t M, int64_t k, const Pair& pair, V are, V aim, V bre, V bim)
+{
+    V kre, kim, mre, mim;
+    pair(are, aim, bre, bim, kre, kim, mre, mim);
+    double* g = dst + 2 * k;
+    double* c = dst + 2 * (M - k);
+    storeQuad(g, g + 2, g + 4, g + 6, kre, kim);
+    storeQuad(c, c - 2, c - 4, c - 6, mre, mim);
+}
 template <class Pair>
 QOR_TARGET_AVX inline void quadStep(const double* src, double* dst, int64_t M, int64_t k, const Pair& pair)
 {
@@ -50,12 +61,7 @@ QOR_TARGET_AVX inline void quadStep(const double* src, double* dst, int64_t M, i
     V are, aim, bre, bim;
     loadQuad(f, f + 2, f + 4, f + 6, are, aim);
     loadQuad(b, b - 2, b - 4, b - 6, bre, bim);
-    V kre, kim, mre, mim;
-    pair(are, aim, bre, bim, kre, kim, mre, mim);
-    double* g = dst + 2 * k;
-    double* c = dst + 2 * (M - k);
-    storeQuad(g, g + 2, g + 4, g + 6, kre, kim);
-    storeQuad(c, c - 2, c - 4, c - 6, mre, mim);
+    pairAndStore(dst, M, k, pair, are, aim, bre, bim);
 }
 
 // The bins p + 1 .. p + 4 of quad-layout data (q at the quad of p, 32-byte aligned): lanes 1-3 of
@@ -233,14 +239,7 @@ QOR_TARGET_AVX void dspFftRealSplitFwdQuadsAvx(const double* quads, double* dst,
         V are, aim;
         loadQuadsFrom(quads + 2 * (k - 1), are, aim);
         const double* back = quads + 2 * (M - k - 3);
-        const V bre = reversedLanes(back);
-        const V bim = reversedLanes(back + 4);
-        V kre, kim, mre, mim;
-        pair(are, aim, bre, bim, kre, kim, mre, mim);
-        double* g = dst + 2 * k;
-        double* c = dst + 2 * (M - k);
-        storeQuad(g, g + 2, g + 4, g + 6, kre, kim);
-        storeQuad(c, c - 2, c - 4, c - 6, mre, mim);
+        pairAndStore(dst, M, k, pair, are, aim, reversedLanes(back), reversedLanes(back + 4));
     }
 }
 
