@@ -108,6 +108,30 @@ void firstPassLinear(const double* in, double* W, uint64_t M, __m128d h)
 
 enum class Out { PairPlanar, Interleaved, PairPlanarUnaligned };
 
+// The radix-8 butterfly of one position pair with dft8's operations, ordered for the 16 registers:
+// the odd legs are formed and combined first, then the even ones, so that only one half's inputs
+// besides the other half's 4-point results are live. leg(l) gives leg l twiddled, store(q, y)
+// takes output q; every leg is read before the first output is stored.
+template <bool Inv, class Leg, class Store>
+inline void butterfly8(Leg leg, Store store, __m128d h)
+{
+    C2 o0 = leg(1), o1 = leg(3), o2 = leg(5), o3 = leg(7);
+    fft::dft4<Inv>(o0, o1, o2, o3);
+    o1 = fft::rot45<Inv>(o1, h);
+    o2 = fft::rot<Inv>(o2);
+    o3 = fft::rot135<Inv>(o3, h);
+    C2 e0 = leg(0), e1 = leg(2), e2 = leg(4), e3 = leg(6);
+    fft::dft4<Inv>(e0, e1, e2, e3);
+    store(0, e0 + o0);
+    store(4, e0 - o0);
+    store(1, e1 + o1);
+    store(5, e1 - o1);
+    store(2, e2 + o2);
+    store(6, e2 - o2);
+    store(3, e3 + o3);
+    store(7, e3 - o3);
+}
+
 // One radix-R pass over sub-transforms of size a (a even), from `in` (pair-planar, aligned) to
 // `out`; in and out may be the same array. Group g, slot b, position j lives at value index
 // (g*R + b)*a + j. The twiddle section holds for every pair (j, j+1) the R-1 records of legs
@@ -123,6 +147,26 @@ void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* t
         double* go = out + 2 * R * a * g;
         const double* t = tw;
         for (uint64_t j = 0; j < a; j += 2, t += 4 * (R - 1)) {
+            const auto store = [&](int q, C2 v) {
+                double* p = go + q * slot + 2 * j;
+                if constexpr (O == Out::PairPlanar)
+                    fft::storeUnit(p, v);
+                else if constexpr (O == Out::Interleaved)
+                    fft::storeInterleaved(p, v);
+                else {
+                    _mm_storeu_pd(p, v.re);
+                    _mm_storeu_pd(p + 2, v.im);
+                }
+            };
+            if constexpr (R == 8) {
+                // Slot rev(l) holds leg l.
+                const auto leg = [&](int l) {
+                    const C2 x = fft::loadUnit(gi + rev[l] * slot + 2 * j);
+                    return l == 0 ? x : fft::twiddle<Inv>(x, t + 4 * (l - 1));
+                };
+                butterfly8<Inv>(leg, store, h);
+                continue;
+            }
             C2 y[R];
             y[0] = fft::loadUnit(gi + 2 * j);
             for (int b = 1; b < R; ++b) {
@@ -130,17 +174,8 @@ void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* t
                 y[leg] = fft::twiddle<Inv>(fft::loadUnit(gi + b * slot + 2 * j), t + 4 * (leg - 1));
             }
             dft<Inv, R>(y, h);
-            for (int q = 0; q < R; ++q) {
-                double* p = go + q * slot + 2 * j;
-                if constexpr (O == Out::PairPlanar)
-                    fft::storeUnit(p, y[q]);
-                else if constexpr (O == Out::Interleaved)
-                    fft::storeInterleaved(p, y[q]);
-                else {
-                    _mm_storeu_pd(p, y[q].re);
-                    _mm_storeu_pd(p + 2, y[q].im);
-                }
-            }
+            for (int q = 0; q < R; ++q)
+                store(q, y[q]);
         }
     }
 }
@@ -158,6 +193,15 @@ void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d
     const double* const twEnd = tw + 2 * (R - 1) * a;
     while (p < end) {
         for (const double* t = tw; t < twEnd; t += 4 * (R - 1), p += 4) {
+            if constexpr (R == 8) {
+                const auto leg = [&](int l) {
+                    const C2 x = fft::loadUnit(p + rev[l] * slot);
+                    return l == 0 ? x : fft::twiddle<Inv>(x, t + 4 * (l - 1));
+                };
+                butterfly8<Inv>(
+                    leg, [&](int q, C2 v) { fft::storeUnit(p + q * slot, v); }, h);
+                continue;
+            }
             C2 y[R];
             y[0] = fft::loadUnit(p);
             for (int b = 1; b < R; ++b) {

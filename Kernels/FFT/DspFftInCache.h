@@ -52,6 +52,10 @@ void dspFftInCacheFwdAvx(const double* src, double* dst, uint64_t M, const doubl
                          double* work);
 void dspFftInCacheInvAvx(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,
                          double* work);
+// The forward full form with its result left in quads in `work` (32-byte aligned, 16 * M bytes),
+// the bits dspFftInCacheFwdAvx writes interleaved; src (any 8-byte alignment) is not written.
+void dspFftInCacheFwdQuadsAvx(const double* src, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                              double* work);
 void dspFftInCacheSubFwdAvx(double* data, uint64_t M, const double* twiddles, double* work, int32_t outputMode);
 void dspFftInCacheSubInvAvx(double* data, uint64_t M, const double* twiddles, double* work, int32_t outputMode);
 

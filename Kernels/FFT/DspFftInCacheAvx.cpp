@@ -33,6 +33,18 @@ QOR_TARGET_AVX void inCache(const double* src, double* dst, uint64_t M, const do
     finish<Inv, true>(plan, area, dst, n, tw);
 }
 
+// The full forward form whose last pass writes quads back into the work area.
+QOR_TARGET_AVX void inCacheQuads(const double* src, uint64_t M, const double* tw, const int32_t* bitRev, double* work)
+{
+    const int64_t n = int64_t(M);
+    const Plan plan = planOf(log2Of(M));
+    if (plan.radices[0] == 8)
+        gather8<false>(src, work, n, bitRev);
+    else
+        gather4<false>(src, work, n, bitRev);
+    passes<false, false>(plan, work, work, n, tw);
+}
+
 // Sub form: the data is in bit-reversed order; the first pass takes the radix-4 DFTs of the four
 // consecutive values 4m .. 4m+3, four groups at a time.
 template <bool Inv>
@@ -65,6 +77,12 @@ void dspFftInCacheFwdAvx(const double* src, double* dst, uint64_t M, const doubl
                          double* work)
 {
     inCache<false>(src, dst, M, twiddles, bitRev, work);
+}
+
+void dspFftInCacheFwdQuadsAvx(const double* src, uint64_t M, const double* twiddles, const int32_t* bitRev,
+                              double* work)
+{
+    inCacheQuads(src, M, twiddles, bitRev, work);
 }
 
 void dspFftInCacheInvAvx(const double* src, double* dst, uint64_t M, const double* twiddles, const int32_t* bitRev,

@@ -19,6 +19,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace qor {
 
@@ -146,20 +147,6 @@ QOR_TARGET_AVX inline void dft(const V* y, int s, V* Y, int t)
     }
 }
 
-// Register T[k][p] holds y_(2p)[k], y_(2p+1)[k]; multiplies it by (w^(2p k), w^((2p+1) k)) for
-// every k from 1 (register I and the ones after it).
-template <int N, int R, bool Inv, int I = 0>
-QOR_TARGET_AVX inline __attribute__((always_inline)) void twiddleAll(V (*T)[N / R / 2])
-{
-    constexpr int Pairs = N / R / 2;
-    if constexpr (I < (R - 1) * Pairs) {
-        constexpr int k = I / Pairs + 1;
-        constexpr int p = I % Pairs;
-        T[k][p] = twiddle<N, 2 * p * k, (2 * p + 1) * k, Inv>(T[k][p]);
-        twiddleAll<N, R, Inv, I + 1>(T);
-    }
-}
-
 QOR_TARGET_AVX inline V load2(const double* p, bool aligned)
 {
     if (aligned)
@@ -176,30 +163,58 @@ QOR_TARGET_AVX inline void store2(double* p, V v, bool aligned)
     _mm_storeu_pd(p + 2, _mm256_extractf128_pd(v, 1));
 }
 
-// The kernel of N = R Q values; Aligned: both vectors 32-byte aligned.
+// Multiplies the outputs y[K] .. y[R - 1] of the first pass's column P (positions 2P, 2P + 1) by
+// (w^(2P k), w^((2P+1) k)).
+template <int N, int R, bool Inv, int P, int K = 1>
+QOR_TARGET_AVX inline __attribute__((always_inline)) void twiddleColumn(V* y)
+{
+    if constexpr (K < R) {
+        y[K] = twiddle<N, 2 * P * K, (2 * P + 1) * K, Inv>(y[K]);
+        twiddleColumn<N, R, Inv, P, K + 1>(y);
+    }
+}
+
+// First pass, column P: the R-point DFT of the positions 2P, 2P + 1 of every row (the values Q
+// apart), twiddled, into T[k][P].
+template <int N, int R, bool Inv, bool Aligned, bool Scaled, int P>
+QOR_TARGET_AVX inline __attribute__((always_inline)) void firstPassColumn(const double* src, V f, V (*T)[N / R / 2])
+{
+    constexpr int Pairs = N / R / 2;
+    V x[R];
+    for (int r = 0; r < R; ++r) {
+        x[r] = load2(src + 4 * (P + r * Pairs), Aligned);
+        if constexpr (Scaled)
+            x[r] = _mm256_mul_pd(x[r], f);
+    }
+    V y[R];
+    dft<R, Inv>(x, 1, y, 1);
+    twiddleColumn<N, R, Inv, P>(y);
+    for (int k = 0; k < R; ++k)
+        T[k][P] = y[k];
+}
+
+template <int N, int R, bool Inv, bool Aligned, bool Scaled, int... P>
+QOR_TARGET_AVX inline __attribute__((always_inline)) void firstPass(const double* src, V f, V (*T)[N / R / 2],
+                                                                    std::integer_sequence<int, P...>)
+{
+    (firstPassColumn<N, R, Inv, Aligned, Scaled, P>(src, f, T), ...);
+}
+
+// The kernel of N = R Q values; Aligned: both vectors 32-byte aligned. The first pass runs column
+// by column and the second row by row, so that no more than one column's or row's values are live
+// at once besides the table T between the passes (at 64 values the whole transform does not fit
+// the 16 registers). The first pass reads the whole input before the second stores anything.
 template <int N, int R, bool Inv, bool Aligned, bool Scaled>
 QOR_TARGET_AVX inline __attribute__((always_inline)) void complexBody(const double* src, double* dst, double factor)
 {
     constexpr int Q = N / R;
     constexpr int Pairs = Q / 2;
-    V z[N / 2];
     const V f = _mm256_set1_pd(factor);
-    for (int i = 0; i < N / 2; ++i) {
-        z[i] = load2(src + 4 * i, Aligned);
-        if constexpr (Scaled)
-            z[i] = _mm256_mul_pd(z[i], f);
-    }
-    // First pass: the R-point DFT of the values q, q + Q, .. (register p + r Pairs holds the
-    // positions 2p, 2p + 1 of row r).
+    // T[k][p] holds y_(2p)[k], y_(2p+1)[k], twiddled.
     V T[R][Pairs];
-    for (int p = 0; p < Pairs; ++p) {
-        V y[R];
-        dft<R, Inv>(z + p, Pairs, y, 1);
-        for (int k = 0; k < R; ++k)
-            T[k][p] = y[k];
-    }
-    twiddleAll<N, R, Inv>(T);
-    // Regroup: U[j][q] holds y_q[2j], y_q[2j + 1]; then the Q-point DFTs over q.
+    firstPass<N, R, Inv, Aligned, Scaled>(src, f, T, std::make_integer_sequence<int, Pairs>());
+    // Regroup: u[q] holds y_q[2j], y_q[2j + 1]; then the Q-point DFTs over q, whose outputs
+    // X[2j + R i], X[2j + 1 + R i] are the register j + (R / 2) i of the result.
     for (int j = 0; j < R / 2; ++j) {
         V u[Q];
         for (int p = 0; p < Pairs; ++p) {
@@ -209,10 +224,8 @@ QOR_TARGET_AVX inline __attribute__((always_inline)) void complexBody(const doub
         V X[Q];
         dft<Q, Inv>(u, 1, X, 1);
         for (int i = 0; i < Q; ++i)
-            z[j + (R / 2) * i] = X[i];
+            store2(dst + 4 * (j + (R / 2) * i), X[i], Aligned);
     }
-    for (int i = 0; i < N / 2; ++i)
-        store2(dst + 4 * i, z[i], Aligned);
 }
 
 inline bool aligned32(const void* p)

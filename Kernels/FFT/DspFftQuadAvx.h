@@ -244,15 +244,42 @@ QOR_TARGET_AVX void passTo(const double* in, int64_t count, int64_t d, const dou
     for (int64_t g = 0; g < count; g += R * d) {
         const double* blk = tw;
         for (int64_t p = 0; p < d; p += 4, blk += 8 * (R - 1)) {
-            Q y[R];
-            y[0] = loadQ(in + 2 * (g + p));
-            for (int t = 1; t < R; ++t) {
-                const int j = partialAt<R>(t);
-                y[j] = twiddle<Inv>(loadQ(in + 2 * (g + p + t * d)), blk + 8 * (j - 1));
+            const double* at = in + 2 * (g + p);
+            if constexpr (R == 8) {
+                // The odd partial transforms first (positions 4 .. 7), then the even ones, so that
+                // only one half's values and the other half's 4-point results are live at once.
+                Q o0 = twiddle<Inv>(loadQ(at + 8 * d), blk);
+                Q o1 = twiddle<Inv>(loadQ(at + 12 * d), blk + 16);
+                Q o2 = twiddle<Inv>(loadQ(at + 10 * d), blk + 32);
+                Q o3 = twiddle<Inv>(loadQ(at + 14 * d), blk + 48);
+                dft4<Inv>(o0, o1, o2, o3);
+                o1 = rot45<Inv>(o1, h);
+                o2 = rot<Inv>(o2);
+                o3 = rot135<Inv>(o3, h);
+                Q e0 = loadQ(at);
+                Q e1 = twiddle<Inv>(loadQ(at + 4 * d), blk + 8);
+                Q e2 = twiddle<Inv>(loadQ(at + 2 * d), blk + 24);
+                Q e3 = twiddle<Inv>(loadQ(at + 6 * d), blk + 40);
+                dft4<Inv>(e0, e1, e2, e3);
+                store(g + p, e0 + o0);
+                store(g + p + 4 * d, e0 - o0);
+                store(g + p + d, e1 + o1);
+                store(g + p + 5 * d, e1 - o1);
+                store(g + p + 2 * d, e2 + o2);
+                store(g + p + 6 * d, e2 - o2);
+                store(g + p + 3 * d, e3 + o3);
+                store(g + p + 7 * d, e3 - o3);
+            } else {
+                Q y[R];
+                y[0] = loadQ(at);
+                for (int t = 1; t < R; ++t) {
+                    const int j = partialAt<R>(t);
+                    y[j] = twiddle<Inv>(loadQ(at + 2 * t * d), blk + 8 * (j - 1));
+                }
+                dft<R, Inv>(y, h);
+                for (int s = 0; s < R; ++s)
+                    store(g + p + s * d, y[s]);
             }
-            dft<R, Inv>(y, h);
-            for (int s = 0; s < R; ++s)
-                store(g + p + s * d, y[s]);
         }
     }
 }

@@ -303,6 +303,12 @@ struct RealLevel {
     void (*split)(double*, int32_t, int32_t, const double*);
     void (*merge)(const double*, double*, int32_t, const double*);
     int32_t (*scale)(double, double*, int32_t);
+    // Optional: the in-cache forward FFT leaving its result in quads in the work area, and the split
+    // that reads them (in place of the interleaving last pass, the fold and `split`) below
+    // `quadsBelow` complex values.
+    void (*inCacheFwdQuads)(const double*, uint64_t, const double*, const int32_t*, double*) = nullptr;
+    void (*splitQuads)(const double*, double*, int32_t, const double*) = nullptr;
+    int32_t quadsBelow = 0;
 };
 
 const RealLevel kRealSse2 = {.level = kDspLevelSse2,
@@ -376,7 +382,10 @@ const RealLevel kRealAvx = {.level = kDspLevelAvx,
                             .largeInv = dspFftLargeInvAvx,
                             .split = dspFftRealSplitFwdAvx,
                             .merge = dspFftRealMergeInvAvx,
-                            .scale = dspScaleInPlaceAvx};
+                            .scale = dspScaleInPlaceAvx,
+                            .inCacheFwdQuads = dspFftInCacheFwdQuadsAvx,
+                            .splitQuads = dspFftRealSplitFwdQuadsAvx,
+                            .quadsBelow = twoLevelSize(kDspLevelAvx)};
 
 // The driver's checks, in this order: the state, its id, the vectors, then the state's order
 // against the level's range (a state whose order the level cannot run would index its tables
@@ -420,6 +429,13 @@ int32_t forward(const RealLevel& L, const double* src, double* dst, const DspFft
             kernels.complexScaled[m](src, dst, state->factor);
         else
             kernels.complex[m](src, dst);
+    } else if (n <= paths.inCacheMax && M < L.quadsBelow) {
+        // The scaling multiplies value by value, so it gives the same bits in quads.
+        L.inCacheFwdQuads(src, uint64_t(M), state->twiddles, state->bitRev, buffer.data());
+        if (scale)
+            L.scale(state->factor, buffer.data(), 2 * M);
+        L.splitQuads(buffer.data(), dst, M, state->splitForward);
+        return kDspOk;
     } else if (n <= paths.inCacheMax) {
         L.inCacheFwd(src, dst, uint64_t(M), state->twiddles, state->bitRev, buffer.data());
         if (scale)

@@ -64,6 +64,10 @@ void dspFftRealSplitFwdSsse3(double* data, int32_t M, int32_t reserved, const do
 void dspFftRealSplitFwdSse41(double* data, int32_t M, int32_t reserved, const double* table);
 // Level 5: four bins per step from each end (M = 16 .. 2^27), the two-level form from M = 65536.
 void dspFftRealSplitFwdAvx(double* data, int32_t M, int32_t reserved, const double* table);
+// The same split read from the half-size FFT's results in quads (dspFftInCacheFwdQuadsAvx, M = 128
+// .. 32768, one-level table), first value included, into the packed spectrum at dst (any 8-byte
+// alignment, not overlapping quads): the bits of the fold and dspFftRealSplitFwdAvx.
+void dspFftRealSplitFwdQuadsAvx(const double* quads, double* dst, int32_t M, const double* table);
 
 // Inverse merge: reads the packed spectrum of src from element 2 on and writes the input of the
 // half-size inverse complex FFT to dst from element 2 on (elements 0 and 1 are the driver's;

@@ -40,8 +40,19 @@ QOR_TARGET_AVX inline void storeQuad(double* a, double* b, double* c, double* d,
     _mm_storeu_pd(d, _mm256_extractf128_pd(bd, 1));
 }
 
-// One step of four pairs: bins k .. k+3 from the front, M-k .. M-k-3 from the back of src; `pair`
-// computes the results; the front is stored first into dst, so at k + 3 = M/2 the back result stands.
+// `pair` computes the results of bins k .. k+3 and M-k .. M-k-3 from their values; the front is
+// stored first into dst, so at k + 3 = M/2 the back result stands. quadStep reads the values from
+// the front and the back of interleaved src.
+template <class Pair>
+QOR_TARGET_AVX inline void pairAndStore(double* dst, int64_t M, int64_t k, const Pair& pair, V are, V aim, V bre, V bim)
+{
+    V kre, kim, mre, mim;
+    pair(are, aim, bre, bim, kre, kim, mre, mim);
+    double* g = dst + 2 * k;
+    double* c = dst + 2 * (M - k);
+    storeQuad(g, g + 2, g + 4, g + 6, kre, kim);
+    storeQuad(c, c - 2, c - 4, c - 6, mre, mim);
+}
 template <class Pair>
 QOR_TARGET_AVX inline void quadStep(const double* src, double* dst, int64_t M, int64_t k, const Pair& pair)
 {
@@ -50,12 +61,23 @@ QOR_TARGET_AVX inline void quadStep(const double* src, double* dst, int64_t M, i
     V are, aim, bre, bim;
     loadQuad(f, f + 2, f + 4, f + 6, are, aim);
     loadQuad(b, b - 2, b - 4, b - 6, bre, bim);
-    V kre, kim, mre, mim;
-    pair(are, aim, bre, bim, kre, kim, mre, mim);
-    double* g = dst + 2 * k;
-    double* c = dst + 2 * (M - k);
-    storeQuad(g, g + 2, g + 4, g + 6, kre, kim);
-    storeQuad(c, c - 2, c - 4, c - 6, mre, mim);
+    pairAndStore(dst, M, k, pair, are, aim, bre, bim);
+}
+
+// The bins p + 1 .. p + 4 of quad-layout data (q at the quad of p, 32-byte aligned): lanes 1-3 of
+// that quad and lane 0 of the next.
+QOR_TARGET_AVX inline void loadQuadsFrom(const double* q, V& re, V& im)
+{
+    const V r0 = _mm256_load_pd(q);
+    const V i0 = _mm256_load_pd(q + 4);
+    re = _mm256_shuffle_pd(r0, _mm256_permute2f128_pd(r0, _mm256_load_pd(q + 8), 0x21), 0x5);
+    im = _mm256_shuffle_pd(i0, _mm256_permute2f128_pd(i0, _mm256_load_pd(q + 12), 0x21), 0x5);
+}
+// Four aligned doubles in reverse order.
+QOR_TARGET_AVX inline V reversedLanes(const double* p)
+{
+    const V x = _mm256_load_pd(p);
+    return _mm256_permute_pd(_mm256_permute2f128_pd(x, x, 0x1), 0x5);
 }
 
 // Two 32-byte table groups {p k, p k+1, q k, q k+1}, {p k+2, p k+3, q k+2, q k+3} as (p k .. k+3)
@@ -204,6 +226,21 @@ QOR_TARGET_AVX void dspFftRealSplitFwdAvx(double* data, int32_t M, int32_t, cons
         pair.sn = ns;
         quadStep(data, data, M, k, pair);
     });
+}
+
+QOR_TARGET_AVX void dspFftRealSplitFwdQuadsAvx(const double* quads, double* dst, int32_t M, const double* table)
+{
+    dst[0] = quads[0] + quads[4];
+    dst[1] = quads[0] - quads[4];
+    // Step k reads the bins k .. k+3 (k = 1 mod 4) and M-k .. M-k-3 (one quad).
+    for (int64_t k = 1; k <= M / 2; k += 4) {
+        SplitOneLevel pair;
+        loadGroups(table + 2 * (k - 1), pair.x, pair.y);
+        V are, aim;
+        loadQuadsFrom(quads + 2 * (k - 1), are, aim);
+        const double* back = quads + 2 * (M - k - 3);
+        pairAndStore(dst, M, k, pair, are, aim, reversedLanes(back), reversedLanes(back + 4));
+    }
 }
 
 QOR_TARGET_AVX void dspFftRealMergeInvAvx(const double* src, double* dst, int32_t M, const double* table)

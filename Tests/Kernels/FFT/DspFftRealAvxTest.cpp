@@ -1,5 +1,6 @@
-// The element-wise stages of level 5's real FFT: scaling and the forward split.
+// The element-wise stages of level 5's real FFT: scaling, the forward split and the inverse merge.
 #include "Kernels/DspStatus.h"
+#include "Kernels/FFT/DspFftInCache.h"
 #include "Kernels/FFT/DspFftLarge.h"
 #include "Kernels/FFT/DspFftReal.h"
 #include "Kernels/FFT/FftRealState.h"
@@ -104,6 +105,44 @@ TEST_F(RealFftAvx, SplitGivesLevel2sBitsAndTheSpectrum)
         EXPECT_EQ(avx[0], z[0]);
         EXPECT_EQ(avx[1], z[1]);
         EXPECT_LT(fftref::relativeError(avx.data(), fftref::realForward(x)), 4.0 * order * std::ldexp(1.0, -52));
+    }
+}
+
+// The in-cache orders below the two-level table leave the half-size transform in quads and split
+// from there: the bits of the interleaved transform, the fold and the in-place split, at a
+// 32-byte-aligned destination and at one 8 bytes past it; the driver gives the same, the source
+// unchanged.
+TEST_F(RealFftAvx, SplitFromQuadsGivesTheInterleavedPathsBits)
+{
+    for (const int order : {8, 9, 12, 16}) {
+        SCOPED_TRACE(::testing::Message() << "order " << order);
+        const size_t n = size_t(1) << order;
+        const int32_t M = int32_t(n / 2);
+        TestState fft(order, kDspFftScaleNone, dspFftRealGetSizeAvx, dspFftRealInitAvx);
+        ASSERT_EQ(fft.status(), 0);
+        const DspFftRealState* st = fft.state();
+        const auto x = randomSignal(n, 300 + order);
+        double* work = static_cast<double*>(dspWorkBufferAlloc(int32_t(16 * n)));
+        double* buffer = static_cast<double*>(dspWorkBufferAlloc(int32_t(8 * n + 32)));
+        ASSERT_TRUE(work != nullptr && buffer != nullptr);
+        std::vector<double> expected(n);
+        dspFftInCacheFwdAvx(x.data(), expected.data(), uint64_t(M), st->twiddles, st->bitRev, work);
+        const double z0 = expected[0], z1 = expected[1];
+        expected[0] = z0 + z1;
+        expected[1] = z0 - z1;
+        dspFftRealSplitFwdAvx(expected.data(), M, 1, st->splitForward);
+        for (const size_t offset : {0, 1}) {
+            double* dst = buffer + offset;
+            dspFftInCacheFwdQuadsAvx(x.data(), uint64_t(M), st->twiddles, st->bitRev, work);
+            dspFftRealSplitFwdQuadsAvx(work, dst, M, st->splitForward);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), dst)) << "offset " << offset;
+        }
+        const auto source = x;
+        ASSERT_EQ(dspFftRealFwdAvx(x.data(), buffer + 1, st, nullptr), kDspOk);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer + 1));
+        EXPECT_EQ(x, source);
+        dspWorkBufferFree(buffer);
+        dspWorkBufferFree(work);
     }
 }
 
