@@ -100,20 +100,7 @@ std::string displayText(const CAudioParamInfo& info, double value, int32_t style
 // class, every reference resolves, every definition is valid.
 TEST_F(SharedDataTest, TheAudioDescriptionLoadsAndMakesAnInstanceWithoutALogLine)
 {
-    // The meters' classes join the factory table with their own change; until then each meter
-    // object is made as a plain object, which the log names.
-    std::vector<std::string> expected = {"Initializing application..."};
-    const char* const meters[][2] = {{"modMeterRLDiff", "audio:modMeter"},
-                                     {"modMeterOut", "audio:modMeter"},
-                                     {"modCorrRemap", "audio:modMeterCorrRemap"},
-                                     {"modCorr", "audio:modMeterCorr"}};
-    for (const auto& meter : meters) {
-        CCreateFunction create = nullptr;
-        CObjectClass* record = nullptr;
-        if (!CObject::findCreator(CString(meter[1]), create, record))
-            expected.push_back(std::string("Creating CObject \"") + meter[0] + "\" (tag \"" + meter[1] +
-                               "\") // audio.modMain.modLYR305");
-    }
+    const std::vector<std::string> expected = {"Initializing application..."};
     EXPECT_EQ(expected, log.lines);
 
     const struct {
