@@ -350,6 +350,19 @@ TEST_F(AppInitTest, EveryFactoryRowIsAProductTagThatMakesItsObjects)
     }
 }
 
+// The audio description may name every "audio:" tag: each has its class in the product's table.
+TEST_F(AppInitTest, EveryAudioTagHasItsClass)
+{
+    ASSERT_EQ(nullptr, runStartup(steps()));
+    for (const char* tag : kProductTags) {
+        if (!startsWith(tag, "audio:"))
+            continue;
+        CCreateFunction create = nullptr;
+        CObjectClass* record = nullptr;
+        EXPECT_TRUE(CObject::findCreator(CString(tag), create, record)) << tag;
+    }
+}
+
 // Without SSE2 only the chain is made: no guard, no module path, no dispatch, no UI scale, no
 // window class, no application.
 TEST_F(AppInitTest, WithoutSse2NothingButTheChainIsMade)

@@ -4,6 +4,7 @@
 // parameters that the description declares.
 #include "Core/CObjectTestFixture.h"
 #include "Core/SettingsTestRoots.h"
+#include "LogCapture.h"
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -18,7 +19,6 @@
 #include "Core/CApplicationData.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CInputStream.h"
-#include "Core/CLogListener.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/CResourceDirectory.h"
@@ -35,15 +35,6 @@
 
 namespace qor::test {
 namespace {
-
-class CLineLog : public CLogListener {
-public:
-    CLineLog() : previous(logListener) { logListener = this; }
-    ~CLineLog() override { logListener = previous; }
-    void onLogLine(const CString& line) override { lines.push_back(text8(line)); }
-    std::vector<std::string> lines;
-    CLogListener* previous;
-};
 
 class SharedDataTest : public ::testing::Test {
 protected:
@@ -84,7 +75,7 @@ protected:
     }
 
     SettingsTestRoots settings;
-    CLineLog log; // made before start-up: sees every line the shared tree's load writes
+    CLogCapture log; // made before start-up: sees every line the shared tree's load writes
     CObject* shared = nullptr;
     CObject* root = nullptr;
 };
@@ -100,20 +91,7 @@ std::string displayText(const CAudioParamInfo& info, double value, int32_t style
 // class, every reference resolves, every definition is valid.
 TEST_F(SharedDataTest, TheAudioDescriptionLoadsAndMakesAnInstanceWithoutALogLine)
 {
-    // The meters' classes join the factory table with their own change; until then each meter
-    // object is made as a plain object, which the log names.
-    std::vector<std::string> expected = {"Initializing application..."};
-    const char* const meters[][2] = {{"modMeterRLDiff", "audio:modMeter"},
-                                     {"modMeterOut", "audio:modMeter"},
-                                     {"modCorrRemap", "audio:modMeterCorrRemap"},
-                                     {"modCorr", "audio:modMeterCorr"}};
-    for (const auto& meter : meters) {
-        CCreateFunction create = nullptr;
-        CObjectClass* record = nullptr;
-        if (!CObject::findCreator(CString(meter[1]), create, record))
-            expected.push_back(std::string("Creating CObject \"") + meter[0] + "\" (tag \"" + meter[1] +
-                               "\") // audio.modMain.modLYR305");
-    }
+    const std::vector<std::string> expected = {"Initializing application..."};
     EXPECT_EQ(expected, log.lines);
 
     const struct {

@@ -107,7 +107,7 @@ protected:
         ASSERT_EQ(nullptr, CWindowClass::processClasses().init(CString("Test LYR-305 ")));
         ASSERT_EQ(nullptr, CTimerClass::processClass().init(CString("Test LYR-305 vst ")));
         auto* application = new CApplication();
-        ASSERT_EQ("", chainText(application->init(qorFactoryTable, qorInstanceTestResources)));
+        ASSERT_EQ("", chainText(application->init(qorFactoryTable, resources)));
         application->finalize();
         project = CObject::sharedObject()->findObjectByPath(CString("shared::project"));
         ASSERT_NE(nullptr, project);
@@ -153,6 +153,9 @@ protected:
     }
 
     SettingsTestRoots settings;
+    // The embedded resources the application starts with: the test's shared tree unless a
+    // derived test starts the product's own.
+    const EmbeddedResource* resources = qorInstanceTestResources;
     CObject* project = nullptr;
     std::vector<std::unique_ptr<HostedInstance>> instances;
 };

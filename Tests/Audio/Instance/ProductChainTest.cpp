@@ -35,14 +35,7 @@ enum HostParam {
 
 class ProductChainTest : public InstanceTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(nullptr, CWindowClass::processClasses().init(CString("Test LYR-305 ")));
-        ASSERT_EQ(nullptr, CTimerClass::processClass().init(CString("Test LYR-305 vst ")));
-        auto* application = new CApplication();
-        ASSERT_EQ("", chainText(application->init(qorFactoryTable, qorEmbeddedResources)));
-        application->finalize();
-    }
+    ProductChainTest() { resources = qorEmbeddedResources; }
 
     // A started instance, resumed at rate with two inputs and two outputs in double precision,
     // after the given host parameters took the values of the texts typed for them.
