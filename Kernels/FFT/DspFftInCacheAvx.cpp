@@ -38,11 +38,8 @@ QOR_TARGET_AVX void inCacheQuads(const double* src, uint64_t M, const double* tw
 {
     const int64_t n = int64_t(M);
     const Plan plan = planOf(log2Of(M));
-    if (plan.radices[0] == 8)
-        gather8<false>(src, work, n, bitRev);
-    else
-        gather4<false>(src, work, n, bitRev);
-    passes<false, false>(plan, work, work, n, tw);
+    gatherFirst<false>(plan, InterleavedSource{src}, work, n, bitRev, kSqrtHalf);
+    fftavx::passes<false>(plan, work, n, tw, kSqrtHalf, StoreQuads{work});
 }
 
 // Sub form: the data is in bit-reversed order; the first pass takes the radix-4 DFTs of the four

@@ -28,27 +28,6 @@ std::vector<T> ramp(int32_t channel, int32_t frames)
     return out;
 }
 
-// Sets element 0 of group 0 of a parameter from the editor's side (another source, no undo), on
-// a thread of its own: the test's thread has processed audio, and its settings writes are handed
-// to the settings writer.
-void setOnThread(CAudioParam* param, double value)
-{
-    CAudioParamLock scope(param->lock, nullptr);
-    CAudioParamChange change;
-    change.count = 1;
-    change.replaceRest = true;
-    change.format = param->values.format();
-    change.values = &value;
-    change.items = &param->values.items();
-    param->setValues(change, &scope, CAudioParamChangeContext());
-}
-
-void setFromEditor(CAudioParam* param, double value)
-{
-    std::thread editor([&] { setOnThread(param, value); });
-    editor.join();
-}
-
 TEST_F(InstanceTest, InitReadsTheProjectAndBindsTheHostParameters)
 {
     HostedInstance* instance = makeInstance();

@@ -8,7 +8,10 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamChangeContext.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLock.h"
 #include "Audio/CQUELMContext.h"
 #include "Audio/Instance/CAudioWrapper.h"
 #include "Core/CApplication.h"
@@ -23,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qor {
@@ -159,5 +163,27 @@ protected:
     CObject* project = nullptr;
     std::vector<std::unique_ptr<HostedInstance>> instances;
 };
+
+// Sets element 0 of group 0 of a parameter from the editor's side (another source, no undo) on
+// the calling thread.
+inline void setOnThread(CAudioParam* param, double value)
+{
+    CAudioParamLock scope(param->lock, nullptr);
+    CAudioParamChange change;
+    change.count = 1;
+    change.replaceRest = true;
+    change.format = param->values.format();
+    change.values = &value;
+    change.items = &param->values.items();
+    param->setValues(change, &scope, CAudioParamChangeContext());
+}
+
+// The same on a thread of its own: a test thread that has processed audio hands its settings
+// writes to the settings writer, an editor's thread writes them itself.
+inline void setFromEditor(CAudioParam* param, double value)
+{
+    std::thread editor([&] { setOnThread(param, value); });
+    editor.join();
+}
 
 } // namespace qor::test

@@ -5,6 +5,8 @@
 
 #include "NoiseSignal.h"
 
+#include "Core/CApplicationData.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -228,6 +230,33 @@ TEST_F(ProductChainTest, PhasePlus90MakesASineLagByAQuarterPeriod)
     // The transformer's error at 1 kHz stays below -100 dB of the signal.
     EXPECT_LT(20.0 * std::log10(error), -100.0) << error;
     EXPECT_NEAR(1.0, power, 1e-3);
+}
+
+// The product's settings switches follow the stores across instances and are stored as texts
+// that read back.
+TEST_F(ProductChainTest, SettingsSwitchesFollowTheStoresAcrossInstances)
+{
+    const struct {
+        const char* param;
+        const char* key;
+        CApplicationData& store;
+        double value;
+        const char* stored;
+    } rows[] = {
+        {"plugin.modMain.denorm-enable", "denorm-enable", CGlobalData, 0.0, "0"},
+        {"plugin.modMain.lp-oversampling-enable", "lp-oversampling-enable", CLocalData, 1.0, "1"},
+    };
+    HostedInstance* a = makeInstance();
+    HostedInstance* b = makeInstance();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.param);
+        setFromEditor(a->collector->getParam(CString(row.param)), row.value);
+        EXPECT_EQ(row.value, b->paramValue(row.param));
+        CString stored;
+        row.store.readStringValue(stored, CString(row.key), CString("none"));
+        EXPECT_EQ(row.stored, narrow(stored));
+        EXPECT_EQ(row.value, makeInstance()->paramValue(row.param));
+    }
 }
 
 } // namespace
