@@ -235,6 +235,7 @@ CErrorTrace* CAudioWrapper::init()
     services->env = env;
     services->context = contextObject->context();
     services->collector = collector;
+    services->vizCollector = vizCollector;
     context = services->context;
 
     paramOversamplingMode = collector->getParam(CString("plugin.modMain.host-oversampling-mode"));

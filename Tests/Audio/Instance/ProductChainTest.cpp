@@ -5,7 +5,9 @@
 
 #include "NoiseSignal.h"
 
+#include "Audio/Viz/CAudioVizCollector.h"
 #include "Core/CApplicationData.h"
+#include "Core/CMemoryWriteBuffer.h"
 
 #include <cmath>
 #include <string>
@@ -256,6 +258,31 @@ TEST_F(ProductChainTest, SettingsSwitchesFollowTheStoresAcrossInstances)
         row.store.readStringValue(stored, CString(row.key), CString("none"));
         EXPECT_EQ(row.stored, narrow(stored));
         EXPECT_EQ(row.value, makeInstance()->paramValue(row.param));
+    }
+}
+
+// The product's meters reach the instance's visualisation collector: while an editor watches the
+// output meter, readings of it pile up for the "viz-data" reply; unwatched, none are made.
+TEST_F(ProductChainTest, AWatchedMeterPostsItsReadingsToTheInstancesCollector)
+{
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        HostedInstance* instance = run(48000);
+        CAudioVizEntry* entry = instance->vizCollector->getVizEntry(CString("plugin.modMain.modLYR305.modMeterOut"));
+        if (watched)
+            instance->vizCollector->listenViz(entry);
+        std::vector<double> left = noise(48000, 1), right = noise(48000, 2), outLeft, outRight;
+        process(instance, left, right, outLeft, outRight);
+        CMemoryWriteBuffer reply;
+        ASSERT_EQ(nullptr, instance->vizCollector->writeVizData(reply));
+        int64_t size = 0;
+        ASSERT_EQ(nullptr, reply.getSize(size));
+        const int64_t empty = 8 + 4; // the clock, then the end marker
+        if (watched)
+            EXPECT_GT(size, empty + 30 * 48);
+        else
+            EXPECT_EQ(empty, size);
+        instances.clear();
     }
 }
 
