@@ -7,9 +7,13 @@
 //     to 64 bits and narrowed back by plain loops (what the instance's feeding and pulling cost at
 //     the least). Each as % of one core's real-time budget for 512 frames at 48 kHz;
 //   - creating an instance (init, start, configuration, first resume); its deletion is not timed.
-// The product's own chain is not measured here: it needs the product's description.
+// With "product", the module's own description instead: one stereo host block of 512 frames
+// through the product's chain at 44.1, 48 and 96 kHz, at default settings, with every stage on
+// (phase rotation, delay, swap, polarity, mono mix) and with every stage on while an editor
+// watches the meters, beside the same anchor. (One process starts one shared tree, so the
+// pass-through figures come from the run without "product".)
 //
-//   bench_instance [batches]      (default 15)
+//   bench_instance [batches] [product]      (default 15)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
 // busy machine slows them alike. Figures: docs/performance.md.
@@ -17,6 +21,7 @@
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/Instance/CAudioWrapper.h"
+#include "Audio/Viz/CAudioVizCollector.h"
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
 #include "Core/CErrorTrace.h"
@@ -31,10 +36,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace qor {
 extern const EmbeddedResource qorInstanceBenchResources[];
+extern const EmbeddedResource qorEmbeddedResources[];
 
 namespace {
 
@@ -60,6 +67,34 @@ public:
     int64_t endHostEdit(int32_t) override { return 0; }
 };
 
+// Host parameter values (normalised) of the product's instance, by host index.
+struct HostValue {
+    int32_t index;
+    double value;
+};
+
+std::unique_ptr<QuietInstance> makeProductInstance(double rate, std::initializer_list<HostValue> values, bool watched)
+{
+    auto instance = std::make_unique<QuietInstance>();
+    if (CErrorTrace* chain = instance->init())
+        fail("init", chain);
+    instance->start();
+    for (const HostValue& v : values)
+        instance->hostParam(v.index)->setNormalizedValue(v.value);
+    instance->setBlockSize(kFrames);
+    instance->setSampleRate(rate);
+    instance->setIOChannelCounts(2, 2);
+    instance->setDoublePrecision(false, false);
+    instance->resume();
+    instance->clearLatencyChange();
+    if (watched) {
+        for (const char* meter : {"plugin.modMain.modLYR305.modMeterOut", "plugin.modMain.modLYR305.modMeterRLDiff",
+                                  "plugin.modMain.modLYR305.modCorr"})
+            instance->vizCollector->listenViz(instance->vizCollector->getVizEntry(CString(meter)));
+    }
+    return instance;
+}
+
 std::unique_ptr<QuietInstance> makeInstance(bool passThrough)
 {
     auto instance = std::make_unique<QuietInstance>();
@@ -84,6 +119,7 @@ int main(int argc, char** argv)
 {
     using namespace qor;
     const int batches = argc > 1 ? std::atoi(argv[1]) : 15;
+    const bool product = argc > 2 && std::string(argv[2]) == "product";
 
     // Settings in a folder of the benchmark's own, never the user's.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_instance_settings";
@@ -100,7 +136,8 @@ int main(int argc, char** argv)
     if (CErrorTrace* chain = CTimerClass::processClass().init(CString("Bench LYR-305 vst ")))
         fail("timer class", chain);
     auto* application = new CApplication();
-    if (CErrorTrace* chain = application->init(qorFactoryTable, qorInstanceBenchResources))
+    if (CErrorTrace* chain =
+            application->init(qorFactoryTable, product ? qorEmbeddedResources : qorInstanceBenchResources))
         fail("start-up", chain);
     application->finalize();
 
@@ -112,7 +149,44 @@ int main(int argc, char** argv)
     const void* inputs[] = {in0.data(), in1.data()};
     void* outputs[] = {out0.data(), out1.data()};
 
-    {
+    if (product) {
+        // Host indices: 2 PhEnab, 3 DlyEnab, 4 MonoMix, 5 LRSwap, 6 DelayL, 9 PhaseR, 10 PhInvL.
+        const std::initializer_list<HostValue> allOn = {{2, 1.0},  {3, 1.0},  {4, 1.0}, {5, 1.0},
+                                                        {6, 0.75}, {9, 0.25}, {10, 1.0}};
+        std::printf("%-44s %12s %14s %10s\n", "product, 512-frame stereo block", "time (us)", "% of a core",
+                    "/ anchor");
+        for (const double rate : {44100.0, 48000.0, 96000.0}) {
+            auto defaults = makeProductInstance(rate, {}, false);
+            auto stages = makeProductInstance(rate, allOn, false);
+            auto metered = makeProductInstance(rate, allOn, true);
+            std::vector<double> wide0(kFrames), wide1(kFrames);
+            bench::Contender anchor{[&] {
+                for (int32_t f = 0; f < kFrames; ++f) {
+                    wide0[static_cast<size_t>(f)] = in0[static_cast<size_t>(f)];
+                    wide1[static_cast<size_t>(f)] = in1[static_cast<size_t>(f)];
+                }
+                for (int32_t f = 0; f < kFrames; ++f) {
+                    out0[static_cast<size_t>(f)] = static_cast<float>(wide0[static_cast<size_t>(f)]);
+                    out1[static_cast<size_t>(f)] = static_cast<float>(wide1[static_cast<size_t>(f)]);
+                }
+            }};
+            bench::Contender atDefaults{[&] { defaults->processBlock(inputs, outputs, kFrames); }};
+            bench::Contender everyStage{[&] { stages->processBlock(inputs, outputs, kFrames); }};
+            bench::Contender withMeters{[&] { metered->processBlock(inputs, outputs, kFrames); }};
+            bench::measure({&anchor, &atDefaults, &everyStage, &withMeters}, batches);
+            const double budget = kFrames / rate;
+            const struct {
+                const char* name;
+                const bench::Contender& c;
+            } rows[] = {{"anchor: widen and narrow", anchor},
+                        {"defaults", atDefaults},
+                        {"every stage on", everyStage},
+                        {"every stage on, meters watched", withMeters}};
+            for (const auto& row : rows)
+                std::printf("%6.1f kHz %-33s %12.3f %14.4f %10.1f\n", rate / 1000.0, row.name, row.c.best * 1e6,
+                            100.0 * row.c.best / budget, row.c.best / anchor.best);
+        }
+    } else {
         auto pass = makeInstance(true);
         auto delay = makeInstance(false);
         std::vector<double> wide0(kFrames), wide1(kFrames);
