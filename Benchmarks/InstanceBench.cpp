@@ -149,6 +149,20 @@ int main(int argc, char** argv)
     const void* inputs[] = {in0.data(), in1.data()};
     void* outputs[] = {out0.data(), out1.data()};
 
+    // The anchor: the host's samples widened to 64 bits and narrowed back by plain loops, the
+    // least that feeding and pulling the graph can cost.
+    std::vector<double> wide0(kFrames), wide1(kFrames);
+    bench::Contender anchor{[&] {
+        for (int32_t f = 0; f < kFrames; ++f) {
+            wide0[static_cast<size_t>(f)] = in0[static_cast<size_t>(f)];
+            wide1[static_cast<size_t>(f)] = in1[static_cast<size_t>(f)];
+        }
+        for (int32_t f = 0; f < kFrames; ++f) {
+            out0[static_cast<size_t>(f)] = static_cast<float>(wide0[static_cast<size_t>(f)]);
+            out1[static_cast<size_t>(f)] = static_cast<float>(wide1[static_cast<size_t>(f)]);
+        }
+    }};
+
     if (product) {
         // Host indices: 2 PhEnab, 3 DlyEnab, 4 MonoMix, 5 LRSwap, 6 DelayL, 9 PhaseR, 10 PhInvL.
         const std::initializer_list<HostValue> allOn = {{2, 1.0},  {3, 1.0},  {4, 1.0}, {5, 1.0},
@@ -159,17 +173,6 @@ int main(int argc, char** argv)
             auto defaults = makeProductInstance(rate, {}, false);
             auto stages = makeProductInstance(rate, allOn, false);
             auto metered = makeProductInstance(rate, allOn, true);
-            std::vector<double> wide0(kFrames), wide1(kFrames);
-            bench::Contender anchor{[&] {
-                for (int32_t f = 0; f < kFrames; ++f) {
-                    wide0[static_cast<size_t>(f)] = in0[static_cast<size_t>(f)];
-                    wide1[static_cast<size_t>(f)] = in1[static_cast<size_t>(f)];
-                }
-                for (int32_t f = 0; f < kFrames; ++f) {
-                    out0[static_cast<size_t>(f)] = static_cast<float>(wide0[static_cast<size_t>(f)]);
-                    out1[static_cast<size_t>(f)] = static_cast<float>(wide1[static_cast<size_t>(f)]);
-                }
-            }};
             bench::Contender atDefaults{[&] { defaults->processBlock(inputs, outputs, kFrames); }};
             bench::Contender everyStage{[&] { stages->processBlock(inputs, outputs, kFrames); }};
             bench::Contender withMeters{[&] { metered->processBlock(inputs, outputs, kFrames); }};
@@ -189,17 +192,6 @@ int main(int argc, char** argv)
     } else {
         auto pass = makeInstance(true);
         auto delay = makeInstance(false);
-        std::vector<double> wide0(kFrames), wide1(kFrames);
-        bench::Contender anchor{[&] {
-            for (int32_t f = 0; f < kFrames; ++f) {
-                wide0[static_cast<size_t>(f)] = in0[static_cast<size_t>(f)];
-                wide1[static_cast<size_t>(f)] = in1[static_cast<size_t>(f)];
-            }
-            for (int32_t f = 0; f < kFrames; ++f) {
-                out0[static_cast<size_t>(f)] = static_cast<float>(wide0[static_cast<size_t>(f)]);
-                out1[static_cast<size_t>(f)] = static_cast<float>(wide1[static_cast<size_t>(f)]);
-            }
-        }};
         bench::Contender passBlock{[&] { pass->processBlock(inputs, outputs, kFrames); }};
         bench::Contender delayBlock{[&] { delay->processBlock(inputs, outputs, kFrames); }};
         bench::measure({&anchor, &passBlock, &delayBlock}, batches);
