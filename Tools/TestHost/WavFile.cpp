@@ -60,7 +60,12 @@ std::string readWav(const std::string& path, Audio& out)
     while ((got = std::fread(block, 1, sizeof(block), file)) > 0)
         bytes.insert(bytes.end(), block, block + got);
     std::fclose(file);
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return parseWav(bytes.data(), bytes.size(), path, out);
+}
+
+std::string parseWav(const uint8_t* bytes, size_t size, const std::string& path, Audio& out)
+{
+    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
         return path + " is not a RIFF/WAVE file";
 
     int channels = 0, bits = 0, format = 0;
@@ -68,10 +73,10 @@ std::string readWav(const std::string& path, Audio& out)
     const uint8_t* data = nullptr;
     size_t dataBytes = 0;
     size_t pos = 12;
-    while (bytes.size() - pos >= 8) {
-        const uint8_t* chunk = bytes.data() + pos;
+    while (size - pos >= 8) {
+        const uint8_t* chunk = bytes + pos;
         const size_t length = le32(chunk + 4);
-        if (length > bytes.size() - pos - 8)
+        if (length > size - pos - 8)
             return path + ": a chunk runs past the end of the file";
         if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16) {
             format = le16(chunk + 8);
@@ -85,7 +90,7 @@ std::string readWav(const std::string& path, Audio& out)
             dataBytes = length;
         }
         pos += 8 + length + (length & 1);
-        if (pos > bytes.size())
+        if (pos > size)
             break;
     }
     const bool isFloat = format == 3 && bits == 32;

@@ -15,8 +15,9 @@ struct Audio {
     size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
 };
 
-// Empty text on success.
+// Empty text on success. parseWav reads a whole file's bytes; name only labels its error texts.
 std::string readWav(const std::string& path, Audio& out);
+std::string parseWav(const uint8_t* bytes, size_t size, const std::string& name, Audio& out);
 std::string writeWav(const std::string& path, const Audio& audio);
 
 // Level of a channel in dB full scale (RMS; -inf for silence) and the correlation coefficient of
