@@ -1,0 +1,3 @@
+// Conformance cases of state and parameters: block-size invariance, chunks and programs, threads,
+// automation, parameter values and hostile input.
+#include "ConformanceCase.h"
