@@ -10,6 +10,7 @@
 #   ./build.sh format   format every C++ source with clang-format (the style is .clang-format)
 #   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
 #   ./build.sh bench-ui   the same for the renderer's benchmarks (pixel operations, render passes)
+#   ./build.sh bench-render the same for the main window's render passes and layer drawing against pixman (arguments: batches, window|layers)
 #   ./build.sh bench-skin the same for loading the embedded skin (time and allocations)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
@@ -37,7 +38,7 @@ jobs=${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}   # QOR_JOBS shares the machine
 
 packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-          libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev   # libpng: snapshots; the last three: benchmarks only
+          libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev libpixman-1-dev   # libpng: snapshots; the last four: benchmarks only
           librsvg2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra)   # the skin compiler
 packages+=(clang libclang-rt-dev)   # the fuzz tree (Tests/Fuzz)
 
@@ -116,7 +117,7 @@ build_release() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_modules bench_skin bench_link bench_instance
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_conv bench_graph bench_ui bench_render bench_modules bench_skin bench_link bench_instance
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -213,6 +214,7 @@ case "$cmd" in
   bench-instance) install_missing; build_bench; $build/bench/Benchmarks/bench_instance "${@:2}" ;;
   bench-ui) install_missing; build_bench; $build/bench/Benchmarks/bench_ui "${@:2}" ;;
   bench-skin) install_missing; build_bench; $build/bench/Benchmarks/bench_skin "${@:2}" ;;
+  bench-render) install_missing; build_bench; $build/bench/Benchmarks/bench_render "${@:2}" ;;
   bench-fft)
     install_missing; build_bench; $build/bench/Benchmarks/bench_fft "${@:2}"
     if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
@@ -241,5 +243,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|release|format|host-check|bench|bench-ui|bench-skin|bench-fft|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|host-check|bench|bench-ui|bench-render|bench-skin|bench-fft|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
 esac

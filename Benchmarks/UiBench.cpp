@@ -1,6 +1,8 @@
 // The software renderer's pixel operations on a 128 x 128 tile in Mpixel/s, beside a memcpy of the
 // tile, and render passes of a window against the 33 ms frame budget (30 frames per second).
 // Figures: docs/performance.md.
+#include "BenchTile.h"
+
 #include "UI/CLinearBitmap.h"
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
@@ -28,15 +30,12 @@ extern const EmbeddedResource qorUiBenchResources[];
 namespace qor {
 namespace {
 
-constexpr int kTile = 128;
-constexpr int kPixels = kTile * kTile;
+using bench::kTile;
+constexpr int kPixels = bench::kTilePixels;
 
 const uint8_t* shades()
 {
-    static uint8_t planes[768];
-    for (int i = 0; i < 768; ++i)
-        planes[i] = static_cast<uint8_t>((i * 7) & 0xFF);
-    return planes;
+    return bench::tileShades();
 }
 
 struct Tile {
@@ -102,32 +101,12 @@ void BM_XorRect(benchmark::State& state)
 }
 BENCHMARK(BM_XorRect);
 
-// A 128 x 128 layer, each row 4 runs (opaque, translucent, transparent, opaque) of 32 pixels.
-std::vector<uint8_t> layer(int depth)
-{
-    std::vector<uint8_t> data(2 + 4 * kTile, 0);
-    for (int r = 0; r < kTile; ++r) {
-        const uint32_t at = static_cast<uint32_t>(data.size());
-        std::memcpy(data.data() + 2 + 4 * r, &at, 4);
-        const int kinds[] = {2, 1, 0, 2};
-        for (int kind : kinds) {
-            const uint32_t header = 32u << 3 | kind;
-            data.push_back(static_cast<uint8_t>(header | 4));
-            data.push_back(static_cast<uint8_t>(header >> 8));
-            const int bytes = kind == 0 ? 0 : (kind == 1 ? depth : depth - 1);
-            for (int i = 0; i < 32 * bytes; ++i)
-                data.push_back(static_cast<uint8_t>(i * 13 + r));
-        }
-    }
-    return data;
-}
-
 // Args: bytes per pixel, strength in per mille (1000: opaque drawing; 500: partial).
 void BM_DrawImageLayer(benchmark::State& state)
 {
     Tile t;
     const int depth = static_cast<int>(state.range(0));
-    const std::vector<uint8_t> data = layer(depth);
+    const std::vector<uint8_t> data = bench::tileLayer(depth);
     const CImageLayerRef ref{data.data(), static_cast<int32_t>(data.size()), depth, 0, 0, kTile, kTile};
     const double opacity = state.range(1) / 1000.0;
     for (auto _ : state) {

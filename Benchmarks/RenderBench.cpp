@@ -1,0 +1,402 @@
+// What drawing costs the editor, measured side by side with anchors in the same run:
+//   window: render passes of the product's main window, built from the module's own description
+//           and skin as the editor builds it (start-up, the tree of "UserInterface.xml" under a
+//           root whose "ParentWindow" is a host window of the benchmark's own, the window shown and
+//           painted once), on the native window layer, which needs no display. Per UI scale
+//           (0.8, 1.0, 1.25): a pass with every sector dirty (the root view invalidated, so every
+//           tile loses its background and is drawn whole) and a pass that redraws one dynamic view
+//           over its cached background, beside a memcpy of all the window's tiles; each against
+//           the 33.3 ms frame of the 30 fps render timer. The dynamic view is the first visible
+//           dynamic view of the tree; when the description has none, the output section's
+//           "level-meters" is made dynamic (with its subtree) for the run, and the output says so.
+//   layers: drawImageLayer over a whole 128 x 128 tile (4 bytes per pixel, 2 bytes tinted, each
+//           drawn opaque and at partial strength) in Mpixel/s, beside a memcpy of the tile's bytes
+//           and pixman's OVER of an a8r8g8b8 source holding the same pixels as the 4-byte layer
+//           onto the same tile (and OVER through a solid 50 % mask, partial strength's peer).
+//
+//   bench_render [batches] [window|layers]      (default 15, both)
+//
+// A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
+// busy machine slows them alike. The settings the window reads are written to a temporary folder,
+// never to the user's own. Figures: docs/performance.md.
+#include "BenchContender.h"
+#include "BenchTile.h"
+
+#include "Core/CApplication.h"
+#include "Core/CApplicationData.h"
+#include "Core/CErrorTrace.h"
+#include "Core/CObject.h"
+#include "Core/CWindowClass.h"
+#include "Core/Platform/PlatformUIWindow.h"
+#include "Core/Platform/PlatformWindow.h"
+#include "Core/RoundHalfAway.h"
+#include "Module/AppInit.h"
+#include "UI/CLinearBitmap.h"
+#include "UI/CSectorMap.h"
+#include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
+
+#include <pixman.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace qor {
+namespace {
+
+using bench::Contender;
+
+constexpr double kFrameMs = 1000.0 / 30.0;
+
+[[noreturn]] void fail(const char* what, CErrorTrace* chain)
+{
+    CString text;
+    if (chain != nullptr)
+        errorsToString(chain, text, true);
+    delete chain;
+    std::fprintf(stderr, "bench_render: %s failed\n", what);
+    for (int i = 0; i < text.length(); ++i)
+        std::fputc(text.charAt(i) < 0x80 ? static_cast<int>(text.charAt(i)) : '?', stderr);
+    std::exit(1);
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? std::string("?") : one;
+}
+
+// --- the main window ------------------------------------------------------------------------
+
+// Points both settings stores at a temporary folder for the run.
+class TemporarySettings {
+public:
+    TemporarySettings()
+    {
+        folder = std::filesystem::temp_directory_path() / ("qor-bench-render-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        roots.perUser = CString((folder / "user").c_str());
+        roots.allUsers = CString((folder / "all").c_str());
+        roots.module = CString((folder / "module").c_str());
+        CGlobalData.setFolderRoots(&roots);
+        CLocalData.setFolderRoots(&roots);
+    }
+    ~TemporarySettings()
+    {
+        CGlobalData.setFolderRoots(nullptr);
+        CLocalData.setFolderRoots(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+private:
+    std::filesystem::path folder;
+    CApplicationData::CFolderRoots roots;
+};
+
+CView* firstDynamicView(CView* view)
+{
+    if (view->isDynamic && view->isAreaVisible)
+        return view;
+    for (int i = 0; i < view->children.count(); ++i) {
+        if (auto* child = dynamic_cast<CView*>(view->children.getAs<CObject>(i)))
+            if (CView* found = firstDynamicView(child))
+                return found;
+    }
+    return nullptr;
+}
+
+void markDynamic(CView* view)
+{
+    view->isDynamic = true;
+    for (int i = 0; i < view->children.count(); ++i)
+        if (auto* child = dynamic_cast<CView*>(view->children.getAs<CObject>(i)))
+            markDynamic(child);
+}
+
+int countViews(const CView* view)
+{
+    int count = 1;
+    for (int i = 0; i < view->children.count(); ++i)
+        if (const auto* child = dynamic_cast<const CView*>(view->children.getAs<CObject>(i)))
+            count += countViews(child);
+    return count;
+}
+
+// The main window at one UI scale, open and painted once, as the editor opens it in a host.
+class MainWindow {
+public:
+    explicit MainWindow(const char* scale)
+    {
+        CLocalData.writeStringValue(CString("ui-scale"), CString(scale), nullptr);
+        if (CErrorTrace* chain = AppInit())
+            fail("start-up", chain);
+        uint32_t error = 0;
+        host =
+            platform::createWindow(CWindowClass::processClasses().uiClassName(), 0,
+                                   platform::kStylePopup | platform::kStyleClipSiblings, 0, 0, 16, 16, nullptr, error);
+        if (host == nullptr)
+            fail("the host window", nullptr);
+        if (CErrorTrace* chain = CApplication::initRootObject(root, CString()))
+            fail("the editor's root", chain);
+        CAttrValue parent;
+        parent.setPointer(host);
+        if (CErrorTrace* chain = root->setAttributeValue(CString("ParentWindow"), parent, true))
+            fail("the host window's binding", chain);
+        if (CErrorTrace* chain = root->loadFromResource(CString("UserInterface.xml"), false))
+            fail("UserInterface.xml", chain);
+        renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString("ui.main-window.window-renderer")));
+        if (renderer == nullptr || renderer->rootView == nullptr)
+            fail("finding ui.main-window", nullptr);
+        double width = 0.0, height = 0.0;
+        renderer->getContentSize(width, height);
+        platform::setWindowPos(host, 0, 0, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height),
+                               platform::kPosNoZOrder | platform::kPosNoActivate);
+        platform::showWindow(host, platform::kShow);
+        pumpUntilPainted();
+
+        meter = firstDynamicView(renderer->rootView);
+        if (meter == nullptr) {
+            meter = dynamic_cast<CView*>(root->findObjectByPath(CString("ui.main-window.c.output.level-meters")));
+            if (meter == nullptr)
+                fail("finding a dynamic view", nullptr);
+            markDynamic(meter);
+            meterMarked = true;
+        }
+        // A whole pass, so that the backgrounds under the dynamic view are cached without it.
+        renderAllDirty();
+        renderAllDirty();
+    }
+    ~MainWindow()
+    {
+        CObject::destroyTree(root);
+        platform::pumpThreadMessages();
+        platform::destroyWindow(host);
+        finalizeApplication();
+        CApplication::releaseProcessState();
+    }
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    void renderAllDirty()
+    {
+        renderer->rootView->invalidate();
+        render();
+    }
+    void renderMeter()
+    {
+        meter->invalidate();
+        render();
+    }
+
+    CWindowRenderer* renderer = nullptr;
+    CView* meter = nullptr;
+    bool meterMarked = false;
+
+private:
+    void render()
+    {
+        if (CErrorTrace* chain = renderer->render())
+            fail("a render pass", chain);
+    }
+    void pumpUntilPainted()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            platform::pumpThreadMessages();
+            platform::PixelRect update;
+            if (renderer->renderPassCount > 0 && renderer->windowHandle != nullptr &&
+                !platform::getUpdateRect(renderer->windowHandle, update))
+                return;
+            if (std::chrono::steady_clock::now() >= end)
+                fail("the first paint (10 s)", nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    platform::WindowHandle host = nullptr;
+    CObject* root = nullptr;
+};
+
+void runWindow(int batches)
+{
+    TemporarySettings settings;
+    std::printf("Main window render pass, best of %d batches; frame of the render timer %.1f ms\n", batches, kFrameMs);
+    std::printf("%-6s %-11s %6s %7s  %-38s %9s %9s %9s\n", "scale", "window", "views", "sectors", "pass", "ms",
+                "of frame", "/ memcpy");
+    for (const char* scale : {"0.8", "1.0", "1.25"}) {
+        MainWindow window(scale);
+        CSectorMap* map = window.renderer->sectorMap;
+        const size_t bytes = size_t(map->sectorCount()) * CSectorMap::kSectorSize * CSectorMap::kSectorSize * 4;
+        std::vector<uint8_t> from(bytes, 1), to(bytes);
+        Contender copy{[&] {
+            std::memcpy(to.data(), from.data(), bytes);
+            asm volatile("" ::"r"(to.data()) : "memory");
+        }};
+        Contender all{[&] { window.renderAllDirty(); }};
+        Contender meter{[&] { window.renderMeter(); }};
+        bench::measure({&copy, &all, &meter}, batches);
+
+        double width = 0.0, height = 0.0;
+        window.renderer->getContentSize(width, height);
+        char size[32];
+        std::snprintf(size, sizeof size, "%.0f x %.0f", width, height);
+        char sectors[32];
+        std::snprintf(sectors, sizeof sectors, "%d x %d", map->columns(), map->sectorCount() / map->columns());
+        const int views = countViews(window.renderer->rootView);
+        std::string meterName;
+        for (int i = 0; i < window.meter->fullName.length(); ++i)
+            meterName.push_back(static_cast<char>(window.meter->fullName.charAt(i)));
+        std::printf("%-6s the dynamic view: %s%s\n", scale, meterName.c_str(),
+                    window.meterMarked ? " (made dynamic: the description has none)" : "");
+        const struct {
+            const char* name;
+            const Contender* contender;
+        } rows[] = {{"memcpy of the window's tiles (anchor)", &copy},
+                    {"every sector dirty", &all},
+                    {"one dynamic view over its background", &meter}};
+        for (const auto& row : rows)
+            std::printf("%-6s %-11s %6d %7s  %-38s %9.4f %8.2f%% %9.2f\n", scale, size, views, sectors, row.name,
+                        row.contender->best * 1e3, 100.0 * row.contender->best * 1e3 / kFrameMs,
+                        row.contender->best / copy.best);
+    }
+}
+
+// --- layers over one tile ---------------------------------------------------------------------
+
+// The pixels of the 4-byte layer of BenchTile.h as premultiplied a8r8g8b8 (pixman's form).
+std::vector<uint32_t> premultipliedLayer()
+{
+    const std::vector<uint8_t> data = bench::tileLayer(4);
+    std::vector<uint32_t> out(bench::kTilePixels, 0);
+    for (int r = 0; r < bench::kTile; ++r) {
+        uint32_t at = 0;
+        std::memcpy(&at, data.data() + 2 + 4 * r, 4);
+        int column = 0;
+        while (column < bench::kTile) {
+            const uint32_t header = data[at] | uint32_t(data[at + 1]) << 8;
+            at += 2;
+            const uint32_t kind = header & 3;
+            const int length = int(header >> 3);
+            for (int px = 0; px < length && kind != 0; ++px) {
+                const uint8_t* s = data.data() + at + px * (kind == 1 ? 4 : 3);
+                const uint32_t a = kind == 1 ? s[3] : 255;
+                const auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
+                out[size_t(r * bench::kTile + column + px)] = a << 24 | pre(s[2]) << 16 | pre(s[1]) << 8 | pre(s[0]);
+            }
+            at += uint32_t(length) * (kind == 0 ? 0 : (kind == 1 ? 4 : 3));
+            column += length;
+        }
+    }
+    return out;
+}
+
+void runLayers(int batches)
+{
+    CLinearBitmap tile;
+    CLinearBitmap source;
+    tile.resize(bench::kTile, bench::kTile);
+    source.resize(bench::kTile, bench::kTile);
+    std::memset(tile.pixels(), 40, bench::kTilePixels * 4);
+    std::memset(source.pixels(), 200, bench::kTilePixels * 4);
+    const CColorRef color{1.0, bench::tileShades()};
+    const std::vector<uint8_t> layer4 = bench::tileLayer(4);
+    const std::vector<uint8_t> layer2 = bench::tileLayer(2);
+    const CImageLayerRef ref4{layer4.data(), int32_t(layer4.size()), 4, 0, 0, bench::kTile, bench::kTile};
+    const CImageLayerRef ref2{layer2.data(), int32_t(layer2.size()), 2, 0, 0, bench::kTile, bench::kTile};
+
+    std::vector<uint32_t> premultiplied = premultipliedLayer();
+    pixman_image_t* over =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, bench::kTile, bench::kTile, premultiplied.data(), bench::kTile * 4);
+    pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, bench::kTile, bench::kTile,
+                                                      reinterpret_cast<uint32_t*>(tile.pixels()), tile.stride());
+    const pixman_color_t half{0, 0, 0, 0x8000};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&half);
+    if (over == nullptr || target == nullptr || mask == nullptr)
+        fail("pixman's images", nullptr);
+
+    const auto touch = [&] { asm volatile("" ::"r"(tile.pixels()) : "memory"); };
+    Contender copy{[&] {
+        std::memcpy(tile.pixels(), source.pixels(), bench::kTilePixels * 4);
+        touch();
+    }};
+    Contender pixmanOver{[&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, over, nullptr, target, 0, 0, 0, 0, 0, 0, bench::kTile, bench::kTile);
+        touch();
+    }};
+    Contender pixmanHalf{[&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, over, mask, target, 0, 0, 0, 0, 0, 0, bench::kTile, bench::kTile);
+        touch();
+    }};
+    const auto drawing = [&](const CImageLayerRef& ref, double opacity) {
+        return Contender{[&tile, &ref, color, opacity, touch] {
+            tile.drawImageLayer(ref, 0, 0, tile.bounds(), color, opacity, false);
+            touch();
+        }};
+    };
+    Contender full4 = drawing(ref4, 1.0);
+    Contender half4 = drawing(ref4, 0.5);
+    Contender full2 = drawing(ref2, 1.0);
+    Contender half2 = drawing(ref2, 0.5);
+    bench::measure({&copy, &pixmanOver, &pixmanHalf, &full4, &half4, &full2, &half2}, batches);
+    pixman_image_unref(mask);
+    pixman_image_unref(target);
+    pixman_image_unref(over);
+
+    std::printf("Layer drawing over a 128 x 128 tile, best of %d batches; pixman %s\n", batches,
+                pixman_version_string());
+    std::printf("%-52s %9s %9s %9s %9s\n", "operation", "us", "Mpixel/s", "/ memcpy", "/ OVER");
+    const struct {
+        const char* name;
+        const Contender* contender;
+    } rows[] = {
+        {"memcpy of the tile's bytes (anchor)", &copy},
+        {"pixman OVER, a8r8g8b8 onto the tile (anchor)", &pixmanOver},
+        {"pixman OVER through a solid 50 % mask", &pixmanHalf},
+        {"drawImageLayer, 4 bytes, opaque drawing", &full4},
+        {"drawImageLayer, 4 bytes, strength 0.5", &half4},
+        {"drawImageLayer, 2 bytes tinted, opaque drawing", &full2},
+        {"drawImageLayer, 2 bytes tinted, strength 0.5", &half2},
+    };
+    for (const auto& row : rows)
+        std::printf("%-52s %9.2f %9.0f %9.1f %9.2f\n", row.name, row.contender->best * 1e6,
+                    bench::kTilePixels / row.contender->best / 1e6, row.contender->best / copy.best,
+                    row.contender->best / pixmanOver.best);
+}
+
+} // namespace
+} // namespace qor
+
+int main(int argc, char** argv)
+{
+    int batches = 15;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "window") == 0 || std::strcmp(argv[i], "layers") == 0)
+            only = argv[i];
+        else if (std::atoi(argv[i]) > 0)
+            batches = std::atoi(argv[i]);
+        else {
+            std::fprintf(stderr, "usage: bench_render [batches] [window|layers]\n");
+            return 2;
+        }
+    }
+    std::printf("load average (1 min) at start: %s\n", qor::loadAverage().c_str());
+    if (only.empty() || only == "layers")
+        qor::runLayers(batches);
+    if (only.empty() || only == "window")
+        qor::runWindow(batches);
+    std::printf("load average (1 min) at end: %s\n", qor::loadAverage().c_str());
+    return 0;
+}
