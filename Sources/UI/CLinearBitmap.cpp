@@ -23,17 +23,69 @@ uint32_t readLe32(const uint8_t* at)
 }
 
 // One channel of a layer pixel drawn over old.
-inline uint8_t blendLayerChannel(int32_t old, int32_t source, int32_t alpha, bool translucent, bool opaqueDrawing,
-                                 int32_t strength)
+template <bool Translucent, bool OpaqueDrawing>
+inline uint8_t blendLayerChannel(int32_t old, int32_t source, int32_t alpha, int32_t strength)
+{
+    if constexpr (Translucent) {
+        if constexpr (OpaqueDrawing)
+            return static_cast<uint8_t>((old * 256 + (source - old) * alpha) >> 8);
+        else
+            return static_cast<uint8_t>((int64_t(old) * (1 << 23) + int64_t(source - old) * strength * alpha) >> 23);
+    } else {
+        if constexpr (OpaqueDrawing)
+            return static_cast<uint8_t>(source);
+        else
+            return static_cast<uint8_t>((old * 32768 + (source - old) * strength) >> 15);
+    }
+}
+
+// count pixels of one run of a Depth-byte layer (Translucent: run kind 1, else kind 2) drawn from
+// source onto pixel, one variant per run kind, depth and drawing mode so that the per-pixel loop
+// carries no decisions. 1- and 2-byte layers take their channels from the colour's shades.
+template <int Depth, bool Translucent, bool OpaqueDrawing>
+void drawLayerRun(uint8_t* pixel, const uint8_t* source, int64_t count, const CColorRef& color, int32_t strength)
+{
+    constexpr int64_t bytesPerPixel = Translucent ? Depth : Depth - 1;
+    // A 1-byte layer draws the colour's brightest shade throughout (4-byte layers have no colour).
+    int32_t fixedBlue = 0, fixedGreen = 0, fixedRed = 0;
+    if constexpr (Depth == 1) {
+        fixedBlue = color.blue(255);
+        fixedGreen = color.green(255);
+        fixedRed = color.red(255);
+    }
+    for (int64_t i = 0; i < count; ++i, pixel += 4, source += bytesPerPixel) {
+        int32_t blue = fixedBlue, green = fixedGreen, red = fixedRed;
+        if constexpr (Depth == 4) {
+            blue = source[0];
+            green = source[1];
+            red = source[2];
+        } else if constexpr (Depth == 2) {
+            blue = color.blue(source[0]);
+            green = color.green(source[0]);
+            red = color.red(source[0]);
+        }
+        const int32_t alpha = Translucent ? source[Depth - 1] : 255;
+        pixel[0] = blendLayerChannel<Translucent, OpaqueDrawing>(pixel[0], blue, alpha, strength);
+        pixel[1] = blendLayerChannel<Translucent, OpaqueDrawing>(pixel[1], green, alpha, strength);
+        pixel[2] = blendLayerChannel<Translucent, OpaqueDrawing>(pixel[2], red, alpha, strength);
+    }
+}
+
+template <int Depth>
+void drawLayerRunOfDepth(uint8_t* pixel, const uint8_t* source, int64_t count, bool translucent, bool opaqueDrawing,
+                         const CColorRef& color, int32_t strength)
 {
     if (translucent) {
         if (opaqueDrawing)
-            return static_cast<uint8_t>((old * 256 + (source - old) * alpha) >> 8);
-        return static_cast<uint8_t>((int64_t(old) * (1 << 23) + int64_t(source - old) * strength * alpha) >> 23);
+            drawLayerRun<Depth, true, true>(pixel, source, count, color, strength);
+        else
+            drawLayerRun<Depth, true, false>(pixel, source, count, color, strength);
+    } else {
+        if (opaqueDrawing)
+            drawLayerRun<Depth, false, true>(pixel, source, count, color, strength);
+        else
+            drawLayerRun<Depth, false, false>(pixel, source, count, color, strength);
     }
-    if (opaqueDrawing)
-        return static_cast<uint8_t>(source);
-    return static_cast<uint8_t>((old * 32768 + (source - old) * strength) >> 15);
 }
 
 } // namespace
@@ -209,29 +261,16 @@ void CLinearBitmap::drawImageLayer(const CImageLayerRef& layer, int32_t x, int32
                 break;
             const int64_t from = std::max(column, skip);
             const int64_t to = std::min(column + length, end);
-            if (kind != 0 && drawable) {
-                for (int64_t px = from; px < to; ++px) {
-                    const uint8_t* source = data + at + (px - column) * bytesPerPixel;
-                    uint8_t* pixel = rowPixels + 4 * (left + px);
-                    int32_t blue = 0, green = 0, red = 0, alpha = 255;
-                    if (depth == 4) {
-                        blue = source[0];
-                        green = source[1];
-                        red = source[2];
-                        if (kind == 1)
-                            alpha = source[3];
-                    } else {
-                        const int shade = depth == 2 ? source[0] : 255;
-                        blue = color.blue(shade);
-                        green = color.green(shade);
-                        red = color.red(shade);
-                        if (kind == 1)
-                            alpha = source[depth - 1];
-                    }
-                    pixel[0] = blendLayerChannel(pixel[0], blue, alpha, kind == 1, opaqueDrawing, strength);
-                    pixel[1] = blendLayerChannel(pixel[1], green, alpha, kind == 1, opaqueDrawing, strength);
-                    pixel[2] = blendLayerChannel(pixel[2], red, alpha, kind == 1, opaqueDrawing, strength);
-                }
+            if (kind != 0 && drawable && from < to) {
+                uint8_t* pixel = rowPixels + 4 * (left + from);
+                const uint8_t* source = data + at + (from - column) * bytesPerPixel;
+                const bool translucent = kind == 1;
+                if (depth == 4)
+                    drawLayerRunOfDepth<4>(pixel, source, to - from, translucent, opaqueDrawing, color, strength);
+                else if (depth == 2)
+                    drawLayerRunOfDepth<2>(pixel, source, to - from, translucent, opaqueDrawing, color, strength);
+                else
+                    drawLayerRunOfDepth<1>(pixel, source, to - from, translucent, opaqueDrawing, color, strength);
             }
             at += runBytes;
             column += length;

@@ -267,6 +267,49 @@ TEST(CLinearBitmapLayer, ShadeLayersTakeTheColour)
     EXPECT_EQ((std::vector<int>{9, 9, 9, 9}), pixel(bitmap, 0, 0));
 }
 
+// Runs entered mid-way (the layer starts one pixel left of the bitmap), with data that differs
+// per pixel so that each pixel must read its own bytes, for every byte count and both modes.
+TEST(CLinearBitmapLayer, RunsEnteredMidWayReadEachPixelsOwnBytes)
+{
+    const TestColor color;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        int depth;
+        double opacity;
+        std::vector<std::vector<int>> pixels; // x 0..3 over black
+    };
+    const Case cases[] = {
+        // Opaque drawing: copies, then (s x a) >> 8.
+        {"4 bytes, opaque",
+         encodeLayer({{{2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {1, 2, {200, 100, 50, 255, 100, 50, 20, 128}}}}),
+         4,
+         1.0,
+         {{4, 5, 6, 0}, {7, 8, 9, 0}, {199, 99, 49, 0}, {50, 25, 10, 0}}},
+        // S = 16384: opaque runs (s x S) >> 15, translucent ones (s x S x a) >> 23; shade i is blue
+        // i / 2, green 255 - i, red i.
+        {"2 bytes, partial",
+         encodeLayer({{{2, 3, {10, 20, 30}}, {1, 2, {40, 128, 50, 64}}}}),
+         2,
+         0.5,
+         {{5, 117, 10, 0}, {7, 112, 15, 0}, {5, 53, 10, 0}, {3, 25, 6, 0}}},
+        // 1 byte: shade 255 (blue 127, green 0, red 255) throughout.
+        {"1 byte, partial",
+         encodeLayer({{{2, 2, {}}, {1, 2, {128, 64}}}}),
+         1,
+         0.5,
+         {{63, 0, 127, 0}, {31, 0, 63, 0}, {15, 0, 31, 0}, {0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        CLinearBitmap bitmap;
+        ASSERT_EQ(nullptr, bitmap.resize(4, 1));
+        fillBytes(bitmap, 0, 0, 0, 0);
+        bitmap.drawImageLayer(layerOf(c.data, c.depth, 5, 1), -1, 0, bitmap.bounds(), color.ref(), c.opacity, false);
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(c.pixels[size_t(x)], pixel(bitmap, x, 0)) << c.name << " x " << x;
+    }
+}
+
 TEST(CLinearBitmapLayer, ClippingRowsAndRunHeaders)
 {
     const TestColor color;
