@@ -74,6 +74,26 @@ void invPass8(double* data, int32_t span, int32_t groups, const double* tw)
 {
     const __m128d h = _mm_set1_pd(kSqrtHalf);
     const size_t leg = 2 * size_t(span);
+    if constexpr (Lanes == 2) {
+        // As in invPass4: the addresses are walked, not recomputed.
+        for (int32_t g = 0; g < groups; ++g) {
+            double* p = data + size_t(g) * 8 * leg;
+            double* const end = p + leg;
+            for (const double* t = tw; p < end; p += 4, t += 28) {
+                C2 y[8];
+                y[0] = load<2>(p);
+                for (int j = 1; j < 8; ++j) {
+                    const int lam = kRev8[j];
+                    const double* w = t + 4 * (lam - 1);
+                    y[lam] = fft::twiddle<true>(load<2>(p + j * leg), _mm_loadu_pd(w), _mm_loadu_pd(w + 2));
+                }
+                fft::dft8<true>(y, h);
+                for (int q = 0; q < 8; ++q)
+                    store<2>(p + q * leg, y[q]);
+            }
+        }
+        return;
+    }
     for (int32_t g = 0; g < groups; ++g) {
         double* base = data + size_t(g) * 8 * leg;
         for (int64_t k = 0; k < span; k += 2) {
@@ -137,6 +157,27 @@ void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
             store<Lanes>(data + 2 * leg + off, s - u);
             store<Lanes>(data + leg + off, d + iv);
             store<Lanes>(data + 3 * leg + off, d - iv);
+        }
+        return;
+    }
+    if constexpr (Lanes == 2) {
+        // Pair-split units follow each other, and so do the twiddle records of the pairs: the
+        // addresses are walked, not recomputed (the same values as the general loop below).
+        for (int32_t g = 0; g < groups; ++g) {
+            double* p = data + size_t(g) * 4 * leg;
+            double* const end = p + leg;
+            for (const double* t = tw; p < end; p += 4, t += 12) {
+                C2 y[4];
+                y[0] = load<2>(p);
+                for (int j = 1; j < 4; ++j) {
+                    const int lam = kRev4[j];
+                    const double* w = t + 4 * (lam - 1);
+                    y[lam] = fft::twiddle<true>(load<2>(p + j * leg), _mm_loadu_pd(w), _mm_loadu_pd(w + 2));
+                }
+                fft::dft4<true>(y[0], y[1], y[2], y[3]);
+                for (int q = 0; q < 4; ++q)
+                    store<2>(p + q * leg, y[q]);
+            }
         }
         return;
     }
