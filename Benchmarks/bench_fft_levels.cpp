@@ -6,9 +6,9 @@
 //   bench_fft_levels --digest [minOrder [maxOrder]]
 //
 // The first form takes R runs; the runs are the outer loop, so a load burst hits one run of every
-// size rather than every run of one size. In a run, each size's levels are timed as bench_fft times
-// them (best of 9 batches of at least 20 ms, the levels' batches in turn, the copy of the input
-// subtracted). It prints per size the median time of each level and, for levels 2, 4 and 5, the
+// size rather than every run of one size. In a run, each size's levels are timed by the best of 61
+// batches of at least 1 ms (at least one round trip), the levels' batches in turn, the copy of the
+// input subtracted. It prints per size the median time of each level and, for levels 2, 4 and 5, the
 // ratio to level 0 of every run and their median.
 //
 // The second form runs ROUNDS round trips of one level and size inside countedRoundTrips(), after
@@ -130,7 +130,9 @@ std::vector<double> timeLevels(const std::vector<int32_t>& levels, int order)
     std::vector<Contender*> all = {&copy};
     for (Contender& c : runs)
         all.push_back(&c);
-    qor::bench::measure(all, 9);
+    // Many short batches: on a busy machine the best of them is more often one that no other
+    // process interrupted than the best of a few long ones.
+    qor::bench::measure(all, 61, 0.001);
     std::vector<double> times;
     for (const Contender& c : runs)
         times.push_back(c.best - copy.best);

@@ -5,7 +5,6 @@
 #include "Kernels/FFT/FftTables.h"
 
 #include <cstddef>
-#include <type_traits>
 
 namespace qor {
 
@@ -133,39 +132,11 @@ inline void butterfly8(Leg leg, Store store, __m128d h)
     store(7, e3 - o3);
 }
 
-// The same butterfly, the same values, with the legs read and the outputs stored in the reverse
-// of butterfly8's order (see pass()).
-template <bool Inv, class Leg, class Store>
-inline void butterfly8Mirrored(Leg leg, Store store, __m128d h)
-{
-    C2 e3 = leg(6), e2 = leg(4), e1 = leg(2), e0 = leg(0);
-    C2 o3 = leg(7), o2 = leg(5), o1 = leg(3), o0 = leg(1);
-    fft::dft4<Inv>(o0, o1, o2, o3);
-    o1 = fft::rot45<Inv>(o1, h);
-    o2 = fft::rot<Inv>(o2);
-    o3 = fft::rot135<Inv>(o3, h);
-    fft::dft4<Inv>(e0, e1, e2, e3);
-    store(7, e3 - o3);
-    store(3, e3 + o3);
-    store(6, e2 - o2);
-    store(2, e2 + o2);
-    store(5, e1 - o1);
-    store(1, e1 + o1);
-    store(4, e0 - o0);
-    store(0, e0 + o0);
-}
-
 // One radix-R pass over sub-transforms of size a (a even), from `in` (pair-planar, aligned) to
 // `out`; in and out may be the same array. Group g, slot b, position j lives at value index
 // (g*R + b)*a + j. The twiddle section holds for every pair (j, j+1) the R-1 records of legs
 // 1 .. R-1; slot b holds leg rev(b).
-//
-// Mirror (radix 8): the pairs j = 4i + 2 run the mirrored butterfly. A 64-byte line holds two
-// pairs of a slot, so each butterfly touches the same 16 lines (8 read, 8 written) as the one
-// before it; at spans of 4 KiB and more they fall into one set of the first-level cache, which
-// holds fewer, and the plain order, re-reading the lines in the order it first read them, finds
-// each already evicted. The mirrored order reads first what the previous butterfly touched last.
-template <bool Inv, int R, Out O, bool Mirror = false>
+template <bool Inv, int R, Out O>
 void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* tw, __m128d h)
 {
     const int* rev = R == 8 ? kRev8 : kRev4;
@@ -174,38 +145,6 @@ void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* t
     for (uint64_t g = 0; g < groups; ++g) {
         const double* gi = in + 2 * R * a * g;
         double* go = out + 2 * R * a * g;
-        if constexpr (Mirror && R == 8) {
-            if (a % 4 == 0) {
-                // The butterflies of the pairs (j, j + 1), plain, and (j + 2, j + 3), mirrored.
-                const auto pair = [&](uint64_t j, const double* t, auto mirrored) {
-                    const auto store = [&](int q, C2 v) {
-                        double* p = go + q * slot + 2 * j;
-                        if constexpr (O == Out::PairPlanar)
-                            fft::storeUnit(p, v);
-                        else if constexpr (O == Out::Interleaved)
-                            fft::storeInterleaved(p, v);
-                        else {
-                            _mm_storeu_pd(p, v.re);
-                            _mm_storeu_pd(p + 2, v.im);
-                        }
-                    };
-                    const auto leg = [&](int l) {
-                        const C2 x = fft::loadUnit(gi + rev[l] * slot + 2 * j);
-                        return l == 0 ? x : fft::twiddle<Inv>(x, t + 4 * (l - 1));
-                    };
-                    if constexpr (decltype(mirrored)::value)
-                        butterfly8Mirrored<Inv>(leg, store, h);
-                    else
-                        butterfly8<Inv>(leg, store, h);
-                };
-                const double* t = tw;
-                for (uint64_t j = 0; j < a; j += 4, t += 56) {
-                    pair(j, t, std::false_type{});
-                    pair(j + 2, t + 28, std::true_type{});
-                }
-                continue;
-            }
-        }
         const double* t = tw;
         for (uint64_t j = 0; j < a; j += 2, t += 4 * (R - 1)) {
             const auto store = [&](int q, C2 v) {
@@ -243,8 +182,8 @@ void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* t
 
 // The middle passes in place: the same computation as pass<..., Out::PairPlanar>(W, W, ...),
 // walked with one data pointer and one twiddle pointer so that the loop keeps its addresses in
-// registers. Pairs (radix 4, a a multiple of 4): two pairs per loop step.
-template <bool Inv, int R, bool Pairs = false>
+// registers.
+template <bool Inv, int R>
 void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d h)
 {
     const int* rev = R == 8 ? kRev8 : kRev4;
@@ -252,29 +191,6 @@ void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d
     double* p = data;
     double* const end = data + 2 * M;
     const double* const twEnd = tw + 2 * (R - 1) * a;
-    if constexpr (Pairs && R == 4) {
-        if (a % 4 == 0) {
-            const auto pair = [slot](double* d, const double* t) {
-                C2 y[4];
-                y[0] = fft::loadUnit(d);
-                for (int b = 1; b < 4; ++b) {
-                    const int leg = kRev4[b];
-                    y[leg] = fft::twiddle<Inv>(fft::loadUnit(d + b * slot), t + 4 * (leg - 1));
-                }
-                fft::dft4<Inv>(y[0], y[1], y[2], y[3]);
-                for (int q = 0; q < 4; ++q)
-                    fft::storeUnit(d + q * slot, y[q]);
-            };
-            while (p < end) {
-                for (const double* t = tw; t < twEnd; t += 24, p += 8) {
-                    pair(p, t);
-                    pair(p + 4, t + 12);
-                }
-                p += 3 * slot;
-            }
-            return;
-        }
-    }
     while (p < end) {
         for (const double* t = tw; t < twEnd; t += 4 * (R - 1), p += 4) {
             if constexpr (R == 8) {
@@ -304,10 +220,6 @@ void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d
 template <int Level, bool Inv>
 void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const double* tw, Out finalOut, __m128d h)
 {
-    // Levels 2 and 4 end every plan with a radix-8 pass (see pass()), and take two pairs per step
-    // in their middle radix-4 passes.
-    constexpr bool kMirror = Level == kDspLevelSsse3;
-    constexpr bool kPairs = Level == kDspLevelSsse3;
     uint64_t a = uint64_t(r0);
     int done = r0 == 8 ? 3 : 2;
     while (done < m) {
@@ -318,20 +230,20 @@ void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const do
             if (R == 8)
                 passInPlace<Inv, 8>(W, M, a, tw, h);
             else
-                passInPlace<Inv, 4, kPairs>(W, M, a, tw, h);
+                passInPlace<Inv, 4>(W, M, a, tw, h);
         } else if (finalOut == Out::Interleaved) {
             if (R == 8)
-                pass<Inv, 8, Out::Interleaved, kMirror>(W, dst, M, a, tw, h);
+                pass<Inv, 8, Out::Interleaved>(W, dst, M, a, tw, h);
             else
                 pass<Inv, 4, Out::Interleaved>(W, dst, M, a, tw, h);
         } else if (fft::isAligned16(dst)) {
             if (R == 8)
-                pass<Inv, 8, Out::PairPlanar, kMirror>(W, dst, M, a, tw, h);
+                pass<Inv, 8, Out::PairPlanar>(W, dst, M, a, tw, h);
             else
                 pass<Inv, 4, Out::PairPlanar>(W, dst, M, a, tw, h);
         } else {
             if (R == 8)
-                pass<Inv, 8, Out::PairPlanarUnaligned, kMirror>(W, dst, M, a, tw, h);
+                pass<Inv, 8, Out::PairPlanarUnaligned>(W, dst, M, a, tw, h);
             else
                 pass<Inv, 4, Out::PairPlanarUnaligned>(W, dst, M, a, tw, h);
         }
