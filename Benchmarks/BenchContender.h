@@ -16,11 +16,11 @@ struct Contender {
     size_t iterations = 1;
     double best = 1e30;
 
-    void calibrate()
+    void calibrate(double batchSeconds = 0.02)
     {
         call();
         for (;;) {
-            if (runBatch() * double(iterations) >= 0.02)
+            if (runBatch() * double(iterations) >= batchSeconds)
                 return;
             iterations *= 2;
         }
@@ -38,11 +38,12 @@ struct Contender {
     }
 };
 
-// Calibrates every contender, then runs batches rounds of one batch each, in turn.
-inline void measure(const std::vector<Contender*>& contenders, int batches)
+// Calibrates every contender (batches of at least batchSeconds), then runs batches rounds of one
+// batch each, in turn.
+inline void measure(const std::vector<Contender*>& contenders, int batches, double batchSeconds = 0.02)
 {
     for (Contender* c : contenders)
-        c->calibrate();
+        c->calibrate(batchSeconds);
     for (int batch = 0; batch < batches; ++batch)
         for (Contender* c : contenders)
             c->runBatch();

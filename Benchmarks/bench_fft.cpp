@@ -13,6 +13,7 @@
 // per round trip). The check column is the largest difference between a level's spectrum and
 // FFTW's, relative to the largest magnitude, worst of the levels.
 #include "BenchContender.h"
+#include "FftBenchLevel.h"
 
 #include "Kernels/Dispatch.h"
 #include "Kernels/DspStatus.h"
@@ -47,60 +48,8 @@ void measure(std::vector<Contender*> contenders)
     qor::bench::measure(contenders, 9);
 }
 
-// One level's state and work buffer, built through the dispatched entries with the level forced.
-struct Ours {
-    Ours(int32_t level, int order) : level(level)
-    {
-        qor::dspSetCpuDispatchLevel(level);
-        int32_t stateSize = 0, initSize = 0;
-        if (qor::dspFftRealGetSize(order, qor::kDspFftScaleNone, 1, &stateSize, &initSize, &workSize) != 0)
-            std::abort();
-        stateMem = static_cast<uint8_t*>(qor::dspAlignedAlloc(stateSize));
-        uint8_t* initMem = initSize > 0 ? static_cast<uint8_t*>(qor::dspAlignedAlloc(initSize)) : nullptr;
-        work = workSize > 0 ? static_cast<uint8_t*>(qor::dspAlignedAlloc(workSize)) : nullptr;
-        if (qor::dspFftRealInit(&state, order, qor::kDspFftScaleNone, 1, stateMem, initMem) != 0)
-            std::abort();
-        qor::dspAlignedFree(initMem);
-    }
-    ~Ours()
-    {
-        qor::dspAlignedFree(work);
-        qor::dspAlignedFree(stateMem);
-    }
-    Ours(const Ours&) = delete;
-    Ours& operator=(const Ours&) = delete;
-
-    void roundTrip(double* data) const
-    {
-        qor::dspSetCpuDispatchLevel(level);
-        qor::dspFftRealFwdInPlace(data, state, work);
-        qor::dspFftRealInvInPlace(data, state, work);
-    }
-    void forward(double* data) const
-    {
-        qor::dspSetCpuDispatchLevel(level);
-        qor::dspFftRealFwdInPlace(data, state, work);
-    }
-
-    int32_t level;
-    uint8_t* stateMem = nullptr;
-    uint8_t* work = nullptr;
-    int32_t workSize = 0;
-    qor::DspFftRealState* state = nullptr;
-};
-
-bool processorRuns(int32_t level)
-{
-    if (level == qor::kDspLevelSsse3)
-        return __builtin_cpu_supports("ssse3");
-    if (level == qor::kDspLevelSsse3Movbe)
-        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("movbe");
-    if (level == qor::kDspLevelSse41)
-        return __builtin_cpu_supports("sse4.1");
-    if (level == qor::kDspLevelAvx)
-        return __builtin_cpu_supports("avx");
-    return true;
-}
+using Ours = qor::bench::FftLevel;
+using qor::bench::processorRuns;
 
 } // namespace
 

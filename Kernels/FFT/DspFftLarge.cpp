@@ -69,11 +69,44 @@ inline C2 mul(C2 x, __m128d mr, __m128d mi)
             _mm_add_pd(_mm_mul_pd(x.re, mi), _mm_mul_pd(x.im, mr))};
 }
 
+// The inverse outer pass of radix R over groups of R legs in the pair layout (two lanes): the
+// pair-split units of a leg follow each other, and so do the twiddle records of the pairs, so the
+// addresses are walked, not recomputed (the same operations on the same values as the general
+// loops of invPass8 and invPass4).
+template <int R>
+void invPassPairs(double* data, size_t leg, int32_t groups, const double* tw, __m128d h)
+{
+    const int* rev = R == 8 ? kRev8 : kRev4;
+    for (int32_t g = 0; g < groups; ++g) {
+        double* p = data + size_t(g) * R * leg;
+        double* const end = p + leg;
+        for (const double* t = tw; p < end; p += 4, t += 4 * (R - 1)) {
+            C2 y[R];
+            y[0] = load<2>(p);
+            for (int j = 1; j < R; ++j) {
+                const int lam = rev[j];
+                const double* w = t + 4 * (lam - 1);
+                y[lam] = fft::twiddle<true>(load<2>(p + j * leg), _mm_loadu_pd(w), _mm_loadu_pd(w + 2));
+            }
+            if constexpr (R == 8)
+                fft::dft8<true>(y, h);
+            else
+                fft::dft4<true>(y[0], y[1], y[2], y[3]);
+            for (int q = 0; q < R; ++q)
+                store<2>(p + q * leg, y[q]);
+        }
+    }
+}
+
 template <int Lanes>
 void invPass8(double* data, int32_t span, int32_t groups, const double* tw)
 {
     const __m128d h = _mm_set1_pd(kSqrtHalf);
     const size_t leg = 2 * size_t(span);
+    if constexpr (Lanes == 2) {
+        invPassPairs<8>(data, leg, groups, tw, h);
+        return;
+    }
     for (int32_t g = 0; g < groups; ++g) {
         double* base = data + size_t(g) * 8 * leg;
         for (int64_t k = 0; k < span; k += 2) {
@@ -138,6 +171,10 @@ void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
             store<Lanes>(data + leg + off, d + iv);
             store<Lanes>(data + 3 * leg + off, d - iv);
         }
+        return;
+    }
+    if constexpr (Lanes == 2) {
+        invPassPairs<4>(data, leg, groups, tw, _mm_set1_pd(kSqrtHalf));
         return;
     }
     for (int32_t g = 0; g < groups; ++g) {

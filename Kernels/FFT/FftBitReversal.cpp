@@ -41,6 +41,14 @@ inline void swapPoints(double* data, int64_t a, int64_t b)
     storePoint(data + 2 * a, y);
     storePoint(data + 2 * b, x);
 }
+// Point a after p with point b after q.
+inline void swapPoints(double* p, int64_t a, double* q, int64_t b)
+{
+    const __m128d x = loadPoint(p + 2 * a);
+    const __m128d y = loadPoint(q + 2 * b);
+    storePoint(p + 2 * a, y);
+    storePoint(q + 2 * b, x);
+}
 
 constexpr int kRev2[4] = {0, 2, 1, 3};
 
@@ -129,19 +137,22 @@ void dspBitRevSwapPairs(double* data, int64_t n, const int32_t* table)
     const int64_t half = n / 2;
     // Point (h, k, l) sits at h * n/2 + 2k + l and goes to (l, rev(k), h).
     const auto at = [half](int64_t h, int64_t k, int64_t l) { return h * half + 2 * k + l; };
+    // The entries are 4k with k >= 0; the pair loop addresses the two halves from two bases.
+    const auto index = [](int32_t entry) { return int64_t(uint32_t(entry) >> 2); };
+    double* const upper = data + 2 * half;
     int64_t i = 0;
     for (; table[i] != 0; i += 2) {
-        const int64_t k = table[i] / 4;
-        const int64_t c = table[i + 1] / 4;
-        swapPoints(data, at(0, k, 0), at(0, c, 0));
-        swapPoints(data, at(0, k, 1), at(1, c, 0));
-        swapPoints(data, at(1, k, 0), at(0, c, 1));
-        swapPoints(data, at(1, k, 1), at(1, c, 1));
+        const int64_t k = 4 * index(table[i]);
+        const int64_t c = 4 * index(table[i + 1]);
+        swapPoints(data + k, 0, data + c, 0);
+        swapPoints(data + k, 1, upper + c, 0);
+        swapPoints(upper + k, 0, data + c, 1);
+        swapPoints(upper + k, 1, upper + c, 1);
     }
     // k = 0, which the 0 after the pairs stands for, then the self-reversed entries.
     swapPoints(data, at(0, 0, 1), at(1, 0, 0));
     for (++i; table[i] != 0; ++i) {
-        const int64_t k = table[i] / 4;
+        const int64_t k = index(table[i]);
         swapPoints(data, at(0, k, 1), at(1, k, 0));
     }
 }

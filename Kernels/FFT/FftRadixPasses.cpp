@@ -127,10 +127,11 @@ void dspFftRadix8Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
     // Position p of a group holds residue rev3(p): residue r sits at position kRev3[r].
     static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     const int64_t span = L;
+    // The data and twiddle addresses are walked, not recomputed, in the inner loop.
     for (int64_t g = 0; g < blocks; ++g) {
         double* group = data + 2 * 8 * span * g;
-        for (int64_t m = 0; m < span; m += 2) {
-            const double* entry = tw + (m / 2) * 28;
+        const double* entry = tw;
+        for (int64_t m = 0; m < span; m += 2, entry += 28) {
             Lanes y[8];
             y[0] = load(group + 2 * m);
             for (int r = 1; r < 8; ++r) {
@@ -157,19 +158,21 @@ void dspFftRadix4Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
     }
     const int64_t span = L;
     if (blocks >= 2) {
+        // The data and twiddle addresses are walked, not recomputed, in the inner loop.
+        const int64_t leg = 2 * span; // doubles between the positions of one butterfly
         for (int64_t g = 0; g < blocks; ++g) {
-            double* group = data + 2 * 4 * span * g;
-            for (int64_t m = 0; m < span; m += 2) {
-                const double* entry = tw + (m / 2) * 12;
+            double* p = data + 2 * 4 * span * g;
+            double* const end = p + leg;
+            for (const double* entry = tw; p < end; p += 4, entry += 12) {
                 // Positions 0..3 hold residues 0, 2, 1, 3.
-                const Lanes y0 = load(group + 2 * m);
-                const Lanes y1 = mul(load(group + 2 * (m + 2 * span)), load(entry));
-                const Lanes y2 = mul(load(group + 2 * (m + span)), load(entry + 4));
-                const Lanes y3 = mul(load(group + 2 * (m + 3 * span)), load(entry + 8));
+                const Lanes y0 = load(p);
+                const Lanes y1 = mul(load(p + 2 * leg), load(entry));
+                const Lanes y2 = mul(load(p + leg), load(entry + 4));
+                const Lanes y3 = mul(load(p + 3 * leg), load(entry + 8));
                 Lanes x[4];
                 dft4(y0, y1, y2, y3, x);
                 for (int j = 0; j < 4; ++j) {
-                    store(group + 2 * (m + j * span), x[j]);
+                    store(p + j * leg, x[j]);
                 }
             }
         }
