@@ -1,15 +1,8 @@
 // The product's main window as "UserInterface.xml" dresses it: the style object follows the global
 // look switches, the window's palette follows the colour scheme of the local settings, and both
 // reach the open window's views at once (no reload, no new window).
-#include "Core/SettingsTestRoots.h"
+#include "EditorTreeFixture.h"
 
-#include "LogCapture.h"
-
-#include "Core/CApplication.h"
-#include "Core/CErrorTrace.h"
-#include "Core/CObject.h"
-#include "Core/UiScale.h"
-#include "Module/AppInit.h"
 #include "Other/CPalette.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlots.h"
@@ -22,16 +15,6 @@
 namespace qor::test {
 namespace {
 
-std::string firstLine(CErrorTrace* chain)
-{
-    std::string text;
-    if (chain != nullptr && chain->count() > 0)
-        for (int i = 0; i < chain->line(0).length(); ++i)
-            text.push_back(static_cast<char>(chain->line(0).charAt(i)));
-    delete chain;
-    return text;
-}
-
 std::string text(const CString& value)
 {
     std::string out;
@@ -40,39 +23,19 @@ std::string text(const CString& value)
     return out;
 }
 
-class MainWindowLookTest : public ::testing::Test {
+class MainWindowLookTest : public EditorTreeTest {
 protected:
-    MainWindowLookTest() : settings("main-window-look") {}
+    MainWindowLookTest() : EditorTreeTest("main-window-look") {}
 
     void SetUp() override
     {
-        uiScale = 1.0;
-        ASSERT_EQ("", firstLine(AppInit()));
-        ASSERT_EQ("", firstLine(CApplication::initRootObject(root, CString())));
-        {
-            CLogCapture log;
-            ASSERT_EQ("", firstLine(root->loadFromResource(CString("UserInterface.xml"), false)));
-            // A misspelt image set, colour binding or path shows up as a log line while loading.
-            EXPECT_TRUE(log.lines.empty()) << log.lines.front();
-        }
-        window = view("ui.main-window");
+        EditorTreeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A misspelt image set, colour binding or path shows up as a log line while loading.
+        EXPECT_TRUE(loadLog.empty()) << loadLog.front();
         style = root->findObjectByPath(CString("ui.style"));
-        ASSERT_NE(nullptr, window);
         ASSERT_NE(nullptr, style);
-    }
-    void TearDown() override
-    {
-        if (root != nullptr)
-            CObject::destroyTree(root);
-        finalizeApplication();
-        CApplication::releaseProcessState();
-        uiScale = 1.0;
-    }
-    CView* view(const char* path) const
-    {
-        auto* found = dynamic_cast<CView*>(root->findObjectByPath(CString(path)));
-        EXPECT_NE(nullptr, found) << path;
-        return found;
     }
     // Writes a user setting the way the settings window does: through its shared attribute.
     void setSetting(const char* path, const char* attribute, const char* value)
@@ -90,9 +53,6 @@ protected:
         return object != nullptr ? object->palette : nullptr;
     }
 
-    SettingsTestRoots settings;
-    CObject* root = nullptr;
-    CView* window = nullptr;
     CObject* style = nullptr;
 };
 
