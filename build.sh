@@ -22,10 +22,12 @@
 #   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
 #   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
 #   ./build.sh bench-instance the same for the plug-in instance benchmark (argument: batches)
-#   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME] [--outline]
+#   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME] [--outline] [--set NAME=VALUE]...
 #                     build, then draw an editor window under Wine (a prefix of its own) into
 #                     build/snapshots/<window>-<scheme>-<scale>.png; --outline draws every view's
-#                     rectangle and name over it (<window>-<scheme>-<scale>-outline.png)
+#                     rectangle and name over it (<window>-<scheme>-<scale>-outline.png); --set
+#                     changes a user setting for the run, such as ui-textures=false (the file name
+#                     gets -<name>-<value>), and gives it back afterwards
 #   ./build.sh skin-sheet [SCHEME]
 #                     build the native tree, then draw every image set, font, palette and the brushes
 #                     of the rendered skin into build/skin-sheet/*.png for review (tinted by SCHEME,

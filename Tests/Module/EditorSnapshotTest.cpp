@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qor::test {
 namespace {
@@ -29,10 +31,11 @@ protected:
     EditorSnapshotTest() : settings("snapshot") {}
     void TearDown() override { uiScale = 1.0; }
 
-    std::string run(const char* scale, CString& path)
+    std::string run(const char* scale, CString& path, std::vector<std::pair<CString, CString>> settings = {})
     {
         CEditorSnapshotOptions options;
         options.scale = CString(scale);
+        options.settings = std::move(settings);
         options.outputFolder = CString(folder.folder().c_str());
         CErrorTrace* chain = CEditorSnapshot::run(options, path);
         std::string first;
@@ -71,6 +74,33 @@ TEST_F(EditorSnapshotTest, TheMainWindowSnapshotsIdenticallyRunToRun)
     ASSERT_GT(scaled.size(), 24u);
     EXPECT_EQ(1095u, bigEndian32(scaled, 16));
     EXPECT_EQ(576u, bigEndian32(scaled, 20));
+}
+
+// A look switch given to the run reaches the open window (the picture changes and is named after
+// the switch) and goes back to its stored value afterwards, so the next plain run draws as before.
+TEST_F(EditorSnapshotTest, ASettingGivenToTheRunChangesThePictureAndIsGivenBack)
+{
+    CString path;
+    run("1.0", path);
+    const std::string plain = folder.get("main-window-Military-1.0.png");
+    run("1.0", path, {{CString("ui-textures"), CString("false")}, {CString("ui-shadows"), CString("false")}});
+    const std::string changed = folder.get("main-window-Military-1.0-ui-textures-false-ui-shadows-false.png");
+    ASSERT_GT(changed.size(), 24u);
+    EXPECT_NE(plain, changed);
+    run("1.0", path);
+    EXPECT_EQ(plain, folder.get("main-window-Military-1.0.png"));
+
+    CEditorSnapshotOptions unknown;
+    unknown.outputFolder = CString(folder.folder().c_str());
+    unknown.settings = {{CString("no-such-setting"), CString("1")}};
+    CErrorTrace* chain = CEditorSnapshot::run(unknown, path);
+    ASSERT_NE(nullptr, chain);
+    std::string lines;
+    for (int n = 0; n < chain->count(); ++n)
+        for (int i = 0; i < chain->line(n).length(); ++i)
+            lines.push_back(static_cast<char>(chain->line(n).charAt(i)));
+    delete chain;
+    EXPECT_NE(std::string::npos, lines.find("No setting 'no-such-setting' in UserInterface.xml.")) << lines;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // as its content needs at UI scale 1 (the project's window size is the root view's compact size),
 // and the bars and sections sit where the finished window shows them. The snapshot's outlines of
 // that tree.
-#include "Core/SettingsTestRoots.h"
+#include "EditorTreeFixture.h"
 
 #include "CViewOutline.h"
 
@@ -26,49 +26,16 @@
 namespace qor::test {
 namespace {
 
-std::string firstLine(CErrorTrace* chain)
-{
-    std::string text;
-    if (chain != nullptr && chain->count() > 0)
-        for (int i = 0; i < chain->line(0).length(); ++i)
-            text.push_back(static_cast<char>(chain->line(0).charAt(i)));
-    delete chain;
-    return text;
-}
-
-class MainWindowLayoutTest : public ::testing::Test {
+class MainWindowLayoutTest : public EditorTreeTest {
 protected:
-    MainWindowLayoutTest() : settings("main-window-layout") {}
+    MainWindowLayoutTest() : EditorTreeTest("main-window-layout") {}
 
-    void SetUp() override
-    {
-        uiScale = 1.0;
-        ASSERT_EQ("", firstLine(AppInit()));
-        ASSERT_EQ("", firstLine(CApplication::initRootObject(root, CString())));
-        ASSERT_EQ("", firstLine(root->loadFromResource(CString("UserInterface.xml"), false)));
-        window = dynamic_cast<CView*>(root->findObjectByPath(CString("ui.main-window")));
-        ASSERT_NE(nullptr, window);
-    }
-    void TearDown() override
-    {
-        if (root != nullptr)
-            CObject::destroyTree(root);
-        finalizeApplication();
-        CApplication::releaseProcessState();
-        uiScale = 1.0;
-    }
     const CView* part(const char* path) const
     {
-        CString full("ui.main-window.");
-        full.appendC(path);
-        const auto* found = dynamic_cast<const CView*>(root->findObjectByPath(full));
-        EXPECT_NE(nullptr, found) << path;
-        return found;
+        std::string full = "ui.main-window.";
+        full += path;
+        return view(full.c_str());
     }
-
-    SettingsTestRoots settings;
-    CObject* root = nullptr;
-    CView* window = nullptr;
 };
 
 // The window opens at the size its root view is given: the project's "window-width" and

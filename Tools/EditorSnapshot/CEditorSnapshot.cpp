@@ -20,6 +20,7 @@
 #include "UI/Resources/CFontObject.h"
 
 #include <chrono>
+#include <vector>
 #include <thread>
 
 namespace qor {
@@ -43,6 +44,41 @@ CErrorTrace* buildEditor(platform::WindowHandle host, CObject*& root)
     if (CErrorTrace* chain = root->loadFromResource(CString("UserInterface.xml"), false))
         return passUp(chain, __LINE__);
     return nullptr;
+}
+
+// A user setting of the editor tree: its shared attribute and the attribute that mirrors the stored
+// value, with the text it held before the run changed it.
+struct CChangedSetting {
+    CObject* shared = nullptr;
+    CString attribute;
+    CString before;
+};
+
+CErrorTrace* applySettings(CObject* root, const CEditorSnapshotOptions& options, std::vector<CChangedSetting>& changed)
+{
+    for (const auto& [name, value] : options.settings) {
+        CObject* shared = nullptr;
+        for (const char* store : {"ui.global-data.", "ui.local-data."}) {
+            CString path(store);
+            path.append(name);
+            if (shared == nullptr)
+                shared = root->findObjectByPath(path);
+        }
+        if (shared == nullptr)
+            return appendError(nullptr, QOR_HERE, g_emptyString, "No setting '%1' in UserInterface.xml.", name);
+        CChangedSetting setting{shared, shared->getAttr(CString("attribute")), CString()};
+        setting.before = shared->getAttr(setting.attribute);
+        changed.push_back(setting);
+        if (CErrorTrace* chain = shared->setAttributeText(setting.attribute, value, true))
+            return passUp(chain, __LINE__);
+    }
+    return nullptr;
+}
+
+void restoreSettings(const std::vector<CChangedSetting>& changed)
+{
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it)
+        delete it->shared->setAttributeText(it->attribute, it->before, true);
 }
 
 // Dispatches messages until the window has rendered and has nothing left to paint.
@@ -72,6 +108,9 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
         chain == nullptr ? dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path)) : nullptr;
     if (chain == nullptr && renderer == nullptr)
         chain = appendError(nullptr, QOR_HERE, g_emptyString, "No window '%1' in UserInterface.xml.", options.window);
+    std::vector<CChangedSetting> changed;
+    if (chain == nullptr)
+        chain = applySettings(root, options, changed);
     double width = 0.0, height = 0.0;
     if (chain == nullptr) {
         renderer->getContentSize(width, height);
@@ -100,9 +139,16 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
         writtenPath.append(options.scheme);
         writtenPath.appendC("-");
         writtenPath.append(options.scale);
+        for (const auto& [name, value] : options.settings) {
+            writtenPath.appendC("-");
+            writtenPath.append(name);
+            writtenPath.appendC("-");
+            writtenPath.append(value);
+        }
         writtenPath.appendC(options.outline ? "-outline.png" : ".png");
         chain = CWindowSnapshot::writePng(picture, writtenPath);
     }
+    restoreSettings(changed);
     if (root != nullptr)
         CObject::destroyTree(root);
     platform::pumpThreadMessages();

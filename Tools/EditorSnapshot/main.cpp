@@ -1,5 +1,6 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
+//                  [--set NAME=VALUE]...
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
@@ -9,13 +10,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n");
+                 "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
+                 "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n");
     return 2;
 }
 
@@ -38,6 +41,17 @@ int main(int argc, char** argv)
         }
         if (i + 1 >= argc)
             return usage();
+        if (std::strcmp(argv[i], "--set") == 0) {
+            const char* text = argv[++i];
+            const char* equals = std::strchr(text, '=');
+            if (equals == nullptr || equals == text)
+                return usage();
+            qor::CString name, value;
+            name.assignUtf8(std::string(text, equals).c_str());
+            value.assignUtf8(equals + 1);
+            options.settings.emplace_back(name, value);
+            continue;
+        }
         qor::CString* target = nullptr;
         if (std::strcmp(argv[i], "--window") == 0)
             target = &options.window;
