@@ -21,6 +21,8 @@ using testhost::TestHost;
 constexpr double kRate = 44100.0;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// A chunk of at most this many bytes (the leading bytes every chunk starts with) is empty.
+constexpr size_t kEmptyChunkBytes = 16;
 
 // The host parameters by name, as the effect lists them.
 enum HostParam : int32_t {
@@ -237,6 +239,12 @@ void blockSizeInvariance(CaseContext& context)
     reference.start(total);
     reference.process(total);
 
+    double energy = 0.0;
+    for (const auto& channel : reference.out)
+        for (float sample : channel)
+            energy += static_cast<double>(sample) * sample;
+    if (energy == 0.0)
+        context.fail("the output is silent: nothing to compare");
     int32_t differing = 0, first = -1;
     double largest = 0.0;
     for (size_t c = 0; c < blockedOutput.size(); ++c) {
@@ -389,11 +397,25 @@ void stateRobustness(CaseContext& context)
             context.fail("%s: the effect answers no chunk", preset ? "preset" : "bank");
             continue;
         }
-        // Size 0 with a real pointer.
+        // Size 0 with a real pointer, every truncation and the chunk of the other kind: refused (a
+        // chunk of at most the 16 leading bytes is empty and accepted) and nothing changes.
+        const std::vector<float> before = rig.parameters();
         uint8_t none = 0;
         rig.setChunk(preset, &none, 0);
-        for (size_t size = 0; size < valid.size(); ++size)
-            attempt(preset, std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(size)));
+        int32_t truncatedAccepted = 0;
+        for (size_t size = kEmptyChunkBytes + 1; size < valid.size(); ++size)
+            truncatedAccepted += rig.setChunk(preset, valid.data(), size) == 1 ? 1 : 0;
+        for (size_t size = 0; size <= kEmptyChunkBytes; ++size)
+            rig.setChunk(preset, valid.data(), size);
+        if (truncatedAccepted > 0)
+            context.fail("%s: %d truncations of a %zu-byte chunk accepted", preset ? "preset" : "bank",
+                         truncatedAccepted, valid.size());
+        const std::vector<uint8_t> other = rig.chunk(!preset);
+        if (rig.setChunk(preset, other.data(), other.size()) != 0)
+            context.fail("a %s chunk is accepted as a %s", preset ? "bank" : "preset", preset ? "preset" : "bank");
+        if (rig.parameters() != before)
+            context.fail("%s: a refused chunk changed the parameters", preset ? "preset" : "bank");
+        tried += static_cast<int32_t>(valid.size()) + 2;
         for (int32_t i = 0; i < kRandomChunks / 2; ++i) {
             std::vector<uint8_t> chunk;
             switch (i % 3) {
@@ -434,7 +456,7 @@ void stateRobustness(CaseContext& context)
             }
         }
     }
-    context.note("%d chunks, %d accepted", tried, accepted);
+    context.note("%d chunks, %d of the random ones accepted", tried, accepted);
 }
 
 // --- 8 and 9 --------------------------------------------------------------------------------------
@@ -499,6 +521,9 @@ void stateWhileProcessing(CaseContext& context)
     {
         ProcessThread processing(rig, context);
         for (int32_t i = 0; i < kChanges; ++i) {
+            // One change a processed block at most, so that every change meets a running block.
+            while (processing.blocks() <= i)
+                std::this_thread::yield();
             const int32_t what = uniformInt(context, 0, 2);
             if (what == 2) {
                 rig.host.dispatch(vst::effSetProgram, 0, uniformInt(context, 0, programs - 1));
@@ -506,7 +531,6 @@ void stateWhileProcessing(CaseContext& context)
                 const auto& chunk = chunks[what][static_cast<size_t>(uniformInt(context, 0, 2))];
                 refused += rig.setChunk(what == 1, chunk.data(), chunk.size()) == 1 ? 0 : 1;
             }
-            std::this_thread::yield();
         }
         processing.stop();
         if (processing.badBlocks() > 0)
@@ -535,11 +559,17 @@ void parametersFromAnotherThread(CaseContext& context)
     for (auto& block : noise)
         for (int32_t k = 0; k < kBlock; ++k)
             block.push_back(uniform(context, -0.5f, 0.5f));
+    // The setter keeps pace with the blocks (round r starts once r blocks were processed, without a
+    // lock), so the rounds spread over the whole run instead of ending before the first blocks.
+    std::atomic<int32_t> processed{0};
     std::thread setter([&] {
         const int32_t count = rig.paramCount();
-        for (int32_t round = 0; round < kRounds; ++round)
+        for (int32_t round = 0; round < kRounds; ++round) {
+            while (processed.load() < round * kBlocks / kRounds)
+                std::this_thread::yield();
             for (int32_t i = 0; i < count; ++i)
                 rig.set(i, values[static_cast<size_t>(round * count + i)]);
+        }
     });
     int32_t bad = 0;
     for (int32_t block = 0; block < kBlocks; ++block) {
@@ -547,6 +577,7 @@ void parametersFromAnotherThread(CaseContext& context)
             std::copy(noise[block].begin(), noise[block].end(), channel.begin());
         rig.process(kBlock);
         bad += rig.outputFinite(kBlock) ? 0 : 1;
+        processed.store(block + 1);
     }
     setter.join();
     if (bad > 0)
