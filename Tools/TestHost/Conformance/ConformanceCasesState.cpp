@@ -271,7 +271,7 @@ void blockSizeInvariance(CaseContext& context)
 //
 // A host's value of a switch reads back as set (0.3) until a chunk replaces it by the value of the
 // state (0): the state is made canonical by one round trip before its parameters are taken as
-// expected. Bypass is not part of the stored state (a global switch, like a host's own bypass) and
+// expected; every other parameter must come back as set. Bypass is not part of the stored state (a global switch, like a host's own bypass) and
 // is not compared.
 void stateRoundTrip(CaseContext& context)
 {
@@ -302,6 +302,7 @@ void stateRoundTrip(CaseContext& context)
                 return;
             rig.start(512);
             rig.randomise(context);
+            const std::vector<float> set = rig.parameters();
             saved = rig.chunk(preset);
             if (saved.empty()) {
                 context.fail("%s: the effect answers no chunk", kind);
@@ -310,6 +311,13 @@ void stateRoundTrip(CaseContext& context)
             if (rig.setChunk(preset, saved.data(), saved.size()) != 1)
                 context.fail("%s: its own chunk is refused", kind);
             expected = rig.parameters();
+            // Apart from switches (which read 0 or 1 from the state), the state holds what was set.
+            for (size_t i = 0; i < expected.size() && i < set.size(); ++i) {
+                if (i != kBypass && expected[i] != 0.0f && expected[i] != 1.0f &&
+                    !(std::fabs(static_cast<double>(expected[i]) - set[i]) <= kTolerance))
+                    context.fail("%s: parameter %zu set to %.9g comes back as %.9g", kind, i,
+                                 static_cast<double>(set[i]), static_cast<double>(expected[i]));
+            }
             compare(rig, "set back at once");
             rig.randomise(context);
             if (rig.setChunk(preset, saved.data(), saved.size()) != 1)
