@@ -271,8 +271,8 @@ void blockSizeInvariance(CaseContext& context)
 //
 // A host's value of a switch reads back as set (0.3) until a chunk replaces it by the value of the
 // state (0): the state is made canonical by one round trip before its parameters are taken as
-// expected; every other parameter must come back as set. Bypass is not part of the stored state (a global switch, like a host's own bypass) and
-// is not compared.
+// expected; every other parameter must come back as set. Bypass is not part of the stored state (a
+// global switch, like a host's own bypass) and is not compared.
 void stateRoundTrip(CaseContext& context)
 {
     constexpr double kTolerance = 1e-6;
