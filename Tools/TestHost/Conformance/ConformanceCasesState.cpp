@@ -44,6 +44,11 @@ enum HostParam : int32_t {
     kHostParamCount
 };
 
+const char* const kHostParamNames[kHostParamCount] = {
+    "Bypass", "FMono",  "PhEnab", "DlyEnab", "MonoMix", "LRSwap", "DelayL", "DelayR",
+    "PhaseL", "PhaseR", "PhInvL", "PhInvR",  "SideMix", "Pan",    "OGain",
+};
+
 float uniform(CaseContext& context, float low = 0.0f, float high = 1.0f)
 {
     return std::uniform_real_distribution<float>(low, high)(context.random());
@@ -67,6 +72,18 @@ public:
         }
         host.dispatch(vst::effOpen);
         resize(maxFrames);
+        // The cases address parameters by their place in the host's list.
+        if (host.effect()->numParams != kHostParamCount) {
+            context.fail("%d host parameters, %d expected", host.effect()->numParams, kHostParamCount);
+            return false;
+        }
+        for (int32_t i = 0; i < kHostParamCount; ++i) {
+            if (host.parameterName(i) != kHostParamNames[i]) {
+                context.fail("host parameter %d is \"%s\", \"%s\" expected", i, host.parameterName(i).c_str(),
+                             kHostParamNames[i]);
+                return false;
+            }
+        }
         return true;
     }
 
