@@ -893,17 +893,23 @@ void programs(CaseContext& context)
     };
     checkCurrent("at the start");
     for (int32_t i = 0; i < kChanges; ++i) {
-        int32_t program = uniformInt(context, 0, count - 1);
-        if (i % 10 == 9)
-            program = i % 20 == 9 ? -1 - uniformInt(context, 0, 1000) : count + uniformInt(context, 0, 1000);
-        rig.host.dispatch(vst::effSetProgram, 0, program);
-        if (program >= 0 && program < count)
-            current = program;
-        checkCurrent(program >= 0 && program < count ? "after a program change" : "after an invalid program");
+        // Every fifth change an invalid index: negative, beyond the list, or a negative 64-bit value
+        // whose low 32 bits name a program.
+        int64_t program = uniformInt(context, 0, count - 1);
+        if (i % 5 == 4) {
+            const int64_t invalid[] = {-1 - uniformInt(context, 0, 1000), count + uniformInt(context, 0, 1000),
+                                       static_cast<int64_t>(UINT64_C(0xFFFFFFFF00000000)) + (i / 5) % count};
+            program = invalid[(i / 5) % 3];
+        }
+        rig.host.dispatch(vst::effSetProgram, 0, static_cast<intptr_t>(program));
+        const bool valid = program >= 0 && program < count;
+        if (valid)
+            current = static_cast<int32_t>(program);
+        checkCurrent(valid ? "after a program change" : "after an invalid program");
         rig.fillNoise(context, 64);
         rig.process(64);
         if (!rig.outputFinite(64)) {
-            context.fail("output not finite after program %d", program);
+            context.fail("output not finite after program %lld", static_cast<long long>(program));
             break;
         }
     }
