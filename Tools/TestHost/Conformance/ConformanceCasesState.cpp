@@ -301,16 +301,17 @@ void stateRoundTrip(CaseContext& context)
             const std::vector<float> now = rig.parameters();
             for (size_t i = 0; i < now.size() && i < expected.size(); ++i) {
                 if (i != kBypass && !(std::fabs(static_cast<double>(now[i]) - expected[i]) <= kTolerance))
-                    context.fail("%s %s: parameter %zu is %.9g, saved %.9g", kind, when, i, static_cast<double>(now[i]),
-                                 static_cast<double>(expected[i]));
+                    context.fail("%s %s: parameter %d is %.9g, saved %.9g", kind, when, static_cast<int>(i),
+                                 static_cast<double>(now[i]), static_cast<double>(expected[i]));
             }
             const std::vector<uint8_t> again = rig.chunk(preset);
             if (again != saved) {
                 size_t at = 0;
                 while (at < again.size() && at < saved.size() && again[at] == saved[at])
                     ++at;
-                context.fail("%s %s: the chunk got back differs (%zu bytes, saved %zu, first difference at %zu)", kind,
-                             when, again.size(), saved.size(), at);
+                context.fail("%s %s: the chunk got back differs (%d bytes, saved %d, first difference at %d)", kind,
+                             when, static_cast<int>(again.size()), static_cast<int>(saved.size()),
+                             static_cast<int>(at));
             }
         };
         {
@@ -332,7 +333,7 @@ void stateRoundTrip(CaseContext& context)
             for (size_t i = 0; i < expected.size() && i < set.size(); ++i) {
                 if (i != kBypass && expected[i] != 0.0f && expected[i] != 1.0f &&
                     !(std::fabs(static_cast<double>(expected[i]) - set[i]) <= kTolerance))
-                    context.fail("%s: parameter %zu set to %.9g comes back as %.9g", kind, i,
+                    context.fail("%s: parameter %d set to %.9g comes back as %.9g", kind, static_cast<int>(i),
                                  static_cast<double>(set[i]), static_cast<double>(expected[i]));
             }
             compare(rig, "set back at once");
@@ -348,7 +349,7 @@ void stateRoundTrip(CaseContext& context)
         if (fresh.setChunk(preset, saved.data(), saved.size()) != 1)
             context.fail("%s: a fresh instance refuses the chunk", kind);
         compare(fresh, "in a fresh instance");
-        context.note("%s %zu bytes", kind, saved.size());
+        context.note("%s %d bytes", kind, static_cast<int>(saved.size()));
     }
 }
 
@@ -433,8 +434,8 @@ void stateRobustness(CaseContext& context)
         for (size_t size = 0; size <= kEmptyChunkBytes; ++size)
             rig.setChunk(preset, valid.data(), size);
         if (truncatedAccepted > 0)
-            context.fail("%s: %d truncations of a %zu-byte chunk accepted", preset ? "preset" : "bank",
-                         truncatedAccepted, valid.size());
+            context.fail("%s: %d truncations of a %d-byte chunk accepted", preset ? "preset" : "bank",
+                         truncatedAccepted, static_cast<int>(valid.size()));
         const std::vector<uint8_t> other = rig.chunk(!preset);
         if (rig.setChunk(preset, other.data(), other.size()) != 0)
             context.fail("a %s chunk is accepted as a %s", preset ? "bank" : "preset", preset ? "preset" : "bank");
@@ -693,8 +694,8 @@ void automationSmoothness(CaseContext& context)
                     if (block >= warmUpBlocks) {
                         const double step = std::fabs(sample - previous[c]);
                         if (step > bound)
-                            context.fail("round %d: channel %zu steps by %.4f at block %d (bound %.4f)", round, c, step,
-                                         block - warmUpBlocks, bound);
+                            context.fail("round %d: channel %d steps by %.4f at block %d (bound %.4f)", round,
+                                         static_cast<int>(c), step, block - warmUpBlocks, bound);
                         largest = std::max(largest, step);
                     }
                     previous[c] = sample;
@@ -746,8 +747,8 @@ void parameterFuzz(CaseContext& context)
                 }
                 for (const uint8_t* after = end + 1; after < text + sizeof(text); ++after) {
                     if (*after != kMarker) {
-                        context.fail("parameter %d, text opcode %d: byte %td after the terminator written", i, opcode,
-                                     after - text);
+                        context.fail("parameter %d, text opcode %d: byte %d after the terminator written", i, opcode,
+                                     static_cast<int>(after - text));
                         break;
                     }
                 }
@@ -763,7 +764,7 @@ void parameterFuzz(CaseContext& context)
             break;
         }
     }
-    context.note("%zu values a parameter, %d texts", values.size(), texts);
+    context.note("%d values a parameter, %d texts", static_cast<int>(values.size()), texts);
 }
 
 // --- 14 ----------------------------------------------------------------------------------------------
@@ -858,8 +859,8 @@ void programs(CaseContext& context)
         }
         for (const uint8_t* after = end + 1; after < text + sizeof(text); ++after) {
             if (*after != kMarker) {
-                context.fail("program name (opcode %d, index %d): byte %td after the terminator written", opcode, index,
-                             after - text);
+                context.fail("program name (opcode %d, index %d): byte %d after the terminator written", opcode, index,
+                             static_cast<int>(after - text));
                 break;
             }
         }
@@ -909,7 +910,7 @@ void programs(CaseContext& context)
         rig.fillNoise(context, 64);
         rig.process(64);
         if (!rig.outputFinite(64)) {
-            context.fail("output not finite after program %lld", static_cast<long long>(program));
+            context.fail("output not finite after program %.0f", static_cast<double>(program));
             break;
         }
     }
@@ -922,8 +923,8 @@ void programs(CaseContext& context)
     const std::vector<float> restored = rig.parameters();
     for (size_t i = 0; i < restored.size() && i < parameters.size(); ++i) {
         if (std::fabs(restored[i] - parameters[i]) > 1e-6f)
-            context.fail("after restoring the bank parameter %zu is %g, was %g", i, static_cast<double>(restored[i]),
-                         static_cast<double>(parameters[i]));
+            context.fail("after restoring the bank parameter %d is %g, was %g", static_cast<int>(i),
+                         static_cast<double>(restored[i]), static_cast<double>(parameters[i]));
     }
     context.note("%d programs", count);
 }
