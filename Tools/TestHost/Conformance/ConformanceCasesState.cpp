@@ -375,9 +375,11 @@ void putLittleEndian32(std::vector<uint8_t>& out, uint32_t value)
 // unchanged: it passes every check of the container and reaches the registry's own parser.
 std::vector<uint8_t> storedChunk(bool preset, const std::vector<uint8_t>& record)
 {
-    std::vector<uint8_t> chunk(16, 0);
-    const char* tag = preset ? "aprs" : "abnk";
-    chunk.insert(chunk.end(), tag, tag + 4);
+    std::vector<uint8_t> chunk;
+    chunk.reserve(record.size() + record.size() / 65535 * 5 + 64);
+    chunk.resize(kEmptyChunkBytes);
+    for (const char* tag = preset ? "aprs" : "abnk"; *tag != '\0'; ++tag)
+        chunk.push_back(static_cast<uint8_t>(*tag));
     putLittleEndian32(chunk, static_cast<uint32_t>(record.size()));
     putLittleEndian32(chunk, adler32(chunk.data() + chunk.size() - 4, 4));
     chunk.push_back(0x78);
