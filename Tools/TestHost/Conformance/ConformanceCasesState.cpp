@@ -639,9 +639,9 @@ void parametersFromAnotherThread(CaseContext& context)
 void automationSmoothness(CaseContext& context)
 {
     constexpr int32_t kBlock = 32;
-    constexpr int32_t kRounds = 4;
+    constexpr int32_t kRounds = 8;
     constexpr int32_t kWarmUpFrames = 16384;  // latency, FIR length and delay line filled
-    constexpr int32_t kMeasuredBlocks = 1024; // 0.74 s a round
+    constexpr int32_t kMeasuredBlocks = 4096; // 3 s a round
     constexpr double kAmplitude = 0.25;
     constexpr double kFrequency = 200.0;
     constexpr double kGain = 2.0 * 3.9811;
@@ -659,7 +659,7 @@ void automationSmoothness(CaseContext& context)
         Rig rig;
         if (!rig.open(context, kBlock))
             return;
-        // Rounds 0..3 cover the four states of phase rotation and delay.
+        // Each four rounds cover the four states of phase rotation and delay.
         rig.set(kPhEnab, (round & 1) ? 1.0f : 0.0f);
         rig.set(kDlyEnab, (round & 2) ? 1.0f : 0.0f);
         rig.set(kFMono, uniform(context) < 0.25f ? 1.0f : 0.0f);
