@@ -166,7 +166,9 @@ void CAudioExtParam::onNotify(const CBridgeNotification* record)
     if (!change.isAllGroups()) {
         if (change.source == sourceId() || change.group != groupIndex)
             return;
-        if (elementIndex < change.first || elementIndex - change.first >= change.count)
+        // A change that replaces the rest of the group also concerns the elements after it: they
+        // are gone and read the shared row (a preset whose group holds no values empties it).
+        if (elementIndex < change.first || (elementIndex - change.first >= change.count && !change.replaceRest))
             return;
     }
     const CAudioParamConverter* first = converter();

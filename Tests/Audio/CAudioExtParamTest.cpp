@@ -236,6 +236,34 @@ TEST_F(CAudioExtParamTest, HostHearsChangesOfItsGroupOncePerScope)
     EXPECT_TRUE(host.calls.empty());
 }
 
+TEST_F(CAudioExtParamTest, HostHearsAGroupEmptiedBehindItsElement)
+{
+    // A preset whose right group holds no values empties that group's row: DelayR then reads the
+    // shared row, and the host must not keep the value of the program before.
+    CAudioParam* delay = defineFrom("plugin.delay", delayDef);
+    makeExt("DelayL", "plugin.delay", "0");
+    CAudioExtParam* right = makeExt("DelayR", "plugin.delay", "1");
+    HostLog host;
+    list->attachHost(&host);
+    edit(delay, 1, 10.0);
+    ASSERT_DOUBLE_EQ(0.75, right->normalizedValue.load());
+
+    host.calls.clear();
+    delay->setValues(makeChange(1, 0, {}, delay->values.format(), true), nullptr, CAudioParamChangeContext());
+    EXPECT_DOUBLE_EQ(0.5, right->normalizedValue.load());
+    ASSERT_EQ(1u, host.calls.size());
+    EXPECT_EQ(1, host.calls[0].index);
+    EXPECT_DOUBLE_EQ(0.5, host.calls[0].value);
+
+    // Cutting the group after an element leaves that element alone.
+    host.calls.clear();
+    edit(delay, 1, 10.0);
+    host.calls.clear();
+    delay->setValues(makeChange(1, 1, {}, delay->values.format(), true), nullptr, CAudioParamChangeContext());
+    EXPECT_DOUBLE_EQ(0.75, right->normalizedValue.load());
+    EXPECT_TRUE(host.calls.empty());
+}
+
 TEST_F(CAudioExtParamTest, TextsLabelsAndParsing)
 {
     CAudioParam* delay = defineFrom("plugin.delay", delayDef);

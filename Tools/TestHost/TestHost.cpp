@@ -73,8 +73,15 @@ void TestHost::close()
     m_module.unload();
 }
 
+void TestHost::clearCalls()
+{
+    std::lock_guard<std::mutex> scope(m_callsLock);
+    m_calls.clear();
+}
+
 int TestHost::countCalls(int32_t opcode) const
 {
+    std::lock_guard<std::mutex> scope(m_callsLock);
     int count = 0;
     for (const HostCall& call : m_calls)
         count += call.opcode == opcode ? 1 : 0;
@@ -156,7 +163,10 @@ intptr_t TestHost::callback(vst::AEffect* effect, int32_t opcode, int32_t index,
 
 intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    m_calls.push_back({effect != nullptr, opcode, index, value, opt});
+    {
+        std::lock_guard<std::mutex> scope(m_callsLock);
+        m_calls.push_back({effect != nullptr, opcode, index, value, opt});
+    }
     switch (opcode) {
     case vst::audioMasterVersion:
         return m_options.version;

@@ -7,7 +7,10 @@
 // process level, and time information (tempo and transport flags) or none. One TestHost is
 // current per process (the callback has no context of its own before the effect exists).
 //
-// Threading: one thread drives the host and the effect.
+// Threading: one thread drives the host and the effect, except that the callback may be entered
+// from several threads at once (an effect called from a process thread and a second host thread
+// calls back from both): the recording of calls is locked. Read calls() only while no other
+// thread is inside the effect.
 #pragma once
 
 #include "Audio/VST/VstInterface.h"
@@ -15,6 +18,7 @@
 #include "HostModule.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,7 +64,7 @@ public:
     const std::string& error() const { return m_error; }
     HostOptions& options() { return m_options; }
     const std::vector<HostCall>& calls() const { return m_calls; }
-    void clearCalls() { m_calls.clear(); }
+    void clearCalls();
     int countCalls(int32_t opcode) const;
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
@@ -95,6 +99,7 @@ private:
     vst::VstTimeInfo m_time{};
     double m_samplePosition = 0.0;
     std::vector<HostCall> m_calls;
+    mutable std::mutex m_callsLock; // guards m_calls against callbacks from two threads
     std::string m_error;
 };
 

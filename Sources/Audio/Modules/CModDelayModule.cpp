@@ -72,11 +72,14 @@ void CModDelayModule::update()
         ring->crossfadeLength = roundHalfAwayToInt32(std::max(kMinTransitionSeconds, trans) * configSampleRate);
         ring->blockSize = std::clamp(roundHalfAwayToInt32(block), kMinBlockSize, kMaxBlockSize);
         ring->fillValue = paramValue(steadyValue, 0.0);
-        ring->minCapacity = 0;
+        latency = isLatencySeconds ? roundHalfAwayToInt32(configSampleRate * latencyAttrSeconds) : latencyAttrFrames;
+        // The line keeps the history of its whole range around the latency (0 to twice the latency):
+        // a ring sized for a short line alone would have dropped the frames that a transition to a
+        // longer line reads, and the transition would fade to the fill value instead of the signal.
+        ring->minCapacity = latency > 0 ? saturatingSum(latency, latency) : 0;
         ring->delay = 0;
         ring->reset();
         ring->setBlockCount(ring->blocksForDelay(0));
-        latency = isLatencySeconds ? roundHalfAwayToInt32(configSampleRate * latencyAttrSeconds) : latencyAttrFrames;
         if (entryCount > 0)
             entries[0].latency = saturatingSum(configLatency, latency);
     }

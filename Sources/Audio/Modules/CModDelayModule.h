@@ -5,7 +5,9 @@
 // Definition attributes (read at each configuration): "latency" (seconds when "is-latency-seconds"
 // is true, else frames; negative counts as 0), "is-latency-positive" (the variable delay is added to
 // the latency when true, subtracted from it when false). The latency is always part of the line and
-// is reported on the output entry; the line is latency +- delay frames, never below 0.
+// is reported on the output entry; the line is latency +- delay frames, never below 0. The ring keeps
+// at least twice the latency of history, so a transition within 0 .. 2 x latency reads signal at both
+// ends.
 //
 // Keys:
 //   0 "time"         seconds (unbound 0); with time-mode 1 or 2 a distance (x 1000 in metres or

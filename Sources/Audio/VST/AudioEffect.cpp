@@ -1,5 +1,6 @@
 #include "AudioEffect.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qor {
@@ -148,7 +149,8 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
         delete this;
         return 1;
     case vst::effSetProgram:
-        if (value < m_programCount)
+        // A value below the 32-bit range names no program; cut to 32 bits it could name one.
+        if (value < m_programCount && value >= INT32_MIN)
             setProgram(static_cast<int32_t>(value));
         return 0;
     case vst::effGetProgram:

@@ -184,9 +184,12 @@ TEST_F(CModDelayModuleTest, ATransitionCrossfadesBetweenTheTwoLines)
 {
     // At 48 kHz with the product's 10 ms transitions: 0 to +5 ms moves the line from 960 to 1200
     // frames over 480 frames and keeps 2 blocks; 0 to +20 ms grows the ring to 3 blocks (5 at
-    // 96 kHz) while the history stays at its distance.
+    // 96 kHz) while the history stays at its distance. The ring holds twice the latency from the
+    // start, so -15 to +15 ms (240 to 1680 frames, a ring first sized for 240) reads the signal at
+    // the new line from the transition's first frame on, not the fill.
     const struct {
         double rate;
+        const char* initial;
         double time;
         int32_t from;
         int32_t to;
@@ -194,15 +197,17 @@ TEST_F(CModDelayModuleTest, ATransitionCrossfadesBetweenTheTwoLines)
         int32_t blocksBefore;
         int32_t blocksAfter;
         const char* blockSize;
-    } cases[] = {{48000, 0.005, 960, 1200, 480, 2, 2, "1024"},
-                 {48000, 0.02, 960, 1920, 480, 2, 3, "1024"},
-                 {96000, 0.02, 1920, 3840, 960, 3, 5, "1024"},
-                 {48000, 0.02, 960, 1920, 480, 13, 22, "100"}};
+    } cases[] = {{48000, "0", 0.005, 960, 1200, 480, 2, 2, "1024"},
+                 {48000, "0", 0.02, 960, 1920, 480, 2, 3, "1024"},
+                 {96000, "0", 0.02, 1920, 3840, 960, 4, 5, "1024"},
+                 {48000, "0", 0.02, 960, 1920, 480, 20, 22, "100"},
+                 {48000, "-0.015", 0.015, 240, 1680, 480, 2, 2, "1024"}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
         sent = 0;
         DelayValues values;
+        values.time = c.initial;
         values.block = c.blockSize;
         auto* process = makeDelay("d" + std::to_string(n++), kProductAttrs, values, c.rate);
         const int64_t start = 5000;
@@ -214,11 +219,10 @@ TEST_F(CModDelayModuleTest, ATransitionCrossfadesBetweenTheTwoLines)
         EXPECT_EQ(c.transition, ring->crossfadeLength);
         EXPECT_EQ(c.to, ring->delay);
         EXPECT_EQ(c.blocksAfter, ring->blockCount);
-        // The ring held its old capacity of history when it grew: older frames read as the fill.
-        const int64_t oldest = start - int64_t{c.blocksBefore} * std::atoi(c.blockSize);
+        // Every frame either line reads was in the ring: only frames before the first read as the fill.
         const std::vector<double>& out = sink->received[0];
         auto x = [&](int64_t frame) { return frame < 0 ? 0.0 : static_cast<double>(frame); };
-        auto xNew = [&](int64_t frame) { return frame < oldest ? 0.0 : x(frame); };
+        auto xNew = x;
         const double tolerance = 1e-10 * static_cast<double>(out.size()); // -200 dB of the ramp's range
         for (int64_t i = c.from; i < static_cast<int64_t>(out.size()); ++i) {
             double expected = x(i - c.from);

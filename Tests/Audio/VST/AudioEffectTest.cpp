@@ -81,12 +81,14 @@ TEST_F(EffectTest, DefaultsAndLifeOfTheRecord)
     EXPECT_EQ(object().getSampleRate(), 96000.0f);
     EXPECT_EQ(object().getBlockSize(), 256);
 
-    // Program indices at or above the count never reach the object; negative ones do.
+    // Program indices at or above the count never reach the object; negative ones do, unless they
+    // lie below the 32-bit range (whose low 32 bits might name a program).
     struct Case {
         intptr_t value;
         int32_t expected;
     };
-    for (const Case& c : {Case{2, 2}, Case{3, 2}, Case{100, 2}, Case{-1, -1}, Case{0, 0}}) {
+    const auto below32 = static_cast<intptr_t>(INT64_C(-4294967295)); // low 32 bits: 1
+    for (const Case& c : {Case{2, 2}, Case{3, 2}, Case{100, 2}, Case{-1, -1}, Case{0, 0}, Case{below32, 0}}) {
         call(effSetProgram, 0, c.value);
         EXPECT_EQ(call(effGetProgram), c.expected) << c.value;
     }
