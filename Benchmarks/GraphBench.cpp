@@ -5,6 +5,11 @@
 // the previous process and summed with "QUELM_add2" before the copy).
 //
 //   bench_graph [batches [fast|mixed|composite]]      (default 15 batches, every part)
+//   bench_graph count fast|nokernel|mixed graph|direct blocks
+//
+// The count form runs exactly that many host blocks of one contender after the warm-up, for an
+// instruction counter (callgrind): the difference between two block counts, divided by the
+// difference of the counts, is the instructions per host block, independent of the machine's load.
 //
 // The composite part (GraphCompositeBench.cpp) runs a composite of the product chain's shape and
 // the time of one rebuild.
@@ -143,11 +148,43 @@ void compare(const char* path, bool mixed, bool copy, int batches)
                 (graphNs - directNs) / kStages, 100.0 * (graphNs - directNs) / directNs);
 }
 
+// One contender for a fixed number of blocks, after the same warm-up as compare.
+int countBlocks(const char* path, const char* contender, long blocks)
+{
+    const bool mixed = std::strcmp(path, "mixed") == 0;
+    const bool copy = std::strcmp(path, "nokernel") != 0;
+    if (!mixed && copy && std::strcmp(path, "fast") != 0) {
+        std::fprintf(stderr, "unknown path %s\n", path);
+        return 2;
+    }
+    const bool viaGraph = std::strcmp(contender, "graph") == 0;
+    if (!viaGraph && std::strcmp(contender, "direct") != 0) {
+        std::fprintf(stderr, "unknown contender %s\n", contender);
+        return 2;
+    }
+    Graph graph(mixed ? 2 : 1, copy);
+    auto context = std::make_unique<CQUELMContext>();
+    int32_t channel[kChannels] = {};
+    for (int warm = 0; warm < 64; ++warm) {
+        graph.run();
+        runDirect(*context, mixed, copy, channel);
+    }
+    for (long b = 0; b < blocks; ++b) {
+        if (viaGraph)
+            graph.run();
+        else
+            runDirect(*context, mixed, copy, channel);
+    }
+    return 0;
+}
+
 } // namespace
 } // namespace qor
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "count") == 0)
+        return qor::countBlocks(argv[2], argv[3], std::max(0L, std::atol(argv[4])));
     const int batches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const char* only = argc > 2 ? argv[2] : "";
     const bool all = *only == 0;
