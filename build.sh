@@ -13,7 +13,8 @@
 #   ./build.sh bench-skin the same for loading the embedded skin (time and allocations)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
-#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
+#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite;
+#                     or count fast|nokernel|mixed graph|direct blocks, for an instruction counter)
 #   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
 #   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
 #   ./build.sh bench-instance the same for the plug-in instance benchmark (argument: batches)
