@@ -18,7 +18,8 @@
 #   ./build.sh bench-fft-counts  callgrind's instruction and first-level cache-miss counts per round trip
 #                     of those levels (arguments: first and last order, levels; needs valgrind)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
-#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite)
+#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite;
+#                     or count fast|nokernel|mixed graph|direct blocks, for an instruction counter)
 #   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
 #   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
 #   ./build.sh bench-instance the same for the plug-in instance benchmark (argument: batches)

@@ -68,31 +68,6 @@ int32_t CQUELMContext::allocBuffer(int32_t bytes)
     return index;
 }
 
-void CQUELMContext::retainBuffer(int32_t handle, int32_t count)
-{
-    if (!isValidHandle(handle))
-        return;
-    m_slots[slotOf(handle)].refs += count;
-}
-
-void CQUELMContext::releaseBuffer(int32_t handle)
-{
-    if (!isValidHandle(handle))
-        return;
-    releaseSlot(slotOf(handle));
-}
-
-void CQUELMContext::releaseSlot(int32_t index)
-{
-    CQUELMBufferSlot& s = m_slots[index];
-    if (s.refs != 1) {
-        s.refs -= 1;
-        return;
-    }
-    s.refs = m_freeHead;
-    m_freeHead = index;
-}
-
 int32_t CQUELMContext::usedSlotCount() const
 {
     int32_t free = 0;

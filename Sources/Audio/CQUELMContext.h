@@ -88,10 +88,18 @@ public:
     // A buffer of at least bytes bytes (below 0 counts as 0) with one reference, or kNoBuffer.
     int32_t allocBuffer(int32_t bytes);
     // Adds count references, for a buffer that several holders keep. kNoBuffer is ignored.
-    void retainBuffer(int32_t handle, int32_t count);
+    void retainBuffer(int32_t handle, int32_t count)
+    {
+        if (isValidHandle(handle))
+            m_slots[slotOf(handle)].refs += count;
+    }
     // Drops one reference; the last one puts the slot at the head of the free list, memory kept.
     // kNoBuffer is ignored.
-    void releaseBuffer(int32_t handle);
+    void releaseBuffer(int32_t handle)
+    {
+        if (isValidHandle(handle))
+            releaseSlot(slotOf(handle));
+    }
     // Arms the buffer: the next call that finishes using it sets both flags to 1 and disarms it.
     // The holder clears the arming (disarm) before it releases the buffer for the last time.
     void armNotify(int32_t handle, uint8_t* flagA, uint8_t* flagB);
@@ -164,7 +172,16 @@ private:
     {
         return static_cast<uint32_t>(slotOf(handle)) < static_cast<uint32_t>(kSlotCount);
     }
-    void releaseSlot(int32_t slot);
+    void releaseSlot(int32_t index)
+    {
+        CQUELMBufferSlot& s = m_slots[index];
+        if (s.refs != 1) {
+            s.refs -= 1;
+            return;
+        }
+        s.refs = m_freeHead;
+        m_freeHead = index;
+    }
     CQUELMKernelCall* takeRecord();
     void poolRecord(CQUELMKernelCall* call);
     void raiseNotify(CQUELMBufferSlot& s);

@@ -5,8 +5,9 @@
 // (frames of the first channel's head block - bias) XOR flip: bias 0 / flip 0 is the plain state,
 // bias 1 / flip -1 the restart marker, which turns f queued frames into -f (and 0 into 0) so that
 // the next begin of a sub-block sees the restart before it reads. headNodes[n] is the head block of
-// channel n of the generation being read, refreshed at every begin; delay lines (delays) and port
-// channel tables point at these slots, never at the blocks themselves.
+// channel n of the generation being read, refreshed at every begin (a steady begin of the fast path
+// refreshes only the channels of its port's table, the only ones read until the next restart);
+// delay lines (delays) and port channel tables point at these slots, never at the blocks themselves.
 //
 // A link lives from its creation until it is dead (alive 0) and drained; the next link update
 // deletes it then. Killing a link never loses queued audio.
@@ -49,8 +50,10 @@ public:
         int32_t n = 0;
         for (CAudioLinkFifo* fifo = readFifo; fifo != nullptr && n < kMaxChannels; fifo = fifo->next)
             headNodes[n++] = fifo->head;
-        return (readFifo->head->frames - bias) ^ flip;
+        return offeredFrames();
     }
+    // (head frames - bias) XOR flip, headNodes left as they are.
+    int32_t offeredFrames() const { return (readFifo->head->frames - bias) ^ flip; }
     // Frames queued for channel key in every generation that has channels.
     int64_t queuedFramesForKey(int32_t key) const;
     // The shift-handle array, made on first use with every entry -1.

@@ -41,7 +41,7 @@ public:
     // The FIFO of a channel key, or null (a key below 0, at or beyond keyLimit, or never added).
     CAudioLinkFifo* fifoForKey(int32_t key) const
     {
-        if (key < 0 || key >= keyLimit)
+        if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(keyLimit))
             return nullptr;
         return fifoByKey[key];
     }

@@ -213,25 +213,33 @@ public:
     }
 
     // --- sub-block scheduling ----------------------------------------------------------------
-    // Begins a sub-block: the fast form while fastPathValid, else beginSubBlockMixed.
+    // Begins a sub-block: the fast form while fastPathValid, else beginSubBlockMixed. The steady
+    // case of the fast form is inline: nothing restarted or pending, no delay line, every link
+    // offering frames; then each port channel takes the head block of its FIFO.
     bool beginSubBlock()
     {
         if (!fastPathValid)
             return beginSubBlockMixed();
-        subBlockFrames = kUnboundFrames;
+        if ((restartCount | changesPending | linkDelays.count()) != 0)
+            return beginSubBlockFast();
+        int32_t frames = kUnboundFrames;
         for (void* entry : fastLinks) {
             auto* link = static_cast<CAudioInputLink*>(entry);
-            const int32_t offered = link->readOffered();
-            if (offered > 0) {
-                link->available = offered;
-                subBlockFrames = offered < subBlockFrames ? offered : subBlockFrames;
-                continue;
-            }
-            if (!offerRestartOrEmpty(link, offered))
-                return false;
+            const int32_t offered = link->offeredFrames();
+            if (offered <= 0)
+                return beginSubBlockFast();
+            link->available = offered;
+            frames = offered < frames ? offered : frames;
         }
-        return finishBegin();
+        if (frames == kUnboundFrames)
+            return beginSubBlockFast();
+        subBlockFrames = frames;
+        takeFastHeads();
+        return true;
     }
+    // The fast form beyond its steady case: every link's head nodes refreshed, restarts and empty
+    // links counted, then finishBegin.
+    bool beginSubBlockFast();
     // The general begin: frames offered by every link, link update after a restart, advanceTime,
     // delay lines, then every port channel's block (the sum of its links' blocks when several feed
     // it, "QUELM_add4" chains then "QUELM_add2"/"QUELM_add3", scaled by 1 / links with the
@@ -273,8 +281,20 @@ public:
         if (!fastPathValid || forwardTotal > 0)
             return endSubBlockMixed();
         bool drained = true;
-        for (void* entry : fastLinks)
-            drained = consumeLink(static_cast<CAudioInputLink*>(entry)) && drained;
+        for (void* entry : fastLinks) {
+            auto* link = static_cast<CAudioInputLink*>(entry);
+            CAudioLinkFifo* first = link->readFifo;
+            // Inline: the sub-block used the head blocks up and the link stays on its generation.
+            if (first->isEmpty() || first->head->frames != subBlockFrames || link->output.generations.count() != 1) {
+                drained = consumeLink(link) && drained;
+                continue;
+            }
+            for (CAudioLinkFifo* fifo = first; fifo != nullptr; fifo = fifo->next)
+                fifo->popHead(*context);
+            link->bias = 0;
+            link->flip = 0;
+            drained = drained && first->isEmpty();
+        }
         return drained;
     }
     // The general end: forwards, mixed buffers, every link of every port.
@@ -408,12 +428,24 @@ private:
     int32_t m_entryChunkCount = 0;
     int32_t* m_cellChunks[kMaxPrivateCellChunks] = {};
     int32_t m_cellCount = 0;
-    // Fast path: for every port channel, where to copy the block pointer from and to.
+    // Fast path: for every port channel, the FIFO of the one link channel that feeds it (in the
+    // generation the link reads: a new one always comes with a restart, which rebuilds this list),
+    // that channel's head-node slot and the port channel's node.
     struct CFastCopy {
-        CAudioLinkBlock** from = nullptr;
-        CAudioLinkBlock** to = nullptr;
+        CAudioLinkFifo* fifo = nullptr;
+        CAudioLinkBlock** headNode = nullptr;
+        CAudioLinkBlock** channelNode = nullptr;
     };
     CRecordArray<CFastCopy> m_fastCopies;
+    // Points every port channel of the fast path at its FIFO's head block.
+    void takeFastHeads()
+    {
+        for (const CFastCopy& copy : m_fastCopies) {
+            CAudioLinkBlock* block = copy.fifo->head;
+            *copy.headNode = block;
+            *copy.channelNode = block;
+        }
+    }
 };
 
 } // namespace qor

@@ -6,6 +6,7 @@
 #include "CAudioLinkDelay.h"
 
 #include "Audio/CQUELMContext.h"
+#include "Core/QorAssert.h"
 #include "Core/RoundHalfAway.h"
 #include "Kernels/QUELMVectorKernels.h"
 
@@ -30,6 +31,21 @@ int32_t readChannels(const CAudioInputLink* link)
 bool carriesSourcePort(const CAudioInputLink* link, const CAudioLinkBlock* block)
 {
     return (block->key >> 4) == link->sourcePort;
+}
+
+// The FIFO whose head block a link's headNodes slot designates: the slot's channel in the chain
+// of the generation the link reads; null when no link of the port holds the slot.
+CAudioLinkFifo* fifoOfHeadNode(const CAudioProcessPort* port, CAudioLinkBlock* const* slot)
+{
+    for (int l = 0; l < port->links.count(); ++l) {
+        CAudioInputLink* link = port->links.at(l);
+        CAudioLinkFifo* fifo = link->readFifo;
+        for (int32_t n = 0; fifo != nullptr && n < CAudioInputLink::kMaxChannels; ++n, fifo = fifo->next) {
+            if (&link->headNodes[n] == slot)
+                return fifo;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -172,8 +188,10 @@ bool CAudioProcessBase::updateLinks()
             for (int32_t k = 0; k < port->channelCount; ++k) {
                 m_fastCopies.setCount(m_fastCopies.count() + 1);
                 CFastCopy& copy = m_fastCopies[m_fastCopies.count() - 1];
-                copy.from = static_cast<CAudioLinkBlock**>(port->nodeSlots.get(k));
-                copy.to = &port->channelNodes[k];
+                copy.headNode = static_cast<CAudioLinkBlock**>(port->nodeSlots.get(k));
+                copy.fifo = fifoOfHeadNode(port, copy.headNode);
+                copy.channelNode = &port->channelNodes[k];
+                QOR_ASSERT(copy.fifo != nullptr, "a port channel's node slot belongs to none of its links");
             }
         }
     }

@@ -49,6 +49,16 @@ bool CAudioProcessBase::offerRestartOrEmpty(CAudioInputLink* link, int32_t offer
     return true;
 }
 
+bool CAudioProcessBase::beginSubBlockFast()
+{
+    subBlockFrames = kUnboundFrames;
+    for (void* entry : fastLinks) {
+        if (!offerLink(static_cast<CAudioInputLink*>(entry)))
+            return false;
+    }
+    return finishBegin();
+}
+
 bool CAudioProcessBase::beginSubBlockMixed()
 {
     subBlockFrames = kUnboundFrames;
@@ -68,8 +78,7 @@ bool CAudioProcessBase::finishBegin()
     if (subBlockFrames == kUnboundFrames)
         return false;
     if (restartCount == 0 && !changesPending && linkDelays.isEmpty() && fastPathValid) {
-        for (const CFastCopy& copy : m_fastCopies)
-            *copy.to = *copy.from;
+        takeFastHeads();
         return true;
     }
     if (restartCount > 0 && updateLinks()) {
@@ -86,8 +95,7 @@ bool CAudioProcessBase::finishBegin()
         mixPortChannels();
         return true;
     }
-    for (const CFastCopy& copy : m_fastCopies)
-        *copy.to = *copy.from;
+    takeFastHeads();
     return true;
 }
 

@@ -115,6 +115,45 @@ TEST_F(CAudioProcessBaseTest, AGenerationIsReadToItsEndBeforeTheNext)
     EXPECT_EQ(1, link->output.generations.count());
 }
 
+// Each port channel reads its own link channel while sub-blocks run without restarts, also when
+// the source added its channels in another order than the port's table (ascending channel
+// numbers), and again after generations replace one another: one that took the place of a
+// generation without blocks, then one that waited behind a block with the channels swapped.
+TEST_F(CAudioProcessBaseTest, EveryChannelReadsItsOwnFifoAcrossGenerations)
+{
+    auto* source = makeProcess<CTestSource>("src");
+    source->setOutputs(48000.0, {{1, 0, 0}, {0, 0, 0}}); // output 0 is channel 1
+    auto* sink = makeProcess<CTestSink>("sink");
+    source->connectTo(sink, 0, 0);
+    CAudioInputLink* link = sink->defaultPort->link(0);
+    source->emitRamp(10, 0);
+    sink->process();
+    source->emitRamp(10, 10);
+    sink->process();
+    ASSERT_TRUE(sink->fastPathValid);
+    // Nothing queued: the new generation replaces the one being read.
+    source->setOutputs(48000.0, {{1, 0, 0}, {0, 0, 0}});
+    EXPECT_EQ(1, link->output.generations.count());
+    source->emitRamp(10, 20);
+    sink->process();
+    // A block waits: the next generation, with output 0 now channel 0, comes after it.
+    source->emitRamp(10, 30);
+    source->setOutputs(48000.0, {{0, 0, 0}, {1, 0, 0}});
+    EXPECT_EQ(2, link->output.generations.count());
+    source->emitRamp(10, 40);
+    sink->process();
+    EXPECT_EQ((std::vector<int32_t>{10, 10, 10, 10, 10}), sink->subBlocks);
+    ASSERT_EQ(2u, sink->received.size());
+    std::vector<double> channel0 = ramp(1000, 40);
+    std::vector<double> channel1 = ramp(0, 40);
+    for (double v : ramp(40, 10))
+        channel0.push_back(v);
+    for (double v : ramp(1040, 10))
+        channel1.push_back(v);
+    EXPECT_EQ(channel0, sink->received[0]);
+    EXPECT_EQ(channel1, sink->received[1]);
+}
+
 TEST_F(CAudioProcessBaseTest, DisconnectNeedsTheExactConsumerAndClocksDifferByMoreThanAnUlp)
 {
     CTestSource* source = makeStereoSource("src");
