@@ -171,5 +171,264 @@ void lifecycle(CaseContext& context)
 
 QOR_CONFORMANCE_CASE(1, "lifecycle", true, 180, lifecycle);
 
+// --- 2: sample rates and block sizes -----------------------------------------------------------
+
+void ratesAndBlocks(CaseContext& context)
+{
+    constexpr int kBlocks = 10;
+    const int32_t largest = *std::max_element(kBlockSizes.begin(), kBlockSizes.end());
+    for (double rate : kSampleRates) {
+        TestHost host;
+        if (!openModule(context, host, rate, kBlockSizes.front(), rateBlock(rate, kBlockSizes.front())))
+            return;
+        ChannelBuffers buffers = buffersFor(host, largest);
+        for (int32_t block : kBlockSizes) {
+            restart(host, rate, block);
+            for (int n = 0; n < kBlocks; ++n) {
+                if (!processNoise(context, host, buffers, block, rateBlock(rate, block), true))
+                    break;
+            }
+        }
+    }
+    context.note("%zu rates x %zu block sizes, %d blocks each", kSampleRates.size(), kBlockSizes.size(), kBlocks);
+}
+
+QOR_CONFORMANCE_CASE(2, "rates-and-blocks", true, 300, ratesAndBlocks);
+
+// --- 4: unbalanced transitions -----------------------------------------------------------------
+
+// A sequence of host calls, one word each:
+//   resume      sample rate, block size, processing on (the host's usual resume)
+//   on / off    effMainsChanged 1 / 0 alone
+//   rate=HZ     effSetSampleRate alone       block=N   effSetBlockSize alone (and the block's size)
+//   pN          N blocks of noise at the current block size (their output must be finite)
+//   |           the calls from here to the next | run on a second thread, the audio thread
+// The effect is closed after the last word, whatever state the sequence left.
+struct Transition {
+    const char* name;
+    const char* calls;
+};
+
+const Transition kTransitions[] = {
+    {"rate change without suspend", "resume p4 rate=96000 p4 rate=22050 p4 rate=192000 p4 off"},
+    {"block size change without suspend", "resume p4 block=4096 p2 block=32 p8 block=1 p4 off"},
+    {"double resume", "resume p2 on p2 resume p2 off"},
+    {"double suspend", "resume p2 off off on p2 off"},
+    {"close while processing", "resume p4"},
+    {"suspend and resume on the audio thread", "resume | p4 off on p4 off resume p4 | p2 off | p4 off on p4 |"},
+    {"process after suspend", "resume p2 off p2 on p2 off"},
+};
+
+// Runs the words of `calls` from `word` up to the next "|" (or the end); answers the index after.
+size_t runCalls(CaseContext& context, TestHost& host, ChannelBuffers& buffers, const std::vector<std::string>& words,
+                size_t word, const std::string& where)
+{
+    for (; word < words.size() && words[word] != "|"; ++word) {
+        const std::string& w = words[word];
+        if (w == "resume") {
+            host.resume();
+        } else if (w == "on" || w == "off") {
+            host.dispatch(vst::effMainsChanged, 0, w == "on" ? 1 : 0);
+        } else if (w.rfind("rate=", 0) == 0) {
+            host.options().sampleRate = std::stod(w.substr(5));
+            host.dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(host.options().sampleRate));
+        } else if (w.rfind("block=", 0) == 0) {
+            host.options().blockSize = std::stoi(w.substr(6));
+            host.dispatch(vst::effSetBlockSize, 0, host.options().blockSize);
+        } else if (w[0] == 'p') {
+            for (int n = std::stoi(w.substr(1)); n > 0; --n) {
+                if (!processNoise(context, host, buffers, host.options().blockSize, where + ", " + w))
+                    break;
+            }
+        } else {
+            context.fail("%s: unknown word '%s'", where.c_str(), w.c_str());
+        }
+    }
+    return word;
+}
+
+void transitions(CaseContext& context)
+{
+    for (const Transition& transition : kTransitions) {
+        std::vector<std::string> words;
+        std::istringstream split(transition.calls);
+        for (std::string w; split >> w;)
+            words.push_back(w);
+        TestHost host;
+        if (!openModule(context, host, kDefaultRate, kDefaultBlock, transition.name))
+            return;
+        ChannelBuffers buffers = buffersFor(host, 4096);
+        bool onAudioThread = false;
+        for (size_t word = 0; word < words.size();) {
+            if (onAudioThread) {
+                std::thread audio([&] { word = runCalls(context, host, buffers, words, word, transition.name); });
+                audio.join();
+            } else {
+                word = runCalls(context, host, buffers, words, word, transition.name);
+            }
+            if (word < words.size()) {
+                ++word;
+                onAudioThread = !onAudioThread;
+            }
+        }
+    }
+    context.note("%zu sequences", sizeof(kTransitions) / sizeof(kTransitions[0]));
+}
+
+QOR_CONFORMANCE_CASE(4, "unbalanced-transitions", false, 120, transitions);
+
+// --- 12: latency -------------------------------------------------------------------------------
+
+void latencyTruth(CaseContext& context)
+{
+    std::string reported;
+    const int32_t largest = *std::max_element(kBlockSizes.begin(), kBlockSizes.end());
+    for (double rate : kSampleRates) {
+        TestHost host;
+        if (!openModule(context, host, rate, kBlockSizes.front(), rateBlock(rate, kBlockSizes.front())))
+            return;
+        ChannelBuffers buffers = buffersFor(host, largest);
+        const int32_t mainChannels = std::min(2, std::min(buffers.inputCount(), buffers.outputCount()));
+        for (int32_t block : kBlockSizes) {
+            const std::string where = rateBlock(rate, block);
+            restart(host, rate, block);
+            const int32_t delay = host.effect()->initialDelay;
+            if (block == kBlockSizes.front())
+                reported += (reported.empty() ? "" : ", ") + std::to_string(delay);
+            // Silence first, twice the delay, so that nothing of the previous block size's impulse
+            // is left; then a unit impulse at the first frame of every main input, whose output's
+            // largest sample must lie exactly where the effect says its delay is.
+            buffers.fillInputs(0.0f);
+            for (int32_t n = (2 * delay + block - 1) / block; n > 0; --n)
+                host.process(buffers.inputs(), buffers.outputs(), block);
+            const int32_t blocks = (delay + 2 * block - 1) / block;
+            std::vector<std::vector<float>> output(static_cast<size_t>(mainChannels));
+            for (int32_t n = 0; n < blocks; ++n) {
+                buffers.fillInputs(0.0f);
+                for (int32_t c = 0; n == 0 && c < mainChannels; ++c)
+                    buffers.input(c)[0] = 1.0f;
+                host.process(buffers.inputs(), buffers.outputs(), block);
+                for (int32_t c = 0; c < mainChannels; ++c)
+                    output[c].insert(output[c].end(), buffers.output(c), buffers.output(c) + block);
+            }
+            for (int32_t c = 0; c < mainChannels; ++c) {
+                const auto peak = std::max_element(output[c].begin(), output[c].end(),
+                                                   [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+                const auto at = static_cast<int32_t>(peak - output[c].begin());
+                if (at != delay || std::fabs(*peak) < 0.5f)
+                    context.fail("%s channel %d: the impulse comes out at frame %d (%.3f), the reported delay is %d",
+                                 where.c_str(), c + 1, at, static_cast<double>(*peak), delay);
+            }
+        }
+    }
+    context.note("reported delay %s frames at 44.1/48/96/192 kHz", reported.c_str());
+}
+
+QOR_CONFORMANCE_CASE(12, "latency-truth", false, 300, latencyTruth);
+
+// --- 15: in place and out of place -------------------------------------------------------------
+
+// Settings under which a buffer mix-up would show: the defaults (a straight path) and every stage
+// of the chain acting.
+const std::vector<std::vector<std::pair<std::string, std::string>>> kBufferSettings = {
+    {},
+    {{"DlyEnab", "On"}, {"DelayL", "0.5"}, {"PhEnab", "On"}, {"PhaseR", "30"}, {"PhInvL", "On"}, {"Pan", "20"}},
+};
+
+// The main outputs of one run over `signal` (per input channel) in the host blocks `blocks`, in
+// place or not, single or double precision.
+std::vector<std::vector<double>> bufferRun(CaseContext& context, const std::vector<std::vector<float>>& signal,
+                                           const std::vector<int32_t>& blocks,
+                                           const std::vector<std::pair<std::string, std::string>>& settings,
+                                           bool inPlace, bool useDouble)
+{
+    TestHost host;
+    if (!openModule(context, host, kDefaultRate, kDefaultBlock, "buffers"))
+        return {};
+    for (const auto& [name, value] : settings) {
+        if (!host.setParameterText(host.findParameter(name), value))
+            context.fail("cannot set %s to %s", name.c_str(), value.c_str());
+    }
+    if (useDouble)
+        host.dispatch(vst::effSetProcessPrecision, 0, vst::kProcessPrecision64);
+    host.resume();
+    const auto inputs = static_cast<size_t>(host.effect()->numInputs);
+    const auto outputs = static_cast<size_t>(host.effect()->numOutputs);
+    const size_t capacity = static_cast<size_t>(*std::max_element(blocks.begin(), blocks.end()));
+    std::vector<std::vector<float>> in(std::max(inputs, outputs), std::vector<float>(capacity));
+    std::vector<std::vector<float>> out(outputs, std::vector<float>(capacity));
+    std::vector<std::vector<double>> inD(in.size(), std::vector<double>(capacity));
+    std::vector<std::vector<double>> outD(outputs, std::vector<double>(capacity));
+    std::vector<float*> inPtr, outPtr;
+    std::vector<double*> inPtrD, outPtrD;
+    for (size_t c = 0; c < in.size(); ++c) {
+        inPtr.push_back(in[c].data());
+        inPtrD.push_back(inD[c].data());
+    }
+    for (size_t c = 0; c < outputs; ++c) {
+        outPtr.push_back(inPlace ? in[c].data() : out[c].data());
+        outPtrD.push_back(inPlace ? inD[c].data() : outD[c].data());
+    }
+    std::vector<std::vector<double>> result(signal.size());
+    size_t position = 0;
+    for (int32_t block : blocks) {
+        for (size_t c = 0; c < in.size(); ++c) {
+            for (int32_t i = 0; i < block; ++i) {
+                const float x = c < signal.size() ? signal[c][position + static_cast<size_t>(i)] : 0.0f;
+                in[c][static_cast<size_t>(i)] = x;
+                inD[c][static_cast<size_t>(i)] = x;
+            }
+        }
+        if (useDouble)
+            host.processDouble(inPtrD.data(), outPtrD.data(), block);
+        else
+            host.process(inPtr.data(), outPtr.data(), block);
+        for (size_t c = 0; c < signal.size() && c < outputs; ++c) {
+            for (int32_t i = 0; i < block; ++i)
+                result[c].push_back(useDouble ? outPtrD[c][i] : outPtr[c][i]);
+        }
+        position += static_cast<size_t>(block);
+    }
+    return result;
+}
+
+void inPlaceBuffers(CaseContext& context)
+{
+    // Host blocks of random sizes, some above the instance's sub-block size, over half a second.
+    std::vector<int32_t> blocks;
+    std::uniform_int_distribution<int32_t> size(1, 1500);
+    int32_t total = 0;
+    while (total < 22050) {
+        blocks.push_back(size(context.random()));
+        total += blocks.back();
+    }
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<std::vector<float>> signal(2, std::vector<float>(static_cast<size_t>(total)));
+    for (auto& channel : signal)
+        for (float& x : channel)
+            x = noise(context.random());
+    int compared = 0;
+    for (size_t s = 0; s < kBufferSettings.size(); ++s) {
+        for (bool useDouble : {false, true}) {
+            const auto apart = bufferRun(context, signal, blocks, kBufferSettings[s], false, useDouble);
+            const auto inPlace = bufferRun(context, signal, blocks, kBufferSettings[s], true, useDouble);
+            if (context.failed())
+                return;
+            ++compared;
+            for (size_t c = 0; c < apart.size(); ++c) {
+                const auto differ = std::mismatch(apart[c].begin(), apart[c].end(), inPlace[c].begin());
+                if (differ.first == apart[c].end())
+                    continue;
+                context.fail("settings %zu, %s precision, channel %zu: in place differs from frame %td (%g, not %g)", s,
+                             useDouble ? "double" : "single", c + 1, differ.first - apart[c].begin(), *differ.second,
+                             *differ.first);
+            }
+        }
+    }
+    context.note("%d runs compared, %zu host blocks of 1-1500 frames", compared, blocks.size());
+}
+
+QOR_CONFORMANCE_CASE(15, "in-place-buffers", true, 180, inPlaceBuffers);
+
 } // namespace
 } // namespace qor::conformance
