@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -335,6 +336,16 @@ const std::vector<std::vector<std::pair<std::string, std::string>>> kBufferSetti
     {{"DlyEnab", "On"}, {"DelayL", "0.5"}, {"PhEnab", "On"}, {"PhaseR", "30"}, {"PhInvL", "On"}, {"Pan", "20"}},
 };
 
+// Sets each named parameter from its display text.
+void applySettings(CaseContext& context, TestHost& host,
+                   const std::vector<std::pair<std::string, std::string>>& settings)
+{
+    for (const auto& [name, value] : settings) {
+        if (!host.setParameterText(host.findParameter(name), value))
+            context.fail("cannot set %s to %s", name.c_str(), value.c_str());
+    }
+}
+
 // The main outputs of one run over `signal` (per input channel) in the host blocks `blocks`, in
 // place or not, single or double precision.
 std::vector<std::vector<double>> bufferRun(CaseContext& context, const std::vector<std::vector<float>>& signal,
@@ -345,10 +356,7 @@ std::vector<std::vector<double>> bufferRun(CaseContext& context, const std::vect
     TestHost host;
     if (!openModule(context, host, kDefaultRate, kDefaultBlock, "buffers"))
         return {};
-    for (const auto& [name, value] : settings) {
-        if (!host.setParameterText(host.findParameter(name), value))
-            context.fail("cannot set %s to %s", name.c_str(), value.c_str());
-    }
+    applySettings(context, host, settings);
     if (useDouble)
         host.dispatch(vst::effSetProcessPrecision, 0, vst::kProcessPrecision64);
     host.resume();
@@ -430,5 +438,226 @@ void inPlaceBuffers(CaseContext& context)
 
 QOR_CONFORMANCE_CASE(15, "in-place-buffers", true, 180, inPlaceBuffers);
 
+// --- 5: no allocation and no wait in the process call ------------------------------------------
+
+// Parameters whose change rebuilds the processing graph (and so allocates by design).
+const char* const kGraphSwitches[] = {"FMono", "PhEnab", "DlyEnab", "MonoMix", "LRSwap"};
+
+// The host indices of every parameter that switches no part of the graph.
+std::vector<int32_t> plainParameters(TestHost& host)
+{
+    std::vector<int32_t> plain;
+    for (int32_t i = 0; i < host.effect()->numParams; ++i) {
+        const std::string name = host.parameterName(i);
+        if (std::none_of(std::begin(kGraphSwitches), std::end(kGraphSwitches),
+                         [&](const char* s) { return name == s; }))
+            plain.push_back(i);
+    }
+    return plain;
+}
+
+// Sets `count` random parameters of `plain` to random values.
+void changeParameters(TestHost& host, const std::vector<int32_t>& plain, std::mt19937_64& random, int count)
+{
+    std::uniform_int_distribution<size_t> which(0, plain.size() - 1);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (int n = 0; n < count; ++n)
+        host.effect()->setParameter(host.effect(), plain[which(random)], value(random));
+}
+
+void realtimeSafety(CaseContext& context)
+{
+    constexpr int kWarmUpBlocks = 64;
+    constexpr int kMeasuredBlocks = 24;
+    constexpr int kChangesPerBlock = 3;
+    // The second thread's pace: a host's user interface automating a thousand changes a second,
+    // far more than a hand on a control.
+    constexpr auto kOtherThreadPause = std::chrono::milliseconds(1);
+    // The first warm-up blocks change every plain parameter this many times before each block:
+    // every cross-fade at once and more change records than the measured blocks see, so that the
+    // pools that grow with the traffic (buffers, change records) reach their size in the warm-up.
+    constexpr int kPeakWarmUpBlocks = 48;
+    constexpr int kPeakRounds = 4;
+    const bool countsAllocations = AllocationCounter::available();
+    const bool countsLocks = ContendedLockCounter::available();
+    if (!countsAllocations && !countsLocks) {
+        context.note("nothing to count on this platform or build");
+        return;
+    }
+    const int32_t largest = *std::max_element(kBlockSizes.begin(), kBlockSizes.end());
+    int64_t calls = 0, allocations = 0, waits = 0;
+    for (double rate : kSampleRates) {
+        TestHost host;
+        // The host's own record of callbacks would allocate in the effect's time-information call.
+        host.options().recordCalls = false;
+        if (!openModule(context, host, rate, kBlockSizes.front(), rateBlock(rate, kBlockSizes.front())))
+            return;
+        const std::vector<int32_t> plain = plainParameters(host);
+        ChannelBuffers buffers = buffersFor(host, largest);
+        for (int32_t block : kBlockSizes) {
+            const std::string where = rateBlock(rate, block);
+            restart(host, rate, block);
+            // Parameter changes between the blocks on this thread; in the last round also all the
+            // time from a second thread (a host's user interface automating), whose locks the
+            // process call must never wait for.
+            std::atomic<bool> stop{false}, otherRuns{false};
+            std::mt19937_64 otherRandom(context.random()());
+            std::thread other([&] {
+                while (!stop.load()) {
+                    if (otherRuns.load())
+                        changeParameters(host, plain, otherRandom, 1);
+                    std::this_thread::sleep_for(kOtherThreadPause);
+                }
+            });
+            // The delay lines fill their rings block by block as time advances, so the warm-up
+            // also runs long enough for them to come round twice.
+            const int warmUp = std::max(kWarmUpBlocks, 2 * (host.effect()->initialDelay + block) / block + 1);
+            // Allocations are counted in the first measured round, with this thread's changes
+            // alone (the traffic the warm-up has seen at its peak); waits in the second, with the
+            // second thread's changes as well, whose timing makes the pools' peak a matter of
+            // chance.
+            int64_t blockAllocations = 0, blockWaits = 0;
+            for (int n = 0; n < warmUp + 2 * kMeasuredBlocks; ++n) {
+                const int changes =
+                    n < kPeakWarmUpBlocks ? kPeakRounds * static_cast<int>(plain.size()) : kChangesPerBlock;
+                changeParameters(host, plain, context.random(), changes);
+                buffers.fillNoise(context.random(), block);
+                const bool countAllocations = n >= warmUp && n < warmUp + kMeasuredBlocks;
+                otherRuns.store(n >= warmUp + kMeasuredBlocks);
+                if (countAllocations) {
+                    AllocationCounter allocated;
+                    host.process(buffers.inputs(), buffers.outputs(), block);
+                    blockAllocations += allocated.count();
+                } else {
+                    ContendedLockCounter waited;
+                    host.process(buffers.inputs(), buffers.outputs(), block);
+                    blockWaits += n >= warmUp ? waited.count() : 0;
+                }
+                expectCleanOutputs(context, buffers, block, where, false);
+                calls += n >= warmUp ? 1 : 0;
+            }
+            stop.store(true);
+            other.join();
+            if (blockAllocations > 0)
+                context.fail("%s: %lld heap allocations in %d process calls", where.c_str(),
+                             static_cast<long long>(blockAllocations), kMeasuredBlocks);
+            if (blockWaits > 0)
+                context.fail("%s: %lld waits on a lock held by another thread in %d process calls", where.c_str(),
+                             static_cast<long long>(blockWaits), kMeasuredBlocks);
+            allocations += blockAllocations;
+            waits += blockWaits;
+        }
+    }
+    context.note("%lld process calls: %s allocations, %s lock waits", static_cast<long long>(calls),
+                 countsAllocations ? std::to_string(allocations).c_str() : "uncounted",
+                 countsLocks ? std::to_string(waits).c_str() : "uncounted");
+}
+
+QOR_CONFORMANCE_CASE(5, "no-allocation-or-wait", false, 300, realtimeSafety);
+
+// --- 13: denormals -----------------------------------------------------------------------------
+
+// The processor time of the calling thread in seconds: time the thread was not running (another
+// process on a busy machine) does not count.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// One run of `seconds` of host blocks, noise for the first `noiseSeconds` and silence after, with
+// flush-to-zero and denormals-are-zero off on this thread; answers each block's processor time.
+// Subnormal output fails the case.
+std::vector<double> denormalRun(CaseContext& context, const std::vector<std::pair<std::string, std::string>>& settings,
+                                double noiseSeconds, double seconds, const char* what)
+{
+    constexpr double kRate = 44100.0;
+    constexpr int32_t kBlock = 512;
+    std::vector<double> times;
+    TestHost host;
+    if (!openModule(context, host, kRate, kBlock, what))
+        return times;
+    applySettings(context, host, settings);
+    host.resume();
+    ChannelBuffers buffers = buffersFor(host, kBlock);
+    // The same noise in every run: a block's time then depends on its position only.
+    std::mt19937_64 random(context.seed());
+    const auto blocks = static_cast<int32_t>(seconds * kRate / kBlock);
+    const auto noiseBlocks = static_cast<int32_t>(noiseSeconds * kRate / kBlock);
+    DenormalModeScope modes(false);
+    for (int32_t n = 0; n < blocks; ++n) {
+        if (n < noiseBlocks)
+            buffers.fillNoise(random, kBlock);
+        else
+            buffers.fillInputs(0.0f);
+        const double start = threadSeconds();
+        host.process(buffers.inputs(), buffers.outputs(), kBlock);
+        times.push_back(threadSeconds() - start);
+        const SampleCheck found = checkOutputs(buffers, kBlock);
+        if (found.subnormal > 0 || found.nonFinite > 0) {
+            context.fail("%s, block %d: %lld subnormal and %lld non-finite output samples", what, n,
+                         static_cast<long long>(found.subnormal), static_cast<long long>(found.nonFinite));
+            break;
+        }
+    }
+    return times;
+}
+
+void denormalsWith(CaseContext& context, const std::vector<std::pair<std::string, std::string>>& settings,
+                   const char* name)
+{
+    constexpr double kSeconds = 11.0;
+    constexpr double kNoiseSeconds = 1.0;
+    constexpr double kSlowFactor = 2.0;
+    // The reference: the same length of continuous noise. Its median is the time of a block that
+    // does ordinary work; the partitioned convolution does more in some blocks than in others, on
+    // a fixed schedule, so a silent block is held against the larger of that median and the time
+    // of the noise block at the same position. More than twice that is slow.
+    const std::vector<double> noise = denormalRun(context, settings, kSeconds, kSeconds, "continuous noise");
+    const std::vector<double> first = denormalRun(context, settings, kNoiseSeconds, kSeconds, "noise then silence");
+    if (context.failed() || noise.empty() || first.size() != noise.size())
+        return;
+    const double noiseMedian = median(noise);
+    auto bound = [&](size_t n) { return kSlowFactor * std::max(noiseMedian, noise[n]); };
+    const size_t silentFrom = static_cast<size_t>(kNoiseSeconds * 44100.0 / 512);
+    std::vector<size_t> slow;
+    for (size_t n = silentFrom; n < first.size(); ++n) {
+        if (first[n] > bound(n))
+            slow.push_back(n);
+    }
+    // A single slow block may be the machine (a cache flushed by another process, an interrupt):
+    // it counts only when the block at the same position is slow again in a second run.
+    size_t slowTwice = 0;
+    if (!slow.empty()) {
+        const std::vector<double> second = denormalRun(context, settings, kNoiseSeconds, kSeconds, "second run");
+        for (size_t n : slow) {
+            if (n < second.size() && second[n] > bound(n)) {
+                if (++slowTwice <= 3)
+                    context.fail("%s: silent block %zu took %.0f and %.0f us, the bound is %.0f us", name, n,
+                                 first[n] * 1e6, second[n] * 1e6, bound(n) * 1e6);
+            }
+        }
+    }
+    const std::vector<double> silent(first.begin() + static_cast<std::ptrdiff_t>(silentFrom), first.end());
+    context.note("%s: median block %.0f us on noise, %.0f on silence, %zu slow once, %zu twice", name,
+                 noiseMedian * 1e6, median(silent) * 1e6, slow.size(), slowTwice);
+}
+
+void denormals(CaseContext& context)
+{
+    for (size_t s = 0; s < kBufferSettings.size() && !context.failed(); ++s)
+        denormalsWith(context, kBufferSettings[s], s == 0 ? "defaults" : "every stage");
+}
+
+QOR_CONFORMANCE_CASE(13, "denormals", false, 300, denormals);
 } // namespace
 } // namespace qor::conformance

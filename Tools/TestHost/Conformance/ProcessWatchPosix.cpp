@@ -1,17 +1,29 @@
 #include "ProcessWatch.h"
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
-
-// The C library's own entry under its second name, which no one interposes.
-extern "C" int __pthread_mutex_lock(pthread_mutex_t* mutex);
+#include <sched.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace qor::conformance {
+namespace {
+
+using MutexLock = int (*)(pthread_mutex_t*);
+
+// The entry this one stands in front of (the sanitizer's or the C library's), found before main
+// while the process has one thread. Until then a busy lock is waited for by trying again.
+MutexLock nextMutexLock = nullptr;
+
+struct NextMutexLockLookup {
+    NextMutexLockLookup() { nextMutexLock = reinterpret_cast<MutexLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock")); }
+} nextMutexLockLookup;
+
+} // namespace
 
 bool ContendedLockCounter::available()
 {
@@ -42,5 +54,10 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
     if (tried != EBUSY)
         return tried;
     qor::conformance::ContendedLockCounter::record();
-    return __pthread_mutex_lock(mutex);
+    if (qor::conformance::nextMutexLock != nullptr)
+        return qor::conformance::nextMutexLock(mutex);
+    int result = EBUSY;
+    while ((result = pthread_mutex_trylock(mutex)) == EBUSY)
+        sched_yield();
+    return result;
 }

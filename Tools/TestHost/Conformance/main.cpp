@@ -1,13 +1,14 @@
 // conformance: runs the host conformance cases against a plug-in module and prints one summary
 // line a case, then a total line.
 //
-//   conformance MODULE [--case N]... [--seed S] [--windows-only] [--in-process] [--list]
+//   conformance MODULE [--case N]... [--skip N]... [--seed S] [--windows-only] [--in-process] [--list]
 //
 // Each case runs in a child process of its own (this program again, with --child) under the
 // case's time limit, so that a crash, a sanitizer's report or a hang ends that case only and is
 // reported as its failure. The seed is drawn once per run unless given, and every summary line
 // shows it: `--case N --seed S` repeats a case exactly. --in-process runs the cases in this
-// process (for a debugger). --windows-only runs the cases marked for the Windows module.
+// process (for a debugger). --windows-only runs the cases marked for the Windows module; --skip
+// leaves a case out.
 //
 // Exit status: 0 every case passed, 1 a case failed, 2 a bad argument.
 #include "ChildProcess.h"
@@ -31,7 +32,7 @@ constexpr int kChildFailed = 3;
 int usage(const char* problem)
 {
     std::fprintf(stderr,
-                 "conformance: %s\nusage: conformance MODULE [--case N]... [--seed S] [--windows-only] "
+                 "conformance: %s\nusage: conformance MODULE [--case N]... [--skip N]... [--seed S] [--windows-only] "
                  "[--in-process] [--list]\n",
                  problem);
     return 2;
@@ -86,7 +87,7 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string module;
-    std::set<int> selected;
+    std::set<int> selected, skipped;
     uint64_t seed = std::random_device{}();
     seed = seed << 32 ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     bool windowsOnly = false, list = false, child = false, inProcess = false;
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--case" && i + 1 < argc)
             selected.insert(std::atoi(argv[++i]));
+        else if (a == "--skip" && i + 1 < argc)
+            skipped.insert(std::atoi(argv[++i]));
         else if (a == "--seed" && i + 1 < argc)
             seed = std::strtoull(argv[++i], nullptr, 0);
         else if (a == "--windows-only")
@@ -128,7 +131,8 @@ int main(int argc, char** argv)
         return usage("cannot find this program's own path to start the cases");
     int ran = 0, failed = 0;
     for (const CaseInfo& info : registeredCases()) {
-        if ((!selected.empty() && !selected.count(info.number)) || (windowsOnly && !info.windows))
+        if ((!selected.empty() && !selected.count(info.number)) || skipped.count(info.number) ||
+            (windowsOnly && !info.windows))
             continue;
         if (list) {
             std::printf("%2d %s%s\n", info.number, info.name, info.windows ? " (W)" : "");
