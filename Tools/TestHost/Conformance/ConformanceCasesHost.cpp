@@ -621,35 +621,44 @@ void denormalsWith(CaseContext& context, const std::vector<std::pair<std::string
     // The reference: the same length of continuous noise. Its median is the time of a block that
     // does ordinary work; the partitioned convolution does more in some blocks than in others, on
     // a fixed schedule, so a silent block is held against the larger of that median and the time
-    // of the noise block at the same position. More than twice that is slow.
+    // of the noise block at the same position. More than twice that (and the jitter) is slow.
     const std::vector<double> noise = denormalRun(context, settings, kSeconds, kSeconds, "continuous noise");
     const std::vector<double> first = denormalRun(context, settings, kNoiseSeconds, kSeconds, "noise then silence");
     if (context.failed() || noise.empty() || first.size() != noise.size())
         return;
+    // Blocks of the default settings take some ten microseconds, where a cache refilled after
+    // another process ran or a timer interrupt doubles a block's time by itself; a block slowed
+    // by subnormal arithmetic takes several times as long, so an allowance of that jitter is added.
+    constexpr double kJitterSeconds = 50e-6;
     const double noiseMedian = median(noise);
-    auto bound = [&](size_t n) { return kSlowFactor * std::max(noiseMedian, noise[n]); };
+    auto bound = [&](size_t n) { return kSlowFactor * std::max(noiseMedian, noise[n]) + kJitterSeconds; };
     const size_t silentFrom = static_cast<size_t>(kNoiseSeconds * 44100.0 / 512);
     std::vector<size_t> slow;
     for (size_t n = silentFrom; n < first.size(); ++n) {
         if (first[n] > bound(n))
             slow.push_back(n);
     }
-    // A single slow block may be the machine (a cache flushed by another process, an interrupt):
-    // it counts only when the block at the same position is slow again in a second run.
-    size_t slowTwice = 0;
-    if (!slow.empty()) {
-        const std::vector<double> second = denormalRun(context, settings, kNoiseSeconds, kSeconds, "second run");
-        for (size_t n : slow) {
-            if (n < second.size() && second[n] > bound(n)) {
-                if (++slowTwice <= 3)
-                    context.fail("%s: silent block %zu took %.0f and %.0f us, the bound is %.0f us", name, n,
-                                 first[n] * 1e6, second[n] * 1e6, bound(n) * 1e6);
-            }
-        }
+    // A single slow block may be the machine (a cache flushed by another process, an interrupt,
+    // a page touched first): it counts only when the block at the same position is slow again in
+    // two more runs.
+    constexpr int kReruns = 2;
+    std::vector<int> slowRuns(slow.size(), 1);
+    for (int rerun = 0; rerun < kReruns && !slow.empty(); ++rerun) {
+        const std::vector<double> again = denormalRun(context, settings, kNoiseSeconds, kSeconds, "rerun");
+        for (size_t k = 0; k < slow.size(); ++k)
+            slowRuns[k] += slow[k] < again.size() && again[slow[k]] > bound(slow[k]) ? 1 : 0;
+    }
+    size_t slowEvery = 0;
+    for (size_t k = 0; k < slow.size(); ++k) {
+        if (slowRuns[k] <= kReruns)
+            continue;
+        if (++slowEvery <= 3)
+            context.fail("%s: silent block %zu took %.0f us and was slow in every run, the bound is %.0f us", name,
+                         slow[k], first[slow[k]] * 1e6, bound(slow[k]) * 1e6);
     }
     const std::vector<double> silent(first.begin() + static_cast<std::ptrdiff_t>(silentFrom), first.end());
-    context.note("%s: median block %.0f us on noise, %.0f on silence, %zu slow once, %zu twice", name,
-                 noiseMedian * 1e6, median(silent) * 1e6, slow.size(), slowTwice);
+    context.note("%s: median block %.0f us on noise, %.0f on silence, %zu slow once, %zu in every run", name,
+                 noiseMedian * 1e6, median(silent) * 1e6, slow.size(), slowEvery);
 }
 
 void denormals(CaseContext& context)

@@ -14,8 +14,9 @@
 //     on the thread, counts a lock that was busy, then waits as asked. Spin locks, read-write
 //     locks and waits on conditions or semaphores are not seen. Not counted on Windows.
 //   - Heap in use: natively the sanitizer's count of allocated bytes (or the C library's without
-//     it); on Windows the process's private bytes, which move in pages and so only show growth
-//     of some size.
+//     it, where the module's pool allocator keeps slabs); on Windows the process's private bytes,
+//     which move in pages. Only the sanitizer's count is exact; elsewhere only growth of some
+//     size shows (heapNoiseBytes).
 //
 // Counters nest like Tests/AllocationCounter.h's: the innermost one of the thread counts. Frees
 // are not counted.
@@ -65,8 +66,8 @@ private:
 
 // Bytes of heap the process holds now (see above for what that is on each platform).
 int64_t heapBytesInUse();
-// The largest change of heapBytesInUse that says nothing on this platform (page and cache
-// movement of the private bytes on Windows; 0 where the count is exact).
+// The largest change of heapBytesInUse that says nothing on this platform or build (0 where the
+// count is exact).
 int64_t heapNoiseBytes();
 
 } // namespace qor::conformance

@@ -35,13 +35,22 @@ int64_t heapBytesInUse()
 #if defined(__SANITIZE_ADDRESS__)
     return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
-    return static_cast<int64_t>(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
 #endif
 }
 
 int64_t heapNoiseBytes()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer counts every byte, and the module's pool allocator is off in its builds.
     return 0;
+#else
+    // The module's pool allocator keeps the slabs it took, and may take a new one when the blocks
+    // of the same instances fall differently; a quarter of a megabyte is far below what a leaked
+    // instance holds (several megabytes of buffers).
+    return 256 * 1024;
+#endif
 }
 
 } // namespace qor::conformance
