@@ -14,9 +14,9 @@
 //     on the thread, counts a lock that was busy, then waits as asked. Spin locks, read-write
 //     locks and waits on conditions or semaphores are not seen. Not counted on Windows.
 //   - Heap in use: natively the sanitizer's count of allocated bytes (or the C library's without
-//     it, where the module's pool allocator keeps slabs); on Windows the process's private bytes,
-//     which move in pages. Only the sanitizer's count is exact; elsewhere only growth of some
-//     size shows (heapNoiseBytes).
+//     it, where the module's pool allocator keeps slabs); on Windows the busy blocks of every heap
+//     of the process. Only the sanitizer's count is exact; elsewhere only growth of some size
+//     shows (heapNoiseBytes).
 //
 // Counters nest like Tests/AllocationCounter.h's: the innermost one of the thread counts. Frees
 // are not counted.
