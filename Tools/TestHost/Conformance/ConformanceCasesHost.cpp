@@ -44,6 +44,26 @@ bool processNoise(CaseContext& context, TestHost& host, ChannelBuffers& buffers,
     return expectCleanOutputs(context, buffers, frames, where, subnormalsToo);
 }
 
+// Runs step(host, buffers, rate, block) at every rate and block size of the grid: one instance a
+// rate, opened at the smallest block size and restarted at each block size; stops at a module that
+// does not open. `recordCalls` is the host's option of that name.
+template <typename Step>
+void forGrid(CaseContext& context, bool recordCalls, Step step)
+{
+    const int32_t largest = *std::max_element(kBlockSizes.begin(), kBlockSizes.end());
+    for (double rate : kSampleRates) {
+        TestHost host;
+        host.options().recordCalls = recordCalls;
+        if (!openModule(context, host, rate, kBlockSizes.front(), rateBlock(rate, kBlockSizes.front())))
+            return;
+        ChannelBuffers buffers = buffersFor(host, largest);
+        for (int32_t block : kBlockSizes) {
+            restart(host, rate, block);
+            step(host, buffers, rate, block);
+        }
+    }
+}
+
 // --- 1: lifecycle ------------------------------------------------------------------------------
 
 // What a host asks of a fresh effect when it scans it: names, versions, category, capabilities,
@@ -177,20 +197,12 @@ QOR_CONFORMANCE_CASE(1, "lifecycle", true, 180, lifecycle);
 void ratesAndBlocks(CaseContext& context)
 {
     constexpr int kBlocks = 10;
-    const int32_t largest = *std::max_element(kBlockSizes.begin(), kBlockSizes.end());
-    for (double rate : kSampleRates) {
-        TestHost host;
-        if (!openModule(context, host, rate, kBlockSizes.front(), rateBlock(rate, kBlockSizes.front())))
-            return;
-        ChannelBuffers buffers = buffersFor(host, largest);
-        for (int32_t block : kBlockSizes) {
-            restart(host, rate, block);
-            for (int n = 0; n < kBlocks; ++n) {
-                if (!processNoise(context, host, buffers, block, rateBlock(rate, block), true))
-                    break;
-            }
+    forGrid(context, true, [&](TestHost& host, ChannelBuffers& buffers, double rate, int32_t block) {
+        for (int n = 0; n < kBlocks; ++n) {
+            if (!processNoise(context, host, buffers, block, rateBlock(rate, block), true))
+                break;
         }
-    }
+    });
     context.note("%zu rates x %zu block sizes, %d blocks each", kSampleRates.size(), kBlockSizes.size(), kBlocks);
 }
 
@@ -283,16 +295,10 @@ QOR_CONFORMANCE_CASE(4, "unbalanced-transitions", false, 120, transitions);
 void latencyTruth(CaseContext& context)
 {
     std::string reported;
-    const int32_t largest = *std::max_element(kBlockSizes.begin(), kBlockSizes.end());
-    for (double rate : kSampleRates) {
-        TestHost host;
-        if (!openModule(context, host, rate, kBlockSizes.front(), rateBlock(rate, kBlockSizes.front())))
-            return;
-        ChannelBuffers buffers = buffersFor(host, largest);
+    forGrid(context, true, [&](TestHost& host, ChannelBuffers& buffers, double rate, int32_t block) {
         const int32_t mainChannels = std::min(2, std::min(buffers.inputCount(), buffers.outputCount()));
-        for (int32_t block : kBlockSizes) {
+        {
             const std::string where = rateBlock(rate, block);
-            restart(host, rate, block);
             const int32_t delay = host.effect()->initialDelay;
             if (block == kBlockSizes.front())
                 reported += (reported.empty() ? "" : ", ") + std::to_string(delay);
@@ -321,7 +327,7 @@ void latencyTruth(CaseContext& context)
                                  where.c_str(), c + 1, at, static_cast<double>(*peak), delay);
             }
         }
-    }
+    });
     context.note("reported delay %s frames at 44.1/48/96/192 kHz", reported.c_str());
 }
 
@@ -484,19 +490,12 @@ void realtimeSafety(CaseContext& context)
         context.note("nothing to count on this platform or build");
         return;
     }
-    const int32_t largest = *std::max_element(kBlockSizes.begin(), kBlockSizes.end());
     int64_t calls = 0, allocations = 0, waits = 0;
-    for (double rate : kSampleRates) {
-        TestHost host;
-        // The host's own record of callbacks would allocate in the effect's time-information call.
-        host.options().recordCalls = false;
-        if (!openModule(context, host, rate, kBlockSizes.front(), rateBlock(rate, kBlockSizes.front())))
-            return;
+    // The host's own record of callbacks would allocate in the effect's time-information call.
+    forGrid(context, false, [&](TestHost& host, ChannelBuffers& buffers, double rate, int32_t block) {
         const std::vector<int32_t> plain = plainParameters(host);
-        ChannelBuffers buffers = buffersFor(host, largest);
-        for (int32_t block : kBlockSizes) {
+        {
             const std::string where = rateBlock(rate, block);
-            restart(host, rate, block);
             // Parameter changes between the blocks on this thread; in the last round also all the
             // time from a second thread (a host's user interface automating), whose locks the
             // process call must never wait for.
@@ -547,7 +546,7 @@ void realtimeSafety(CaseContext& context)
             allocations += blockAllocations;
             waits += blockWaits;
         }
-    }
+    });
     context.note("%lld process calls: %s allocations, %s lock waits", static_cast<long long>(calls),
                  countsAllocations ? std::to_string(allocations).c_str() : "uncounted",
                  countsLocks ? std::to_string(waits).c_str() : "uncounted");
