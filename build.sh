@@ -35,6 +35,9 @@
 #                     default Military)
 #   ./build.sh host-check  build the native test vehicle without sanitizers (build/default) and check
 #                     it with Debian's Ardour VST scanner (not part of CI)
+#   ./build.sh conformance [ARGS...]  build the native tree's module and the conformance runner and run
+#                     the host conformance cases on the test vehicle (arguments: --case N, --skip N,
+#                     --seed S, --in-process, --list)
 #   ./build.sh fuzz [seconds] [target...]  build the fuzz targets (own clang tree) and fuzz each for
 #                         that long (default 60 s), new inputs kept in build/fuzz/corpus
 set -euo pipefail
@@ -229,6 +232,12 @@ case "$cmd" in
       $build/bench/Benchmarks/bench_fft_ref "${@:2}"
     fi ;;
   fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
+  conformance)
+    install_missing
+    cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build $build/native -j "$jobs" --target LYR-305 conformance
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} $build/native/Tools/TestHost/Conformance/conformance \
+      $build/native/Module/libLYR-305.so "${@:2}" ;;
   host-check) install_missing; install_missing ardour; host_check ;;
   bench-fft-levels) install_missing; build_bench; $build/bench/Benchmarks/bench_fft_levels "${@:2}" ;;
   bench-fft-counts)
@@ -254,5 +263,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|release|format|host-check|bench|bench-ui|bench-render|bench-skin|bench-fft|bench-fft-levels|bench-fft-counts|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|host-check|conformance|bench|bench-ui|bench-render|bench-skin|bench-fft|bench-fft-levels|bench-fft-counts|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
 esac

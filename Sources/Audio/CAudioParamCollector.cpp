@@ -310,12 +310,18 @@ void CAudioParamCollector::applyPending(double blockTime)
     foldAudioBatches();
     if (env == nullptr)
         return;
-    CAudioParamChangeList* taken = nullptr;
-    {
-        CCriticalSection::CScope scope(env->lock);
-        taken = pending;
-        pending = nullptr;
+    // The audio thread does not wait for a thread that is delivering a change: while the lock is
+    // held the pending records stay for the next block, a few blocks at most, so that a thread
+    // that delivers without pause cannot hold them back for longer.
+    if (!env->lock.tryEnter()) {
+        if (++deferredBlocks <= kMaxDeferredBlocks)
+            return;
+        env->lock.enter();
     }
+    deferredBlocks = 0;
+    CAudioParamChangeList* taken = pending;
+    pending = nullptr;
+    env->lock.leave();
     if (taken == nullptr)
         return;
     for (auto* node = taken->head(); node != nullptr; node = node->next) {

@@ -100,8 +100,10 @@ public:
                                           CAudioParamStorage* storage, uint8_t* changedFlag, int32_t groupFilter,
                                           int32_t elementFilter);
     // Start of a block on the audio thread: folds the audio batches, then hands the pending records
-    // over with blockTime added to their time.
+    // over with blockTime added to their time. While another thread holds the environment's lock
+    // the pending records wait for a later block instead (at most kMaxDeferredBlocks in a row).
     void applyPending(double blockTime);
+    static constexpr int32_t kMaxDeferredBlocks = 4;
 
     // Parameters whose audio batch holds records not folded yet (for checks and diagnostics).
     int dirtyParamCount() const { return dirtyParams.count(); }
@@ -109,6 +111,8 @@ public:
     // Raised by every applyPending. It starts at 1, so that the stamp 0 of a parameter that was
     // never listed as dirty differs from it from the first change on.
     uint32_t applyCount = 1;
+    // Blocks in a row whose applyPending found the environment's lock held (audio thread only).
+    int32_t deferredBlocks = 0;
     bool attached = false;
     CAudioEnv* env = nullptr;
     CAudioParamChangeList* pending = nullptr; // owned; guarded by env->lock

@@ -53,13 +53,14 @@ int32_t CQUELMContext::allocBuffer(int32_t bytes)
     CQUELMBufferSlot& s = m_slots[index];
     if (bytes > s.capacity) {
         // Grown memory starts zeroed, so no stale or undefined samples can reach an output.
+        const int32_t grown = bytes > kMinSlotBytes ? bytes : kMinSlotBytes;
         std::free(s.data);
-        s.data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+        s.data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(grown), 1));
         if (s.data == nullptr) {
             s.capacity = 0;
             return kNoBuffer;
         }
-        s.capacity = bytes;
+        s.capacity = grown;
     }
     m_freeHead = s.refs;
     s.refs = 1;

@@ -6,8 +6,8 @@
 // data + (handle >> 12). kNoBuffer (-1) stands for "no buffer". Free slots form a last-in
 // first-out list (the slot released last is allocated next). A slot keeps its memory while it is
 // free; allocating no more than its capacity hands back the same memory with the previous holder's
-// bytes, allocating more replaces it with zeroed memory. Memory comes from the run-time heap and
-// is given back only by destroy().
+// bytes, allocating more replaces it with zeroed memory of at least kMinSlotBytes. Memory comes
+// from the run-time heap and is given back only by destroy().
 //
 // Calls. callKernel resolves each handle to an address, takes a reference on each buffer for the
 // duration of the call and runs the kernel at once on the calling thread (immediate mode), unless
@@ -56,6 +56,11 @@ class CQUELMContext : public CCheckedObject {
 public:
     static constexpr int32_t kSlotCount = 4000;
     static constexpr int32_t kNoBuffer = -1;
+    // The least memory a slot grows to: a sub-block of the largest size the process graph runs
+    // (512 frames of doubles). Buffers of every size pass through the same free list, so a slot
+    // sized for the smallest request would grow again whenever a larger one reached it, and the
+    // processing thread would allocate long after its first blocks.
+    static constexpr int32_t kMinSlotBytes = 512 * 8;
     static constexpr int32_t kMaxWorkers = 4;
     static constexpr int32_t kStateReaders = 0x1FFFFFFF;
     static constexpr int32_t kStateNotify = 0x20000000;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace qor::test {
@@ -332,6 +333,45 @@ TEST_F(CAudioParamCollectorTest, RecordsCrossThreadsSafely)
     collector->applyPending(time);
     consumerList.releaseAll();
     EXPECT_EQ(1999.0, *param->audioValues.readElement(0, 0));
+}
+
+// The audio thread must not wait while another thread delivers: the records wait for a later
+// block instead, and are handed over once the lock is free.
+TEST_F(CAudioParamCollectorTest, ApplyPendingLeavesRecordsWhileTheLockIsHeld)
+{
+    CAudioParam* param = defineParam("deferred", {{0.5}});
+    collector->applyPending(0.0);
+    CAudioParamChangeList list;
+    CAudioParamStorage copy;
+    uint8_t changed = 0;
+    collector->addParamConsumer(param, &list, &copy, &changed, -1, -1);
+    list.releaseAll();
+    deliver(param, 0, 0, {0.75}, param->values.format());
+
+    std::atomic<bool> held{false}, release{false}, timedOut{false};
+    std::thread deliverer([&] {
+        env->lock.enter();
+        held = true;
+        // Gives up after a while, so that a wait in applyPending fails the test instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!release && !(timedOut = std::chrono::steady_clock::now() > deadline))
+            std::this_thread::yield();
+        env->lock.leave();
+    });
+    while (!held)
+        std::this_thread::yield();
+    for (int block = 0; block < CAudioParamCollector::kMaxDeferredBlocks; ++block)
+        collector->applyPending(1.0);
+    EXPECT_FALSE(timedOut) << "applyPending waited for the lock";
+    EXPECT_EQ(0, list.count());
+    EXPECT_NE(nullptr, collector->pending);
+    release = true;
+    deliverer.join();
+
+    collector->applyPending(2.0);
+    EXPECT_EQ(1, list.count());
+    EXPECT_EQ(nullptr, collector->pending);
+    list.releaseAll();
 }
 
 TEST_F(CAudioParamCollectorTest, ConsumerPoolIsBounded)

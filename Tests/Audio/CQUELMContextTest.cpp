@@ -3,6 +3,8 @@
 #include "Audio/CQUELMContextWorkspace.h"
 #include "Kernels/QUELMVectorKernels.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -83,16 +85,28 @@ TEST_F(ContextTest, MemoryIsKeptAcrossReuseAndGrownZeroed)
     // No larger than the capacity: same memory, previous bytes.
     ASSERT_EQ(ctx->allocBuffer(16), h);
     EXPECT_EQ(ctx->address(h), data);
-    EXPECT_EQ(ctx->slot(h).capacity, 32);
+    EXPECT_EQ(ctx->slot(h).capacity, CQUELMContext::kMinSlotBytes);
     EXPECT_EQ(data[31], 0x7E);
     ctx->releaseBuffer(h);
 
     // Larger: new memory, new capacity, zeroed.
-    ASSERT_EQ(ctx->allocBuffer(4000), h);
-    EXPECT_EQ(ctx->slot(h).capacity, 4000);
+    const int32_t larger = CQUELMContext::kMinSlotBytes + 4000;
+    ASSERT_EQ(ctx->allocBuffer(larger), h);
+    EXPECT_EQ(ctx->slot(h).capacity, larger);
     auto* grown = static_cast<uint8_t*>(ctx->address(h));
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < larger; ++i)
         ASSERT_EQ(grown[i], 0) << i;
+}
+
+// Buffers of every size share the free list: a slot that first held a small buffer must take a
+// whole sub-block later without going to the heap, or processing allocates whenever the sizes mix.
+TEST_F(ContextTest, SlotGrownBySmallBufferServesWholeSubBlock)
+{
+    const int32_t h = ctx->allocBuffer(64 * 8);
+    ctx->releaseBuffer(h);
+    test::CAllocationCounter counter;
+    ASSERT_EQ(ctx->allocBuffer(512 * 8), h);
+    EXPECT_EQ(0, counter.count());
 }
 
 TEST_F(ContextTest, HandleOffsetAddressesInsideTheBuffer)

@@ -163,10 +163,12 @@ intptr_t TestHost::callback(vst::AEffect* effect, int32_t opcode, int32_t index,
 
 intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    {
+    if (m_options.recordCalls) {
         std::lock_guard<std::mutex> scope(m_callsLock);
         m_calls.push_back({effect != nullptr, opcode, index, value, opt});
     }
+    if (m_options.answerOnlyVersion)
+        return opcode == vst::audioMasterVersion ? m_options.version : 0;
     switch (opcode) {
     case vst::audioMasterVersion:
         return m_options.version;

@@ -34,6 +34,11 @@ struct HostOptions {
     bool recording = false;
     double sampleRate = 44100.0;
     int32_t blockSize = 512;
+    // A minimal host: the callback answers the version query and 0 to everything else.
+    bool answerOnlyVersion = false;
+    // Keep a record of every callback (calls()); off where the recording's own allocations would
+    // be counted against the effect (a callback from the process call).
+    bool recordCalls = true;
 };
 
 struct HostCall {

@@ -32,6 +32,7 @@
 #include "Core/RoundHalfAway.h"
 #include "Core/UiScale.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -668,9 +669,14 @@ void CAudioWrapper::writeOutputs(void* const* outputs, int32_t frames, int32_t o
                     std::memcpy(static_cast<double*>(hostChannel) + offset + written[c], samples,
                                 sizeof(double) * static_cast<size_t>(n));
                 } else {
+                    // Values below the smallest normal float (the graph's ±1e-11 denormal noise
+                    // worked down by a gain, say) would reach the host as subnormal samples, which
+                    // slow its own processing unless its thread flushes them: they become zero.
                     float* target = static_cast<float*>(hostChannel) + offset + written[c];
                     for (int32_t f = 0; f < n; ++f)
-                        target[f] = static_cast<float>(samples[f]);
+                        target[f] = std::fabs(samples[f]) < static_cast<double>(FLT_MIN)
+                                        ? 0.0f
+                                        : static_cast<float>(samples[f]);
                 }
             }
             written[c] += n;

@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamLock.h"
 #include "Core/CApplicationData.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -228,6 +229,25 @@ TEST_F(InstanceTest, MissingChannelsReadAsSilenceAndUndeliveredOutputIsZero)
     instance->processBlock(both, outputs, kFrames);
     EXPECT_EQ(in1[0], out1[kLatency]);
     EXPECT_EQ(in1[kFrames - 1 - kLatency], out1[kFrames - 1]);
+}
+
+// A host thread that does not flush subnormal floats must not get any from the instance: values
+// below the smallest normal float come out as zero.
+TEST_F(InstanceTest, FloatOutputsCarryNoSubnormals)
+{
+    HostedInstance* instance = makeRunning(2, 2);
+    constexpr int32_t kFrames = 300;
+    const float tiny = FLT_MIN / 4.0f;
+    ASSERT_EQ(FP_SUBNORMAL, std::fpclassify(tiny));
+    std::vector<float> in0(kFrames, tiny), in1(kFrames, -tiny);
+    std::vector<float> out0(kFrames, 5.0f), out1(kFrames, 5.0f);
+    const void* inputs[] = {in0.data(), in1.data()};
+    void* outputs[] = {out0.data(), out1.data()};
+    instance->processBlock(inputs, outputs, kFrames);
+    for (int32_t f = kLatency; f < kFrames; ++f) {
+        ASSERT_EQ(0.0f, out0[static_cast<size_t>(f)]) << f;
+        ASSERT_EQ(0.0f, out1[static_cast<size_t>(f)]) << f;
+    }
 }
 
 // "lat-off" takes the delay out of the chain: the latency drops inside the next block, which ends

@@ -38,6 +38,7 @@ void CaseContext::fail(const char* format, ...)
     va_end(args);
     if (m_failures < kPrintedFailures)
         std::printf("  FAIL: %s\n", text.c_str());
+    std::fflush(stdout);
     ++m_failures;
 }
 
