@@ -69,6 +69,21 @@ int32_t CQUELMContext::allocBuffer(int32_t bytes)
     return index;
 }
 
+void CQUELMContext::reserveFreeSlots(int32_t count)
+{
+    for (int32_t index = m_freeHead; index >= 0 && count > 0; index = m_slots[index].refs, --count) {
+        CQUELMBufferSlot& s = m_slots[index];
+        if (s.capacity >= kMinSlotBytes)
+            continue;
+        uint8_t* grown = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(kMinSlotBytes), 1));
+        if (grown == nullptr)
+            continue;
+        std::free(s.data);
+        s.data = grown;
+        s.capacity = kMinSlotBytes;
+    }
+}
+
 int32_t CQUELMContext::usedSlotCount() const
 {
     int32_t free = 0;

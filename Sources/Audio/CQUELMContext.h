@@ -92,6 +92,11 @@ public:
 
     // A buffer of at least bytes bytes (below 0 counts as 0) with one reference, or kNoBuffer.
     int32_t allocBuffer(int32_t bytes);
+    // Gives memory of kMinSlotBytes to each of the next count free slots (in the order allocBuffer
+    // takes them) that has less, so that a later rise in the number of buffers in use (cross-fades
+    // of several stages overlapping for the first time) finds memory there instead of asking the
+    // heap on the processing thread. Slots whose memory the heap refuses stay as they were.
+    void reserveFreeSlots(int32_t count);
     // Adds count references, for a buffer that several holders keep. kNoBuffer is ignored.
     void retainBuffer(int32_t handle, int32_t count)
     {

@@ -109,6 +109,35 @@ TEST_F(ContextTest, SlotGrownBySmallBufferServesWholeSubBlock)
     EXPECT_EQ(0, counter.count());
 }
 
+// Reserved slots: the next free slots in allocation order get memory, so a new peak of buffers in
+// use allocates nothing; slots already holding memory keep it (and their bytes).
+TEST_F(ContextTest, ReservedFreeSlotsServeANewPeakWithoutAllocating)
+{
+    const int32_t held = ctx->allocBuffer(512 * 8);
+    static_cast<uint8_t*>(ctx->address(held))[0] = 7;
+    ctx->releaseBuffer(held);
+    ctx->reserveFreeSlots(3);
+    EXPECT_EQ(static_cast<uint8_t*>(ctx->address(held))[0], 7);
+    int32_t taken[3];
+    {
+        test::CAllocationCounter counter;
+        for (int32_t& h : taken)
+            h = ctx->allocBuffer(512 * 8);
+        EXPECT_EQ(0, counter.count());
+    }
+    EXPECT_EQ(taken[0], held);
+    for (int32_t h : taken)
+        EXPECT_GE(ctx->slot(h).capacity, CQUELMContext::kMinSlotBytes);
+    // Slots are handed out in order from a fresh context: the one after the reserved three has
+    // no memory yet.
+    EXPECT_EQ(ctx->slot(3).capacity, 0);
+    const int32_t fourth = ctx->allocBuffer(8);
+    EXPECT_EQ(fourth, 3);
+    for (int32_t h : taken)
+        ctx->releaseBuffer(h);
+    ctx->releaseBuffer(fourth);
+}
+
 TEST_F(ContextTest, HandleOffsetAddressesInsideTheBuffer)
 {
     const int32_t h = ctx->allocBuffer(256);

@@ -396,6 +396,10 @@ void CAudioWrapper::resume()
         env->isActive = 1;
     }
     reconfigure();
+    // The graph's first blocks give memory to the buffers it uses then; a later block in which
+    // more buffers are in use at once (the cross-fades of several stages overlapping for the first
+    // time) would otherwise take a slot without memory and allocate on the processing thread.
+    context->reserveFreeSlots(kReservedBufferSlots);
 }
 
 void CAudioWrapper::suspend()

@@ -80,6 +80,8 @@ class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceIns
 public:
     // Sub-blocks of a host block hold at most this many frames.
     static constexpr int32_t kMaxSubBlockFrames = 512;
+    // Free buffer slots given memory at every resume, beyond those the graph used so far.
+    static constexpr int32_t kReservedBufferSlots = 64;
     // Time-information filters: tempo, and transport (recording).
     static constexpr int32_t kTimeFilterTempo = 1024;
     static constexpr int32_t kTimeFilterTransport = 14;
