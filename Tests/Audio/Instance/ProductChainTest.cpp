@@ -4,6 +4,7 @@
 #include "InstanceTestSupport.h"
 
 #include "NoiseSignal.h"
+#include "ProductHostParams.h"
 
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Core/CApplicationData.h"
@@ -18,24 +19,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Host parameter indices, in the description's order.
-enum HostParam {
-    kBypass,
-    kFMono,
-    kPhEnab,
-    kDlyEnab,
-    kMonoMix,
-    kLRSwap,
-    kDelayL,
-    kDelayR,
-    kPhaseL,
-    kPhaseR,
-    kPhInvL,
-    kPhInvR,
-    kSideMix,
-    kPan,
-    kOGain,
-};
+using testhost::HostParam;
+using enum testhost::HostParam;
 
 class ProductChainTest : public InstanceTest {
 protected:

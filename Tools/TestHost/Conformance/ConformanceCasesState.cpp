@@ -2,6 +2,7 @@
 // automation, parameter values and hostile input.
 #include "ConformanceCase.h"
 
+#include "ProductHostParams.h"
 #include "TestHost.h"
 
 #include <algorithm>
@@ -24,30 +25,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // A chunk of at most this many bytes (the leading bytes every chunk starts with) is empty.
 constexpr size_t kEmptyChunkBytes = 16;
 
-// The host parameters by name, as the effect lists them.
-enum HostParam : int32_t {
-    kBypass,
-    kFMono,
-    kPhEnab,
-    kDlyEnab,
-    kMonoMix,
-    kLRSwap,
-    kDelayL,
-    kDelayR,
-    kPhaseL,
-    kPhaseR,
-    kPhInvL,
-    kPhInvR,
-    kSideMix,
-    kPan,
-    kOGain,
-    kHostParamCount
-};
-
-const char* const kHostParamNames[kHostParamCount] = {
-    "Bypass", "FMono",  "PhEnab", "DlyEnab", "MonoMix", "LRSwap", "DelayL", "DelayR",
-    "PhaseL", "PhaseR", "PhInvL", "PhInvR",  "SideMix", "Pan",    "OGain",
-};
+using enum testhost::HostParam;
+using testhost::kHostParamNames;
 
 float uniform(CaseContext& context, float low = 0.0f, float high = 1.0f)
 {
