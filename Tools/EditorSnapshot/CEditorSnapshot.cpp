@@ -97,6 +97,19 @@ bool pumpUntilPainted(const CWindowRenderer* renderer, int timeoutMs)
     }
 }
 
+// Dispatches messages until the renderer has made a render pass after the first `passes`.
+bool pumpUntilRendered(const CWindowRenderer* renderer, int32_t passes, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (renderer->renderPassCount <= passes) {
+        platform::pumpThreadMessages();
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHandle host, CString& writtenPath)
 {
     CObject* root = nullptr;
@@ -109,8 +122,6 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
     if (chain == nullptr && renderer == nullptr)
         chain = appendError(nullptr, QOR_HERE, g_emptyString, "No window '%1' in UserInterface.xml.", options.window);
     std::vector<CChangedSetting> changed;
-    if (chain == nullptr)
-        chain = applySettings(root, options, changed);
     double width = 0.0, height = 0.0;
     if (chain == nullptr) {
         renderer->getContentSize(width, height);
@@ -118,6 +129,17 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
                                platform::kPosNoZOrder | platform::kPosNoActivate);
         platform::showWindow(host, platform::kShow);
         if (!pumpUntilPainted(renderer, options.timeoutMs))
+            chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
+                                CString::fromInt(options.timeoutMs));
+    }
+    // Settings change the open window once it has painted. What they change is drawn by the
+    // renderer's next pass (its timer's tick), which the window's update region does not show
+    // beforehand: wait for that pass, then for the window to have nothing left to paint.
+    if (chain == nullptr && !options.settings.empty()) {
+        const int32_t passes = renderer->renderPassCount;
+        chain = applySettings(root, options, changed);
+        if (chain == nullptr &&
+            (!pumpUntilRendered(renderer, passes, options.timeoutMs) || !pumpUntilPainted(renderer, options.timeoutMs)))
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                                 CString::fromInt(options.timeoutMs));
     }
