@@ -24,27 +24,27 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include "AllocationCounter.h"
+#endif
+
 namespace qor::conformance {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The tests' allocation counter: under the sanitizer its hook sees the loaded module too.
+class AllocationCounter : public test::CAllocationCounter {
+public:
+    static bool available() { return true; }
+};
+#else
+// Nothing to watch in this build (see above): the counters stay at 0.
 class AllocationCounter {
 public:
-    AllocationCounter();
-    ~AllocationCounter();
-    AllocationCounter(const AllocationCounter&) = delete;
-    AllocationCounter& operator=(const AllocationCounter&) = delete;
-
-    int64_t count() const { return m_count; }
-    int64_t bytes() const { return m_bytes; }
-
-    static bool available();
-    // Counts one allocation of `bytes` on the calling thread's innermost counter, if any.
-    static void record(uint64_t bytes);
-
-private:
-    AllocationCounter* m_outer;
-    int64_t m_count = 0;
-    int64_t m_bytes = 0;
+    int64_t count() const { return 0; }
+    int64_t bytes() const { return 0; }
+    static bool available() { return false; }
 };
+#endif
 
 class ContendedLockCounter {
 public:
