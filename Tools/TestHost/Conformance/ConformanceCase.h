@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+// Messages are formatted by the C library's vsnprintf, which on MinGW is its own standard one (%zu
+// and %td included), not the Windows run time's that the compiler's printf checks assume there.
+#if defined(__MINGW32__)
+#define QOR_CONFORMANCE_FORMAT __attribute__((format(gnu_printf, 2, 3)))
+#else
+#define QOR_CONFORMANCE_FORMAT __attribute__((format(printf, 2, 3)))
+#endif
+
 namespace qor::conformance {
 
 class CaseContext {
@@ -26,9 +34,9 @@ public:
     std::mt19937_64& random() { return m_random; }
 
     // A violated expectation. The first few are printed as they come; every one fails the case.
-    void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void fail(const char* format, ...) QOR_CONFORMANCE_FORMAT;
     // A detail for the case's summary line ("max step 0.012"); details are joined with "; ".
-    void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void note(const char* format, ...) QOR_CONFORMANCE_FORMAT;
 
     bool failed() const { return m_failures > 0; }
     int failures() const { return m_failures; }
