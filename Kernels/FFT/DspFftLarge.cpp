@@ -198,6 +198,21 @@ void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
 
 // --- large-order transform ---------------------------------------------------------------------
 
+// The two-lane levels reverse a tile while gathering it, reading each run once in order; the
+// swap-pair table is not needed for that.
+void gatherTileReversed(const double* src, double* buf, int64_t stride, int32_t bits, const int32_t*)
+{
+    dspGatherTileReversed(src, buf, stride, bits);
+}
+
+// Level 5 gathers a tile with its own row copy and reverses it by the swap-pair table.
+void loadTileAvx(const double* src, double* buf, int64_t stride, int32_t bits, const int32_t* swap)
+{
+    const int32_t side = 1 << bits;
+    dspFftTileLoadAvx(src, buf, stride, side, side);
+    dspFftTileBitRevAvx(buf, int64_t(side) * side, swap);
+}
+
 // What the large-order transforms of a level run besides the plan: its rows, scaling, inverse outer
 // passes and block copy, and from which order an out-of-place transform copies its source first
 // (and in which pieces). The split and block orders, the leaf limit and the blocked bit reversal
@@ -217,8 +232,9 @@ struct LargeLevel {
     // Row gather and scatter of the tiles; scatter mode 1 turns the passes' layout into interleaved values.
     void (*gather)(const double*, double*, int64_t, int64_t, int32_t) = dspGatherRows;
     void (*scatter)(double*, const double*, int64_t, int64_t, int32_t, int32_t) = dspScatterRows;
-    // Swap-pair bit reversal within a tile.
-    void (*tileBitRev)(double*, int64_t, const int32_t*) = dspBitRevSwapPairs;
+    // Gathers a tile of the blocked bit reversal and reverses it within: (source, buffer, values
+    // between runs, tile bits, swap-pair table of twice the tile bits).
+    void (*tileLoad)(const double*, double*, int64_t, int32_t, const int32_t*) = gatherTileReversed;
 };
 
 // Levels 0 and 1: copies first from order 17 (below the blocked reversal as well), in 8 MiB pieces.
@@ -266,7 +282,7 @@ const LargeLevel kLargeAvx = {.level = kDspLevelAvx,
                               .pass4 = dspFftRadix4PassAvx,
                               .gather = dspFftTileLoadAvx,
                               .scatter = dspFftTileStoreAvx,
-                              .tileBitRev = dspFftTileBitRevAvx};
+                              .tileLoad = loadTileAvx};
 
 // Copies `bytes` bytes in pieces of at most the level's piece size.
 void copyInPieces(const LargeLevel& ops, const double* src, double* dst, int64_t bytes)
@@ -298,8 +314,7 @@ struct Tiles {
     // Gathers the tile whose columns start at `col` into buf and reverses it there.
     void load(const double* data, int64_t col, double* buf) const
     {
-        ops.gather(data + 2 * col, buf, stride, side, side);
-        ops.tileBitRev(buf, int64_t(side) * side, swap);
+        ops.tileLoad(data + 2 * col, buf, stride, b, swap);
     }
     void store(double* data, int64_t col, const double* buf) const
     {

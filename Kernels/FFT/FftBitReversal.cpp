@@ -52,6 +52,38 @@ inline void swapPoints(double* p, int64_t a, double* q, int64_t b)
 
 constexpr int kRev2[4] = {0, 2, 1, 3};
 
+constexpr int32_t reverseLow(int32_t i, int32_t bits)
+{
+    int32_t r = 0;
+    for (int32_t k = 0; k < bits; ++k)
+        r = (r << 1) | ((i >> k) & 1);
+    return r;
+}
+
+// Run r goes to the column rev(r) of the tile, point c of the run to its row rev(c): the inner
+// loop is unrolled over a run with the row offsets as constants.
+template <int32_t B>
+void gatherTileReversed(const double* src, double* dst, int64_t stride)
+{
+    constexpr int32_t side = 1 << B;
+    struct Rows {
+        int32_t at[side];
+    };
+    static constexpr Rows kRow = [] {
+        Rows o{};
+        for (int32_t c = 0; c < side; ++c)
+            o.at[c] = 2 * side * reverseLow(c, B);
+        return o;
+    }();
+    for (int32_t r = 0; r < side; ++r) {
+        const double* from = src + 2 * stride * r;
+        double* to = dst + (kRow.at[r] >> B); // 2 rev(r)
+#pragma GCC unroll 64
+        for (int32_t c = 0; c < side; ++c)
+            _mm_store_pd(to + kRow.at[c], loadPoint(from + 2 * c));
+    }
+}
+
 // The 16 points of tile `tile` (four quarters of Q points, four places each).
 inline void loadTile(const double* data, int64_t quarter, int64_t tile, __m128d out[4][4])
 {
@@ -154,6 +186,24 @@ void dspBitRevSwapPairs(double* data, int64_t n, const int32_t* table)
     for (++i; table[i] != 0; ++i) {
         const int64_t k = index(table[i]);
         swapPoints(data, at(0, k, 1), at(1, k, 0));
+    }
+}
+
+void dspGatherTileReversed(const double* src, double* dst, int64_t stride, int32_t b)
+{
+    if (b == 5) {
+        gatherTileReversed<5>(src, dst, stride);
+        return;
+    }
+    if (b == 6) {
+        gatherTileReversed<6>(src, dst, stride);
+        return;
+    }
+    const int32_t side = int32_t(1) << b;
+    for (int32_t r = 0; r < side; ++r) {
+        for (int32_t c = 0; c < side; ++c)
+            _mm_store_pd(dst + 2 * (int64_t(reverseLow(c, b)) * side + reverseLow(r, b)),
+                         loadPoint(src + 2 * (stride * r + c)));
     }
 }
 

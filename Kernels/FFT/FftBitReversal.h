@@ -34,5 +34,10 @@ void dspBitRevCopy(const double* src, double* dst, int64_t n, const int32_t* tab
 // The bit reversal of n = 2^m points in place through the swap-pair table of order m; nothing for
 // n < 4. The permutation is its own inverse.
 void dspBitRevSwapPairs(double* data, int64_t n, const int32_t* table);
+// Gathers the tile of side = 2^b runs of side points, run r starting at src + r * stride points,
+// into dst bit-reversed as one vector of side^2 points: dst[rev_2b(r * side + c)] =
+// src[r * stride + c]. The same as gathering the runs one after another and reversing the block
+// in place, in one sweep that reads each run in order. dst: 16-byte aligned, no overlap; b >= 1.
+void dspGatherTileReversed(const double* src, double* dst, int64_t stride, int32_t b);
 
 } // namespace qor

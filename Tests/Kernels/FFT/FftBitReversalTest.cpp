@@ -198,4 +198,28 @@ TEST(FftBitRevPermutations, EveryRoutineGivesTheFullBitReversal)
 }
 
 } // namespace
+// The tile gather of the blocked reversal puts the tile's runs, read from a longer array, into the
+// buffer bit-reversed as a whole: run r, point c lands at rev(r * side + c). The unrolled forms of
+// 32 x 32 and 64 x 64 tiles and the general loop, from 16- and 8-byte-aligned sources.
+TEST(FftBitRevPermutations, TileGatherReversesTheGatheredTile)
+{
+    for (int32_t b : {1, 3, 5, 6}) {
+        const int64_t side = int64_t{1} << b;
+        const int64_t stride = 3 * side + 4;
+        for (bool offset : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "b " << b << (offset ? " 8-byte aligned" : " 16-byte aligned"));
+            Points source(stride * side, offset);
+            Points tile(side * side, false);
+            dspGatherTileReversed(source.data + 2 * 2, tile.data, stride, b);
+            for (int64_t r = 0; r < side; ++r) {
+                for (int64_t c = 0; c < side; ++c) {
+                    const int64_t k = reverseBits(r * side + c, 2 * b);
+                    ASSERT_EQ(tile.at(k), r * stride + c + 2) << r << " " << c;
+                    ASSERT_TRUE(tile.pairIntact(k)) << r << " " << c;
+                }
+            }
+        }
+    }
+}
+
 } // namespace qor
