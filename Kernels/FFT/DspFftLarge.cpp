@@ -69,33 +69,56 @@ inline C2 mul(C2 x, __m128d mr, __m128d mi)
             _mm_add_pd(_mm_mul_pd(x.re, mi), _mm_mul_pd(x.im, mr))};
 }
 
-// The inverse outer pass of radix R over groups of R legs in the pair layout (two lanes): the
-// pair-split units of a leg follow each other, and so do the twiddle records of the pairs, so the
-// addresses are walked, not recomputed (the same operations on the same values as the general
+// Two-lane load from an address that may be only 8-byte aligned.
+inline C2 loadUnaligned(const double* p)
+{
+    return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)};
+}
+
+// The inverse outer pass of radix R over groups of R legs of `leg` doubles in the pair layout (two
+// lanes): leg q of group g is read from in + (R g + q) inLeg and written to out + (R g + q) leg, in
+// place when in is out and inLeg is leg, else from rows of a larger array into a contiguous tile.
+// The pair-split units of a leg follow each other, and so do the twiddle records of the pairs, so
+// the addresses are walked, not recomputed (the same operations on the same values as the general
 // loops of invPass8 and invPass4).
-template <int R>
-void invPassPairs(double* data, size_t leg, int32_t groups, const double* tw, __m128d h)
+template <int R, bool AlignedIn = true>
+void invPassPairs(const double* in, size_t inLeg, double* out, size_t leg, int32_t groups, const double* tw, __m128d h)
 {
     const int* rev = R == 8 ? kRev8 : kRev4;
+    const auto loadIn = [](const double* p) { return AlignedIn ? load<2>(p) : loadUnaligned(p); };
     for (int32_t g = 0; g < groups; ++g) {
-        double* p = data + size_t(g) * R * leg;
-        double* const end = p + leg;
-        for (const double* t = tw; p < end; p += 4, t += 4 * (R - 1)) {
+        const double* p = in + size_t(g) * R * inLeg;
+        double* o = out + size_t(g) * R * leg;
+        double* const end = o + leg;
+        for (const double* t = tw; o < end; p += 4, o += 4, t += 4 * (R - 1)) {
             C2 y[R];
-            y[0] = load<2>(p);
+            y[0] = loadIn(p);
             for (int j = 1; j < R; ++j) {
                 const int lam = rev[j];
                 const double* w = t + 4 * (lam - 1);
-                y[lam] = fft::twiddle<true>(load<2>(p + j * leg), _mm_loadu_pd(w), _mm_loadu_pd(w + 2));
+                y[lam] = fft::twiddle<true>(loadIn(p + j * inLeg), _mm_loadu_pd(w), _mm_loadu_pd(w + 2));
             }
             if constexpr (R == 8)
                 fft::dft8<true>(y, h);
             else
                 fft::dft4<true>(y[0], y[1], y[2], y[3]);
             for (int q = 0; q < R; ++q)
-                store<2>(p + q * leg, y[q]);
+                store<2>(o + q * leg, y[q]);
         }
     }
+}
+
+// The first inverse pass of a column tile read from the rows (see dspFftRadix4FirstPassFromRows).
+template <int R>
+void invFirstPassFromRows(const double* src, int64_t stride, double* tile, int32_t span, int32_t groups,
+                          const double* tw)
+{
+    const __m128d h = _mm_set1_pd(kSqrtHalf);
+    const size_t leg = 2 * size_t(span);
+    if ((reinterpret_cast<uintptr_t>(src) & 15) == 0 && stride % 2 == 0)
+        invPassPairs<R, true>(src, 2 * size_t(stride), tile, leg, groups, tw, h);
+    else
+        invPassPairs<R, false>(src, 2 * size_t(stride), tile, leg, groups, tw, h);
 }
 
 template <int Lanes>
@@ -104,7 +127,7 @@ void invPass8(double* data, int32_t span, int32_t groups, const double* tw)
     const __m128d h = _mm_set1_pd(kSqrtHalf);
     const size_t leg = 2 * size_t(span);
     if constexpr (Lanes == 2) {
-        invPassPairs<8>(data, leg, groups, tw, h);
+        invPassPairs<8>(data, leg, data, leg, groups, tw, h);
         return;
     }
     for (int32_t g = 0; g < groups; ++g) {
@@ -126,55 +149,86 @@ void invPass8(double* data, int32_t span, int32_t groups, const double* tw)
     }
 }
 
+// The inverse radix-4 step that completes one transform of 4 span points, for the positions
+// (k, k + 1) whose inputs lie `leg` doubles apart from x. Compact table: T1, T2 for the first half
+// of the positions; the second half uses i conj(T2) and conj(T1) exp(i pi/4), formed from the
+// stored values. Outputs in natural order.
+template <int Lanes>
+inline void invLastRadix4(const double* x, size_t leg, const double* tw, int64_t k, int64_t span, C2 y[4])
+{
+    const __m128d h = _mm_set1_pd(kSqrtHalf);
+    const int64_t half = span / 2;
+    const bool first = k < half;
+    const int64_t kk = first ? k : k - half;
+    const double* t1 = twiddleAt<Lanes>(tw, 2, kk, 0);
+    const double* t2 = twiddleAt<Lanes>(tw, 2, kk, 1);
+    const __m128d c1 = _mm_loadu_pd(t1), s1 = _mm_loadu_pd(t1 + Lanes);
+    const __m128d c2 = _mm_loadu_pd(t2), s2 = _mm_loadu_pd(t2 + Lanes);
+    __m128d m1r, m1i, m2r, m2i;
+    if (first) {
+        m1r = c1;
+        m1i = fft::negate(s1);
+        m2r = c2;
+        m2i = fft::negate(s2);
+    } else {
+        m1r = _mm_mul_pd(_mm_add_pd(c1, s1), h);
+        m1i = _mm_mul_pd(_mm_sub_pd(c1, s1), h);
+        m2r = s2;
+        m2i = c2;
+    }
+    const C2 a0 = load<Lanes>(x);
+    const C2 a1 = load<Lanes>(x + leg);
+    const C2 a2 = load<Lanes>(x + 2 * leg);
+    const C2 a3 = load<Lanes>(x + 3 * leg);
+    const C2 y1 = mul(a1, m2r, m2i);
+    const C2 v3 = mul(a3, m2r, m2i);
+    const C2 u = mul(a2 + v3, m1r, m1i);
+    const C2 v = mul(a2 - v3, m1r, m1i);
+    const C2 s = a0 + y1;
+    const C2 d = a0 - y1;
+    const C2 iv = fft::mulPlusI(v);
+    y[0] = s + u;
+    y[2] = s - u;
+    y[1] = d + iv;
+    y[3] = d - iv;
+}
+
+// The same step from a tile in the pair layout, which it leaves unchanged, straight into rows of
+// interleaved points: tile position p goes to point p % perRow of dst + (p / perRow) * stride.
+void invLastPassToRows(const double* tile, int32_t span, const double* tw, double* dst, int64_t stride, int32_t perRow)
+{
+    const size_t leg = 2 * size_t(span);
+    const size_t rowsLeg = 2 * size_t(span / perRow) * size_t(stride);
+    for (int64_t k0 = 0; k0 < span; k0 += perRow) {
+        double* row = dst + 2 * (k0 / perRow) * stride;
+        for (int64_t l = 0; l < perRow; l += 2) {
+            C2 y[4];
+            invLastRadix4<2>(tile + 2 * (k0 + l), leg, tw, k0 + l, span, y);
+            for (int q = 0; q < 4; ++q) {
+                double* p = row + 2 * l + q * rowsLeg;
+                _mm_storeu_pd(p, _mm_unpacklo_pd(y[q].re, y[q].im));
+                _mm_storeu_pd(p + 2, _mm_unpackhi_pd(y[q].re, y[q].im));
+            }
+        }
+    }
+}
+
 template <int Lanes>
 void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
 {
     const size_t leg = 2 * size_t(span);
     if (groups == 1) {
-        // Compact table: T1, T2 for the first half of the positions; the second half uses
-        // i conj(T2) and conj(T1) exp(i pi/4), formed from the stored values.
-        const __m128d h = _mm_set1_pd(kSqrtHalf);
-        const int64_t half = span / 2;
         for (int64_t k = 0; k < span; k += 2) {
-            const bool first = k < half;
-            const int64_t kk = first ? k : k - half;
-            const double* t1 = twiddleAt<Lanes>(tw, 2, kk, 0);
-            const double* t2 = twiddleAt<Lanes>(tw, 2, kk, 1);
-            const __m128d c1 = _mm_loadu_pd(t1), s1 = _mm_loadu_pd(t1 + Lanes);
-            const __m128d c2 = _mm_loadu_pd(t2), s2 = _mm_loadu_pd(t2 + Lanes);
-            __m128d m1r, m1i, m2r, m2i;
-            if (first) {
-                m1r = c1;
-                m1i = fft::negate(s1);
-                m2r = c2;
-                m2i = fft::negate(s2);
-            } else {
-                m1r = _mm_mul_pd(_mm_add_pd(c1, s1), h);
-                m1i = _mm_mul_pd(_mm_sub_pd(c1, s1), h);
-                m2r = s2;
-                m2i = c2;
-            }
             const size_t off = posOffset<Lanes>(k);
-            const C2 a0 = load<Lanes>(data + off);
-            const C2 a1 = load<Lanes>(data + leg + off);
-            const C2 a2 = load<Lanes>(data + 2 * leg + off);
-            const C2 a3 = load<Lanes>(data + 3 * leg + off);
-            const C2 y1 = mul(a1, m2r, m2i);
-            const C2 v3 = mul(a3, m2r, m2i);
-            const C2 u = mul(a2 + v3, m1r, m1i);
-            const C2 v = mul(a2 - v3, m1r, m1i);
-            const C2 s = a0 + y1;
-            const C2 d = a0 - y1;
-            const C2 iv = fft::mulPlusI(v);
-            store<Lanes>(data + off, s + u);
-            store<Lanes>(data + 2 * leg + off, s - u);
-            store<Lanes>(data + leg + off, d + iv);
-            store<Lanes>(data + 3 * leg + off, d - iv);
+            C2 y[4];
+            invLastRadix4<Lanes>(data + off, leg, tw, k, span, y);
+            for (int q = 0; q < 4; ++q)
+                store<Lanes>(data + q * leg + off, y[q]);
         }
         return;
     }
     if constexpr (Lanes == 2) {
-        invPassPairs<4>(data, leg, groups, tw, _mm_set1_pd(kSqrtHalf));
+        invPassPairs<4>(data, leg, data, leg, groups, tw, _mm_set1_pd(kSqrtHalf));
         return;
     }
     for (int32_t g = 0; g < groups; ++g) {
@@ -213,10 +267,17 @@ void loadTileAvx(const double* src, double* buf, int64_t stride, int32_t bits, c
     dspFftTileBitRevAvx(buf, int64_t(side) * side, swap);
 }
 
+void storeTileAvx(double* dst, const double* buf, int64_t stride, int32_t bits)
+{
+    dspFftTileStoreAvx(dst, buf, stride, 1 << bits, 1 << bits, 0);
+}
+
 // What the large-order transforms of a level run besides the plan: its rows, scaling, inverse outer
 // passes and block copy, and from which order an out-of-place transform copies its source first
 // (and in which pieces). The split and block orders, the leaf limit and the blocked bit reversal
 // come from the level's plan (FftPlan.h), which the state's tables were built by.
+using RowsPass = void (*)(const double*, int64_t, double*, int32_t, int32_t, const double*);
+
 struct LargeLevel {
     int32_t level;
     int32_t copyFirstOrder;
@@ -232,9 +293,23 @@ struct LargeLevel {
     // Row gather and scatter of the tiles; scatter mode 1 turns the passes' layout into interleaved values.
     void (*gather)(const double*, double*, int64_t, int64_t, int32_t) = dspGatherRows;
     void (*scatter)(double*, const double*, int64_t, int64_t, int32_t, int32_t) = dspScatterRows;
+    // The first outer pass of a column tile read straight from the rows instead of a gathered tile
+    // (rows, values between rows, tile, span, groups, twiddles); null: gather, then the pass.
+    RowsPass pass8FromRows = dspFftRadix8FirstPassFromRows;
+    RowsPass pass4FromRows = dspFftRadix4FirstPassFromRows;
+    RowsPass invPass8FromRows = invFirstPassFromRows<8>;
+    RowsPass invPass4FromRows = invFirstPassFromRows<4>;
+    // The last radix-4 pass of a column tile at depth 0, written straight into the rows as
+    // interleaved points (tile, span, twiddles, rows, values between rows, points per row); null:
+    // the pass in place, then the interleaving scatter.
+    void (*lastPass4Rows)(const double*, int32_t, const double*, double*, int64_t,
+                          int32_t) = dspFftRadix4LastPassToRows;
+    void (*invLastPass4Rows)(const double*, int32_t, const double*, double*, int64_t, int32_t) = invLastPassToRows;
     // Gathers a tile of the blocked bit reversal and reverses it within: (source, buffer, values
     // between runs, tile bits, swap-pair table of twice the tile bits).
     void (*tileLoad)(const double*, double*, int64_t, int32_t, const int32_t*) = gatherTileReversed;
+    // Writes a tile back to its runs (runs, buffer, values between runs, tile bits).
+    void (*tileStore)(double*, const double*, int64_t, int32_t) = dspStoreTile;
 };
 
 // Levels 0 and 1: copies first from order 17 (below the blocked reversal as well), in 8 MiB pieces.
@@ -282,7 +357,14 @@ const LargeLevel kLargeAvx = {.level = kDspLevelAvx,
                               .pass4 = dspFftRadix4PassAvx,
                               .gather = dspFftTileLoadAvx,
                               .scatter = dspFftTileStoreAvx,
-                              .tileLoad = loadTileAvx};
+                              .pass8FromRows = nullptr,
+                              .pass4FromRows = nullptr,
+                              .invPass8FromRows = nullptr,
+                              .invPass4FromRows = nullptr,
+                              .lastPass4Rows = nullptr,
+                              .invLastPass4Rows = nullptr,
+                              .tileLoad = loadTileAvx,
+                              .tileStore = storeTileAvx};
 
 // Copies `bytes` bytes in pieces of at most the level's piece size.
 void copyInPieces(const LargeLevel& ops, const double* src, double* dst, int64_t bytes)
@@ -316,10 +398,7 @@ struct Tiles {
     {
         ops.tileLoad(data + 2 * col, buf, stride, b, swap);
     }
-    void store(double* data, int64_t col, const double* buf) const
-    {
-        ops.scatter(data + 2 * col, buf, stride, side, side, 0);
-    }
+    void store(double* data, int64_t col, const double* buf) const { ops.tileStore(data + 2 * col, buf, stride, b); }
 };
 
 // In place: each tile whose partner lies further on is exchanged with it through two tiles of the
@@ -427,15 +506,34 @@ void largeLevel(const LargeLevel& ops, const DspFftRealState* state, double* dat
     const int32_t columns = 1 << (B - S);
     const double* tw = state->levelTwiddles[depth];
     const int32_t scatterMode = depth == 0 ? 1 : 0;
+    // The first pass reads the rows itself where the level has that form (it always leaves more
+    // than one group: every plan splits off at least four radix-2 stages), and at depth 0 the last
+    // one writes the interleaved rows.
+    const RowsPass firstFromRows = S < 4              ? nullptr
+                                   : S == 4 || S == 6 ? (Inv ? ops.invPass4FromRows : ops.pass4FromRows)
+                                                      : (Inv ? ops.invPass8FromRows : ops.pass8FromRows);
+    const auto lastToRows = depth != 0 ? nullptr : Inv ? ops.invLastPass4Rows : ops.lastPass4Rows;
     for (int64_t c0 = 0; c0 < g; c0 += columns) {
-        ops.gather(data + 2 * c0, work, g, rows, columns);
+        double* const at = data + 2 * c0;
+        if (firstFromRows == nullptr)
+            ops.gather(at, work, g, rows, columns);
         int32_t t = columns;
         int32_t groups = int32_t(rows);
         int32_t left = S;
+        bool stored = false;
         while (left > 0) {
+            const bool first = left == S && firstFromRows != nullptr;
             if (left == 2 || left == 4 || left == 6) {
                 groups /= 4;
-                if constexpr (Inv)
+                if (groups == 1 && left == 2 && lastToRows != nullptr) {
+                    lastToRows(work, t, tw, at, g, columns);
+                    tw += 2 * size_t(t);
+                    stored = true;
+                    break;
+                }
+                if (first)
+                    firstFromRows(at, g, work, t, groups, tw);
+                else if constexpr (Inv)
                     ops.invPass4(work, work, t, groups, tw);
                 else
                     ops.pass4(work, work, t, groups, tw);
@@ -444,7 +542,9 @@ void largeLevel(const LargeLevel& ops, const DspFftRealState* state, double* dat
                 left -= 2;
             } else {
                 groups /= 8;
-                if constexpr (Inv)
+                if (first)
+                    firstFromRows(at, g, work, t, groups, tw);
+                else if constexpr (Inv)
                     ops.invPass8(work, work, t, groups, tw);
                 else
                     ops.pass8(work, work, t, groups, tw);
@@ -453,7 +553,8 @@ void largeLevel(const LargeLevel& ops, const DspFftRealState* state, double* dat
                 left -= 3;
             }
         }
-        ops.scatter(data + 2 * c0, work, g, rows, columns, scatterMode);
+        if (!stored)
+            ops.scatter(at, work, g, rows, columns, scatterMode);
     }
 }
 

@@ -106,6 +106,19 @@ inline void storeTileReversed(double* data, int64_t quarter, int64_t tile, const
     }
 }
 
+template <int32_t B>
+void storeTile(double* dst, const double* src, int64_t stride)
+{
+    constexpr int32_t side = 1 << B;
+    for (int32_t r = 0; r < side; ++r) {
+        double* to = dst + 2 * stride * r;
+        const double* from = src + 2 * side * r;
+#pragma GCC unroll 64
+        for (int32_t c = 0; c < side; ++c)
+            storePoint(to + 2 * c, _mm_load_pd(from + 2 * c));
+    }
+}
+
 } // namespace
 
 int32_t* dspFftMakeBitRevTable(int32_t m, int32_t* table)
@@ -204,6 +217,23 @@ void dspGatherTileReversed(const double* src, double* dst, int64_t stride, int32
         for (int32_t c = 0; c < side; ++c)
             _mm_store_pd(dst + 2 * (int64_t(reverseLow(c, b)) * side + reverseLow(r, b)),
                          loadPoint(src + 2 * (stride * r + c)));
+    }
+}
+
+void dspStoreTile(double* dst, const double* src, int64_t stride, int32_t b)
+{
+    if (b == 5) {
+        storeTile<5>(dst, src, stride);
+        return;
+    }
+    if (b == 6) {
+        storeTile<6>(dst, src, stride);
+        return;
+    }
+    const int32_t side = int32_t(1) << b;
+    for (int32_t r = 0; r < side; ++r) {
+        for (int32_t c = 0; c < side; ++c)
+            storePoint(dst + 2 * (stride * r + c), _mm_load_pd(src + 2 * (side * r + c)));
     }
 }
 

@@ -39,5 +39,8 @@ void dspBitRevSwapPairs(double* data, int64_t n, const int32_t* table);
 // src[r * stride + c]. The same as gathering the runs one after another and reversing the block
 // in place, in one sweep that reads each run in order. dst: 16-byte aligned, no overlap; b >= 1.
 void dspGatherTileReversed(const double* src, double* dst, int64_t stride, int32_t b);
+// Writes the 16-byte-aligned tile src of side = 2^b runs of side points, one after another, to
+// the runs of dst, run r starting at dst + r * stride points (dst need only be 8-byte aligned).
+void dspStoreTile(double* dst, const double* src, int64_t stride, int32_t b);
 
 } // namespace qor

@@ -82,6 +82,114 @@ inline void dft4(const Lanes& a0, const Lanes& a1, const Lanes& a2, const Lanes&
     out[3] = sub(d02, mulMinusI(d13));
 }
 
+// The radix-4 step that completes one transform of 4L points, for the lane pair (m, m + 1) whose
+// four inputs lie `leg` doubles apart from x: the compact table covers the lanes below L/2; the
+// upper half derives its twiddles as W1 sqrt(1/2)(1 - i) and W2 (-i). Outputs in natural order.
+inline void lastRadix4(const double* x, int64_t leg, const double* tw, int64_t m, int64_t span, Lanes y[4])
+{
+    const bool upper = m >= span / 2;
+    const double* entry = tw + ((upper ? m - span / 2 : m) / 2) * 8;
+    Lanes t1 = load(entry);
+    Lanes t2 = load(entry + 4);
+    if (upper) {
+        t1 = mulW8(t1);
+        t2 = mulMinusI(t2);
+    }
+    const Lanes x0 = load(x);
+    const Lanes x1 = load(x + leg);
+    const Lanes x2 = load(x + 2 * leg);
+    const Lanes x3 = load(x + 3 * leg);
+    const Lanes b1 = mul(x1, t2);
+    const Lanes b3 = mul(x3, t2);
+    const Lanes uPlus = add(x0, b1);
+    const Lanes uMinus = sub(x0, b1);
+    const Lanes vPlus = mul(add(x2, b3), t1);
+    const Lanes vMinus = mul(sub(x2, b3), t1);
+    y[0] = add(uPlus, vPlus);
+    y[2] = sub(uPlus, vPlus);
+    y[1] = add(uMinus, mulMinusI(vMinus));
+    y[3] = sub(uMinus, mulMinusI(vMinus));
+}
+
+template <bool Aligned>
+inline Lanes loadFrom(const double* unit)
+{
+    if constexpr (Aligned) {
+        return load(unit);
+    } else {
+        return {_mm_loadu_pd(unit), _mm_loadu_pd(unit + 2)};
+    }
+}
+
+inline bool isAligned(const double* p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
+}
+
+// The radix-8 step over `blocks` groups of 8 sub-transforms of `span` points. Sub-transform q of
+// group g is read from in + (8 g + q) inLeg and written to out + 2 (8 g + q) span: in place when
+// in is out and inLeg is 2 span, else from rows of a larger array into a contiguous tile. Position
+// p of a group holds residue rev3(p): residue r sits at position kRev3[r]. The data and twiddle
+// addresses are walked, not recomputed, in the inner loop.
+template <bool AlignedIn>
+void radix8Groups(const double* in, int64_t inLeg, double* out, int64_t span, int64_t blocks, const double* tw)
+{
+    static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int64_t outLeg = 2 * span;
+    for (int64_t g = 0; g < blocks; ++g) {
+        const double* from = in + 8 * inLeg * g;
+        double* to = out + 8 * outLeg * g;
+        const double* entry = tw;
+        for (int64_t m = 0; m < 2 * span; m += 4, entry += 28) {
+            Lanes y[8];
+            y[0] = loadFrom<AlignedIn>(from + m);
+            for (int r = 1; r < 8; ++r) {
+                y[r] = mul(loadFrom<AlignedIn>(from + m + kRev3[r] * inLeg), load(entry + 4 * (r - 1)));
+            }
+            // X_j = E_(j mod 4) + w^j O_(j mod 4), X_(j+4) = E_j - w^j O_j, w = e^(-2 pi i / 8).
+            Lanes e[4];
+            Lanes o[4];
+            dft4(y[0], y[2], y[4], y[6], e);
+            dft4(y[1], y[3], y[5], y[7], o);
+            const Lanes t[4] = {o[0], mulW8(o[1]), mulMinusI(o[2]), mulW8Cubed(o[3])};
+            for (int j = 0; j < 4; ++j) {
+                store(to + m + j * outLeg, add(e[j], t[j]));
+                store(to + m + (j + 4) * outLeg, sub(e[j], t[j]));
+            }
+        }
+    }
+}
+
+// The radix-4 step of two or more groups likewise (positions 0..3 hold residues 0, 2, 1, 3).
+template <bool AlignedIn>
+void radix4Groups(const double* in, int64_t inLeg, double* out, int64_t span, int64_t blocks, const double* tw)
+{
+    const int64_t outLeg = 2 * span;
+    for (int64_t g = 0; g < blocks; ++g) {
+        const double* p = in + 4 * inLeg * g;
+        double* q = out + 4 * outLeg * g;
+        double* const end = q + outLeg;
+        for (const double* entry = tw; q < end; p += 4, q += 4, entry += 12) {
+            const Lanes y0 = loadFrom<AlignedIn>(p);
+            const Lanes y1 = mul(loadFrom<AlignedIn>(p + 2 * inLeg), load(entry));
+            const Lanes y2 = mul(loadFrom<AlignedIn>(p + inLeg), load(entry + 4));
+            const Lanes y3 = mul(loadFrom<AlignedIn>(p + 3 * inLeg), load(entry + 8));
+            Lanes x[4];
+            dft4(y0, y1, y2, y3, x);
+            for (int j = 0; j < 4; ++j) {
+                store(q + j * outLeg, x[j]);
+            }
+        }
+    }
+}
+
+// Two lanes of the pair-split layout as two interleaved points; p need only be 8-byte aligned.
+inline void storeInterleaved(double* p, const Lanes& v)
+{
+    _mm_storeu_pd(p, _mm_unpacklo_pd(v.re, v.im));
+    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(v.re, v.im));
+}
+
 } // namespace
 
 void dspGatherRows(const double* src, double* dst, int64_t stride, int64_t rows, int32_t perRow)
@@ -124,31 +232,7 @@ void dspFftRadix8Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
     if (L < 1 || blocks < 1) {
         return;
     }
-    // Position p of a group holds residue rev3(p): residue r sits at position kRev3[r].
-    static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    const int64_t span = L;
-    // The data and twiddle addresses are walked, not recomputed, in the inner loop.
-    for (int64_t g = 0; g < blocks; ++g) {
-        double* group = data + 2 * 8 * span * g;
-        const double* entry = tw;
-        for (int64_t m = 0; m < span; m += 2, entry += 28) {
-            Lanes y[8];
-            y[0] = load(group + 2 * m);
-            for (int r = 1; r < 8; ++r) {
-                y[r] = mul(load(group + 2 * (m + kRev3[r] * span)), load(entry + 4 * (r - 1)));
-            }
-            // X_j = E_(j mod 4) + w^j O_(j mod 4), X_(j+4) = E_j - w^j O_j, w = e^(-2 pi i / 8).
-            Lanes e[4];
-            Lanes o[4];
-            dft4(y[0], y[2], y[4], y[6], e);
-            dft4(y[1], y[3], y[5], y[7], o);
-            const Lanes t[4] = {o[0], mulW8(o[1]), mulMinusI(o[2]), mulW8Cubed(o[3])};
-            for (int j = 0; j < 4; ++j) {
-                store(group + 2 * (m + j * span), add(e[j], t[j]));
-                store(group + 2 * (m + (j + 4) * span), sub(e[j], t[j]));
-            }
-        }
-    }
+    radix8Groups<true>(data, 2 * int64_t(L), data, L, blocks, tw);
 }
 
 void dspFftRadix4Pass(double* data, void* spare, int32_t L, int32_t blocks, const double* tw)
@@ -158,51 +242,63 @@ void dspFftRadix4Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
     }
     const int64_t span = L;
     if (blocks >= 2) {
-        // The data and twiddle addresses are walked, not recomputed, in the inner loop.
-        const int64_t leg = 2 * span; // doubles between the positions of one butterfly
-        for (int64_t g = 0; g < blocks; ++g) {
-            double* p = data + 2 * 4 * span * g;
-            double* const end = p + leg;
-            for (const double* entry = tw; p < end; p += 4, entry += 12) {
-                // Positions 0..3 hold residues 0, 2, 1, 3.
-                const Lanes y0 = load(p);
-                const Lanes y1 = mul(load(p + 2 * leg), load(entry));
-                const Lanes y2 = mul(load(p + leg), load(entry + 4));
-                const Lanes y3 = mul(load(p + 3 * leg), load(entry + 8));
-                Lanes x[4];
-                dft4(y0, y1, y2, y3, x);
-                for (int j = 0; j < 4; ++j) {
-                    store(p + j * leg, x[j]);
-                }
-            }
-        }
+        radix4Groups<true>(data, 2 * span, data, span, blocks, tw);
         return;
     }
-    // One transform of 4L points: the table covers the lanes below L/2; the upper half derives its
-    // twiddles as W1 sqrt(1/2)(1 - i) and W2 (-i).
+    // One transform of 4L points.
     for (int64_t m = 0; m < span; m += 2) {
-        const bool upper = m >= span / 2;
-        const double* entry = tw + ((upper ? m - span / 2 : m) / 2) * 8;
-        Lanes t1 = load(entry);
-        Lanes t2 = load(entry + 4);
-        if (upper) {
-            t1 = mulW8(t1);
-            t2 = mulMinusI(t2);
+        Lanes y[4];
+        lastRadix4(data + 2 * m, 2 * span, tw, m, span, y);
+        for (int q = 0; q < 4; ++q) {
+            store(data + 2 * (m + q * span), y[q]);
         }
-        const Lanes x0 = load(data + 2 * m);
-        const Lanes x1 = load(data + 2 * (m + span));
-        const Lanes x2 = load(data + 2 * (m + 2 * span));
-        const Lanes x3 = load(data + 2 * (m + 3 * span));
-        const Lanes b1 = mul(x1, t2);
-        const Lanes b3 = mul(x3, t2);
-        const Lanes uPlus = add(x0, b1);
-        const Lanes uMinus = sub(x0, b1);
-        const Lanes vPlus = mul(add(x2, b3), t1);
-        const Lanes vMinus = mul(sub(x2, b3), t1);
-        store(data + 2 * m, add(uPlus, vPlus));
-        store(data + 2 * (m + 2 * span), sub(uPlus, vPlus));
-        store(data + 2 * (m + span), add(uMinus, mulMinusI(vMinus)));
-        store(data + 2 * (m + 3 * span), sub(uMinus, mulMinusI(vMinus)));
+    }
+}
+
+void dspFftRadix8FirstPassFromRows(const double* src, int64_t stride, double* tile, int32_t L, int32_t blocks,
+                                   const double* tw)
+{
+    if (L < 1 || blocks < 1) {
+        return;
+    }
+    if (isAligned(src) && stride % 2 == 0) {
+        radix8Groups<true>(src, 2 * stride, tile, L, blocks, tw);
+    } else {
+        radix8Groups<false>(src, 2 * stride, tile, L, blocks, tw);
+    }
+}
+
+void dspFftRadix4FirstPassFromRows(const double* src, int64_t stride, double* tile, int32_t L, int32_t blocks,
+                                   const double* tw)
+{
+    if (L < 1 || blocks < 2) {
+        return;
+    }
+    if (isAligned(src) && stride % 2 == 0) {
+        radix4Groups<true>(src, 2 * stride, tile, L, blocks, tw);
+    } else {
+        radix4Groups<false>(src, 2 * stride, tile, L, blocks, tw);
+    }
+}
+
+void dspFftRadix4LastPassToRows(const double* tile, int32_t L, const double* tw, double* dst, int64_t stride,
+                                int32_t perRow)
+{
+    if (L < 1 || perRow < 2 || L % perRow != 0) {
+        return;
+    }
+    const int64_t span = L;
+    // Position m + q L of the tile is point m % perRow of row m / perRow + q L / perRow.
+    const int64_t leg = 2 * (span / perRow) * stride;
+    for (int64_t m0 = 0; m0 < span; m0 += perRow) {
+        double* row = dst + 2 * (m0 / perRow) * stride;
+        for (int64_t l = 0; l < perRow; l += 2) {
+            Lanes y[4];
+            lastRadix4(tile + 2 * (m0 + l), 2 * span, tw, m0 + l, span, y);
+            for (int q = 0; q < 4; ++q) {
+                storeInterleaved(row + 2 * l + q * leg, y[q]);
+            }
+        }
     }
 }
 

@@ -31,5 +31,20 @@ void dspFftRadix8Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
 // bytes); the lanes m >= L/2 use the entry of m - L/2 with W_1 times sqrt(1/2)(1 - i) and W_2
 // times -i.
 void dspFftRadix4Pass(double* data, void* spare, int32_t L, int32_t blocks, const double* tw);
+// The first step of a column tile read straight from the rows it would be gathered from: group g's
+// sub-transform q is the L points at src + (R g + q) stride (R = 8 or 4), already in the pair-split
+// layout; the results go to the 16-byte-aligned tile as dspGatherRows followed by the in-place
+// step would leave them. src need only be 8-byte aligned. Nothing for L or blocks below 1 (the
+// radix-4 form: blocks below 2, the compact one-block table is not read here).
+void dspFftRadix8FirstPassFromRows(const double* src, int64_t stride, double* tile, int32_t L, int32_t blocks,
+                                   const double* tw);
+void dspFftRadix4FirstPassFromRows(const double* src, int64_t stride, double* tile, int32_t L, int32_t blocks,
+                                   const double* tw);
+// The one-block radix-4 step (compact table) from the 4L-point tile, which it leaves unchanged,
+// straight into rows of interleaved points: tile position p goes to point p % perRow of
+// dst + (p / perRow) * stride, as dspScatterRows in mode 1 would put it after the in-place step.
+// Nothing for L < 1, perRow < 2 or L not a multiple of perRow; dst need only be 8-byte aligned.
+void dspFftRadix4LastPassToRows(const double* tile, int32_t L, const double* tw, double* dst, int64_t stride,
+                                int32_t perRow);
 
 } // namespace qor

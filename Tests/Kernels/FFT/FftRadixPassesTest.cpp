@@ -268,5 +268,59 @@ TEST(FftRowCopies, RowLengthsThatAreNotMultiplesOfFourAreRefused)
     EXPECT_EQ(contracts.failures().size(), 6u);
 }
 
+// The first pass of a column tile may read the rows it would be gathered from, and the last one
+// may write the interleaving scatter's rows itself: both give what the gather, the in-place pass
+// and the scatter give, bit for bit, from 16- and 8-byte-aligned rows (an odd stride makes every
+// second row 8-byte aligned), leaving the points between the rows alone.
+TEST(FftRowPasses, PassesOnRowsMatchGatherPassScatter)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    struct Case {
+        int radix;
+        int32_t perRow;
+        int64_t rows;
+    };
+    for (const Case c : {Case{8, 4, 16}, Case{4, 8, 16}, Case{4, 16, 64}, Case{8, 16, 64}}) {
+        for (int64_t stride : {int64_t{40}, int64_t{41}}) {
+            for (int offset : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << "radix " << c.radix << " perRow " << c.perRow << " rows " << c.rows
+                                                  << " stride " << stride << " offset " << offset);
+                const size_t points = static_cast<size_t>(stride * c.rows);
+                Aligned rows(2 * points + 2);
+                for (size_t i = 0; i < 2 * points; ++i)
+                    rows.data[offset + i] = d(rng);
+                const double* src = rows.data + offset;
+                const int32_t blocks = static_cast<int32_t>(c.rows / c.radix);
+                const size_t tileDoubles = static_cast<size_t>(2 * c.perRow * c.rows);
+                std::vector<double> tw(static_cast<size_t>(2 * (c.radix - 1) * c.perRow + 4 * c.rows * c.perRow));
+                for (double& t : tw)
+                    t = d(rng);
+                Aligned expected(tileDoubles);
+                Aligned actual(tileDoubles);
+                dspGatherRows(src, expected.data, stride, c.rows, c.perRow);
+                if (c.radix == 8) {
+                    dspFftRadix8Pass(expected.data, nullptr, c.perRow, blocks, tw.data());
+                    dspFftRadix8FirstPassFromRows(src, stride, actual.data, c.perRow, blocks, tw.data());
+                } else {
+                    dspFftRadix4Pass(expected.data, nullptr, c.perRow, blocks, tw.data());
+                    dspFftRadix4FirstPassFromRows(src, stride, actual.data, c.perRow, blocks, tw.data());
+                }
+                for (size_t i = 0; i < tileDoubles; ++i)
+                    ASSERT_EQ(actual.data[i], expected.data[i]) << "first pass, double " << i;
+
+                // The last pass of the same tile seen as one group of 4 legs of rows / 4 rows each.
+                const int32_t span = static_cast<int32_t>(c.perRow * c.rows / 4);
+                std::vector<double> viaScatter(2 * points + 1, -3.0);
+                std::vector<double> direct(2 * points + 1, -3.0);
+                dspFftRadix4LastPassToRows(actual.data, span, tw.data(), direct.data() + offset, stride, c.perRow);
+                dspFftRadix4Pass(actual.data, nullptr, span, 1, tw.data());
+                dspScatterRows(viaScatter.data() + offset, actual.data, stride, c.rows, c.perRow, 1);
+                ASSERT_EQ(direct, viaScatter);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace qor
