@@ -252,11 +252,19 @@ void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
 
 // --- large-order transform ---------------------------------------------------------------------
 
-// The two-lane levels reverse a tile while gathering it, reading each run once in order; the
-// swap-pair table is not needed for that.
-void gatherTileReversed(const double* src, double* buf, int64_t stride, int32_t bits, const int32_t*)
+// The two-lane levels reverse a 32 x 32 tile (16 KiB) while gathering it, reading each run once in
+// order: its scattered stores stay in the first-level cache. A 64 x 64 tile (64 KiB) does not fit
+// there, and its reversed stores, 1 KiB apart, fall into a few cache sets; it is gathered run after
+// run and reversed in the buffer by the swap-pair table.
+void gatherTileReversed(const double* src, double* buf, int64_t stride, int32_t bits, const int32_t* swap)
 {
-    dspGatherTileReversed(src, buf, stride, bits);
+    if (bits <= 5) {
+        dspGatherTileReversed(src, buf, stride, bits);
+        return;
+    }
+    const int32_t side = 1 << bits;
+    dspGatherRows(src, buf, stride, side, side);
+    dspBitRevSwapPairs(buf, int64_t(side) * side, swap);
 }
 
 // Level 5 gathers a tile with its own row copy and reverses it by the swap-pair table.
