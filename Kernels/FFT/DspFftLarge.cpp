@@ -152,9 +152,10 @@ void invPass8(double* data, int32_t span, int32_t groups, const double* tw)
 // The inverse radix-4 step that completes one transform of 4 span points, for the positions
 // (k, k + 1) whose inputs lie `leg` doubles apart from x. Compact table: T1, T2 for the first half
 // of the positions; the second half uses i conj(T2) and conj(T1) exp(i pi/4), formed from the
-// stored values. Outputs in natural order.
-template <int Lanes>
-inline void invLastRadix4(const double* x, size_t leg, const double* tw, int64_t k, int64_t span, C2 y[4])
+// stored values. put(q, value) receives output q (natural order).
+template <int Lanes, class Put>
+inline __attribute__((always_inline)) void invLastRadix4(const double* x, size_t leg, const double* tw, int64_t k,
+                                                         int64_t span, Put put)
 {
     const __m128d h = _mm_set1_pd(kSqrtHalf);
     const int64_t half = span / 2;
@@ -187,10 +188,10 @@ inline void invLastRadix4(const double* x, size_t leg, const double* tw, int64_t
     const C2 s = a0 + y1;
     const C2 d = a0 - y1;
     const C2 iv = fft::mulPlusI(v);
-    y[0] = s + u;
-    y[2] = s - u;
-    y[1] = d + iv;
-    y[3] = d - iv;
+    put(0, s + u);
+    put(2, s - u);
+    put(1, d + iv);
+    put(3, d - iv);
 }
 
 // The same step from a tile in the pair layout, which it leaves unchanged, straight into rows of
@@ -202,13 +203,11 @@ void invLastPassToRows(const double* tile, int32_t span, const double* tw, doubl
     for (int64_t k0 = 0; k0 < span; k0 += perRow) {
         double* row = dst + 2 * (k0 / perRow) * stride;
         for (int64_t l = 0; l < perRow; l += 2) {
-            C2 y[4];
-            invLastRadix4<2>(tile + 2 * (k0 + l), leg, tw, k0 + l, span, y);
-            for (int q = 0; q < 4; ++q) {
+            invLastRadix4<2>(tile + 2 * (k0 + l), leg, tw, k0 + l, span, [&](int q, C2 y) {
                 double* p = row + 2 * l + q * rowsLeg;
-                _mm_storeu_pd(p, _mm_unpacklo_pd(y[q].re, y[q].im));
-                _mm_storeu_pd(p + 2, _mm_unpackhi_pd(y[q].re, y[q].im));
-            }
+                _mm_storeu_pd(p, _mm_unpacklo_pd(y.re, y.im));
+                _mm_storeu_pd(p + 2, _mm_unpackhi_pd(y.re, y.im));
+            });
         }
     }
 }
@@ -220,10 +219,8 @@ void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
     if (groups == 1) {
         for (int64_t k = 0; k < span; k += 2) {
             const size_t off = posOffset<Lanes>(k);
-            C2 y[4];
-            invLastRadix4<Lanes>(data + off, leg, tw, k, span, y);
-            for (int q = 0; q < 4; ++q)
-                store<Lanes>(data + q * leg + off, y[q]);
+            invLastRadix4<Lanes>(data + off, leg, tw, k, span,
+                                 [&](int q, C2 y) { store<Lanes>(data + q * leg + off, y); });
         }
         return;
     }
