@@ -84,8 +84,11 @@ inline void dft4(const Lanes& a0, const Lanes& a1, const Lanes& a2, const Lanes&
 
 // The radix-4 step that completes one transform of 4L points, for the lane pair (m, m + 1) whose
 // four inputs lie `leg` doubles apart from x: the compact table covers the lanes below L/2; the
-// upper half derives its twiddles as W1 sqrt(1/2)(1 - i) and W2 (-i). Outputs in natural order.
-inline void lastRadix4(const double* x, int64_t leg, const double* tw, int64_t m, int64_t span, Lanes y[4])
+// upper half derives its twiddles as W1 sqrt(1/2)(1 - i) and W2 (-i). put(q, value) receives output q
+// (natural order).
+template <class Put>
+inline __attribute__((always_inline)) void lastRadix4(const double* x, int64_t leg, const double* tw, int64_t m,
+                                                      int64_t span, Put put)
 {
     const bool upper = m >= span / 2;
     const double* entry = tw + ((upper ? m - span / 2 : m) / 2) * 8;
@@ -105,10 +108,10 @@ inline void lastRadix4(const double* x, int64_t leg, const double* tw, int64_t m
     const Lanes uMinus = sub(x0, b1);
     const Lanes vPlus = mul(add(x2, b3), t1);
     const Lanes vMinus = mul(sub(x2, b3), t1);
-    y[0] = add(uPlus, vPlus);
-    y[2] = sub(uPlus, vPlus);
-    y[1] = add(uMinus, mulMinusI(vMinus));
-    y[3] = sub(uMinus, mulMinusI(vMinus));
+    put(0, add(uPlus, vPlus));
+    put(2, sub(uPlus, vPlus));
+    put(1, add(uMinus, mulMinusI(vMinus)));
+    put(3, sub(uMinus, mulMinusI(vMinus)));
 }
 
 template <bool Aligned>
@@ -247,11 +250,8 @@ void dspFftRadix4Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
     }
     // One transform of 4L points.
     for (int64_t m = 0; m < span; m += 2) {
-        Lanes y[4];
-        lastRadix4(data + 2 * m, 2 * span, tw, m, span, y);
-        for (int q = 0; q < 4; ++q) {
-            store(data + 2 * (m + q * span), y[q]);
-        }
+        lastRadix4(data + 2 * m, 2 * span, tw, m, span,
+                   [&](int q, const Lanes& y) { store(data + 2 * (m + q * span), y); });
     }
 }
 
@@ -293,11 +293,8 @@ void dspFftRadix4LastPassToRows(const double* tile, int32_t L, const double* tw,
     for (int64_t m0 = 0; m0 < span; m0 += perRow) {
         double* row = dst + 2 * (m0 / perRow) * stride;
         for (int64_t l = 0; l < perRow; l += 2) {
-            Lanes y[4];
-            lastRadix4(tile + 2 * (m0 + l), 2 * span, tw, m0 + l, span, y);
-            for (int q = 0; q < 4; ++q) {
-                storeInterleaved(row + 2 * l + q * leg, y[q]);
-            }
+            lastRadix4(tile + 2 * (m0 + l), 2 * span, tw, m0 + l, span,
+                       [&](int q, const Lanes& y) { storeInterleaved(row + 2 * l + q * leg, y); });
         }
     }
 }
