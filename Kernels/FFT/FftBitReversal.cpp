@@ -1,6 +1,7 @@
 #include "Kernels/FFT/FftBitReversal.h"
 
 #include <cstring>
+#include <type_traits>
 #include <emmintrin.h>
 
 namespace qor {
@@ -106,6 +107,22 @@ inline void storeTileReversed(double* data, int64_t quarter, int64_t tile, const
     }
 }
 
+// Calls f with the tile bits as a compile-time constant for the 32 x 32 and 64 x 64 tiles of the
+// blocked reversals, whose loops are then unrolled; false (and no call) for other sizes.
+template <class F>
+bool withTileBits(int32_t b, F f)
+{
+    if (b == 5) {
+        f(std::integral_constant<int32_t, 5>{});
+        return true;
+    }
+    if (b == 6) {
+        f(std::integral_constant<int32_t, 6>{});
+        return true;
+    }
+    return false;
+}
+
 template <int32_t B>
 void storeTile(double* dst, const double* src, int64_t stride)
 {
@@ -204,12 +221,7 @@ void dspBitRevSwapPairs(double* data, int64_t n, const int32_t* table)
 
 void dspGatherTileReversed(const double* src, double* dst, int64_t stride, int32_t b)
 {
-    if (b == 5) {
-        gatherTileReversed<5>(src, dst, stride);
-        return;
-    }
-    if (b == 6) {
-        gatherTileReversed<6>(src, dst, stride);
+    if (withTileBits(b, [&](auto bits) { gatherTileReversed<bits()>(src, dst, stride); })) {
         return;
     }
     const int32_t side = int32_t(1) << b;
@@ -222,12 +234,7 @@ void dspGatherTileReversed(const double* src, double* dst, int64_t stride, int32
 
 void dspStoreTile(double* dst, const double* src, int64_t stride, int32_t b)
 {
-    if (b == 5) {
-        storeTile<5>(dst, src, stride);
-        return;
-    }
-    if (b == 6) {
-        storeTile<6>(dst, src, stride);
+    if (withTileBits(b, [&](auto bits) { storeTile<bits()>(dst, src, stride); })) {
         return;
     }
     const int32_t side = int32_t(1) << b;

@@ -186,6 +186,19 @@ void radix4Groups(const double* in, int64_t inLeg, double* out, int64_t span, in
     }
 }
 
+using GroupsPass = void (*)(const double*, int64_t, double*, int64_t, int64_t, const double*);
+
+// A pass of groups read from rows, with aligned loads when every row starts 16-byte aligned.
+template <GroupsPass Aligned, GroupsPass Unaligned>
+void passFromRows(const double* src, int64_t stride, double* tile, int64_t span, int64_t blocks, const double* tw)
+{
+    if (isAligned(src) && stride % 2 == 0) {
+        Aligned(src, 2 * stride, tile, span, blocks, tw);
+    } else {
+        Unaligned(src, 2 * stride, tile, span, blocks, tw);
+    }
+}
+
 // Two lanes of the pair-split layout as two interleaved points; p need only be 8-byte aligned.
 inline void storeInterleaved(double* p, const Lanes& v)
 {
@@ -258,26 +271,16 @@ void dspFftRadix4Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
 void dspFftRadix8FirstPassFromRows(const double* src, int64_t stride, double* tile, int32_t L, int32_t blocks,
                                    const double* tw)
 {
-    if (L < 1 || blocks < 1) {
-        return;
-    }
-    if (isAligned(src) && stride % 2 == 0) {
-        radix8Groups<true>(src, 2 * stride, tile, L, blocks, tw);
-    } else {
-        radix8Groups<false>(src, 2 * stride, tile, L, blocks, tw);
+    if (L >= 1 && blocks >= 1) {
+        passFromRows<radix8Groups<true>, radix8Groups<false>>(src, stride, tile, L, blocks, tw);
     }
 }
 
 void dspFftRadix4FirstPassFromRows(const double* src, int64_t stride, double* tile, int32_t L, int32_t blocks,
                                    const double* tw)
 {
-    if (L < 1 || blocks < 2) {
-        return;
-    }
-    if (isAligned(src) && stride % 2 == 0) {
-        radix4Groups<true>(src, 2 * stride, tile, L, blocks, tw);
-    } else {
-        radix4Groups<false>(src, 2 * stride, tile, L, blocks, tw);
+    if (L >= 1 && blocks >= 2) {
+        passFromRows<radix4Groups<true>, radix4Groups<false>>(src, stride, tile, L, blocks, tw);
     }
 }
 
