@@ -12,6 +12,7 @@
 
 #include "Core/QorAssert.h"
 #include <cstddef>
+#include <type_traits>
 
 namespace qor {
 
@@ -151,16 +152,15 @@ void invPass8(double* data, int32_t span, int32_t groups, const double* tw)
 
 // The inverse radix-4 step that completes one transform of 4 span points, for the positions
 // (k, k + 1) whose inputs lie `leg` doubles apart from x. Compact table: T1, T2 for the first half
-// of the positions; the second half uses i conj(T2) and conj(T1) exp(i pi/4), formed from the
-// stored values. put(q, value) receives output q (natural order).
-template <int Lanes, class Put>
-inline __attribute__((always_inline)) void invLastRadix4(const double* x, size_t leg, const double* tw, int64_t k,
-                                                         int64_t span, Put put)
+// of the positions; the second half (First false) uses i conj(T2) and conj(T1) exp(i pi/4) of the
+// position kk = k - span/2, formed from the stored values. put(q, value) receives output q
+// (natural order).
+template <int Lanes, bool First, class Put>
+inline __attribute__((always_inline)) void invLastRadix4(const double* x, size_t leg, const double* tw, int64_t kk,
+                                                         Put put)
 {
     const __m128d h = _mm_set1_pd(kSqrtHalf);
-    const int64_t half = span / 2;
-    const bool first = k < half;
-    const int64_t kk = first ? k : k - half;
+    constexpr bool first = First;
     const double* t1 = twiddleAt<Lanes>(tw, 2, kk, 0);
     const double* t2 = twiddleAt<Lanes>(tw, 2, kk, 1);
     const __m128d c1 = _mm_loadu_pd(t1), s1 = _mm_loadu_pd(t1 + Lanes);
@@ -200,16 +200,20 @@ void invLastPassToRows(const double* tile, int32_t span, const double* tw, doubl
 {
     const size_t leg = 2 * size_t(span);
     const size_t rowsLeg = 2 * size_t(span / perRow) * size_t(stride);
-    for (int64_t k0 = 0; k0 < span; k0 += perRow) {
-        double* row = dst + 2 * (k0 / perRow) * stride;
-        for (int64_t l = 0; l < perRow; l += 2) {
-            invLastRadix4<2>(tile + 2 * (k0 + l), leg, tw, k0 + l, span, [&](int q, C2 y) {
-                double* p = row + 2 * l + q * rowsLeg;
-                _mm_storeu_pd(p, _mm_unpacklo_pd(y.re, y.im));
-                _mm_storeu_pd(p + 2, _mm_unpackhi_pd(y.re, y.im));
-            });
+    const auto rows = [&](auto first, int64_t from, int64_t to) {
+        for (int64_t k0 = from; k0 < to; k0 += perRow) {
+            double* row = dst + 2 * (k0 / perRow) * stride;
+            for (int64_t l = 0; l < perRow; l += 2) {
+                invLastRadix4<2, first()>(tile + 2 * (k0 + l), leg, tw, k0 + l - from, [&](int q, C2 y) {
+                    double* p = row + 2 * l + q * rowsLeg;
+                    _mm_storeu_pd(p, _mm_unpacklo_pd(y.re, y.im));
+                    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(y.re, y.im));
+                });
+            }
         }
-    }
+    };
+    rows(std::true_type{}, 0, span / 2);
+    rows(std::false_type{}, span / 2, span);
 }
 
 template <int Lanes>
@@ -217,10 +221,16 @@ void invPass4(double* data, int32_t span, int32_t groups, const double* tw)
 {
     const size_t leg = 2 * size_t(span);
     if (groups == 1) {
-        for (int64_t k = 0; k < span; k += 2) {
+        const int64_t half = span / 2;
+        for (int64_t k = 0; k < half; k += 2) {
             const size_t off = posOffset<Lanes>(k);
-            invLastRadix4<Lanes>(data + off, leg, tw, k, span,
-                                 [&](int q, C2 y) { store<Lanes>(data + q * leg + off, y); });
+            invLastRadix4<Lanes, true>(data + off, leg, tw, k,
+                                       [&](int q, C2 y) { store<Lanes>(data + q * leg + off, y); });
+        }
+        for (int64_t k = half; k < span; k += 2) {
+            const size_t off = posOffset<Lanes>(k);
+            invLastRadix4<Lanes, false>(data + off, leg, tw, k - half,
+                                        [&](int q, C2 y) { store<Lanes>(data + q * leg + off, y); });
         }
         return;
     }
@@ -517,7 +527,7 @@ void largeLevel(const LargeLevel& ops, const DspFftRealState* state, double* dat
     const RowsPass firstFromRows = S < 4              ? nullptr
                                    : S == 4 || S == 6 ? (Inv ? ops.invPass4FromRows : ops.pass4FromRows)
                                                       : (Inv ? ops.invPass8FromRows : ops.pass8FromRows);
-    const auto lastToRows = depth != 0 ? nullptr : Inv ? ops.invLastPass4Rows : ops.lastPass4Rows;
+    const auto lastToRows = depth != 0 || S < 4 ? nullptr : Inv ? ops.invLastPass4Rows : ops.lastPass4Rows;
     for (int64_t c0 = 0; c0 < g; c0 += columns) {
         double* const at = data + 2 * c0;
         if (firstFromRows == nullptr)

@@ -3,6 +3,7 @@
 #include "Core/QorAssert.h"
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 
 namespace qor {
 
@@ -83,18 +84,15 @@ inline void dft4(const Lanes& a0, const Lanes& a1, const Lanes& a2, const Lanes&
 }
 
 // The radix-4 step that completes one transform of 4L points, for the lane pair (m, m + 1) whose
-// four inputs lie `leg` doubles apart from x: the compact table covers the lanes below L/2; the
-// upper half derives its twiddles as W1 sqrt(1/2)(1 - i) and W2 (-i). put(q, value) receives output q
-// (natural order).
-template <class Put>
-inline __attribute__((always_inline)) void lastRadix4(const double* x, int64_t leg, const double* tw, int64_t m,
-                                                      int64_t span, Put put)
+// four inputs lie `leg` doubles apart from x: the compact table covers the lanes below L/2 (entry:
+// the pair's W1, W2); the upper half (Upper) reads the entry of m - L/2 and derives its twiddles as
+// W1 sqrt(1/2)(1 - i) and W2 (-i). put(q, value) receives output q (natural order).
+template <bool Upper, class Put>
+inline __attribute__((always_inline)) void lastRadix4(const double* x, int64_t leg, const double* entry, Put put)
 {
-    const bool upper = m >= span / 2;
-    const double* entry = tw + ((upper ? m - span / 2 : m) / 2) * 8;
     Lanes t1 = load(entry);
     Lanes t2 = load(entry + 4);
-    if (upper) {
+    if constexpr (Upper) {
         t1 = mulW8(t1);
         t2 = mulMinusI(t2);
     }
@@ -262,10 +260,20 @@ void dspFftRadix4Pass(double* data, void* spare, int32_t L, int32_t blocks, cons
         return;
     }
     // One transform of 4L points.
-    for (int64_t m = 0; m < span; m += 2) {
-        lastRadix4(data + 2 * m, 2 * span, tw, m, span,
-                   [&](int q, const Lanes& y) { store(data + 2 * (m + q * span), y); });
+    if (span < 4) {
+        // A single lane pair (L = 2) reads its record as the lower half does.
+        lastRadix4<false>(data, 2 * span, tw, [&](int q, const Lanes& y) { store(data + 2 * q * span, y); });
+        return;
     }
+    const auto half = [&](auto upper, int64_t from) {
+        const double* entry = tw;
+        for (int64_t m = from; m < from + span / 2; m += 2, entry += 8) {
+            lastRadix4<upper()>(data + 2 * m, 2 * span, entry,
+                                [&](int q, const Lanes& y) { store(data + 2 * (m + q * span), y); });
+        }
+    };
+    half(std::false_type{}, 0);
+    half(std::true_type{}, span / 2);
 }
 
 void dspFftRadix8FirstPassFromRows(const double* src, int64_t stride, double* tile, int32_t L, int32_t blocks,
@@ -287,19 +295,24 @@ void dspFftRadix4FirstPassFromRows(const double* src, int64_t stride, double* ti
 void dspFftRadix4LastPassToRows(const double* tile, int32_t L, const double* tw, double* dst, int64_t stride,
                                 int32_t perRow)
 {
-    if (L < 1 || perRow < 2 || L % perRow != 0) {
+    if (L < 1 || perRow < 2 || (L / 2) % perRow != 0) {
         return;
     }
     const int64_t span = L;
     // Position m + q L of the tile is point m % perRow of row m / perRow + q L / perRow.
     const int64_t leg = 2 * (span / perRow) * stride;
-    for (int64_t m0 = 0; m0 < span; m0 += perRow) {
-        double* row = dst + 2 * (m0 / perRow) * stride;
-        for (int64_t l = 0; l < perRow; l += 2) {
-            lastRadix4(tile + 2 * (m0 + l), 2 * span, tw, m0 + l, span,
-                       [&](int q, const Lanes& y) { storeInterleaved(row + 2 * l + q * leg, y); });
+    const auto half = [&](auto upper, int64_t from) {
+        const double* entry = tw;
+        for (int64_t m0 = from; m0 < from + span / 2; m0 += perRow) {
+            double* row = dst + 2 * (m0 / perRow) * stride;
+            for (int64_t l = 0; l < perRow; l += 2, entry += 8) {
+                lastRadix4<upper()>(tile + 2 * (m0 + l), 2 * span, entry,
+                                    [&](int q, const Lanes& y) { storeInterleaved(row + 2 * l + q * leg, y); });
+            }
         }
-    }
+    };
+    half(std::false_type{}, 0);
+    half(std::true_type{}, span / 2);
 }
 
 } // namespace qor

@@ -43,7 +43,7 @@ void dspFftRadix4FirstPassFromRows(const double* src, int64_t stride, double* ti
 // The one-block radix-4 step (compact table) from the 4L-point tile, which it leaves unchanged,
 // straight into rows of interleaved points: tile position p goes to point p % perRow of
 // dst + (p / perRow) * stride, as dspScatterRows in mode 1 would put it after the in-place step.
-// Nothing for L < 1, perRow < 2 or L not a multiple of perRow; dst need only be 8-byte aligned.
+// Nothing for L < 1, perRow < 2 or L/2 not a multiple of perRow; dst need only be 8-byte aligned.
 void dspFftRadix4LastPassToRows(const double* tile, int32_t L, const double* tw, double* dst, int64_t stride,
                                 int32_t perRow);
 
