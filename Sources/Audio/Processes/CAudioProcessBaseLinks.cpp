@@ -188,8 +188,7 @@ bool CAudioProcessBase::updateLinks()
             for (int32_t k = 0; k < port->channelCount; ++k) {
                 m_fastCopies.setCount(m_fastCopies.count() + 1);
                 CFastCopy& copy = m_fastCopies[m_fastCopies.count() - 1];
-                copy.headNode = static_cast<CAudioLinkBlock**>(port->nodeSlots.get(k));
-                copy.fifo = fifoOfHeadNode(port, copy.headNode);
+                copy.fifo = fifoOfHeadNode(port, static_cast<CAudioLinkBlock**>(port->nodeSlots.get(k)));
                 copy.channelNode = &port->channelNodes[k];
                 QOR_ASSERT(copy.fifo != nullptr, "a port channel's node slot belongs to none of its links");
             }
