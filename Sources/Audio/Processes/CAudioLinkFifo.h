@@ -76,10 +76,12 @@ public:
         context.releaseBuffer(block->handle);
         block->handle = CQUELMContext::kNoBuffer;
         block->frames = 0;
-        CAudioLinkBlock* after = following(block);
-        if (after == tail)
-            tail = after = blocks;
-        head = after;
+        CAudioLinkBlock* after = block + 1;
+        if (after == tail) {
+            head = tail = blocks;
+            return;
+        }
+        head = after == blocks + kRingSize ? blocks : after;
     }
     // The block after block in the ring (its next), computed without reading it.
     CAudioLinkBlock* following(CAudioLinkBlock* block) { return block == &blocks[kRingSize - 1] ? blocks : block + 1; }

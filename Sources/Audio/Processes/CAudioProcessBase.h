@@ -56,7 +56,6 @@
 #include "Core/CMap.h"
 #include "Core/COwnedPtrArray.h"
 #include "Core/CPtrArray.h"
-#include "Core/CRecordArray.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 
@@ -352,7 +351,7 @@ public:
     CQUELMContext* context = nullptr;
     CAudioProcessPort* defaultPort = nullptr; // port 0
     int32_t subBlockFrames = 0;
-    uint8_t fastPathValid = 0;  // every port channel has exactly one link; fastLinks is current
+    uint8_t fastPathValid = 0;  // every port channel (32 at most) has exactly one link; fastLinks is current
     uint8_t changesPending = 0; // change records or timed entries wait; set by the collector too
     int32_t restartCount = 0;
     int32_t forwardTotal = 0; // forwards of all ports
@@ -365,11 +364,15 @@ private:
     // Fast path: for every port channel, the FIFO of the one link channel that feeds it (in the
     // generation the link reads: a new one always comes with a restart, which rebuilds this list)
     // and the port channel's node.
+    // The list lives in the process itself, one pointer less to follow on the way to the
+    // kernels' input; a process with more port channels takes the general begin.
     struct CFastCopy {
         CAudioLinkFifo* fifo = nullptr;
         CAudioLinkBlock** channelNode = nullptr;
     };
-    CRecordArray<CFastCopy> m_fastCopies;
+    static constexpr int32_t kMaxFastCopies = 32;
+    int32_t m_fastCopyCount = 0;
+    CFastCopy m_fastCopies[kMaxFastCopies];
     // Per channel key, the FIFO publishOutput queues into while the process has exactly one consumer
     // with a current generation: that generation's FIFO of the key (null without one). Renewed by
     // notePublishFifos wherever the consumers, their generations or the output channels change.
@@ -452,8 +455,8 @@ private:
     // Points every port channel of the fast path at its FIFO's head block.
     void takeFastHeads()
     {
-        for (const CFastCopy& copy : m_fastCopies)
-            *copy.channelNode = copy.fifo->head;
+        for (int32_t i = 0; i < m_fastCopyCount; ++i)
+            *m_fastCopies[i].channelNode = m_fastCopies[i].fifo->head;
     }
 };
 
