@@ -263,6 +263,40 @@ TEST_F(CAudioProcessBaseTest, DeadLinksAndUnusedPortsGoAtTheNextUpdate)
     EXPECT_EQ(sink->defaultPort, sink->findPort(0));
 }
 
+// The steady begin keeps its list of port channels in the process: 32 in all; a process with
+// more reads through the general begin, with the same result.
+TEST_F(CAudioProcessBaseTest, ManyPortChannelsTakeTheGeneralBegin)
+{
+    struct Case {
+        int32_t ports;
+        int32_t channels;
+        bool fast;
+    };
+    for (const Case& c : {Case{2, 16, true}, Case{3, 11, false}}) {
+        SCOPED_TRACE(c.ports);
+        auto* sink = makeProcess<CTestSink>("sink");
+        std::vector<CTestSource*> sources;
+        for (int32_t p = 0; p < c.ports; ++p) {
+            auto* source = makeProcess<CTestSource>("src");
+            std::vector<CAudioOutputChannel> outputs;
+            for (int32_t k = 0; k < c.channels; ++k)
+                outputs.push_back({k, k, 0});
+            source->setOutputs(48000.0, outputs);
+            source->connectTo(sink, p, 0);
+            sources.push_back(source);
+        }
+        for (int block = 0; block < 3; ++block) {
+            for (CTestSource* source : sources)
+                source->emitRamp(8, 8 * block);
+            sink->process();
+        }
+        EXPECT_EQ(c.fast, static_cast<bool>(sink->fastPathValid));
+        ASSERT_EQ(static_cast<size_t>(c.channels), sink->received.size());
+        EXPECT_EQ(ramp(0, 24), sink->received[0]);
+        EXPECT_EQ(ramp(1000.0 * (c.channels - 1), 24), sink->received[static_cast<size_t>(c.channels - 1)]);
+    }
+}
+
 TEST_F(CAudioProcessBaseTest, ForwardsAndOutputDelegates)
 {
     CTestSource* source = makeStereoSource("src");
