@@ -331,10 +331,15 @@ void CAudioProcessBase::publishToEveryConsumer(int32_t key, int32_t handle)
     if (consumerCount > 1)
         context->retainBuffer(handle, extraReferences);
     for (int32_t i = 0; i < consumerCount; ++i) {
-        if (outputGenerations[i] != nullptr)
-            outputGenerations[i]->queue(key, handle, subBlockFrames);
-        else
+        CAudioLinkGeneration* generation = outputGenerations[i];
+        if (generation == nullptr) {
             context->releaseBuffer(handle);
+            continue;
+        }
+        // The usual case inline; queue releases and logs a refused block.
+        CAudioLinkFifo* fifo = generation->fifoForKey(key);
+        if (fifo == nullptr || !fifo->push(handle, subBlockFrames))
+            generation->queue(key, handle, subBlockFrames);
     }
 }
 

@@ -293,7 +293,7 @@ public:
                 fifo->popHead(*context);
             link->bias = 0;
             link->flip = 0;
-            drained = drained && first->isEmpty();
+            drained &= first->isEmpty();
         }
         return drained;
     }
@@ -455,8 +455,9 @@ private:
     // Points every port channel of the fast path at its FIFO's head block.
     void takeFastHeads()
     {
-        for (int32_t i = 0; i < m_fastCopyCount; ++i)
-            *m_fastCopies[i].channelNode = m_fastCopies[i].fifo->head;
+        const CFastCopy* end = m_fastCopies + m_fastCopyCount;
+        for (const CFastCopy* copy = m_fastCopies; copy != end; ++copy)
+            *copy->channelNode = copy->fifo->head;
     }
 };
 
