@@ -8,9 +8,10 @@
 // queued has frames 0 and handle -1 (kNoBuffer).
 //
 // The FIFO is a fixed ring of 16 pre-linked blocks: empty when head == tail, full with 15 queued
-// blocks; emptied by a pop, it starts over at its first block. Queuing and consuming never allocate. A queued block holds one reference on its buffer,
-// which the consumer releases when it has used the block up. push refuses a 16th block: a wrap would
-// make the full FIFO look empty and lose the 15 blocks before it; the caller keeps the reference.
+// blocks; emptied by a pop, it starts over at its first block. Queuing and consuming never
+// allocate. A queued block holds one reference on its buffer, which the consumer releases when it
+// has used the block up. push refuses a 16th block: a wrap would make the full FIFO look empty and
+// lose the 15 blocks before it; the caller keeps the reference.
 //
 // Threading: the thread that processes the graph; nothing is locked.
 #pragma once

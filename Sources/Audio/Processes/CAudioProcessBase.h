@@ -363,9 +363,8 @@ public:
 private:
     // Fast path: for every port channel, the FIFO of the one link channel that feeds it (in the
     // generation the link reads: a new one always comes with a restart, which rebuilds this list)
-    // and the port channel's node.
-    // The list lives in the process itself, one pointer less to follow on the way to the
-    // kernels' input; a process with more port channels takes the general begin.
+    // and the port channel's node. The list lives in the process itself (one pointer less to follow
+    // on the way to the kernels' input); a process with more port channels takes the general begin.
     struct CFastCopy {
         CAudioLinkFifo* fifo = nullptr;
         CAudioLinkBlock** channelNode = nullptr;
