@@ -6,7 +6,7 @@ namespace qor {
 
 CAudioInputLink::CAudioInputLink(CQUELMContext* context, int32_t sourcePort, int32_t* portRestartCount,
                                  double timeShift)
-    : timeShift(timeShift), sourcePort(sourcePort), output(this, context), portRestartCount(portRestartCount)
+    : output(this, context), timeShift(timeShift), sourcePort(sourcePort), portRestartCount(portRestartCount)
 {
     CAudioLinkGeneration* first = output.generations.adopt(new CAudioLinkGeneration(context, 44100.0));
     newest = first;

@@ -5,9 +5,11 @@
 // (frames of the first channel's head block - bias) XOR flip: bias 0 / flip 0 is the plain state,
 // bias 1 / flip -1 the restart marker, which turns f queued frames into -f (and 0 into 0) so that
 // the next begin of a sub-block sees the restart before it reads. headNodes[n] is the head block of
-// channel n of the generation being read, refreshed at every begin (a steady begin of the fast path
-// refreshes only the channels of its port's table, the only ones read until the next restart);
-// delay lines (delays) and port channel tables point at these slots, never at the blocks themselves.
+// channel n of the generation being read, refreshed at every begin but the fast path's steady one
+// (which points the port channels at the FIFOs' head blocks itself; it runs only without a restart
+// and without delay lines, and every other reader of the slots, the link update, the delay lines
+// and the port mixing, follows a begin that refreshed them); delay lines (delays) and port channel
+// tables point at these slots, never at the blocks themselves.
 //
 // A link lives from its creation until it is dead (alive 0) and drained; the next link update
 // deletes it then. Killing a link never loses queued audio.
@@ -60,17 +62,18 @@ public:
     int32_t* takeShiftHandles();
     void freeShiftHandles();
 
-    uint8_t alive = 1;
-    double timeShift;                // source time - process time at connection, in seconds
-    int32_t* shiftHandles = nullptr; // per channel key: handle of the block the last time shift inserted
-    int32_t sourcePort;              // only blocks of this source output port are read
-    CAudioLinkOutput output;
-    CAudioLinkFifo* readFifo = nullptr;     // first channel's FIFO of the generation being read
-    CAudioLinkGeneration* newest = nullptr; // the generation most recently begun
+    // The read state that every sub-block reads comes first (one or two cache lines).
+    CAudioLinkFifo* readFifo = nullptr; // first channel's FIFO of the generation being read
     int32_t bias = 1;
     int32_t flip = -1;
+    int32_t available = 0; // frames offered in the current sub-block
+    CAudioLinkOutput output;
+    uint8_t alive = 1;
+    double timeShift;                       // source time - process time at connection, in seconds
+    int32_t* shiftHandles = nullptr;        // per channel key: handle of the block the last time shift inserted
+    int32_t sourcePort;                     // only blocks of this source output port are read
+    CAudioLinkGeneration* newest = nullptr; // the generation most recently begun
     CAudioLinkBlock* headNodes[kMaxChannels] = {};
-    int32_t available = 0;       // frames offered in the current sub-block
     int32_t channelCount = 0;    // channels of the generation being read, recorded at its restart
     double sourceRate = 44100.0; // its sample rate, recorded at its restart
     int32_t* portRestartCount;

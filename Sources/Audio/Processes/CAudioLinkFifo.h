@@ -8,9 +8,10 @@
 // queued has frames 0 and handle -1 (kNoBuffer).
 //
 // The FIFO is a fixed ring of 16 pre-linked blocks: empty when head == tail, full with 15 queued
-// blocks. Queuing and consuming never allocate. A queued block holds one reference on its buffer,
-// which the consumer releases when it has used the block up. push refuses a 16th block: a wrap would
-// make the full FIFO look empty and lose the 15 blocks before it; the caller keeps the reference.
+// blocks; emptied by a pop, it starts over at its first block. Queuing and consuming never
+// allocate. A queued block holds one reference on its buffer, which the consumer releases when it
+// has used the block up. push refuses a 16th block: a wrap would make the full FIFO look empty and
+// lose the 15 blocks before it; the caller keeps the reference.
 //
 // Threading: the thread that processes the graph; nothing is locked.
 #pragma once
@@ -65,7 +66,9 @@ public:
     // Queues {handle, frames} in front of head (the block before head becomes the head). False when
     // full.
     bool pushFront(int32_t handle, int32_t frames);
-    // Releases the head block's reference, clears it and advances head; nothing when empty.
+    // Releases the head block's reference, clears it and advances head; nothing when empty. A ring
+    // that this empties starts over at its first block (every block is clear then), so a stream of
+    // one block at a time keeps using the same block instead of walking all 16 through the cache.
     void popHead(CQUELMContext& context)
     {
         CAudioLinkBlock* block = head;
@@ -74,7 +77,12 @@ public:
         context.releaseBuffer(block->handle);
         block->handle = CQUELMContext::kNoBuffer;
         block->frames = 0;
-        head = following(block);
+        CAudioLinkBlock* after = block + 1;
+        if (after == tail) {
+            head = tail = blocks;
+            return;
+        }
+        head = after == blocks + kRingSize ? blocks : after;
     }
     // The block after block in the ring (its next), computed without reading it.
     CAudioLinkBlock* following(CAudioLinkBlock* block) { return block == &blocks[kRingSize - 1] ? blocks : block + 1; }

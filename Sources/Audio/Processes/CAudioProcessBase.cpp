@@ -135,6 +135,7 @@ void CAudioProcessBase::connectTo(CAudioProcessBase* target, int32_t targetPort,
     outputGenerations[index] = nullptr;
     extraReferences = consumerCount;
     consumerCount += 1;
+    notePublishFifos();
 
     if (!isLeaf) {
         if (outputDelegates.isEmpty()) {
@@ -153,6 +154,7 @@ void CAudioProcessBase::connectTo(CAudioProcessBase* target, int32_t targetPort,
     for (int32_t c = 0; c < outputChannelCount; ++c)
         generation->addChannel(outputChannels[c].key, outputChannels[c].ordinal, outputChannels[c].latency);
     outputGenerations[index] = generation;
+    notePublishFifos();
 }
 
 void CAudioProcessBase::disconnectFrom(CAudioProcessBase* target, int32_t targetPort, int32_t sourcePort)
@@ -180,6 +182,7 @@ void CAudioProcessBase::disconnectFrom(CAudioProcessBase* target, int32_t target
     consumers[consumerCount] = CAudioProcessConsumer();
     outputGenerations[consumerCount] = nullptr;
     extraReferences = consumerCount - 1;
+    notePublishFifos();
 }
 
 void CAudioProcessBase::connectPort(int32_t portId, CAudioProcessBase* target, int32_t targetPort)
@@ -266,6 +269,7 @@ void CAudioProcessBase::disconnectOutputs()
     }
     consumerCount = 0;
     extraReferences = -1;
+    notePublishFifos();
     outputDelegates.setCount(0);
     for (int i = 0; i < ports.count(); ++i) {
         CAudioProcessPort* port = ports.at(i);
@@ -293,6 +297,7 @@ void CAudioProcessBase::restartOutputLinks(double outputRate)
             outputGenerations[i] = consumers[i].link->beginGeneration(outputRate);
     }
     outputChannelCount = 0;
+    notePublishFifos();
 }
 
 bool CAudioProcessBase::addOutputChannel(int32_t key, int32_t ordinal, int32_t latency)
@@ -306,7 +311,15 @@ bool CAudioProcessBase::addOutputChannel(int32_t key, int32_t ordinal, int32_t l
         if (outputGenerations[i] != nullptr)
             outputGenerations[i]->addChannel(key, ordinal, latency);
     }
+    notePublishFifos();
     return true;
+}
+
+void CAudioProcessBase::notePublishFifos()
+{
+    const CAudioLinkGeneration* sole = consumerCount == 1 ? outputGenerations[0] : nullptr;
+    for (int32_t key = 0; key < kOutputKeys; ++key)
+        m_soleFifos[key] = sole != nullptr ? sole->fifoForKey(key) : nullptr;
 }
 
 void CAudioProcessBase::publishToEveryConsumer(int32_t key, int32_t handle)
@@ -318,10 +331,15 @@ void CAudioProcessBase::publishToEveryConsumer(int32_t key, int32_t handle)
     if (consumerCount > 1)
         context->retainBuffer(handle, extraReferences);
     for (int32_t i = 0; i < consumerCount; ++i) {
-        if (outputGenerations[i] != nullptr)
-            outputGenerations[i]->queue(key, handle, subBlockFrames);
-        else
+        CAudioLinkGeneration* generation = outputGenerations[i];
+        if (generation == nullptr) {
             context->releaseBuffer(handle);
+            continue;
+        }
+        // The usual case inline; queue releases and logs a refused block.
+        CAudioLinkFifo* fifo = generation->fifoForKey(key);
+        if (fifo == nullptr || !fifo->push(handle, subBlockFrames))
+            generation->queue(key, handle, subBlockFrames);
     }
 }
 

@@ -56,7 +56,6 @@
 #include "Core/CMap.h"
 #include "Core/COwnedPtrArray.h"
 #include "Core/CPtrArray.h"
-#include "Core/CRecordArray.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 
@@ -127,6 +126,7 @@ class CAudioProcessBase : public CCheckedObject {
 public:
     static constexpr int32_t kMaxConsumers = 16;
     static constexpr int32_t kMaxOutputChannels = 32;
+    static constexpr int32_t kOutputKeys = 32; // channel keys 0 to 31
     static constexpr int32_t kUnboundFrames = 99999999;
     static constexpr double kDefaultSampleRate = 44100.0;
     // Clocks closer than this are the same time (no time shift).
@@ -203,9 +203,9 @@ public:
     // nothing (its reference is released, one debug-log line).
     void publishOutput(int32_t key, int32_t handle)
     {
-        // The usual case inline: one consumer taking the block.
-        if (consumerCount == 1 && outputGenerations[0] != nullptr) {
-            CAudioLinkFifo* fifo = outputGenerations[0]->fifoForKey(key);
+        // The usual case inline: one consumer taking the block into the FIFO noted for the key.
+        if (static_cast<uint32_t>(key) < static_cast<uint32_t>(kOutputKeys)) {
+            CAudioLinkFifo* fifo = m_soleFifos[key];
             if (fifo != nullptr && fifo->push(handle, subBlockFrames))
                 return;
         }
@@ -293,7 +293,7 @@ public:
                 fifo->popHead(*context);
             link->bias = 0;
             link->flip = 0;
-            drained = drained && first->isEmpty();
+            drained &= first->isEmpty();
         }
         return drained;
     }
@@ -346,7 +346,38 @@ public:
     CErrorTrace* createParamFilter(CAudioParamFilterDef* definition);
 
     // --- fields (read and written by the graph, composites and modules) ----------------------
+    // Those that every sub-block reads come first, with the steady path's private lists right
+    // behind them: a few cache lines per process, which stay cached beside the kernels' buffers.
     CQUELMContext* context = nullptr;
+    CAudioProcessPort* defaultPort = nullptr; // port 0
+    int32_t subBlockFrames = 0;
+    uint8_t fastPathValid = 0;  // every port channel (32 at most) has exactly one link; fastLinks is current
+    uint8_t changesPending = 0; // change records or timed entries wait; set by the collector too
+    int32_t restartCount = 0;
+    int32_t forwardTotal = 0; // forwards of all ports
+    double clock = 0.0;       // seconds, at the first frame of the current sub-block
+    double sampleRate = kDefaultSampleRate;
+    CPtrArray fastLinks;  // CAudioInputLink*, every link of every port in order
+    CPtrArray linkDelays; // CAudioLinkDelay*, every delay line of every link in order
+
+private:
+    // Fast path: for every port channel, the FIFO of the one link channel that feeds it (in the
+    // generation the link reads: a new one always comes with a restart, which rebuilds this list)
+    // and the port channel's node. The list lives in the process itself (one pointer less to follow
+    // on the way to the kernels' input); a process with more port channels takes the general begin.
+    struct CFastCopy {
+        CAudioLinkFifo* fifo = nullptr;
+        CAudioLinkBlock** channelNode = nullptr;
+    };
+    static constexpr int32_t kMaxFastCopies = 32;
+    int32_t m_fastCopyCount = 0;
+    CFastCopy m_fastCopies[kMaxFastCopies];
+    // Per channel key, the FIFO publishOutput queues into while the process has exactly one consumer
+    // with a current generation: that generation's FIFO of the key (null without one). Renewed by
+    // notePublishFifos wherever the consumers, their generations or the output channels change.
+    CAudioLinkFifo* m_soleFifos[kOutputKeys] = {};
+
+public:
     uint8_t isLeaf = 1;
     uint8_t useAllParamGroups = 0;
     uint8_t groupScoped = 1;
@@ -361,16 +392,11 @@ public:
     CAudioEnv* environment = nullptr;
     CAudioParamChangeList changeQueue; // records the collector queues for the bound copies
     COwnedPtrArray<CAudioProcessPort> ports;
-    CAudioProcessPort* defaultPort = nullptr; // port 0
-    int32_t subBlockFrames = 0;
-    double clock = 0.0;   // seconds, at the first frame of the current sub-block
     double dueTime = 0.0; // changes stamped before this are applied by advanceTime
-    double sampleRate = kDefaultSampleRate;
     double samplePeriod = 1.0 / kDefaultSampleRate;
     int32_t maxInputLatency = 0; // highest latency among the input channels, frames
     double latencySeconds = 0.0; // maxInputLatency / sampleRate with useTimeShift, else 0
     uint8_t relinked = 0;        // the links changed format in this sub-block (full rebuild)
-    uint8_t fastPathValid = 0;   // every port channel has exactly one link; fastLinks is current
     CPtrArray outputDelegates;   // CAudioProcessBase*, composites only, not owned
     CAudioLinkGeneration* outputGenerations[kMaxConsumers] = {};
     CAudioProcessConsumer consumers[kMaxConsumers];
@@ -380,16 +406,11 @@ public:
     CAudioOutputChannel outputChannels[kMaxOutputChannels];
     int32_t outputChannelCount = 0;
     int32_t timeShiftPending = 0;
-    int32_t restartCount = 0;
-    int32_t forwardTotal = 0;                             // forwards of all ports
-    CPtrArray fastLinks;                                  // CAudioInputLink*, every link of every port in order
-    CPtrArray linkDelays;                                 // CAudioLinkDelay*, every delay line of every link in order
     CAudioParamConsumer* consumerRegistrations = nullptr; // chained through nextOfOwner
     CStringArray paramRemaps;                             // names whose remap counts this process holds
     COwnedPtrArray<CAudioParamFilter> paramFilters;
     CMap<uint64_t, CAudioBoundParam> boundParams; // key: the CAudioParam's address or a private cell's
     uint8_t changesApplied = 0;
-    uint8_t changesPending = 0; // change records or timed entries wait; set by the collector too
 
 protected:
     // The frames-offered step for one link; false when an alive link has nothing queued.
@@ -428,23 +449,14 @@ private:
     int32_t m_entryChunkCount = 0;
     int32_t* m_cellChunks[kMaxPrivateCellChunks] = {};
     int32_t m_cellCount = 0;
-    // Fast path: for every port channel, the FIFO of the one link channel that feeds it (in the
-    // generation the link reads: a new one always comes with a restart, which rebuilds this list),
-    // that channel's head-node slot and the port channel's node.
-    struct CFastCopy {
-        CAudioLinkFifo* fifo = nullptr;
-        CAudioLinkBlock** headNode = nullptr;
-        CAudioLinkBlock** channelNode = nullptr;
-    };
-    CRecordArray<CFastCopy> m_fastCopies;
+    // Renews m_soleFifos.
+    void notePublishFifos();
     // Points every port channel of the fast path at its FIFO's head block.
     void takeFastHeads()
     {
-        for (const CFastCopy& copy : m_fastCopies) {
-            CAudioLinkBlock* block = copy.fifo->head;
-            *copy.headNode = block;
-            *copy.channelNode = block;
-        }
+        const CFastCopy* end = m_fastCopies + m_fastCopyCount;
+        for (const CFastCopy* copy = m_fastCopies; copy != end; ++copy)
+            *copy->channelNode = copy->fifo->head;
     }
 };
 

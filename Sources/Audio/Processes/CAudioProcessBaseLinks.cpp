@@ -177,19 +177,21 @@ bool CAudioProcessBase::updateLinks()
         }
     }
 
-    fastPathValid = (fastOk && !ports.isEmpty() && !ports.at(0)->links.isEmpty()) ? 1 : 0;
+    int32_t portChannels = 0;
+    for (int p = 0; p < ports.count(); ++p)
+        portChannels += ports.at(p)->channelCount;
+    fastPathValid =
+        (fastOk && !ports.isEmpty() && !ports.at(0)->links.isEmpty() && portChannels <= kMaxFastCopies) ? 1 : 0;
     fastLinks.setCount(0);
-    m_fastCopies.setCount(0);
+    m_fastCopyCount = 0;
     if (fastPathValid) {
         for (int p = 0; p < ports.count(); ++p) {
             CAudioProcessPort* port = ports.at(p);
             for (int l = 0; l < port->links.count(); ++l)
                 fastLinks.append(port->links.at(l));
             for (int32_t k = 0; k < port->channelCount; ++k) {
-                m_fastCopies.setCount(m_fastCopies.count() + 1);
-                CFastCopy& copy = m_fastCopies[m_fastCopies.count() - 1];
-                copy.headNode = static_cast<CAudioLinkBlock**>(port->nodeSlots.get(k));
-                copy.fifo = fifoOfHeadNode(port, copy.headNode);
+                CFastCopy& copy = m_fastCopies[m_fastCopyCount++];
+                copy.fifo = fifoOfHeadNode(port, static_cast<CAudioLinkBlock**>(port->nodeSlots.get(k)));
                 copy.channelNode = &port->channelNodes[k];
                 QOR_ASSERT(copy.fifo != nullptr, "a port channel's node slot belongs to none of its links");
             }

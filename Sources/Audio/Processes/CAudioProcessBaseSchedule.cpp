@@ -122,6 +122,17 @@ void CAudioProcessBase::mixChannel(CAudioProcessPort* port, CAudioPortChannel& c
     const int32_t frames = subBlockFrames;
     const int32_t bytes = frames * 8;
     const int32_t links = channel.linkCount;
+    const bool weighted = definition != nullptr && definition->isWeightedInput;
+    if (links == 2 && !weighted) {
+        // The usual mix, straight: the same call as the general steps below make for two links.
+        const int32_t first = (*static_cast<CAudioLinkBlock**>(port->nodeSlots.get(firstSlot)))->handle;
+        const int32_t second = (*static_cast<CAudioLinkBlock**>(port->nodeSlots.get(firstSlot + 1)))->handle;
+        const int32_t sum = context->allocBuffer(bytes);
+        context->callKernel(QUELM_add2, frames, 0.0, sum, first, second);
+        channel.block.handle = sum;
+        channel.block.frames = frames;
+        return;
+    }
     int32_t pending[3] = {-1, -1, -1};
     int32_t pendingCount = 0;
     int32_t intermediate = CQUELMContext::kNoBuffer; // a sum held as pending[0]
@@ -140,7 +151,6 @@ void CAudioProcessBase::mixChannel(CAudioProcessPort* port, CAudioPortChannel& c
         pendingCount = 1;
     }
 
-    const bool weighted = definition != nullptr && definition->isWeightedInput;
     int32_t result = CQUELMContext::kNoBuffer;
     if (weighted || pendingCount > 1) {
         result = context->allocBuffer(bytes);

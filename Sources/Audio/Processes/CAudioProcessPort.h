@@ -66,10 +66,10 @@ public:
 
     int32_t id;
     uint8_t used = 0;
-    COwnedPtrArray<CAudioInputLink> links;
+    int32_t channelCount = 0; // beside the first channel nodes: every sub-block reads both
     CAudioLinkBlock* channelNodes[kMaxChannels] = {};
     CAudioPortChannel channels[kMaxChannels];
-    int32_t channelCount = 0;
+    COwnedPtrArray<CAudioInputLink> links;
     CPtrArray nodeSlots; // CAudioLinkBlock** (addresses of links' headNodes entries)
     CAudioPortForward forwards[kMaxForwards];
     int32_t forwardCount = 0;

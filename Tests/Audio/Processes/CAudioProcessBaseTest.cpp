@@ -154,6 +154,67 @@ TEST_F(CAudioProcessBaseTest, EveryChannelReadsItsOwnFifoAcrossGenerations)
     EXPECT_EQ(channel1, sink->received[1]);
 }
 
+// A source with one consumer publishes straight into the FIFO it noted for each key; every change
+// of its consumers, their generations or its output channels must renew that note: a second
+// consumer, the first one leaving, a new generation waiting behind a block (keys swapped), and one
+// that replaces a generation without blocks with fewer channels.
+TEST_F(CAudioProcessBaseTest, OutputsReachTheCurrentConsumersFifoAfterEveryChange)
+{
+    CTestSource* source = makeStereoSource("src");
+    auto* first = makeProcess<CTestSink>("first");
+    auto* second = makeProcess<CTestSink>("second");
+    source->connectTo(first, 0, 0);
+    source->setOutputs(48000.0, {{0, 0, 0}, {1, 1, 0}}); // the outputs made while connected
+    source->emitRamp(4, 0);
+    second->clock = source->clock; // no time shift
+    source->connectTo(second, 0, 0);
+    source->emitRamp(4, 10);
+    first->process();
+    second->process();
+    ASSERT_EQ(2u, first->received.size());
+    ASSERT_EQ(2u, second->received.size());
+    EXPECT_EQ((std::vector<double>{0, 1, 2, 3, 10, 11, 12, 13}), first->received[0]);
+    EXPECT_EQ((std::vector<double>{10, 11, 12, 13}), second->received[0]);
+    EXPECT_EQ((std::vector<double>{1010, 1011, 1012, 1013}), second->received[1]);
+
+    source->disconnectFrom(first, 0, 0);
+    source->emitRamp(4, 20);
+    // The same format again while a block waits: the next generation comes after it, with the
+    // output keys swapped.
+    source->setOutputs(48000.0, {{1, 1, 0}, {0, 0, 0}});
+    source->emitRamp(4, 30);
+    first->process();
+    second->process();
+    EXPECT_EQ(8u, first->received[0].size()) << "nothing after the disconnection";
+    EXPECT_EQ((std::vector<double>{10, 11, 12, 13, 20, 21, 22, 23, 1030, 1031, 1032, 1033}), second->received[0]);
+    EXPECT_EQ((std::vector<double>{1010, 1011, 1012, 1013, 1020, 1021, 1022, 1023, 30, 31, 32, 33}),
+              second->received[1]);
+
+    // Nothing queued: a generation of channel 1 only replaces the one being read.
+    source->setOutputs(48000.0, {{1, 1, 0}});
+    source->emitRamp(4, 40);
+    second->process();
+    EXPECT_EQ(1, second->defaultPort->channelCount);
+    EXPECT_EQ((std::vector<double>{40, 41, 42, 43}),
+              std::vector<double>(second->received[0].end() - 4, second->received[0].end()));
+
+    // The sole consumer leaving, by disconnectFrom and by disconnectOutputs: the blocks published
+    // after it are released, not queued on the dead link.
+    source->disconnectFrom(second, 0, 0);
+    source->emitRamp(4, 50);
+    second->process();
+    EXPECT_EQ(16u, second->received[0].size());
+    first->clock = source->clock;
+    source->connectTo(first, 0, 0);
+    source->emitRamp(4, 60);
+    source->disconnectOutputs();
+    source->emitRamp(4, 70);
+    first->process();
+    EXPECT_EQ((std::vector<double>{60, 61, 62, 63}),
+              std::vector<double>(first->received[0].end() - 4, first->received[0].end()));
+    EXPECT_EQ(0, context->usedSlotCount()) << "every block was delivered and released";
+}
+
 TEST_F(CAudioProcessBaseTest, DisconnectNeedsTheExactConsumerAndClocksDifferByMoreThanAnUlp)
 {
     CTestSource* source = makeStereoSource("src");
@@ -200,6 +261,40 @@ TEST_F(CAudioProcessBaseTest, DeadLinksAndUnusedPortsGoAtTheNextUpdate)
     main->disconnectFrom(sink, 0, 0);
     EXPECT_FALSE(sink->beginSubBlock());
     EXPECT_EQ(sink->defaultPort, sink->findPort(0));
+}
+
+// The steady begin keeps its list of port channels in the process: 32 in all; a process with
+// more reads through the general begin, with the same result.
+TEST_F(CAudioProcessBaseTest, ManyPortChannelsTakeTheGeneralBegin)
+{
+    struct Case {
+        int32_t ports;
+        int32_t channels;
+        bool fast;
+    };
+    for (const Case& c : {Case{2, 16, true}, Case{3, 11, false}}) {
+        SCOPED_TRACE(c.ports);
+        auto* sink = makeProcess<CTestSink>("sink");
+        std::vector<CTestSource*> sources;
+        for (int32_t p = 0; p < c.ports; ++p) {
+            auto* source = makeProcess<CTestSource>("src");
+            std::vector<CAudioOutputChannel> outputs;
+            for (int32_t k = 0; k < c.channels; ++k)
+                outputs.push_back({k, k, 0});
+            source->setOutputs(48000.0, outputs);
+            source->connectTo(sink, p, 0);
+            sources.push_back(source);
+        }
+        for (int block = 0; block < 3; ++block) {
+            for (CTestSource* source : sources)
+                source->emitRamp(8, 8 * block);
+            sink->process();
+        }
+        EXPECT_EQ(c.fast, static_cast<bool>(sink->fastPathValid));
+        ASSERT_EQ(static_cast<size_t>(c.channels), sink->received.size());
+        EXPECT_EQ(ramp(0, 24), sink->received[0]);
+        EXPECT_EQ(ramp(1000.0 * (c.channels - 1), 24), sink->received[static_cast<size_t>(c.channels - 1)]);
+    }
 }
 
 TEST_F(CAudioProcessBaseTest, ForwardsAndOutputDelegates)
