@@ -216,75 +216,21 @@ void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d
     }
 }
 
-// One middle pass of a plan: its radix, the span it starts from and its twiddle section.
-struct MiddlePass {
-    int radix;
-    uint64_t span;
-    const double* tw;
-};
-
-template <bool Inv>
-void runMiddlePass(const MiddlePass& pass, double* data, uint64_t M, __m128d h)
-{
-    if (pass.radix == 8)
-        passInPlace<Inv, 8>(data, M, pass.span, pass.tw, h);
-    else
-        passInPlace<Inv, 4>(data, M, pass.span, pass.tw, h);
-}
-
-// Block sizes in values, largest first, for running the middle passes depth first: a block of 2^14
-// values (256 KiB) and the twiddles of its passes stay in a second-level cache of 512 KiB or more,
-// one of 2^10 values (16 KiB) and its twiddles (under 16 KiB) in a first-level cache of 32 KiB or
-// more.
-constexpr uint64_t kBlockValues[] = {uint64_t(1) << 14, uint64_t(1) << 10};
-constexpr int kBlockLevels = int(sizeof kBlockValues / sizeof kBlockValues[0]);
-
-// Runs `count` middle passes (spans ascending, every group inside the M values at data) depth
-// first: the leading passes whose groups fit in a block run on one block after the other (and so
-// on down the block sizes), the others over all M values. Each pass still visits its groups in
-// memory order and every group reads the pass's twiddle section from its start, so the results
-// are bit for bit those of running each pass over all M values in turn: within one pass the groups
-// are independent, and a block's passes read only values of that block.
-template <bool Inv>
-void middlePassesBlocked(double* data, uint64_t M, const MiddlePass* passes, int count, int depth, __m128d h)
-{
-    while (depth < kBlockLevels && 2 * kBlockValues[depth] >= M)
-        ++depth;
-    int inBlock = 0;
-    if (depth < kBlockLevels) {
-        const uint64_t B = kBlockValues[depth];
-        while (inBlock < count && uint64_t(passes[inBlock].radix) * passes[inBlock].span <= B)
-            ++inBlock;
-        if (inBlock > 0)
-            for (uint64_t o = 0; o < M; o += B)
-                middlePassesBlocked<Inv>(data + 2 * o, B, passes, inBlock, depth + 1, h);
-    }
-    for (int i = inBlock; i < count; ++i)
-        runMiddlePass<Inv>(passes[i], data, M, h);
-}
-
-// Middle and final passes of the plan, after a first pass of radix r0 into W. Levels 2 and 4 run
-// the middle passes depth first (middlePassesBlocked); level 0 runs each over the whole work area
-// in turn.
+// Middle and final passes of the plan, after a first pass of radix r0 into W.
 template <int Level, bool Inv>
 void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const double* tw, Out finalOut, __m128d h)
 {
-    constexpr bool blocked = Level != kDspLevelSse2;
-    MiddlePass middle[16];
-    int middleCount = 0;
     uint64_t a = uint64_t(r0);
     int done = r0 == 8 ? 3 : 2;
     while (done < m) {
         const int R = radixAfter<Level>(m, done);
         const int bits = R == 8 ? 3 : 2;
         const bool last = done + bits == m;
-        if (last && blocked)
-            middlePassesBlocked<Inv>(W, M, middle, middleCount, 0, h);
         if (!last) {
-            if (blocked)
-                middle[middleCount++] = {R, a, tw};
+            if (R == 8)
+                passInPlace<Inv, 8>(W, M, a, tw, h);
             else
-                runMiddlePass<Inv>({R, a, tw}, W, M, h);
+                passInPlace<Inv, 4>(W, M, a, tw, h);
         } else if (finalOut == Out::Interleaved) {
             if (R == 8)
                 pass<Inv, 8, Out::Interleaved>(W, dst, M, a, tw, h);
