@@ -75,8 +75,8 @@ std::vector<Pass> planPasses(int m, const double* src, double* W, double* dst, c
         if (last) {
             passes.push_back(
                 {name, bench::Contender{[=] { finalPass<Level, false, Out::Interleaved>(R, W, dst, M, a, tw, h); }}});
-            // Beside the final pass as the transform runs it, the plain upward walk of pass().
-            if (R == 8)
+            // Beside the final pass as levels 2 and 4 run it, the plain upward walk of pass().
+            if (Level != kDspLevelSse2 && R == 8)
                 passes.push_back({"(upward 8@" + std::to_string(a) + ")",
                                   bench::Contender{[=] { pass<false, 8, Out::Interleaved>(W, dst, M, a, tw, h); }}});
         } else
