@@ -64,12 +64,7 @@ TEST(FftInCache, SubFormOfBitReversedDataGivesTheFullForm)
             TestState fft(m + 1, kDspFftScaleNone, *forms.level);
             ASSERT_EQ(fft.status(), 0);
             const auto x = randomSignal(2 * M, 900 + m);
-            std::vector<double> bitReversed(2 * M);
-            for (uint64_t p = 0; p < M; ++p) {
-                const int64_t from = fftref::reversed(int64_t(p), m);
-                bitReversed[2 * p] = x[2 * from];
-                bitReversed[2 * p + 1] = x[2 * from + 1];
-            }
+            const std::vector<double> bitReversed = fftref::bitReversedValues(x, m);
             void* work = dspAlignedAlloc(int32_t(16 * M));
             for (int dir = 0; dir < 2; ++dir) {
                 SCOPED_TRACE(::testing::Message()
@@ -205,12 +200,7 @@ TEST(FftInCache, Level2FinalPassGivesTheSameBitsWhereverTheWorkAreaLies)
         TestState fft(m + 1, kDspFftScaleNone, fftref::kRealFftSsse3);
         ASSERT_EQ(fft.status(), 0);
         const auto x = randomSignal(2 * M, 990 + m);
-        std::vector<double> bitReversed(2 * M);
-        for (uint64_t p = 0; p < M; ++p) {
-            const int64_t from = fftref::reversed(int64_t(p), m);
-            bitReversed[2 * p] = x[2 * from];
-            bitReversed[2 * p + 1] = x[2 * from + 1];
-        }
+        const std::vector<double> bitReversed = fftref::bitReversedValues(x, m);
         for (int dir = 0; dir < 2; ++dir) {
             // Out of place into an aligned destination: the destination is the work area.
             Buffer expectBuffer(2 * M, false);
