@@ -244,8 +244,9 @@ void finalPass8Downward(const double* in, double* out, uint64_t a, const double*
 // Whether the destination starts less than 2 KiB above the work area modulo 4 KiB. The final pass
 // stores each output 4 KiB multiples plus that distance from where it read, so walking upwards the
 // loads of the next few butterflies match the low twelve address bits of stores still in flight,
-// which the processor then has to hold them behind (up to 40 percent longer passes at distances
-// of 32 to 256 bytes). Walking downwards the loads move away from those stores.
+// which the processor then has to hold them behind (passes up to twice as long at distances of 32
+// and 64 bytes; bench_fft_passes shows it). Walking downwards the loads move away from those
+// stores.
 inline bool storesLeadLoads(const double* W, const double* dst)
 {
     const uintptr_t d = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(W)) & 4095;
