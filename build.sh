@@ -15,6 +15,8 @@
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-fft-levels  the same for the FFT's processor levels 0, 2, 4 and 5 against each other:
 #                     interleaved runs, median ratios (arguments: [--runs R] first and last order)
+#   ./build.sh bench-fft-passes  the in-cache FFT's passes one by one, levels 0 and 2, the destination at
+#                     chosen offsets from a 4 KiB boundary (arguments: complex order, offsets in bytes)
 #   ./build.sh bench-fft-counts  callgrind's instruction and first-level cache-miss counts per round trip
 #                     of those levels (arguments: first and last order, levels; needs valgrind)
 #   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
@@ -127,7 +129,7 @@ build_release() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_fft_levels bench_conv bench_graph bench_ui bench_render bench_modules bench_skin bench_link bench_instance
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_fft_levels bench_fft_passes bench_conv bench_graph bench_ui bench_render bench_modules bench_skin bench_link bench_instance
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -240,6 +242,7 @@ case "$cmd" in
       $build/native/Module/libLYR-305.so "${@:2}" ;;
   host-check) install_missing; install_missing ardour; host_check ;;
   bench-fft-levels) install_missing; build_bench; $build/bench/Benchmarks/bench_fft_levels "${@:2}" ;;
+  bench-fft-passes) install_missing; build_bench; $build/bench/Benchmarks/bench_fft_passes "${@:2}" ;;
   bench-fft-counts)
     install_missing; install_missing valgrind; build_bench
     Benchmarks/fft-level-counts.sh $build/bench/Benchmarks/bench_fft_levels "${@:2}" ;;
@@ -263,5 +266,5 @@ case "$cmd" in
       echo "The plug-in module is not built yet: nothing to run." >&2
       exit 1
     fi ;;
-  *) echo "usage: $0 [test|run|build|release|format|host-check|conformance|bench|bench-ui|bench-render|bench-skin|bench-fft|bench-fft-levels|bench-fft-counts|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [test|run|build|release|format|host-check|conformance|bench|bench-ui|bench-render|bench-skin|bench-fft|bench-fft-levels|bench-fft-passes|bench-fft-counts|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
 esac

@@ -108,6 +108,20 @@ void firstPassLinear(const double* in, double* W, uint64_t M, __m128d h)
 
 enum class Out { PairPlanar, Interleaved, PairPlanarUnaligned };
 
+// Stores the outputs of one position pair at p in the form O.
+template <Out O>
+inline void storeOut(double* p, C2 v)
+{
+    if constexpr (O == Out::PairPlanar)
+        fft::storeUnit(p, v);
+    else if constexpr (O == Out::Interleaved)
+        fft::storeInterleaved(p, v);
+    else {
+        _mm_storeu_pd(p, v.re);
+        _mm_storeu_pd(p + 2, v.im);
+    }
+}
+
 // The radix-8 butterfly of one position pair with dft8's operations, ordered for the 16 registers:
 // the odd legs are formed and combined first, then the even ones, so that only one half's inputs
 // besides the other half's 4-point results are live. leg(l) gives leg l twiddled, store(q, y)
@@ -147,17 +161,7 @@ void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* t
         double* go = out + 2 * R * a * g;
         const double* t = tw;
         for (uint64_t j = 0; j < a; j += 2, t += 4 * (R - 1)) {
-            const auto store = [&](int q, C2 v) {
-                double* p = go + q * slot + 2 * j;
-                if constexpr (O == Out::PairPlanar)
-                    fft::storeUnit(p, v);
-                else if constexpr (O == Out::Interleaved)
-                    fft::storeInterleaved(p, v);
-                else {
-                    _mm_storeu_pd(p, v.re);
-                    _mm_storeu_pd(p + 2, v.im);
-                }
-            };
+            const auto store = [&](int q, C2 v) { storeOut<O>(go + q * slot + 2 * j, v); };
             if constexpr (R == 8) {
                 // Slot rev(l) holds leg l.
                 const auto leg = [&](int l) {
@@ -216,6 +220,58 @@ void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d
     }
 }
 
+// The final radix-8 pass (one group: 8a = M values) from the last position pair down to the first:
+// the butterflies of pass<Inv, 8, O>, each on the same values, in the reverse order.
+template <bool Inv, Out O>
+void finalPass8Downward(const double* in, double* out, uint64_t a, const double* tw, __m128d h)
+{
+    const ptrdiff_t slot = ptrdiff_t(2 * a);
+    const double* p = in + 2 * a;
+    double* o = out + 2 * a;
+    for (const double* t = tw + 4 * 7 * (a / 2); t != tw;) {
+        p -= 4;
+        o -= 4;
+        t -= 4 * 7;
+        const auto leg = [&](int l) {
+            const C2 x = fft::loadUnit(p + kRev8[l] * slot);
+            return l == 0 ? x : fft::twiddle<Inv>(x, t + 4 * (l - 1));
+        };
+        butterfly8<Inv>(
+            leg, [&](int q, C2 v) { storeOut<O>(o + q * slot, v); }, h);
+    }
+}
+
+// Whether the destination starts less than 2 KiB above the work area modulo 4 KiB. The final pass
+// stores each output 4 KiB multiples plus that distance from where it read, so walking upwards the
+// loads of the next few butterflies match the low twelve address bits of stores still in flight,
+// which the processor then has to hold them behind (passes up to twice as long at distances of 32
+// and 64 bytes; bench_fft_passes shows it). Walking downwards the loads move away from those
+// stores.
+inline bool storesLeadLoads(const double* W, const double* dst)
+{
+    const uintptr_t d = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(W)) & 4095;
+    return d != 0 && d < 2048;
+}
+
+// The final pass of the plan, radix R, from W to dst. Levels 2 and 4 end every plan with radix 8
+// and walk that pass downwards when the destination's placement asks for it (storesLeadLoads);
+// level 0 keeps the upward walk.
+template <int Level, bool Inv, Out O>
+void finalPass(int R, const double* W, double* dst, uint64_t M, uint64_t a, const double* tw, __m128d h)
+{
+    if (R != 8) {
+        pass<Inv, 4, O>(W, dst, M, a, tw, h);
+        return;
+    }
+    if constexpr (Level != kDspLevelSse2) {
+        if (W != dst && storesLeadLoads(W, dst)) {
+            finalPass8Downward<Inv, O>(W, dst, a, tw, h);
+            return;
+        }
+    }
+    pass<Inv, 8, O>(W, dst, M, a, tw, h);
+}
+
 // Middle and final passes of the plan, after a first pass of radix r0 into W.
 template <int Level, bool Inv>
 void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const double* tw, Out finalOut, __m128d h)
@@ -232,20 +288,11 @@ void remainingPasses(double* W, double* dst, uint64_t M, int m, int r0, const do
             else
                 passInPlace<Inv, 4>(W, M, a, tw, h);
         } else if (finalOut == Out::Interleaved) {
-            if (R == 8)
-                pass<Inv, 8, Out::Interleaved>(W, dst, M, a, tw, h);
-            else
-                pass<Inv, 4, Out::Interleaved>(W, dst, M, a, tw, h);
+            finalPass<Level, Inv, Out::Interleaved>(R, W, dst, M, a, tw, h);
         } else if (fft::isAligned16(dst)) {
-            if (R == 8)
-                pass<Inv, 8, Out::PairPlanar>(W, dst, M, a, tw, h);
-            else
-                pass<Inv, 4, Out::PairPlanar>(W, dst, M, a, tw, h);
+            finalPass<Level, Inv, Out::PairPlanar>(R, W, dst, M, a, tw, h);
         } else {
-            if (R == 8)
-                pass<Inv, 8, Out::PairPlanarUnaligned>(W, dst, M, a, tw, h);
-            else
-                pass<Inv, 4, Out::PairPlanarUnaligned>(W, dst, M, a, tw, h);
+            finalPass<Level, Inv, Out::PairPlanarUnaligned>(R, W, dst, M, a, tw, h);
         }
         tw += 2 * (R - 1) * a;
         a *= uint64_t(R);

@@ -141,12 +141,7 @@ TEST_F(FftInCacheAvx, SubFormOfBitReversedDataGivesTheFullForm)
         const TestState fft = state(k);
         ASSERT_EQ(fft.status(), 0);
         const auto x = randomSignal(2 * n, 600 + k);
-        std::vector<double> bitReversed(2 * n);
-        for (uint64_t p = 0; p < n; ++p) {
-            const int64_t from = fftref::reversed(int64_t(p), k);
-            bitReversed[2 * p] = x[2 * from];
-            bitReversed[2 * p + 1] = x[2 * from + 1];
-        }
+        const std::vector<double> bitReversed = fftref::bitReversedValues(x, k);
         Aligned work(2 * n);
         for (const bool inverse : {false, true}) {
             std::vector<double> full(2 * n);

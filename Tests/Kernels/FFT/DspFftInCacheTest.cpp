@@ -64,12 +64,7 @@ TEST(FftInCache, SubFormOfBitReversedDataGivesTheFullForm)
             TestState fft(m + 1, kDspFftScaleNone, *forms.level);
             ASSERT_EQ(fft.status(), 0);
             const auto x = randomSignal(2 * M, 900 + m);
-            std::vector<double> bitReversed(2 * M);
-            for (uint64_t p = 0; p < M; ++p) {
-                const int64_t from = fftref::reversed(int64_t(p), m);
-                bitReversed[2 * p] = x[2 * from];
-                bitReversed[2 * p + 1] = x[2 * from + 1];
-            }
+            const std::vector<double> bitReversed = fftref::bitReversedValues(x, m);
             void* work = dspAlignedAlloc(int32_t(16 * M));
             for (int dir = 0; dir < 2; ++dir) {
                 SCOPED_TRACE(::testing::Message()
@@ -171,6 +166,63 @@ TEST(FftInCache, InverseIsTheConjugateTwinOfTheForward)
             forms.sub[1](inverse.data(), M, fft.state()->twiddles, w, 1);
             EXPECT_EQ(conjugated(forward), inverse) << "sub form";
             dspAlignedFree(work);
+        }
+    }
+}
+
+// Storage of `count` doubles starting `offset` bytes (a multiple of 8) after a 4 KiB boundary.
+class PageOffsetBuffer {
+public:
+    PageOffsetBuffer(size_t count, size_t offset) : m_storage(count + (4096 + offset) / 8)
+    {
+        const uintptr_t page = (reinterpret_cast<uintptr_t>(m_storage.data()) + 4095) & ~uintptr_t{4095};
+        m_data = reinterpret_cast<double*>(page + offset);
+    }
+    double* data() { return m_data; }
+
+private:
+    std::vector<double> m_storage;
+    double* m_data;
+};
+
+// Where the work area lies against the destination modulo 4 KiB decides in which order the final
+// pass of levels 2 and 4 visits its butterflies; the bits must not depend on it. The in-place full
+// form and the sub form on 8-mod-16 data (both through the work area) against the out-of-place
+// full form, with the destination 0, 16, 32, 1024, 2040 (just under 2 KiB), 2048 and 4064 bytes
+// above the work area (the sub form 8 bytes more where that is a multiple of 16).
+TEST(FftInCache, Level2FinalPassGivesTheSameBitsWhereverTheWorkAreaLies)
+{
+    if (!fftref::processorRuns(kDspLevelSsse3))
+        GTEST_SKIP() << "no SSSE3";
+    const Forms& forms = kForms[1];
+    for (int m : {6, 11, 14}) {
+        const uint64_t M = uint64_t{1} << m;
+        TestState fft(m + 1, kDspFftScaleNone, fftref::kRealFftSsse3);
+        ASSERT_EQ(fft.status(), 0);
+        const auto x = randomSignal(2 * M, 990 + m);
+        const std::vector<double> bitReversed = fftref::bitReversedValues(x, m);
+        for (int dir = 0; dir < 2; ++dir) {
+            // Out of place into an aligned destination: the destination is the work area.
+            Buffer expectBuffer(2 * M, false);
+            double* expect = expectBuffer.data();
+            forms.full[dir](x.data(), expect, M, fft.state()->twiddles, fft.state()->bitRev, nullptr);
+            for (size_t above : {0, 16, 32, 1024, 2040, 2048, 4064}) {
+                SCOPED_TRACE(::testing::Message() << "M " << M << (dir ? " inverse" : " forward") << ", destination "
+                                                  << above << " bytes above the work area");
+                const size_t misaligned = above % 16; // the destination 8 mod 16, the work area aligned
+                PageOffsetBuffer work(2 * M, (4096 + misaligned - above) % 4096);
+                PageOffsetBuffer inPlace(2 * M, misaligned);
+                std::memcpy(inPlace.data(), x.data(), 16 * M);
+                forms.full[dir](inPlace.data(), inPlace.data(), M, fft.state()->twiddles, fft.state()->bitRev,
+                                work.data());
+                EXPECT_EQ(std::memcmp(inPlace.data(), expect, 16 * M), 0) << "full form in place";
+
+                PageOffsetBuffer sub(2 * M, 8);
+                std::memcpy(sub.data(), bitReversed.data(), 16 * M);
+                PageOffsetBuffer subWork(2 * M, (4096 - above + misaligned) % 4096);
+                forms.sub[dir](sub.data(), M, fft.state()->twiddles, subWork.data(), 1);
+                EXPECT_EQ(std::memcmp(sub.data(), expect, 16 * M), 0) << "sub form, 8-mod-16 data";
+            }
         }
     }
 }

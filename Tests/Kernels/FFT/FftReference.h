@@ -124,6 +124,19 @@ inline int64_t reversed(int64_t i, int bits)
     return r;
 }
 
+// The 2^bits interleaved complex values of x in bit-reversed order: position p holds value
+// reversed(p, bits), as the sub forms of the in-cache FFT take their data.
+inline std::vector<double> bitReversedValues(const std::vector<double>& x, int bits)
+{
+    std::vector<double> out(x.size());
+    for (int64_t p = 0; p < int64_t(out.size() / 2); ++p) {
+        const int64_t from = reversed(p, bits);
+        out[2 * p] = x[2 * from];
+        out[2 * p + 1] = x[2 * from + 1];
+    }
+    return out;
+}
+
 inline std::vector<double> randomSignal(size_t n, uint32_t seed)
 {
     // A small LCG keeps the signals identical on every platform.
