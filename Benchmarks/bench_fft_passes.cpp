@@ -10,10 +10,10 @@
 //
 // The pass templates are internal to DspFftInCache.cpp, so this program compiles that source in
 // (its entry points then come from here, not from the kernel library; the code is the same).
-// For levels 2 and 4 the final pass is also timed in pass()'s plain upward walk, in
-// parentheses and left out of the sum. Every pass runs on the level's own twiddle table; the work area is refilled before each batch so
-// that the values stay finite. Times are the best of 61 batches of at least 2 ms, the passes'
-// batches taken in turn.
+// For levels 2 and 4 the final pass is also timed in pass()'s plain upward walk, in parentheses
+// and left out of the sum. Every pass runs on the level's own twiddle table; the work area is
+// refilled before each batch so that the values stay finite. Times are the best of 61 batches of
+// at least 2 ms, the passes' batches taken in turn.
 #include "Kernels/FFT/DspFftInCache.cpp"
 
 #include "BenchContender.h"

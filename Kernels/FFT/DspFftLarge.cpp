@@ -116,7 +116,7 @@ void invFirstPassFromRows(const double* src, int64_t stride, double* tile, int32
 {
     const __m128d h = _mm_set1_pd(kSqrtHalf);
     const size_t leg = 2 * size_t(span);
-    if ((reinterpret_cast<uintptr_t>(src) & 15) == 0 && stride % 2 == 0)
+    if (fft::isAligned16(src) && stride % 2 == 0)
         invPassPairs<R, true>(src, 2 * size_t(stride), tile, leg, groups, tw, h);
     else
         invPassPairs<R, false>(src, 2 * size_t(stride), tile, leg, groups, tw, h);
@@ -204,11 +204,8 @@ void invLastPassToRows(const double* tile, int32_t span, const double* tw, doubl
         for (int64_t k0 = from; k0 < to; k0 += perRow) {
             double* row = dst + 2 * (k0 / perRow) * stride;
             for (int64_t l = 0; l < perRow; l += 2) {
-                invLastRadix4<2, first()>(tile + 2 * (k0 + l), leg, tw, k0 + l - from, [&](int q, C2 y) {
-                    double* p = row + 2 * l + q * rowsLeg;
-                    _mm_storeu_pd(p, _mm_unpacklo_pd(y.re, y.im));
-                    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(y.re, y.im));
-                });
+                invLastRadix4<2, first()>(tile + 2 * (k0 + l), leg, tw, k0 + l - from,
+                                          [&](int q, C2 y) { fft::storeInterleaved(row + 2 * l + q * rowsLeg, y); });
             }
         }
     };

@@ -1,5 +1,7 @@
 #include "Kernels/FFT/FftRadixPasses.h"
 
+#include "Kernels/FFT/DspFftButterflies.h"
+
 #include "Core/QorAssert.h"
 #include <cstring>
 #include <emmintrin.h>
@@ -122,11 +124,6 @@ inline Lanes loadFrom(const double* unit)
     }
 }
 
-inline bool isAligned(const double* p)
-{
-    return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
-}
-
 // The radix-8 step over `blocks` groups of 8 sub-transforms of `span` points. Sub-transform q of
 // group g is read from in + (8 g + q) inLeg and written to out + 2 (8 g + q) span: in place when
 // in is out and inLeg is 2 span, else from rows of a larger array into a contiguous tile. Position
@@ -190,7 +187,7 @@ using GroupsPass = void (*)(const double*, int64_t, double*, int64_t, int64_t, c
 template <GroupsPass Aligned, GroupsPass Unaligned>
 void passFromRows(const double* src, int64_t stride, double* tile, int64_t span, int64_t blocks, const double* tw)
 {
-    if (isAligned(src) && stride % 2 == 0) {
+    if (fft::isAligned16(src) && stride % 2 == 0) {
         Aligned(src, 2 * stride, tile, span, blocks, tw);
     } else {
         Unaligned(src, 2 * stride, tile, span, blocks, tw);
@@ -200,8 +197,7 @@ void passFromRows(const double* src, int64_t stride, double* tile, int64_t span,
 // Two lanes of the pair-split layout as two interleaved points; p need only be 8-byte aligned.
 inline void storeInterleaved(double* p, const Lanes& v)
 {
-    _mm_storeu_pd(p, _mm_unpacklo_pd(v.re, v.im));
-    _mm_storeu_pd(p + 2, _mm_unpackhi_pd(v.re, v.im));
+    fft::storeInterleaved(p, fft::C2{v.re, v.im});
 }
 
 } // namespace
@@ -232,12 +228,8 @@ void dspScatterRows(double* dst, const double* src, int64_t stride, int64_t rows
             std::memcpy(to, from, rowBytes);
             continue;
         }
-        for (int32_t u = 0; u < perRow / 2; ++u) {
-            const __m128d re = _mm_load_pd(from + 4 * u);
-            const __m128d im = _mm_load_pd(from + 4 * u + 2);
-            _mm_storeu_pd(to + 4 * u, _mm_unpacklo_pd(re, im));
-            _mm_storeu_pd(to + 4 * u + 2, _mm_unpackhi_pd(re, im));
-        }
+        for (int32_t u = 0; u < perRow / 2; ++u)
+            storeInterleaved(to + 4 * u, load(from + 4 * u));
     }
 }
 
