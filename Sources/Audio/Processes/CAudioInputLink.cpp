@@ -5,10 +5,12 @@
 namespace qor {
 
 CAudioInputLink::CAudioInputLink(CQUELMContext* context, int32_t sourcePort, int32_t* portRestartCount,
-                                 double timeShift)
-    : output(this, context), timeShift(timeShift), sourcePort(sourcePort), portRestartCount(portRestartCount)
+                                 uint8_t* consumerSteady, double timeShift)
+    : output(this, context), timeShift(timeShift), sourcePort(sourcePort), portRestartCount(portRestartCount),
+      consumerSteady(consumerSteady)
 {
     CAudioLinkGeneration* first = output.generations.adopt(new CAudioLinkGeneration(context, 44100.0));
+    first->consumerSteady = consumerSteady;
     newest = first;
     restartOn(first);
 }
@@ -28,6 +30,8 @@ void CAudioInputLink::restartOn(CAudioLinkGeneration* generation)
     readFifo = generation->fifos[0];
     bias = 1;
     flip = -1;
+    if (consumerSteady != nullptr)
+        *consumerSteady = 0;
 }
 
 int64_t CAudioInputLink::queuedFramesForKey(int32_t key) const

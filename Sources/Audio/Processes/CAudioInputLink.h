@@ -35,15 +35,18 @@ public:
     static constexpr int32_t kKeyCount = 32;
 
     // A live link with one generation (44100 Hz, no channel) on which the reader starts with the
-    // restart marker; portRestartCount is the target port's restart counter.
-    CAudioInputLink(CQUELMContext* context, int32_t sourcePort, int32_t* portRestartCount, double timeShift);
+    // restart marker; portRestartCount is the target port's restart counter, consumerSteady the
+    // target process's steady flag (CAudioProcessBase::linksSteady, may be null).
+    CAudioInputLink(CQUELMContext* context, int32_t sourcePort, int32_t* portRestartCount, uint8_t* consumerSteady,
+                    double timeShift);
     // Deletes the delay lines, the generations (releasing their queued blocks), the shift handles.
     ~CAudioInputLink();
     CAudioInputLink(const CAudioInputLink&) = delete;
     CAudioInputLink& operator=(const CAudioInputLink&) = delete;
 
     CAudioLinkGeneration* readGeneration() const { return output.firstGeneration(); }
-    // Points the reader at generation's first FIFO with the restart marker.
+    // Points the reader at generation's first FIFO with the restart marker; clears the consumer's
+    // steady flag.
     void restartOn(CAudioLinkGeneration* generation);
     // Refreshes headNodes along the FIFO chain of the generation being read and returns
     // (head frames - bias) XOR flip.
@@ -77,6 +80,9 @@ public:
     int32_t channelCount = 0;    // channels of the generation being read, recorded at its restart
     double sourceRate = 44100.0; // its sample rate, recorded at its restart
     int32_t* portRestartCount;
+    // The consuming process's steady flag: cleared by everything that changes what the link reads
+    // (a restart, a new generation, a channel added to a generation); its generations hold it too.
+    uint8_t* consumerSteady;
     CAudioLinkDelay* delays[16] = {}; // per channel number: its delay line, owned
 };
 

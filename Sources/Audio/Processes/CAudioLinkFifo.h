@@ -84,6 +84,21 @@ public:
         }
         head = after == blocks + kRingSize ? blocks : after;
     }
+    // popHead for a FIFO known to hold a block; true when it is empty afterwards.
+    bool popQueuedHead(CQUELMContext& context)
+    {
+        CAudioLinkBlock* block = head;
+        context.releaseBuffer(block->handle);
+        block->handle = CQUELMContext::kNoBuffer;
+        block->frames = 0;
+        CAudioLinkBlock* after = block + 1;
+        if (after == tail) {
+            head = tail = blocks;
+            return true;
+        }
+        head = after == blocks + kRingSize ? blocks : after;
+        return head == tail;
+    }
     // The block after block in the ring (its next), computed without reading it.
     CAudioLinkBlock* following(CAudioLinkBlock* block) { return block == &blocks[kRingSize - 1] ? blocks : block + 1; }
     // Releases every queued block's reference and empties the FIFO.

@@ -40,6 +40,9 @@ bool CAudioLinkGeneration::addChannel(int32_t key, int32_t ordinal, int32_t late
     fifo->stamp(key, ordinal, latency);
     fifoByKey[key] = fifo;
     channelCount += 1;
+    // A reader of this generation pops a chain that just grew.
+    if (consumerSteady != nullptr)
+        *consumerSteady = 0;
     return true;
 }
 

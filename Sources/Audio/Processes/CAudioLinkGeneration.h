@@ -35,8 +35,9 @@ public:
     CAudioLinkGeneration& operator=(const CAudioLinkGeneration&) = delete;
 
     // Adds a channel: the first channel takes fifos[0], later ones a new FIFO chained behind the
-    // last; all 16 blocks are stamped with key, ordinal and latency; fifoByKey[key] = the FIFO. A
-    // 33rd channel and a key outside 0..31 are refused with one debug-log line (false).
+    // last; all 16 blocks are stamped with key, ordinal and latency; fifoByKey[key] = the FIFO; the
+    // consumer's steady flag is cleared. A 33rd channel and a key outside 0..31 are refused with one
+    // debug-log line (false).
     bool addChannel(int32_t key, int32_t ordinal, int32_t latency);
     // The FIFO of a channel key, or null (a key below 0, at or beyond keyLimit, or never added).
     CAudioLinkFifo* fifoForKey(int32_t key) const
@@ -59,6 +60,7 @@ public:
     CQUELMContext* context;
     int32_t keyLimit = 0;
     CAudioLinkFifo* fifoByKey[kKeyCount] = {};
+    uint8_t* consumerSteady = nullptr; // the link's (CAudioInputLink::consumerSteady)
 };
 
 } // namespace qor

@@ -14,6 +14,9 @@ CAudioLinkGeneration* CAudioLinkOutput::beginGeneration(double sourceRate)
     }
     const bool readerLost = generations.isEmpty();
     CAudioLinkGeneration* generation = generations.adopt(new CAudioLinkGeneration(context, sourceRate));
+    generation->consumerSteady = m_link->consumerSteady;
+    if (m_link->consumerSteady != nullptr)
+        *m_link->consumerSteady = 0;
     m_link->newest = generation;
     if (readerLost)
         m_link->restartOn(generation);

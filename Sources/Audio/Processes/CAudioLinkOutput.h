@@ -30,8 +30,8 @@ public:
     // (no channel, or nothing queued on the first channel; the walk stops at the first that holds a
     // block), appends a new empty generation stamped with sourceRate and makes it the link's newest.
     // When every earlier generation was deleted the reader restarts on the new one (restart
-    // marker); otherwise it reaches it after draining the ones before. The caller then adds the
-    // channels and writes into the returned generation.
+    // marker); otherwise it reaches it after draining the ones before. Clears the consumer's steady
+    // flag either way. The caller then adds the channels and writes into the returned generation.
     CAudioLinkGeneration* beginGeneration(double sourceRate);
 
     CAudioLinkGeneration* firstGeneration() const { return generations.isEmpty() ? nullptr : generations.at(0); }

@@ -104,6 +104,7 @@ CAudioProcessPort* CAudioProcessBase::findOrCreatePort(int32_t id)
     if (CAudioProcessPort* port = findPort(id))
         return port;
     fastPathValid = 0;
+    linksSteady = 0;
     return ports.adopt(new CAudioProcessPort(id));
 }
 
@@ -111,7 +112,8 @@ CAudioInputLink* CAudioProcessBase::addInputLink(int32_t portId, int32_t sourceP
 {
     CAudioProcessPort* port = findOrCreatePort(portId);
     port->used = 1;
-    CAudioInputLink* link = port->links.adopt(new CAudioInputLink(context, sourcePort, &port->restartCount, timeShift));
+    CAudioInputLink* link =
+        port->links.adopt(new CAudioInputLink(context, sourcePort, &port->restartCount, &linksSteady, timeShift));
     fastPathValid = 0;
     return link;
 }

@@ -213,30 +213,36 @@ public:
     }
 
     // --- sub-block scheduling ----------------------------------------------------------------
-    // Begins a sub-block: the fast form while fastPathValid, else beginSubBlockMixed. The steady
-    // case of the fast form is inline: nothing restarted or pending, no delay line, every link
-    // offering frames; then each port channel takes the head block of its FIFO.
+    // Begins a sub-block. The steady case is inline: while linksSteady holds and no change or timed
+    // entry is pending, the first channels of all links offer the same frames (1 to kUnboundFrames
+    // - 1) and every port channel takes the head block of its FIFO from the steady list. Any other
+    // case (an empty link, links offering different frames) takes beginSubBlockGeneral.
     bool beginSubBlock()
     {
-        if (!fastPathValid)
-            return beginSubBlockMixed();
-        if ((restartCount | changesPending | linkDelays.count()) != 0)
-            return beginSubBlockFast();
-        int32_t frames = kUnboundFrames;
-        for (void* entry : fastLinks) {
-            auto* link = static_cast<CAudioInputLink*>(entry);
-            const int32_t offered = link->offeredFrames();
-            if (offered <= 0)
-                return beginSubBlockFast();
-            link->available = offered;
-            frames = offered < frames ? offered : frames;
+        if (!linksSteady || changesPending)
+            return beginSubBlockGeneral();
+        const CFastCopy* copy = m_fastCopies;
+        CAudioLinkBlock* head = copy->fifo->head;
+        const int32_t frames = head->frames;
+        if (static_cast<uint32_t>(frames) - 1u >= static_cast<uint32_t>(kUnboundFrames - 1))
+            return beginSubBlockGeneral();
+        *copy->channelNode = head;
+        const CFastCopy* firstsEnd = m_fastCopies + m_fastFirstCount;
+        for (++copy; copy != firstsEnd; ++copy) {
+            head = copy->fifo->head;
+            if (head->frames != frames)
+                return beginSubBlockGeneral();
+            *copy->channelNode = head;
         }
-        if (frames == kUnboundFrames)
-            return beginSubBlockFast();
+        const CFastCopy* end = m_fastCopies + m_fastCopyCount;
+        for (; copy != end; ++copy)
+            *copy->channelNode = copy->fifo->head;
         subBlockFrames = frames;
-        takeFastHeads();
         return true;
     }
+    // Every begin but the steady one: clears linksSteady, then the fast form while fastPathValid,
+    // else beginSubBlockMixed.
+    bool beginSubBlockGeneral();
     // The fast form beyond its steady case: every link's head nodes refreshed, restarts and empty
     // links counted, then finishBegin.
     bool beginSubBlockFast();
@@ -275,28 +281,30 @@ public:
     // clock += subBlockFrames / sampleRate.
     void advanceClock() { clock += static_cast<double>(subBlockFrames) / sampleRate; }
     // Consumes the sub-block from every input link (forwards first); true when every link is
-    // drained.
+    // drained. The steady case is inline: after a steady begin (every link's first channel holding
+    // exactly the sub-block) and while linksSteady holds and no port forwards, every FIFO of the
+    // steady list (every FIFO the links read) pops its head; otherwise endSubBlockGeneral.
     bool endSubBlock()
     {
-        if (!fastPathValid || forwardTotal > 0)
-            return endSubBlockMixed();
+        if (!linksSteady || forwardTotal > 0)
+            return endSubBlockGeneral();
         bool drained = true;
-        for (void* entry : fastLinks) {
-            auto* link = static_cast<CAudioInputLink*>(entry);
-            CAudioLinkFifo* first = link->readFifo;
-            // Inline: the sub-block used the head blocks up and the link stays on its generation.
-            if (first->isEmpty() || first->head->frames != subBlockFrames || link->output.generations.count() != 1) {
-                drained = consumeLink(link) && drained;
-                continue;
-            }
-            for (CAudioLinkFifo* fifo = first; fifo != nullptr; fifo = fifo->next)
-                fifo->popHead(*context);
-            link->bias = 0;
-            link->flip = 0;
-            drained &= first->isEmpty();
-        }
+        const CFastCopy* copy = m_fastCopies;
+        const CFastCopy* firstsEnd = m_fastCopies + m_fastFirstCount;
+        for (; copy != firstsEnd; ++copy)
+            drained &= copy->fifo->popQueuedHead(*context);
+        const CFastCopy* end = m_fastCopies + m_fastCopyCount;
+        for (; copy != end; ++copy)
+            copy->fifo->popHead(*context);
         return drained;
     }
+    // The end beyond its steady case: endSubBlockMixed without fastPathValid or with forwards, else
+    // endSubBlockFast.
+    bool endSubBlockGeneral();
+    // The end over the fast path's links: a link whose first head block the sub-block used up, on
+    // its only generation, pops its FIFOs in place; other links take consumeLink. When every link
+    // took the first way, linksSteady is set if the link update allowed it.
+    bool endSubBlockFast();
     // The general end: forwards, mixed buffers, every link of every port.
     bool endSubBlockMixed();
     // Wakes the process at time (seconds on the process clock; modules use (frames + latency) /
@@ -353,6 +361,13 @@ public:
     int32_t subBlockFrames = 0;
     uint8_t fastPathValid = 0;  // every port channel (32 at most) has exactly one link; fastLinks is current
     uint8_t changesPending = 0; // change records or timed entries wait; set by the collector too
+    // 1 while the steady sub-block applies: every link reads its only generation without a restart
+    // marker, the steady list covers every FIFO the links read (each link's whole chain) and no link
+    // has a delay line. Set by endSubBlockFast when every link was consumed in place and the last
+    // link update allowed it; cleared by every change of what a link reads (CAudioInputLink::
+    // restartOn, CAudioLinkOutput::beginGeneration, CAudioLinkGeneration::addChannel, through the
+    // links' consumerSteady), by a new port or link and by every begin but the steady one.
+    uint8_t linksSteady = 0;
     int32_t restartCount = 0;
     int32_t forwardTotal = 0; // forwards of all ports
     double clock = 0.0;       // seconds, at the first frame of the current sub-block
@@ -365,12 +380,17 @@ private:
     // generation the link reads: a new one always comes with a restart, which rebuilds this list)
     // and the port channel's node. The list lives in the process itself (one pointer less to follow
     // on the way to the kernels' input); a process with more port channels takes the general begin.
+    // The FIFOs of the links' first channels (those their offers read) come first, one per link:
+    // m_fastFirstCount of them.
     struct CFastCopy {
         CAudioLinkFifo* fifo = nullptr;
         CAudioLinkBlock** channelNode = nullptr;
     };
     static constexpr int32_t kMaxFastCopies = 32;
     int32_t m_fastCopyCount = 0;
+    int32_t m_fastFirstCount = 0;
+    // The link update found the steady list covering every FIFO the links read, and no delay line.
+    uint8_t m_steadyAllowed = 0;
     CFastCopy m_fastCopies[kMaxFastCopies];
     // Per channel key, the FIFO publishOutput queues into while the process has exactly one consumer
     // with a current generation: that generation's FIFO of the key (null without one). Renewed by

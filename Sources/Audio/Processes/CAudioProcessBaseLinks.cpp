@@ -184,26 +184,51 @@ bool CAudioProcessBase::updateLinks()
         (fastOk && !ports.isEmpty() && !ports.at(0)->links.isEmpty() && portChannels <= kMaxFastCopies) ? 1 : 0;
     fastLinks.setCount(0);
     m_fastCopyCount = 0;
+    m_fastFirstCount = 0;
+    // FIFOs the links read: the steady end may pop the steady list alone when it holds them all.
+    int32_t readFifos = 0;
     if (fastPathValid) {
         for (int p = 0; p < ports.count(); ++p) {
             CAudioProcessPort* port = ports.at(p);
-            for (int l = 0; l < port->links.count(); ++l)
-                fastLinks.append(port->links.at(l));
-            for (int32_t k = 0; k < port->channelCount; ++k) {
-                CFastCopy& copy = m_fastCopies[m_fastCopyCount++];
-                copy.fifo = fifoOfHeadNode(port, static_cast<CAudioLinkBlock**>(port->nodeSlots.get(k)));
-                copy.channelNode = &port->channelNodes[k];
-                QOR_ASSERT(copy.fifo != nullptr, "a port channel's node slot belongs to none of its links");
+            for (int l = 0; l < port->links.count(); ++l) {
+                CAudioInputLink* link = port->links.at(l);
+                fastLinks.append(link);
+                int32_t n = 0;
+                for (CAudioLinkFifo* fifo = link->readFifo; fifo != nullptr && n < CAudioInputLink::kMaxChannels;
+                     fifo = fifo->next)
+                    ++n;
+                readFifos += n;
             }
+        }
+        // The links' first channels first: the steady begin takes the sub-block's frames from them.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int p = 0; p < ports.count(); ++p) {
+                CAudioProcessPort* port = ports.at(p);
+                for (int32_t k = 0; k < port->channelCount; ++k) {
+                    CAudioLinkBlock** slot = static_cast<CAudioLinkBlock**>(port->nodeSlots.get(k));
+                    CAudioLinkFifo* fifo = fifoOfHeadNode(port, slot);
+                    QOR_ASSERT(fifo != nullptr, "a port channel's node slot belongs to none of its links");
+                    bool first = false;
+                    for (int l = 0; l < port->links.count(); ++l)
+                        first = first || port->links.at(l)->readFifo == fifo;
+                    if (first != (pass == 0))
+                        continue;
+                    m_fastCopies[m_fastCopyCount++] = CFastCopy{fifo, &port->channelNodes[k]};
+                }
+            }
+            if (pass == 0)
+                m_fastFirstCount = m_fastCopyCount;
         }
     }
 
-    if (sampleRate != oldRate) {
-        alignLinkLatencies(true);
-        return true;
-    }
-    alignLinkLatencies(false);
-    return maxInputLatency != oldLatency || changed;
+    const bool rateChanged = sampleRate != oldRate;
+    alignLinkLatencies(rateChanged);
+    // Distinct port channels read distinct FIFOs, so equal counts mean the list holds every one.
+    m_steadyAllowed =
+        (fastPathValid && linkDelays.isEmpty() && readFifos == m_fastCopyCount && m_fastFirstCount == fastLinks.count())
+            ? 1
+            : 0;
+    return rateChanged || maxInputLatency != oldLatency || changed;
 }
 
 void CAudioProcessBase::applyTimeShifts()

@@ -49,6 +49,14 @@ bool CAudioProcessBase::offerRestartOrEmpty(CAudioInputLink* link, int32_t offer
     return true;
 }
 
+bool CAudioProcessBase::beginSubBlockGeneral()
+{
+    linksSteady = 0;
+    if (!fastPathValid)
+        return beginSubBlockMixed();
+    return beginSubBlockFast();
+}
+
 bool CAudioProcessBase::beginSubBlockFast()
 {
     subBlockFrames = kUnboundFrames;
@@ -294,6 +302,36 @@ bool CAudioProcessBase::consumeLink(CAudioInputLink* link)
     link->bias = 0;
     link->flip = 0;
     return true;
+}
+
+bool CAudioProcessBase::endSubBlockGeneral()
+{
+    if (!fastPathValid || forwardTotal > 0)
+        return endSubBlockMixed();
+    return endSubBlockFast();
+}
+
+bool CAudioProcessBase::endSubBlockFast()
+{
+    bool drained = true;
+    bool inPlace = true;
+    for (void* entry : fastLinks) {
+        auto* link = static_cast<CAudioInputLink*>(entry);
+        CAudioLinkFifo* first = link->readFifo;
+        if (first->isEmpty() || first->head->frames != subBlockFrames || link->output.generations.count() != 1) {
+            drained = consumeLink(link) && drained;
+            inPlace = false;
+            continue;
+        }
+        for (CAudioLinkFifo* fifo = first; fifo != nullptr; fifo = fifo->next)
+            fifo->popHead(*context);
+        link->bias = 0;
+        link->flip = 0;
+        drained &= first->isEmpty();
+    }
+    if (inPlace)
+        linksSteady = m_steadyAllowed;
+    return drained;
 }
 
 bool CAudioProcessBase::endSubBlockMixed()
