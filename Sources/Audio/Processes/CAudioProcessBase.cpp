@@ -104,7 +104,6 @@ CAudioProcessPort* CAudioProcessBase::findOrCreatePort(int32_t id)
     if (CAudioProcessPort* port = findPort(id))
         return port;
     fastPathValid = 0;
-    linksSteady = 0;
     return ports.adopt(new CAudioProcessPort(id));
 }
 

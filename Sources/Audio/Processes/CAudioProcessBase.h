@@ -303,7 +303,8 @@ public:
     bool endSubBlockGeneral();
     // The end over the fast path's links: a link whose first head block the sub-block used up, on
     // its only generation, pops its FIFOs in place; other links take consumeLink. When every link
-    // took the first way, linksSteady is set if the link update allowed it.
+    // took the first way, every FIFO they read is in the steady list and no link has a delay line,
+    // linksSteady is set.
     bool endSubBlockFast();
     // The general end: forwards, mixed buffers, every link of every port.
     bool endSubBlockMixed();
@@ -362,11 +363,11 @@ public:
     uint8_t fastPathValid = 0;  // every port channel (32 at most) has exactly one link; fastLinks is current
     uint8_t changesPending = 0; // change records or timed entries wait; set by the collector too
     // 1 while the steady sub-block applies: every link reads its only generation without a restart
-    // marker, the steady list covers every FIFO the links read (each link's whole chain) and no link
-    // has a delay line. Set by endSubBlockFast when every link was consumed in place and the last
-    // link update allowed it; cleared by every change of what a link reads (CAudioInputLink::
-    // restartOn, CAudioLinkOutput::beginGeneration, CAudioLinkGeneration::addChannel, through the
-    // links' consumerSteady), by a new port or link and by every begin but the steady one.
+    // marker, the steady list holds every FIFO the links read (each link's whole chain) and no link
+    // has a delay line. Set by endSubBlockFast when that holds; cleared by every change of what a
+    // link reads (CAudioInputLink::restartOn, which a new link runs too, CAudioLinkOutput::
+    // beginGeneration, CAudioLinkGeneration::addChannel, through the links' consumerSteady) and by
+    // every begin but the steady one.
     uint8_t linksSteady = 0;
     int32_t restartCount = 0;
     int32_t forwardTotal = 0; // forwards of all ports
@@ -389,8 +390,6 @@ private:
     static constexpr int32_t kMaxFastCopies = 32;
     int32_t m_fastCopyCount = 0;
     int32_t m_fastFirstCount = 0;
-    // The link update found the steady list covering every FIFO the links read, and no delay line.
-    uint8_t m_steadyAllowed = 0;
     CFastCopy m_fastCopies[kMaxFastCopies];
     // Per channel key, the FIFO publishOutput queues into while the process has exactly one consumer
     // with a current generation: that generation's FIFO of the key (null without one). Renewed by

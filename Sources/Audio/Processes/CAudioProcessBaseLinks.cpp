@@ -185,20 +185,11 @@ bool CAudioProcessBase::updateLinks()
     fastLinks.setCount(0);
     m_fastCopyCount = 0;
     m_fastFirstCount = 0;
-    // FIFOs the links read: the steady end may pop the steady list alone when it holds them all.
-    int32_t readFifos = 0;
     if (fastPathValid) {
         for (int p = 0; p < ports.count(); ++p) {
             CAudioProcessPort* port = ports.at(p);
-            for (int l = 0; l < port->links.count(); ++l) {
-                CAudioInputLink* link = port->links.at(l);
-                fastLinks.append(link);
-                int32_t n = 0;
-                for (CAudioLinkFifo* fifo = link->readFifo; fifo != nullptr && n < CAudioInputLink::kMaxChannels;
-                     fifo = fifo->next)
-                    ++n;
-                readFifos += n;
-            }
+            for (int l = 0; l < port->links.count(); ++l)
+                fastLinks.append(port->links.at(l));
         }
         // The links' first channels first: the steady begin takes the sub-block's frames from them.
         for (int pass = 0; pass < 2; ++pass) {
@@ -221,14 +212,12 @@ bool CAudioProcessBase::updateLinks()
         }
     }
 
-    const bool rateChanged = sampleRate != oldRate;
-    alignLinkLatencies(rateChanged);
-    // Distinct port channels read distinct FIFOs, so equal counts mean the list holds every one.
-    m_steadyAllowed =
-        (fastPathValid && linkDelays.isEmpty() && readFifos == m_fastCopyCount && m_fastFirstCount == fastLinks.count())
-            ? 1
-            : 0;
-    return rateChanged || maxInputLatency != oldLatency || changed;
+    if (sampleRate != oldRate) {
+        alignLinkLatencies(true);
+        return true;
+    }
+    alignLinkLatencies(false);
+    return maxInputLatency != oldLatency || changed;
 }
 
 void CAudioProcessBase::applyTimeShifts()

@@ -315,6 +315,7 @@ bool CAudioProcessBase::endSubBlockFast()
 {
     bool drained = true;
     bool inPlace = true;
+    int32_t popped = 0; // FIFOs popped in place
     for (void* entry : fastLinks) {
         auto* link = static_cast<CAudioInputLink*>(entry);
         CAudioLinkFifo* first = link->readFifo;
@@ -323,14 +324,16 @@ bool CAudioProcessBase::endSubBlockFast()
             inPlace = false;
             continue;
         }
-        for (CAudioLinkFifo* fifo = first; fifo != nullptr; fifo = fifo->next)
+        for (CAudioLinkFifo* fifo = first; fifo != nullptr; fifo = fifo->next, ++popped)
             fifo->popHead(*context);
         link->bias = 0;
         link->flip = 0;
         drained &= first->isEmpty();
     }
-    if (inPlace)
-        linksSteady = m_steadyAllowed;
+    // Steady from here when the steady list holds every FIFO the links read: distinct port channels
+    // read distinct FIFOs of these chains, so equal counts mean the same FIFOs.
+    if (inPlace && popped == m_fastCopyCount && linkDelays.isEmpty())
+        linksSteady = 1;
     return drained;
 }
 

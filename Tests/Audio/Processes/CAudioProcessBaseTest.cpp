@@ -154,6 +154,104 @@ TEST_F(CAudioProcessBaseTest, EveryChannelReadsItsOwnFifoAcrossGenerations)
     EXPECT_EQ(channel1, sink->received[1]);
 }
 
+// Once a process reads its links without restarts, its sub-blocks go by the FIFOs it noted at the
+// last link update, without visiting the links: every change of what a link reads must end that.
+// Each case starts from a sink that read two plain blocks, then changes its input: a new link that
+// offers nothing yet (the sink must wait for it), a generation queued behind a waiting block before
+// it has channels, a channel added to the generation being read (its blocks must still be
+// consumed), a timed entry that splits a block, and a second link delivering shorter blocks.
+TEST_F(CAudioProcessBaseTest, ASteadyInputFollowsEveryChangeOfItsLinks)
+{
+    auto steadySink = [this](CTestSource*& source) {
+        source = makeStereoSource("src");
+        auto* sink = makeProcess<CTestSink>("sink");
+        source->connectTo(sink, 0, 0);
+        for (int block = 0; block < 2; ++block) {
+            source->emitRamp(8, 8 * block);
+            sink->process();
+        }
+        EXPECT_TRUE(sink->linksSteady);
+        return sink;
+    };
+    auto tail = [](const std::vector<double>& v, size_t n) { return std::vector<double>(v.end() - n, v.end()); };
+    CTestSource* source = nullptr;
+    {
+        SCOPED_TRACE("a new link without frames");
+        CTestSink* sink = steadySink(source);
+        sink->getInputPort(0, 0, sink->clock);
+        source->emitRamp(8, 16);
+        sink->process();
+        EXPECT_EQ((std::vector<int32_t>{8, 8}), sink->subBlocks) << "the new link holds the sink back";
+    }
+    {
+        SCOPED_TRACE("a generation queued behind a block, its channels added later");
+        CTestSink* sink = steadySink(source);
+        source->emitRamp(8, 16);
+        source->restartOutputLinks(48000.0);
+        sink->process();
+        source->addOutputChannel(0, 0, 0);
+        source->addOutputChannel(1, 1, 0);
+        source->emitRamp(8, 24);
+        sink->process();
+        EXPECT_EQ((std::vector<int32_t>{8, 8, 8, 8}), sink->subBlocks);
+        ASSERT_EQ(2u, sink->received.size());
+        EXPECT_EQ(ramp(0, 32), sink->received[0]);
+        EXPECT_EQ(ramp(1000, 32), sink->received[1]);
+    }
+    {
+        SCOPED_TRACE("a channel added to the generation being read");
+        CTestSink* sink = steadySink(source);
+        const int32_t held = context->usedSlotCount();
+        source->addOutputChannel(2, 2, 0);
+        for (int block = 2; block < 5; ++block) {
+            source->emitRamp(8, 8 * block);
+            sink->process();
+        }
+        EXPECT_EQ(2, sink->defaultPort->channelCount) << "no restart: the port reads its two channels on";
+        EXPECT_EQ(ramp(1000, 40), sink->received[1]);
+        EXPECT_EQ(held, context->usedSlotCount()) << "the new channel's blocks were consumed too";
+    }
+    {
+        SCOPED_TRACE("a timed entry within a block");
+        CTestSink* sink = steadySink(source);
+        uint8_t woken = 0;
+        ASSERT_TRUE(sink->addTimedEntry(sink->clock + 3.0 / 48000.0, &woken));
+        source->emitRamp(8, 16);
+        sink->process();
+        EXPECT_EQ(1, woken);
+        EXPECT_EQ((std::vector<int32_t>{8, 8, 3, 5}), sink->subBlocks);
+        EXPECT_EQ(ramp(0, 24), sink->received[0]);
+    }
+    {
+        SCOPED_TRACE("a second link with shorter blocks");
+        auto* mono = makeProcess<CTestSource>("mono");
+        mono->setOutputs(48000.0, {{2, 2, 0}});
+        CTestSink* sink = makeProcess<CTestSink>("sink");
+        source = makeStereoSource("src");
+        source->connectTo(sink, 0, 0);
+        mono->connectTo(sink, 0, 0);
+        for (int block = 0; block < 2; ++block) {
+            source->emitRamp(8, 8 * block);
+            mono->emitRamp(8, 100 + 8 * block);
+            sink->process();
+        }
+        ASSERT_TRUE(sink->linksSteady);
+        source->emitRamp(8, 16);
+        mono->emitRamp(4, 116);
+        mono->emitRamp(4, 120);
+        sink->process();
+        EXPECT_EQ((std::vector<int32_t>{8, 8, 4, 4}), sink->subBlocks);
+        ASSERT_EQ(3u, sink->received.size());
+        EXPECT_EQ(ramp(0, 24), sink->received[0]);
+        EXPECT_EQ(ramp(100, 24), sink->received[2]);
+        source->emitRamp(8, 24);
+        mono->emitRamp(8, 124);
+        sink->process();
+        EXPECT_EQ(ramp(16, 16), tail(sink->received[0], 16));
+        EXPECT_EQ(ramp(116, 16), tail(sink->received[2], 16));
+    }
+}
+
 // A source with one consumer publishes straight into the FIFO it noted for each key; every change
 // of its consumers, their generations or its output channels must renew that note: a second
 // consumer, the first one leaving, a new generation waiting behind a block (keys swapped), and one
