@@ -55,7 +55,7 @@ public:
     bool push(int32_t handle, int32_t frames)
     {
         CAudioLinkBlock* block = tail;
-        CAudioLinkBlock* after = following(block);
+        CAudioLinkBlock* after = block->next; // the block's line is written next anyway
         if (after == head)
             return false;
         block->handle = handle;
@@ -99,8 +99,6 @@ public:
         head = after == blocks + kRingSize ? blocks : after;
         return head == tail;
     }
-    // The block after block in the ring (its next), computed without reading it.
-    CAudioLinkBlock* following(CAudioLinkBlock* block) { return block == &blocks[kRingSize - 1] ? blocks : block + 1; }
     // Releases every queued block's reference and empties the FIFO.
     void releaseAll(CQUELMContext& context);
 

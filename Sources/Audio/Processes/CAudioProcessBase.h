@@ -227,14 +227,14 @@ public:
         if (static_cast<uint32_t>(frames) - 1u >= static_cast<uint32_t>(kUnboundFrames - 1))
             return beginSubBlockGeneral();
         *copy->channelNode = head;
-        const CFastCopy* firstsEnd = m_fastCopies + m_fastFirstCount;
+        const CFastCopy* firstsEnd = m_fastFirstsEnd;
         for (++copy; copy != firstsEnd; ++copy) {
             head = copy->fifo->head;
             if (head->frames != frames)
                 return beginSubBlockGeneral();
             *copy->channelNode = head;
         }
-        const CFastCopy* end = m_fastCopies + m_fastCopyCount;
+        const CFastCopy* end = m_fastCopiesEnd;
         for (; copy != end; ++copy)
             *copy->channelNode = copy->fifo->head;
         subBlockFrames = frames;
@@ -290,10 +290,10 @@ public:
             return endSubBlockGeneral();
         bool drained = true;
         const CFastCopy* copy = m_fastCopies;
-        const CFastCopy* firstsEnd = m_fastCopies + m_fastFirstCount;
+        const CFastCopy* firstsEnd = m_fastFirstsEnd;
         for (; copy != firstsEnd; ++copy)
             drained &= copy->fifo->popQueuedHead(*context);
-        const CFastCopy* end = m_fastCopies + m_fastCopyCount;
+        const CFastCopy* end = m_fastCopiesEnd;
         for (; copy != end; ++copy)
             copy->fifo->popHead(*context);
         return drained;
@@ -381,16 +381,17 @@ private:
     // generation the link reads: a new one always comes with a restart, which rebuilds this list)
     // and the port channel's node. The list lives in the process itself (one pointer less to follow
     // on the way to the kernels' input); a process with more port channels takes the general begin.
-    // The FIFOs of the links' first channels (those their offers read) come first, one per link:
-    // m_fastFirstCount of them.
+    // The FIFOs of the links' first channels (those their offers read) come first, one per link, up
+    // to m_fastFirstsEnd; the list ends at m_fastCopiesEnd (ends, not counts: no address to compute
+    // on the way).
     struct CFastCopy {
         CAudioLinkFifo* fifo = nullptr;
         CAudioLinkBlock** channelNode = nullptr;
     };
     static constexpr int32_t kMaxFastCopies = 32;
-    int32_t m_fastCopyCount = 0;
-    int32_t m_fastFirstCount = 0;
     CFastCopy m_fastCopies[kMaxFastCopies];
+    CFastCopy* m_fastFirstsEnd = m_fastCopies;
+    CFastCopy* m_fastCopiesEnd = m_fastCopies;
     // Per channel key, the FIFO publishOutput queues into while the process has exactly one consumer
     // with a current generation: that generation's FIFO of the key (null without one). Renewed by
     // notePublishFifos wherever the consumers, their generations or the output channels change.
@@ -473,7 +474,7 @@ private:
     // Points every port channel of the fast path at its FIFO's head block.
     void takeFastHeads()
     {
-        const CFastCopy* end = m_fastCopies + m_fastCopyCount;
+        const CFastCopy* end = m_fastCopiesEnd;
         for (const CFastCopy* copy = m_fastCopies; copy != end; ++copy)
             *copy->channelNode = copy->fifo->head;
     }

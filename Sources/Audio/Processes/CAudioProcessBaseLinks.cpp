@@ -183,8 +183,7 @@ bool CAudioProcessBase::updateLinks()
     fastPathValid =
         (fastOk && !ports.isEmpty() && !ports.at(0)->links.isEmpty() && portChannels <= kMaxFastCopies) ? 1 : 0;
     fastLinks.setCount(0);
-    m_fastCopyCount = 0;
-    m_fastFirstCount = 0;
+    m_fastFirstsEnd = m_fastCopiesEnd = m_fastCopies;
     if (fastPathValid) {
         for (int p = 0; p < ports.count(); ++p) {
             CAudioProcessPort* port = ports.at(p);
@@ -204,11 +203,11 @@ bool CAudioProcessBase::updateLinks()
                         first = first || port->links.at(l)->readFifo == fifo;
                     if (first != (pass == 0))
                         continue;
-                    m_fastCopies[m_fastCopyCount++] = CFastCopy{fifo, &port->channelNodes[k]};
+                    *m_fastCopiesEnd++ = CFastCopy{fifo, &port->channelNodes[k]};
                 }
             }
             if (pass == 0)
-                m_fastFirstCount = m_fastCopyCount;
+                m_fastFirstsEnd = m_fastCopiesEnd;
         }
     }
 

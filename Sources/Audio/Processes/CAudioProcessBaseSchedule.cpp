@@ -332,7 +332,7 @@ bool CAudioProcessBase::endSubBlockFast()
     }
     // Steady from here when the steady list holds every FIFO the links read: distinct port channels
     // read distinct FIFOs of these chains, so equal counts mean the same FIFOs.
-    if (inPlace && popped == m_fastCopyCount && linkDelays.isEmpty())
+    if (inPlace && popped == m_fastCopiesEnd - m_fastCopies && linkDelays.isEmpty())
         linksSteady = 1;
     return drained;
 }
