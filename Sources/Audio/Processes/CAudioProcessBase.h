@@ -219,7 +219,7 @@ public:
     // case (an empty link, links offering different frames) takes beginSubBlockGeneral.
     bool beginSubBlock()
     {
-        if (!linksSteady || changesPending)
+        if (linksSteady != kSteadyFast || changesPending)
             return beginSubBlockGeneral();
         const CFastCopy* copy = m_fastCopies;
         CAudioLinkBlock* head = copy->fifo->head;
@@ -240,8 +240,9 @@ public:
         subBlockFrames = frames;
         return true;
     }
-    // Every begin but the steady one: clears linksSteady, then the fast form while fastPathValid,
-    // else beginSubBlockMixed.
+    // Every begin but the fast path's steady one: the mixed path's steady begin (beginSteadySums)
+    // while linksSteady is kSteadySums and no change is pending; otherwise clears linksSteady, then
+    // the fast form while fastPathValid, else beginSubBlockMixed.
     bool beginSubBlockGeneral();
     // The fast form beyond its steady case: every link's head nodes refreshed, restarts and empty
     // links counted, then finishBegin.
@@ -286,7 +287,7 @@ public:
     // steady list (every FIFO the links read) pops its head; otherwise endSubBlockGeneral.
     bool endSubBlock()
     {
-        if (!linksSteady || forwardTotal > 0)
+        if (linksSteady != kSteadyFast || forwardTotal > 0)
             return endSubBlockGeneral();
         bool drained = true;
         const CFastCopy* copy = m_fastCopies;
@@ -298,7 +299,8 @@ public:
             copy->fifo->popHead(*context);
         return drained;
     }
-    // The end beyond its steady case: endSubBlockMixed without fastPathValid or with forwards, else
+    // The end beyond the fast path's steady case: endSteadySums after the mixed path's steady begin
+    // without forwards, endSubBlockMixed without fastPathValid or with forwards, else
     // endSubBlockFast.
     bool endSubBlockGeneral();
     // The end over the fast path's links: a link whose first head block the sub-block used up, on
@@ -306,7 +308,10 @@ public:
     // took the first way, every FIFO they read is in the steady list and no link has a delay line,
     // linksSteady is set.
     bool endSubBlockFast();
-    // The general end: forwards, mixed buffers, every link of every port.
+    // The general end: forwards, mixed buffers, every link of every port. When the update allowed
+    // the mixed path's steady list, nothing forwards, no link has a delay line and every link was
+    // consumed in place on its only generation with all the FIFOs of that list, linksSteady becomes
+    // kSteadySums.
     bool endSubBlockMixed();
     // Wakes the process at time (seconds on the process clock; modules use (frames + latency) /
     // sampleRate + clock) by setting *flag to 1; raises changesPending. False when 1024 entries
@@ -362,13 +367,16 @@ public:
     int32_t subBlockFrames = 0;
     uint8_t fastPathValid = 0;  // every port channel (32 at most) has exactly one link; fastLinks is current
     uint8_t changesPending = 0; // change records or timed entries wait; set by the collector too
-    // 1 while the steady sub-block applies: every link reads its only generation without a restart
+    // Non-zero while a steady sub-block applies: every link reads its only generation without a restart
     // marker, the steady list holds every FIFO the links read (each link's whole chain) and no link
-    // has a delay line. Set by endSubBlockFast when that holds; cleared by every change of what a
+    // has a delay line. Set by endSubBlockFast (kSteadyFast) or endSubBlockMixed (kSteadySums) when
+    // that holds; cleared by every change of what a
     // link reads (CAudioInputLink::restartOn, which a new link runs too, CAudioLinkOutput::
     // beginGeneration, CAudioLinkGeneration::addChannel, through the links' consumerSteady) and by
     // every begin but the steady one.
     uint8_t linksSteady = 0;
+    static constexpr uint8_t kSteadyFast = 1; // linksSteady: the fast path's steady list applies
+    static constexpr uint8_t kSteadySums = 2; // linksSteady: the mixed path's steady list applies
     int32_t restartCount = 0;
     int32_t forwardTotal = 0; // forwards of all ports
     double clock = 0.0;       // seconds, at the first frame of the current sub-block
@@ -462,6 +470,37 @@ protected:
     bool buildChannelTable(CAudioProcessPort* port, bool& fastOk, bool& rateTaken);
 
 private:
+    // The mixed path's steady list (fastPathValid 0, every port channel fed by one link, or by two
+    // summed without weights): the channels of one link (m_sumCopies), the summed channels with the
+    // FIFOs of their two links in link order (m_sums), every link's first FIFO (m_sumFirsts) and
+    // every FIFO the links read, port by port, link by link, channel by channel (m_sumFifos).
+    // m_sumsAllowed: the last link update found the process in that shape, within these limits.
+    struct CSteadySum {
+        CAudioPortChannel* channel = nullptr;
+        CAudioLinkBlock** channelNode = nullptr;
+        CAudioLinkFifo* first = nullptr;
+        CAudioLinkFifo* second = nullptr;
+    };
+    static constexpr int32_t kMaxSteadyLinks = 32;
+    static constexpr int32_t kMaxSteadyFifos = 64;
+    uint8_t m_sumsAllowed = 0;
+    int32_t m_sumCopyCount = 0;
+    int32_t m_sumCount = 0;
+    int32_t m_sumLinkCount = 0;
+    int32_t m_sumFifoCount = 0;
+    CFastCopy m_sumCopies[kMaxFastCopies];
+    CSteadySum m_sums[kMaxFastCopies];
+    CAudioLinkFifo* m_sumFirsts[kMaxSteadyLinks] = {};
+    CAudioLinkFifo* m_sumFifos[kMaxSteadyFifos] = {};
+    // Renews the mixed path's steady list (the link update's last step).
+    void noteSteadySums();
+    // The mixed path's steady begin: false (nothing changed) unless every link's first FIFO offers
+    // the same frames; then each channel of one link takes its FIFO's head block and each summed
+    // channel the sum of its two head blocks ("QUELM_add2", as mixChannel makes it).
+    bool beginSteadySums();
+    // Its end: the sums released, every FIFO of the list popped; true when every link is drained.
+    bool endSteadySums();
+
     CAudioTimedEntry* m_freeEntries = nullptr;
     CAudioTimedEntry* m_firstEntry = nullptr;
     CAudioTimedEntry* m_lastEntry = nullptr;

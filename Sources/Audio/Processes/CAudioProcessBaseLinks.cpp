@@ -4,6 +4,7 @@
 
 #include "AudioGraphLog.h"
 #include "CAudioLinkDelay.h"
+#include "CAudioProcessDefBase.h"
 
 #include "Audio/CQUELMContext.h"
 #include "Core/QorAssert.h"
@@ -210,6 +211,7 @@ bool CAudioProcessBase::updateLinks()
                 m_fastFirstsEnd = m_fastCopiesEnd;
         }
     }
+    noteSteadySums();
 
     if (sampleRate != oldRate) {
         alignLinkLatencies(true);
@@ -217,6 +219,47 @@ bool CAudioProcessBase::updateLinks()
     }
     alignLinkLatencies(false);
     return maxInputLatency != oldLatency || changed;
+}
+
+void CAudioProcessBase::noteSteadySums()
+{
+    m_sumsAllowed = 0;
+    m_sumCopyCount = m_sumCount = m_sumLinkCount = m_sumFifoCount = 0;
+    if (fastPathValid || ports.isEmpty() || (definition != nullptr && definition->isWeightedInput))
+        return;
+    for (int p = 0; p < ports.count(); ++p) {
+        CAudioProcessPort* port = ports.at(p);
+        int32_t slot = 0;
+        for (int32_t k = 0; k < port->channelCount; ++k) {
+            CAudioPortChannel& channel = port->channels[k];
+            const int32_t first = slot;
+            slot += channel.linkCount;
+            CAudioLinkFifo* fifo = fifoOfHeadNode(port, static_cast<CAudioLinkBlock**>(port->nodeSlots.get(first)));
+            if (channel.linkCount == 1 && m_sumCopyCount < kMaxFastCopies) {
+                m_sumCopies[m_sumCopyCount++] = CFastCopy{fifo, &port->channelNodes[k]};
+            } else if (channel.linkCount == 2 && m_sumCount < kMaxFastCopies) {
+                CAudioLinkFifo* second =
+                    fifoOfHeadNode(port, static_cast<CAudioLinkBlock**>(port->nodeSlots.get(first + 1)));
+                m_sums[m_sumCount++] = CSteadySum{&channel, &port->channelNodes[k], fifo, second};
+            } else {
+                return;
+            }
+        }
+        for (int l = 0; l < port->links.count(); ++l) {
+            CAudioInputLink* link = port->links.at(l);
+            if (m_sumLinkCount == kMaxSteadyLinks)
+                return;
+            m_sumFirsts[m_sumLinkCount++] = link->readFifo;
+            int32_t n = 0;
+            for (CAudioLinkFifo* fifo = link->readFifo; fifo != nullptr && n < CAudioInputLink::kMaxChannels;
+                 fifo = fifo->next, ++n) {
+                if (m_sumFifoCount == kMaxSteadyFifos)
+                    return;
+                m_sumFifos[m_sumFifoCount++] = fifo;
+            }
+        }
+    }
+    m_sumsAllowed = m_sumLinkCount > 0 ? 1 : 0;
 }
 
 void CAudioProcessBase::applyTimeShifts()

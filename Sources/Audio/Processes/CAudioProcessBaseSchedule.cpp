@@ -51,6 +51,8 @@ bool CAudioProcessBase::offerRestartOrEmpty(CAudioInputLink* link, int32_t offer
 
 bool CAudioProcessBase::beginSubBlockGeneral()
 {
+    if (linksSteady == kSteadySums && !changesPending && beginSteadySums())
+        return true;
     linksSteady = 0;
     if (!fastPathValid)
         return beginSubBlockMixed();
@@ -306,6 +308,8 @@ bool CAudioProcessBase::consumeLink(CAudioInputLink* link)
 
 bool CAudioProcessBase::endSubBlockGeneral()
 {
+    if (linksSteady == kSteadySums && forwardTotal == 0)
+        return endSteadySums();
     if (!fastPathValid || forwardTotal > 0)
         return endSubBlockMixed();
     return endSubBlockFast();
@@ -333,13 +337,15 @@ bool CAudioProcessBase::endSubBlockFast()
     // Steady from here when the steady list holds every FIFO the links read: distinct port channels
     // read distinct FIFOs of these chains, so equal counts mean the same FIFOs.
     if (inPlace && popped == m_fastCopiesEnd - m_fastCopies && linkDelays.isEmpty())
-        linksSteady = 1;
+        linksSteady = kSteadyFast;
     return drained;
 }
 
 bool CAudioProcessBase::endSubBlockMixed()
 {
     bool drained = true;
+    bool inPlace = m_sumsAllowed && forwardTotal == 0 && linkDelays.isEmpty();
+    int32_t popped = 0; // FIFOs of links read in place
     for (int p = 0; p < ports.count(); ++p) {
         CAudioProcessPort* port = ports.at(p);
         if (port->forwardCount > 0)
@@ -351,9 +357,59 @@ bool CAudioProcessBase::endSubBlockMixed()
                 channel.block.handle = CQUELMContext::kNoBuffer;
             }
         }
-        for (int l = 0; l < port->links.count(); ++l)
-            drained = consumeLink(port->links.at(l)) && drained;
+        for (int l = 0; l < port->links.count(); ++l) {
+            CAudioInputLink* link = port->links.at(l);
+            if (inPlace) {
+                const CAudioLinkFifo* first = link->readFifo;
+                // Read in this sub-block and staying on its only generation (a partial block only
+                // gets shorter; consumeLink pops or shortens every FIFO of the chain alike).
+                inPlace = !first->isEmpty() && link->output.generations.count() == 1;
+                for (const CAudioLinkFifo* fifo = first; inPlace && fifo != nullptr; fifo = fifo->next)
+                    ++popped;
+            }
+            drained = consumeLink(link) && drained;
+        }
     }
+    if (inPlace && popped == m_sumFifoCount)
+        linksSteady = kSteadySums;
+    return drained;
+}
+
+bool CAudioProcessBase::beginSteadySums()
+{
+    const int32_t frames = m_sumFirsts[0]->head->frames;
+    if (static_cast<uint32_t>(frames) - 1u >= static_cast<uint32_t>(kUnboundFrames - 1))
+        return false;
+    for (int32_t i = 1; i < m_sumLinkCount; ++i) {
+        if (m_sumFirsts[i]->head->frames != frames)
+            return false;
+    }
+    subBlockFrames = frames;
+    for (int32_t i = 0; i < m_sumCopyCount; ++i)
+        *m_sumCopies[i].channelNode = m_sumCopies[i].fifo->head;
+    for (int32_t i = 0; i < m_sumCount; ++i) {
+        const CSteadySum& entry = m_sums[i];
+        const int32_t sum = context->allocBuffer(frames * 8);
+        context->callKernel(QUELM_add2, frames, 0.0, sum, entry.first->head->handle, entry.second->head->handle);
+        entry.channel->block.handle = sum;
+        entry.channel->block.frames = frames;
+        *entry.channelNode = &entry.channel->block;
+    }
+    return true;
+}
+
+bool CAudioProcessBase::endSteadySums()
+{
+    for (int32_t i = 0; i < m_sumCount; ++i) {
+        CAudioLinkBlock& block = m_sums[i].channel->block;
+        context->releaseBuffer(block.handle);
+        block.handle = CQUELMContext::kNoBuffer;
+    }
+    for (int32_t i = 0; i < m_sumFifoCount; ++i)
+        m_sumFifos[i]->popHead(*context);
+    bool drained = true;
+    for (int32_t i = 0; i < m_sumLinkCount; ++i)
+        drained &= m_sumFirsts[i]->isEmpty();
     return drained;
 }
 

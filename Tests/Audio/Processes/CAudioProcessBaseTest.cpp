@@ -156,99 +156,125 @@ TEST_F(CAudioProcessBaseTest, EveryChannelReadsItsOwnFifoAcrossGenerations)
 
 // Once a process reads its links without restarts, its sub-blocks go by the FIFOs it noted at the
 // last link update, without visiting the links: every change of what a link reads must end that.
-// Each case starts from a sink that read two plain blocks, then changes its input: a new link that
-// offers nothing yet (the sink must wait for it), a generation queued behind a waiting block before
-// it has channels, a channel added to the generation being read (its blocks must still be
-// consumed), a timed entry that splits a block, and a second link delivering shorter blocks.
+// Each case starts from a sink that read two plain blocks, through one link per channel or through
+// two summed, then changes its input: a new link that offers nothing yet (the sink must wait for
+// it), a generation queued behind two waiting blocks before it has channels, a channel added to the
+// generation being read (its blocks must still be consumed), a timed entry that splits a block, and
+// a second source delivering shorter blocks.
 TEST_F(CAudioProcessBaseTest, ASteadyInputFollowsEveryChangeOfItsLinks)
 {
-    auto steadySink = [this](CTestSource*& source) {
-        source = makeStereoSource("src");
-        auto* sink = makeProcess<CTestSink>("sink");
-        source->connectTo(sink, 0, 0);
-        for (int block = 0; block < 2; ++block) {
-            source->emitRamp(8, 8 * block);
-            sink->process();
-        }
-        EXPECT_TRUE(sink->linksSteady);
-        return sink;
+    auto times = [](std::vector<double> v, double factor) {
+        for (double& x : v)
+            x *= factor;
+        return v;
     };
-    auto tail = [](const std::vector<double>& v, size_t n) { return std::vector<double>(v.end() - n, v.end()); };
-    CTestSource* source = nullptr;
-    {
-        SCOPED_TRACE("a new link without frames");
-        CTestSink* sink = steadySink(source);
-        sink->getInputPort(0, 0, sink->clock);
-        source->emitRamp(8, 16);
-        sink->process();
-        EXPECT_EQ((std::vector<int32_t>{8, 8}), sink->subBlocks) << "the new link holds the sink back";
-    }
-    {
-        SCOPED_TRACE("a generation queued behind a block, its channels added later");
-        CTestSink* sink = steadySink(source);
-        source->emitRamp(8, 16);
-        source->restartOutputLinks(48000.0);
-        sink->process();
-        source->addOutputChannel(0, 0, 0);
-        source->addOutputChannel(1, 1, 0);
-        source->emitRamp(8, 24);
-        sink->process();
-        EXPECT_EQ((std::vector<int32_t>{8, 8, 8, 8}), sink->subBlocks);
-        ASSERT_EQ(2u, sink->received.size());
-        EXPECT_EQ(ramp(0, 32), sink->received[0]);
-        EXPECT_EQ(ramp(1000, 32), sink->received[1]);
-    }
-    {
-        SCOPED_TRACE("a channel added to the generation being read");
-        CTestSink* sink = steadySink(source);
-        const int32_t held = context->usedSlotCount();
-        source->addOutputChannel(2, 2, 0);
-        for (int block = 2; block < 5; ++block) {
-            source->emitRamp(8, 8 * block);
+    auto plus = [](std::vector<double> v, const std::vector<double>& w) {
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] += w[i];
+        return v;
+    };
+    for (int links : {1, 2}) {
+        SCOPED_TRACE(links == 1 ? "one link per channel" : "two links summed per channel");
+        const double n = links;
+        CTestSource* source = nullptr;
+        auto steadySink = [&]() {
+            source = makeStereoSource("src");
+            auto* sink = makeProcess<CTestSink>("sink");
+            for (int l = 0; l < links; ++l)
+                source->connectTo(sink, 0, 0);
+            for (int block = 0; block < 2; ++block) {
+                source->emitRamp(8, 8 * block);
+                sink->process();
+            }
+            EXPECT_TRUE(sink->linksSteady);
+            return sink;
+        };
+        {
+            SCOPED_TRACE("a new link without frames");
+            CTestSink* sink = steadySink();
+            sink->getInputPort(0, 0, sink->clock);
+            source->emitRamp(8, 16);
             sink->process();
+            EXPECT_EQ((std::vector<int32_t>{8, 8}), sink->subBlocks) << "the new link holds the sink back";
         }
-        EXPECT_EQ(2, sink->defaultPort->channelCount) << "no restart: the port reads its two channels on";
-        EXPECT_EQ(ramp(1000, 40), sink->received[1]);
-        EXPECT_EQ(held, context->usedSlotCount()) << "the new channel's blocks were consumed too";
-    }
-    {
-        SCOPED_TRACE("a timed entry within a block");
-        CTestSink* sink = steadySink(source);
-        uint8_t woken = 0;
-        ASSERT_TRUE(sink->addTimedEntry(sink->clock + 3.0 / 48000.0, &woken));
-        source->emitRamp(8, 16);
-        sink->process();
-        EXPECT_EQ(1, woken);
-        EXPECT_EQ((std::vector<int32_t>{8, 8, 3, 5}), sink->subBlocks);
-        EXPECT_EQ(ramp(0, 24), sink->received[0]);
-    }
-    {
-        SCOPED_TRACE("a second link with shorter blocks");
-        auto* mono = makeProcess<CTestSource>("mono");
-        mono->setOutputs(48000.0, {{2, 2, 0}});
-        CTestSink* sink = makeProcess<CTestSink>("sink");
-        source = makeStereoSource("src");
-        source->connectTo(sink, 0, 0);
-        mono->connectTo(sink, 0, 0);
-        for (int block = 0; block < 2; ++block) {
-            source->emitRamp(8, 8 * block);
-            mono->emitRamp(8, 100 + 8 * block);
+        {
+            SCOPED_TRACE("a generation queued behind a block, its channels added later");
+            CTestSink* sink = steadySink();
+            source->emitRamp(8, 16);
+            source->emitRamp(8, 24);
+            source->restartOutputLinks(48000.0);
             sink->process();
+            sink->process();
+            source->addOutputChannel(0, 0, 0);
+            source->addOutputChannel(1, 1, 0);
+            source->emitRamp(8, 32);
+            sink->process();
+            EXPECT_EQ((std::vector<int32_t>{8, 8, 8, 8, 8}), sink->subBlocks);
+            ASSERT_EQ(2u, sink->received.size());
+            EXPECT_EQ(times(ramp(0, 40), n), sink->received[0]);
+            EXPECT_EQ(times(ramp(1000, 40), n), sink->received[1]);
         }
-        ASSERT_TRUE(sink->linksSteady);
-        source->emitRamp(8, 16);
-        mono->emitRamp(4, 116);
-        mono->emitRamp(4, 120);
-        sink->process();
-        EXPECT_EQ((std::vector<int32_t>{8, 8, 4, 4}), sink->subBlocks);
-        ASSERT_EQ(3u, sink->received.size());
-        EXPECT_EQ(ramp(0, 24), sink->received[0]);
-        EXPECT_EQ(ramp(100, 24), sink->received[2]);
-        source->emitRamp(8, 24);
-        mono->emitRamp(8, 124);
-        sink->process();
-        EXPECT_EQ(ramp(16, 16), tail(sink->received[0], 16));
-        EXPECT_EQ(ramp(116, 16), tail(sink->received[2], 16));
+        {
+            SCOPED_TRACE("a channel added to the generation being read");
+            CTestSink* sink = steadySink();
+            const int32_t held = context->usedSlotCount();
+            source->addOutputChannel(2, 2, 0);
+            for (int block = 2; block < 5; ++block) {
+                source->emitRamp(8, 8 * block);
+                sink->process();
+            }
+            EXPECT_EQ(2, sink->defaultPort->channelCount) << "no restart: the port reads its two channels on";
+            EXPECT_EQ(times(ramp(1000, 40), n), sink->received[1]);
+            EXPECT_EQ(held, context->usedSlotCount()) << "the new channel's blocks were consumed too";
+        }
+        {
+            SCOPED_TRACE("a timed entry within a block");
+            CTestSink* sink = steadySink();
+            uint8_t woken = 0;
+            ASSERT_TRUE(sink->addTimedEntry(sink->clock + 3.0 / 48000.0, &woken));
+            source->emitRamp(8, 16);
+            sink->process();
+            EXPECT_EQ(1, woken);
+            EXPECT_EQ((std::vector<int32_t>{8, 8, 3, 5}), sink->subBlocks);
+            EXPECT_EQ(times(ramp(0, 24), n), sink->received[0]);
+        }
+        {
+            // One link: a mono source on a third channel; two: a second stereo source summed in.
+            SCOPED_TRACE("a second source with shorter blocks");
+            auto* other = makeProcess<CTestSource>("other");
+            if (links == 1)
+                other->setOutputs(48000.0, {{2, 2, 0}});
+            else
+                other->setOutputs(48000.0, {{0, 0, 0}, {1, 1, 0}});
+            CTestSink* sink = makeProcess<CTestSink>("sink");
+            source = makeStereoSource("src");
+            source->connectTo(sink, 0, 0);
+            other->connectTo(sink, 0, 0);
+            for (int block = 0; block < 2; ++block) {
+                source->emitRamp(8, 8 * block);
+                other->emitRamp(8, 100 + 8 * block);
+                sink->process();
+            }
+            ASSERT_TRUE(sink->linksSteady);
+            source->emitRamp(8, 16);
+            other->emitRamp(4, 116);
+            other->emitRamp(4, 120);
+            sink->process();
+            source->emitRamp(8, 24);
+            other->emitRamp(8, 124);
+            sink->process();
+            EXPECT_EQ((std::vector<int32_t>{8, 8, 4, 4, 8}), sink->subBlocks);
+            const std::vector<double> others = ramp(100, 32);
+            if (links == 1) {
+                ASSERT_EQ(3u, sink->received.size());
+                EXPECT_EQ(ramp(0, 32), sink->received[0]);
+                EXPECT_EQ(others, sink->received[2]);
+            } else {
+                ASSERT_EQ(2u, sink->received.size());
+                EXPECT_EQ(plus(ramp(0, 32), others), sink->received[0]);
+                EXPECT_EQ(plus(ramp(1000, 32), ramp(1100, 32)), sink->received[1]);
+            }
+        }
     }
 }
 

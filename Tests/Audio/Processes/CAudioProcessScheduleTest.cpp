@@ -200,12 +200,14 @@ TEST_F(CAudioProcessScheduleTest, ATimeShiftBecomesLeadingFrames)
 TEST_F(CAudioProcessScheduleTest, LowerLatencyChannelsGetADelayLine)
 {
     CTestProcessDef* definition = makeDefinition("shifted", {{"use-time-shift", "true"}});
+    // summed: both sources feed channel 0, and the delayed signal is summed with the late one.
     const struct {
         bool constant;
-    } cases[] = {{true}, {false}};
+        bool summed;
+    } cases[] = {{true, false}, {false, false}, {false, true}};
     for (const auto& c : cases) {
         CTestSource* early = makeMonoSource("early", 0, 0, 0);
-        CTestSource* late = makeMonoSource("late", 1, 1, 64);
+        CTestSource* late = c.summed ? makeMonoSource("late", 0, 0, 64) : makeMonoSource("late", 1, 1, 64);
         auto* sink = makeProcess<CTestSink>("sink", definition);
         // A second reader of early's blocks: the delay line must leave its view alone.
         auto* witness = makeProcess<CTestSink>("witness");
@@ -227,10 +229,18 @@ TEST_F(CAudioProcessScheduleTest, LowerLatencyChannelsGetADelayLine)
         EXPECT_EQ(64 / kRate, sink->latencySeconds);
         ASSERT_EQ(1, sink->linkDelays.count());
         EXPECT_EQ(64, static_cast<CAudioLinkDelay*>(sink->linkDelays.get(0))->ring.delay);
-        EXPECT_EQ(nullptr, sink->defaultPort->link(1)->delays[1]) << "the channel at the highest latency";
-        ASSERT_EQ(2u, sink->received.size());
         // Before the delayed signal arrives the line holds its first input frame.
         const std::vector<double> expected = c.constant ? repeated(0.5, 300) : joined(repeated(10, 64), ramp(10, 236));
+        if (c.summed) {
+            ASSERT_EQ(1u, sink->received.size());
+            std::vector<double> sum = expected;
+            for (size_t i = 0; i < sum.size(); ++i)
+                sum[i] += static_cast<double>(i);
+            EXPECT_EQ(sum, sink->received[0]);
+            continue;
+        }
+        EXPECT_EQ(nullptr, sink->defaultPort->link(1)->delays[1]) << "the channel at the highest latency";
+        ASSERT_EQ(2u, sink->received.size());
         EXPECT_EQ(expected, sink->received[0]) << c.constant;
         EXPECT_EQ(ramp(0, 300), sink->received[1]);
     }
@@ -260,6 +270,7 @@ TEST_F(CAudioProcessScheduleTest, ASampleRateChangeResetsTheDelayLines)
     EXPECT_EQ(joined(repeated(500, 32), ramp(500, 68)), tail);
 }
 
+// Two blocks each: the second one runs after the links settled (the steady sums of two links).
 TEST_F(CAudioProcessScheduleTest, SeveralLinksIntoOneChannelAreSummed)
 {
     const struct {
@@ -267,10 +278,9 @@ TEST_F(CAudioProcessScheduleTest, SeveralLinksIntoOneChannelAreSummed)
         bool weighted;
         std::vector<std::string> kernels;
     } cases[] = {
-        {2, false, {"add2"}},         {3, false, {"add3"}},
-        {3, true, {"add3mul"}},       {4, false, {"add4"}},
-        {4, true, {"add4", "mulc"}},  {5, false, {"add4", "add2"}},
-        {7, false, {"add4", "add4"}}, {9, true, {"add4", "add4", "add3mul"}},
+        {2, false, {"add2"}},         {2, true, {"add2mul"}},       {3, false, {"add3"}},
+        {3, true, {"add3mul"}},       {4, false, {"add4"}},         {4, true, {"add4", "mulc"}},
+        {5, false, {"add4", "add2"}}, {7, false, {"add4", "add4"}}, {9, true, {"add4", "add4", "add3mul"}},
     };
     CTestProcessDef* weightedDef = makeDefinition("weighted", {{"is-weighted-input", "true"}});
     for (const auto& c : cases) {
@@ -280,14 +290,17 @@ TEST_F(CAudioProcessScheduleTest, SeveralLinksIntoOneChannelAreSummed)
             CTestSource* source = makeMonoSource("s");
             source->connectTo(sink, 0, 0);
             source->emit(16, {{double(i + 1)}});
+            source->emit(16, {{double(i + 1)}});
             sum += i + 1;
         }
         CKernelCallLog log(*context);
         sink->process();
-        EXPECT_EQ(c.kernels, log.names()) << c.links << (c.weighted ? " weighted" : "");
+        std::vector<std::string> twice = c.kernels;
+        twice.insert(twice.end(), c.kernels.begin(), c.kernels.end());
+        EXPECT_EQ(twice, log.names()) << c.links << (c.weighted ? " weighted" : "");
         EXPECT_FALSE(sink->fastPathValid);
         ASSERT_EQ(1u, sink->received.size());
-        EXPECT_EQ(repeated(c.weighted ? sum / c.links : sum, 16), sink->received[0]);
+        EXPECT_EQ(repeated(c.weighted ? sum / c.links : sum, 32), sink->received[0]);
         EXPECT_EQ(0, context->usedSlotCount()) << "intermediate sums released";
     }
 }
