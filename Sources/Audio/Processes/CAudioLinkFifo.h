@@ -71,18 +71,8 @@ public:
     // one block at a time keeps using the same block instead of walking all 16 through the cache.
     void popHead(CQUELMContext& context)
     {
-        CAudioLinkBlock* block = head;
-        if (block == tail)
-            return;
-        context.releaseBuffer(block->handle);
-        block->handle = CQUELMContext::kNoBuffer;
-        block->frames = 0;
-        CAudioLinkBlock* after = block + 1;
-        if (after == tail) {
-            head = tail = blocks;
-            return;
-        }
-        head = after == blocks + kRingSize ? blocks : after;
+        if (head != tail)
+            popQueuedHead(context);
     }
     // popHead for a FIFO known to hold a block; true when it is empty afterwards.
     bool popQueuedHead(CQUELMContext& context)
