@@ -319,14 +319,30 @@ bool CAudioProcessBase::addOutputChannel(int32_t key, int32_t ordinal, int32_t l
 void CAudioProcessBase::notePublishFifos()
 {
     const CAudioLinkGeneration* sole = consumerCount == 1 ? outputGenerations[0] : nullptr;
-    for (int32_t key = 0; key < kOutputKeys; ++key)
+    const bool pair = consumerCount == 2 && outputGenerations[0] != nullptr && outputGenerations[1] != nullptr;
+    for (int32_t key = 0; key < kOutputKeys; ++key) {
         m_soleFifos[key] = sole != nullptr ? sole->fifoForKey(key) : nullptr;
+        CAudioLinkFifo* first = pair ? outputGenerations[0]->fifoForKey(key) : nullptr;
+        CAudioLinkFifo* second = pair ? outputGenerations[1]->fifoForKey(key) : nullptr;
+        const bool both = first != nullptr && second != nullptr;
+        m_pairFifos[key][0] = both ? first : nullptr;
+        m_pairFifos[key][1] = both ? second : nullptr;
+    }
 }
 
 void CAudioProcessBase::publishToEveryConsumer(int32_t key, int32_t handle)
 {
     if (consumerCount == 0) {
         context->releaseBuffer(handle);
+        return;
+    }
+    // Two consumers with the key's FIFOs noted: the loop below without its look-ups.
+    if (static_cast<uint32_t>(key) < static_cast<uint32_t>(kOutputKeys) && m_pairFifos[key][0] != nullptr) {
+        context->retainBuffer(handle, 1);
+        for (int32_t i = 0; i < 2; ++i) {
+            if (!m_pairFifos[key][i]->push(handle, subBlockFrames))
+                outputGenerations[i]->queue(key, handle, subBlockFrames);
+        }
         return;
     }
     if (consumerCount > 1)

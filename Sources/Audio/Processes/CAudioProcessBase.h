@@ -404,6 +404,9 @@ private:
     // with a current generation: that generation's FIFO of the key (null without one). Renewed by
     // notePublishFifos wherever the consumers, their generations or the output channels change.
     CAudioLinkFifo* m_soleFifos[kOutputKeys] = {};
+    // The same for exactly two consumers, both with a current generation holding the key: their
+    // FIFOs of the key in consumer order (both null otherwise). Renewed with m_soleFifos.
+    CAudioLinkFifo* m_pairFifos[kOutputKeys][2] = {};
 
 public:
     uint8_t isLeaf = 1;
@@ -508,7 +511,7 @@ private:
     int32_t m_entryChunkCount = 0;
     int32_t* m_cellChunks[kMaxPrivateCellChunks] = {};
     int32_t m_cellCount = 0;
-    // Renews m_soleFifos.
+    // Renews m_soleFifos and m_pairFifos.
     void notePublishFifos();
     // Points every port channel of the fast path at its FIFO's head block.
     void takeFastHeads()

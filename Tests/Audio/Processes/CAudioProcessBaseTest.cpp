@@ -339,6 +339,36 @@ TEST_F(CAudioProcessBaseTest, OutputsReachTheCurrentConsumersFifoAfterEveryChang
     EXPECT_EQ(0, context->usedSlotCount()) << "every block was delivered and released";
 }
 
+// The noted FIFOs of one and of two consumers must follow a restart of the outputs that replaces
+// the consumers' generations (nothing queued) before any channel is added: a block for a key
+// without a channel is then refused at every consumer (released, one log line each).
+TEST_F(CAudioProcessBaseTest, AKeyWithoutAChannelAfterARestartIsRefused)
+{
+    for (int consumers : {1, 2}) {
+        SCOPED_TRACE(consumers);
+        CTestSource* source = makeStereoSource("src");
+        std::vector<CTestSink*> sinks;
+        for (int i = 0; i < consumers; ++i) {
+            sinks.push_back(makeProcess<CTestSink>("sink"));
+            source->connectTo(sinks.back(), 0, 0);
+        }
+        source->emitRamp(4, 0);
+        for (CTestSink* sink : sinks)
+            sink->process();
+        const int32_t held = context->usedSlotCount();
+        source->restartOutputLinks(48000.0);
+        LogCapture log;
+        source->subBlockFrames = 4;
+        source->publishOutput(0, context->allocBuffer(32));
+        EXPECT_EQ(static_cast<size_t>(consumers), log.lines.size());
+        EXPECT_EQ(held, context->usedSlotCount()) << "the block was released";
+        for (CTestSink* sink : sinks) {
+            sink->process();
+            EXPECT_EQ(4u, sink->received[0].size());
+        }
+    }
+}
+
 TEST_F(CAudioProcessBaseTest, DisconnectNeedsTheExactConsumerAndClocksDifferByMoreThanAnUlp)
 {
     CTestSource* source = makeStereoSource("src");
