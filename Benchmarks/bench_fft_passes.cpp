@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,40 +76,9 @@ std::vector<Pass> planPasses(int m, const double* src, double* W, double* dst, c
             passes.push_back(
                 {name, bench::Contender{[=] { finalPass<Level, false, Out::Interleaved>(R, W, dst, M, a, tw, h); }}});
             // Beside the final pass as levels 2 and 4 run it, the plain upward walk of pass().
-            if (Level != kDspLevelSse2 && R == 8) {
+            if (Level != kDspLevelSse2 && R == 8)
                 passes.push_back({"(upward 8@" + std::to_string(a) + ")",
                                   bench::Contender{[=] { pass<false, 8, Out::Interleaved>(W, dst, M, a, tw, h); }}});
-                const auto readBack = [=] {
-                    __m128d acc[8] = {};
-                    for (uint64_t i = 0; i < 2 * M; i += 16)
-                        for (int k = 0; k < 8; ++k)
-                            acc[k] = _mm_add_pd(acc[k], _mm_load_pd(dst + i + 2 * k));
-                    for (int k = 1; k < 8; ++k)
-                        acc[0] = _mm_add_pd(acc[0], acc[k]);
-                    volatile double sink = _mm_cvtsd_f64(acc[0]);
-                    (void)sink;
-                };
-                passes.push_back({"(up+rd)", bench::Contender{[=] {
-                                      pass<false, 8, Out::Interleaved>(W, dst, M, a, tw, h);
-                                      readBack();
-                                  }}});
-                passes.push_back({"(asrun+rd)", bench::Contender{[=] {
-                                      finalPass<Level, false, Out::Interleaved>(R, W, dst, M, a, tw, h);
-                                      readBack();
-                                  }}});
-                passes.push_back({"(stream+rd)", bench::Contender{[=] {
-                                      finalPass8Stream<false>(W, dst, a, tw, h);
-                                      readBack();
-                                  }}});
-                passes.push_back({"(ipc+rd)", bench::Contender{[=] {
-                                      finalPass8InPlaceCopy<false>(W, dst, a, tw, a, h);
-                                      readBack();
-                                  }}});
-                passes.push_back({"(ipc64+rd)", bench::Contender{[=] {
-                                      finalPass8InPlaceCopy<false>(W, dst, a, tw, 64, h);
-                                      readBack();
-                                  }}});
-            }
         } else
             passes.push_back({name, bench::Contender{[=] {
                                   if (R == 8)

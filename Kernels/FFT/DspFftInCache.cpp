@@ -13,12 +13,6 @@ using fft::C2;
 
 namespace {
 
-// The passes are written as calls of small helpers and lambdas that must dissolve into one loop
-// body of register code; the compiler's unit-wide inlining budget would otherwise leave some of
-// them out of line as the file grows (an out-of-line dft4 on C2 references spills every
-// butterfly), so each pass inlines everything it calls.
-#define QOR_PASS __attribute__((flatten))
-
 // The radix-8 butterflies of these passes multiply by sqrt(1/2) held one unit in the last place
 // below the correctly rounded value.
 const double kSqrtHalfPass = 0.7071067811865475;
@@ -74,7 +68,7 @@ inline void storePairPlanar(double* out, const C1* y)
 // table holds twice the reversed index over m - 2 bits, which is the start i in doubles: entry k
 // for radix 4, entry 2k (the reversal over m - 3 bits, doubled) for radix 8.
 template <bool Inv, int R>
-QOR_PASS void firstPassBitRev(const double* src, double* W, uint64_t M, const int32_t* bitRev, __m128d h)
+void firstPassBitRev(const double* src, double* W, uint64_t M, const int32_t* bitRev, __m128d h)
 {
     const uint64_t stride = 2 * (M / R); // in doubles
     const uint64_t groups = M / R;
@@ -100,7 +94,7 @@ QOR_PASS void firstPassBitRev(const double* src, double* W, uint64_t M, const in
 // First pass of a leaf: R consecutive values per group; the input is bit-reversed, so slot t of
 // a group holds leg rev(t).
 template <bool Inv, int R>
-QOR_PASS void firstPassLinear(const double* in, double* W, uint64_t M, __m128d h)
+void firstPassLinear(const double* in, double* W, uint64_t M, __m128d h)
 {
     const int* rev = R == 8 ? kRev8 : kRev4;
     for (uint64_t k = 0; k < M / R; ++k) {
@@ -157,7 +151,7 @@ inline void butterfly8(Leg leg, Store store, __m128d h)
 // (g*R + b)*a + j. The twiddle section holds for every pair (j, j+1) the R-1 records of legs
 // 1 .. R-1; slot b holds leg rev(b).
 template <bool Inv, int R, Out O>
-QOR_PASS void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* tw, __m128d h)
+void pass(const double* in, double* out, uint64_t M, uint64_t a, const double* tw, __m128d h)
 {
     const int* rev = R == 8 ? kRev8 : kRev4;
     const uint64_t groups = M / (R * a);
@@ -194,7 +188,7 @@ QOR_PASS void pass(const double* in, double* out, uint64_t M, uint64_t a, const 
 // walked with one data pointer and one twiddle pointer so that the loop keeps its addresses in
 // registers.
 template <bool Inv, int R>
-QOR_PASS void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d h)
+void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw, __m128d h)
 {
     const int* rev = R == 8 ? kRev8 : kRev4;
     const ptrdiff_t slot = ptrdiff_t(2 * a);
@@ -226,144 +220,24 @@ QOR_PASS void passInPlace(double* data, uint64_t M, uint64_t a, const double* tw
     }
 }
 
-// The radix-8 butterfly of the final pass (one group: 8a = M values) at the position pair whose
-// leg units start at p, its twiddle records at t; store(q, y) takes output q.
-template <bool Inv, class Store>
-inline void finalButterfly8(const double* p, ptrdiff_t slot, const double* t, Store store, __m128d h)
-{
-    const auto leg = [&](int l) {
-        const C2 x = fft::loadUnit(p + kRev8[l] * slot);
-        return l == 0 ? x : fft::twiddle<Inv>(x, t + 4 * (l - 1));
-    };
-    butterfly8<Inv>(leg, store, h);
-}
-
-// `pairs` position pairs of the final radix-8 pass, from the last down to the first, starting at
-// the pair whose leg units begin at in, its outputs at out and its twiddle records at tw: the
-// butterflies of pass<Inv, 8, O>, each on the same values, in the reverse order.
-template <bool Inv, Out O>
-QOR_PASS void finalPairs8Downward(const double* in, double* out, ptrdiff_t slot, uint64_t pairs, const double* tw,
-                                  __m128d h)
-{
-    const double* p = in + 4 * pairs;
-    double* o = out + 4 * pairs;
-    for (const double* t = tw + 4 * 7 * pairs; t != tw;) {
-        p -= 4;
-        o -= 4;
-        t -= 4 * 7;
-        finalButterfly8<Inv>(
-            p, slot, t, [&](int q, C2 v) { storeOut<O>(o + q * slot, v); }, h);
-    }
-}
-
-// The whole final radix-8 pass (one group: 8a = M values) walked downwards.
+// The final radix-8 pass (one group: 8a = M values) from the last position pair down to the first:
+// the butterflies of pass<Inv, 8, O>, each on the same values, in the reverse order.
 template <bool Inv, Out O>
 void finalPass8Downward(const double* in, double* out, uint64_t a, const double* tw, __m128d h)
 {
-    finalPairs8Downward<Inv, O>(in, out, ptrdiff_t(2 * a), a / 2, tw, h);
-}
-
-// The final radix-8 pass into interleaved output a cache line at a time: the butterflies of
-// pass<Inv, 8, Out::Interleaved> on the same values, two neighbouring position pairs (j, j + 2)
-// per step, whose leg units fill one 64-byte line of each of the eight slots and whose outputs
-// fill one line of each output slot. The first pair's outputs wait in registers or on the stack
-// until the second pair's are done, and each output line is then written whole. Where the
-// destination lies at the work area's offset modulo 4 KiB and the slots are 4 KiB multiples
-// apart, the 8 leg lines and the 8 output lines of a step fall into one first-level cache set,
-// which holds fewer: pair by pair, every line is fetched twice (once per half), here once. A lone
-// pair at either end aligns the steps to the lines when the work area starts halfway into one.
-template <bool Inv>
-QOR_PASS void finalPass8Lines(const double* in, double* out, uint64_t a, const double* tw, __m128d h)
-{
     const ptrdiff_t slot = ptrdiff_t(2 * a);
-    uint64_t j = 0;
-    const bool halfLine = (reinterpret_cast<uintptr_t>(in) & 63) == 32;
-    if (halfLine) {
-        finalPairs8Downward<Inv, Out::Interleaved>(in, out, slot, 1, tw, h);
-        j = 2;
-    }
-    for (; j + 4 <= a; j += 4) {
-        C2 first[8];
-        finalButterfly8<Inv>(
-            in + 2 * j, slot, tw + 14 * j, [&](int q, C2 v) { first[q] = v; }, h);
-        double* o = out + 2 * j;
-        finalButterfly8<Inv>(
-            in + 2 * j + 4, slot, tw + 14 * j + 28,
-            [&](int q, C2 v) {
-                fft::storeInterleaved(o + q * slot, first[q]);
-                fft::storeInterleaved(o + q * slot + 4, v);
-            },
-            h);
-    }
-    if (j < a)
-        finalPairs8Downward<Inv, Out::Interleaved>(in + 2 * j, out + 2 * j, slot, 1, tw + 14 * j, h);
-}
-
-// Legs staged: each step copies the 8 leg lines of two neighbouring pairs to the stack first.
-template <bool Inv>
-QOR_PASS void finalPass8StagedLegs(const double* in, double* out, uint64_t a, const double* tw, __m128d h)
-{
-    const ptrdiff_t slot = ptrdiff_t(2 * a);
-    alignas(64) double legs[8 * 8];
-    for (uint64_t j = 0; j < a; j += 4) {
-        for (int s = 0; s < 8; ++s) {
-            const double* from = in + s * slot + 2 * j;
-            const __m128d v0 = _mm_load_pd(from), v1 = _mm_load_pd(from + 2);
-            const __m128d v2 = _mm_load_pd(from + 4), v3 = _mm_load_pd(from + 6);
-            _mm_store_pd(legs + 8 * s, v0);
-            _mm_store_pd(legs + 8 * s + 2, v1);
-            _mm_store_pd(legs + 8 * s + 4, v2);
-            _mm_store_pd(legs + 8 * s + 6, v3);
-        }
-        for (int half = 0; half < 2; ++half) {
-            double* o = out + 2 * j + 4 * half;
-            finalButterfly8<Inv>(
-                legs + 4 * half, 8, tw + 14 * j + 28 * half,
-                [&](int q, C2 v) { fft::storeInterleaved(o + q * slot, v); }, h);
-        }
-    }
-}
-
-// Upward with streaming stores.
-template <bool Inv>
-QOR_PASS void finalPass8Stream(const double* in, double* out, uint64_t a, const double* tw, __m128d h)
-{
-    const ptrdiff_t slot = ptrdiff_t(2 * a);
-    for (uint64_t j = 0; j < a; j += 2) {
-        double* o = out + 2 * j;
-        finalButterfly8<Inv>(
-            in + 2 * j, slot, tw + 14 * j,
-            [&](int q, C2 v) {
-                _mm_stream_pd(o + q * slot, _mm_unpacklo_pd(v.re, v.im));
-                _mm_stream_pd(o + q * slot + 2, _mm_unpackhi_pd(v.re, v.im));
-            },
-            h);
-    }
-    _mm_sfence();
-}
-
-// The final radix-8 pass into interleaved output done in the work area, `block` positions of
-// every slot at a time, each block then copied to the destination while it is still in the
-// first-level cache: the butterflies of pass<Inv, 8, Out::Interleaved> on the same values. In place
-// the 8 legs and 8 outputs of a butterfly are the same 8 lines.
-template <bool Inv>
-QOR_PASS void finalPass8InPlaceCopy(double* W, double* out, uint64_t a, const double* tw, uint64_t block, __m128d h)
-{
-    const ptrdiff_t slot = ptrdiff_t(2 * a);
-    for (uint64_t j0 = 0; j0 < a; j0 += block) {
-        finalPairs8Downward<Inv, Out::Interleaved>(W + 2 * j0, W + 2 * j0, slot, block / 2, tw + 14 * j0, h);
-        for (int q = 0; q < 8; ++q) {
-            const double* from = W + q * slot + 2 * j0;
-            double* to = out + q * slot + 2 * j0;
-            for (uint64_t i = 0; i < 2 * block; i += 8) {
-                const __m128d v0 = _mm_load_pd(from + i), v1 = _mm_load_pd(from + i + 2);
-                const __m128d v2 = _mm_load_pd(from + i + 4), v3 = _mm_load_pd(from + i + 6);
-                _mm_storeu_pd(to + i, v0);
-                _mm_storeu_pd(to + i + 2, v1);
-                _mm_storeu_pd(to + i + 4, v2);
-                _mm_storeu_pd(to + i + 6, v3);
-            }
-        }
+    const double* p = in + 2 * a;
+    double* o = out + 2 * a;
+    for (const double* t = tw + 4 * 7 * (a / 2); t != tw;) {
+        p -= 4;
+        o -= 4;
+        t -= 4 * 7;
+        const auto leg = [&](int l) {
+            const C2 x = fft::loadUnit(p + kRev8[l] * slot);
+            return l == 0 ? x : fft::twiddle<Inv>(x, t + 4 * (l - 1));
+        };
+        butterfly8<Inv>(
+            leg, [&](int q, C2 v) { storeOut<O>(o + q * slot, v); }, h);
     }
 }
 
@@ -379,15 +253,6 @@ inline bool storesLeadLoads(const double* W, const double* dst)
     return d != 0 && d < 2048;
 }
 
-// Whether the destination lies at the work area's offset modulo 4 KiB (two page-aligned
-// allocations of the same kind do) while the final pass's slots are 4 KiB multiples apart: its
-// legs and outputs then share one first-level cache set (see finalPass8Lines).
-inline bool legsAndOutputsShareASet(const double* W, const double* dst, uint64_t a)
-{
-    const uintptr_t d = (reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(W)) & 4095;
-    return d == 0 && 16 * a >= 4096;
-}
-
 // The final pass of the plan, radix R, from W to dst. Levels 2 and 4 end every plan with radix 8
 // and walk that pass downwards when the destination's placement asks for it (storesLeadLoads);
 // level 0 keeps the upward walk.
@@ -399,10 +264,6 @@ void finalPass(int R, const double* W, double* dst, uint64_t M, uint64_t a, cons
         return;
     }
     if constexpr (Level != kDspLevelSse2) {
-        if (O == Out::Interleaved && W != dst && legsAndOutputsShareASet(W, dst, a)) {
-            finalPass8Lines<Inv>(W, dst, a, tw, h);
-            return;
-        }
         if (W != dst && storesLeadLoads(W, dst)) {
             finalPass8Downward<Inv, O>(W, dst, a, tw, h);
             return;
