@@ -1,7 +1,7 @@
 // Forward + inverse real FFT of N = 2^n doubles at processor levels 0 (SSE2), 2 (SSSE3), 4 (SSE4.1)
 // and 5 (AVX) side by side, for comparing the levels with each other on a shared machine.
 //
-//   bench_fft_levels [--runs R] [minOrder [maxOrder]]   (default 5 runs, orders 6 .. 20)
+//   bench_fft_levels [--runs R] [--place OFFSET] [minOrder [maxOrder]]   (default 5 runs, orders 6 .. 20)
 //   bench_fft_levels --count LEVEL ORDER ROUNDS
 //   bench_fft_levels --digest [minOrder [maxOrder]]
 //
@@ -9,7 +9,9 @@
 // size rather than every run of one size. In a run, each size's levels are timed by the best of 61
 // batches of at least 1 ms (at least one round trip), the levels' batches in turn, the copy of the
 // input subtracted. It prints per size the median time of each level and, for levels 2, 4 and 5, the
-// ratio to level 0 of every run and their median.
+// ratio to level 0 of every run and their median. --place puts every level's work area 32 bytes
+// after a 4 KiB boundary and the data OFFSET bytes (a multiple of 32 below 4096) after that, the
+// same for all levels and runs (see Placement).
 //
 // The second form runs ROUNDS round trips of one level and size inside countedRoundTrips(), after
 // one untimed round trip, for an instruction and cache count restricted to them:
@@ -109,8 +111,34 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
 }
 
+// Where the data and the levels' work areas lie against the 4 KiB pages. By default wherever the
+// allocator puts them: page-aligned blocks at first, then, once freed blocks raise its threshold
+// for separate mappings, anywhere in the heap, so the offset between the two changes from run to
+// run and size to size. With --place, every level's work area starts 32 bytes after a page
+// boundary (where the allocator's separate mappings put a block) and the data `offset` bytes
+// after that, so that all levels run at one placement.
+struct Placement {
+    bool fixed = false;
+    size_t offset = 0;
+};
+
+// Storage placed `offset` bytes after a 4 KiB boundary.
+class PlacedBuffer {
+public:
+    PlacedBuffer(size_t bytes, size_t offset) : m_storage(bytes + offset + 4096)
+    {
+        const uintptr_t page = (reinterpret_cast<uintptr_t>(m_storage.data()) + 4095) & ~uintptr_t{4095};
+        m_data = reinterpret_cast<unsigned char*>(page + offset);
+    }
+    unsigned char* data() { return m_data; }
+
+private:
+    std::vector<unsigned char> m_storage;
+    unsigned char* m_data;
+};
+
 // Seconds per round trip of each level at one size, one run.
-std::vector<double> timeLevels(const std::vector<int32_t>& levels, int order)
+std::vector<double> timeLevels(const std::vector<int32_t>& levels, int order, Placement placement)
 {
     const size_t n = size_t(1) << order;
     const std::vector<double> input = testInput(n);
@@ -118,6 +146,23 @@ std::vector<double> timeLevels(const std::vector<int32_t>& levels, int order)
     std::vector<std::unique_ptr<FftLevel>> ffts;
     for (int32_t level : levels)
         ffts.push_back(std::make_unique<FftLevel>(level, order));
+    // The placed buffers stand in for the allocated ones while timing; the allocated ones are put
+    // back before the levels free them.
+    std::vector<std::unique_ptr<PlacedBuffer>> placedWork;
+    std::vector<uint8_t*> allocatedWork;
+    double* const allocatedData = data;
+    std::unique_ptr<PlacedBuffer> placedData;
+    if (placement.fixed) {
+        placedData = std::make_unique<PlacedBuffer>(n * sizeof(double), (32 + placement.offset) % 4096);
+        data = reinterpret_cast<double*>(placedData->data());
+        for (const auto& fft : ffts) {
+            allocatedWork.push_back(fft->work);
+            if (fft->work != nullptr) {
+                placedWork.push_back(std::make_unique<PlacedBuffer>(size_t(fft->workSize), 32));
+                fft->work = placedWork.back()->data();
+            }
+        }
+    }
     Contender copy{[&] { std::memcpy(data, input.data(), n * sizeof(double)); }};
     std::vector<Contender> runs;
     for (const auto& fft : ffts) {
@@ -136,8 +181,10 @@ std::vector<double> timeLevels(const std::vector<int32_t>& levels, int order)
     std::vector<double> times;
     for (const Contender& c : runs)
         times.push_back(c.best - copy.best);
+    for (size_t l = 0; l < allocatedWork.size(); ++l)
+        ffts[l]->work = allocatedWork[l];
     ffts.clear();
-    qor::dspAlignedFree(data);
+    qor::dspAlignedFree(allocatedData);
     return times;
 }
 
@@ -155,9 +202,15 @@ int main(int argc, char** argv)
         return digest(levels, argc > 2 ? std::atoi(argv[2]) : 6, argc > 3 ? std::atoi(argv[3]) : 20);
     int arg = 1;
     int runCount = 5;
-    if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) {
-        runCount = std::max(1, std::atoi(argv[2]));
-        arg = 3;
+    Placement placement;
+    while (argc > arg + 1 && (std::strcmp(argv[arg], "--runs") == 0 || std::strcmp(argv[arg], "--place") == 0)) {
+        if (std::strcmp(argv[arg], "--runs") == 0) {
+            runCount = std::max(1, std::atoi(argv[arg + 1]));
+        } else {
+            placement.fixed = true;
+            placement.offset = size_t(std::strtoul(argv[arg + 1], nullptr, 10)) & 4064;
+        }
+        arg += 2;
     }
     const int minOrder = argc > arg ? std::atoi(argv[arg]) : 6;
     const int maxOrder = argc > arg + 1 ? std::atoi(argv[arg + 1]) : 20;
@@ -169,13 +222,16 @@ int main(int argc, char** argv)
     std::vector<std::vector<std::vector<double>>> times(static_cast<size_t>(sizes));
     for (int run = 0; run < runCount; ++run) {
         for (int order = minOrder; order <= maxOrder; ++order)
-            times[size_t(order - minOrder)].push_back(timeLevels(levels, order));
+            times[size_t(order - minOrder)].push_back(timeLevels(levels, order, placement));
         std::fprintf(stderr, "run %d of %d done\n", run + 1, runCount);
     }
 
     std::printf("Forward + inverse real FFT, %d runs; median microseconds per round trip; ratios to level 0 "
-                "(each run, then the median)\n",
+                "(each run, then the median)",
                 runCount);
+    if (placement.fixed)
+        std::printf("; work areas 32 bytes after a 4 KiB boundary, data %zu bytes after them", placement.offset);
+    std::printf("\n");
     std::printf("%9s", "N");
     for (int32_t level : levels)
         std::printf(" %10s%d", "level ", int(level));

@@ -73,22 +73,33 @@ void firstPassBitRev(const double* src, double* W, uint64_t M, const int32_t* bi
     const uint64_t stride = 2 * (M / R); // in doubles
     const uint64_t groups = M / R;
     constexpr int step = R == 8 ? 2 : 1; // entry 2k holds bitrev over m-3 bits, shifted once
+    // The group starting at value v (the reversal is its own inverse: k = bitrev(v)).
+    const auto group = [&](uint64_t v) {
+        const double* in = src + 2 * v;
+        C1 y[R];
+        for (int s = 0; s < R; ++s)
+            y[s].v = _mm_loadu_pd(in + s * stride);
+        dft<Inv, R>(y, h);
+        storePairPlanar<R>(W + 2 * R * (uint64_t(bitRev[step * v]) / 2), y);
+    };
     // Groups k, k + G/4, k + G/2 and k + 3G/4 start at four neighbouring values (the top two bits
     // of k are the bottom two of the start), so taking them together uses every cache line read
     // in full: at large sizes the R legs of a group lie in one cache set and would otherwise be
-    // read again for each of the four.
+    // read again for each of the four. Where src starts `lead` values into a 64-byte line (the
+    // allocator's blocks start 32 bytes into a page), the four values that fill a line start that
+    // many values before a multiple of four, so each step takes those four instead; the last
+    // values of each leg then share their line with the first of the next leg and come last.
     const uint64_t quarter = groups / 4; // M >= 64 here, so at least 16 groups
+    const uint64_t lead = (reinterpret_cast<uintptr_t>(src) & 63) / 16;
     for (uint64_t k0 = 0; k0 < quarter; ++k0) {
-        for (uint64_t k = k0; k < groups; k += quarter) {
-            const uint64_t i = uint64_t(bitRev[step * k]); // == 2 * start index: offset in doubles
-            const double* in = src + i;
-            C1 y[R];
-            for (int s = 0; s < R; ++s)
-                y[s].v = _mm_loadu_pd(in + s * stride);
-            dft<Inv, R>(y, h);
-            storePairPlanar<R>(W + 2 * R * k, y);
+        const uint64_t first = uint64_t(bitRev[step * k0]) / 2; // a multiple of four
+        for (uint64_t t = 0; t < 4; ++t) {
+            if (first + t >= lead)
+                group(first + t - lead);
         }
     }
+    for (uint64_t v = groups - lead; v < groups; ++v)
+        group(v);
 }
 
 // First pass of a leaf: R consecutive values per group; the input is bit-reversed, so slot t of

@@ -227,5 +227,45 @@ TEST(FftInCache, Level2FinalPassGivesTheSameBitsWhereverTheWorkAreaLies)
     }
 }
 
+// The first pass gathers its groups a cache line of the source at a time, and where the source
+// starts within a line decides which groups go together and in which order; the bits must not
+// depend on it. Full forms out of place from a source 0, 8, 16, 32 and 48 bytes into a 64-byte
+// line, each level's in-cache orders from smallest to largest, forward and inverse.
+TEST(FftInCache, FullFormGivesTheSameBitsWhereverTheSourceStartsInALine)
+{
+    for (const Forms& forms : kForms) {
+        if (!fftref::processorRuns(forms.level->level))
+            continue;
+        const int top = dspFftRealLevel(forms.level->level).inCacheMax - 1;
+        for (int m : {6, 7, 11, 12, top}) {
+            const uint64_t M = uint64_t{1} << m;
+            TestState fft(m + 1, kDspFftScaleNone, *forms.level);
+            ASSERT_EQ(fft.status(), 0);
+            const auto x = randomSignal(2 * M, 1010 + m);
+            void* work = dspAlignedAlloc(int32_t(16 * M));
+            for (int dir = 0; dir < 2; ++dir) {
+                std::vector<double> expect;
+                for (size_t into : {0, 8, 16, 32, 48}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << forms.level->name << " M " << M << (dir ? " inverse" : " forward") << ", source "
+                                 << into << " bytes into a line");
+                    PageOffsetBuffer src(2 * M, 64 + into);
+                    std::memcpy(src.data(), x.data(), 16 * M);
+                    Buffer dst(2 * M, false);
+                    forms.full[dir](src.data(), dst.data(), M, fft.state()->twiddles, fft.state()->bitRev,
+                                    static_cast<double*>(work));
+                    EXPECT_EQ(std::memcmp(src.data(), x.data(), 16 * M), 0) << "source unchanged";
+                    std::vector<double> got(dst.data(), dst.data() + 2 * M);
+                    if (expect.empty())
+                        expect = got;
+                    else
+                        EXPECT_EQ(got, expect);
+                }
+            }
+            dspAlignedFree(work);
+        }
+    }
+}
+
 } // namespace
 } // namespace qor
