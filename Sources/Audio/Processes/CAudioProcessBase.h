@@ -448,8 +448,11 @@ protected:
     bool offerLink(CAudioInputLink* link);
     // Its cases other than a positive offer (offered is readOffered's result).
     bool offerRestartOrEmpty(CAudioInputLink* link, int32_t offered);
-    // publishOutput beyond the inline case: several or no consumers, or a refusal.
+    // publishOutput beyond the inline case: no consumer, two consumers with the key's FIFOs noted, else
+    // publishToConsumers.
     void publishToEveryConsumer(int32_t key, int32_t handle);
+    // Every other publication to consumers: through their generations, or a refusal.
+    void publishToConsumers(int32_t key, int32_t handle);
     // What both begins do after the links offered their frames.
     bool finishBegin();
     // Consumes the sub-block from one link; true when it is drained.
@@ -475,8 +478,9 @@ protected:
 private:
     // The mixed path's steady list (fastPathValid 0, every port channel fed by one link, or by two
     // summed without weights): the channels of one link (m_sumCopies), the summed channels with the
-    // FIFOs of their two links in link order (m_sums), every link's first FIFO (m_sumFirsts) and
-    // every FIFO the links read, port by port, link by link, channel by channel (m_sumFifos).
+    // FIFOs of their two links in link order (m_sums), and every FIFO the links read (m_sumFifos):
+    // first each link's first FIFO (m_sumLinkCount of them), port by port, link by link, then the
+    // rest of each link's chain in the same order.
     // m_sumsAllowed: the last link update found the process in that shape, within these limits.
     struct CSteadySum {
         CAudioPortChannel* channel = nullptr;
@@ -493,7 +497,6 @@ private:
     int32_t m_sumFifoCount = 0;
     CFastCopy m_sumCopies[kMaxFastCopies];
     CSteadySum m_sums[kMaxFastCopies];
-    CAudioLinkFifo* m_sumFirsts[kMaxSteadyLinks] = {};
     CAudioLinkFifo* m_sumFifos[kMaxSteadyFifos] = {};
     // Renews the mixed path's steady list (the link update's last step).
     void noteSteadySums();
