@@ -51,8 +51,6 @@ bool CAudioProcessBase::offerRestartOrEmpty(CAudioInputLink* link, int32_t offer
 
 bool CAudioProcessBase::beginSubBlockGeneral()
 {
-    if (linksSteady == kSteadySums && !changesPending && beginSteadySums())
-        return true;
     linksSteady = 0;
     if (!fastPathValid)
         return beginSubBlockMixed();
@@ -308,8 +306,6 @@ bool CAudioProcessBase::consumeLink(CAudioInputLink* link)
 
 bool CAudioProcessBase::endSubBlockGeneral()
 {
-    if (linksSteady == kSteadySums && forwardTotal == 0)
-        return endSteadySums();
     if (!fastPathValid || forwardTotal > 0)
         return endSubBlockMixed();
     return endSubBlockFast();
@@ -379,10 +375,10 @@ bool CAudioProcessBase::beginSteadySums()
 {
     const int32_t frames = m_sumFifos[0]->head->frames;
     if (static_cast<uint32_t>(frames) - 1u >= static_cast<uint32_t>(kUnboundFrames - 1))
-        return false;
+        return beginSubBlockGeneral();
     for (int32_t i = 1; i < m_sumLinkCount; ++i) {
         if (m_sumFifos[i]->head->frames != frames)
-            return false;
+            return beginSubBlockGeneral();
     }
     subBlockFrames = frames;
     for (int32_t i = 0; i < m_sumCopyCount; ++i)
