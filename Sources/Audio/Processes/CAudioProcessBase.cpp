@@ -336,15 +336,22 @@ void CAudioProcessBase::publishToEveryConsumer(int32_t key, int32_t handle)
         context->releaseBuffer(handle);
         return;
     }
-    // Two consumers with the key's FIFOs noted: the loop below without its look-ups.
+    // Two consumers with the key's FIFOs noted: publishToConsumers without its look-ups.
     if (static_cast<uint32_t>(key) < static_cast<uint32_t>(kOutputKeys) && m_pairFifos[key][0] != nullptr) {
+        CAudioLinkFifo* const* fifos = m_pairFifos[key];
+        const int32_t frames = subBlockFrames;
         context->retainBuffer(handle, 1);
-        for (int32_t i = 0; i < 2; ++i) {
-            if (!m_pairFifos[key][i]->push(handle, subBlockFrames))
-                outputGenerations[i]->queue(key, handle, subBlockFrames);
-        }
+        if (!fifos[0]->push(handle, frames))
+            outputGenerations[0]->queue(key, handle, frames);
+        if (!fifos[1]->push(handle, frames))
+            outputGenerations[1]->queue(key, handle, frames);
         return;
     }
+    publishToConsumers(key, handle);
+}
+
+void CAudioProcessBase::publishToConsumers(int32_t key, int32_t handle)
+{
     if (consumerCount > 1)
         context->retainBuffer(handle, extraReferences);
     for (int32_t i = 0; i < consumerCount; ++i) {

@@ -213,14 +213,15 @@ public:
     }
 
     // --- sub-block scheduling ----------------------------------------------------------------
-    // Begins a sub-block. The steady case is inline: while linksSteady holds and no change or timed
-    // entry is pending, the first channels of all links offer the same frames (1 to kUnboundFrames
-    // - 1) and every port channel takes the head block of its FIFO from the steady list. Any other
-    // case (an empty link, links offering different frames) takes beginSubBlockGeneral.
+    // Begins a sub-block. The fast path's steady case is inline: while linksSteady is kSteadyFast
+    // and no change or timed entry is pending, the first channels of all links offer the same
+    // frames (1 to kUnboundFrames - 1) and every port channel takes the head block of its FIFO from
+    // the steady list. The mixed path's steady case (kSteadySums) goes to beginSteadySums; any
+    // other case (an empty link, links offering different frames) to beginSubBlockGeneral.
     bool beginSubBlock()
     {
         if (linksSteady != kSteadyFast || changesPending)
-            return beginSubBlockGeneral();
+            return linksSteady == kSteadySums && !changesPending ? beginSteadySums() : beginSubBlockGeneral();
         const CFastCopy* copy = m_fastCopies;
         CAudioLinkBlock* head = copy->fifo->head;
         const int32_t frames = head->frames;
@@ -240,9 +241,8 @@ public:
         subBlockFrames = frames;
         return true;
     }
-    // Every begin but the fast path's steady one: the mixed path's steady begin (beginSteadySums)
-    // while linksSteady is kSteadySums and no change is pending; otherwise clears linksSteady, then
-    // the fast form while fastPathValid, else beginSubBlockMixed.
+    // Every begin but the steady ones: clears linksSteady, then the fast form while fastPathValid,
+    // else beginSubBlockMixed.
     bool beginSubBlockGeneral();
     // The fast form beyond its steady case: every link's head nodes refreshed, restarts and empty
     // links counted, then finishBegin.
@@ -284,11 +284,12 @@ public:
     // Consumes the sub-block from every input link (forwards first); true when every link is
     // drained. The steady case is inline: after a steady begin (every link's first channel holding
     // exactly the sub-block) and while linksSteady holds and no port forwards, every FIFO of the
-    // steady list (every FIFO the links read) pops its head; otherwise endSubBlockGeneral.
+    // steady list (every FIFO the links read) pops its head. After the mixed path's steady begin
+    // without forwards endSteadySums; otherwise endSubBlockGeneral.
     bool endSubBlock()
     {
         if (linksSteady != kSteadyFast || forwardTotal > 0)
-            return endSubBlockGeneral();
+            return linksSteady == kSteadySums && forwardTotal == 0 ? endSteadySums() : endSubBlockGeneral();
         bool drained = true;
         const CFastCopy* copy = m_fastCopies;
         const CFastCopy* firstsEnd = m_fastFirstsEnd;
@@ -299,9 +300,8 @@ public:
             copy->fifo->popHead(*context);
         return drained;
     }
-    // The end beyond the fast path's steady case: endSteadySums after the mixed path's steady begin
-    // without forwards, endSubBlockMixed without fastPathValid or with forwards, else
-    // endSubBlockFast.
+    // The end beyond the steady cases: endSubBlockMixed without fastPathValid or with forwards,
+    // else endSubBlockFast.
     bool endSubBlockGeneral();
     // The end over the fast path's links: a link whose first head block the sub-block used up, on
     // its only generation, pops its FIFOs in place; other links take consumeLink. When every link
@@ -448,8 +448,11 @@ protected:
     bool offerLink(CAudioInputLink* link);
     // Its cases other than a positive offer (offered is readOffered's result).
     bool offerRestartOrEmpty(CAudioInputLink* link, int32_t offered);
-    // publishOutput beyond the inline case: several or no consumers, or a refusal.
+    // publishOutput beyond the inline case: no consumer, two consumers with the key's FIFOs noted, else
+    // publishToConsumers.
     void publishToEveryConsumer(int32_t key, int32_t handle);
+    // Every other publication to consumers: through their generations, or a refusal.
+    void publishToConsumers(int32_t key, int32_t handle);
     // What both begins do after the links offered their frames.
     bool finishBegin();
     // Consumes the sub-block from one link; true when it is drained.
@@ -475,8 +478,9 @@ protected:
 private:
     // The mixed path's steady list (fastPathValid 0, every port channel fed by one link, or by two
     // summed without weights): the channels of one link (m_sumCopies), the summed channels with the
-    // FIFOs of their two links in link order (m_sums), every link's first FIFO (m_sumFirsts) and
-    // every FIFO the links read, port by port, link by link, channel by channel (m_sumFifos).
+    // FIFOs of their two links in link order (m_sums), and every FIFO the links read (m_sumFifos):
+    // first each link's first FIFO (m_sumLinkCount of them), port by port, link by link, then the
+    // rest of each link's chain in the same order.
     // m_sumsAllowed: the last link update found the process in that shape, within these limits.
     struct CSteadySum {
         CAudioPortChannel* channel = nullptr;
@@ -493,11 +497,10 @@ private:
     int32_t m_sumFifoCount = 0;
     CFastCopy m_sumCopies[kMaxFastCopies];
     CSteadySum m_sums[kMaxFastCopies];
-    CAudioLinkFifo* m_sumFirsts[kMaxSteadyLinks] = {};
     CAudioLinkFifo* m_sumFifos[kMaxSteadyFifos] = {};
     // Renews the mixed path's steady list (the link update's last step).
     void noteSteadySums();
-    // The mixed path's steady begin: false (nothing changed) unless every link's first FIFO offers
+    // The mixed path's steady begin: beginSubBlockGeneral unless every link's first FIFO offers
     // the same frames; then each channel of one link takes its FIFO's head block and each summed
     // channel the sum of its two head blocks ("QUELM_add2", as mixChannel makes it).
     bool beginSteadySums();

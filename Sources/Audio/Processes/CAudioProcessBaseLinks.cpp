@@ -246,13 +246,19 @@ void CAudioProcessBase::noteSteadySums()
             }
         }
         for (int l = 0; l < port->links.count(); ++l) {
-            CAudioInputLink* link = port->links.at(l);
             if (m_sumLinkCount == kMaxSteadyLinks)
                 return;
-            m_sumFirsts[m_sumLinkCount++] = link->readFifo;
-            int32_t n = 0;
-            for (CAudioLinkFifo* fifo = link->readFifo; fifo != nullptr && n < CAudioInputLink::kMaxChannels;
-                 fifo = fifo->next, ++n) {
+            m_sumFifos[m_sumLinkCount++] = port->links.at(l)->readFifo;
+        }
+    }
+    // Behind the links' first FIFOs, the rest of every link's chain.
+    m_sumFifoCount = m_sumLinkCount;
+    for (int p = 0; p < ports.count(); ++p) {
+        CAudioProcessPort* port = ports.at(p);
+        for (int l = 0; l < port->links.count(); ++l) {
+            int32_t n = 1;
+            for (CAudioLinkFifo* fifo = port->links.at(l)->readFifo->next;
+                 fifo != nullptr && n < CAudioInputLink::kMaxChannels; fifo = fifo->next, ++n) {
                 if (m_sumFifoCount == kMaxSteadyFifos)
                     return;
                 m_sumFifos[m_sumFifoCount++] = fifo;

@@ -51,8 +51,6 @@ bool CAudioProcessBase::offerRestartOrEmpty(CAudioInputLink* link, int32_t offer
 
 bool CAudioProcessBase::beginSubBlockGeneral()
 {
-    if (linksSteady == kSteadySums && !changesPending && beginSteadySums())
-        return true;
     linksSteady = 0;
     if (!fastPathValid)
         return beginSubBlockMixed();
@@ -308,8 +306,6 @@ bool CAudioProcessBase::consumeLink(CAudioInputLink* link)
 
 bool CAudioProcessBase::endSubBlockGeneral()
 {
-    if (linksSteady == kSteadySums && forwardTotal == 0)
-        return endSteadySums();
     if (!fastPathValid || forwardTotal > 0)
         return endSubBlockMixed();
     return endSubBlockFast();
@@ -377,12 +373,12 @@ bool CAudioProcessBase::endSubBlockMixed()
 
 bool CAudioProcessBase::beginSteadySums()
 {
-    const int32_t frames = m_sumFirsts[0]->head->frames;
+    const int32_t frames = m_sumFifos[0]->head->frames;
     if (static_cast<uint32_t>(frames) - 1u >= static_cast<uint32_t>(kUnboundFrames - 1))
-        return false;
+        return beginSubBlockGeneral();
     for (int32_t i = 1; i < m_sumLinkCount; ++i) {
-        if (m_sumFirsts[i]->head->frames != frames)
-            return false;
+        if (m_sumFifos[i]->head->frames != frames)
+            return beginSubBlockGeneral();
     }
     subBlockFrames = frames;
     for (int32_t i = 0; i < m_sumCopyCount; ++i)
@@ -405,11 +401,12 @@ bool CAudioProcessBase::endSteadySums()
         context->releaseBuffer(block.handle);
         block.handle = CQUELMContext::kNoBuffer;
     }
-    for (int32_t i = 0; i < m_sumFifoCount; ++i)
-        m_sumFifos[i]->popHead(*context);
+    // The links' first FIFOs hold the blocks the begin checked; the rest of their chains follow.
     bool drained = true;
     for (int32_t i = 0; i < m_sumLinkCount; ++i)
-        drained &= m_sumFirsts[i]->isEmpty();
+        drained &= m_sumFifos[i]->popQueuedHead(*context);
+    for (int32_t i = m_sumLinkCount; i < m_sumFifoCount; ++i)
+        m_sumFifos[i]->popHead(*context);
     return drained;
 }
 
