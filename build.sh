@@ -14,7 +14,8 @@
 #   ./build.sh bench-skin the same for loading the embedded skin (time and allocations)
 #   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
 #   ./build.sh bench-fft-levels  the same for the FFT's processor levels 0, 2, 4 and 5 against each other:
-#                     interleaved runs, median ratios (arguments: [--runs R] first and last order)
+#                     interleaved runs, median ratios (arguments: [--runs R] [--place OFFSET] first and
+#                     last order; --place: work areas 32 bytes after a 4 KiB boundary, data OFFSET after them)
 #   ./build.sh bench-fft-passes  the in-cache FFT's passes one by one, levels 0 and 2, the destination at
 #                     chosen offsets from a 4 KiB boundary (arguments: complex order, offsets in bytes)
 #   ./build.sh bench-fft-counts  callgrind's instruction and first-level cache-miss counts per round trip
