@@ -7,9 +7,9 @@
 //                        against the full recompute in BM_LayoutFullPass (a value far above it
 //                        would mean paths explode through shared nodes).
 // Figures: docs/performance.md.
-#include "UI/CViewArea.h"
-#include "UI/CViewAreaGraph.h"
-#include "UI/CViewAreaUpdateHandler.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Layout/CViewAreaGraph.h"
+#include "UI/Layout/CViewAreaUpdateHandler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -31,10 +31,10 @@
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/RoundHalfAway.h"
 #include "Module/AppInit.h"
-#include "UI/CLinearBitmap.h"
-#include "UI/CSectorMap.h"
-#include "UI/CView.h"
-#include "UI/CWindowRenderer.h"
+#include "UI/Window/CLinearBitmap.h"
+#include "UI/Window/CSectorMap.h"
+#include "UI/View/CView.h"
+#include "UI/Window/CWindowRenderer.h"
 
 #include <pixman.h>
 

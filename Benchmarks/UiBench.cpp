@@ -3,13 +3,13 @@
 // Figures: docs/performance.md.
 #include "BenchTile.h"
 
-#include "UI/CLinearBitmap.h"
-#include "UI/CSectorMap.h"
-#include "UI/CView.h"
-#include "UI/CWindowProc.h"
-#include "UI/CWindowRenderer.h"
-#include "UI/CWindowSharedData.h"
-#include "UI/CGlobalSettings.h"
+#include "UI/Window/CLinearBitmap.h"
+#include "UI/Window/CSectorMap.h"
+#include "UI/View/CView.h"
+#include "UI/Window/CWindowProc.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
+#include "UI/Window/CGlobalSettings.h"
 
 #include "Core/CApplication.h"
 #include "Core/CStdEventBridge.h"

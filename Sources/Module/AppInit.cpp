@@ -13,8 +13,8 @@
 #include "Core/EmbeddedResource.h"
 #include "Core/Platform/PlatformSync.h"
 #include "Core/UiScale.h"
-#include "UI/CFileDialogClass.h"
-#include "UI/CWindowProc.h"
+#include "UI/Window/CFileDialogClass.h"
+#include "UI/Window/CWindowProc.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>

@@ -31,7 +31,7 @@
 
 #include "Core/CByteBuffer.h"
 #include "Core/CMap.h"
-#include "UI/CDrawSources.h"
+#include "UI/Window/CDrawSources.h"
 
 #include <cstdint>
 

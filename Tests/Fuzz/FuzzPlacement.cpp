@@ -5,8 +5,8 @@
 // finite; the layout pass must end.
 #include "FuzzTree.h"
 
-#include "UI/CView.h"
-#include "UI/CViewArea.h"
+#include "UI/View/CView.h"
+#include "UI/Layout/CViewArea.h"
 
 #include <cmath>
 #include <string>

@@ -13,7 +13,7 @@
 #include "Other/CFont.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
-#include "UI/CLinearBitmap.h"
+#include "UI/Window/CLinearBitmap.h"
 
 #include "Core/RoundHalfAway.h"
 

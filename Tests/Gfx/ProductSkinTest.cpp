@@ -15,7 +15,7 @@
 #include "Other/CFont.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
-#include "UI/CColorSwatch.h"
+#include "UI/View/CColorSwatch.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"

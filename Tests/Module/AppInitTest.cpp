@@ -22,7 +22,7 @@
 #include "Module/AppInit.h"
 #include "Module/CModuleHolder.h"
 #include "Module/FactoryTable.h"
-#include "UI/CFileDialogClass.h"
+#include "UI/Window/CFileDialogClass.h"
 
 #include <algorithm>
 #include <set>

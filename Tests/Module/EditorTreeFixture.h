@@ -13,7 +13,7 @@
 #include "Core/CObject.h"
 #include "Core/UiScale.h"
 #include "Module/AppInit.h"
-#include "UI/CView.h"
+#include "UI/View/CView.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include "Core/UiScale.h"
 #include "Module/AppInit.h"
 #include "Other/CFont.h"
-#include "UI/CLinearBitmap.h"
-#include "UI/CView.h"
-#include "UI/CWindowRenderer.h"
+#include "UI/Window/CLinearBitmap.h"
+#include "UI/View/CView.h"
+#include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "EditorTreeFixture.h"
 
 #include "Other/CPalette.h"
-#include "UI/CView.h"
-#include "UI/CViewColorSlots.h"
+#include "UI/View/CView.h"
+#include "UI/View/CViewColorSlots.h"
 #include "UI/Resources/CPaletteObject.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Core/CString.h"
 #include "Core/StreamTestSupport.h"
 #include "Core/UiScale.h"
-#include "UI/CLinearBitmap.h"
+#include "UI/Window/CLinearBitmap.h"
 
 #include <cstring>
 #include <string>

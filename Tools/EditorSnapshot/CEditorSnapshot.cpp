@@ -15,8 +15,8 @@
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/RoundHalfAway.h"
 #include "Module/AppInit.h"
-#include "UI/CView.h"
-#include "UI/CWindowRenderer.h"
+#include "UI/View/CView.h"
+#include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
 
 #include <chrono>

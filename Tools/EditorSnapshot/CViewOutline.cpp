@@ -4,8 +4,8 @@
 #include "Core/UiScale.h"
 #include "Other/CColor.h"
 #include "Other/CFont.h"
-#include "UI/CLinearBitmap.h"
-#include "UI/CView.h"
+#include "UI/Window/CLinearBitmap.h"
+#include "UI/View/CView.h"
 
 #include <algorithm>
 

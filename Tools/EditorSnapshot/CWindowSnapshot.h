@@ -7,7 +7,7 @@
 // Threading: on the window's thread.
 #pragma once
 
-#include "UI/CLinearBitmapDC.h"
+#include "UI/Window/CLinearBitmapDC.h"
 
 #include "Core/CString.h"
 #include "Core/Platform/PlatformSystem.h"

@@ -8,7 +8,7 @@
 #include "Other/CFont.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
-#include "UI/CLinearBitmap.h"
+#include "UI/Window/CLinearBitmap.h"
 
 #include <algorithm>
 #include <cmath>

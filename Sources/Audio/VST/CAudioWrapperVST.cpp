@@ -10,7 +10,7 @@
 #include "Core/CFloatGuard.h"
 #include "Core/CObject.h"
 
-#include "UI/CWindowProc.h"
+#include "UI/Window/CWindowProc.h"
 
 #include <cmath>
 #include <cstdio>

@@ -14,7 +14,7 @@
 // strength). Threading: the window's thread.
 #pragma once
 
-#include "UI/CView.h"
+#include "UI/View/CView.h"
 
 namespace qor {
 

@@ -19,7 +19,7 @@
 // Threading: the window's thread.
 #pragma once
 
-#include "UI/CView.h"
+#include "UI/View/CView.h"
 
 namespace qor {
 

@@ -1,6 +1,6 @@
 // The frame: cell geometry from the corner images, the drawable rule, the fill colour of image 5
 // and the border images drawn over it.
-#include "UI/ViewDrawTestSupport.h"
+#include "UI/View/ViewDrawTestSupport.h"
 
 #include "UI/Controls/CFrame.h"
 

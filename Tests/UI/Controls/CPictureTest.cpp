@@ -1,6 +1,6 @@
 // Pictures, global textures and gradients: alignment and crop, the compact size, the window-wide
 // texture position and the gradient strip.
-#include "UI/ViewDrawTestSupport.h"
+#include "UI/View/ViewDrawTestSupport.h"
 
 #include "Core/UiScale.h"
 #include "UI/Controls/CPicture.h"

@@ -1,0 +1,176 @@
+// CWindowRenderer: the render pass that brings the dirty tiles up to date, and paint, which copies
+// tiles to the window.
+#include "CWindowRenderer.h"
+
+#include "CGlobalSettings.h"
+#include "CSectorMap.h"
+#include "UI/View/CView.h"
+#include "UiClock.h"
+
+#include "Core/Platform/PlatformUIWindow.h"
+#include "Core/RoundHalfAway.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qor {
+
+namespace {
+
+constexpr int32_t kTile = CSectorMap::kSectorSize;
+
+double argument(const CAttrMap& args, const char* name)
+{
+    const CAttrValue* value = args.findValue(CString(name));
+    return value != nullptr ? value->getDouble(0.0) : 0.0;
+}
+
+} // namespace
+
+void CWindowRenderer::getContentSize(double& width, double& height) const
+{
+    width = rootView != nullptr ? rootView->windowRect.width : 0.0;
+    height = rootView != nullptr ? rootView->windowRect.height : 0.0;
+}
+
+CErrorTrace* CWindowRenderer::onRenderTimer()
+{
+    const CGlobalSettings* settings = globalSettings.get();
+    if (settings != nullptr && settings->isBuiltinRefresh && isMainWindow && isPluginVst)
+        return nullptr;
+    if (CErrorTrace* chain = render())
+        return passUpHere(chain, __LINE__);
+    return nullptr;
+}
+
+CErrorTrace* CWindowRenderer::render()
+{
+    ++renderPassCount;
+    if (CErrorTrace* chain = notify(CString("render"), false))
+        return passUpHere(chain, __LINE__);
+    advanceUiClock();
+    if (CWindowSharedData* shared = sharedData.resolve()) {
+        shared->hidInfo.framePointerX = shared->hidInfo.pointerX;
+        shared->hidInfo.framePointerY = shared->hidInfo.pointerY;
+    }
+    if (sectorMap->isRebuilding())
+        return nullptr;
+
+    if (sectorMap->tilesToInvalidate.isEmpty()) {
+        if (CErrorTrace* chain = rootView->updateLayout()) {
+            chain = appendError(chain, CString("Sources/UI/View/CView"), __LINE__, rootView->fullName, g_emptyString);
+            return passUpHere(chain, __LINE__);
+        }
+        if (CPtrArray* pending = rootView->takePendingRedraws()) {
+            for (int i = 0; i < pending->count(); ++i) {
+                CView* view = pending->getAs<CView>(i);
+                if (view->isWhollyDirty || view->dirtyRects.isEmpty()) {
+                    sectorMap->invalidateRect(view->windowRect, view);
+                } else {
+                    for (const CRealRect& rect : view->dirtyRects)
+                        sectorMap->invalidateRect(rect, view);
+                }
+                view->clearPendingRedraw();
+            }
+            delete pending;
+        }
+    }
+
+    const int32_t sectors = sectorMap->sectorCount();
+    for (int32_t index : sectorMap->dirtySectors) {
+        if (index < 0 || index >= sectors)
+            continue;
+        CSectorMap::CSector* sector = sectorMap->sector(index);
+        sector->drawList.setCount(0);
+        for (auto it = sector->viewsByZIndex.begin(); it != sector->viewsByZIndex.end(); ++it) {
+            for (void* entry : it->value) {
+                CView* view = static_cast<CView*>(entry);
+                if (view->isAreaVisible && view->prepareToPaintOnce(renderPassCount))
+                    sector->drawList.append(view);
+            }
+        }
+    }
+    for (int32_t index : sectorMap->dirtySectors) {
+        if (index >= 0 && index < sectors && !sectorMap->sector(index)->drawList.isEmpty())
+            drawSector(index);
+    }
+
+    if (!isChildWindow && isPlacementPending) {
+        isPlacementPending = false;
+        double width = 0.0, height = 0.0;
+        getContentSize(width, height);
+        placeSystemWindow(posX, posY, width, height);
+    }
+
+    const int32_t columns = sectorMap->columns();
+    for (int32_t index : sectorMap->tilesToInvalidate) {
+        const int32_t left = kTile * (index % columns);
+        const int32_t top = kTile * (index / columns);
+        if (windowHandle != nullptr)
+            platform::invalidateWindowRect(windowHandle, platform::PixelRect{left, top, left + kTile, top + kTile});
+    }
+    sectorMap->tilesToInvalidate.setCount(0);
+    sectorMap->dirtySectors.setCount(0);
+    return nullptr;
+}
+
+void CWindowRenderer::drawSector(int32_t index)
+{
+    CSectorMap::CSector* sector = sectorMap->sector(index);
+    const int32_t columns = sectorMap->columns();
+    const CRealRect& dirty = sector->dirty;
+    CIntRect clip{0, 0, kTile, kTile};
+    bool partial = false;
+    if (sector->backgroundValid) {
+        const int32_t x0 = clampToInt32(std::floor(dirty.x)) - kTile * (index % columns);
+        const int32_t y0 = clampToInt32(std::floor(dirty.y)) - kTile * (index / columns);
+        const int32_t w = clampToInt32(std::floor(dirty.width)) + 1;
+        const int32_t h = clampToInt32(std::floor(dirty.height)) + 1;
+        clip = CIntRect{x0, y0, w, h};
+        if (w != 0 && h != 0) {
+            const int32_t left = std::clamp(x0, 0, kTile);
+            const int32_t top = std::clamp(y0, 0, kTile);
+            const int32_t right = static_cast<int32_t>(std::clamp<int64_t>(int64_t(x0) + w, 0, kTile));
+            const int32_t bottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t(y0) + h, 0, kTile));
+            clip = CIntRect{left, top, right - left, bottom - top};
+        }
+        sector->tile.copyRect(sector->background, clip);
+        partial = true;
+    }
+    for (void* entry : sector->drawList) {
+        CView* view = static_cast<CView*>(entry);
+        if (view->isDynamic) {
+            partial = false;
+            if (!sector->backgroundValid) {
+                sector->background.copyFrom(sector->tile);
+                sector->backgroundValid = true;
+            }
+        } else if (partial) {
+            continue;
+        }
+        view->renderTile(sector->tile, index, clip);
+    }
+    if (!sector->backgroundValid) {
+        sector->background.copyFrom(sector->tile);
+        sector->backgroundValid = true;
+    }
+    sector->dirty = CRealRect{};
+    sector->drawList.setCount(0);
+    sectorMap->tilesToInvalidate.append(index);
+}
+
+CErrorTrace* CWindowRenderer::onPaint(CAttrMap& args)
+{
+    if (sectorMap == nullptr || sectorMap->isRebuilding())
+        return nullptr;
+    const CRealRect rect{argument(args, "x"), argument(args, "y"), argument(args, "width"), argument(args, "height")};
+    int32_t c0, c1, r0, r1;
+    sectorMap->getSectorRange(rect, c0, c1, r0, r1);
+    for (int32_t c = c0; c <= c1; ++c) {
+        for (int32_t r = r0; r <= r1; ++r)
+            sectorMap->sector(c + r * sectorMap->columns())->tile.blitTo(paintDC, kTile * c, kTile * r);
+    }
+    return nullptr;
+}
+
+} // namespace qor
