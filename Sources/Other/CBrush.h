@@ -15,10 +15,10 @@
 #pragma once
 
 #include "CBrushVariant.h"
+#include "CDrawSources.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CMap.h"
-#include "UI/Window/CDrawSources.h"
 
 #include <cstdint>
 

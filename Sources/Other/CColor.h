@@ -11,7 +11,7 @@
 // frees its own table only. Threading: none of its own.
 #pragma once
 
-#include "UI/Window/CDrawSources.h"
+#include "CDrawSources.h"
 
 #include <cstdint>
 

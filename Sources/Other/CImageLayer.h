@@ -26,12 +26,12 @@
 // Threading: none of its own. Shared layers are read once at start-up and only read afterwards.
 #pragma once
 
+#include "CDrawSources.h"
 #include "CImageLayerGeometry.h"
 #include "CImageLayerVariant.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CMap.h"
-#include "UI/Window/CDrawSources.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 // Threading: no lock; a bitmap is used on one thread at a time (the window's thread).
 #pragma once
 
-#include "CDrawSources.h"
+#include "Other/CDrawSources.h"
 #include "CIntRect.h"
 
 #include "Core/CCheckedObject.h"

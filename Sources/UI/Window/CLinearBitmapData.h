@@ -15,7 +15,7 @@
 // Threading: used by its bitmap's thread only.
 #pragma once
 
-#include "CDrawSources.h"
+#include "Other/CDrawSources.h"
 #include "CIntRect.h"
 
 #include "Core/CByteBuffer.h"

@@ -1,4 +1,4 @@
-// What the bitmap operations (CLinearBitmap.h) draw with, as plain records that point into data
+// What the bitmap operations (UI/Window/CLinearBitmap.h) draw with, as plain records that point into data
 // they do not own: a colour's shade table, a run-length image layer and a brush's stamps. The skin's
 // colours, image layers and brushes hand these out; the records live as long as one call.
 #pragma once
