@@ -11,7 +11,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndo.h"
-#include "Audio/VST/CHostChunk.h"
+#include "Plugin/CHostChunk.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CInputStream.h"

@@ -13,7 +13,7 @@
 // thread is inside the effect.
 #pragma once
 
-#include "Audio/VST/VstInterface.h"
+#include "Plugin/VstInterface.h"
 
 #include "HostModule.h"
 

@@ -4,7 +4,7 @@
 // objects of the libraries it links (the settings stores among them), which start-up uses. Shut-down
 // is the ELF destructor, which runs before those objects are destroyed. A failed start-up makes
 // every entry-point call answer null (the instance finds no application object).
-#include "Audio/VST/VstEntry.h"
+#include "Plugin/VstEntry.h"
 #include "Module/CModuleHolder.h"
 
 #include <mutex>

@@ -34,7 +34,7 @@ constexpr int32_t kVendorValueToText = 7;    // effGetParamDisplay as a vendor-s
 constexpr int32_t kHostTextBytes = 256;      // texts the vendor-specific calls read and write
 
 // Location lines of the binding name its source without extension, as the instance's do.
-constexpr const char* kSource = "Sources/Audio/VST/CAudioWrapperVST";
+constexpr const char* kSource = "Sources/Plugin/CAudioWrapperVST";
 
 const CString kSonyAcidPro("Sony ACID Pro");
 const CString kSteinberg("Steinberg");

@@ -1,8 +1,8 @@
 // The plug-in instance as a VST 2.4 host sees it: created through the entry point's code by our test host,
 // over a small product description (an instance of four internal channels whose main process
 // delays by 64 frames), with the settings in a folder of the test's own.
-#include "Audio/VST/CAudioWrapperVST.h"
-#include "Audio/VST/VstEntry.h"
+#include "Plugin/CAudioWrapperVST.h"
+#include "Plugin/VstEntry.h"
 #include "Audio/CAudioParamRegistry.h"
 
 #include "Core/CApplication.h"

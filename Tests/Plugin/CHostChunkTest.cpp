@@ -1,6 +1,6 @@
 // Host state chunks over a master registry: the layout a host stores, the round trip of a preset
 // and of the session bank, and the chunks that must change nothing.
-#include "Audio/VST/CHostChunk.h"
+#include "Plugin/CHostChunk.h"
 
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndo.h"

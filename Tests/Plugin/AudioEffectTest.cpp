@@ -1,6 +1,6 @@
 // The effect base classes as a host drives them through the interface record: the defaults hosts
 // rely on, the life of the object, and the pointers and texts that come from the host.
-#include "Audio/VST/AudioEffectX.h"
+#include "Plugin/AudioEffectX.h"
 
 #include <gtest/gtest.h>
 
