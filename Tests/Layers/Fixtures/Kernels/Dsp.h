@@ -1,0 +1,3 @@
+// A kernel that reaches for the window layer.
+#pragma once
+#include "UI/Window/CIntRect.h"

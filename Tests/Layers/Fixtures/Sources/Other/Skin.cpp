@@ -1,0 +1,2 @@
+#include "Skin.h"
+#include "UI/Layout/CViewArea.h"
