@@ -1,49 +1,7 @@
 #!/usr/bin/env bash
-# One entry point for newcomers and CI.
-#   ./build.sh test   install what is missing, build the four trees (native, win64, default, fuzz), run every
-#                     test and every fuzz target over its seeds and regression inputs
-#   ./build.sh run [FILE.wav] [NAME=VALUE...]
-#                     install what is missing, build the module, run it in our test host under Wine on
-#                     the built-in test signal or the WAV file, write build/run/processed.wav
-#   ./build.sh build  install what is missing, build the three trees
-#   ./build.sh release  install what is missing, build the shipped module (contract checks compiled out)
-#   ./build.sh format   format every C++ source with clang-format (the style is .clang-format)
-#   ./build.sh bench  install what is missing, build and run the kernel benchmarks (own tree, no sanitizers)
-#   ./build.sh bench-ui   the same for the renderer's benchmarks (pixel operations, render passes)
-#   ./build.sh bench-render the same for the main window's render passes and layer drawing against pixman (arguments: batches, window|layers)
-#   ./build.sh bench-skin the same for loading the embedded skin (time and allocations)
-#   ./build.sh bench-fft  the same for the FFT benchmark against FFTW3 and KissFFT (arguments: first and last order)
-#   ./build.sh bench-fft-levels  the same for the FFT's processor levels 0, 2, 4 and 5 against each other:
-#                     interleaved runs, median ratios (arguments: [--runs R] [--place OFFSET] first and
-#                     last order; --place: work areas 32 bytes after a 4 KiB boundary, data OFFSET after them)
-#   ./build.sh bench-fft-passes  the in-cache FFT's passes one by one, levels 0 and 2, the destination at
-#                     chosen offsets from a 4 KiB boundary (arguments: complex order, offsets in bytes)
-#   ./build.sh bench-fft-counts  callgrind's instruction and first-level cache-miss counts per round trip
-#                     of those levels (arguments: first and last order, levels; needs valgrind)
-#   ./build.sh bench-conv the same for the Hilbert FIR convolution against FFTW3 (argument: blocks per round)
-#   ./build.sh bench-graph the same for the process graph benchmark (arguments: batches, fast|mixed|composite;
-#                     or count fast|nokernel|mixed graph|direct blocks, for an instruction counter)
-#   ./build.sh bench-modules the same for the module benchmark (arguments: batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
-#   ./build.sh bench-link the same for the editor link benchmark (argument: batches)
-#   ./build.sh bench-instance the same for the plug-in instance benchmark (argument: batches)
-#   ./build.sh snapshot [--window NAME] [--scale S] [--scheme NAME] [--outline] [--set NAME=VALUE]...
-#                     build, then draw an editor window under Wine (a prefix of its own) into
-#                     build/snapshots/<window>-<scheme>-<scale>.png; --outline draws every view's
-#                     rectangle and name over it (<window>-<scheme>-<scale>-outline.png); --set
-#                     changes a user setting for the run, such as ui-textures=false (the file name
-#                     gets -<name>-<value>), and gives it back afterwards
-#   ./build.sh skin-sheet [SCHEME]
-#                     build the native tree, then draw every image set, font, palette and the brushes
-#                     of the rendered skin into build/skin-sheet/*.png for review (tinted by SCHEME,
-#                     default Military)
-#   ./build.sh host-check  build the native test vehicle without sanitizers (build/default) and check
-#                     it with Debian's Ardour VST scanner (not part of CI)
-#   ./build.sh conformance [ARGS...]  build the native tree's module and the conformance runner and run
-#                     the host conformance cases on the test vehicle (arguments: --case N, --skip N,
-#                     --seed S, --in-process, --list)
-#   ./build.sh fuzz [seconds] [target...]  build the fuzz targets (own clang tree) and fuzz each for
-#                         that long (default 60 s), new inputs kept in build/fuzz/corpus
+# One entry point for newcomers and CI: `./build.sh help` lists the commands (usage below).
 set -euo pipefail
+caller=$(pwd)   # the run command reads a relative WAV path from here
 cd "$(dirname "$0")"
 root=$(pwd)
 build=${QOR_BUILD_DIR:-build}   # a separate folder lets several people build one checkout at once
@@ -115,11 +73,25 @@ build_default() {
   cmake --build $build/default -j "$jobs"
 }
 
+# The native tree's description, bank and skin compilers only: what a Windows tree's resources need.
+build_host_tools() {
+  cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build $build/native -j "$jobs" --target qordc qorbank skinc
+}
+
+# What the run command runs and nothing else: the host tools, then the Windows module and the test
+# host in the win64 tree (no test programs).
+build_run() {
+  build_host_tools
+  cmake -S . -B $build/win64 -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
+  cmake --build $build/win64 -j "$jobs" --target LYR-305 testhost
+}
+
 # The shipped module: a mingw tree of its own with the contract checks compiled out (the test trees
 # keep them). Only the module is built; the description, bank and skin compilers come from the native tree.
 build_release() {
-  cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build $build/native -j "$jobs" --target qordc qorbank skinc
+  build_host_tools
   cmake -S . -B $build/release -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_ASSERTS=OFF -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
   cmake --build $build/release -j "$jobs" --target LYR-305
@@ -214,7 +186,38 @@ host_check() {
   cat "$info"
 }
 
-cmd=${1:-test}
+# One line per command. Nothing is built without a command: `./build.sh` alone prints this.
+usage() {
+  cat <<'EOF'
+usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BUILD_DIR=DIR builds elsewhere)
+  run [FILE.wav] [NAME=VALUE...]  build the Windows module and the test host only, run the plug-in under Wine on the built-in signal or the file
+  test                 build the four trees (native, win64, default, fuzz), run every test and every fuzz target over its inputs (CI)
+  build                build the native, win64 and default trees
+  release              build the shipped module (contract checks compiled out) into build/release
+  format               format every C++ source with clang-format
+  host-check           build the native test vehicle without sanitizers and check it with Debian's Ardour VST scanner
+  conformance [ARGS]   run the host conformance cases on the native test vehicle (--case N, --skip N, --seed S, --in-process, --list)
+  fuzz [SECONDS] [TARGET...]  fuzz each target for that long (default 60 s) in the clang tree, new inputs in build/fuzz/corpus
+  snapshot [ARGS]      draw an editor window under Wine into build/snapshots (--window, --scale, --scheme, --outline, --set NAME=VALUE)
+  skin-sheet [SCHEME]  draw the rendered skin into build/skin-sheet/*.png for review
+  bench [ARGS]         the kernel benchmarks (a tree of their own without sanitizers, as for every bench command)
+  bench-ui [ARGS]      the renderer's benchmarks (pixel operations, render passes)
+  bench-render [ARGS]  the main window's render passes and layer drawing against pixman (batches, window|layers)
+  bench-skin [ARGS]    loading the embedded skin (time and allocations)
+  bench-fft [FIRST LAST]  the FFT against FFTW3 and KissFFT (first and last order)
+  bench-fft-levels [ARGS]  the FFT's processor levels 0, 2, 4 and 5 against each other ([--runs R] [--place OFFSET] FIRST LAST)
+  bench-fft-passes [ARGS]  the in-cache FFT's passes one by one, levels 0 and 2 (complex order, offsets in bytes)
+  bench-fft-counts [ARGS]  callgrind's instruction and cache-miss counts per round trip (FIRST LAST, levels; needs valgrind)
+  bench-conv [BLOCKS]  the Hilbert FIR convolution against FFTW3 (blocks per round)
+  bench-graph [ARGS]   the process graph (batches, fast|mixed|composite; or count fast|nokernel|mixed graph|direct blocks)
+  bench-modules [ARGS] the processing modules (batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
+  bench-link [BATCHES] the editor link
+  bench-instance [BATCHES]  the plug-in instance
+  help                 this list
+EOF
+}
+
+cmd=${1:-help}
 case "$cmd" in
   test)  install_missing; build_native; build_win64; build_default; build_fuzz; run_tests; run_fuzz_inputs ;;
   build) install_missing; build_native; build_win64; build_default ;;
@@ -260,12 +263,9 @@ case "$cmd" in
     ASAN_OPTIONS=detect_leaks=0 $build/native/Tools/SkinSheet/SkinSheet $build/native/Gfx $build/skin-sheet "${@:2}" >/dev/null
     echo "Sheets written to $build/skin-sheet" ;;
   run)
-    install_missing; build_native; build_win64
-    if [ -f $build/win64/Tools/TestHost/testhost.exe ]; then
-      Tools/run-plugin.sh "${@:2}"
-    else
-      echo "The plug-in module is not built yet: nothing to run." >&2
-      exit 1
-    fi ;;
-  *) echo "usage: $0 [test|run|build|release|format|host-check|conformance|bench|bench-ui|bench-render|bench-skin|bench-fft|bench-fft-levels|bench-fft-passes|bench-fft-counts|bench-conv|bench-graph|bench-modules|bench-link|bench-instance|snapshot|skin-sheet|fuzz]" >&2; exit 2 ;;
+    install_missing; build_run
+    # From the caller's folder, so that a relative WAV or --out path means what it says there.
+    cd "$caller" && exec "$root/Tools/run-plugin.sh" "${@:2}" ;;
+  help|-h|--help) usage ;;
+  *) echo "./build.sh: unknown command '$cmd'" >&2; usage >&2; exit 2 ;;
 esac

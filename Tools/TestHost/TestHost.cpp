@@ -1,8 +1,12 @@
 #include "TestHost.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace qor::testhost {
 namespace {
@@ -15,6 +19,40 @@ void copyText(void* ptr, const std::string& text, size_t size)
     const size_t length = text.size() < size - 1 ? text.size() : size - 1;
     std::memcpy(out, text.data(), length);
     out[length] = '\0';
+}
+
+bool sameText(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The text as a whole as a finite number (blanks around it allowed).
+bool readNumber(const std::string& text, double& value)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    value = std::strtod(start, &end);
+    if (end == start)
+        return false;
+    while (*end == ' ')
+        ++end;
+    return *end == '\0' && std::isfinite(value);
+}
+
+// Half a unit of the last digit a number is displayed with.
+double halfLastDigit(const std::string& text)
+{
+    const size_t point = text.find('.');
+    int decimals = 0;
+    for (size_t i = point == std::string::npos ? text.size() : point + 1; i < text.size(); ++i)
+        decimals += std::isdigit(static_cast<unsigned char>(text[i])) ? 1 : 0;
+    return 0.5 * std::pow(10.0, -decimals);
 }
 
 } // namespace
@@ -54,7 +92,11 @@ bool TestHost::open(EntryPoint entry)
     g_current = this;
     m_effect = entry(&TestHost::callback);
     if (m_effect == nullptr) {
-        m_error = "VSTPluginMain answered null";
+        // The one refusal a host option causes: a version query answered with 0 (no VST 2 host).
+        m_error = m_options.version == 0
+                      ? "VSTPluginMain answered null: the effect needs a VST 2 host, and this host answered its "
+                        "version query (audioMasterVersion) with 0 (--host-version 0; 2400 is VST 2.4)"
+                      : "VSTPluginMain answered null: the effect's start-up failed (its messages are above)";
         return false;
     }
     if (m_effect->magic != vst::kEffectMagic) {
@@ -110,24 +152,94 @@ std::string TestHost::parameterText(int32_t opcode, int32_t index)
 int32_t TestHost::findParameter(const std::string& name)
 {
     for (int32_t i = 0; m_effect && i < m_effect->numParams; ++i) {
-        if (parameterName(i) == name)
+        if (sameText(parameterName(i), name))
             return i;
     }
     return -1;
 }
 
+std::string TestHost::parameterNames()
+{
+    std::string names;
+    for (int32_t i = 0; m_effect && i < m_effect->numParams; ++i)
+        names += (i > 0 ? ", " : "") + parameterName(i);
+    return names;
+}
+
+std::string TestHost::valueText(int32_t index, float x)
+{
+    char display[vst::kMaxParamStrLen + 8] = {};
+    if (dispatch(vst::effVendorSpecific, 7, index, display, x) != 0xBEEF)
+        return "";
+    return display;
+}
+
+bool TestHost::numericRange(int32_t index, double& low, double& high, double& tolerance)
+{
+    const std::string first = valueText(index, 0.0f), last = valueText(index, 1.0f);
+    if (!readNumber(first, low) || !readNumber(last, high))
+        return false;
+    tolerance = std::max(halfLastDigit(first), halfLastDigit(last));
+    if (low > high)
+        std::swap(low, high);
+    return true;
+}
+
+void TestHost::switchTexts(int32_t index, std::vector<std::string>& texts, std::vector<float>& values)
+{
+    texts.clear();
+    values.clear();
+    for (int step = 0; step <= 1000; ++step) {
+        const float x = static_cast<float>(step) / 1000.0f;
+        const std::string text = valueText(index, x);
+        if (!text.empty() && (texts.empty() || texts.back() != text)) {
+            texts.push_back(text);
+            values.push_back(x);
+        }
+    }
+}
+
+std::string TestHost::parameterRefusal(int32_t index, const std::string& text)
+{
+    if (!m_effect || index < 0 || index >= m_effect->numParams)
+        return "no such parameter";
+    const std::string name = parameterName(index);
+    double low = 0.0, high = 0.0, tolerance = 0.0;
+    if (numericRange(index, low, high, tolerance)) {
+        const std::string label = parameterLabel(index);
+        const std::string range = name + " takes a number from " + valueText(index, 0.0f) + " to " +
+                                  valueText(index, 1.0f) + (label.empty() ? "" : " " + label);
+        double value = 0.0;
+        if (!readNumber(text, value))
+            return range + "; \"" + text + "\" is not a number";
+        if (value < low - tolerance || value > high + tolerance)
+            return range + "; " + text + " is outside that range";
+        return "";
+    }
+    std::vector<std::string> texts;
+    std::vector<float> values;
+    switchTexts(index, texts, values);
+    std::string list;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (sameText(texts[i], text))
+            return "";
+        list += (i == 0 ? "" : i + 1 == texts.size() ? " or " : ", ") + texts[i];
+    }
+    return name + " takes " + list + "; \"" + text + "\" is none of them";
+}
+
 bool TestHost::setParameterText(int32_t index, const std::string& text)
 {
-    // A text that is not a number (a switch's "On", say) is looked for among the display texts of
-    // the normalised values 0, 0.001, ..., 1 (the effect's value-to-text call 7).
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0') {
-        for (int step = 0; step <= 1000; ++step) {
-            const float x = static_cast<float>(step) / 1000.0f;
-            char display[vst::kMaxParamStrLen + 8] = {};
-            if (dispatch(vst::effVendorSpecific, 7, index, display, x) == 0xBEEF && text == display) {
-                m_effect->setParameter(m_effect, index, x);
+    if (!parameterRefusal(index, text).empty())
+        return false;
+    double low = 0.0, high = 0.0, tolerance = 0.0;
+    if (!numericRange(index, low, high, tolerance)) {
+        std::vector<std::string> texts;
+        std::vector<float> values;
+        switchTexts(index, texts, values);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (sameText(texts[i], text)) {
+                m_effect->setParameter(m_effect, index, values[i]);
                 return true;
             }
         }

@@ -82,11 +82,20 @@ public:
     std::string parameterLabel(int32_t index) { return parameterText(vst::effGetParamLabel, index); }
     // The text a text opcode (name, display, label) writes for the parameter.
     std::string parameterText(int32_t opcode, int32_t index);
-    // The index of the parameter with that name, or -1.
+    // The index of the parameter with that name in any case, or -1.
     int32_t findParameter(const std::string& name);
+    // Every parameter's name, comma-separated.
+    std::string parameterNames();
+    // The display text the effect gives the normalised value x (vendor-specific call 7).
+    std::string valueText(int32_t index, float x);
+    // Why the parameter does not take the display text, naming the values it takes ("DelayL takes a
+    // number from 0.000 to 20.000 ms", "PhEnab takes Off or On"); empty when it takes it. A
+    // parameter whose display texts at 0 and 1 are numbers takes a number between them, any other
+    // one the display texts of its normalised values 0, 0.001, ..., 1, in any case.
+    std::string parameterRefusal(int32_t index, const std::string& text);
     // Sets a parameter from its display text: a number through the effect's vendor-specific call
-    // 27 (text to normalised value), any other text by the normalised value whose display text it
-    // is; false when neither finds one.
+    // 27 (text to normalised value), a switch's text by the normalised value whose display text it
+    // is; false when parameterRefusal refuses it or the effect does not convert it.
     bool setParameterText(int32_t index, const std::string& text);
 
     // One process call over deinterleaved channels (null entries allowed) through the single- or
@@ -95,6 +104,12 @@ public:
     void processDouble(double** inputs, double** outputs, int32_t frames);
 
 private:
+    // The parameter's range when its display texts at 0 and 1 are numbers: lowest, highest and
+    // the tolerance their rounding to the displayed digits allows.
+    bool numericRange(int32_t index, double& low, double& high, double& tolerance);
+    // A switch's display texts, in order, and the normalised value of each.
+    void switchTexts(int32_t index, std::vector<std::string>& texts, std::vector<float>& values);
+
     static intptr_t callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     intptr_t answer(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 

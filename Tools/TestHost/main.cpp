@@ -3,14 +3,25 @@
 // display texts, and the level and correlation of input and output as measured here.
 //
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
-//            [--double] [--offline] [--host-version N] [--host-product TEXT] [--trace] [NAME=VALUE...]
+//            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
+//            [NAME=VALUE...]
 //
-// NAME=VALUE sets the parameter called NAME from its display text VALUE ("DelayR=0.5"). The
+// NAME=VALUE sets the parameter called NAME (in any case) from its display text VALUE
+// ("DelayR=0.5"); a value the parameter does not take is refused before anything is processed. The
 // built-in signal is a 440 Hz sine at -6 dBFS on the left and the same sine 0.5 ms later on the
-// right. Exit status: 0 done, 1 the module or a file failed, 2 a bad argument.
+// right. A mono input feeds both main inputs, as a mono track feeds a stereo insert; an input with
+// more channels than the effect takes is refused.
+//
+// The output is what a host with delay compensation plays: the input's channels and length, the
+// reported latency taken off the front and the tail run out with silence after the input (a mono
+// input's output is the mean of the two main outputs). --raw writes every output channel as the
+// effect gave it instead, latency included, as long as the input.
+//
+// Exit status: 0 done, 1 the module or a file failed, 2 a bad argument or parameter value.
 #include "TestHost.h"
 #include "WavFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +38,7 @@ namespace {
 struct Arguments {
     std::string module, in, out = "processed.wav";
     double seconds = 3.0;
-    bool useDouble = false, trace = false;
+    bool useDouble = false, trace = false, raw = false;
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -35,7 +46,7 @@ int usage(const char* problem)
 {
     std::fprintf(stderr,
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
-                 "[--rate HZ] [--block FRAMES] [--double] [--offline] [--host-version N] "
+                 "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
                  "[--host-product TEXT] [--trace] [NAME=VALUE...]\n",
                  problem);
     return 2;
@@ -67,17 +78,48 @@ void printLevels(const char* what, const Audio& audio)
     std::printf("\n");
 }
 
-// Runs the effect over input in host blocks; returns the output channels.
-Audio run(TestHost& host, const Audio& input, bool useDouble)
+// How far the output lies from the input as the effect was given it (in single precision unless
+// double): the peak of each channel's difference, -inf dBFS where they are equal.
+void printDifference(const Audio& input, const Audio& output, bool useDouble)
+{
+    std::printf("Output - input:");
+    for (size_t c = 0; c < input.channels.size() && c < output.channels.size(); ++c) {
+        double peak = 0.0;
+        for (size_t i = 0; i < input.frames() && i < output.frames(); ++i) {
+            const double given = useDouble ? input.channels[c][i] : static_cast<float>(input.channels[c][i]);
+            peak = std::max(peak, std::fabs(output.channels[c][i] - given));
+        }
+        std::printf(" ch%zu peak %.2f dBFS", c + 1, 20.0 * std::log10(peak));
+    }
+    std::printf("\n");
+}
+
+// The input sample effect input c takes at frame i: a mono input feeds both main inputs; past the
+// input's end (the tail) silence.
+double inputSample(const Audio& input, size_t c, size_t i)
+{
+    if (i >= input.frames())
+        return 0.0;
+    if (input.channels.size() == 1)
+        return c < 2 ? input.channels[0][i] : 0.0;
+    return c < input.channels.size() ? input.channels[c][i] : 0.0;
+}
+
+// Runs the effect over input in host blocks; returns the output channels. Raw: every output as
+// the effect gave it over the input's length. Otherwise the input's channels and length, the
+// first `latency` frames dropped and as many frames of silence run after the input.
+Audio run(TestHost& host, const Audio& input, bool useDouble, bool raw)
 {
     vst::AEffect* effect = host.effect();
     const int32_t block = host.options().blockSize;
     const size_t frames = input.frames();
+    const size_t latency = raw || effect->initialDelay <= 0 ? 0 : static_cast<size_t>(effect->initialDelay);
+    const size_t total = frames + latency;
     const size_t inCount = static_cast<size_t>(effect->numInputs);
     const size_t outCount = static_cast<size_t>(effect->numOutputs);
-    Audio output;
-    output.sampleRate = input.sampleRate;
-    output.channels.assign(outCount, std::vector<double>(frames));
+    Audio played;
+    played.sampleRate = input.sampleRate;
+    played.channels.assign(outCount, std::vector<double>(frames));
     std::vector<std::vector<float>> inF(inCount, std::vector<float>(block)), outF(outCount, std::vector<float>(block));
     std::vector<std::vector<double>> inD(inCount, std::vector<double>(block)),
         outD(outCount, std::vector<double>(block));
@@ -93,11 +135,11 @@ Audio run(TestHost& host, const Audio& input, bool useDouble)
     }
     const bool showProgress = frames > static_cast<size_t>(input.sampleRate * 30.0);
     size_t nextProgress = 0;
-    for (size_t done = 0; done < frames;) {
-        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(block), frames - done));
+    for (size_t done = 0; done < total;) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(block), total - done));
         for (size_t c = 0; c < inCount; ++c) {
             for (int32_t i = 0; i < n; ++i) {
-                const double v = c < input.channels.size() ? input.channels[c][done + i] : 0.0;
+                const double v = inputSample(input, c, done + i);
                 inF[c][i] = static_cast<float>(v);
                 inD[c][i] = v;
             }
@@ -107,17 +149,31 @@ Audio run(TestHost& host, const Audio& input, bool useDouble)
         else
             host.process(inPF.data(), outPF.data(), n);
         for (size_t c = 0; c < outCount; ++c) {
-            for (int32_t i = 0; i < n; ++i)
-                output.channels[c][done + i] = useDouble ? outD[c][i] : outF[c][i];
+            for (int32_t i = 0; i < n; ++i) {
+                if (done + i >= latency)
+                    played.channels[c][done + i - latency] = useDouble ? outD[c][i] : outF[c][i];
+            }
         }
         done += static_cast<size_t>(n);
-        if (showProgress && (done >= nextProgress || done == frames)) {
-            std::fprintf(stderr, "\rprocessed %.1f of %.1f s", done / input.sampleRate, frames / input.sampleRate);
+        if (showProgress && (done >= nextProgress || done == total)) {
+            std::fprintf(stderr, "\rprocessed %.1f of %.1f s", std::min(done, frames) / input.sampleRate,
+                         frames / input.sampleRate);
             nextProgress = done + static_cast<size_t>(input.sampleRate * 10.0);
         }
     }
     if (showProgress)
         std::fprintf(stderr, "\n");
+    if (raw)
+        return played;
+    Audio output;
+    output.sampleRate = input.sampleRate;
+    output.channels.assign(input.channels.size(), std::vector<double>(frames));
+    for (size_t c = 0; c < output.channels.size() && c < outCount; ++c)
+        output.channels[c] = played.channels[c];
+    if (output.channels.size() == 1 && outCount >= 2) {
+        for (size_t i = 0; i < frames; ++i)
+            output.channels[0][i] = 0.5 * (played.channels[0][i] + played.channels[1][i]);
+    }
     return output;
 }
 
@@ -150,6 +206,8 @@ int main(int argc, char** argv)
             args.useDouble = true;
         else if (a == "--offline")
             options.offline = true;
+        else if (a == "--raw")
+            args.raw = true;
         else if (a == "--trace")
             args.trace = true;
         else if (a.size() > 2 && a.compare(0, 2, "--") == 0)
@@ -193,10 +251,24 @@ int main(int argc, char** argv)
                 static_cast<int>(version & 0xFF), effect->numInputs, effect->numOutputs, effect->numPrograms,
                 effect->numParams);
 
+    // Every setting and the input's channels are checked before anything is processed.
+    if (input.channels.size() > static_cast<size_t>(effect->numInputs)) {
+        std::fprintf(
+            stderr,
+            "testhost: %s has %zu channels, more than the effect's %d inputs: it takes files of 1 to %d channels\n",
+            args.in.c_str(), input.channels.size(), effect->numInputs, effect->numInputs);
+        return 1;
+    }
     for (const auto& [key, value] : args.settings) {
         const int32_t index = host.findParameter(key);
         if (index < 0) {
-            std::fprintf(stderr, "testhost: no parameter named %s\n", key.c_str());
+            std::fprintf(stderr, "testhost: no parameter named %s; the parameters are %s\n", key.c_str(),
+                         host.parameterNames().c_str());
+            return 2;
+        }
+        const std::string refusal = host.parameterRefusal(index, value);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "testhost: %s\n", refusal.c_str());
             return 2;
         }
         if (!host.setParameterText(index, value)) {
@@ -206,11 +278,12 @@ int main(int argc, char** argv)
     }
 
     host.resume();
-    std::printf("Latency: %d frames (%.3f ms at %.0f Hz)\n", effect->initialDelay,
-                1000.0 * effect->initialDelay / options.sampleRate, options.sampleRate);
+    std::printf("Latency: %d frames (%.3f ms at %.0f Hz)%s\n", effect->initialDelay,
+                1000.0 * effect->initialDelay / options.sampleRate, options.sampleRate,
+                args.raw || effect->initialDelay <= 0 ? "" : ", compensated in the output");
     std::printf("Input: %s, %zu frames, %zu channels\n", args.in.empty() ? "built-in test signal" : args.in.c_str(),
                 input.frames(), input.channels.size());
-    const Audio output = run(host, input, args.useDouble);
+    const Audio output = run(host, input, args.useDouble, args.raw);
     host.suspend();
 
     std::printf("Parameters:\n");
@@ -220,6 +293,8 @@ int main(int argc, char** argv)
     }
     printLevels("Input level", input);
     printLevels("Output level", output);
+    if (!args.raw)
+        printDifference(input, output, args.useDouble);
     if (args.trace) {
         std::map<int32_t, int> counts;
         for (const HostCall& call : host.calls())
