@@ -1,6 +1,7 @@
 // The plug-in instance as a VST 2.4 host sees it: created through the entry point's code by our test host,
 // over a small product description (an instance of four internal channels whose main process
-// delays by 64 frames), with the settings in a folder of the test's own.
+// delays by 64 frames), with the settings in a folder of the test's own; and over the product's own
+// embedded description, for what hosts ask of the product itself.
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/VstEntry.h"
 #include "Audio/CAudioParamRegistry.h"
@@ -344,6 +345,35 @@ TEST_F(VstInstanceTest, ProgramNamesAsTheHostSeesThem)
     EXPECT_STREQ(indexed, "");
     // The rename went to the registry under its prefix, and the host heard of it after the lock.
     EXPECT_EQ(std::string(instance(host).masterRegistry->getProgramName().data8()).rfind("TEST:A visible", 0), 0u);
+}
+
+// The product's own module as a host meets it: the embedded description, the entry point's code.
+class ProductVstTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        settings = new SettingsTestRoots("vst-product");
+        platform::setFatalWindowHook(recordFatalWindow);
+        ASSERT_TRUE(moduleProcessAttach(nullptr, productStartupSteps()));
+    }
+    static void TearDownTestSuite()
+    {
+        moduleProcessDetach();
+        finalizeApplication();
+        CApplication::releaseProcessState();
+        platform::setFatalWindowHook(nullptr);
+        delete settings;
+    }
+
+    static SettingsTestRoots* settings;
+};
+SettingsTestRoots* ProductVstTest::settings = nullptr;
+
+TEST_F(ProductVstTest, TheCategoryIsAnEffect)
+{
+    TestHost host;
+    ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+    EXPECT_EQ(host.dispatch(effGetPlugCategory), kPlugCategEffect);
 }
 
 } // namespace
