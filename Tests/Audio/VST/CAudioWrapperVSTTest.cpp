@@ -289,6 +289,40 @@ TEST_F(VstInstanceTest, LongHostBlocksRunInSubBlocksWithOneTimeRequestPerBlock)
     host.suspend();
 }
 
+// Until the host switches processing on, and again after it switches it off, both process entries
+// write silence into every output channel the host passes (null channels skipped).
+TEST_F(VstInstanceTest, ProcessingWhileSwitchedOffGivesSilence)
+{
+    const int32_t frames = 300;
+    for (const bool resumedBefore : {false, true}) {
+        SCOPED_TRACE(resumedBefore ? "after a suspend" : "before the first resume");
+        TestHost host;
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        if (resumedBefore) {
+            host.resume();
+            host.suspend();
+        }
+        std::vector<float> fin(frames, 0.5f);
+        std::vector<std::vector<float>> fout(3, std::vector<float>(frames + 1, 7.0f));
+        float* finputs[4] = {fin.data(), fin.data(), nullptr, nullptr};
+        float* foutputs[4] = {fout[0].data(), fout[1].data(), fout[2].data(), nullptr};
+        host.process(finputs, foutputs, frames);
+        std::vector<double> din(frames, 0.5);
+        std::vector<std::vector<double>> dout(3, std::vector<double>(frames + 1, 7.0));
+        double* dinputs[4] = {din.data(), din.data(), nullptr, nullptr};
+        double* doutputs[4] = {dout[0].data(), nullptr, dout[2].data(), dout[1].data()};
+        host.processDouble(dinputs, doutputs, frames);
+        for (size_t c = 0; c < 3; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(std::vector<float>(fout[c].begin(), fout[c].end() - 1), std::vector<float>(frames, 0.0f));
+            EXPECT_EQ(fout[c].back(), 7.0f) << "nothing beyond the block";
+            EXPECT_EQ(std::vector<double>(dout[c].begin(), dout[c].end() - 1), std::vector<double>(frames, 0.0));
+            EXPECT_EQ(dout[c].back(), 7.0);
+        }
+        host.process(finputs, nullptr, frames);
+    }
+}
+
 TEST_F(VstInstanceTest, SpeakerArrangementsWithinTheDeclaredCounts)
 {
     TestHost host;
