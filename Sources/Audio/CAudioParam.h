@@ -71,8 +71,9 @@ public:
     // change of all groups, row k as group k) and applied to defaults. The context's undo is unused.
     void define(const CAudioParamInfo& definition, CAudioParamLock* outer, const CAudioParamChangeContext& context);
     // Resets to the defaults: group < 0 every group; element -1 the whole group (replace-rest with
-    // the default row, or emptied when the defaults have none); otherwise one element, filled up to
-    // it from the shared row first, taking element 0 of default group 0 when useFirstElement is set.
+    // the default row, or emptied when the defaults have none); otherwise one element, the group
+    // filled up to it from the shared row in the same change (one change, in time linear in the
+    // row), taking element 0 of default group 0 when useFirstElement is set.
     // Nothing while undefined or for a group at or beyond the current group count.
     void resetToDefault(int32_t group, int32_t element, CAudioParamLock* outer, const CAudioParamChangeContext& context,
                         bool useFirstElement);
