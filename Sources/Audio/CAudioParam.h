@@ -114,6 +114,10 @@ public:
     [[nodiscard]] CErrorTrace* loadElements(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
                                             const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                             bool replaceRest);
+    // Reads an entry as loadElements with the same intoDefaults and group would, into a scratch
+    // set: the chain loadElements would return for it, or null. Changes nothing.
+    [[nodiscard]] CErrorTrace* checkPresetEntry(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
+                                                int32_t group);
     // Resets without an entry: group < 0 every group (group 0 to the shared row, the others
     // emptied); element -1 a whole group (group 0 the shared row, others emptied; 9999: default row
     // 0 of the definition); otherwise element e of group g takes the shared row's first element,

@@ -241,7 +241,9 @@ float CAudioWrapperVST::getParameter(int32_t index)
 {
     CFloatGuard guard;
     CAudioExtParam* param = hostParam(index);
-    return param ? static_cast<float>(param->normalizedValue.load()) : 0.0f;
+    const float value = param ? static_cast<float>(param->normalizedValue.load()) : 0.0f;
+    // A stored -0 (a preset may hold one) reaches the host as 0: hosts print and compare the sign.
+    return value == 0.0f ? 0.0f : value;
 }
 
 int32_t CAudioWrapperVST::getProgram()

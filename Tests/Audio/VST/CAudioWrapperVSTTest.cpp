@@ -3,11 +3,16 @@
 // delays by 64 frames), with the settings in a folder of the test's own; and over the product's own
 // embedded description, for what hosts ask of the product itself.
 #include "Audio/VST/CAudioWrapperVST.h"
+#include "Audio/VST/CHostChunk.h"
 #include "Audio/VST/VstEntry.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
 
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
 #include "Core/EmbeddedResource.h"
 #include "Core/Platform/PlatformWindow.h"
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -399,6 +405,62 @@ protected:
         delete settings;
     }
 
+    static std::vector<float> parameters(TestHost& host)
+    {
+        std::vector<float> out;
+        for (int32_t i = 0; i < host.effect()->numParams; ++i)
+            out.push_back(host.effect()->getParameter(host.effect(), i));
+        return out;
+    }
+    // The host's preset chunk of the current state.
+    static std::vector<uint8_t> presetChunk(TestHost& host)
+    {
+        void* data = nullptr;
+        const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
+        EXPECT_GT(size, CHostChunk::kHeaderBytes);
+        if (data == nullptr || size <= CHostChunk::kHeaderBytes)
+            return {};
+        return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    // The preset chunk with each entry replaced by what rewrite makes of its stored name (entries
+    // for which it answers false keep their bytes).
+    template <class Rewrite>
+    static std::vector<uint8_t> rewritten(const std::vector<uint8_t>& chunk, Rewrite rewrite)
+    {
+        CMemoryReader in(chunk.data() + CHostChunk::kHeaderBytes,
+                         static_cast<int>(chunk.size()) - CHostChunk::kHeaderBytes);
+        CByteBuffer record;
+        EXPECT_EQ(in.readCompressedData(record, kTagPreset), nullptr);
+        CMemoryReader recordIn(record.data(), record.size());
+        CAudioPreset preset;
+        EXPECT_EQ(preset.read(recordIn), nullptr);
+        int index = 0;
+        for (auto& entry : preset.entries) {
+            CMemoryReader entryIn(entry.value.data(), entry.value.size());
+            CString name;
+            EXPECT_EQ(entryIn.readString(name), nullptr);
+            CMemoryWriteBuffer out;
+            EXPECT_EQ(out.writeString(name), nullptr);
+            if (rewrite(index++, preset.entries.count(), out))
+                out.takeBytes(entry.value, true);
+        }
+        CMemoryWriteBuffer body;
+        EXPECT_EQ(preset.save(body), nullptr);
+        CByteBuffer bodyBytes;
+        body.takeBytes(bodyBytes, true);
+        CMemoryWriteBuffer out;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out.writeInt32(0), nullptr);
+        EXPECT_EQ(out.writeCompressedData(bodyBytes, kTagPreset), nullptr);
+        CByteBuffer bytes;
+        out.takeBytes(bytes, true);
+        return std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.size());
+    }
+    static intptr_t setChunk(TestHost& host, std::vector<uint8_t>& chunk)
+    {
+        return host.dispatch(effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
+    }
+
     static SettingsTestRoots* settings;
 };
 SettingsTestRoots* ProductVstTest::settings = nullptr;
@@ -408,6 +470,54 @@ TEST_F(ProductVstTest, TheCategoryIsAnEffect)
     TestHost host;
     ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
     EXPECT_EQ(host.dispatch(effGetPlugCategory), kPlugCategEffect);
+}
+
+// A preset chunk of this product whose later entries do not load (value sets of a version nobody
+// writes) is refused whole: no parameter moves, not even those of the good entries before them. A chunk that stores -0 for a value reaches the
+// host as 0, never as -0.
+TEST_F(ProductVstTest, AChunkIsAppliedWholeOrNotAtAll)
+{
+    TestHost host;
+    ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+    AEffect* effect = host.effect();
+    ASSERT_GT(effect->numParams, 8);
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        effect->setParameter(effect, i, 0.0f);
+    const std::vector<uint8_t> atZero = presetChunk(host);
+    ASSERT_FALSE(atZero.empty());
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        effect->setParameter(effect, i, 0.8f);
+    const std::vector<float> before = parameters(host);
+
+    std::vector<uint8_t> broken = rewritten(atZero, [](int index, int count, CMemoryWriteBuffer& out) {
+        if (index < count / 2)
+            return false;
+        EXPECT_EQ(out.writeInt32(2), nullptr);
+        return true;
+    });
+    EXPECT_EQ(setChunk(host, broken), 0);
+    const std::vector<float> after = parameters(host);
+    for (int32_t i = 0; i < effect->numParams; ++i) {
+        EXPECT_EQ(std::memcmp(&after[i], &before[i], sizeof(float)), 0)
+            << host.parameterName(i) << ": " << before[i] << " became " << after[i];
+    }
+
+    // Every single-value float entry stored as -0 (one group, one element).
+    std::vector<uint8_t> negativeZeros = rewritten(atZero, [](int, int, CMemoryWriteBuffer& out) {
+        const double negativeZero = -0.0;
+        for (int32_t field : {1, 1, 0, 1, 1})
+            EXPECT_EQ(out.writeInt32(field), nullptr);
+        EXPECT_EQ(out.writeDouble(negativeZero), nullptr);
+        return true;
+    });
+    EXPECT_EQ(setChunk(host, negativeZeros), 1);
+    int zeros = 0;
+    for (int32_t i = 0; i < effect->numParams; ++i) {
+        const float value = effect->getParameter(effect, i);
+        EXPECT_FALSE(std::signbit(value)) << host.parameterName(i);
+        zeros += value == 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(zeros, 0) << "some parameter must read the stored zero";
 }
 
 } // namespace
