@@ -424,7 +424,7 @@ CErrorTrace* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool a
         }
     }
     // Also after a failure: parameters defined on the way announced their values into the list.
-    if (ownList != nullptr) {
+    if (ownList != nullptr && !ownList->isEmpty()) {
         CAudioParamChangeList* list = ownList.release();
         collector->queueChanges(list);
         delete list;

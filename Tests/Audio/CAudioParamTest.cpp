@@ -235,8 +235,8 @@ TEST_F(CAudioParamTest, ResetOfAFarElementIsOneChange)
     const int32_t far = 16384;
     param->resetToDefault(0, far, nullptr, CAudioParamChangeContext(), false);
     ASSERT_EQ(1u, bridge.seen.size());
-    EXPECT_EQ(1, bridge.seen[0].first);
-    EXPECT_EQ(far, bridge.seen[0].count);
+    EXPECT_EQ(2, bridge.seen[0].first) << "group 0 holds two elements";
+    EXPECT_EQ(far - 1, bridge.seen[0].count);
     std::vector<double> expected(static_cast<size_t>(far) + 1, 1.0); // the shared row's element 0 beyond it
     expected[0] = 10.0;
     expected[1] = 2.0;

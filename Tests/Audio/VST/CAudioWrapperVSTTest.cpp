@@ -422,8 +422,9 @@ protected:
             return {};
         return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     }
-    // The preset chunk with each entry replaced by what rewrite makes of its stored name (entries
-    // for which it answers false keep their bytes).
+    // The preset chunk with each entry replaced by its stored name and what rewrite (index, count,
+    // the entry after its name, out) writes after it; entries for which it answers false keep their
+    // bytes.
     template <class Rewrite>
     static std::vector<uint8_t> rewritten(const std::vector<uint8_t>& chunk, Rewrite rewrite)
     {
@@ -441,7 +442,7 @@ protected:
             EXPECT_EQ(entryIn.readString(name), nullptr);
             CMemoryWriteBuffer out;
             EXPECT_EQ(out.writeString(name), nullptr);
-            if (rewrite(index++, preset.entries.count(), out))
+            if (rewrite(index++, preset.entries.count(), entryIn, out))
                 out.takeBytes(entry.value, true);
         }
         CMemoryWriteBuffer body;
@@ -489,7 +490,7 @@ TEST_F(ProductVstTest, AChunkIsAppliedWholeOrNotAtAll)
         effect->setParameter(effect, i, 0.8f);
     const std::vector<float> before = parameters(host);
 
-    std::vector<uint8_t> broken = rewritten(atZero, [](int index, int count, CMemoryWriteBuffer& out) {
+    std::vector<uint8_t> broken = rewritten(atZero, [](int index, int count, CInputStream&, CMemoryWriteBuffer& out) {
         if (index < count / 2)
             return false;
         EXPECT_EQ(out.writeInt32(2), nullptr);
@@ -502,8 +503,14 @@ TEST_F(ProductVstTest, AChunkIsAppliedWholeOrNotAtAll)
             << host.parameterName(i) << ": " << before[i] << " became " << after[i];
     }
 
-    // Every single-value float entry stored as -0 (one group, one element).
-    std::vector<uint8_t> negativeZeros = rewritten(atZero, [](int, int, CMemoryWriteBuffer& out) {
+    // Every entry of one-value float elements stored as -0 (one group, one element).
+    std::vector<uint8_t> negativeZeros = rewritten(atZero, [](int, int, CInputStream& in, CMemoryWriteBuffer& out) {
+        int32_t version = 0, elementSize = 0, dataType = -1;
+        EXPECT_EQ(in.readInt32(version), nullptr);
+        EXPECT_EQ(in.readInt32(elementSize), nullptr);
+        EXPECT_EQ(in.readInt32(dataType), nullptr);
+        if (elementSize != 1 || dataType != 0)
+            return false;
         const double negativeZero = -0.0;
         for (int32_t field : {1, 1, 0, 1, 1})
             EXPECT_EQ(out.writeInt32(field), nullptr);
