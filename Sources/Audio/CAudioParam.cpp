@@ -221,22 +221,9 @@ void CAudioParam::resetToDefault(int32_t group, int32_t element, CAudioParamLock
     if (element < 0)
         return;
 
+    // The elements between the group's last and this one take the shared values: setValues widens
+    // the change down to them, so the reset is one change however far the element lies.
     const CAudioParamFormat format = values.format();
-    for (int32_t b = elementsOf(values, group); b < element; ++b) {
-        CInlineArray<double, 4> filler;
-        CAudioParamData localItems;
-        appendSharedElement(b, filler, localItems);
-        CAudioParamChange change;
-        change.group = group;
-        change.first = b;
-        change.count = 1;
-        change.source = this;
-        change.format = format;
-        change.values = filler.data();
-        change.items = &localItems;
-        setValues(change, &scope, context);
-    }
-
     const int32_t d = useFirstElement ? 0 : group;
     const int32_t c = useFirstElement ? 0 : element;
     CAudioParamChange change;

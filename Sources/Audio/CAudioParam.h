@@ -71,8 +71,9 @@ public:
     // change of all groups, row k as group k) and applied to defaults. The context's undo is unused.
     void define(const CAudioParamInfo& definition, CAudioParamLock* outer, const CAudioParamChangeContext& context);
     // Resets to the defaults: group < 0 every group; element -1 the whole group (replace-rest with
-    // the default row, or emptied when the defaults have none); otherwise one element, filled up to
-    // it from the shared row first, taking element 0 of default group 0 when useFirstElement is set.
+    // the default row, or emptied when the defaults have none); otherwise one element, the group
+    // filled up to it from the shared row in the same change (one change, in time linear in the
+    // row), taking element 0 of default group 0 when useFirstElement is set.
     // Nothing while undefined or for a group at or beyond the current group count.
     void resetToDefault(int32_t group, int32_t element, CAudioParamLock* outer, const CAudioParamChangeContext& context,
                         bool useFirstElement);
@@ -113,6 +114,10 @@ public:
     [[nodiscard]] CErrorTrace* loadElements(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
                                             const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                             bool replaceRest);
+    // Reads an entry as loadElements with the same intoDefaults and group would, into a scratch
+    // set: the chain loadElements would return for it, or null. Changes nothing.
+    [[nodiscard]] CErrorTrace* checkPresetEntry(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
+                                                int32_t group);
     // Resets without an entry: group < 0 every group (group 0 to the shared row, the others
     // emptied); element -1 a whole group (group 0 the shared row, others emptied; 9999: default row
     // 0 of the definition); otherwise element e of group g takes the shared row's first element,

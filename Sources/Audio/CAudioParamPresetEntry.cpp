@@ -71,6 +71,21 @@ void CAudioParam::savePresetEntry(CByteBuffer& out, CAudioParamLock* outer, int3
     buffer.takeBytes(out, false);
 }
 
+CErrorTrace* CAudioParam::checkPresetEntry(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
+                                           int32_t group)
+{
+    CAudioParamLock scope(lock, outer);
+    CMemoryReader reader(entry.data(), entry.size());
+    CString storedName;
+    if (CErrorTrace* chain = reader.readString(storedName))
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    CAudioParamStorage scratch;
+    scratch.reset(intoDefaults ? defaults.format() : group == -1 ? values.format() : info.format);
+    if (CErrorTrace* chain = scratch.load(reader))
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    return nullptr;
+}
+
 CErrorTrace* CAudioParam::loadElements(const CByteBuffer& entry, CAudioParamLock* outer, bool intoDefaults,
                                        const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                        bool replaceRest)

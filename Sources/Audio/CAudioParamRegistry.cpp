@@ -397,31 +397,21 @@ CErrorTrace* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool a
         working.changeList = ownList.get();
     }
     CPlainMap<CAudioParam*, int32_t> seen;
-    CErrorTrace* failure = nullptr;
+    CErrorTrace* failure = checkPresetEntries(preset, asDefaults, includePersistent, working, group);
     for (const auto& entry : preset.entries) {
-        auto* node = params.find(entry.key);
-        // Only a plain dotted key may bring a parameter into existence: a key from a foreign preset
-        // must not reach other registries' hierarchies or the shared tree.
-        if (node == nullptr && isPlainKey(entry.key)) {
-            CString name = hierarchyPrefix;
-            name.append(entry.key);
-            collector->getParam(name);
-            flushPendingParams();
-            node = params.find(entry.key);
-        }
-        if (node == nullptr)
+        if (failure != nullptr)
+            break;
+        CAudioParam* param = entryParam(entry.key);
+        if (param == nullptr)
             continue;
-        CAudioParam* param = node->value;
         if (!asDefaults)
             seen.findOrInsert(param);
         CAudioParamLock paramLock(param->lock, nullptr);
         if (!ensureDefined(param, defNameRemaps, &paramLock, working) || !takesPart(*param, includePersistent))
             continue;
         if (CErrorTrace* chain =
-                param->loadElements(entry.value, &paramLock, asDefaults, working, group, element, replaceRest)) {
+                param->loadElements(entry.value, &paramLock, asDefaults, working, group, element, replaceRest))
             failure = located(chain, __LINE__);
-            break;
-        }
     }
     if (failure == nullptr && !asDefaults) {
         for (auto& node : params) {
@@ -433,14 +423,46 @@ CErrorTrace* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool a
                 param->loadElement(group, element, replaceRest, &paramLock, working);
         }
     }
-    // Also after a failure: what earlier entries changed must reach the processing modules.
-    if (ownList != nullptr) {
+    // Also after a failure: parameters defined on the way announced their values into the list.
+    if (ownList != nullptr && !ownList->isEmpty()) {
         CAudioParamChangeList* list = ownList.release();
         collector->queueChanges(list);
         delete list;
     }
     flushPendingParams();
     return failure;
+}
+
+CAudioParam* CAudioParamRegistry::entryParam(const CString& key)
+{
+    auto* node = params.find(key);
+    // Only a plain dotted key may bring a parameter into existence: a key from a foreign preset
+    // must not reach other registries' hierarchies or the shared tree.
+    if (node == nullptr && isPlainKey(key)) {
+        CString name = hierarchyPrefix;
+        name.append(key);
+        collector->getParam(name);
+        flushPendingParams();
+        node = params.find(key);
+    }
+    return node != nullptr ? node->value : nullptr;
+}
+
+CErrorTrace* CAudioParamRegistry::checkPresetEntries(const CAudioPreset& preset, bool asDefaults,
+                                                     bool includePersistent, const CAudioParamChangeContext& context,
+                                                     int32_t group)
+{
+    for (const auto& entry : preset.entries) {
+        CAudioParam* param = entryParam(entry.key);
+        if (param == nullptr)
+            continue;
+        CAudioParamLock paramLock(param->lock, nullptr);
+        if (!ensureDefined(param, defNameRemaps, &paramLock, context) || !takesPart(*param, includePersistent))
+            continue;
+        if (CErrorTrace* chain = param->checkPresetEntry(entry.value, &paramLock, asDefaults, group))
+            return located(chain, __LINE__);
+    }
+    return nullptr;
 }
 
 void CAudioParamRegistry::capturePreset(CAudioPreset& preset, bool takeName, int32_t group)
@@ -754,11 +776,12 @@ CErrorTrace* CAudioParamRegistry::activatePreset(CInputStream& in, bool includeP
         CAudioParamChangeContext context;
         context.undo = record.get();
         failure = applyPreset(preset, false, includePersistent, context, group, -1, false);
-        setProgramName(preset.name, false, true, true, this, record.get(), group < 0 ? 0 : group);
+        if (failure == nullptr)
+            setProgramName(preset.name, false, true, true, this, record.get(), group < 0 ? 0 : group);
     }
-    if (record != nullptr)
+    // A refused preset changed nothing: no name and no undo step.
+    if (record != nullptr && failure == nullptr)
         undo->addStep(record.release());
-    // The caller learns that the preset was applied only in part.
     return failure;
 }
 
@@ -774,6 +797,15 @@ CErrorTrace* CAudioParamRegistry::activateBank(CInputStream& in, bool includePer
     for (int i = 0; i < n; ++i) {
         if (idOf(bank.at(i)->name).compare(id) != 0)
             return appendError(nullptr, QOR_HERE, fullName, kIncompatibleBank);
+    }
+    // A bank with a program that would not load is refused before anything is stored.
+    {
+        CCriticalSection::CScope mapScope(mapLock);
+        for (int i = 0; i < n; ++i) {
+            if (CErrorTrace* chain =
+                    checkPresetEntries(*bank.at(i), false, includePersistent, CAudioParamChangeContext(), -1))
+                return chain;
+        }
     }
     for (int i = 0; i < n; ++i) {
         sessionBank->at(i)->assign(*bank.at(i));

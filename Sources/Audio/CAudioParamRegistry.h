@@ -91,8 +91,9 @@ public:
                         CAudioParamUndoData* undoData, int32_t group);
 
     // --- presets -------------------------------------------------------------------------------
-    // Applies preset to the parameters (see the implementation for the rules). On an error part-way
-    // the changes already made still reach the audio side, and the chain is returned.
+    // Applies preset to the parameters (see the implementation for the rules). Every entry is read
+    // before any is applied: a preset with an entry that does not load is refused whole with the
+    // entry's chain, and no value changes.
     [[nodiscard]] CErrorTrace* applyPreset(const CAudioPreset& preset, bool asDefaults, bool includePersistent,
                                            const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                            bool replaceRest);
@@ -178,6 +179,13 @@ private:
     [[nodiscard]] CErrorTrace* readStoredList();
     void setProgramUndoCount(int n);
     CString groupName(int32_t group);
+    // The parameter of a preset entry's key (a plain key not known yet brings it into existence),
+    // or null. The caller holds `mapLock`.
+    CAudioParam* entryParam(const CString& key);
+    // Reads every entry of preset that applyPreset with these arguments would load; the first
+    // entry's chain that does not read, or null. The caller holds `mapLock`.
+    [[nodiscard]] CErrorTrace* checkPresetEntries(const CAudioPreset& preset, bool asDefaults, bool includePersistent,
+                                                  const CAudioParamChangeContext& context, int32_t group);
     [[nodiscard]] CErrorTrace* located(CErrorTrace* chain, int line) const;
 };
 

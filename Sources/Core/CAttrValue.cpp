@@ -58,6 +58,10 @@ bool parseDecimalText(const CString& text, double& out)
     if (i != n)
         return false;
     const double whole = integralDigits >= kMaxExactDigits ? bigIntegral : static_cast<double>(integral);
+    // An integral part too long for a double (309 digits and more) is no number, like any other
+    // text outside the grammar: readers keep their default instead of an infinity.
+    if (!std::isfinite(whole))
+        return false;
     const double sum = whole + static_cast<double>(numerator) / static_cast<double>(denominator);
     out = negative ? 0.0 - sum : sum;
     return true;

@@ -135,7 +135,8 @@ private:
 
 // The decimal grammar of real texts (see the header comment). Returns false when the text does
 // not follow it. Integral parts beyond 18 digits keep accumulating in double precision, and
-// fraction digits beyond the 18th still have to be digits but no longer add to the value.
+// fraction digits beyond the 18th still have to be digits but no longer add to the value; an
+// integral part beyond the range of a double returns false too, so a result is always finite.
 bool parseDecimalText(const CString& text, double& out);
 
 } // namespace qor

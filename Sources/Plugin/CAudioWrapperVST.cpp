@@ -2,6 +2,7 @@
 
 #include "CHostChunk.h"
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParamRegistry.h"
 
@@ -174,9 +175,8 @@ void CAudioWrapperVST::resume()
         setOffline(offlineNow);
     }
     const int32_t inputs = inputArrangement ? inputArrangement->numChannels : declaredInputs;
-    const int32_t outputs = outputArrangement ? outputArrangement->numChannels : declaredOutputs;
     setDoublePrecision(doublePrecision != 0, doublePrecision != 0);
-    setIOChannelCounts(inputs, outputs);
+    setIOChannelCounts(inputs, hostOutputCount());
     CAudioWrapper::resume();
     setInitialDelay(latency());
     clearLatencyChange();
@@ -190,11 +190,33 @@ void CAudioWrapperVST::runBlock(const void* const* inputs, void* const* outputs,
     // wait for the block to end. Hosts do not overlap these calls with
     // processing, so the enter is uncontended in normal use.
     CCriticalSection::CScope scope(processingLock);
+    bool active = false;
+    {
+        CCriticalSection::CScope envScope(env->lock);
+        active = env->isActive != 0;
+    }
+    if (!active) {
+        // Switched off (before the first resume or after a suspend): the graph is not set up for
+        // the host's channels, so the host gets silence rather than its buffers back as they were.
+        writeSilence(outputs, frames, isDouble);
+        return;
+    }
     // The entry decides the sample format: a host may call the single-precision
     // entry after choosing 64-bit precision, and its buffers then still hold
     // 32-bit samples.
     setDoublePrecision(isDouble, isDouble);
     processBlock(inputs, outputs, frames < 0 ? 0 : frames);
+}
+
+void CAudioWrapperVST::writeSilence(void* const* outputs, int32_t frames, bool isDouble) const
+{
+    if (outputs == nullptr || frames <= 0)
+        return;
+    const size_t bytes = static_cast<size_t>(frames) * (isDouble ? sizeof(double) : sizeof(float));
+    for (int32_t c = 0; c < hostOutputCount(); ++c) {
+        if (outputs[c] != nullptr)
+            std::memset(outputs[c], 0, bytes);
+    }
 }
 
 void CAudioWrapperVST::processReplacing(float** inputs, float** outputs, int32_t frames)
@@ -219,7 +241,9 @@ float CAudioWrapperVST::getParameter(int32_t index)
 {
     CFloatGuard guard;
     CAudioExtParam* param = hostParam(index);
-    return param ? static_cast<float>(param->normalizedValue.load()) : 0.0f;
+    const float value = param ? static_cast<float>(param->normalizedValue.load()) : 0.0f;
+    // A stored -0 (a preset may hold one) reaches the host as 0: hosts print and compare the sign.
+    return value == 0.0f ? 0.0f : value;
 }
 
 int32_t CAudioWrapperVST::getProgram()

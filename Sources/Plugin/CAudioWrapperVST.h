@@ -117,6 +117,11 @@ private:
     // "IN1".."INn").
     void nameChannels();
     void runBlock(const void* const* inputs, void* const* outputs, int32_t frames, bool isDouble);
+    // The output channels the host processes with: those of its speaker arrangement, else the
+    // declared ones.
+    int32_t hostOutputCount() const { return outputArrangement ? outputArrangement->numChannels : declaredOutputs; }
+    // Zeros frames samples of every host output channel (null channels skipped).
+    void writeSilence(void* const* outputs, int32_t frames, bool isDouble) const;
 };
 
 // The 8-bit form of text (low byte of each character) cut to maxBytes, into out

@@ -2,7 +2,14 @@
 
 #include "ConverterTestSupport.h"
 
+#include "Audio/Converters/CAudioParamConverterBW.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterFreq.h"
+#include "Audio/Converters/CAudioParamConverterGain.h"
+#include "Audio/Converters/CAudioParamConverterPercent.h"
 #include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
+#include "Audio/Converters/CAudioParamConverterTime.h"
 
 #include <cmath>
 #include <cstring>
@@ -59,6 +66,68 @@ TEST(CAudioParamConverterTest, DecimalGrammarOnBothWidths)
             }
             EXPECT_DOUBLE_EQ(c.value, value);
             EXPECT_EQ(std::signbit(c.value), std::signbit(value));
+        }
+    }
+}
+
+// Texts a user may type into an edit box (or a host pass as a parameter's text), read by every kind
+// of converter. The numeric converters read only the decimal grammar: a leading '+', an exponent,
+// blanks, hexadecimal and the names of non-finite numbers are refused (ok false), so the caller
+// keeps its value. The enumeration reads the integer grammar, hexadecimal included; the text
+// converter reads no number and always gives 0.
+TEST_F(ConverterTest, TypedNumberTextsPerConverterKind)
+{
+    constexpr double kRefused = -12345.0;
+    const double gainOfHalf = std::exp(0.5 / 8.685889638065037);
+    struct Kind {
+        const char* name;
+        const CAudioParamConverter* converter;
+        double min, max;
+    };
+    const Kind kinds[] = {
+        {"gain", make<CAudioParamConverterGain>("gain", {{"decimals", "1"}}), 1e-3, 1e3},
+        {"freq", make<CAudioParamConverterFreq>("freq", {}), 0.1, 1e5},
+        {"real", make<CAudioParamConverterReal>("real", {{"decimals", "2"}}), -1e3, 1e3},
+        {"percent", make<CAudioParamConverterPercent>("percent", {}), -1e3, 1e3},
+        {"time", make<CAudioParamConverterTime>("time", {{"scale", "0.001"}}), -1e3, 1e3},
+        {"bw", make<CAudioParamConverterBW>("bw", {}), -1e3, 1e3},
+        {"enum", make<CAudioParamConverterEnum>("enum", {{"state-names", "Off;On"}}), 0.0, 100.0},
+        {"text", make<CAudioParamConverterText>("text", {}), 0.0, 100.0},
+    };
+    struct Row {
+        const char* text;
+        double gain, freq, real, percent, time, bw, enumeration, text_;
+    };
+    const double r = kRefused;
+    const Row rows[] = {
+        {"0.5", gainOfHalf, 0.5, 0.5, 0.005, 0.0005, 0.5, r, 0.0},
+        {"16", std::exp(16 / 8.685889638065037), 16.0, 16.0, 0.16, 0.016, 16.0, 16.0, 0.0},
+        {"+0.5", r, r, r, r, r, r, r, 0.0},
+        {"0.5e0", r, r, r, r, r, r, r, 0.0},
+        {"1e400", r, r, r, r, r, r, r, 0.0},
+        {" 0.5", r, r, r, r, r, r, r, 0.0},
+        {"0.5 ", r, r, r, r, r, r, r, 0.0},
+        {"0x10", r, r, r, r, r, r, 16.0, 0.0},
+        {"nan", r, r, r, r, r, r, r, 0.0},
+        {"inf", r, r, r, r, r, r, r, 0.0},
+        {"-inf", r, r, r, r, r, r, r, 0.0},
+        {"infinity", r, r, r, r, r, r, r, 0.0},
+    };
+    for (const Row& row : rows) {
+        const double expected[] = {row.gain, row.freq, row.real,        row.percent,
+                                   row.time, row.bw,   row.enumeration, row.text_};
+        for (size_t k = 0; k < std::size(kinds); ++k) {
+            ASSERT_NE(kinds[k].converter, nullptr);
+            SCOPED_TRACE(std::string(kinds[k].name) + " \"" + row.text + "\"");
+            const RangeInfo info{{kinds[k].min, kinds[k].max}};
+            for (const CString& text : {CString(row.text), wide(row.text)}) {
+                bool ok = expected[k] == kRefused;
+                const double value = kinds[k].converter->textToValue(info, 0, text, &ok);
+                EXPECT_EQ(ok, expected[k] != kRefused);
+                if (ok) {
+                    EXPECT_DOUBLE_EQ(value, expected[k]);
+                }
+            }
         }
     }
 }

@@ -186,7 +186,9 @@ TEST_F(RegistryTest, CapturedStateComesBackThroughActivateWithOneUndoStep)
     EXPECT_EQ(b->currentValue(0, 0), 0.2);
 }
 
-TEST_F(RegistryTest, FailureMidwayKeepsEarlierChangesOnTheirWayToTheAudioSide)
+// Every entry is read before any is applied: a later entry that does not load refuses the preset
+// whole, so the earlier entries change nothing, neither here nor on the audio side.
+TEST_F(RegistryTest, AnEntryThatDoesNotLoadRefusesThePresetWhole)
 {
     CAudioParamRegistry* registry = makeMaster();
     CAudioParam* a = storable("plugin.modMain.a", 0.25);
@@ -204,8 +206,8 @@ TEST_F(RegistryTest, FailureMidwayKeepsEarlierChangesOnTheirWayToTheAudioSide)
     CErrorTrace* chain = registry->applyPreset(preset, false, false, CAudioParamChangeContext(), -1, -1, false);
     EXPECT_NE(chain, nullptr);
     delete chain;
-    EXPECT_EQ(a->currentValue(0, 0), 0.25);
-    EXPECT_NE(collector->pending, nullptr);
+    EXPECT_EQ(a->currentValue(0, 0), 0.9);
+    EXPECT_EQ(collector->pending, nullptr);
 }
 
 TEST_F(RegistryTest, OnlyPlainKeysCreateParameters)

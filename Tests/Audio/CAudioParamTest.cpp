@@ -224,6 +224,25 @@ TEST_F(CAudioParamTest, ResetToDefault)
     EXPECT_FALSE(undefined->values.isDefined());
 }
 
+// A reset of an element far beyond the group's row (an editor's message may name any element) is
+// one change: the gap takes the shared values, the element its default, in time linear in the row.
+TEST_F(CAudioParamTest, ResetOfAFarElementIsOneChange)
+{
+    CAudioParam* param = defineParam("far", {{1, 2}});
+    set(param, 0, 0, {10});
+    watch(param);
+    bridge.seen.clear();
+    const int32_t far = 16384;
+    param->resetToDefault(0, far, nullptr, CAudioParamChangeContext(), false);
+    ASSERT_EQ(1u, bridge.seen.size());
+    EXPECT_EQ(2, bridge.seen[0].first) << "group 0 holds two elements";
+    EXPECT_EQ(far - 1, bridge.seen[0].count);
+    std::vector<double> expected(static_cast<size_t>(far) + 1, 1.0); // the shared row's element 0 beyond it
+    expected[0] = 10.0;
+    expected[1] = 2.0;
+    EXPECT_EQ(expected, rowOf(param->values, 0));
+}
+
 TEST_F(CAudioParamTest, StringValuesAndTexts)
 {
     CAudioParam* names = collector->getParam(CString("names"));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace qor;
 
@@ -301,6 +302,18 @@ TEST(CAttrValue, LongDecimalTextsStayFinite)
     EXPECT_NEAR(0.123456789012345678, out, 1e-17);
     EXPECT_TRUE(parseDecimalText(CString("999999999999999999"), out));
     EXPECT_EQ(999999999999999999.0, out);
+
+    // An integral part beyond the range of a double is no number: the reader keeps its default,
+    // as for any other text outside the grammar.
+    const std::string largest = "1" + std::string(308, '0'); // 1e308, still a double
+    const std::string beyond = "2" + std::string(308, '0');  // 2e308 would be infinite
+    EXPECT_TRUE(parseDecimalText(CString(largest.c_str()), out));
+    EXPECT_DOUBLE_EQ(1e308, out);
+    for (const std::string& text : {beyond, std::string(400, '9'), "-" + beyond, beyond + ".5"}) {
+        out = 7.0;
+        EXPECT_FALSE(parseDecimalText(CString(text.c_str()), out)) << text.size() << " characters";
+        EXPECT_EQ(7.0, out);
+    }
 }
 
 } // namespace

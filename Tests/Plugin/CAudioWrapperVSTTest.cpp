@@ -1,12 +1,18 @@
 // The plug-in instance as a VST 2.4 host sees it: created through the entry point's code by our test host,
 // over a small product description (an instance of four internal channels whose main process
-// delays by 64 frames), with the settings in a folder of the test's own.
+// delays by 64 frames), with the settings in a folder of the test's own; and over the product's own
+// embedded description, for what hosts ask of the product itself.
 #include "Plugin/CAudioWrapperVST.h"
+#include "Plugin/CHostChunk.h"
 #include "Plugin/VstEntry.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
 
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
 #include "Core/EmbeddedResource.h"
 #include "Core/Platform/PlatformWindow.h"
@@ -18,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -288,6 +295,40 @@ TEST_F(VstInstanceTest, LongHostBlocksRunInSubBlocksWithOneTimeRequestPerBlock)
     host.suspend();
 }
 
+// Until the host switches processing on, and again after it switches it off, both process entries
+// write silence into every output channel the host passes (null channels skipped).
+TEST_F(VstInstanceTest, ProcessingWhileSwitchedOffGivesSilence)
+{
+    const int32_t frames = 300;
+    for (const bool resumedBefore : {false, true}) {
+        SCOPED_TRACE(resumedBefore ? "after a suspend" : "before the first resume");
+        TestHost host;
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        if (resumedBefore) {
+            host.resume();
+            host.suspend();
+        }
+        std::vector<float> fin(frames, 0.5f);
+        std::vector<std::vector<float>> fout(3, std::vector<float>(frames + 1, 7.0f));
+        float* finputs[4] = {fin.data(), fin.data(), nullptr, nullptr};
+        float* foutputs[4] = {fout[0].data(), fout[1].data(), fout[2].data(), nullptr};
+        host.process(finputs, foutputs, frames);
+        std::vector<double> din(frames, 0.5);
+        std::vector<std::vector<double>> dout(3, std::vector<double>(frames + 1, 7.0));
+        double* dinputs[4] = {din.data(), din.data(), nullptr, nullptr};
+        double* doutputs[4] = {dout[0].data(), nullptr, dout[2].data(), dout[1].data()};
+        host.processDouble(dinputs, doutputs, frames);
+        for (size_t c = 0; c < 3; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(std::vector<float>(fout[c].begin(), fout[c].end() - 1), std::vector<float>(frames, 0.0f));
+            EXPECT_EQ(fout[c].back(), 7.0f) << "nothing beyond the block";
+            EXPECT_EQ(std::vector<double>(dout[c].begin(), dout[c].end() - 1), std::vector<double>(frames, 0.0));
+            EXPECT_EQ(dout[c].back(), 7.0);
+        }
+        host.process(finputs, nullptr, frames);
+    }
+}
+
 TEST_F(VstInstanceTest, SpeakerArrangementsWithinTheDeclaredCounts)
 {
     TestHost host;
@@ -344,6 +385,146 @@ TEST_F(VstInstanceTest, ProgramNamesAsTheHostSeesThem)
     EXPECT_STREQ(indexed, "");
     // The rename went to the registry under its prefix, and the host heard of it after the lock.
     EXPECT_EQ(std::string(instance(host).masterRegistry->getProgramName().data8()).rfind("TEST:A visible", 0), 0u);
+}
+
+// The product's own module as a host meets it: the embedded description, the entry point's code.
+class ProductVstTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        settings = new SettingsTestRoots("vst-product");
+        platform::setFatalWindowHook(recordFatalWindow);
+        ASSERT_TRUE(moduleProcessAttach(nullptr, productStartupSteps()));
+    }
+    static void TearDownTestSuite()
+    {
+        moduleProcessDetach();
+        finalizeApplication();
+        CApplication::releaseProcessState();
+        platform::setFatalWindowHook(nullptr);
+        delete settings;
+    }
+
+    static std::vector<float> parameters(TestHost& host)
+    {
+        std::vector<float> out;
+        for (int32_t i = 0; i < host.effect()->numParams; ++i)
+            out.push_back(host.effect()->getParameter(host.effect(), i));
+        return out;
+    }
+    // The host's preset chunk of the current state.
+    static std::vector<uint8_t> presetChunk(TestHost& host)
+    {
+        void* data = nullptr;
+        const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
+        EXPECT_GT(size, CHostChunk::kHeaderBytes);
+        if (data == nullptr || size <= CHostChunk::kHeaderBytes)
+            return {};
+        return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    }
+    // The preset chunk with each entry replaced by its stored name and what rewrite (index, count,
+    // the entry after its name, out) writes after it; entries for which it answers false keep their
+    // bytes.
+    template <class Rewrite>
+    static std::vector<uint8_t> rewritten(const std::vector<uint8_t>& chunk, Rewrite rewrite)
+    {
+        CMemoryReader in(chunk.data() + CHostChunk::kHeaderBytes,
+                         static_cast<int>(chunk.size()) - CHostChunk::kHeaderBytes);
+        CByteBuffer record;
+        EXPECT_EQ(in.readCompressedData(record, kTagPreset), nullptr);
+        CMemoryReader recordIn(record.data(), record.size());
+        CAudioPreset preset;
+        EXPECT_EQ(preset.read(recordIn), nullptr);
+        int index = 0;
+        for (auto& entry : preset.entries) {
+            CMemoryReader entryIn(entry.value.data(), entry.value.size());
+            CString name;
+            EXPECT_EQ(entryIn.readString(name), nullptr);
+            CMemoryWriteBuffer out;
+            EXPECT_EQ(out.writeString(name), nullptr);
+            if (rewrite(index++, preset.entries.count(), entryIn, out))
+                out.takeBytes(entry.value, true);
+        }
+        CMemoryWriteBuffer body;
+        EXPECT_EQ(preset.save(body), nullptr);
+        CByteBuffer bodyBytes;
+        body.takeBytes(bodyBytes, true);
+        CMemoryWriteBuffer out;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(out.writeInt32(0), nullptr);
+        EXPECT_EQ(out.writeCompressedData(bodyBytes, kTagPreset), nullptr);
+        CByteBuffer bytes;
+        out.takeBytes(bytes, true);
+        return std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.size());
+    }
+    static intptr_t setChunk(TestHost& host, std::vector<uint8_t>& chunk)
+    {
+        return host.dispatch(effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
+    }
+
+    static SettingsTestRoots* settings;
+};
+SettingsTestRoots* ProductVstTest::settings = nullptr;
+
+TEST_F(ProductVstTest, TheCategoryIsAnEffect)
+{
+    TestHost host;
+    ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+    EXPECT_EQ(host.dispatch(effGetPlugCategory), kPlugCategEffect);
+}
+
+// A preset chunk of this product whose later entries do not load (value sets of a version nobody
+// writes) is refused whole: no parameter moves, not even those of the good entries before them. A chunk that stores -0 for a value reaches the
+// host as 0, never as -0.
+TEST_F(ProductVstTest, AChunkIsAppliedWholeOrNotAtAll)
+{
+    TestHost host;
+    ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+    AEffect* effect = host.effect();
+    ASSERT_GT(effect->numParams, 8);
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        effect->setParameter(effect, i, 0.0f);
+    const std::vector<uint8_t> atZero = presetChunk(host);
+    ASSERT_FALSE(atZero.empty());
+    for (int32_t i = 0; i < effect->numParams; ++i)
+        effect->setParameter(effect, i, 0.8f);
+    const std::vector<float> before = parameters(host);
+
+    std::vector<uint8_t> broken = rewritten(atZero, [](int index, int count, CInputStream&, CMemoryWriteBuffer& out) {
+        if (index < count / 2)
+            return false;
+        EXPECT_EQ(out.writeInt32(2), nullptr);
+        return true;
+    });
+    EXPECT_EQ(setChunk(host, broken), 0);
+    const std::vector<float> after = parameters(host);
+    for (int32_t i = 0; i < effect->numParams; ++i) {
+        EXPECT_EQ(std::memcmp(&after[i], &before[i], sizeof(float)), 0)
+            << host.parameterName(i) << ": " << before[i] << " became " << after[i];
+    }
+
+    // Every entry of one-value float elements stored as -0 (one group, one element).
+    std::vector<uint8_t> negativeZeros = rewritten(atZero, [](int, int, CInputStream& in, CMemoryWriteBuffer& out) {
+        int32_t version = 0, elementSize = 0, dataType = -1;
+        EXPECT_EQ(in.readInt32(version), nullptr);
+        EXPECT_EQ(in.readInt32(elementSize), nullptr);
+        EXPECT_EQ(in.readInt32(dataType), nullptr);
+        if (elementSize != 1 || dataType != 0)
+            return false;
+        const double negativeZero = -0.0;
+        for (int32_t field : {1, 1, 0, 1, 1})
+            EXPECT_EQ(out.writeInt32(field), nullptr);
+        EXPECT_EQ(out.writeDouble(negativeZero), nullptr);
+        return true;
+    });
+    EXPECT_EQ(setChunk(host, negativeZeros), 1);
+    int zeros = 0;
+    for (int32_t i = 0; i < effect->numParams; ++i) {
+        const float value = effect->getParameter(effect, i);
+        EXPECT_FALSE(std::signbit(value)) << host.parameterName(i);
+        zeros += value == 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(zeros, 0) << "some parameter must read the stored zero";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "Core/CByteBuffer.h"
 #include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObjectClass.h"
 
@@ -174,6 +175,49 @@ TEST_F(HostChunkTest, RefusedChunksChangeNothing)
     EXPECT_EQ(read(true, oversized), "Chunk record of 16777217 bytes exceeds the limit of 16777216 bytes.");
     EXPECT_EQ(read(true, presetChunk), "");
     EXPECT_EQ(current(), before);
+}
+
+// A record of this registry whose last entry does not load (a value set of an unknown version)
+// is refused whole: the entries before it are read but not applied, and the program keeps its name.
+TEST_F(HostChunkTest, ALaterEntryThatDoesNotLoadRefusesTheWholeChunk)
+{
+    setAll({0.5, 0.25, 0.125});
+    const Bytes presetChunk = chunk(true);
+    const Bytes bankChunk = chunk(false);
+    setAll({1.0, 2.0, 3.0});
+    const std::vector<double> before = current();
+    const std::string nameBefore(registry->getProgramName().data8());
+
+    // The record inside a chunk, its last entry ("phase" sorts after "delay" and "gain") broken.
+    auto broken = [](const Bytes& whole, bool preset) {
+        CMemoryReader in(whole.data() + CHostChunk::kHeaderBytes, static_cast<int>(whole.size()) - 16);
+        CByteBuffer record;
+        EXPECT_EQ(in.readCompressedData(record, preset ? kTagPreset : kTagBank), nullptr);
+        CMemoryReader recordIn(record.data(), record.size());
+        CAudioPresetBank bank;
+        CAudioPreset single;
+        EXPECT_EQ(preset ? single.read(recordIn) : bank.read(recordIn), nullptr);
+        CAudioPreset& target = preset ? single : *bank.at(0);
+        auto* last = target.entries.find(CString("phase"));
+        EXPECT_NE(last, nullptr);
+        CMemoryWriteBuffer entry;
+        EXPECT_EQ(entry.writeString(CString("plugin.modMain.phase")), nullptr);
+        EXPECT_EQ(entry.writeInt32(2), nullptr); // a value set version nobody writes
+        entry.takeBytes(last->value, true);
+        CMemoryWriteBuffer out;
+        EXPECT_EQ(preset ? single.save(out) : bank.save(out), nullptr);
+        return wrap(takeBytes(out), preset ? kTagPreset : kTagBank);
+    };
+    for (bool preset : {true, false}) {
+        SCOPED_TRACE(preset ? "preset" : "bank");
+        const std::string message = read(preset, broken(preset ? presetChunk : bankChunk, preset));
+        EXPECT_NE(message.find("Unsupported data set version 2."), std::string::npos) << message;
+        EXPECT_EQ(current(), before);
+        EXPECT_EQ(std::string(registry->getProgramName().data8()), nameBefore);
+    }
+    // The intact chunks still apply.
+    EXPECT_EQ(read(true, presetChunk), "");
+    EXPECT_EQ(current(), (std::vector<double>{0.5, 0.25, 0.125}));
 }
 
 } // namespace

@@ -197,8 +197,8 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
     CAudioParamLock paramLock(param->lock, nullptr);
     if (!param->info.isDefined)
         return;
-    // The reset fills the group up to the element one element at a time: an element no change could
-    // hold (CAudioParamChange::kMaxGroupValues) is refused here rather than counted up to.
+    // The reset fills the group up to the element: an element no change could hold
+    // (CAudioParamChange::kMaxGroupValues) is refused here.
     const int64_t size = param->info.format.elementSize > 0 ? param->info.format.elementSize : 1;
     if (int64_t(element) * size >= CAudioParamChange::kMaxGroupValues)
         return;

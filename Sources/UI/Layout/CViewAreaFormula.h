@@ -10,7 +10,8 @@
 //   OP_FLOOR  a        -> floor(a)
 //   OP_MAX    a b      -> max(a, b)
 //   OP_MAX_N  x1..xn n -> the largest of x1..xn (n rounded half away from zero); -1e20 when n
-//                         rounds to 1 or more and every x is below; 0 for n = 0 (only n consumed)
+//                         rounds to 1 or more and every x is below; 0 for n = 0, a negative n
+//                         or a NaN n (only n consumed)
 //   OP_MIN    a b      -> min(a, b)
 //   OP_CLAMP  a b c    -> min(c, max(b, a)): c wins when b > c
 //   OP_SUB    a b      -> a - b

@@ -285,8 +285,9 @@ bool CViewAreaGraph::run(const CViewAreaNode& n, float* result)
         }
         if (code == Op::OP_MAX_N) {
             // The count is clamped to the values present: a program cannot read below its stack.
+            // A count that is not a number counts nothing, as a count of 0.
             const float rounded = roundHalfAway(pop());
-            const int n = rounded <= 0.0f                            ? 0
+            const int n = !(rounded > 0.0f)                          ? 0
                           : rounded >= static_cast<float>(depth - 1) ? depth - 1
                                                                      : static_cast<int>(rounded);
             float maximum = n == 0 ? 0.0f : -1e20f;

@@ -283,7 +283,10 @@ void CView::parseBorder(const CString& text, double& left, double& top, double& 
         for (int side = 0; side < 4; ++side) {
             if (!all && !sides[side])
                 continue;
-            *outputs[side] = add ? *outputs[side] + value : value;
+            // Numbers near the largest double overflow when scaled or added: the side keeps its value.
+            const double result = add ? *outputs[side] + value : value;
+            if (std::isfinite(result))
+                *outputs[side] = result;
         }
     }
 }

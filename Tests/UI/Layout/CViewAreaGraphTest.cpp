@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <initializer_list>
 #include <vector>
 
@@ -70,6 +72,8 @@ TEST_F(CViewAreaGraphTest, OperationsGiveTheirResults)
         {"max-n of 2.5 takes 3", {1.0f, 8.0f, 5.0f, 4.0f, 2.5f, Op::OP_MAX_N, Op::OP_MAX}, 8.0f},
         {"max-n count 0 consumes only the count", {7.0f, 0.0f, Op::OP_MAX_N, Op::OP_ADD}, 7.0f},
         {"max-n count beyond the stack is clamped", {3.0f, 5.0f, 9.0f, Op::OP_MAX_N}, 5.0f},
+        {"max-n negative count consumes only the count", {7.0f, -3.0f, Op::OP_MAX_N, Op::OP_ADD}, 7.0f},
+        {"max-n NaN count consumes only the count", {7.0f, NAN, Op::OP_MAX_N, Op::OP_ADD}, 7.0f},
         {"clamp: c wins over b", {1.0f, 8.0f, 4.0f, Op::OP_CLAMP}, 4.0f},
         {"clamp inside", {5.0f, 2.0f, 8.0f, Op::OP_CLAMP}, 5.0f},
         {"sub mul add min", {10.0f, 4.0f, Op::OP_SUB, 2.0f, Op::OP_MUL, 3.0f, Op::OP_ADD, 5.0f, Op::OP_MIN}, 5.0f},

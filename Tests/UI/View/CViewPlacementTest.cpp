@@ -205,6 +205,14 @@ TEST_F(ViewPlacementTest, BorderSyntax)
         EXPECT_EQ(c.bottom, bottom) << c.text;
         EXPECT_EQ(c.logs ? 1u : 0u, log.lines.size()) << c.text;
     }
+    // A number beyond a double is no number (0); a sum beyond one leaves the side as it was.
+    const std::string largest = "1" + std::string(308, '0');
+    const std::string text = "T2" + std::string(308, '0') + " L" + largest + " *L" + largest;
+    double left = -9, top = -9, right = -9, bottom = -9;
+    v->parseBorder(CString(text.c_str()), left, top, right, bottom, true, true);
+    EXPECT_EQ(1e308, left);
+    EXPECT_EQ(0.0, top);
+
     log.lines.clear();
     set(v, "outer-border", "4 x");
     EXPECT_EQ(std::vector<std::string>{"Invalid border syntax: '4 x' (2) // main.v"}, log.lines);
