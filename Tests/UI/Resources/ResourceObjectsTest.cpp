@@ -118,7 +118,7 @@ TEST_F(ResourceObjectsTest, FileLoadsKeepsAndRefuses)
          [](ResourceObjectsTest& t, CObject* parent, CErrorTrace** failure, const char* file) -> CObject* {
              return t.begin<CPaletteObject>(parent, t.paletteClass, "palette", "pal", {{"file", file}}, failure);
          },
-         [](CObject* o) -> const void* { return static_cast<CPaletteObject*>(o)->palette; }},
+         [](CObject* o) -> const void* { return static_cast<CPaletteObject*>(o)->loadedPalette(); }},
         {"brushset", "fx/a.bs", "fx/b.bs",
          [](ResourceObjectsTest& t, CObject* parent, CErrorTrace** failure, const char* file) -> CObject* {
              return t.begin<CBrushSetObject>(parent, t.brushSetClass, "brushset", "bs", {{"file", file}}, failure);
