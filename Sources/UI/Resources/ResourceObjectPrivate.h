@@ -26,6 +26,27 @@ bool isEmbeddedDataSet(const CString& name);
 // when the name was set, so this is not expected).
 void logDeferredFailure(CErrorTrace* chain);
 
+// The read both steps share: loaded becomes a new T read from the resource that value names, or
+// stays null on a read-only owner, for an empty name and on a load failure (whose chain is
+// returned).
+template <class T>
+CErrorTrace* readNamedDataSet(const CObject& owner, const CAttrValue& value, T*& loaded)
+{
+    loaded = nullptr;
+    if (owner.readOnly)
+        return nullptr;
+    const CString& name = value.toString();
+    if (name.isEmpty())
+        return nullptr;
+    T* read = new T();
+    if (CErrorTrace* chain = read->load(name)) {
+        delete read;
+        return chain;
+    }
+    loaded = read;
+    return nullptr;
+}
+
 // Loads a new T from the resource that value names and, on success, replaces held by it (deleting
 // the previous one). Nothing happens on a read-only owner or for an empty name. On a load failure
 // the new data set is deleted, held stays and the load's chain is returned for the caller to add its
@@ -33,18 +54,13 @@ void logDeferredFailure(CErrorTrace* chain);
 template <class T>
 CErrorTrace* loadDataSetFile(const CObject& owner, T*& held, const CAttrValue& value)
 {
-    if (owner.readOnly)
-        return nullptr;
-    const CString& name = value.toString();
-    if (name.isEmpty())
-        return nullptr;
-    T* loaded = new T();
-    if (CErrorTrace* chain = loaded->load(name)) {
-        delete loaded;
+    T* loaded = nullptr;
+    if (CErrorTrace* chain = readNamedDataSet(owner, value, loaded))
         return chain;
+    if (loaded != nullptr) {
+        delete held;
+        held = loaded;
     }
-    delete held;
-    held = loaded;
     return nullptr;
 }
 
@@ -53,23 +69,18 @@ CErrorTrace* loadDataSetFile(const CObject& owner, T*& held, const CAttrValue& v
 template <class T>
 CErrorTrace* loadDeferredDataSetFile(const CObject& owner, T*& held, CString& pending, const CAttrValue& value)
 {
-    if (owner.readOnly)
-        return nullptr;
-    const CString& name = value.toString();
-    if (name.isEmpty())
-        return nullptr;
-    T* loaded = new T();
-    if (CErrorTrace* chain = loaded->load(name)) {
-        delete loaded;
+    T* loaded = nullptr;
+    if (CErrorTrace* chain = readNamedDataSet(owner, value, loaded))
         return chain;
-    }
+    if (loaded == nullptr)
+        return nullptr;
     CCriticalSection::CScope scope(deferredDataSetLock());
     delete held;
     held = nullptr;
     pending = CString();
-    if (isEmbeddedDataSet(name)) {
+    if (isEmbeddedDataSet(value.toString())) {
         delete loaded;
-        pending = name;
+        pending = value.toString();
     } else {
         held = loaded;
     }
