@@ -14,10 +14,12 @@
 // pass-through figures come from the run without "product".)
 //
 //   bench_instance [batches] [product]      (default 15)
+//   bench_instance first [samples] [MODULE...]    (FirstInstanceBench.cpp)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
 // busy machine slows them alike. Figures: docs/performance.md.
 #include "BenchContender.h"
+#include "FirstInstanceBench.h"
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/Instance/CAudioWrapper.h"
@@ -118,6 +120,8 @@ std::unique_ptr<QuietInstance> makeInstance(bool passThrough)
 int main(int argc, char** argv)
 {
     using namespace qor;
+    if (argc > 1 && (std::string(argv[1]) == "first" || std::string(argv[1]) == "first-child"))
+        return bench::runFirstInstance(argc, argv);
     const int batches = argc > 1 ? std::atoi(argv[1]) : 15;
     const bool product = argc > 2 && std::string(argv[2]) == "product";
 

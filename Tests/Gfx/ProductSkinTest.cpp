@@ -429,10 +429,10 @@ TEST_F(SharedSkinTest, StartUpLoadsEverySkinObjectWithoutALogLine)
     ASSERT_NE(nullptr, shared<CBrushSetObject>("bs.brushes"));
     EXPECT_EQ(4, shared<CBrushSetObject>("bs.brushes")->brushSet->brushes.count());
     for (const char* scheme : {"Military", "Default", "Red", "Blue", "Green"}) {
-        const auto* palette = shared<CPaletteObject>((std::string("pal.") + scheme).c_str());
+        auto* palette = shared<CPaletteObject>((std::string("pal.") + scheme).c_str());
         ASSERT_NE(nullptr, palette) << scheme;
-        ASSERT_NE(nullptr, palette->palette) << scheme;
-        EXPECT_EQ(847, palette->palette->colors.count()) << scheme;
+        ASSERT_NE(nullptr, palette->loadedPalette()) << scheme;
+        EXPECT_EQ(847, palette->loadedPalette()->colors.count()) << scheme;
     }
     for (const SetRow& row : setTable()) {
         const auto* set = shared<CImageSetObject>((std::string("is.") + row.file).c_str());
@@ -448,7 +448,7 @@ TEST_F(SharedSkinTest, StartUpLoadsEverySkinObjectWithoutALogLine)
                  {"font.small", {CFontObject::styleBold, CFontObject::styleRegular}},
                  {"font.title", {CFontObject::styleBold, CFontObject::styleRegular}}};
     for (const auto& row : fonts) {
-        const auto* font = shared<CFontObject>(row.path);
+        auto* font = shared<CFontObject>(row.path);
         ASSERT_NE(nullptr, font) << row.path;
         ASSERT_EQ(5, font->fonts.count());
         std::vector<int> set;
@@ -496,7 +496,7 @@ TEST_F(SharedSkinTest, TheEditorsSwatchesNameTheCustomColours)
     EXPECT_EQ("", text8(swatch->colorName(8)));
     // Every name resolves in every scheme.
     for (const char* scheme : {"Military", "Default", "Red", "Blue", "Green"}) {
-        const CPalette* palette = shared<CPaletteObject>((std::string("pal.") + scheme).c_str())->palette;
+        const CPalette* palette = shared<CPaletteObject>((std::string("pal.") + scheme).c_str())->loadedPalette();
         for (const auto& entry : spectrum->colors)
             EXPECT_NE(nullptr, palette->colors.find(entry.value)) << scheme;
         for (const auto& entry : swatch->colors)

@@ -110,8 +110,7 @@ TEST_F(MainWindowLayoutTest, OutlinesMarkEveryVisibleViewsRectangleAndName)
     CLinearBitmap picture;
     ASSERT_EQ(nullptr, picture.resize(int32_t(all.width), int32_t(all.height)));
     std::memset(picture.pixels(), 0, size_t(picture.stride()) * size_t(picture.height()));
-    const auto* fonts =
-        dynamic_cast<const CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.micro-sm")));
+    auto* fonts = dynamic_cast<CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.micro-sm")));
     ASSERT_NE(nullptr, fonts);
     CViewOutline::draw(picture, *window, fonts->font(CFontObject::styleRegular));
     const auto pixel = [&](double x, double y) {

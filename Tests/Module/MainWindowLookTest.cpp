@@ -50,7 +50,7 @@ protected:
         CString path("pal.");
         path.appendC(scheme);
         auto* object = dynamic_cast<CPaletteObject*>(CObject::sharedObject()->findObjectByPath(path));
-        return object != nullptr ? object->palette : nullptr;
+        return object != nullptr ? object->loadedPalette() : nullptr;
     }
 
     CObject* style = nullptr;

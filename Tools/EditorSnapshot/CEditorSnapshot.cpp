@@ -148,8 +148,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
         chain = CWindowSnapshot::capture(renderer->windowHandle, roundHalfAwayToInt32(width),
                                          roundHalfAwayToInt32(height), picture);
     if (chain == nullptr && options.outline && renderer->rootView != nullptr) {
-        const auto* fonts =
-            dynamic_cast<const CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.micro-sm")));
+        auto* fonts = dynamic_cast<CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.micro-sm")));
         CViewOutline::draw(picture, *renderer->rootView,
                            fonts != nullptr ? fonts->font(CFontObject::styleRegular) : nullptr);
     }

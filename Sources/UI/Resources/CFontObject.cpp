@@ -1,5 +1,7 @@
 #include "CFontObject.h"
 
+#include "ResourceObjectPrivate.h"
+
 namespace qor {
 
 namespace {
@@ -34,9 +36,17 @@ int CFontObject::styleIndex(const CString& name)
     return -1;
 }
 
-CFont* CFontObject::font(int style) const
+CFont* CFontObject::font(int style)
 {
-    return style >= 0 && style < fonts.count() ? fonts.getAs<CFont>(style) : nullptr;
+    if (style < 0 || style >= fonts.count())
+        return nullptr;
+    CCriticalSection::CScope scope(deferredDataSetLock()); // entered again by deferredDataSet
+    CFont* held = fonts.getAs<CFont>(style);
+    if (held == nullptr && style < kStyleCount) {
+        held = deferredDataSet(held, pendingFiles[style]);
+        *fonts.at(style) = held;
+    }
+    return held;
 }
 
 CErrorTrace* CFontObject::initChilds()
@@ -55,11 +65,19 @@ CErrorTrace* CFontObject::initChilds()
         const int style = styleIndex(name);
         if (style < 0)
             return appendError(nullptr, QOR_HERE, fullName, CString(kUnknownFontStyle), name);
+        const CString& file = child->getAttr(CString("file"));
         CFont* loaded = new CFont();
         delete fonts.getAs<CFont>(style);
         *fonts.at(style) = loaded;
-        if (CErrorTrace* chain = loaded->load(child->getAttr(CString("file"))))
+        pendingFiles[style] = CString();
+        if (CErrorTrace* chain = loaded->load(file))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        if (isEmbeddedDataSet(file)) {
+            // Read again at the first font() of the style (ResourceObjectPrivate.h).
+            delete loaded;
+            *fonts.at(style) = nullptr;
+            pendingFiles[style] = file;
+        }
     }
     return nullptr;
 }

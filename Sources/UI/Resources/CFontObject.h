@@ -7,7 +7,10 @@
 // "superscript"; an entry without a child is null. Children without "is-font-style" (or with false)
 // are ignored; a later child of a style replaces the font of an earlier one.
 //
-// Threading: loaded on the thread that builds the shared tree, read-only afterwards.
+// An embedded font is read in full at initChilds (a failure is returned there) and kept from the
+// style's first font() on (ResourceObjectPrivate.h); until then its entry is null.
+//
+// Threading: built on the thread that builds the shared tree; font() from any thread.
 #pragma once
 
 #include "Core/CObject.h"
@@ -34,10 +37,12 @@ public:
 
     // The style index of a name (exact, case-sensitive); -1 when it is none of the five.
     static int styleIndex(const CString& name);
-    // The font of a style index; null when the style has none.
-    CFont* font(int style) const;
+    // The font of a style index, read now when its embedded data set is still pending; null when
+    // the style has none.
+    CFont* font(int style);
 
-    CPtrArray fonts; // CFont*, owned
+    CPtrArray fonts;                   // CFont*, owned; null while the style's font is pending
+    CString pendingFiles[kStyleCount]; // per style: the embedded data set to read at its first font()
 };
 
 } // namespace qor

@@ -32,9 +32,14 @@ void CPaletteObject::registerHandlers(CObjectClass* record)
 
 CErrorTrace* CPaletteObject::attrFile(CAttrValue& value)
 {
-    if (CErrorTrace* chain = loadDataSetFile(*this, palette, value))
+    if (CErrorTrace* chain = loadDeferredDataSetFile(*this, palette, pendingFile, value))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     return nullptr;
+}
+
+CPalette* CPaletteObject::loadedPalette()
+{
+    return deferredDataSet(palette, pendingFile);
 }
 
 } // namespace qor

@@ -3,10 +3,13 @@
 // name, else a file). An empty name, or any name once the object is read-only, changes nothing; a
 // name that does not load returns the load's chain and keeps the previous data set.
 //
-// Readers resolve the object by path with a class check and read palette directly; null means
-// nothing to draw. The data set lives as long as the object.
+// An embedded palette is read in full when the name is set (a failure is returned there) and kept
+// from its first use on (ResourceObjectPrivate.h): readers resolve the object by path with a class
+// check and ask loadedPalette(); null means nothing to draw. The data set lives as long as the
+// object.
 //
-// Threading: loaded on the thread that builds the shared tree, read-only afterwards.
+// Threading: the name is set on the thread that builds the shared tree; loadedPalette() from any
+// thread.
 #pragma once
 
 #include "Core/CObject.h"
@@ -26,7 +29,11 @@ public:
 
     virtual CErrorTrace* attrFile(CAttrValue& value);
 
-    CPalette* palette = nullptr;
+    // The palette, read now when its embedded data set is still pending.
+    CPalette* loadedPalette();
+
+    CPalette* palette = nullptr; // the data set once read (a file's at once)
+    CString pendingFile;         // the embedded data set to read at the first loadedPalette()
 };
 
 } // namespace qor

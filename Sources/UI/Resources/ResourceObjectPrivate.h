@@ -1,13 +1,51 @@
 // The file step the resource objects share: "file" names a data set to load (an embedded resource
 // of exactly that name, else a file).
+//
+// Deferred data sets (palettes and fonts): the shared tree is built at start-up, where a host that
+// only scans the module or runs it without an editor never draws. Such a data set is still read in
+// full when its name is set, so a failure is reported there as before; when it reads without error
+// and comes from an embedded resource (bytes that stay as they are while the module is loaded), the
+// result is dropped and only the name is kept, and the data set is read again when first asked for.
+// Dropping it returns its blocks to the allocator at once, so the next data set of the start-up
+// reuses them instead of touching fresh memory.
 #pragma once
 
 #include "Core/CAttrValue.h"
 #include "Core/CDataSet.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CObject.h"
+#include "Core/Platform/PlatformSync.h"
 
 namespace qor {
+
+// The lock of every deferred read (first uses may come from several editor threads).
+CCriticalSection& deferredDataSetLock();
+// True when name is an embedded resource.
+bool isEmbeddedDataSet(const CString& name);
+// Logs and deletes the chain of a deferred read that failed (the embedded bytes read without error
+// when the name was set, so this is not expected).
+void logDeferredFailure(CErrorTrace* chain);
+
+// The read both steps share: loaded becomes a new T read from the resource that value names, or
+// stays null on a read-only owner, for an empty name and on a load failure (whose chain is
+// returned).
+template <class T>
+CErrorTrace* readNamedDataSet(const CObject& owner, const CAttrValue& value, T*& loaded)
+{
+    loaded = nullptr;
+    if (owner.readOnly)
+        return nullptr;
+    const CString& name = value.toString();
+    if (name.isEmpty())
+        return nullptr;
+    T* read = new T();
+    if (CErrorTrace* chain = read->load(name)) {
+        delete read;
+        return chain;
+    }
+    loaded = read;
+    return nullptr;
+}
 
 // Loads a new T from the resource that value names and, on success, replaces held by it (deleting
 // the previous one). Nothing happens on a read-only owner or for an empty name. On a load failure
@@ -16,19 +54,56 @@ namespace qor {
 template <class T>
 CErrorTrace* loadDataSetFile(const CObject& owner, T*& held, const CAttrValue& value)
 {
-    if (owner.readOnly)
-        return nullptr;
-    const CString& name = value.toString();
-    if (name.isEmpty())
-        return nullptr;
-    T* loaded = new T();
-    if (CErrorTrace* chain = loaded->load(name)) {
-        delete loaded;
+    T* loaded = nullptr;
+    if (CErrorTrace* chain = readNamedDataSet(owner, value, loaded))
         return chain;
+    if (loaded != nullptr) {
+        delete held;
+        held = loaded;
     }
-    delete held;
-    held = loaded;
     return nullptr;
+}
+
+// As loadDataSetFile, for a deferred data set: on success held becomes null and pending the name
+// when the resource is embedded; otherwise held is the new data set and pending empty.
+template <class T>
+CErrorTrace* loadDeferredDataSetFile(const CObject& owner, T*& held, CString& pending, const CAttrValue& value)
+{
+    T* loaded = nullptr;
+    if (CErrorTrace* chain = readNamedDataSet(owner, value, loaded))
+        return chain;
+    if (loaded == nullptr)
+        return nullptr;
+    CCriticalSection::CScope scope(deferredDataSetLock());
+    delete held;
+    held = nullptr;
+    pending = CString();
+    if (isEmbeddedDataSet(value.toString())) {
+        delete loaded;
+        pending = value.toString();
+    } else {
+        held = loaded;
+    }
+    return nullptr;
+}
+
+// The data set of a deferred field: held, or when a name is pending, the data set read from it now
+// (null when that fails, after logging the failure).
+template <class T>
+T* deferredDataSet(T*& held, CString& pending)
+{
+    CCriticalSection::CScope scope(deferredDataSetLock());
+    if (held == nullptr && !pending.isEmpty()) {
+        T* loaded = new T();
+        if (CErrorTrace* chain = loaded->load(pending)) {
+            delete loaded;
+            logDeferredFailure(chain);
+        } else {
+            held = loaded;
+        }
+        pending = CString();
+    }
+    return held;
 }
 
 } // namespace qor

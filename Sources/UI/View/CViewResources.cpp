@@ -101,13 +101,14 @@ CErrorTrace* CView::updatePalette()
     if (object == nullptr)
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
                            CString("@qorstr_CView_updatePalette_NoObject Unable to find palette object '%1'."), name);
-    if (object->palette == nullptr)
+    CPalette* palette = object->loadedPalette();
+    if (palette == nullptr)
         return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
                            CString("@qorstr_CView_updatePalette_NoPalette Unable to find palette in palette object "
                                    "'%1'."),
                            name);
-    if (colorSlots->palette != object->palette) {
-        colorSlots->palette = object->palette;
+    if (colorSlots->palette != palette) {
+        colorSlots->palette = palette;
         colorSlots->changed = true;
     }
     invalidate();

@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace qor::test {
 namespace {
@@ -118,7 +120,7 @@ TEST_F(ResourceObjectsTest, FileLoadsKeepsAndRefuses)
          [](ResourceObjectsTest& t, CObject* parent, CErrorTrace** failure, const char* file) -> CObject* {
              return t.begin<CPaletteObject>(parent, t.paletteClass, "palette", "pal", {{"file", file}}, failure);
          },
-         [](CObject* o) -> const void* { return static_cast<CPaletteObject*>(o)->palette; }},
+         [](CObject* o) -> const void* { return static_cast<CPaletteObject*>(o)->loadedPalette(); }},
         {"brushset", "fx/a.bs", "fx/b.bs",
          [](ResourceObjectsTest& t, CObject* parent, CErrorTrace** failure, const char* file) -> CObject* {
              return t.begin<CBrushSetObject>(parent, t.brushSetClass, "brushset", "bs", {{"file", file}}, failure);
@@ -175,6 +177,39 @@ TEST_F(ResourceObjectsTest, FileLoadsKeepsAndRefuses)
         begin<CImageSetObject>(shared, imageSetClass, "imageset", "broken", {{"file", "fx/broken.is"}}, &failure);
     EXPECT_FALSE(takeChain(failure).empty());
     EXPECT_EQ(nullptr, broken->imageSet);
+}
+
+// An embedded data set that reads is kept only from its first use on; threads that ask at once all
+// get the one data set read then.
+TEST_F(ResourceObjectsTest, EmbeddedPalettesAndFontsAreReadOnceAtTheirFirstUse)
+{
+    CPaletteObject* palette = begin<CPaletteObject>(shared, paletteClass, "palette", "pal", {{"file", "fx/a.pal"}});
+    CFontObject* font = begin<CFontObject>(shared, fontClass, "font", "base", {});
+    plainLeaf(font, "regular", {{"is-font-style", "true"}, {"file", "fx/14.fnt"}});
+    ASSERT_EQ(nullptr, font->initChilds());
+    EXPECT_EQ(nullptr, palette->palette);
+    EXPECT_EQ(nullptr, font->fonts.getAs<CFont>(CFontObject::styleRegular));
+
+    constexpr int kThreads = 4;
+    CPalette* palettes[kThreads] = {};
+    CFont* fonts[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            palettes[i] = palette->loadedPalette();
+            fonts[i] = font->font(CFontObject::styleRegular);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_NE(nullptr, palettes[0]);
+    ASSERT_NE(nullptr, fonts[0]);
+    for (int i = 1; i < kThreads; ++i) {
+        EXPECT_EQ(palettes[0], palettes[i]);
+        EXPECT_EQ(fonts[0], fonts[i]);
+    }
+    EXPECT_NE(nullptr, palettes[0]->colors.find(CString("Default")));
+    EXPECT_EQ(14, fonts[0]->ascent);
+    finish(palette);
 }
 
 TEST_F(ResourceObjectsTest, FontStylesFillTheirEntries)

@@ -1,0 +1,27 @@
+#include "ResourceObjectPrivate.h"
+
+#include "Core/CLogListener.h"
+#include "Core/CResourceDirectory.h"
+
+namespace qor {
+
+CCriticalSection& deferredDataSetLock()
+{
+    static CCriticalSection lock;
+    return lock;
+}
+
+bool isEmbeddedDataSet(const CString& name)
+{
+    const void* data = nullptr;
+    int32_t size = 0;
+    return findResource(name, data, size);
+}
+
+void logDeferredFailure(CErrorTrace* chain)
+{
+    logErrors(chain);
+    delete chain;
+}
+
+} // namespace qor
