@@ -109,9 +109,13 @@ build_win64() {
 }
 
 # The configuration a newcomer gets from a plain `cmake -S . -B b -G Ninja`: no sanitizers, so the
-# pool allocator serves global new and delete natively as it does in the module.
+# pool allocator serves global new and delete natively as it does in the module. Every library,
+# the module, the tools and the benchmarks are built; of the test programs (each runs in the native
+# and the win64 trees) only those of the allocator, the tools, the module and the plug-in instance
+# and its VST binding, beside the test host's and the conformance suite's runs of the module.
+default_test_programs="test_core;test_tools;test_description_compiler;test_module;test_audio_instance;test_audio_vst"
 build_default() {
-  cmake -S . -B $build/default -G Ninja "${launcher[@]}" >/dev/null
+  cmake -S . -B $build/default -G Ninja "${launcher[@]}" -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
   cmake --build $build/default -j "$jobs"
 }
 
