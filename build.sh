@@ -67,9 +67,13 @@ build_win64() {
 }
 
 # The configuration a newcomer gets from a plain `cmake -S . -B b -G Ninja`: no sanitizers, so the
-# pool allocator serves global new and delete natively as it does in the module.
+# pool allocator serves global new and delete natively as it does in the module. Every library,
+# the module, the tools and the benchmarks are built; of the test programs (each runs in the native
+# and the win64 trees) only those of the allocator, the tools, the module and the plug-in instance
+# and its VST binding, beside the test host's and the conformance suite's runs of the module.
+default_test_programs="test_core;test_tools;test_description_compiler;test_module;test_audio_instance;test_plugin"
 build_default() {
-  cmake -S . -B $build/default -G Ninja "${launcher[@]}" >/dev/null
+  cmake -S . -B $build/default -G Ninja "${launcher[@]}" -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
   cmake --build $build/default -j "$jobs"
 }
 
@@ -146,21 +150,54 @@ run_fuzz() {
   done
 }
 
-run_tests() {
+# The tests of one tree run in the background while the next tree compiles: neither keeps two cores
+# busy alone (one long test program ends a tree's run, Wine waits for its server). Each tree's
+# output is kept in <build>/tests-<tree>.log and shown, in the order of the trees, by finish_tests,
+# which fails if any of them failed.
+test_pids=() test_trees=() test_titles=()
+start_tests() {
+  local tree=$1 title=$2
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  echo "== native tests (ASan/UBSan)"
-  ctest --test-dir $build/native --output-on-failure -j "$jobs"
-  echo "== win64 tests (Wine)"
-  ctest --test-dir $build/win64 --output-on-failure -j "$jobs"
-  echo "== default configuration tests (no sanitizers, pool allocator)"
-  ctest --test-dir $build/default --output-on-failure -j "$jobs"
+  # A session of its own, so that stop_tests can end the test programs with it.
+  setsid ctest --test-dir $build/$tree --output-on-failure -j "$jobs" >$build/tests-$tree.log 2>&1 &
+  test_pids+=($!) test_trees+=("$tree") test_titles+=("$title")
 }
 
-# Every fuzz target once over its seeds and regression inputs, no mutation.
-run_fuzz_inputs() {
-  echo "== fuzz targets over their seeds and regression inputs"
-  ctest --test-dir $build/fuzz --output-on-failure -j "$jobs"
+finish_tests() {
+  local failed=() i
+  for i in "${!test_pids[@]}"; do
+    echo "== ${test_titles[$i]}"
+    wait "${test_pids[$i]}" || failed+=("${test_trees[$i]}")
+    cat $build/tests-${test_trees[$i]}.log
+  done
+  test_pids=() test_trees=() test_titles=()
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "Tests failed in: ${failed[*]}" >&2
+    return 1
+  fi
+}
+
+# A build step that fails leaves no tests of an earlier tree running behind it.
+stop_tests() {
+  local pid
+  for pid in "${test_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+
+# Builds the four trees and runs every test and every fuzz target over its seeds and regression
+# inputs, each tree's tests beside the next tree's compile.
+build_and_test() {
+  trap stop_tests EXIT
+  build_native
+  start_tests native "native tests (ASan/UBSan)"
+  build_win64
+  start_tests win64 "win64 tests (Wine)"
+  build_default
+  start_tests default "default configuration tests (no sanitizers, pool allocator)"
+  build_fuzz
+  start_tests fuzz "fuzz targets over their seeds and regression inputs"
+  finish_tests
+  trap - EXIT
 }
 
 # The native test vehicle (libLYR-305.so, the plug-in's audio side and VST binding with the same
@@ -219,7 +256,7 @@ EOF
 
 cmd=${1:-help}
 case "$cmd" in
-  test)  install_missing; build_native; build_win64; build_default; build_fuzz; run_tests; run_fuzz_inputs ;;
+  test)  install_missing; build_and_test ;;
   build) install_missing; build_native; build_win64; build_default ;;
   release) install_missing; build_release ;;
   format) install_missing clang-format; format_sources ;;
