@@ -179,7 +179,7 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
         if (popupRoot != nullptr && opener != nullptr && !isInside(target, popupRoot)) {
             if (CErrorTrace* chain = popupRoot->runEvent(CString("close-window")))
                 return inputHere(chain, __LINE__);
-            // The press that closed the popup is delivered, unless closing took its window away.
+            // The popup is asked to close and the press still goes to its target.
         }
         return deliverButton(shared, target, button, true, x, y, args);
     }
