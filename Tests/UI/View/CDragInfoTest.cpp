@@ -135,7 +135,9 @@ TEST_F(DragTest, ProgrammedPointerMovesRoundAndSkipNegativePoints)
     ASSERT_TRUE(platform::getCursorPos(x, y));
     EXPECT_EQ(101, x);
     EXPECT_EQ(20, y);
+#endif
     button->setCursorPos(3.0e10, 5.0, false); // held to the int32 range, not converted out of it
+#ifndef _WIN32
     ASSERT_TRUE(platform::getCursorPos(x, y));
     EXPECT_EQ(INT32_MAX, x);
 #endif
