@@ -22,6 +22,12 @@ struct Step {
     bool shift = false;
 };
 
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> expected;
+};
+
 class InputDispatchTest : public EditorTest {
 protected:
     void SetUp() override
@@ -102,6 +108,20 @@ protected:
         return out;
     }
 
+    // One sequence from idle to idle: the events it gave; then no button is held, nothing holds the
+    // capture, and the key focus is given up for the next case.
+    void runCase(const Case& c)
+    {
+        SCOPED_TRACE(c.name);
+        uiEvents().clear();
+        for (const Step& step : c.steps)
+            run(step);
+        EXPECT_EQ(c.expected, received());
+        EXPECT_EQ('?', shared->pressedButton);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        ASSERT_EQ(nullptr, shared->setKeyFocus(nullptr, nullptr, false));
+    }
+
     CObject* root = nullptr;
     CWindowRenderer* main = nullptr;
     CWindowRenderer* popup = nullptr;
@@ -110,12 +130,6 @@ protected:
 };
 
 using S = Step;
-
-struct Case {
-    const char* name;
-    std::vector<Step> steps;
-    std::vector<std::string> expected;
-};
 
 // The press, release and cancel protocol in one window: which view receives what.
 TEST_F(InputDispatchTest, PressAndReleaseInOneWindow)
@@ -150,16 +164,8 @@ TEST_F(InputDispatchTest, PressAndReleaseInOneWindow)
          {{S::Wheel, "main", 40, 25, 3}, {S::Wheel, "main", 40, 25, -120}},
          {"button:mouse-wheel", "button:mouse-wheel"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        uiEvents().clear();
-        for (const Step& step : c.steps)
-            run(step);
-        EXPECT_EQ(c.expected, received());
-        EXPECT_EQ('?', shared->pressedButton);
-        EXPECT_EQ(nullptr, platform::captureWindow());
-        ASSERT_EQ(nullptr, shared->setKeyFocus(nullptr, nullptr, false));
-    }
+    for (const Case& c : cases)
+        runCase(c);
 }
 
 TEST_F(InputDispatchTest, RecordsCarryViewCoordinatesAndTheWheelSign)
@@ -219,14 +225,8 @@ TEST_F(InputDispatchTest, PopupsCloseOnPressesOutsideAndTakeTheDropDownRelease)
          {{S::Press, "main", 30, 125}, {S::Release, "main", 30, 125}},
          {"popup#1:close-window", "opener:mouse-press"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        uiEvents().clear();
-        for (const Step& step : c.steps)
-            run(step);
-        EXPECT_EQ(c.expected, received());
-        ASSERT_EQ(nullptr, shared->setKeyFocus(nullptr, nullptr, false));
-    }
+    for (const Case& c : cases)
+        runCase(c);
 }
 
 // Keys go to the view with the key focus, with the editing shortcuts; without a focused view they
