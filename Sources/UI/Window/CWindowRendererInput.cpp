@@ -157,9 +157,13 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
 
     CView* target = nullptr;
     if (intercepting != nullptr) {
+        // A view that lets its children take part gives them the events over them; over no
+        // view at all there is no target.
         target = intercepting;
-        if (intercepting->isInterceptingAllowChilds)
-            target = isInside(under, intercepting) ? under : nullptr;
+        if (intercepting->isInterceptingAllowChilds && under == nullptr)
+            target = nullptr;
+        else if (intercepting->isInterceptingAllowChilds && isInside(under, intercepting))
+            target = under;
         if (!down)
             shared->interceptViewPath = CString();
     } else {

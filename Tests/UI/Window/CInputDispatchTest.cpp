@@ -286,6 +286,26 @@ TEST_F(InputDispatchTest, TheKeyFocusBindsTheKeyboardHook)
     EXPECT_EQ(0, platform::installedKeyboardHooks());
 }
 
+// A press on an intercepting view gives it every move and the release, wherever the pointer is,
+// until the release; then moves go to the view under the pointer again.
+TEST_F(InputDispatchTest, AnInterceptingViewTakesTheEventsUntilTheRelease)
+{
+    run({S::Press, "main", 160, 25});
+    EXPECT_EQ("ui.main-window.panel", text8(shared->interceptViewPath));
+    run({S::Move, "main", 40, 25});
+    run({S::Release, "main", 40, 25});
+    run({S::Move, "main", 41, 25});
+    std::vector<std::string> got;
+    for (const char* event : {"mouse-move", "mouse-release", "mouse-cancel"}) {
+        for (const UiEvent& e : eventsNamed(event))
+            got.push_back(e.object + ":" + event);
+    }
+    const std::vector<std::string> expected = {"ui.main-window.panel:mouse-move", "ui.main-window.button:mouse-move",
+                                               "ui.main-window.panel:mouse-release"};
+    EXPECT_EQ(expected, got);
+    EXPECT_TRUE(shared->interceptViewPath.isEmpty());
+}
+
 // After the program moved the pointer, exactly one move is ignored.
 TEST_F(InputDispatchTest, OneMoveAfterAProgrammedPointerMoveIsIgnored)
 {
