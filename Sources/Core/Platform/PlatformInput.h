@@ -1,11 +1,16 @@
-// Platform layer: the keyboard as the editor reads it: whether a key is held, the whole keyboard
-// state, and the text that a key gives with a keyboard state.
+// Platform layer: the keyboard and buttons as the editor reads them: whether a key is held, the
+// whole keyboard state, the text that a key gives with a keyboard state, the keyboard hook of the
+// editor's thread, and the injection of key strokes (tests).
 //
-// Win32 (Platform/Win32/PlatformInput.cpp): GetKeyState, GetKeyboardState and ToUnicode with the
-// thread's keyboard layout.
+// Win32 (Platform/Win32/PlatformInput.cpp): GetKeyState, GetAsyncKeyState, GetKeyboardState and
+// ToUnicode with the thread's keyboard layout; SetWindowsHookExA (WH_KEYBOARD, the module's
+// instance, the calling thread), CallNextHookEx, UnhookWindowsHookEx; SendInput.
 // POSIX (Platform/Posix/PlatformInput.cpp): a headless stand-in: no key is held unless a test says
 // so, and the layout is a plain US one: letters (capitals with Shift, 1 to 26 with Ctrl), digits,
 // the blank, Backspace (8), Tab (9), Return (13) and Escape (27); every other key gives no text.
+// Its keyboard hooks are a chain per thread (the newest called first); an injected key runs the
+// calling thread's chain and, unless a hook swallows it, reaches the focused window's procedure as
+// WM_KEYDOWN or WM_KEYUP.
 //
 // Threading: the key state is that of the calling thread's input (Win32); the hooks are set by tests
 // before the code under test runs.
@@ -16,6 +21,8 @@
 namespace qor::platform {
 
 // Virtual-key codes (Win32 values) that the editor names.
+constexpr int kKeyLButton = 0x01;
+constexpr int kKeyRButton = 0x02;
 constexpr int kKeyBack = 0x08;
 constexpr int kKeyTab = 0x09;
 constexpr int kKeyReturn = 0x0D;
@@ -37,6 +44,9 @@ constexpr int kKeyDelete = 0x2E;
 // Whether the key is held, as the calling thread's last input message saw it (the high bit of
 // GetKeyState).
 bool isKeyDown(int virtualKey);
+// Whether the key or button is physically held now (the high bit of GetAsyncKeyState; buttons
+// are not swapped for left-handed use). The key-state hook answers when set.
+bool isKeyDownNow(int virtualKey);
 // The state of all 256 virtual keys (GetKeyboardState): bit 7 held, bit 0 toggled.
 void readKeyboardState(uint8_t state[256]);
 // ToUnicode: the UTF-16 units that the key gives with that keyboard state, written to buffer (at
@@ -53,5 +63,24 @@ void setKeyStateHook(KeyStateHook hook);
 // give several units).
 using ToUnicodeHook = int (*)(uint32_t virtualKey, const uint8_t state[256], char16_t* buffer, int capacity);
 void setToUnicodeHook(ToUnicodeHook hook);
+
+// The keyboard hook of the calling thread. The procedure gets the hook code, the virtual-key code
+// and the key's lParam (repeat count, scan code, flags; bit 31 set on a release) and returns
+// non-zero to discard the key. installKeyboardHook returns null when the system refuses.
+using KeyboardHook = void*;
+using KeyboardHookProc = intptr_t (*)(int code, uintptr_t virtualKey, intptr_t keyFlags);
+constexpr int kHookAction = 0;   // HC_ACTION: a key taken from the queue
+constexpr int kHookNoRemove = 3; // HC_NOREMOVE: a key only looked at
+KeyboardHook installKeyboardHook(KeyboardHookProc procedure);
+void removeKeyboardHook(KeyboardHook hook);
+intptr_t callNextKeyboardHook(KeyboardHook hook, int code, uintptr_t virtualKey, intptr_t keyFlags);
+// The keyboard hooks installed through installKeyboardHook and not removed, process-wide.
+int installedKeyboardHooks();
+// Test hook: when set, installKeyboardHook fails.
+void setKeyboardHookRefused(bool refused);
+
+// Injects one key stroke as the user's input (SendInput); the caller pumps its messages for it to
+// arrive. The POSIX stand-in delivers it at once (see above).
+void injectKey(int virtualKey, bool down);
 
 } // namespace qor::platform

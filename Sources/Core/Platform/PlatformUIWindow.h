@@ -1,14 +1,17 @@
 // Platform layer: the editor's visible windows (the main window inside the host's editor frame and
 // the popups), their placement on the screen, keyboard focus, mouse-leave tracking, the z-order and
-// the monitors.
+// the monitors; the mouse pointer (position, visibility, capture).
 //
 // Win32 (Platform/Win32/PlatformUIWindow.cpp): thin wrappers over CreateWindowExW, SetWindowTextW,
 // ShowWindow, SetWindowPos, GetWindowRect, GetDesktopWindow, MonitorFromRect with GetMonitorInfoA,
-// InvalidateRect, TrackMouseEvent, SetFocus, GetWindow (GW_HWNDNEXT) and PostQuitMessage.
+// EnumDisplayMonitors, InvalidateRect, TrackMouseEvent, SetFocus, GetWindow (GW_HWNDNEXT),
+// PostQuitMessage, SetCursorPos, GetCursorPos, ShowCursor, SetCapture and ReleaseCapture.
 // POSIX (Platform/Posix/PlatformWindow.cpp): the headless stand-in's windows also carry a screen
 // rectangle, a parent, styles, a title, a visible flag, a pixel surface of their size and an update
 // region; the screen is one 1024 x 768 monitor whose work area is the whole screen (as Wine's null
-// display driver shows it); the z-order is one list, newest and shown windows on top.
+// display driver shows it) unless a test gives a list of monitors; the z-order is one list, newest
+// and shown windows on top; the pointer is a recorded position (0, 0 at start), display counter
+// and capture window.
 //
 // Threading: a window is used on the thread that created it.
 #pragma once
@@ -59,6 +62,32 @@ bool getDesktopRect(PixelRect& out);
 // The work area of the monitor nearest to the rectangle (MONITOR_DEFAULTTONEAREST); false when the
 // system gives none.
 bool getMonitorWorkArea(const PixelRect& area, PixelRect& out);
+// One monitor: its whole rectangle and its work area (without task bars).
+struct MonitorArea {
+    PixelRect monitor;
+    PixelRect work;
+};
+// The monitors in the system's order; writes at most capacity and returns how many there are.
+int listMonitors(MonitorArea* out, int capacity);
+// Test hook (POSIX stand-in; Win32 ignores it): the monitors from now on; a count of 0 restores
+// the one 1024 x 768 screen. getMonitorWorkArea then answers the monitor that overlaps the
+// rectangle most, or the nearest one.
+void setTestMonitors(const MonitorArea* monitors, int count);
+
+// The mouse pointer in screen pixels.
+void setCursorPos(int32_t x, int32_t y);
+bool getCursorPos(int32_t& x, int32_t& y);
+// ShowCursor: raises (show) or lowers the display counter and returns its new value; the pointer
+// shows while the counter is at least 0.
+int32_t showCursor(bool show);
+// The display counter as this module's calls left it (0 when they are balanced).
+int32_t cursorDisplayBalance();
+// Sends every mouse message to the window until releaseCapture; captureWindow is the window that
+// holds the capture (null: none).
+void setCapture(WindowHandle window);
+void releaseCapture();
+WindowHandle captureWindow();
+
 // Marks a rectangle of the client area for repainting, without erasing the background.
 void invalidateWindowRect(WindowHandle window, const PixelRect& rect);
 // Asks for one WM_MOUSELEAVE when the pointer leaves the window (TrackMouseEvent, TME_LEAVE).

@@ -64,6 +64,10 @@ void* windowUserData(WindowHandle window);
 // one that reads texts such as a window title correctly.
 intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam);
 
+// Runs the window's procedure with the message before returning (SendMessageA); 0 when the window
+// does not exist.
+intptr_t sendWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam);
+
 // Starts (or, for the same window and id, restarts) a timer that sends kMessageTimer with
 // firstParam = id to the window every elapseMs milliseconds (the system raises elapses below 10 ms
 // to 10 ms). Returns the system's non-zero result on success; 0 on failure, with the system error

@@ -41,11 +41,6 @@ CErrorTrace* doNothingWithArgs(CObject*, CAttrMap&)
     return nullptr;
 }
 
-CErrorTrace* ignoreValue(CObject*, CAttrValue&)
-{
-    return nullptr;
-}
-
 } // namespace
 
 CView::CView() = default;
@@ -110,13 +105,26 @@ void CView::registerHandlers(CObjectClass* record)
     record->registerCommandWithArgs("set-state", QOR_COMMAND_ARGS_HANDLER(V, onSetState, kSourcePath));
     record->registerCommand("timer", QOR_COMMAND_HANDLER(V, onTimer, kSourcePath));
     record->registerCommandWithArgs("unset-state", QOR_COMMAND_ARGS_HANDLER(V, onUnsetState, kSourcePath));
-    record->registerAttribute("is-click-through", ignoreValue);
-    for (const char* name : {"blur", "mouse-cancel", "mouse-cancel-r", "mouse-enter", "mouse-exit", "mouse-top-exit"})
-        record->registerCommand(CString(name), doNothing);
-    for (const char* name :
-         {"focus", "key-press", "key-release", "mouse-move", "mouse-press", "mouse-press-r", "mouse-release",
-          "mouse-release-r", "mouse-wheel", "mouse-xbutton-press", "mouse-xbutton-release"})
-        record->registerCommandWithArgs(CString(name), doNothingWithArgs);
+    record->registerAttribute("is-click-through", QOR_ATTR_SETTER(V, attrIsClickThrough, kSourcePath));
+    record->registerCommand("blur", QOR_COMMAND_HANDLER(V, onBlur, kSourcePath));
+    record->registerCommandWithArgs("focus", QOR_COMMAND_ARGS_HANDLER(V, onFocus, kSourcePath));
+    record->registerCommandWithArgs("key-press", QOR_COMMAND_ARGS_HANDLER(V, onKeyPress, kSourcePath));
+    record->registerCommandWithArgs("key-release", QOR_COMMAND_ARGS_HANDLER(V, onKeyRelease, kSourcePath));
+    record->registerCommand("mouse-cancel", QOR_COMMAND_HANDLER(V, onMouseCancel, kSourcePath));
+    record->registerCommand("mouse-cancel-r", QOR_COMMAND_HANDLER(V, onMouseCancelR, kSourcePath));
+    record->registerCommand("mouse-enter", QOR_COMMAND_HANDLER(V, onMouseEnter, kSourcePath));
+    record->registerCommand("mouse-exit", QOR_COMMAND_HANDLER(V, onMouseExit, kSourcePath));
+    record->registerCommand("mouse-top-exit", QOR_COMMAND_HANDLER(V, onMouseTopExit, kSourcePath));
+    record->registerCommandWithArgs("mouse-move", QOR_COMMAND_ARGS_HANDLER(V, onMouseMove, kSourcePath));
+    record->registerCommandWithArgs("mouse-press", QOR_COMMAND_ARGS_HANDLER(V, onMousePress, kSourcePath));
+    record->registerCommandWithArgs("mouse-press-r", QOR_COMMAND_ARGS_HANDLER(V, onMousePressR, kSourcePath));
+    record->registerCommandWithArgs("mouse-release", QOR_COMMAND_ARGS_HANDLER(V, onMouseRelease, kSourcePath));
+    record->registerCommandWithArgs("mouse-release-r", QOR_COMMAND_ARGS_HANDLER(V, onMouseReleaseR, kSourcePath));
+    record->registerCommandWithArgs("mouse-wheel", QOR_COMMAND_ARGS_HANDLER(V, onMouseWheel, kSourcePath));
+    record->registerCommandWithArgs("mouse-xbutton-press",
+                                    QOR_COMMAND_ARGS_HANDLER(V, onMouseXbuttonPress, kSourcePath));
+    record->registerCommandWithArgs("mouse-xbutton-release",
+                                    QOR_COMMAND_ARGS_HANDLER(V, onMouseXbuttonRelease, kSourcePath));
     record->registerAttribute("brush-set", QOR_ATTR_SETTER(V, attrBrushSet, kSourcePath));
     record->registerAttribute("color", QOR_ATTR_SETTER(V, attrColor, kSourcePath));
     record->registerAttribute("image-set", QOR_ATTR_SETTER(V, attrImageSet, kSourcePath));
@@ -176,7 +184,10 @@ CErrorTrace* CView::init()
     updateCumulativeOpacity();
     updateCumulativeDrawOpacity();
     hint = getAttr("hint");
+    isClickThrough = getAttrBool("is-click-through");
     m_isFocusable = getAttrBool("is-focusable");
+    isIntercepting = getAttrBool("is-intercepting");
+    isInterceptingAllowChilds = getAttrBool("is-intercepting-allow-childs");
     isAutoRatio = getAttrBool("is-auto-ratio");
     if (!getAttr("redirect-get-view-at").isEmpty())
         redirectGetViewAt.setup(this, CString("redirect-get-view-at"), true);

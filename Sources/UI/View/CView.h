@@ -24,13 +24,24 @@
 // view's area once in the network's redraw list, which the render pass takes after its layout
 // pass (together with the areas that the pass notified).
 //
-// Commands: the control events that the window layer raises on views, the view-state, window and
-// popup commands (all of which do nothing in this class), and "request-view-area-updates", which
-// switches the "view-area-update" notification on for good.
+// Control events: the pointer, keyboard and focus events that the window layer raises on views
+// (CViewInput.cpp). The base runs the view's described commands for "mouse-cancel(-r)",
+// "mouse-enter" (then sets the state "hover"), "mouse-exit" (then unsets it), "mouse-move",
+// "mouse-press(-r)" and "mouse-release(-r)"; "blur", "focus", the keys, "mouse-top-exit", the wheel
+// and the extra buttons do nothing. Four flags tell the window layer how to pick the view for an
+// event: "is-click-through" (also changed later through the attribute), "is-focusable",
+// "is-intercepting" and "is-intercepting-allow-childs" (read at init only).
+//
+// Pointer: the view's window handle, the pointer position in view coordinates, and moving and
+// hiding the pointer through the editor's shared pointer state (CHIDInfo) (CViewInput.cpp).
+//
+// Commands: the view-state, window and popup commands (which do nothing in this class), and
+// "request-view-area-updates", which switches the "view-area-update" notification on for good.
 //
 // Threading: the window's thread only.
 #pragma once
 
+#include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CIntRect.h"
 #include "UI/Window/CRealRect.h"
 #include "UI/Layout/CViewAreaUpdateHandler.h"
@@ -40,6 +51,7 @@
 #include "Core/CMap.h"
 #include "Core/CObject.h"
 #include "Core/CTarget.h"
+#include "Core/Platform/PlatformGraphics.h"
 
 namespace qor {
 
@@ -247,6 +259,55 @@ public:
     // Selects the brush for lineWidth from the brush set (a view that changes lineWidth calls it).
     void selectBrush();
 
+    // --- control events (CViewInput.cpp) --------------------------------------------------------
+    // Each returns an error chain with this view's location line; the records are as the window
+    // renderer fills them ("x", "y" in view coordinates).
+    virtual CErrorTrace* attrIsClickThrough(CAttrValue& value);
+    [[nodiscard]] virtual CErrorTrace* onBlur();
+    [[nodiscard]] virtual CErrorTrace* onFocus(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onKeyPress(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onKeyRelease(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onMouseCancel();
+    [[nodiscard]] virtual CErrorTrace* onMouseCancelR();
+    [[nodiscard]] virtual CErrorTrace* onMouseEnter();
+    [[nodiscard]] virtual CErrorTrace* onMouseExit();
+    [[nodiscard]] virtual CErrorTrace* onMouseTopExit();
+    [[nodiscard]] virtual CErrorTrace* onMouseMove(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onMousePress(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onMousePressR(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onMouseRelease(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onMouseReleaseR(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onMouseWheel(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onMouseXbuttonPress(CAttrMap& args);
+    [[nodiscard]] virtual CErrorTrace* onMouseXbuttonRelease(CAttrMap& args);
+    // Whether the view is a text view: the window layer gives text views the repeated "auto-click"
+    // and no key focus on a right press. The base answers false.
+    virtual bool isTextView() const { return false; }
+    // Takes the key focus from this view's window: "focus-lost" on the object that the root view's
+    // "window" names (none: nothing).
+    CErrorTrace* releaseFocus();
+
+    // --- pointer (CViewInput.cpp) ---------------------------------------------------------------
+    // The system window of the view's window renderer; null without one.
+    platform::WindowHandle getWindowHandle();
+    // The pointer in view coordinates of the total (or clip) rectangle; true when it lies inside
+    // (0.01 pixel tolerance). (-1, -1) and false when the window is missing or not open.
+    bool getCursorPosInView(double& x, double& y, bool useClip);
+    // The shared pointer state of the view's editor; null without window shared data.
+    CHIDInfo* getHIDInfo();
+    // Moves the pointer to a screen point (negative coordinates: nothing): the shared position and
+    // frame position become it, the update handlers are told, the pointer-warp flag becomes
+    // ignoreNextMove, and the system pointer goes to the point rounded half away from zero (held
+    // to the int32 range).
+    void setCursorPos(double x, double y, bool ignoreNextMove);
+    // The same for a point in view coordinates of the total rectangle (refreshes the window
+    // origin first); nothing without a window object.
+    void setCursorPosInView(double x, double y, bool ignoreNextMove);
+    // Shows or hides the pointer; the system is asked only when the visibility changes.
+    void setCursorVisible(bool visible);
+    // Raises "update-scroller" (scroller bars bound to the view refresh themselves).
+    CErrorTrace* requestScrollerUpdate();
+
     // --- states (CViewStates.cpp) --------------------------------------------------------------
     // Commands "set-state" and "unset-state": the record's "state" (names separated by blanks).
     [[nodiscard]] virtual CErrorTrace* onSetState(CAttrMap& args);
@@ -332,6 +393,9 @@ public:
     bool isDisabledInTree() const;
 
     bool isFocusable() const { return m_isFocusable; }
+    bool isClickThrough = false;
+    bool isIntercepting = false;
+    bool isInterceptingAllowChilds = false;
     bool areaUpdatesRequested() const { return m_areaUpdatesRequested; }
     bool isRootView() const { return m_isRootView; }
     // The compact size of the view's area in window pixels (0 without an area).

@@ -299,64 +299,9 @@ CErrorTrace* CWindowRenderer::onPopupPositionTimer()
     return nullptr;
 }
 
-// --- commands whose behaviour is not built yet (input dispatch, closing, popups, position store) ---
-
-CErrorTrace* CWindowRenderer::onAutoClickTimer()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onChangeKeyFocus(CAttrMap&)
-{
-    return nullptr;
-}
+// --- commands whose behaviour is not built yet (closing, popups, position store) ---
 
 CErrorTrace* CWindowRenderer::onCloseWindow()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onDeactivateTimer()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onDeactivateWindow()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onFocusLost()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onKeyPress(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onKeyRelease(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onMouseMove(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onMouseWheel(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onMouseXbutton(CAttrMap&)
 {
     return nullptr;
 }
@@ -372,11 +317,6 @@ CErrorTrace* CWindowRenderer::onPopupChanged(CAttrMap&)
 }
 
 CErrorTrace* CWindowRenderer::onPopupClose()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onResetAutoClick()
 {
     return nullptr;
 }

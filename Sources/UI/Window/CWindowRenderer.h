@@ -28,10 +28,18 @@
 // "focus-lost", "key-press", "key-release", "mouse-button", "mouse-button-reset", "mouse-exit",
 // "mouse-move", "mouse-wheel", "mouse-xbutton", "paint", "perform-close-window", "popup-changed",
 // "popup-close", "popup-position-timer", "render-timer", "reset-auto-click",
-// "update-window-bounds", "update-window-origin", "winpos-store-timer". Input dispatch, window
-// closing, popups and the window position store are not built yet: their commands are registered
-// (the window procedure and the timers raise them) and succeed without effect, as do
-// "mouse-button-reset" and "popup-position-timer" by design.
+// "update-window-bounds", "update-window-origin", "winpos-store-timer". Window closing, popups and
+// the window position store are not built yet: their commands are registered (the window procedure
+// and the timers raise them) and succeed without effect, as do "mouse-button-reset" and
+// "popup-position-timer" by design.
+//
+// Input dispatch (CWindowRendererInput.cpp): "mouse-button" and "mouse-xbutton" (the press,
+// release and cancel protocol with the mouse capture, click-through and intercepting views, the
+// drop-down gesture into a popup, a press outside an open popup closing it first), "mouse-move"
+// and "mouse-wheel" (hover, hint, the wheel step as +1 or -1; the one move that a programmed
+// pointer move causes is dropped), "key-press" and "key-release" (to the view with the key focus,
+// with the editing shortcuts; dropped while the window is blocked), "change-key-focus",
+// "focus-lost", the auto-click of text views and the closing of a popup that lost activation.
 //
 // Threading: every operation runs on the thread of the tree's event bridge (the editor's thread);
 // the only shared state is the live renderer set, under its own lock.
@@ -100,6 +108,9 @@ public:
     virtual CErrorTrace* onUpdateWindowBounds(CAttrMap& args);
     virtual CErrorTrace* onUpdateWindowOrigin();
     virtual CErrorTrace* onWinposStoreTimer();
+
+    // The renderer of a view's window (its root view's "window"), or null.
+    CWindowRenderer* windowOfView(CView* view);
 
     // --- the render pass --------------------------------------------------------------------
     // One render pass: the count, the "render" notification, the UI clock, the frame pointer, the
@@ -187,6 +198,14 @@ private:
     CErrorTrace* passUpHere(CErrorTrace* chain, int line) const;
     // A new chain with a message and the renderer's location line.
     CErrorTrace* failHere(int line, const char* message, const CString& arg = g_emptyString) const;
+    // Input dispatch: the located chain, one button event delivered to its target, one key event.
+    CErrorTrace* inputHere(CErrorTrace* chain, int line) const;
+    CErrorTrace* deliverButton(CWindowSharedData* shared, CView* target, int32_t button, bool down, double x, double y,
+                               CAttrMap& args);
+    CErrorTrace* dispatchKey(CAttrMap& args, const char* event);
+    // "x" and "y" of the record: the screen point in the view's coordinates (the window's origin
+    // refreshed first; a failure there is logged).
+    static void toViewCoordinates(CWindowRenderer* window, CView* view, double x, double y, CAttrMap& record);
     // Binds the ticks of the three window timers.
     void bindTimerTicks();
     // Gives the system window a position and size (rounded half away from zero, int32 range) with

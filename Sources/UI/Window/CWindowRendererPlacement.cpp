@@ -2,6 +2,7 @@
 // position read-back), and the window-level commands that go with it.
 #include "CWindowRenderer.h"
 
+#include "CKeyboardHook.h"
 #include "CSectorMap.h"
 #include "UI/View/CView.h"
 
@@ -172,6 +173,7 @@ void CWindowRenderer::destroySystemWindow(bool unbindTimers)
     // A window made by createWindow is destroyed even when opening stopped after its creation:
     // its user data still points here.
     if (windowHandle != nullptr) {
+        CKeyboardHook::unbind(windowHandle);
         platform::setWindowUserData(windowHandle, nullptr);
         platform::destroyWindow(windowHandle);
         windowHandle = nullptr;

@@ -1,5 +1,6 @@
 #include "CWindowSharedData.h"
 
+#include "CKeyboardHook.h"
 #include "CSectorMap.h"
 #include "UI/View/CView.h"
 #include "UI/Layout/CViewArea.h"
@@ -62,6 +63,11 @@ void CWindowSharedData::uninit()
         const int index = g_liveList.indexOf(this);
         if (index >= 0)
             g_liveList.removeAt(index);
+    }
+    // A drag that hid the pointer must not leave it hidden when the editor goes.
+    if (!hidInfo.isPointerVisible) {
+        hidInfo.isPointerVisible = true;
+        platform::showCursor(true);
     }
     CObject::uninit();
 }
@@ -348,12 +354,18 @@ CErrorTrace* CWindowSharedData::setKeyFocus(CWindowRenderer* renderer, CView* vi
     bool registered = false;
     for (int i = 0; i < windows.count(); ++i)
         registered = registered || *windows.at(i) == keyFocusWindowPath;
-    if (oldView != nullptr && oldWindow != nullptr && registered && !oldView->isDisabledInTree())
-        chain = oldView->runEvent(CString("blur"));
+    if (oldView != nullptr && oldWindow != nullptr && registered) {
+        if (!oldView->isDisabledInTree())
+            chain = oldView->runEvent(CString("blur"));
+        if (chain == nullptr)
+            CKeyboardHook::unbind(oldWindow->windowHandle);
+    }
     if (chain == nullptr) {
         keyFocusViewPath = CString();
         if (view != nullptr && view->isFocusable() && !view->isDisabledInTree()) {
             keyFocusViewPath = view->fullName;
+            if (renderer != nullptr && renderer->windowHandle != nullptr)
+                CKeyboardHook::bind(renderer->windowHandle);
             CAttrMap args;
             args[CString("is-tab")].setInt(isTab ? 1 : 0);
             chain = view->runEvent(CString("focus"), args);

@@ -218,6 +218,42 @@ TEST_F(WindowRendererTest, WindowsAreKeptOnTheirMonitor)
     EXPECT_EQ(work.top, rectOf(window).top);
 }
 
+#ifndef _WIN32 // the stand-in takes its monitors from the test
+// With two monitors a window is kept on the work area of the one it overlaps most (or the nearest).
+TEST_F(WindowRendererTest, WindowsAreKeptOnTheirMonitorOfSeveral)
+{
+    const platform::MonitorArea monitors[] = {
+        {{0, 0, 1024, 768}, {0, 0, 1024, 740}},
+        {{1024, 0, 2944, 1080}, {1024, 0, 2944, 1040}},
+    };
+    platform::setTestMonitors(monitors, 2);
+    platform::MonitorArea listed[4];
+    EXPECT_EQ(2, platform::listMonitors(listed, 4));
+    const struct {
+        platform::PixelRect rect;
+        int32_t expectedRight;
+    } rows[] = {
+        {{10, 10, 110, 110}, 1024},       // on the first
+        {{1000, 10, 1100, 110}, 2944},    // more on the second
+        {{3000, 2000, 3100, 2100}, 2944}, // off both screens: the nearest
+    };
+    for (const auto& row : rows) {
+        platform::PixelRect work;
+        ASSERT_TRUE(platform::getMonitorWorkArea(row.rect, work));
+        EXPECT_EQ(row.expectedRight, work.right) << row.rect.left;
+    }
+    CWindowRenderer* window = popup("bottom", 100, 100);
+    ASSERT_NE(nullptr, window);
+    const int32_t width = rectOf(window).right - rectOf(window).left;
+    ASSERT_EQ(nullptr, window->setAttrDouble(CString("x"), 2944 - width + 30, true));
+    ASSERT_EQ(nullptr, window->setAttrDouble(CString("y"), 1040 - 20, true));
+    ASSERT_EQ(nullptr, window->runEvent(CString("constrain-window")));
+    EXPECT_EQ(2944 - width, rectOf(window).left);
+    EXPECT_EQ(1040, rectOf(window).bottom);
+    platform::setTestMonitors(nullptr, 0);
+}
+#endif
+
 TEST_F(WindowRendererTest, TheZOrderDecidesWhichWindowIsBehind)
 {
     CWindowRenderer* a = popup("bottom", 100, 100);

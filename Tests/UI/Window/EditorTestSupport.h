@@ -4,9 +4,10 @@
 // its tree, and a record of what the test views drew and received.
 //
 //   test:fill-view       a view that fills its rectangle with a grey ("shade", 0 to 255; the fill's
-//                        opacity "fill-opacity", 1 when absent) and records every renderTile and
+//                        opacity "fill-opacity", 1 when absent) and records every renderTile,
 //                        every control event ("mouse-enter", "mouse-exit", "mouse-top-exit",
-//                        "blur", "focus");
+//                        "blur", "focus", presses, releases, cancels, moves, the wheel and keys
+//                        with their integer attributes) and "close-window";
 //   test:probe-renderer  a window renderer that also records the input events the window
 //                        procedure raises, with their integer attributes.
 #pragma once
@@ -125,6 +126,38 @@ public:
         record->registerCommand("mouse-enter", [](CObject* o) { return note(o, "mouse-enter"); });
         record->registerCommand("mouse-exit", [](CObject* o) { return note(o, "mouse-exit"); });
         record->registerCommand("mouse-top-exit", [](CObject* o) { return note(o, "mouse-top-exit"); });
+        record->registerCommand("close-window", [](CObject* o) { return note(o, "close-window"); });
+    }
+    CErrorTrace* onMouseCancel() override { return noteThen("mouse-cancel", nullptr, CView::onMouseCancel()); }
+    CErrorTrace* onMouseCancelR() override { return noteThen("mouse-cancel-r", nullptr, CView::onMouseCancelR()); }
+    CErrorTrace* onMousePress(CAttrMap& a) override { return noteThen("mouse-press", &a, CView::onMousePress(a)); }
+    CErrorTrace* onMousePressR(CAttrMap& a) override { return noteThen("mouse-press-r", &a, CView::onMousePressR(a)); }
+    CErrorTrace* onMouseRelease(CAttrMap& a) override
+    {
+        return noteThen("mouse-release", &a, CView::onMouseRelease(a));
+    }
+    CErrorTrace* onMouseReleaseR(CAttrMap& a) override
+    {
+        return noteThen("mouse-release-r", &a, CView::onMouseReleaseR(a));
+    }
+    CErrorTrace* onMouseMove(CAttrMap& a) override { return noteThen("mouse-move", &a, CView::onMouseMove(a)); }
+    CErrorTrace* onMouseWheel(CAttrMap& a) override { return noteThen("mouse-wheel", &a, CView::onMouseWheel(a)); }
+    CErrorTrace* onMouseXbuttonPress(CAttrMap& a) override
+    {
+        return noteThen("mouse-xbutton-press", &a, CView::onMouseXbuttonPress(a));
+    }
+    CErrorTrace* onKeyPress(CAttrMap& a) override { return noteThen("key-press", &a, CView::onKeyPress(a)); }
+    CErrorTrace* onKeyRelease(CAttrMap& a) override { return noteThen("key-release", &a, CView::onKeyRelease(a)); }
+    // Records the event with the record's integer attributes, then passes the base's result on.
+    CErrorTrace* noteThen(const char* event, const CAttrMap* args, CErrorTrace* base)
+    {
+        UiEvent e = makeEvent(this, event);
+        if (args != nullptr) {
+            for (auto it = args->begin(); it != args->end(); ++it)
+                e.ints[text8(it->key)] = it->value.getInt(-99999);
+        }
+        uiEvents().push_back(e);
+        return base;
     }
     static CErrorTrace* note(CObject* object, const char* event)
     {

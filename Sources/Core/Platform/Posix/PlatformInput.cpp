@@ -1,5 +1,16 @@
-// Headless keyboard: nothing held unless a test hook says so, and a plain US layout.
+// Headless keyboard: nothing held unless a test hook says so, a plain US layout, keyboard hooks as
+// a chain per thread and injected keys delivered at once.
 #include "Core/Platform/PlatformInput.h"
+
+#include "WindowSystemPrivate.h"
+
+#include "Core/Platform/PlatformThread.h"
+#include "Core/Platform/PlatformWindow.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
 
 namespace qor::platform {
 
@@ -7,6 +18,45 @@ namespace {
 
 KeyStateHook g_keyStateHook = nullptr;
 ToUnicodeHook g_toUnicodeHook = nullptr;
+
+constexpr uint32_t kMessageKeyDown = 0x0100;
+constexpr uint32_t kMessageKeyUp = 0x0101;
+
+// One installed hook: its procedure and the thread whose keys it sees.
+struct Hook {
+    KeyboardHookProc procedure;
+    uint32_t thread;
+};
+
+struct Hooks {
+    std::mutex lock;
+    std::vector<Hook*> chain; // newest first
+    bool refused = false;
+};
+
+Hooks& hooks()
+{
+    static Hooks* table = new Hooks();
+    return *table;
+}
+
+// The hook after `after` (null: the first) of the thread, or null at the end of its chain.
+Hook* nextHook(uint32_t thread, const Hook* after)
+{
+    Hooks& table = hooks();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.chain.begin();
+    if (after != nullptr) {
+        it = std::find(table.chain.begin(), table.chain.end(), after);
+        if (it != table.chain.end())
+            ++it;
+    }
+    for (; it != table.chain.end(); ++it) {
+        if ((*it)->thread == thread)
+            return *it;
+    }
+    return nullptr;
+}
 
 bool held(const uint8_t state[256], int key)
 {
@@ -48,6 +98,11 @@ bool isKeyDown(int virtualKey)
     return g_keyStateHook ? g_keyStateHook(virtualKey) : false;
 }
 
+bool isKeyDownNow(int virtualKey)
+{
+    return isKeyDown(virtualKey);
+}
+
 void readKeyboardState(uint8_t state[256])
 {
     for (int key = 0; key < 256; ++key)
@@ -73,6 +128,66 @@ void setKeyStateHook(KeyStateHook hook)
 void setToUnicodeHook(ToUnicodeHook hook)
 {
     g_toUnicodeHook = hook;
+}
+
+KeyboardHook installKeyboardHook(KeyboardHookProc procedure)
+{
+    Hooks& table = hooks();
+    std::lock_guard<std::mutex> guard(table.lock);
+    if (table.refused)
+        return nullptr;
+    Hook* hook = new Hook{procedure, currentThreadId()};
+    table.chain.insert(table.chain.begin(), hook);
+    return hook;
+}
+
+void removeKeyboardHook(KeyboardHook hook)
+{
+    Hooks& table = hooks();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = std::find(table.chain.begin(), table.chain.end(), static_cast<Hook*>(hook));
+    if (it == table.chain.end())
+        return;
+    delete *it;
+    table.chain.erase(it);
+}
+
+intptr_t callNextKeyboardHook(KeyboardHook hook, int code, uintptr_t virtualKey, intptr_t keyFlags)
+{
+    Hook* next = nextHook(currentThreadId(), static_cast<Hook*>(hook));
+    return next ? next->procedure(code, virtualKey, keyFlags) : 0;
+}
+
+int installedKeyboardHooks()
+{
+    Hooks& table = hooks();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return static_cast<int>(table.chain.size());
+}
+
+void setKeyboardHookRefused(bool refused)
+{
+    Hooks& table = hooks();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.refused = refused;
+}
+
+void injectKey(int virtualKey, bool down)
+{
+    // Repeat count 1, no scan code; a release has the previous-state and transition bits set.
+    const intptr_t flags = down ? 1 : static_cast<intptr_t>(0xC0000001u);
+    if (Hook* first = nextHook(currentThreadId(), nullptr)) {
+        if (first->procedure(kHookAction, static_cast<uintptr_t>(virtualKey), flags) != 0)
+            return;
+    }
+    WindowHandle focus = nullptr;
+    {
+        posix::WindowSystem& system = posix::windowSystem();
+        std::lock_guard<std::mutex> guard(system.lock);
+        focus = posix::handleOf(system.focus);
+    }
+    if (focus != nullptr)
+        sendWindowMessage(focus, down ? kMessageKeyDown : kMessageKeyUp, static_cast<uintptr_t>(virtualKey), flags);
 }
 
 } // namespace qor::platform

@@ -56,6 +56,37 @@ void parentOrigin(WindowSystem& system, const Window& window, int32_t& x, int32_
     y = parent->rect.top;
 }
 
+int64_t overlap(const PixelRect& a, const PixelRect& b)
+{
+    const int64_t width = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int64_t height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
+// Squared distance between two rectangles (0 when they touch or overlap).
+int64_t distance(const PixelRect& a, const PixelRect& b)
+{
+    const int64_t dx = std::max<int64_t>({0, int64_t(b.left) - a.right, int64_t(a.left) - b.right});
+    const int64_t dy = std::max<int64_t>({0, int64_t(b.top) - a.bottom, int64_t(a.top) - b.bottom});
+    return dx * dx + dy * dy;
+}
+
+struct Pointer {
+    std::mutex lock;
+    std::vector<MonitorArea> monitors{MonitorArea{kScreen, kScreen}};
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t displayCounter = 0;
+    int32_t displayBalance = 0;
+    uintptr_t capture = 0;
+};
+
+Pointer& pointer()
+{
+    static Pointer* state = new Pointer();
+    return *state;
+}
+
 void raise(WindowSystem& system, uintptr_t id)
 {
     std::erase(system.zOrder, id);
@@ -162,10 +193,101 @@ bool getDesktopRect(PixelRect& out)
     return true;
 }
 
-bool getMonitorWorkArea(const PixelRect&, PixelRect& out)
+bool getMonitorWorkArea(const PixelRect& area, PixelRect& out)
 {
-    out = kScreen;
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const MonitorArea* best = nullptr;
+    int64_t bestOverlap = 0;
+    int64_t bestDistance = 0;
+    for (const MonitorArea& monitor : state.monitors) {
+        const int64_t shared = overlap(area, monitor.monitor);
+        const int64_t apart = distance(area, monitor.monitor);
+        if (best == nullptr || shared > bestOverlap || (bestOverlap == 0 && shared == 0 && apart < bestDistance)) {
+            best = &monitor;
+            bestOverlap = shared;
+            bestDistance = apart;
+        }
+    }
+    if (best == nullptr)
+        return false;
+    out = best->work;
     return true;
+}
+
+int listMonitors(MonitorArea* out, int capacity)
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    const int count = static_cast<int>(state.monitors.size());
+    for (int i = 0; i < count && i < capacity; ++i)
+        out[i] = state.monitors[i];
+    return count;
+}
+
+void setTestMonitors(const MonitorArea* monitors, int count)
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (monitors == nullptr || count <= 0) {
+        state.monitors.assign(1, MonitorArea{kScreen, kScreen});
+        return;
+    }
+    state.monitors.assign(monitors, monitors + count);
+}
+
+void setCursorPos(int32_t x, int32_t y)
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.x = x;
+    state.y = y;
+}
+
+bool getCursorPos(int32_t& x, int32_t& y)
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    x = state.x;
+    y = state.y;
+    return true;
+}
+
+int32_t showCursor(bool show)
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.displayCounter += show ? 1 : -1;
+    state.displayBalance += show ? 1 : -1;
+    return state.displayCounter;
+}
+
+int32_t cursorDisplayBalance()
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.displayBalance;
+}
+
+void setCapture(WindowHandle window)
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.capture = posix::idOf(window);
+}
+
+void releaseCapture()
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.capture = 0;
+}
+
+WindowHandle captureWindow()
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return posix::handleOf(state.capture);
 }
 
 void invalidateWindowRect(WindowHandle handle, const PixelRect& rect)

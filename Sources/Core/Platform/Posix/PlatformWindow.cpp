@@ -240,6 +240,20 @@ intptr_t defaultWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t)
     return 0;
 }
 
+intptr_t sendWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam)
+{
+    WindowProc procedure = nullptr;
+    {
+        WindowSystem& system = windowSystem();
+        std::lock_guard<std::mutex> guard(system.lock);
+        auto it = system.windows.find(id(window));
+        if (it == system.windows.end())
+            return 0;
+        procedure = it->second.procedure;
+    }
+    return procedure ? procedure(window, message, firstParam, secondParam) : 0;
+}
+
 uintptr_t startWindowTimer(WindowHandle window, uintptr_t timerId, uint32_t elapseMs, uint32_t& error)
 {
     {

@@ -1,9 +1,11 @@
-// Win32 editor windows: creation, placement, monitors, focus, z-order and quitting.
+// Win32 editor windows: creation, placement, monitors, focus, z-order, quitting and the pointer.
 #include "Core/Platform/PlatformUIWindow.h"
 
 #include "Win32Private.h"
 
 #include <windows.h>
+
+#include <atomic>
 
 namespace qor::platform {
 
@@ -36,6 +38,27 @@ CString titleOf(HWND window)
     title.resize(got > 0 ? got : 0, true);
     return title;
 }
+
+struct MonitorList {
+    MonitorArea* out;
+    int capacity;
+    int count;
+};
+
+BOOL CALLBACK addMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
+{
+    MonitorList& list = *reinterpret_cast<MonitorList*>(data);
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoA(monitor, &info))
+        return TRUE;
+    if (list.count < list.capacity)
+        list.out[list.count] = MonitorArea{fromRect(info.rcMonitor), fromRect(info.rcWork)};
+    ++list.count;
+    return TRUE;
+}
+
+std::atomic<int32_t> g_displayBalance{0};
 
 } // namespace
 
@@ -91,6 +114,56 @@ bool getMonitorWorkArea(const PixelRect& area, PixelRect& out)
         return false;
     out = fromRect(info.rcWork);
     return true;
+}
+
+int listMonitors(MonitorArea* out, int capacity)
+{
+    MonitorList list{out, capacity, 0};
+    EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(&list));
+    return list.count;
+}
+
+void setTestMonitors(const MonitorArea*, int) {}
+
+void setCursorPos(int32_t x, int32_t y)
+{
+    SetCursorPos(x, y);
+}
+
+bool getCursorPos(int32_t& x, int32_t& y)
+{
+    POINT point = {};
+    if (!GetCursorPos(&point))
+        return false;
+    x = point.x;
+    y = point.y;
+    return true;
+}
+
+int32_t showCursor(bool show)
+{
+    g_displayBalance += show ? 1 : -1;
+    return ShowCursor(show ? TRUE : FALSE);
+}
+
+int32_t cursorDisplayBalance()
+{
+    return g_displayBalance;
+}
+
+void setCapture(WindowHandle window)
+{
+    SetCapture(hwnd(window));
+}
+
+void releaseCapture()
+{
+    ReleaseCapture();
+}
+
+WindowHandle captureWindow()
+{
+    return GetCapture();
 }
 
 void invalidateWindowRect(WindowHandle window, const PixelRect& rect)

@@ -142,6 +142,11 @@ intptr_t defaultWindowProc(WindowHandle window, uint32_t message, uintptr_t firs
     return DefWindowProcW(static_cast<HWND>(window), message, firstParam, secondParam);
 }
 
+intptr_t sendWindowMessage(WindowHandle window, uint32_t message, uintptr_t firstParam, intptr_t secondParam)
+{
+    return SendMessageA(static_cast<HWND>(window), message, firstParam, secondParam);
+}
+
 uintptr_t startWindowTimer(WindowHandle window, uintptr_t id, uint32_t elapseMs, uint32_t& error)
 {
     const UINT_PTR result = SetTimer(static_cast<HWND>(window), id, elapseMs, nullptr);

@@ -1,0 +1,253 @@
+#include "CDragInfo.h"
+
+#include "CView.h"
+
+#include "Core/CLogListener.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qor {
+
+namespace {
+
+constexpr double kWrapEpsilon = 2.220446049250313e-16;
+
+} // namespace
+
+CDragInfo::~CDragInfo()
+{
+    finish();
+}
+
+bool CDragInfo::isTabletMode()
+{
+    CGlobalSettings* settings = globalSettings.get();
+    return settings != nullptr && settings->isTabletMode;
+}
+
+void CDragInfo::onCursorPosSet()
+{
+    lastX = anchorX;
+    lastY = anchorY;
+}
+
+CErrorTrace* CDragInfo::start(CView* dragged, CDragInfo* linked, bool vertical, bool hidingPointer,
+                              bool restoringPointer)
+{
+    hasMinX = hasMinY = hasMaxX = hasMaxY = false;
+    stepX = stepY = posX = posY = totalX = totalY = 0.0;
+    isRangeMode = isHeldX = isHeldY = false;
+    linkedDrag = linked;
+    view = dragged;
+    isHidingPointer = hidingPointer;
+    isRestoringPointer = restoringPointer;
+    isVertical = vertical;
+    globalSettings.setup(view, CString("ui.global-settings"), false);
+    globalSettings.setReportMissing(true);
+    CHIDInfo* info = view->getHIDInfo();
+    if (linked != nullptr) {
+        anchorX = linked->anchorX;
+        anchorY = linked->anchorY;
+    } else if (info != nullptr) {
+        anchorX = info->framePointerX;
+        anchorY = info->framePointerY;
+    }
+    if (info != nullptr && info->updateHandlers.indexOf(static_cast<CHIDInfoUpdateHandler*>(this)) < 0)
+        info->updateHandlers.append(static_cast<CHIDInfoUpdateHandler*>(this));
+    lastX = anchorX;
+    lastY = anchorY;
+    isActive = true;
+    return nullptr;
+}
+
+void CDragInfo::update(bool isFine)
+{
+    if (!isActive)
+        return;
+    if (linkedDrag != nullptr) {
+        stepX = linkedDrag->stepX;
+        stepY = linkedDrag->stepY;
+        lastX = linkedDrag->lastX;
+        lastY = linkedDrag->lastY;
+    } else {
+        CHIDInfo* info = view->getHIDInfo();
+        CGlobalSettings* settings = isFine ? globalSettings.get() : nullptr;
+        const double factor = isFine ? (settings != nullptr ? settings->shiftFactor : 1.0) : 1.0;
+        const double frameX = info != nullptr ? info->framePointerX : lastX;
+        const double frameY = info != nullptr ? info->framePointerY : lastY;
+        stepX = (frameX - lastX) * factor;
+        stepY = (frameY - lastY) * factor;
+        lastX = frameX;
+        lastY = frameY;
+    }
+    totalX += stepX;
+    totalY += stepY;
+    bool limitedX = false, limitedY = false;
+    if (isRangeMode) {
+        if (hasMaxX && totalX > maxX) {
+            stepX = std::max(0.0, maxX - posX);
+            posX = maxX;
+            limitedX = true;
+        }
+        if (hasMaxY && totalY > maxY) {
+            stepY = std::max(0.0, maxY - posY);
+            posY = maxY;
+            limitedY = true;
+        }
+        if (hasMinX && totalX < minX) {
+            stepX = std::min(0.0, minX - posX);
+            posX = minX;
+            limitedX = true;
+        }
+        if (hasMinY && totalY < minY) {
+            stepY = std::min(0.0, minY - posY);
+            posY = minY;
+            limitedY = true;
+        }
+    }
+    if (isHeldX)
+        stepX = 0.0;
+    if (isHeldY)
+        stepY = 0.0;
+    if (isRangeMode) {
+        if (isHeldX)
+            posX = heldX;
+        else if (!limitedX)
+            posX += stepX;
+        if (isHeldY)
+            posY = heldY;
+        else if (!limitedY)
+            posY += stepY;
+    } else {
+        double x = isHeldX ? heldX : posX + stepX;
+        double y = isHeldY ? heldY : posY + stepY;
+        if (hasMinX)
+            x = std::max(minX, x);
+        if (hasMaxX)
+            x = std::min(maxX, x);
+        if (hasMinY)
+            y = std::max(minY, y);
+        if (hasMaxY)
+            y = std::min(maxY, y);
+        posX = x;
+        posY = y;
+    }
+    if (isHidingPointer && !isTabletMode())
+        view->setCursorVisible(false);
+}
+
+void CDragInfo::finish()
+{
+    if (!isActive)
+        return;
+    if (CHIDInfo* info = view->getHIDInfo()) {
+        const int index = info->updateHandlers.indexOf(static_cast<CHIDInfoUpdateHandler*>(this));
+        if (index >= 0)
+            info->updateHandlers.removeAt(index);
+    }
+    linkedDrag = nullptr;
+    stepX = stepY = posX = posY = 0.0;
+    const bool tablet = isTabletMode();
+    if (isRestoringPointer && !tablet)
+        view->setCursorPos(anchorX, anchorY, true);
+    if (isHidingPointer && !tablet)
+        view->setCursorVisible(true);
+    isActive = false;
+}
+
+void CDragInfo::wrapCursor(bool toAnchor)
+{
+    if (!isActive || isTabletMode())
+        return;
+    if (toAnchor) {
+        view->setCursorPos(anchorX, anchorY, true);
+        return;
+    }
+    const CRealRect& visible = view->windowRect;
+    CObject* window = view->rootView != nullptr ? view->findObjectByPath(view->rootView->getAttr("window")) : nullptr;
+    if (window == nullptr)
+        return;
+    if (CErrorTrace* chain = window->runEvent(CString("update-window-origin"))) {
+        logErrors(chain);
+        delete chain;
+    }
+    const double left = window->getAttrDouble("actual-x") + visible.x;
+    const double top = window->getAttrDouble("actual-y") + visible.y;
+    const double right = left + visible.width;
+    const double bottom = top + visible.height;
+    double x = lastX, y = lastY;
+    if (left > x)
+        x = right;
+    else if (x > right)
+        x = left;
+    if (top > y)
+        y = bottom;
+    else if (y > bottom)
+        y = top;
+    if (std::fabs(x - lastX) > kWrapEpsilon || std::fabs(y - lastY) > kWrapEpsilon) {
+        view->setCursorPos(x, y, true);
+        lastX = x;
+        lastY = y;
+    }
+}
+
+void CDragInfo::centerCursorOnRect(const CRealRect& rect)
+{
+    if (view == nullptr || isTabletMode())
+        return;
+    view->setCursorPosInView(rect.x + rect.width * 0.5, rect.y + rect.height * 0.5, true);
+    if (CHIDInfo* info = view->getHIDInfo()) {
+        anchorX = info->framePointerX;
+        anchorY = info->framePointerY;
+    }
+}
+
+double CDragInfo::getDistanceFromAnchor()
+{
+    CHIDInfo* info = view != nullptr ? view->getHIDInfo() : nullptr;
+    if (info == nullptr)
+        return 0.0;
+    return std::hypot(anchorX - info->framePointerX, anchorY - info->framePointerY);
+}
+
+void CDragInfo::setRange(double min, double max)
+{
+    isRangeMode = true;
+    hasMinX = hasMinY = hasMaxX = hasMaxY = false;
+    if (isVertical) {
+        minY = min;
+        maxY = max;
+        hasMinY = hasMaxY = true;
+        return;
+    }
+    minX = min;
+    maxX = max;
+    hasMinX = hasMaxX = true;
+}
+
+void CDragInfo::limitAtCurrentPosition()
+{
+    isRangeMode = false;
+    hasMinX = hasMinY = hasMaxX = hasMaxY = false;
+    const double position = isVertical ? posY : posX;
+    if (position > 0.0) {
+        (isVertical ? maxY : maxX) = position;
+        (isVertical ? hasMaxY : hasMaxX) = true;
+        return;
+    }
+    (isVertical ? minY : minX) = position;
+    (isVertical ? hasMinY : hasMinX) = true;
+}
+
+void CDragInfo::setLimitsFromRects(const CRealRect& bounds, const CRealRect& dragged)
+{
+    isRangeMode = false;
+    hasMinX = hasMinY = hasMaxX = hasMaxY = true;
+    minX = bounds.x - dragged.x - dragged.width;
+    minY = bounds.y - dragged.y - dragged.height;
+    maxX = bounds.x + bounds.width - dragged.x;
+    maxY = bounds.y + bounds.height - dragged.y;
+}
+
+} // namespace qor

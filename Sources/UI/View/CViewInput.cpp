@@ -1,0 +1,242 @@
+// CView: the control events (pointer, keyboard, focus) with their base behaviour, and the pointer
+// operations through the editor's shared pointer state.
+#include "CView.h"
+
+#include "UI/Window/CHIDInfoUpdateHandler.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include "Core/CErrorTrace.h"
+#include "Core/CLogListener.h"
+#include "Core/Platform/PlatformUIWindow.h"
+#include "Core/RoundHalfAway.h"
+
+namespace qor {
+
+namespace {
+
+const char kSourcePath[] = "Sources/UI/View/CViewInput";
+const char kHoverState[] = "hover";
+
+CErrorTrace* passUpInput(CErrorTrace* chain, int line, const CView* view)
+{
+    return appendError(chain, CString(kSourcePath), line, view->fullName, g_emptyString);
+}
+
+// The view's described commands for an event (with the event's record, or none). Views carry no
+// described commands of their own yet, so there is nothing to run.
+CErrorTrace* runViewCommands(CView*, const char*, CAttrMap*)
+{
+    return nullptr;
+}
+
+CErrorTrace* runFor(CView* view, const char* event, CAttrMap* args, int line)
+{
+    if (CErrorTrace* chain = runViewCommands(view, event, args))
+        return passUpInput(chain, line, view);
+    return nullptr;
+}
+
+} // namespace
+
+// --- control events ----------------------------------------------------------------------------------
+
+CErrorTrace* CView::attrIsClickThrough(CAttrValue& value)
+{
+    isClickThrough = value.getBool(false);
+    return nullptr;
+}
+
+CErrorTrace* CView::onBlur()
+{
+    return nullptr;
+}
+
+CErrorTrace* CView::onFocus(CAttrMap&)
+{
+    return nullptr;
+}
+
+CErrorTrace* CView::onKeyPress(CAttrMap&)
+{
+    return nullptr;
+}
+
+CErrorTrace* CView::onKeyRelease(CAttrMap&)
+{
+    return nullptr;
+}
+
+CErrorTrace* CView::onMouseCancel()
+{
+    return runFor(this, "mouse-cancel", nullptr, __LINE__);
+}
+
+CErrorTrace* CView::onMouseCancelR()
+{
+    return runFor(this, "mouse-cancel-r", nullptr, __LINE__);
+}
+
+CErrorTrace* CView::onMouseEnter()
+{
+    if (CErrorTrace* chain = runFor(this, "mouse-enter", nullptr, __LINE__))
+        return chain;
+    if (CErrorTrace* chain = setStates(CString(kHoverState), false))
+        return passUpInput(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CView::onMouseExit()
+{
+    if (CErrorTrace* chain = runFor(this, "mouse-exit", nullptr, __LINE__))
+        return chain;
+    if (CErrorTrace* chain = unsetStates(CString(kHoverState), false))
+        return passUpInput(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CView::onMouseTopExit()
+{
+    return nullptr;
+}
+
+CErrorTrace* CView::onMouseMove(CAttrMap& args)
+{
+    return runFor(this, "mouse-move", &args, __LINE__);
+}
+
+CErrorTrace* CView::onMousePress(CAttrMap& args)
+{
+    return runFor(this, "mouse-press", &args, __LINE__);
+}
+
+CErrorTrace* CView::onMousePressR(CAttrMap& args)
+{
+    return runFor(this, "mouse-press-r", &args, __LINE__);
+}
+
+CErrorTrace* CView::onMouseRelease(CAttrMap& args)
+{
+    return runFor(this, "mouse-release", &args, __LINE__);
+}
+
+CErrorTrace* CView::onMouseReleaseR(CAttrMap& args)
+{
+    return runFor(this, "mouse-release-r", &args, __LINE__);
+}
+
+CErrorTrace* CView::onMouseWheel(CAttrMap&)
+{
+    return nullptr;
+}
+
+CErrorTrace* CView::onMouseXbuttonPress(CAttrMap&)
+{
+    return nullptr;
+}
+
+CErrorTrace* CView::onMouseXbuttonRelease(CAttrMap&)
+{
+    return nullptr;
+}
+
+CErrorTrace* CView::releaseFocus()
+{
+    const CString& path = rootView != nullptr ? rootView->getAttr("window") : g_emptyString;
+    CObject* window = path.isEmpty() ? nullptr : findObjectByPath(path);
+    if (window == nullptr)
+        return nullptr;
+    if (CErrorTrace* chain = window->runEvent(CString("focus-lost")))
+        return passUpInput(chain, __LINE__, this);
+    return nullptr;
+}
+
+// --- pointer -----------------------------------------------------------------------------------------
+
+namespace {
+
+CObject* windowObjectOf(CView* view)
+{
+    if (view->rootView == nullptr)
+        return nullptr;
+    const CString& path = view->rootView->getAttr("window");
+    return path.isEmpty() ? nullptr : view->findObjectByPath(path);
+}
+
+} // namespace
+
+platform::WindowHandle CView::getWindowHandle()
+{
+    CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObjectOf(this));
+    return renderer != nullptr ? renderer->windowHandle : nullptr;
+}
+
+bool CView::getCursorPosInView(double& x, double& y, bool useClip)
+{
+    x = y = -1.0;
+    CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObjectOf(this));
+    CHIDInfo* info = getHIDInfo();
+    if (renderer == nullptr || !renderer->isWindowOpen || info == nullptr)
+        return false;
+    if (CErrorTrace* chain = renderer->updateActualPosition()) {
+        logErrors(chain);
+        delete chain;
+    }
+    const CRealRect& rect = useClip ? windowRect : totalRect;
+    x = info->pointerX - renderer->actualX - rect.x;
+    y = info->pointerY - renderer->actualY - rect.y;
+    return x > -0.01 && y > -0.01 && x < rect.width + 0.01 && y < rect.height + 0.01;
+}
+
+CHIDInfo* CView::getHIDInfo()
+{
+    CWindowSharedData* shared = dynamic_cast<CWindowSharedData*>(findObjectByPath(CString("ui.window-shared-data")));
+    return shared != nullptr ? &shared->hidInfo : nullptr;
+}
+
+void CView::setCursorPos(double x, double y, bool ignoreNextMove)
+{
+    if (!(x >= 0.0) || !(y >= 0.0))
+        return;
+    CHIDInfo* info = getHIDInfo();
+    if (info == nullptr)
+        return;
+    info->pointerX = info->framePointerX = x;
+    info->pointerY = info->framePointerY = y;
+    for (int i = 0; i < info->updateHandlers.count(); ++i)
+        info->updateHandlers.getAs<CHIDInfoUpdateHandler>(i)->onCursorPosSet();
+    pointerWarpFlag() = ignoreNextMove;
+    platform::setCursorPos(roundHalfAwayToInt32(x), roundHalfAwayToInt32(y));
+}
+
+void CView::setCursorPosInView(double x, double y, bool ignoreNextMove)
+{
+    CObject* window = windowObjectOf(this);
+    if (window == nullptr)
+        return;
+    if (CErrorTrace* chain = window->runEvent(CString("update-window-origin"))) {
+        logErrors(chain);
+        delete chain;
+    }
+    const double screenX = window->getAttrDouble("actual-x") + x + totalRect.x;
+    const double screenY = window->getAttrDouble("actual-y") + y + totalRect.y;
+    setCursorPos(screenX, screenY, ignoreNextMove);
+}
+
+void CView::setCursorVisible(bool visible)
+{
+    CHIDInfo* info = getHIDInfo();
+    if (info == nullptr || info->isPointerVisible == visible)
+        return;
+    info->isPointerVisible = visible;
+    platform::showCursor(visible);
+}
+
+CErrorTrace* CView::requestScrollerUpdate()
+{
+    if (CErrorTrace* chain = notify(CString("update-scroller"), false))
+        return passUpInput(chain, __LINE__, this);
+    return nullptr;
+}
+
+} // namespace qor

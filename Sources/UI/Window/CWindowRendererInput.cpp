@@ -1,0 +1,479 @@
+// CWindowRenderer: input dispatch. The window procedure, the timers and text views run these
+// commands; they pick the view an event is for and run the event on it. All gesture state (the
+// button held, the pressed, intercepting and focused views, the popup and its opener) lives in the
+// shared window data, since one gesture can span several windows of the editor (a press in the
+// main window, a release in a popup); positions stay in screen pixels until an event reaches a
+// view. Views are kept by full name and resolved per event, so a deleted view just stops receiving.
+#include "CWindowRenderer.h"
+
+#include "CKeyboardHook.h"
+#include "UI/View/CView.h"
+#include "UiClock.h"
+
+#include "Core/CLogListener.h"
+#include "Core/Platform/PlatformUIWindow.h"
+
+namespace qor {
+
+namespace {
+
+const char kSourcePath[] = "Sources/UI/Window/CWindowRendererInput";
+
+constexpr int32_t kButtonLeft = 'L';
+constexpr int32_t kButtonRight = 'R';
+constexpr int32_t kButtonNone = '?';
+
+// Keys without text (CWindowProc) that the shortcut mapping reads or drops.
+constexpr int32_t kKeyInsert = 0x7F02;
+constexpr int32_t kKeyDropped1 = 0x7F0F;
+constexpr int32_t kKeyDropped2 = 0x7F10;
+constexpr int32_t kKeySelectAll = 0x7F14;
+constexpr int32_t kKeyCut = 0x7F15;
+constexpr int32_t kKeyCopy = 0x7F16;
+constexpr int32_t kKeyPaste = 0x7F17;
+constexpr int32_t kKeyUndo = 0x7F18;
+constexpr int32_t kKeyRedo = 0x7F19;
+
+bool isInside(const CObject* object, const CObject* container)
+{
+    return object != nullptr && container != nullptr && object->isSelfOrDescendantOf(container->fullName);
+}
+
+// The key code a view receives: Ctrl makes the editing codes (and drops every other key), Shift
+// then turns Insert into paste and undo into redo. Alt takes no part.
+int32_t mapKeyCode(int32_t code, bool ctrl, bool shift)
+{
+    if (ctrl) {
+        switch (code) {
+        case 'A':
+        case 'a':
+            code = kKeySelectAll;
+            break;
+        case 'X':
+        case 'x':
+            code = kKeyCut;
+            break;
+        case 'C':
+        case 'c':
+        case kKeyInsert:
+            code = kKeyCopy;
+            break;
+        case 'V':
+        case 'v':
+            code = kKeyPaste;
+            break;
+        case 'Z':
+        case 'z':
+            code = kKeyUndo;
+            break;
+        case 'Y':
+        case 'y':
+            code = kKeyRedo;
+            break;
+        default:
+            code = 0;
+            break;
+        }
+    }
+    if (shift) {
+        if (code == kKeyInsert)
+            code = kKeyPaste;
+        else if (code == kKeyUndo)
+            code = kKeyRedo;
+    }
+    return code;
+}
+
+void copyArg(CAttrMap& to, CAttrMap& from, const char* name)
+{
+    to[CString(name)] = from[CString(name)];
+}
+
+} // namespace
+
+CWindowRenderer* CWindowRenderer::windowOfView(CView* view)
+{
+    if (view == nullptr || view->rootView == nullptr)
+        return nullptr;
+    const CString& path = view->rootView->getAttr("window");
+    return path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObjectByPath(path));
+}
+
+void CWindowRenderer::toViewCoordinates(CWindowRenderer* window, CView* view, double x, double y, CAttrMap& record)
+{
+    if (CErrorTrace* chain = window->updateActualPosition()) {
+        logErrors(chain);
+        delete chain;
+    }
+    record[CString("x")].setDouble(x - window->actualX - view->totalRect.x);
+    record[CString("y")].setDouble(y - window->actualY - view->totalRect.y);
+}
+
+CErrorTrace* CWindowRenderer::inputHere(CErrorTrace* chain, int line) const
+{
+    return appendError(chain, CString(kSourcePath), line, fullName, g_emptyString);
+}
+
+// --- buttons -----------------------------------------------------------------------------------------
+
+CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
+{
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    parseHIDButtons(shared->hidInfo, args);
+    const int32_t button = args[CString("button")].getInt(0);
+    const bool down = args[CString("is-button-down")].getBool(false);
+    if (CErrorTrace* chain = updateActualPosition())
+        return inputHere(chain, __LINE__);
+    const double x = args[CString("x")].getDouble(0.0);
+    const double y = args[CString("y")].getDouble(0.0);
+
+    // The capture: one button at a time; a press of the held button means its release was missed.
+    if (down) {
+        if (button == shared->pressedButton) {
+            shared->pressedButton = kButtonNone;
+            platform::releaseCapture();
+        }
+        if (shared->pressedButton != kButtonNone)
+            return nullptr;
+        shared->pressedButton = button;
+        platform::setCapture(windowHandle);
+    } else {
+        if (button != shared->pressedButton) {
+            if (shared->pressedButton == kButtonNone)
+                shared->interceptViewPath = CString();
+            return nullptr;
+        }
+        shared->pressedButton = kButtonNone;
+        platform::releaseCapture();
+    }
+
+    CView* under = shared->findViewAt(x, y, false);
+    CView* intercepting = dynamic_cast<CView*>(findObjectByPath(shared->interceptViewPath));
+    CView* pressed = dynamic_cast<CView*>(findObjectByPath(shared->pressedViewPath));
+    CObject* opener = findObjectByPath(shared->popupOpenerPath);
+    CView* popupRoot = shared->getPopupRootView();
+
+    CView* target = nullptr;
+    if (intercepting != nullptr) {
+        // A view that lets its children take part gives them the events over them; over no
+        // view at all there is no target.
+        target = intercepting;
+        if (intercepting->isInterceptingAllowChilds && under == nullptr)
+            target = nullptr;
+        else if (intercepting->isInterceptingAllowChilds && isInside(under, intercepting))
+            target = under;
+        if (!down)
+            shared->interceptViewPath = CString();
+    } else {
+        target = under;
+        while (target != nullptr && target->isClickThrough)
+            target = target->parentView;
+    }
+
+    if (down) {
+        if (target == nullptr) {
+            if (popupRoot != nullptr && intercepting == nullptr) {
+                if (CErrorTrace* chain = popupRoot->runEvent(CString("close-window")))
+                    return inputHere(chain, __LINE__);
+            }
+            return nullptr;
+        }
+        if (popupRoot != nullptr && opener != nullptr && !isInside(target, popupRoot)) {
+            if (CErrorTrace* chain = popupRoot->runEvent(CString("close-window")))
+                return inputHere(chain, __LINE__);
+            // The popup is asked to close and the press still goes to its target.
+        }
+        return deliverButton(shared, target, button, true, x, y, args);
+    }
+
+    if (pressed != nullptr) {
+        const bool dropDown = pressed == opener && popupRoot != nullptr && isInside(target, popupRoot);
+        if (target != pressed && !dropDown && !pressed->isDisabledInTree()) {
+            if (CErrorTrace* chain =
+                    pressed->runEvent(CString(button == kButtonLeft ? "mouse-cancel" : "mouse-cancel-r")))
+                return inputHere(chain, __LINE__);
+        }
+        shared->pressedViewPath = CString();
+    }
+    bool openerRule = popupRoot != nullptr && opener != nullptr;
+    if (openerRule && target != nullptr && target == opener && !opener->getAttrBool("is-drop-down-behavior-disabled"))
+        return nullptr;
+    if (target == nullptr)
+        return nullptr;
+    if (target != pressed) {
+        if (popupRoot == nullptr) {
+            if (pressed == nullptr || !target->isDescendantOf(pressed->fullName) ||
+                target->rootView->getAttr("window") != pressed->rootView->getAttr("window"))
+                return nullptr;
+            target = pressed;
+        } else if (!(openerRule && isInside(pressed, opener) && isInside(target, popupRoot))) {
+            return nullptr;
+        }
+    }
+    return deliverButton(shared, target, button, false, x, y, args);
+}
+
+CErrorTrace* CWindowRenderer::deliverButton(CWindowSharedData* shared, CView* target, int32_t button, bool down,
+                                            double x, double y, CAttrMap& args)
+{
+    CWindowRenderer* window = windowOfView(target);
+    if (window == nullptr || window->getAttrBool("is-blocked"))
+        return nullptr;
+    CAttrMap record;
+    toViewCoordinates(window, target, x, y, record);
+    if (down) {
+        shared->setPressedView(target);
+        const bool givesFocus = button == kButtonLeft || (button == kButtonRight && !target->isTextView());
+        if (givesFocus) {
+            if (!isHelperWindow) {
+                if (CErrorTrace* chain = shared->setKeyFocus(this, target, false))
+                    return inputHere(chain, __LINE__);
+            }
+            shared->setLastPressWindow(this);
+        }
+        if (target->isIntercepting)
+            shared->setInterceptView(target);
+        for (const char* name : {"is-alt", "is-ctrl", "is-shift", "is-double-click"})
+            copyArg(record, args, name);
+    }
+    const char* event =
+        button == kButtonLeft ? (down ? "mouse-press" : "mouse-release") : (down ? "mouse-press-r" : "mouse-release-r");
+    const int32_t extra = args[CString("xbutton")].getInt(0);
+    if (extra > 0) {
+        record[CString("xbutton")].setInt(extra);
+        copyArg(record, args, "is-xbutton1");
+        copyArg(record, args, "is-xbutton2");
+        event = args[CString("is-button-down")].getBool(false) ? "mouse-xbutton-press" : "mouse-xbutton-release";
+    }
+    if (target->isDisabledInTree())
+        return nullptr;
+    if (CErrorTrace* chain = target->runEvent(CString(event), record))
+        return inputHere(chain, __LINE__);
+    if (CErrorTrace* chain = target->updateArea())
+        return inputHere(chain, __LINE__);
+    const CHIDInfo& hid = shared->hidInfo;
+    CView* under = shared->findViewAt(hid.pointerX, hid.pointerY, false);
+    if (under != target) {
+        if (CErrorTrace* chain = shared->updateHover(under))
+            return inputHere(chain, __LINE__);
+    }
+    CView* hinted = shared->findViewAt(hid.pointerX, hid.pointerY, true);
+    if (hinted != target) {
+        if (CErrorTrace* chain = shared->setHintView(hinted, nullptr))
+            return inputHere(chain, __LINE__);
+        window->isMouseInside = false;
+    }
+    return nullptr;
+}
+
+CErrorTrace* CWindowRenderer::onMouseXbutton(CAttrMap& args)
+{
+    if (CErrorTrace* chain = onMouseButton(args))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+// --- moves and the wheel -----------------------------------------------------------------------------
+
+CErrorTrace* CWindowRenderer::onMouseMove(CAttrMap& args)
+{
+    if (pointerWarpFlag()) {
+        pointerWarpFlag() = false;
+        return nullptr;
+    }
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    parseHIDButtons(shared->hidInfo, args);
+    if (CErrorTrace* chain = updateActualPosition())
+        return inputHere(chain, __LINE__);
+    const double x = args[CString("x")].getDouble(0.0);
+    const double y = args[CString("y")].getDouble(0.0);
+
+    CView* intercepting = dynamic_cast<CView*>(findObjectByPath(shared->interceptViewPath));
+    CView* view = shared->findViewAt(x, y, false);
+    CView* hinted = shared->findViewAt(x, y, true);
+    if (intercepting != nullptr &&
+        (!intercepting->isInterceptingAllowChilds || (view != nullptr && !isInside(view, intercepting)))) {
+        view = intercepting;
+        if (!shared->hidInfo.isPointerVisible)
+            hinted = intercepting;
+    }
+    if (view == nullptr) {
+        if (CErrorTrace* chain = runEvent(CString("mouse-exit")))
+            return inputHere(chain, __LINE__);
+        return nullptr;
+    }
+    while (view != nullptr && view->isDecorative)
+        view = view->parentView;
+    if (view == nullptr)
+        return nullptr;
+    CWindowRenderer* window = windowOfView(view);
+    if (window != nullptr && window->getAttrBool("is-blocked"))
+        return nullptr;
+    CWindowRenderer* popup = shared->getPopupWindow();
+    if (popup != nullptr && popup != window && !isInside(view, findObjectByPath(shared->popupOpenerPath))) {
+        if (CErrorTrace* chain = shared->updateHover(view))
+            return inputHere(chain, __LINE__);
+        if (CErrorTrace* chain = shared->setHintView(hinted, nullptr))
+            return inputHere(chain, __LINE__);
+    }
+    if (window == nullptr)
+        return nullptr;
+    window->isMouseInside = true;
+    if (!view->isDisabledInTree()) {
+        CAttrMap record;
+        record[CString("button")].setInt(shared->pressedButton);
+        for (const char* name : {"is-button-l", "is-button-r", "is-alt", "is-ctrl", "is-shift"})
+            copyArg(record, args, name);
+        toViewCoordinates(window, view, x, y, record);
+        const int32_t delta = args[CString("delta")].getInt(0);
+        const char* event = "mouse-move";
+        if (delta != 0) {
+            record[CString("delta")].setInt(delta < 0 ? -1 : 1);
+            event = "mouse-wheel";
+        }
+        if (CErrorTrace* chain = view->runEvent(CString(event), record))
+            return inputHere(chain, __LINE__);
+    }
+    if (CErrorTrace* chain = shared->updateHover(view))
+        return inputHere(chain, __LINE__);
+    if (CErrorTrace* chain = shared->setHintView(hinted, nullptr))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+CErrorTrace* CWindowRenderer::onMouseWheel(CAttrMap& args)
+{
+    if (CErrorTrace* chain = onMouseMove(args))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+// --- auto-click --------------------------------------------------------------------------------------
+
+CErrorTrace* CWindowRenderer::onAutoClickTimer()
+{
+    const double timeout = rootView->getAttrDouble("auto-click-timeout");
+    if (autoClickTime < 1.0) {
+        autoClickTime = uiClock + timeout;
+        return nullptr;
+    }
+    if (autoClickTime > uiClock)
+        return nullptr;
+    autoClickTime = uiClock + timeout;
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    CView* view = shared->findViewAt(shared->hidInfo.pointerX, shared->hidInfo.pointerY, false);
+    while (view != nullptr && view->isClickThrough)
+        view = view->parentView;
+    if (view == nullptr || !view->isTextView() || view->isDisabledInTree() || windowOfView(view) != this ||
+        getAttrBool("is-blocked"))
+        return nullptr;
+    CAttrMap record;
+    toViewCoordinates(this, view, shared->hidInfo.pointerX, shared->hidInfo.pointerY, record);
+    if (CErrorTrace* chain = view->runEvent(CString("auto-click"), record))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+CErrorTrace* CWindowRenderer::onResetAutoClick()
+{
+    autoClickTime = uiClock + rootView->getAttrDouble("auto-click-timeout");
+    return nullptr;
+}
+
+// --- keys and the key focus --------------------------------------------------------------------------
+
+CErrorTrace* CWindowRenderer::onKeyPress(CAttrMap& args)
+{
+    return dispatchKey(args, "key-press");
+}
+
+CErrorTrace* CWindowRenderer::onKeyRelease(CAttrMap& args)
+{
+    return dispatchKey(args, "key-release");
+}
+
+CErrorTrace* CWindowRenderer::dispatchKey(CAttrMap& args, const char* event)
+{
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    parseHIDModifiers(shared->hidInfo, args);
+    if (getAttrBool("is-blocked"))
+        return nullptr;
+    const bool alt = args[CString("is-alt")].getBool(false);
+    const bool ctrl = args[CString("is-ctrl")].getBool(false);
+    const bool shift = args[CString("is-shift")].getBool(false);
+    const int32_t code = mapKeyCode(args[CString("keycode")].getInt(0), ctrl, shift);
+    if (code == 0 || code == kKeyDropped1 || code == kKeyDropped2)
+        return nullptr;
+    CView* focus = dynamic_cast<CView*>(findObjectByPath(shared->keyFocusViewPath));
+    if (focus == nullptr)
+        return nullptr;
+    CAttrMap record;
+    record[CString("is-alt")].setInt(alt ? 1 : 0);
+    record[CString("is-ctrl")].setInt(ctrl ? 1 : 0);
+    record[CString("is-shift")].setInt(shift ? 1 : 0);
+    record[CString("keycode")].setInt(code);
+    if (focus->isDisabledInTree())
+        return nullptr;
+    if (CErrorTrace* chain = focus->runEvent(CString(event), record))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+CErrorTrace* CWindowRenderer::onChangeKeyFocus(CAttrMap& args)
+{
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    const CString path = args[CString("key-focus-view")].toString();
+    CView* view = path.isEmpty() ? nullptr : dynamic_cast<CView*>(findObjectByPath(path));
+    if (CErrorTrace* chain = shared->setKeyFocus(this, view, args[CString("is-tab")].getBool(false)))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+CErrorTrace* CWindowRenderer::onFocusLost()
+{
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    if (uiClock > 0.0) {
+        if (CErrorTrace* chain = shared->setKeyFocus(nullptr, nullptr, false))
+            return inputHere(chain, __LINE__);
+    }
+    if (shared->getPopupRootView() == nullptr && !CKeyboardHook::isBound()) {
+        if (CErrorTrace* chain = runEvent(CString("mouse-button-reset")))
+            return inputHere(chain, __LINE__);
+    }
+    return nullptr;
+}
+
+// --- popup deactivation ------------------------------------------------------------------------------
+
+CErrorTrace* CWindowRenderer::onDeactivateWindow()
+{
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr || shared->getPopupWindow() != this)
+        return nullptr;
+    if (CErrorTrace* chain = setAttrInt(CString("popup-deactivated"), 1, true))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+CErrorTrace* CWindowRenderer::onDeactivateTimer()
+{
+    if (!getAttrBool("popup-deactivated"))
+        return nullptr;
+    if (CErrorTrace* chain = runEvent(CString("close-window")))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+} // namespace qor

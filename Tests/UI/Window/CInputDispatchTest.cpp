@@ -1,0 +1,322 @@
+// Input dispatch: sequences of window events in (presses, releases, moves, keys at points of the
+// Input.xml windows), the events the views receive out.
+#include "EditorTestSupport.h"
+
+#include "Core/Platform/PlatformUIWindow.h"
+#include "UI/Window/CKeyboardHook.h"
+
+#include <deque>
+
+namespace qor::test {
+namespace {
+
+// One window event: a button ('L', 'R', 'M') pressed or released, a move, a wheel step or a key,
+// at a point of a window (its window coordinates).
+struct Step {
+    enum Kind { Press, Release, Move, Wheel, Key } kind;
+    const char* window; // "main" or "popup"
+    double x = 0.0;
+    double y = 0.0;
+    int32_t code = 'L'; // the button, the wheel delta or the key code
+    bool ctrl = false;
+    bool shift = false;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> expected;
+};
+
+class InputDispatchTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        root = build("Input.xml");
+        ASSERT_TRUE(loadErrors.empty()) << loadErrors.front();
+        main = find<CWindowRenderer>(root, "ui.main-window.window-renderer");
+        shared = find<CWindowSharedData>(root, "ui.window-shared-data");
+        ASSERT_NE(nullptr, main);
+        ASSERT_NE(nullptr, shared);
+        ASSERT_TRUE(main->isWindowOpen);
+    }
+
+    CWindowRenderer* openFromOpener(const char* templateName, const char* name)
+    {
+        CView* opener = find<CView>(root, "ui.main-window.opener");
+        CAttrMap& record = runtime.emplace_back();
+        record[CString("window-alignment")].setFromText("bottom");
+        CView* made = nullptr;
+        const std::vector<std::string> errors =
+            takeChain(opener->createChild(made, CString(templateName), CString(name), true, &record, nullptr));
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        return made != nullptr ? find<CWindowRenderer>(made, ".window-renderer") : nullptr;
+    }
+
+    CWindowRenderer* windowNamed(const char* name) { return std::string(name) == "popup" ? popup : main; }
+
+    void run(const Step& step)
+    {
+        CWindowRenderer* window = windowNamed(step.window);
+        ASSERT_NE(nullptr, window) << step.window;
+        ASSERT_EQ(nullptr, window->updateActualPosition());
+        CAttrMap args;
+        const bool key = step.kind == Step::Key;
+        if (!key) {
+            args[CString("x")].setDouble(window->actualX + step.x);
+            args[CString("y")].setDouble(window->actualY + step.y);
+        }
+        const char* command = "mouse-move";
+        switch (step.kind) {
+        case Step::Press:
+        case Step::Release:
+            command = "mouse-button";
+            args[CString("button")].setInt(step.code);
+            args[CString("is-button-down")].setInt(step.kind == Step::Press ? 1 : 0);
+            break;
+        case Step::Wheel:
+            args[CString("delta")].setInt(step.code);
+            break;
+        case Step::Key:
+            command = "key-press";
+            args[CString("keycode")].setInt(step.code);
+            args[CString("is-ctrl")].setInt(step.ctrl ? 1 : 0);
+            args[CString("is-shift")].setInt(step.shift ? 1 : 0);
+            break;
+        case Step::Move:
+            break;
+        }
+        const std::vector<std::string> errors = takeChain(window->runEvent(CString(command), args));
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+
+    // The input events the views received, as "<last name part>:<event>".
+    static std::vector<std::string> received()
+    {
+        static const char* const kInput[] = {"mouse-press",         "mouse-press-r", "mouse-release",
+                                             "mouse-release-r",     "mouse-cancel",  "mouse-cancel-r",
+                                             "mouse-xbutton-press", "key-press",     "mouse-wheel",
+                                             "close-window",        "focus",         "blur"};
+        std::vector<std::string> out;
+        for (const UiEvent& e : uiEvents()) {
+            for (const char* name : kInput) {
+                if (e.event == name)
+                    out.push_back(e.object.substr(e.object.rfind('.') + 1) + ":" + e.event);
+            }
+        }
+        return out;
+    }
+
+    // One sequence from idle to idle: the events it gave; then no button is held, nothing holds the
+    // capture, and the key focus is given up for the next case.
+    void runCase(const Case& c)
+    {
+        SCOPED_TRACE(c.name);
+        uiEvents().clear();
+        for (const Step& step : c.steps)
+            run(step);
+        EXPECT_EQ(c.expected, received());
+        EXPECT_EQ('?', shared->pressedButton);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        ASSERT_EQ(nullptr, shared->setKeyFocus(nullptr, nullptr, false));
+    }
+
+    CObject* root = nullptr;
+    CWindowRenderer* main = nullptr;
+    CWindowRenderer* popup = nullptr;
+    CWindowSharedData* shared = nullptr;
+    std::deque<CAttrMap> runtime;
+};
+
+using S = Step;
+
+// The press, release and cancel protocol in one window: which view receives what.
+TEST_F(InputDispatchTest, PressAndReleaseInOneWindow)
+{
+    const Case cases[] = {
+        {"click on the button",
+         {{S::Press, "main", 40, 25}, {S::Release, "main", 90, 25}},
+         {"button:focus", "button:mouse-press", "button:mouse-release"}},
+        {"press on the button, release outside: cancel, no release",
+         {{S::Press, "main", 40, 25}, {S::Release, "main", 250, 150}},
+         {"button:focus", "button:mouse-press", "button:mouse-cancel"}},
+        {"press on the button, release on its child: cancel, then the button's release",
+         {{S::Press, "main", 25, 25}, {S::Release, "main", 35, 35}},
+         {"button:focus", "button:mouse-press", "button:mouse-cancel", "button:mouse-release"}},
+        {"a click-through label passes the press to its parent",
+         {{S::Press, "main", 165, 35}, {S::Release, "main", 165, 35}},
+         {"panel:focus", "panel:mouse-press", "panel:mouse-release"}},
+        {"the right button presses -r and gives focus; cancel-r outside",
+         {{S::Press, "main", 40, 25, 'R'}, {S::Release, "main", 250, 150, 'R'}},
+         {"button:focus", "button:mouse-press-r", "button:mouse-cancel-r"}},
+        {"the middle button never gives focus",
+         {{S::Press, "main", 40, 25, 'M'}, {S::Release, "main", 40, 25, 'M'}},
+         {"button:mouse-press-r", "button:mouse-release-r"}},
+        {"a second button while one is held changes nothing",
+         {{S::Press, "main", 40, 25},
+          {S::Press, "main", 40, 25, 'R'},
+          {S::Release, "main", 40, 25, 'R'},
+          {S::Release, "main", 40, 25}},
+         {"button:focus", "button:mouse-press", "button:mouse-release"}},
+        {"a release of a button that is not held is for no one", {{S::Release, "main", 40, 25}}, {}},
+        {"the wheel gives +1 or -1 to the view under the pointer",
+         {{S::Wheel, "main", 40, 25, 3}, {S::Wheel, "main", 40, 25, -120}},
+         {"button:mouse-wheel", "button:mouse-wheel"}},
+    };
+    for (const Case& c : cases)
+        runCase(c);
+}
+
+TEST_F(InputDispatchTest, RecordsCarryViewCoordinatesAndTheWheelSign)
+{
+    run({S::Press, "main", 40, 25});
+    std::vector<UiEvent> presses = eventsNamed("mouse-press");
+    ASSERT_EQ(1u, presses.size());
+    EXPECT_EQ(20, presses[0].ints["x"]);
+    EXPECT_EQ(5, presses[0].ints["y"]);
+    EXPECT_EQ(main->windowHandle, platform::captureWindow()); // the press took the capture
+    run({S::Release, "main", 40, 25});
+    EXPECT_EQ(nullptr, platform::captureWindow());
+    run({S::Wheel, "main", 41, 26, -3});
+    std::vector<UiEvent> wheels = eventsNamed("mouse-wheel");
+    ASSERT_EQ(1u, wheels.size());
+    EXPECT_EQ(-1, wheels[0].ints["delta"]);
+    EXPECT_EQ(21, wheels[0].ints["x"]);
+    EXPECT_EQ('?', wheels[0].ints["button"]);
+}
+
+// A window blocked by a modal dialog takes the capture but delivers nothing; its keys are dropped.
+TEST_F(InputDispatchTest, ABlockedWindowTakesTheCaptureAndDeliversNothing)
+{
+    run({S::Press, "main", 40, 25});
+    run({S::Release, "main", 40, 25});
+    ASSERT_EQ("ui.main-window.button", text8(shared->keyFocusViewPath));
+    ASSERT_NE(nullptr, openFromOpener("dialog", "dialog"));
+    ASSERT_EQ(1, main->getAttrInt("is-blocked"));
+    uiEvents().clear();
+    run({S::Press, "main", 40, 25});
+    EXPECT_EQ(main->windowHandle, platform::captureWindow());
+    run({S::Key, "main", 0, 0, 'a'});
+    run({S::Release, "main", 40, 25});
+    EXPECT_EQ(nullptr, platform::captureWindow());
+    EXPECT_EQ(std::vector<std::string>{}, received());
+}
+
+// A press outside an open popup closes it first, then reaches its view; a press on no view only
+// closes it; the drop-down gesture delivers the release inside the popup.
+TEST_F(InputDispatchTest, PopupsCloseOnPressesOutsideAndTakeTheDropDownRelease)
+{
+    popup = openFromOpener("popup", "popup");
+    ASSERT_NE(nullptr, popup);
+    ASSERT_EQ(popup, shared->getPopupWindow());
+    ASSERT_TRUE(popup->isWindowOpen);
+    const Case cases[] = {
+        {"a press on another view of the main window",
+         {{S::Press, "main", 160, 25}, {S::Release, "main", 160, 25}},
+         {"popup#1:close-window", "panel:focus", "panel:mouse-press", "panel:mouse-release"}},
+        {"a press inside the popup does not close it",
+         {{S::Press, "popup", 20, 15}, {S::Release, "popup", 20, 15}},
+         {"item:mouse-press", "item:mouse-release"}},
+        {"press on the opener, release over the popup's item",
+         {{S::Press, "main", 30, 125}, {S::Release, "popup", 20, 15}},
+         {"popup#1:close-window", "opener:mouse-press", "item:mouse-release"}},
+        {"press on the opener, release on the opener: swallowed",
+         {{S::Press, "main", 30, 125}, {S::Release, "main", 30, 125}},
+         {"popup#1:close-window", "opener:mouse-press"}},
+    };
+    for (const Case& c : cases)
+        runCase(c);
+}
+
+// Keys go to the view with the key focus, with the editing shortcuts; without a focused view they
+// are dropped.
+TEST_F(InputDispatchTest, KeysReachTheFocusedViewWithTheirShortcuts)
+{
+    run({S::Key, "main", 0, 0, 'a'});
+    EXPECT_TRUE(eventsNamed("key-press").empty()); // nobody holds the focus
+    run({S::Press, "main", 40, 25});
+    run({S::Release, "main", 40, 25});
+    struct KeyCase {
+        int32_t code;
+        bool ctrl;
+        bool shift;
+        int32_t expected; // 0: dropped
+    };
+    const KeyCase keys[] = {
+        {'a', false, false, 'a'},      {'c', true, false, 0x7F16},    {'C', true, false, 0x7F16},
+        {0x7F02, true, false, 0x7F16}, {0x7F02, false, true, 0x7F17}, {'Z', true, true, 0x7F19},
+        {'z', true, false, 0x7F18},    {'q', true, false, 0},         {'5', true, false, 0},
+        {0x7F0F, false, false, 0},
+    };
+    for (const KeyCase& k : keys) {
+        SCOPED_TRACE(k.code);
+        uiEvents().clear();
+        run({S::Key, "main", 0, 0, k.code, k.ctrl, k.shift});
+        std::vector<UiEvent> got = eventsNamed("key-press");
+        if (k.expected == 0) {
+            EXPECT_TRUE(got.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ("ui.main-window.button", got[0].object);
+        EXPECT_EQ(k.expected, got[0].ints["keycode"]);
+    }
+}
+
+// The focus binds the keyboard hook to the window; losing it, or destroying the window, unbinds.
+TEST_F(InputDispatchTest, TheKeyFocusBindsTheKeyboardHook)
+{
+    run({S::Press, "main", 40, 25});
+    run({S::Release, "main", 40, 25});
+    EXPECT_TRUE(CKeyboardHook::isBound());
+    EXPECT_EQ(main->windowHandle, CKeyboardHook::boundWindow());
+    resetUiClock();
+    uiClock = 1.0;
+    EXPECT_EQ(nullptr, main->runEvent(CString("focus-lost")));
+    EXPECT_FALSE(CKeyboardHook::isBound());
+    EXPECT_TRUE(shared->keyFocusViewPath.isEmpty());
+
+    run({S::Press, "main", 40, 25});
+    run({S::Release, "main", 40, 25});
+    ASSERT_TRUE(CKeyboardHook::isBound());
+    main->destroySystemWindow(true);
+    EXPECT_FALSE(CKeyboardHook::isBound());
+    EXPECT_EQ(nullptr, CKeyboardHook::boundWindow());
+    EXPECT_EQ(0, platform::installedKeyboardHooks());
+}
+
+// A press on an intercepting view gives it every move and the release, wherever the pointer is,
+// until the release; then moves go to the view under the pointer again.
+TEST_F(InputDispatchTest, AnInterceptingViewTakesTheEventsUntilTheRelease)
+{
+    run({S::Press, "main", 160, 25});
+    EXPECT_EQ("ui.main-window.panel", text8(shared->interceptViewPath));
+    run({S::Move, "main", 40, 25});
+    run({S::Release, "main", 40, 25});
+    run({S::Move, "main", 41, 25});
+    std::vector<std::string> got;
+    for (const char* event : {"mouse-move", "mouse-release", "mouse-cancel"}) {
+        for (const UiEvent& e : eventsNamed(event))
+            got.push_back(e.object + ":" + event);
+    }
+    const std::vector<std::string> expected = {"ui.main-window.panel:mouse-move", "ui.main-window.button:mouse-move",
+                                               "ui.main-window.panel:mouse-release"};
+    EXPECT_EQ(expected, got);
+    EXPECT_TRUE(shared->interceptViewPath.isEmpty());
+}
+
+// After the program moved the pointer, exactly one move is ignored.
+TEST_F(InputDispatchTest, OneMoveAfterAProgrammedPointerMoveIsIgnored)
+{
+    CView* button = find<CView>(root, "ui.main-window.button");
+    button->setCursorPos(main->actualX + 50, main->actualY + 30, true);
+    run({S::Move, "main", 40, 25});
+    EXPECT_TRUE(eventsNamed("mouse-move").empty());
+    EXPECT_EQ(main->actualX + 50, shared->hidInfo.pointerX); // not updated by the dropped move
+    run({S::Move, "main", 40, 25});
+    EXPECT_EQ(1u, eventsNamed("mouse-move").size());
+}
+
+} // namespace
+} // namespace qor::test
