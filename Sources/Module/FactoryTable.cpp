@@ -66,7 +66,9 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/View/CViewColorSlot.h"
+#include "UI/View/CViewCommand.h"
 #include "UI/View/CViewState.h"
+#include "UI/Window/CWindowCloser.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
@@ -157,7 +159,9 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:view", CView),
     QOR_FACTORY_ROW("ui:view-color-slot", &CViewColorSlot::create, &CObject::registerHandlers),
+    QOR_FACTORY_ROW("ui:view-command", &CViewCommand::create, &CObject::registerHandlers),
     QOR_FACTORY_ROW("ui:view-state", &CViewState::create, &CObject::registerHandlers),
+    QOR_FACTORY_CLASS("ui:window-closer", CWindowCloser),
     QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
     QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
     QOR_FACTORY_END,

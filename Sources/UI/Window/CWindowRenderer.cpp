@@ -311,11 +311,6 @@ CErrorTrace* CWindowRenderer::onChangeKeyFocus(CAttrMap&)
     return nullptr;
 }
 
-CErrorTrace* CWindowRenderer::onCloseWindow()
-{
-    return nullptr;
-}
-
 CErrorTrace* CWindowRenderer::onDeactivateTimer()
 {
     return nullptr;
@@ -361,11 +356,6 @@ CErrorTrace* CWindowRenderer::onMouseXbutton(CAttrMap&)
     return nullptr;
 }
 
-CErrorTrace* CWindowRenderer::onPerformCloseWindow()
-{
-    return nullptr;
-}
-
 CErrorTrace* CWindowRenderer::onPopupChanged(CAttrMap&)
 {
     return nullptr;
@@ -377,11 +367,6 @@ CErrorTrace* CWindowRenderer::onPopupClose()
 }
 
 CErrorTrace* CWindowRenderer::onResetAutoClick()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onWinposStoreTimer()
 {
     return nullptr;
 }
