@@ -1,7 +1,8 @@
 # Object descriptions and embedded files at build time.
 #
 #   qor_compile_description(<outvar> <source.xml> <output.bin>)
-#     Compiles an XML description with qordc when the source or the tool changes. A relative source
+#     Compiles an XML description with qordc when the source, a file it includes or the tool changes
+#     (qordc writes <output.bin>.d, the dependency file the build reads). A relative source
 #     is taken from the current source folder, a relative output from the current build folder.
 #     <outvar> receives the absolute output path. The output is a generated file of this folder:
 #     use it here (as a DEPENDS or a source of a target here), as CMake asks of generated files.
@@ -54,8 +55,9 @@ function(qor_compile_description outvar source output)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${outputDir}"
-    COMMAND "${tool}" "${source}" "${output}"
+    COMMAND "${tool}" "${source}" "${output}" "${output}.d"
     DEPENDS "${source}" ${toolDepends}
+    DEPFILE "${output}.d"
     COMMENT "Compiling object description ${shown}"
     VERBATIM)
   set(${outvar} "${output}" PARENT_SCOPE)

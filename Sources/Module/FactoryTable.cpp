@@ -64,9 +64,13 @@
 #include "UI/View/CStyle.h"
 #include "UI/View/CView.h"
 #include "UI/Controls/CFrame.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/View/CViewColorSlot.h"
+#include "UI/View/CViewCommand.h"
 #include "UI/View/CViewState.h"
+#include "UI/Window/CWindowCloser.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
@@ -157,7 +161,11 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:view", CView),
     QOR_FACTORY_ROW("ui:view-color-slot", &CViewColorSlot::create, &CObject::registerHandlers),
+    QOR_FACTORY_ROW("ui:view-command", &CViewCommand::create, &CObject::registerHandlers),
     QOR_FACTORY_ROW("ui:view-state", &CViewState::create, &CObject::registerHandlers),
+    QOR_FACTORY_CLASS("ui:win-error-message", CWinErrorMessage),
+    QOR_FACTORY_CLASS("ui:window-closer", CWindowCloser),
+    QOR_FACTORY_CLASS("ui:window-drag", CWinDrag),
     QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
     QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
     QOR_FACTORY_END,

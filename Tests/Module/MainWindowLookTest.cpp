@@ -84,7 +84,7 @@ TEST_F(MainWindowLookTest, GlobalLookSwitchesReachTheOpenWindow)
         EXPECT_DOUBLE_EQ(0.0, view(path)->drawOpacity) << path;
     }
     setSetting("ui.global-data.ui-spotlight", "ui-spotlight", "false");
-    EXPECT_FALSE(view("ui.main-window.panel.global-light")->isAreaVisible);
+    EXPECT_FALSE(view("ui.main-window.global-light")->isAreaVisible);
     EXPECT_FALSE(view("ui.main-window.c.mix.global-light")->isAreaVisible);
     EXPECT_DOUBLE_EQ(1.0, view("ui.main-window.c.mix.gradient")->drawOpacity);
 

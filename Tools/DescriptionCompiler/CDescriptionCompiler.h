@@ -12,6 +12,12 @@
 //     holds exactly one element, the template's body: the body's element name is the content tag,
 //     its attributes and children become those of every object made from the template. The body
 //     has no "name" of its own (a created object takes the name its creator gives).
+//   - An element named "include" stands for the children of another file: <include file="path"/>,
+//     the path relative to the including file's folder, written with '/', never absolute and never
+//     leading out of the folder of the file compiled. The included file holds one document element
+//     <fragment> without attributes, whose children take the include's place (includes inside it
+//     are expanded in turn; a file that includes itself, directly or not, is refused). The compiled
+//     bytes are those of the same description written as one file.
 //   - Comments, processing instructions, the XML declaration and whitespace between elements are
 //     ignored; any other text content is an error, as are texts the object model cannot hold.
 //
@@ -26,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +42,7 @@ namespace qordc {
 // Where and why a source was refused. Lines and columns count from 1 (columns in bytes);
 // line 0 means the fault has no position in the source.
 struct SDiagnostic {
+    std::string file; // the included file at fault; empty for the source compiled itself
     int line = 0;
     int column = 0;
     std::string message;
@@ -49,10 +57,22 @@ public:
     // Compiles the bytes of one source file (UTF-8, an optional byte-order mark). On success returns
     // true and replaces `output` with the compiled description; on failure returns false, clears
     // `output` and describes the first fault in `diagnostic`.
+    // A source given in memory has no folder, so it may hold no include.
     static bool compile(std::string_view source, std::vector<std::uint8_t>& output, SDiagnostic& diagnostic);
+
+    // Reads the bytes of one file into `bytes`; on failure returns false with the reason.
+    using FileReader = std::function<bool(const std::string& path, std::string& bytes, std::string& reason)>;
+
+    // Compiles the file at `path`, reading it and every file it includes through `reader` (an
+    // included path is the top file's folder joined with the path below it, '/' separated). On
+    // success `files` lists every file read, the top file first, each once, in the order of first
+    // reading. On failure as `compile`; `diagnostic.file` names an included file at fault.
+    static bool compileFile(const std::string& path, const FileReader& reader, std::vector<std::uint8_t>& output,
+                            SDiagnostic& diagnostic, std::vector<std::string>& files);
 };
 
-// "<file>:<line>:<column>: error: <message>", or "<file>: error: <message>" without a position.
-std::string formatDiagnostic(const std::string& fileName, const SDiagnostic& diagnostic);
+// "<file>:<line>:<column>: error: <message>", or "<file>: error: <message>" without a position;
+// <file> is the diagnostic's own file when it names one, else `sourceName`.
+std::string formatDiagnostic(const std::string& sourceName, const SDiagnostic& diagnostic);
 
 } // namespace qordc

@@ -131,11 +131,12 @@ void CView::registerHandlers(CObjectClass* record)
     record->registerAttribute("image-set-range", QOR_ATTR_SETTER(V, attrImageSetRange, kSourcePath));
     record->registerAttribute("is-gradient-animated", QOR_ATTR_SETTER(V, attrIsGradientAnimated, kSourcePath));
     record->registerAttribute("palette", QOR_ATTR_SETTER(V, attrPalette, kSourcePath));
-    for (const char* name : {"close-window", "popup-closed"})
-        record->registerCommand(CString(name), doNothing);
+    record->registerCommand("close-window", QOR_COMMAND_HANDLER(V, onCloseWindow, kSourcePath));
+    record->registerCommand("popup-closed", doNothing);
     record->registerCommand("dynamic-palette-updated", QOR_COMMAND_HANDLER(V, onDynamicPaletteUpdated, kSourcePath));
     record->registerCommand("gradient-timer", QOR_COMMAND_HANDLER(V, onGradientTimer, kSourcePath));
-    for (const char* name : {"pre-close-window", "popup-created", "popup-result", "popup-toggle"})
+    record->registerCommandWithArgs("pre-close-window", QOR_COMMAND_ARGS_HANDLER(V, onPreCloseWindow, kSourcePath));
+    for (const char* name : {"popup-created", "popup-result", "popup-toggle"})
         record->registerCommandWithArgs(CString(name), doNothingWithArgs);
     record->registerCommand(CString("request-view-area-updates"),
                             QOR_COMMAND_HANDLER(CView, onRequestViewAreaUpdates, kSourcePath));

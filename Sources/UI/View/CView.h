@@ -37,6 +37,8 @@
 //
 // Commands: the view-state, window and popup commands (which do nothing in this class), and
 // "request-view-area-updates", which switches the "view-area-update" notification on for good.
+// What a view does on its events is described by its view command children (CViewCommand.h),
+// which runCommand interprets.
 //
 // Threading: the window's thread only.
 #pragma once
@@ -66,6 +68,7 @@ class CLinearBitmap;
 class CSectorMap;
 class CViewArea;
 class CViewColorSlots;
+class CViewCommand;
 class CViewState;
 
 class CView : public CObject, public CViewAreaUpdateHandler {
@@ -110,6 +113,17 @@ public:
     // Command "request-view-area-updates" (no arguments): switches area-update notifications on
     // for good. Always succeeds.
     [[nodiscard]] virtual CErrorTrace* onRequestViewAreaUpdates();
+
+    // --- closing windows (CViewWindows.cpp) ---------------------------------------------------
+    // Command "close-window": "close-window" on the renderer that the root view's "window" names
+    // (none found: nothing).
+    [[nodiscard]] virtual CErrorTrace* onCloseWindow();
+    // Command "pre-close-window" {"queue-id", "window-closer"}: every view agrees at once.
+    [[nodiscard]] virtual CErrorTrace* onPreCloseWindow(CAttrMap& args);
+    // Answers a window closer: "confirm-close-window" or "deny-close-window" {"queue-id", "window":
+    // this view's full name} on the object at the record's "window-closer". A closer that cannot
+    // be found fails with "Unable to find object '%1' ('%2')".
+    CErrorTrace* answerCloseWindow(CAttrMap& args, bool confirm);
 
     // --- placement attributes (values in UI-scale units where they are lengths) ------------------
     // Alignments: "left"/"top" -1, "center" 0, "right"/"bottom" 1; other texts fail.
@@ -313,7 +327,8 @@ public:
     [[nodiscard]] virtual CErrorTrace* onSetState(CAttrMap& args);
     [[nodiscard]] virtual CErrorTrace* onUnsetState(CAttrMap& args);
     // Command "timer" (bound to the window's "render" while anything moves): steps the morph and
-    // the transitions; when both have finished, raises "state-ready" and unbinds itself.
+    // the transitions; when both have finished, runs the view commands of "state-ready" and
+    // unbinds itself.
     [[nodiscard]] virtual CErrorTrace* onTimer();
     // Adds (removes) the names, separated by blanks, to (from) the active states and applies the
     // states; immediate makes every duration 0. Empty text: nothing.
@@ -340,6 +355,16 @@ public:
     // The number of an attribute text: optional "-", digits, optionally "." or "," and digits;
     // anything else (and "+") gives 0.
     static double transitionNumber(const CString& text);
+
+    // --- view commands (CViewCommands.cpp) ------------------------------------------------------
+    // Runs the view commands entered under the event name, in the order they were entered (the
+    // list is read again before each one), with the incoming arguments (may be null). No entry:
+    // success. The first failure ends the run, with a location line; what was done stays done.
+    CErrorTrace* runCommand(const CString& eventName, CAttrMap* args);
+    // Enters a command under an event name unless it is listed there already; removes it (and the
+    // name once its list is empty).
+    void addCommand(const CString& eventName, CViewCommand* command);
+    void removeCommand(const CString& eventName, CViewCommand* command);
 
     // One eased attribute ("opacity", "width" or "height").
     struct CTransition {
@@ -469,6 +494,8 @@ public:
     CTransition transitions[3]; // opacity, width, height
     // Whether "timer" is bound to the window's "render".
     bool timerBound = false;
+    // The view commands by event name (CViewCommand*, not owned: children of the view).
+    CMap<CString, CPtrArray> commandTable;
 
     // --- resources (CViewResources.cpp) -------------------------------------------------------
     CBrushSet* brushSet = nullptr;
@@ -495,6 +522,12 @@ private:
     void bindTimer();
     void unbindTimer();
     CErrorTrace* raiseStateReady();
+    // The steps of one view command, and its "run-event".
+    CErrorTrace* runOneCommand(CViewCommand& command, const CString& eventName, CAttrMap* args);
+    CErrorTrace* runCommandEvent(CViewCommand& command, const CString& runEvent, const CString& eventName,
+                                 CAttrMap* args);
+    // The state is active and neither a morph nor a transition runs.
+    bool isStateSettled(const CString& name) const;
 
     bool m_applyingStates = false;
     bool m_applyPending = false;

@@ -23,16 +23,10 @@ CErrorTrace* passUpInput(CErrorTrace* chain, int line, const CView* view)
     return appendError(chain, CString(kSourcePath), line, view->fullName, g_emptyString);
 }
 
-// The view's described commands for an event (with the event's record, or none). Views carry no
-// described commands of their own yet, so there is nothing to run.
-CErrorTrace* runViewCommands(CView*, const char*, CAttrMap*)
-{
-    return nullptr;
-}
-
+// Runs the view's described commands for an event (with the event's record, or none).
 CErrorTrace* runFor(CView* view, const char* event, CAttrMap* args, int line)
 {
-    if (CErrorTrace* chain = runViewCommands(view, event, args))
+    if (CErrorTrace* chain = view->runCommand(CString(event), args))
         return passUpInput(chain, line, view);
     return nullptr;
 }

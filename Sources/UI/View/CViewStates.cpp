@@ -290,7 +290,7 @@ void CView::unbindTimer()
 
 CErrorTrace* CView::raiseStateReady()
 {
-    return notify(CString(kStateReady), false);
+    return runCommand(CString(kStateReady), nullptr);
 }
 
 CErrorTrace* CView::startTransition(CTransition& record, const CString& name, const CString& target, double duration)

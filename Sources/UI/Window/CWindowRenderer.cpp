@@ -299,17 +299,7 @@ CErrorTrace* CWindowRenderer::onPopupPositionTimer()
     return nullptr;
 }
 
-// --- commands whose behaviour is not built yet (closing, popups, position store) ---
-
-CErrorTrace* CWindowRenderer::onCloseWindow()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onPerformCloseWindow()
-{
-    return nullptr;
-}
+// --- commands whose behaviour is not built yet (popups) ---
 
 CErrorTrace* CWindowRenderer::onPopupChanged(CAttrMap&)
 {
@@ -317,11 +307,6 @@ CErrorTrace* CWindowRenderer::onPopupChanged(CAttrMap&)
 }
 
 CErrorTrace* CWindowRenderer::onPopupClose()
-{
-    return nullptr;
-}
-
-CErrorTrace* CWindowRenderer::onWinposStoreTimer()
 {
     return nullptr;
 }

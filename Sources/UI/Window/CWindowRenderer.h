@@ -28,10 +28,11 @@
 // "focus-lost", "key-press", "key-release", "mouse-button", "mouse-button-reset", "mouse-exit",
 // "mouse-move", "mouse-wheel", "mouse-xbutton", "paint", "perform-close-window", "popup-changed",
 // "popup-close", "popup-position-timer", "render-timer", "reset-auto-click",
-// "update-window-bounds", "update-window-origin", "winpos-store-timer". Window closing, popups and
-// the window position store are not built yet: their commands are registered (the window procedure
-// and the timers raise them) and succeed without effect, as do "mouse-button-reset" and
-// "popup-position-timer" by design.
+// "update-window-bounds", "update-window-origin", "winpos-store-timer". "close-window" hands the
+// window to the shared window data's window closer, which runs "perform-close-window" once every
+// window concerned has agreed (CWindowCloser.h). Popups are not built yet: their commands are
+// registered (the window procedure and the timers raise them) and succeed without effect, as do
+// "mouse-button-reset" and "popup-position-timer" by design.
 //
 // Input dispatch (CWindowRendererInput.cpp): "mouse-button" and "mouse-xbutton" (the press,
 // release and cancel protocol with the mouse capture, click-through and intercepting views, the
@@ -55,6 +56,7 @@
 
 namespace qor {
 
+class CApplicationData;
 class CGlobalSettings;
 class CSectorMap;
 class CView;
@@ -107,6 +109,9 @@ public:
     virtual CErrorTrace* onResetAutoClick();
     virtual CErrorTrace* onUpdateWindowBounds(CAttrMap& args);
     virtual CErrorTrace* onUpdateWindowOrigin();
+    // "winpos-store-timer": after a move, writes the window's offset from its owner (see
+    // restoreWindowPosition) to the settings store; nothing before the system window exists or
+    // for a window without an owner. Always succeeds.
     virtual CErrorTrace* onWinposStoreTimer();
 
     // The renderer of a view's window (its root view's "window"), or null.
@@ -141,6 +146,14 @@ public:
     CErrorTrace* updateActualPosition();
     // The renderer of the window in which this window's root view was opened, or null.
     CWindowRenderer* findOwnerRenderer();
+    // For a window that stores its position ("is-window-position-stored") while the root view's
+    // "is-window-position-storing-enabled" is true: moves the window to the offset from its
+    // owner's top-left corner stored under "winpos-<owner id>-<own id>" (the root views'
+    // "window-position-id"; local settings, global with "is-window-position-stored-globally"),
+    // "<dx> <dy>" in UI-scale units. An empty owner id restores nothing (debug line); an empty own
+    // id fails with "Window position ID is empty."; a value that is not two pieces restores
+    // nothing; a piece that is no number counts as 0. A window without an owner restores nothing.
+    CErrorTrace* restoreWindowPosition();
     // The position from the root view's "window-alignment" ("bottom", "bottom-center",
     // "bottom-local-center", "center", "center-overlay", "left", "right", "cursor"): posX, posY and
     // the attributes "x" and "y" (setter deferred). A main window of its own is centred on the
@@ -194,6 +207,10 @@ public:
     CTargetListened<CTimer> winposStoreTimer;
 
 private:
+    // The settings key of the window's position ("winpos-", the owner's id and "-", the own id)
+    // and the store it lives in.
+    CString windowPositionKey(const CWindowRenderer* owner) const;
+    CApplicationData& windowPositionStore() const;
     // The renderer's location line added to a chain from a callee.
     CErrorTrace* passUpHere(CErrorTrace* chain, int line) const;
     // A new chain with a message and the renderer's location line.

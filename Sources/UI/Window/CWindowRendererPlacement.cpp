@@ -84,6 +84,8 @@ CErrorTrace* CWindowRenderer::openSystemWindow()
     }
     if (CErrorTrace* chain = alignWindow())
         return passUpHere(chain, __LINE__);
+    if (CErrorTrace* chain = restoreWindowPosition())
+        return passUpHere(chain, __LINE__);
     if (CErrorTrace* chain = sectorMap->resize(rootView, width, height))
         return passUpHere(chain, __LINE__);
     if (CErrorTrace* chain = createWindow(width, height))

@@ -51,8 +51,12 @@ CErrorTrace* CWindowSharedData::initChilds()
 {
     if (CErrorTrace* chain = CObject::initChilds())
         return passUpHere(chain, __LINE__);
-    CCriticalSection::CScope scope(g_liveListLock);
-    g_liveList.append(this);
+    {
+        CCriticalSection::CScope scope(g_liveListLock);
+        g_liveList.append(this);
+    }
+    windowCloser.setup(this, CString(".window-closer"), false);
+    windowCloser.setReportMissing(true);
     return nullptr;
 }
 
@@ -95,6 +99,30 @@ CView* CWindowSharedData::viewAt(const CString& path) const
 }
 
 // --- the registry of windows ---------------------------------------------------------------------
+
+CErrorTrace* CWindowSharedData::closeWindow(CWindowRenderer* renderer)
+{
+    CWindowCloser* closer = windowCloser.get();
+    if (closer == nullptr)
+        return nullptr;
+    const CView* closing = renderer->rootView;
+    const int32_t queueId = closer->createQueue(renderer->fullName);
+    for (const bool modal : {true, false}) {
+        for (int i = windows.count() - 1; i >= 0; --i) {
+            CWindowRenderer* registered = nullptr;
+            if (CErrorTrace* chain = findObjectChecked(registered, *windows.at(i)))
+                return passUpHere(chain, __LINE__);
+            const CView* root = registered->rootView;
+            if (root == nullptr || closing == nullptr || !root->isSelfOrDescendantOf(closing->fullName))
+                continue;
+            if (root->getAttrBool("is-modal-window") == modal)
+                closer->addWindow(queueId, root->fullName);
+        }
+    }
+    if (CErrorTrace* chain = closer->startQueue(queueId))
+        return passUpHere(chain, __LINE__);
+    return nullptr;
+}
 
 CErrorTrace* CWindowSharedData::registerWindow(CWindowRenderer* renderer)
 {

@@ -11,6 +11,9 @@
 // destroyed object simply no longer resolves; nothing here holds a pointer to a view or a
 // renderer.
 //
+// Closing: closeWindow queues a window with the windows inside it in the child "window-closer"
+// (CWindowCloser.h), which asks them and closes the window once all have agreed.
+//
 // Registration: "release-child-bridged" and the attribute "is-show-hints" (bool; false when the
 // value does not convert). The description binds it to the local setting "ui-show-hints".
 //
@@ -24,9 +27,11 @@
 
 #include "CHIDInfo.h"
 #include "CLinearBitmap.h"
+#include "CWindowCloser.h"
 
 #include "Core/CObject.h"
 #include "Core/CStringArray.h"
+#include "Core/CTarget.h"
 
 namespace qor {
 
@@ -42,7 +47,7 @@ public:
     // CObject's names, then the attribute "is-show-hints".
     static void registerHandlers(CObjectClass* record);
 
-    // CObject::initChilds, then enters the process-wide list.
+    // CObject::initChilds, then enters the process-wide list and links the child ".window-closer".
     CErrorTrace* initChilds() override;
     // Leaves the process-wide list, then CObject::uninit.
     void uninit() override;
@@ -63,6 +68,10 @@ public:
     // then the hint and the hover are reset. A registered name that resolves to no renderer is
     // returned as the checked lookup's error.
     CErrorTrace* updateModalState();
+    // Hands the renderer's window and every registered window inside its root view to the window
+    // closer as one queue (modal windows first, then the others, each group newest first) and
+    // starts it. A registered name that resolves to no renderer fails with the lookup's error.
+    CErrorTrace* closeWindow(CWindowRenderer* renderer);
 
     // The view under a screen point across the editor's unblocked windows: the topmost window that
     // contains the point, then the view at that window's point (more than one pixel inside the root
@@ -119,6 +128,7 @@ public:
     CString pendingHoverViewPath;
     CString lastPressWindowPath;
     CStringArray windows; // full names of the registered renderers, in order of registration
+    CTarget<CWindowCloser> windowCloser;
     // The tile-sized buffers through which views paint translucently or morph (CView::renderTile):
     // one tile paint at a time uses them; they take the tile's size at their first copy.
     CLinearBitmap opacityBuffer;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,138 @@ TEST(DescriptionCompiler, SameSourceSameBytes)
     ASSERT_TRUE(CDescriptionCompiler::compile(source, first, diagnostic));
     ASSERT_TRUE(CDescriptionCompiler::compile(source, second, diagnostic));
     EXPECT_EQ(first, second);
+}
+
+// Files in memory for compileFile, by the path the compiler asks for; counts the reads.
+struct SFiles {
+    std::map<std::string, std::string> bytes;
+    int reads = 0;
+
+    CDescriptionCompiler::FileReader reader()
+    {
+        return [this](const std::string& path, std::string& out, std::string& reason) {
+            ++reads;
+            const auto found = bytes.find(path);
+            if (found == bytes.end()) {
+                reason = "No such file or directory";
+                return false;
+            }
+            out = found->second;
+            return true;
+        };
+    }
+};
+
+std::string fragment(const std::string& children)
+{
+    return "<?xml version=\"1.0\"?>\n<!-- part -->\n<fragment>\n" + children + "\n</fragment>\n";
+}
+
+// An include stands for the fragment's children: the bytes equal those of the description written
+// as one source, wherever the include sits (among siblings, as a template's body, nested).
+TEST(DescriptionCompilerIncludes, SplitSourceGivesTheBytesOfTheOneFile)
+{
+    SFiles files;
+    files.bytes["d/Top.xml"] = "<r a=\"1\">\n  <x name=\"first\"/>\n  <include file=\"Parts/windows.xml\"/>\n"
+                               "  <template name=\"t\"><include file=\"Parts/body.xml\"/></template>\n"
+                               "  <include file=\"./Parts/windows.xml\"/>\n</r>\n";
+    files.bytes["d/Parts/windows.xml"] =
+        fragment("<w name=\"main\" v=\"&lt;\"><include file=\"more/inner.xml\"/></w><!-- c --><w name=\"pop\"/>");
+    files.bytes["d/Parts/more/inner.xml"] = fragment("<i name=\"deep\" back=\"../../Parts\"/>");
+    files.bytes["d/Parts/body.xml"] = fragment("<ui:view k=\"v\"><c/></ui:view>");
+    const std::string windows = "<w name=\"main\" v=\"&lt;\"><i name=\"deep\" back=\"../../Parts\"/></w>"
+                                "<w name=\"pop\"/>";
+    const std::string single = "<r a=\"1\"><x name=\"first\"/>" + windows +
+                               "<template name=\"t\"><ui:view k=\"v\"><c/></ui:view></template>" + windows + "</r>";
+    std::vector<std::uint8_t> expected;
+    SDiagnostic diagnostic;
+    ASSERT_TRUE(CDescriptionCompiler::compile(single, expected, diagnostic)) << diagnostic.message;
+
+    for (int run = 0; run < 2; ++run) {
+        std::vector<std::uint8_t> output;
+        std::vector<std::string> read;
+        files.reads = 0;
+        ASSERT_TRUE(CDescriptionCompiler::compileFile("d/Top.xml", files.reader(), output, diagnostic, read))
+            << qordc::formatDiagnostic("d/Top.xml", diagnostic);
+        EXPECT_EQ(output, expected);
+        EXPECT_EQ(read, (std::vector<std::string>{"d/Top.xml", "d/Parts/windows.xml", "d/Parts/more/inner.xml",
+                                                  "d/Parts/body.xml"}));
+        EXPECT_EQ(files.reads, 4) << "a file included twice is read once";
+    }
+}
+
+TEST(DescriptionCompilerIncludes, RefusedIncludesNameTheFileAndTheReason)
+{
+    struct SCase {
+        const char* label;
+        std::string top;   // the body of d/Top.xml's root element
+        std::string other; // d/Parts/a.xml, when not empty
+        const char* file;  // the file named in the diagnostic (empty: the top file)
+        int line;          // 0: not checked
+        const char* reason;
+    };
+    const SCase cases[] = {
+        {"missing file", "<include file=\"Parts/none.xml\"/>", "", "", 1,
+         "cannot read the included file 'd/Parts/none.xml': No such file or directory"},
+        {"absolute path", "<include file=\"/etc/passwd\"/>", "", "", 1, "'/etc/passwd' is absolute"},
+        {"escape by ..", "<include file=\"../secret.xml\"/>", "", "", 1, "leads out of the descriptions folder"},
+        {"escape through a folder", "<include file=\"Parts/../../secret.xml\"/>", "", "", 1,
+         "leads out of the descriptions folder"},
+        {"escape from an included file", "<include file=\"Parts/a.xml\"/>", fragment("<include file=\"../../x.xml\"/>"),
+         "d/Parts/a.xml", 4, "leads out of the descriptions folder"},
+        {"backslashes", "<include file=\"Parts\\a.xml\"/>", "", "", 1, "must be written with '/'"},
+        {"drive name", "<include file=\"C:/a.xml\"/>", "", "", 1, "must be written with '/'"},
+        {"no file", "<include/>", "", "", 1, "needs a non-empty \"file\""},
+        {"a folder", "<include file=\"Parts/\"/>", "", "", 1, "names no file"},
+        {"another attribute", "<include file=\"Parts/a.xml\" name=\"x\"/>", fragment(""), "", 1,
+         "carries only its \"file\""},
+        {"elements inside", "<include file=\"Parts/a.xml\"><o/></include>", fragment(""), "", 1, "holds no elements"},
+        {"the top file including itself", "<include file=\"Top.xml\"/>", "", "", 1,
+         "an include cycle: Top.xml -> Top.xml"},
+        {"including itself", "<include file=\"Parts/a.xml\"/>", fragment("<include file=\"a.xml\"/>"), "d/Parts/a.xml",
+         4, "an include cycle: Parts/a.xml -> Parts/a.xml"},
+        {"cycle through the top file", "<include file=\"Parts/a.xml\"/>",
+         fragment("<o><include file=\"../Top.xml\"/></o>"), "d/Parts/a.xml", 4,
+         "an include cycle: Top.xml -> Parts/a.xml -> Top.xml"},
+        {"not a fragment", "<include file=\"Parts/a.xml\"/>", "<core:object/>", "d/Parts/a.xml", 1,
+         "holds one <fragment> element, not 'core:object'"},
+        {"fragment with attributes", "<include file=\"Parts/a.xml\"/>", "<fragment v=\"1\"/>", "d/Parts/a.xml", 1,
+         "a fragment carries no attributes"},
+        {"fault inside the included file", "<include file=\"Parts/a.xml\"/>", fragment("<o>\n  <p a=\"x<\"/></o>"),
+         "d/Parts/a.xml", 5, "must be written &lt;"},
+        {"malformed included file", "<include file=\"Parts/a.xml\"/>", "<fragment>\n<o></p>\n</fragment>",
+         "d/Parts/a.xml", 2, "malformed XML"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SFiles files;
+        files.bytes["d/Top.xml"] = "<r>" + c.top + "</r>";
+        files.bytes["d/secret.xml"] = fragment("");
+        if (!c.other.empty())
+            files.bytes["d/Parts/a.xml"] = c.other;
+        std::vector<std::uint8_t> output = {1};
+        std::vector<std::string> read;
+        SDiagnostic diagnostic;
+        EXPECT_FALSE(CDescriptionCompiler::compileFile("d/Top.xml", files.reader(), output, diagnostic, read));
+        EXPECT_TRUE(output.empty());
+        EXPECT_NE(diagnostic.message.find(c.reason), std::string::npos) << diagnostic.message;
+        EXPECT_EQ(diagnostic.file, c.file);
+        if (c.line != 0) {
+            EXPECT_EQ(diagnostic.line, c.line) << diagnostic.message;
+        }
+    }
+}
+
+TEST(DescriptionCompilerIncludes, SourceInMemoryRefusesIncludes)
+{
+    std::vector<std::uint8_t> output;
+    SDiagnostic diagnostic;
+    EXPECT_FALSE(CDescriptionCompiler::compile("<r>\n<include file=\"a.xml\"/></r>", output, diagnostic));
+    EXPECT_NE(diagnostic.message.find("compile the source as a file"), std::string::npos) << diagnostic.message;
+    EXPECT_EQ(diagnostic.line, 2);
+    SDiagnostic inFile = diagnostic;
+    inFile.file = "d/Parts/a.xml";
+    EXPECT_EQ(qordc::formatDiagnostic("d/Top.xml", inFile).rfind("d/Parts/a.xml:2:2: error: ", 0), 0u);
 }
 
 } // namespace

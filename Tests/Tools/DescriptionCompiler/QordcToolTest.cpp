@@ -1,11 +1,14 @@
 // The qordc command: what a build sees of it (exit status, the message on stderr, the output file)
 // and the same bytes from every run.
+#include "CDescriptionCompiler.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,13 +92,80 @@ TEST_F(Qordc, UnreadableSourceAndUnwritableOutputFail)
     EXPECT_NE(errors.find(unwritable + ": error: cannot write the output"), std::string::npos) << errors;
 }
 
+TEST_F(Qordc, SplitSourceGivesTheOneFilesBytesAndListsItsFiles)
+{
+    const std::string small = readAll(QOR_FIXTURE_SMALL_BIN);
+    EXPECT_EQ(readAll(QOR_FIXTURE_SPLIT_BIN), small) << "the build's compilation of the split source";
+    const std::string parts = kFixtures + "Split/";
+    const std::string expectedDepfile = "\\\n  " + kFixtures + "Split.xml \\\n  " + parts + "whatsnew.xml \\\n  " +
+                                        parts + "Parts/history.xml \\\n  " + parts + "Parts/plugin.xml\n";
+    // The build's dependency file, so that Ninja compiles again when an included file changes.
+    const std::string built = readAll(std::string(QOR_FIXTURE_SPLIT_BIN) + ".d");
+    EXPECT_EQ(built, std::string(QOR_FIXTURE_SPLIT_BIN) + ": " + expectedDepfile);
+    for (const char* name : {"first", "second"}) {
+        const fs::path output = dir / (std::string(name) + " #1.bin");
+        const fs::path depfile = dir / (std::string(name) + ".d");
+        std::string errors;
+        ASSERT_EQ(run({kFixtures + "Split.xml", output.string(), depfile.string()}, errors), 0) << errors;
+        EXPECT_EQ(readAll(output), small);
+        EXPECT_EQ(readAll(depfile), (dir / name).string() + "\\ \\#1.bin: " + expectedDepfile);
+    }
+}
+
+// The product's user interface, split per window, compiles to the bytes of the same description with
+// every include replaced by the children of the fragment it names.
+TEST_F(Qordc, UserInterfaceCompilesAsItsInlinedText)
+{
+    const std::string folder = std::string(QOR_TEST_SOURCE_DIR) + "/Resources/Descriptions/";
+    std::string text = readAll(folder + "UserInterface.xml");
+    int includes = 0;
+    for (std::size_t at = text.find("<include file=\""); at != std::string::npos; at = text.find("<include file=\"")) {
+        const std::size_t nameAt = at + std::strlen("<include file=\"");
+        const std::size_t end = text.find("\"/>", nameAt);
+        ASSERT_NE(end, std::string::npos);
+        const std::string part = readAll(folder + text.substr(nameAt, end - nameAt));
+        const std::size_t open = part.find("<fragment>");
+        const std::size_t close = part.rfind("</fragment>");
+        ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << text.substr(nameAt, end - nameAt);
+        text.replace(at, end + 3 - at, part.substr(open + 10, close - open - 10));
+        ++includes;
+    }
+    EXPECT_GE(includes, 1);
+    std::vector<std::uint8_t> expected;
+    qordc::SDiagnostic diagnostic;
+    ASSERT_TRUE(qordc::CDescriptionCompiler::compile(text, expected, diagnostic)) << diagnostic.message;
+
+    for (const char* name : {"first.bin", "second.bin"}) {
+        std::string errors;
+        ASSERT_EQ(run({folder + "UserInterface.xml", (dir / name).string()}, errors), 0) << errors;
+        const std::string bytes = readAll(dir / name);
+        EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
+    }
+}
+
+TEST_F(Qordc, IncludeFaultNamesTheIncludedFile)
+{
+    fs::create_directories(dir / "Parts");
+    std::ofstream(dir / "Top.xml") << "<r>\n  <include file=\"Parts/a.xml\"/>\n</r>\n";
+    std::ofstream(dir / "Parts" / "a.xml") << "<fragment>\n  <include file=\"../Top.xml\"/>\n</fragment>\n";
+    std::string errors;
+    EXPECT_EQ(run({(dir / "Top.xml").string(), (dir / "out.bin").string(), (dir / "out.d").string()}, errors), 1);
+    EXPECT_NE(errors.find((dir / "Parts" / "a.xml").string() +
+                          ":2:18: error: an include cycle: Top.xml -> Parts/a.xml -> Top.xml"),
+              std::string::npos)
+        << errors;
+    EXPECT_FALSE(fs::exists(dir / "out.bin"));
+    EXPECT_FALSE(fs::exists(dir / "out.d"));
+}
+
 TEST_F(Qordc, WrongArgumentsAreAUsageError)
 {
     std::string errors;
     EXPECT_EQ(run({}, errors), 2);
-    EXPECT_NE(errors.find("usage: qordc <source.xml> <output.bin>"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("usage: qordc <source.xml> <output.bin> [<output.d>]"), std::string::npos) << errors;
     EXPECT_EQ(run({kFixtures + "Small.xml"}, errors), 2);
-    EXPECT_EQ(run({kFixtures + "Small.xml", (dir / "a").string(), (dir / "b").string()}, errors), 2);
+    EXPECT_EQ(run({kFixtures + "Small.xml", (dir / "a").string(), (dir / "b").string(), (dir / "c").string()}, errors),
+              2);
 }
 
 } // namespace

@@ -31,6 +31,8 @@
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/View/CView.h"
+#include "UI/View/CViewCommand.h"
+#include "UI/Window/CWindowCloser.h"
 #include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -213,6 +215,11 @@ public:
     CErrorTrace* onFocusLost() override { return note("focus-lost", nullptr); }
     CErrorTrace* onDeactivateWindow() override { return note("deactivate-window", nullptr); }
     CErrorTrace* onCloseWindow() override { return note("close-window", nullptr); }
+    CErrorTrace* onPerformCloseWindow() override
+    {
+        record(this, "perform-close-window", nullptr);
+        return CWindowRenderer::onPerformCloseWindow();
+    }
     CErrorTrace* onPaint(CAttrMap& args) override
     {
         record(this, "paint", &args);
@@ -236,6 +243,8 @@ inline const CFactoryEntry kUiTestFactory[] = {
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:view", CView),
+    QOR_FACTORY_ROW("ui:view-command", &CViewCommand::create, &CObject::registerHandlers),
+    QOR_FACTORY_CLASS("ui:window-closer", CWindowCloser),
     QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
     QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
     QOR_FACTORY_END,
