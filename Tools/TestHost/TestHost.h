@@ -4,8 +4,14 @@
 // test can tell the entry point's version query, made before any effect exists).
 //
 // The callback answers what the options say: the host version, vendor and product strings, the
-// process level, and time information (tempo and transport flags) or none. One TestHost is
-// current per process (the callback has no context of its own before the effect exists).
+// process level, and time information (tempo and transport flags) or none; the idle and
+// update-display calls answer 1, the size-window call resizes the editor's frame and answers 1.
+// One TestHost is current per process (the callback has no context of its own before the effect
+// exists).
+//
+// The editor: openEditor asks the effect's rectangle, makes a frame of that size (HostFrame.h: a
+// window on Windows, none natively) and opens the editor in it; idleEditor dispatches the frame's
+// messages and sends the editor's idle call; closeEditor closes the editor, then the frame.
 //
 // Threading: one thread drives the host and the effect, except that the callback may be entered
 // from several threads at once (an effect called from a process thread and a second host thread
@@ -15,6 +21,7 @@
 
 #include "Plugin/VstInterface.h"
 
+#include "HostFrame.h"
 #include "HostModule.h"
 
 #include <cstdint>
@@ -89,6 +96,14 @@ public:
     // is; false when neither finds one.
     bool setParameterText(int32_t index, const std::string& text);
 
+    // effEditGetRect, the frame, effEditOpen with it; false with error() when the effect has no
+    // rectangle, the frame cannot be made or the effect answers 0 (the frame is gone again).
+    bool openEditor();
+    void idleEditor();
+    void closeEditor();
+    bool isEditorOpen() const { return m_editorOpen; }
+    HostFrame& editorFrame() { return m_frame; }
+
     // One process call over deinterleaved channels (null entries allowed) through the single- or
     // double-precision entry.
     void process(float** inputs, float** outputs, int32_t frames);
@@ -106,6 +121,8 @@ private:
     std::vector<HostCall> m_calls;
     mutable std::mutex m_callsLock; // guards m_calls against callbacks from two threads
     std::string m_error;
+    HostFrame m_frame;
+    bool m_editorOpen = false;
 };
 
 } // namespace qor::testhost

@@ -1,0 +1,64 @@
+// CWindowRenderer: the host's editor calls that reach the plug-in's main window (idle, wheel).
+#include "CWindowRenderer.h"
+
+#include "CGlobalSettings.h"
+
+#include "Core/CLogListener.h"
+#include "Core/Platform/PlatformInput.h"
+
+namespace qor {
+
+namespace {
+
+constexpr int kKeyButtonL = 0x01; // the left and right mouse buttons as virtual keys
+constexpr int kKeyButtonR = 0x02;
+
+void logAndFree(CErrorTrace* chain)
+{
+    logErrors(chain);
+    delete chain;
+}
+
+// The modifier keys and buttons as the system holds them now; the pointer position stays as the
+// last pointer message left it.
+void refreshKeys(CHIDInfo& info)
+{
+    info.isAlt = platform::isKeyDown(platform::kKeyMenu);
+    info.isCtrl = platform::isKeyDown(platform::kKeyControl);
+    info.isShift = platform::isKeyDown(platform::kKeyShift);
+    info.isButtonL = platform::isKeyDown(kKeyButtonL);
+    info.isButtonR = platform::isKeyDown(kKeyButtonR);
+}
+
+} // namespace
+
+void CWindowRenderer::onHostIdle()
+{
+    if (!isPluginVst || !isMainWindow)
+        return;
+    const CGlobalSettings* settings = globalSettings.get();
+    if (settings == nullptr || !settings->isBuiltinRefresh)
+        return;
+    logAndFree(render());
+}
+
+bool CWindowRenderer::onHostWheel(bool negative)
+{
+    CHIDInfo none;
+    CWindowSharedData* shared = sharedData.resolve();
+    CHIDInfo& info = shared != nullptr ? shared->hidInfo : none;
+    refreshKeys(info);
+    CAttrMap args;
+    args[CString("delta")].setInt(negative ? -1 : 1);
+    args[CString("x")].setDouble(info.pointerX);
+    args[CString("y")].setDouble(info.pointerY);
+    args[CString("is-button-l")].setInt(info.isButtonL ? 1 : 0);
+    args[CString("is-button-r")].setInt(info.isButtonR ? 1 : 0);
+    args[CString("is-alt")].setInt(info.isAlt ? 1 : 0);
+    args[CString("is-ctrl")].setInt(info.isCtrl ? 1 : 0);
+    args[CString("is-shift")].setInt(info.isShift ? 1 : 0);
+    logAndFree(runEvent(CString("mouse-wheel"), args));
+    return true;
+}
+
+} // namespace qor
