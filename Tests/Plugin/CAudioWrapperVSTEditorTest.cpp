@@ -5,6 +5,10 @@
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/VstEntry.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamChangeContext.h"
+
 #include "Core/CAttrValue.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/Platform/PlatformGraphics.h"
@@ -18,6 +22,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -241,6 +246,52 @@ TEST_F(VstEditorTest, AFailedOpenLeavesTheEditorClosedAndALaterOpenTriesAgain)
     EXPECT_NE(editor().renderer(), nullptr);
     EXPECT_EQ(fatalWindows().size(), 1u);
     host.closeEditor();
+}
+
+// A change of the window-size parameter resizes the editor's rectangle and asks the host, after the
+// parameter's lock is left: another thread can take the lock while the host is inside the call.
+TEST_F(VstInstanceTest, AWindowSizeChangeReachesTheHostOutsideTheParametersLock)
+{
+    CObject* shared = project();
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(shared->setAttributeText(CString("use-window-resizing"), CString("true"), true), nullptr);
+    std::vector<std::pair<int32_t, intptr_t>> resizes;
+    bool lockFree = false;
+    CAudioParam* param = nullptr;
+    testhost::HostOptions options;
+    options.onCall = [&](int32_t opcode, int32_t index, intptr_t value) {
+        if (opcode != audioMasterSizeWindow)
+            return;
+        resizes.emplace_back(index, value);
+        std::thread other([&] {
+            lockFree = param->lock.tryEnter();
+            if (lockFree)
+                param->lock.leave();
+        });
+        other.join();
+    };
+    TestHost host(options);
+    ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+    EXPECT_EQ(shared->setAttributeText(CString("use-window-resizing"), CString("false"), true), nullptr);
+    param = instance(host).paramWindowSize;
+    ASSERT_NE(param, nullptr);
+    ERect* rect = nullptr;
+    ASSERT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right, 400);
+    EXPECT_EQ(rect->bottom, 300);
+
+    const double size[] = {500.0, 350.0};
+    CAudioParamChange change;
+    change.count = 2;
+    change.format = param->info.format;
+    change.values = size;
+    param->setValues(change, nullptr, CAudioParamChangeContext());
+    ASSERT_EQ(resizes.size(), 1u);
+    EXPECT_EQ(resizes[0], std::make_pair(int32_t{500}, intptr_t{350}));
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(rect->right, 500);
+    EXPECT_EQ(rect->bottom, 350);
+    host.close();
 }
 
 std::set<std::pair<platform::WindowHandle, uintptr_t>>& runningTimers()

@@ -169,6 +169,8 @@ intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, i
         std::lock_guard<std::mutex> scope(m_callsLock);
         m_calls.push_back({effect != nullptr, opcode, index, value, opt});
     }
+    if (m_options.onCall)
+        m_options.onCall(opcode, index, value);
     if (m_options.answerOnlyVersion)
         return opcode == vst::audioMasterVersion ? m_options.version : 0;
     switch (opcode) {

@@ -25,6 +25,7 @@
 #include "HostModule.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct HostOptions {
     // Keep a record of every callback (calls()); off where the recording's own allocations would
     // be counted against the effect (a callback from the process call).
     bool recordCalls = true;
+    // Called with each callback's opcode before it is answered (tests look at the effect's state
+    // at the moment it calls the host).
+    std::function<void(int32_t opcode, int32_t index, intptr_t value)> onCall;
 };
 
 struct HostCall {
