@@ -19,13 +19,6 @@ const CString kPluginTechAttr(CString::ConstantTag{}, "plugin-tech");
 const CString kDescription(CString::ConstantTag{}, "UserInterface.xml");
 const CString kMainRenderer(CString::ConstantTag{}, "ui.main-window.window-renderer");
 
-// Errors of the root's attributes do not stop the open: they go to the debug log.
-void logAndFree(CErrorTrace* chain)
-{
-    logErrors(chain);
-    delete chain;
-}
-
 } // namespace
 
 CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(CAudioWrapperVST* effect, CObject* project, CObject* instanceRoot,
@@ -59,12 +52,13 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow)
     }
     m_editorRoot = root;
 
+    // Errors of the root's attributes do not stop the open: they go to the debug log.
     CAttrValue value;
     value.setPointer(&m_instanceRoot);
-    logAndFree(root->setAttributeValue(kPluginRootPtrVar, value, true));
+    logErrorsAndDelete(root->setAttributeValue(kPluginRootPtrVar, value, true));
     value.setPointer(parentWindow);
-    logAndFree(root->setAttributeValue(kParentWindow, value, true));
-    logAndFree(root->setAttributeText(kPluginTechAttr, CString(kPluginTech), true));
+    logErrorsAndDelete(root->setAttributeValue(kParentWindow, value, true));
+    logErrorsAndDelete(root->setAttributeText(kPluginTechAttr, CString(kPluginTech), true));
 
     if (CErrorTrace* chain = root->loadFromResource(kDescription, false)) {
         showFatalErrorWindow(chain);

@@ -13,12 +13,6 @@ namespace {
 constexpr int kKeyButtonL = 0x01; // the left and right mouse buttons as virtual keys
 constexpr int kKeyButtonR = 0x02;
 
-void logAndFree(CErrorTrace* chain)
-{
-    logErrors(chain);
-    delete chain;
-}
-
 // The modifier keys and buttons as the system holds them now; the pointer position stays as the
 // last pointer message left it.
 void refreshKeys(CHIDInfo& info)
@@ -39,7 +33,7 @@ void CWindowRenderer::onHostIdle()
     const CGlobalSettings* settings = globalSettings.get();
     if (settings == nullptr || !settings->isBuiltinRefresh)
         return;
-    logAndFree(render());
+    logErrorsAndDelete(render());
 }
 
 bool CWindowRenderer::onHostWheel(bool negative)
@@ -57,7 +51,7 @@ bool CWindowRenderer::onHostWheel(bool negative)
     args[CString("is-alt")].setInt(info.isAlt ? 1 : 0);
     args[CString("is-ctrl")].setInt(info.isCtrl ? 1 : 0);
     args[CString("is-shift")].setInt(info.isShift ? 1 : 0);
-    logAndFree(runEvent(CString("mouse-wheel"), args));
+    logErrorsAndDelete(runEvent(CString("mouse-wheel"), args));
     return true;
 }
 
