@@ -63,4 +63,10 @@ void logErrors(const CErrorTrace* chain)
     }
 }
 
+void logErrorsAndDelete(CErrorTrace* chain)
+{
+    logErrors(chain);
+    delete chain;
+}
+
 } // namespace qor

@@ -34,5 +34,7 @@ void logLine(const CString& line);
 // Writes every line of a chain to the debug log, in order (null logs nothing). The chain stays
 // with the caller.
 void logErrors(const CErrorTrace* chain);
+// The same for a chain that ends here: logged, then deleted (null does nothing).
+void logErrorsAndDelete(CErrorTrace* chain);
 
 } // namespace qor

@@ -1,5 +1,6 @@
 #include "CAudioWrapperVST.h"
 
+#include "CAudioWrapperVSTEditor.h"
 #include "CHostChunk.h"
 
 #include "Audio/CAudioEnv.h"
@@ -132,6 +133,9 @@ CErrorTrace* CAudioWrapperVST::init()
     nameChannels();
 
     CAudioWrapper::start();
+    // The editor, kept for the instance's life; handing it over sets the has-editor flag.
+    setEditor(new CAudioWrapperVSTEditor(this, projectObject, rootObject, static_cast<int32_t>(windowWidth),
+                                         static_cast<int32_t>(windowHeight)));
     return nullptr;
 }
 

@@ -6,9 +6,10 @@
 // callbacks.
 //
 // Made by VSTPluginMain: construct, init (a failure leaves an object that is
-// only deleted), then the host's calls. The flags are programs-as-chunks,
-// replacing and double replacing (0x1030): there is no editor object, so the
-// editor calls and the vendor-specific 'stCA'/'Whee' call answer 0. Channels:
+// only deleted), then the host's calls. The flags are has-editor,
+// programs-as-chunks, replacing and double replacing (0x1031): init makes the
+// editor object (CAudioWrapperVSTEditor), which answers the editor calls and
+// the vendor-specific 'stCA'/'Whee' call (the mouse wheel). Channels:
 // the project's internal count, or 2 below host version 2300, with the global
 // setting "force-2ch" or for the host product "Sony ACID Pro".
 //

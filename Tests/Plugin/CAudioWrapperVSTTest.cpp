@@ -2,6 +2,8 @@
 // over a small product description (an instance of four internal channels whose main process
 // delays by 64 frames), with the settings in a folder of the test's own; and over the product's own
 // embedded description, for what hosts ask of the product itself.
+#include "VstInstanceTestSupport.h"
+
 #include "Plugin/CAudioWrapperVST.h"
 #include "Plugin/CHostChunk.h"
 #include "Plugin/VstEntry.h"
@@ -29,60 +31,12 @@
 #include <string>
 #include <vector>
 
-namespace qor {
-extern const EmbeddedResource qorVstTestResources[];
-}
-
 namespace qor::test {
 namespace {
 
 using namespace qor::vst;
 using testhost::HostOptions;
 using testhost::TestHost;
-
-std::vector<std::string>& fatalWindows()
-{
-    static std::vector<std::string> texts;
-    return texts;
-}
-
-void recordFatalWindow(const platform::FatalWindowInfo& info)
-{
-    std::string text;
-    for (int i = 0; i < info.details.length(); ++i)
-        text.push_back(static_cast<char>(info.details.charAt(i)));
-    fatalWindows().push_back(text);
-}
-
-class VstInstanceTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        settings = new SettingsTestRoots("vst-instance");
-        platform::setFatalWindowHook(recordFatalWindow);
-        CStartupSteps steps = productStartupSteps();
-        steps.resources = qorVstTestResources;
-        ASSERT_TRUE(moduleProcessAttach(nullptr, steps));
-    }
-    static void TearDownTestSuite()
-    {
-        moduleProcessDetach();
-        finalizeApplication();
-        CApplication::releaseProcessState();
-        platform::setFatalWindowHook(nullptr);
-        delete settings;
-    }
-    void SetUp() override { fatalWindows().clear(); }
-
-    static CObject* project() { return CObject::sharedObject()->findObjectByPath(CString("shared::project")); }
-    static CAudioWrapperVST& instance(TestHost& host)
-    {
-        return *static_cast<CAudioWrapperVST*>(static_cast<AudioEffectX*>(AudioEffect::fromEffect(host.effect())));
-    }
-
-    static SettingsTestRoots* settings;
-};
-SettingsTestRoots* VstInstanceTest::settings = nullptr;
 
 TEST_F(VstInstanceTest, TheHostDecidesTheChannelCounts)
 {
@@ -132,7 +86,7 @@ TEST_F(VstInstanceTest, TheEffectRecordAndItsAnswers)
     TestHost host;
     ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
     AEffect* effect = host.effect();
-    EXPECT_EQ(effect->flags, 0x1030);
+    EXPECT_EQ(effect->flags, 0x1031);
     EXPECT_EQ(effect->version, 1);
     EXPECT_EQ(effect->uniqueID, fourCharCode('Q', 'T', 's', 'T'));
     EXPECT_EQ(effect->numParams, 2);
@@ -154,11 +108,18 @@ TEST_F(VstInstanceTest, TheEffectRecordAndItsAnswers)
         std::strncpy(text, c.text, sizeof(text) - 1);
         EXPECT_EQ(host.dispatch(effCanDo, 0, 0, text), c.answer) << c.text;
     }
-    // No editor object yet: the editor calls and the mouse wheel answer 0.
+    // The editor's rectangle is the project's window size, whether open or not; the mouse wheel
+    // answers 0 while the editor is closed, and so does 'stCA' with another value.
     ERect* rect = nullptr;
-    EXPECT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 0);
-    EXPECT_EQ(host.dispatch(effEditOpen), 0);
+    EXPECT_EQ(host.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->bottom, 300);
+    EXPECT_EQ(rect->right, 400);
     EXPECT_EQ(host.dispatch(effVendorSpecific, 0x73744341, 0x57686565, nullptr, 1.0f), 0);
+    EXPECT_EQ(host.dispatch(effEditKeyDown, 'a', 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(host.dispatch(effSetEditKnobMode, 0, 1), 0);
 
     // Text to value and value to text through the vendor-specific calls, within their buffers.
     char value[256] = "2";

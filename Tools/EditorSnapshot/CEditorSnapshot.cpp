@@ -15,6 +15,9 @@
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/RoundHalfAway.h"
 #include "Module/AppInit.h"
+#include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/AudioEffect.h"
+#include "Plugin/VstEntry.h"
 #include "UI/View/CView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
@@ -32,17 +35,37 @@ CErrorTrace* passUp(CErrorTrace* chain, int line)
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
 
-// The editor's tree under a root that names the host window, as the editor's open call makes it.
-CErrorTrace* buildEditor(platform::WindowHandle host, CObject*& root)
+// The host side of the run: the effect's callback answers the version query, takes the editor's
+// size-window call for the host window and answers 0 to the rest.
+platform::WindowHandle g_hostWindow = nullptr;
+
+intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t value, void*, float)
 {
-    if (CErrorTrace* chain = CApplication::initRootObject(root, CString()))
-        return passUp(chain, __LINE__);
-    CAttrValue parent;
-    parent.setPointer(host);
-    if (CErrorTrace* chain = root->setAttributeValue(CString("ParentWindow"), parent, true))
-        return passUp(chain, __LINE__);
-    if (CErrorTrace* chain = root->loadFromResource(CString("UserInterface.xml"), false))
-        return passUp(chain, __LINE__);
+    switch (opcode) {
+    case vst::audioMasterVersion:
+        return vst::kVstVersion;
+    case vst::audioMasterSizeWindow:
+        if (g_hostWindow != nullptr)
+            platform::setWindowPos(g_hostWindow, 0, 0, index, static_cast<int32_t>(value),
+                                   platform::kPosNoZOrder | platform::kPosNoActivate);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+intptr_t dispatch(vst::AEffect* effect, int32_t opcode, void* ptr = nullptr)
+{
+    return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f);
+}
+
+// The editor's tree as its open call built it inside the host window.
+CErrorTrace* openEditor(vst::AEffect* effect, platform::WindowHandle host, CObject*& root)
+{
+    if (dispatch(effect, vst::effEditOpen, host) == 0)
+        return appendError(nullptr, QOR_HERE, g_emptyString, "The effect did not open its editor.");
+    auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(AudioEffect::fromEffect(effect)->getEditor());
+    root = editor != nullptr ? editor->editorRoot() : nullptr;
     return nullptr;
 }
 
@@ -81,12 +104,14 @@ void restoreSettings(const std::vector<CChangedSetting>& changed)
         delete it->shared->setAttributeText(it->attribute, it->before, true);
 }
 
-// Dispatches messages until the window has rendered and has nothing left to paint.
-bool pumpUntilPainted(const CWindowRenderer* renderer, int timeoutMs)
+// Dispatches messages, as a host's editor thread does with the editor's idle call after each
+// round, until the window has rendered and has nothing left to paint.
+bool pumpUntilPainted(vst::AEffect* effect, const CWindowRenderer* renderer, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         platform::pumpThreadMessages();
+        dispatch(effect, vst::effEditIdle);
         platform::PixelRect update;
         if (renderer->renderPassCount > 0 && renderer->windowHandle != nullptr &&
             !platform::getUpdateRect(renderer->windowHandle, update))
@@ -98,11 +123,12 @@ bool pumpUntilPainted(const CWindowRenderer* renderer, int timeoutMs)
 }
 
 // Dispatches messages until the renderer has made a render pass after the first `passes`.
-bool pumpUntilRendered(const CWindowRenderer* renderer, int32_t passes, int timeoutMs)
+bool pumpUntilRendered(vst::AEffect* effect, const CWindowRenderer* renderer, int32_t passes, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (renderer->renderPassCount <= passes) {
         platform::pumpThreadMessages();
+        dispatch(effect, vst::effEditIdle);
         if (std::chrono::steady_clock::now() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -110,15 +136,16 @@ bool pumpUntilRendered(const CWindowRenderer* renderer, int32_t passes, int time
     return true;
 }
 
-CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHandle host, CString& writtenPath)
+CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effect, platform::WindowHandle host,
+                      CString& writtenPath)
 {
     CObject* root = nullptr;
-    CErrorTrace* chain = buildEditor(host, root);
+    CErrorTrace* chain = openEditor(effect, host, root);
     CString path("ui.");
     path.append(options.window);
     path.appendC(".window-renderer");
     CWindowRenderer* renderer =
-        chain == nullptr ? dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path)) : nullptr;
+        chain == nullptr && root != nullptr ? dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path)) : nullptr;
     if (chain == nullptr && renderer == nullptr)
         chain = appendError(nullptr, QOR_HERE, g_emptyString, "No window '%1' in UserInterface.xml.", options.window);
     std::vector<CChangedSetting> changed;
@@ -128,7 +155,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
         platform::setWindowPos(host, 0, 0, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height),
                                platform::kPosNoZOrder | platform::kPosNoActivate);
         platform::showWindow(host, platform::kShow);
-        if (!pumpUntilPainted(renderer, options.timeoutMs))
+        if (!pumpUntilPainted(effect, renderer, options.timeoutMs))
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                                 CString::fromInt(options.timeoutMs));
     }
@@ -138,8 +165,8 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
     if (chain == nullptr && !options.settings.empty()) {
         const int32_t passes = renderer->renderPassCount;
         chain = applySettings(root, options, changed);
-        if (chain == nullptr &&
-            (!pumpUntilRendered(renderer, passes, options.timeoutMs) || !pumpUntilPainted(renderer, options.timeoutMs)))
+        if (chain == nullptr && (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs) ||
+                                 !pumpUntilPainted(effect, renderer, options.timeoutMs)))
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                                 CString::fromInt(options.timeoutMs));
     }
@@ -170,8 +197,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHan
         chain = CWindowSnapshot::writePng(picture, writtenPath);
     }
     restoreSettings(changed);
-    if (root != nullptr)
-        CObject::destroyTree(root);
+    dispatch(effect, vst::effEditClose);
     platform::pumpThreadMessages();
     return chain != nullptr ? passUp(chain, __LINE__) : nullptr;
 }
@@ -183,18 +209,26 @@ CErrorTrace* CEditorSnapshot::run(const CEditorSnapshotOptions& options, CString
     CLocalData.writeStringValue(CString("ui-scale"), options.scale, nullptr);
     CLocalData.writeStringValue(CString("ui-color-scheme"), options.scheme, nullptr);
     CErrorTrace* chain = AppInit();
+    vst::AEffect* effect = chain == nullptr ? createVstEffect(&hostCallback) : nullptr;
+    if (chain == nullptr && effect == nullptr)
+        chain = appendError(nullptr, QOR_HERE, g_emptyString, "The effect could not be created.");
     if (chain == nullptr) {
+        vst::ERect* rect = nullptr;
+        const bool sized = dispatch(effect, vst::effEditGetRect, &rect) != 0 && rect != nullptr;
         uint32_t error = 0;
-        platform::WindowHandle host =
-            platform::createWindow(CWindowClass::processClasses().uiClassName(), 0,
-                                   platform::kStylePopup | platform::kStyleClipSiblings, 0, 0, 16, 16, nullptr, error);
-        if (host == nullptr)
+        g_hostWindow = platform::createWindow(
+            CWindowClass::processClasses().uiClassName(), 0, platform::kStylePopup | platform::kStyleClipSiblings, 0, 0,
+            sized ? rect->right - rect->left : 16, sized ? rect->bottom - rect->top : 16, nullptr, error);
+        if (g_hostWindow == nullptr)
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "Unable to create the host window (error %1).",
                                 CString::fromInt(static_cast<int>(error)));
         else
-            chain = snapshot(options, host, writtenPath);
-        platform::destroyWindow(host);
+            chain = snapshot(options, effect, g_hostWindow, writtenPath);
+        platform::destroyWindow(g_hostWindow);
+        g_hostWindow = nullptr;
     }
+    if (effect != nullptr)
+        dispatch(effect, vst::effClose);
     finalizeApplication();
     CApplication::releaseProcessState();
     return chain;

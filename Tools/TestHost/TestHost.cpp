@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace qor::testhost {
@@ -109,6 +110,7 @@ bool TestHost::open(EntryPoint entry)
 
 void TestHost::close()
 {
+    closeEditor();
     if (m_effect)
         m_effect->dispatcher(m_effect, vst::effClose, 0, 0, nullptr, 0.0f);
     m_effect = nullptr;
@@ -279,6 +281,8 @@ intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, i
         std::lock_guard<std::mutex> scope(m_callsLock);
         m_calls.push_back({effect != nullptr, opcode, index, value, opt});
     }
+    if (m_options.onCall)
+        m_options.onCall(opcode, index, value);
     if (m_options.answerOnlyVersion)
         return opcode == vst::audioMasterVersion ? m_options.version : 0;
     switch (opcode) {
@@ -302,9 +306,50 @@ intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, i
         m_time.flags =
             vst::kVstTempoValid | vst::kVstTransportPlaying | (m_options.recording ? vst::kVstTransportRecording : 0);
         return reinterpret_cast<intptr_t>(&m_time);
+    case vst::audioMasterIdle:
+    case vst::audioMasterUpdateDisplay:
+        return 1;
+    case vst::audioMasterSizeWindow:
+        m_frame.resize(index, static_cast<int>(value));
+        return 1;
     default:
         return 0;
     }
+}
+
+bool TestHost::openEditor()
+{
+    vst::ERect* rect = nullptr;
+    if (m_effect == nullptr || dispatch(vst::effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr) {
+        m_error = "the effect has no editor rectangle";
+        return false;
+    }
+    if (!m_frame.create(rect->right - rect->left, rect->bottom - rect->top)) {
+        m_error = "the editor frame could not be made (error " + std::to_string(m_frame.error()) + ")";
+        return false;
+    }
+    m_editorOpen = dispatch(vst::effEditOpen, 0, 0, m_frame.handle()) != 0;
+    if (!m_editorOpen) {
+        m_error = "the effect did not open its editor";
+        m_frame.destroy();
+    }
+    return m_editorOpen;
+}
+
+void TestHost::idleEditor()
+{
+    HostFrame::pump();
+    if (m_editorOpen)
+        dispatch(vst::effEditIdle);
+}
+
+void TestHost::closeEditor()
+{
+    if (m_editorOpen)
+        dispatch(vst::effEditClose);
+    m_editorOpen = false;
+    HostFrame::pump();
+    m_frame.destroy();
 }
 
 } // namespace qor::testhost

@@ -4,8 +4,14 @@
 // test can tell the entry point's version query, made before any effect exists).
 //
 // The callback answers what the options say: the host version, vendor and product strings, the
-// process level, and time information (tempo and transport flags) or none. One TestHost is
-// current per process (the callback has no context of its own before the effect exists).
+// process level, and time information (tempo and transport flags) or none; the idle and
+// update-display calls answer 1, the size-window call resizes the editor's frame and answers 1.
+// One TestHost is current per process (the callback has no context of its own before the effect
+// exists).
+//
+// The editor: openEditor asks the effect's rectangle, makes a frame of that size (HostFrame.h: a
+// window on Windows, none natively) and opens the editor in it; idleEditor dispatches the frame's
+// messages and sends the editor's idle call; closeEditor closes the editor, then the frame.
 //
 // Threading: one thread drives the host and the effect, except that the callback may be entered
 // from several threads at once (an effect called from a process thread and a second host thread
@@ -15,9 +21,11 @@
 
 #include "Plugin/VstInterface.h"
 
+#include "HostFrame.h"
 #include "HostModule.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +47,9 @@ struct HostOptions {
     // Keep a record of every callback (calls()); off where the recording's own allocations would
     // be counted against the effect (a callback from the process call).
     bool recordCalls = true;
+    // Called with each callback's opcode before it is answered (tests look at the effect's state
+    // at the moment it calls the host).
+    std::function<void(int32_t opcode, int32_t index, intptr_t value)> onCall;
 };
 
 struct HostCall {
@@ -98,6 +109,14 @@ public:
     // is; false when parameterRefusal refuses it or the effect does not convert it.
     bool setParameterText(int32_t index, const std::string& text);
 
+    // effEditGetRect, the frame, effEditOpen with it; false with error() when the effect has no
+    // rectangle, the frame cannot be made or the effect answers 0 (the frame is gone again).
+    bool openEditor();
+    void idleEditor();
+    void closeEditor();
+    bool isEditorOpen() const { return m_editorOpen; }
+    HostFrame& editorFrame() { return m_frame; }
+
     // One process call over deinterleaved channels (null entries allowed) through the single- or
     // double-precision entry.
     void process(float** inputs, float** outputs, int32_t frames);
@@ -121,6 +140,8 @@ private:
     std::vector<HostCall> m_calls;
     mutable std::mutex m_callsLock; // guards m_calls against callbacks from two threads
     std::string m_error;
+    HostFrame m_frame;
+    bool m_editorOpen = false;
 };
 
 } // namespace qor::testhost

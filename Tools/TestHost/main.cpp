@@ -4,8 +4,10 @@
 //
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
 //            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
-//            [NAME=VALUE...]
+//            [--editor S] [NAME=VALUE...]
 //
+// --editor S opens the effect's editor (in a frame window on Windows, without a parent natively)
+// after the parameters are set, sends it idle calls for S seconds and closes it, before the run.
 // NAME=VALUE sets the parameter called NAME (in any case) from its display text VALUE
 // ("DelayR=0.5"); a value the parameter does not take is refused before anything is processed. The
 // built-in signal is a 440 Hz sine at -6 dBFS on the left and the same sine 0.5 ms later on the
@@ -22,11 +24,13 @@
 #include "WavFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,6 +42,7 @@ namespace {
 struct Arguments {
     std::string module, in, out = "processed.wav";
     double seconds = 3.0;
+    double editorSeconds = 0.0;
     bool useDouble = false, trace = false, raw = false;
     std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -47,7 +52,7 @@ int usage(const char* problem)
     std::fprintf(stderr,
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
                  "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
-                 "[--host-product TEXT] [--trace] [NAME=VALUE...]\n",
+                 "[--host-product TEXT] [--trace] [--editor S] [NAME=VALUE...]\n",
                  problem);
     return 2;
 }
@@ -177,6 +182,28 @@ Audio run(TestHost& host, const Audio& input, bool useDouble, bool raw)
     return output;
 }
 
+// Opens the editor, idles it about 30 times a second for the given time and closes it.
+bool showEditor(TestHost& host, double seconds)
+{
+    if (!host.openEditor()) {
+        std::fprintf(stderr, "testhost: %s\n", host.error().c_str());
+        return false;
+    }
+    vst::ERect* rect = nullptr;
+    host.dispatch(vst::effEditGetRect, 0, 0, &rect);
+    std::printf("Editor: open, %d x %d\n", rect ? rect->right - rect->left : 0, rect ? rect->bottom - rect->top : 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int idles = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        host.idleEditor();
+        ++idles;
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    }
+    host.closeEditor();
+    std::printf("Editor: closed after %d idle calls\n", idles);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -210,6 +237,8 @@ int main(int argc, char** argv)
             args.raw = true;
         else if (a == "--trace")
             args.trace = true;
+        else if (a == "--editor" && hasValue)
+            args.editorSeconds = std::atof(argv[++i]);
         else if (a.size() > 2 && a.compare(0, 2, "--") == 0)
             return usage(("unknown option " + a).c_str());
         else if (args.module.empty())
@@ -223,6 +252,8 @@ int main(int argc, char** argv)
         return usage("no module given");
     if (options.blockSize <= 0 || !(options.sampleRate > 0.0) || !(args.seconds > 0.0))
         return usage("block size, rate and seconds must be positive");
+    if (!(args.editorSeconds >= 0.0))
+        return usage("the editor's seconds must not be negative");
 
     Audio input;
     if (!args.in.empty()) {
@@ -276,6 +307,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    if (args.editorSeconds > 0.0 && !showEditor(host, args.editorSeconds))
+        return 1;
 
     host.resume();
     std::printf("Latency: %d frames (%.3f ms at %.0f Hz)%s\n", effect->initialDelay,

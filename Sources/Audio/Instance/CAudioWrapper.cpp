@@ -14,6 +14,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamNotification.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CQUELMContext.h"
@@ -775,11 +776,11 @@ void CAudioWrapper::importChannelLabels()
 
 // --- window size -------------------------------------------------------------------------------------
 
-int CAudioWrapper::updateWindowSize()
+int CAudioWrapper::updateWindowSize(CAudioParamLock* outer)
 {
     if (useWindowResizing == 0 || paramWindowSize == nullptr)
         return 0;
-    CAudioParamLock scope(paramWindowSize->lock, nullptr);
+    CAudioParamLock scope(paramWindowSize->lock, outer);
     if (!paramWindowSize->info.isDefined)
         return 0;
     const CAudioParamStorage& values = paramWindowSize->values;
@@ -800,9 +801,15 @@ int CAudioWrapper::updateWindowSize()
         return 0;
     windowWidth = width;
     windowHeight = height;
+    // The host may call back into the parameters while it resizes: it is asked after the lock.
     if (started != 0)
-        return static_cast<int>(resizeHostWindow(static_cast<int32_t>(width), static_cast<int32_t>(height)));
+        scope.addDeferredCall(&resizeCall, static_cast<int32_t>(width), static_cast<double>(height));
     return 1;
+}
+
+void CAudioWrapper::CResizeCall::notifyHostParamChange(int32_t width, double height)
+{
+    m_owner->resizeHostWindow(width, static_cast<int32_t>(height));
 }
 
 CAudioWrapper::CWinSizeParamListener::~CWinSizeParamListener()
@@ -810,10 +817,12 @@ CAudioWrapper::CWinSizeParamListener::~CWinSizeParamListener()
     connect(nullptr, nullptr);
 }
 
-void CAudioWrapper::CWinSizeParamListener::onNotify(const CBridgeNotification*)
+void CAudioWrapper::CWinSizeParamListener::onNotify(const CBridgeNotification* record)
 {
+    // The change's scope still holds the parameter's lock: the size is read inside it.
+    const CAudioParamNotification* change = CAudioParamNotification::from(record);
     if (owner() != nullptr)
-        owner()->updateWindowSize();
+        owner()->updateWindowSize(change != nullptr ? change->lock : nullptr);
 }
 
 CAudioWrapper::CProgramChangeBridge::~CProgramChangeBridge()

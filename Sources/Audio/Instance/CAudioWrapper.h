@@ -57,6 +57,7 @@ class CAudioLinkGeneration;
 class CAudioLinkOutput;
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamLock;
 class CAudioParamRegistry;
 class CAudioProcessBase;
 class CAudioProcessDefBase;
@@ -154,6 +155,17 @@ public:
         void onNotify(const CBridgeNotification* record) override;
     };
 
+    // The host's resize call (index = width, value = height), deferred by a parameter scope until
+    // its lock is left.
+    class CResizeCall : public CAudioExtParamHostBridge {
+    public:
+        explicit CResizeCall(CAudioWrapper* owner) : m_owner(owner) {}
+        void notifyHostParamChange(int32_t width, double height) override;
+
+    private:
+        CAudioWrapper* m_owner;
+    };
+
     // Asks the host to refresh its display when the master registry changes for another reason
     // than this instance.
     class CProgramChangeBridge : public COwnedBridge<CAudioWrapper> {
@@ -232,8 +244,10 @@ public:
     double sampleRate() override;
 
     // --- window size -----------------------------------------------------------------------------
-    // 0: nothing to do; 1: done without a host call; else resizeHostWindow's answer.
-    int updateWindowSize();
+    // Reads the size under the parameter's lock (inside outer, when given). 0: nothing to do; 1:
+    // the new size is kept. A started instance then asks the host to resize (resizeHostWindow)
+    // once the parameter's lock is left, never under it.
+    int updateWindowSize(CAudioParamLock* outer = nullptr);
 
     // The graph's output latency in frames.
     int32_t latency() const;
@@ -303,6 +317,7 @@ public:
     uint32_t windowHeight = 0;
     uint8_t useWindowResizing = 0;
     std::unique_ptr<CWinSizeParamListener> winSizeListener;
+    CResizeCall resizeCall{this};
     std::vector<std::unique_ptr<CGlobalParam>> globalParams;
     CProgramChangeBridge programChangeBridge;
 

@@ -164,9 +164,14 @@ void CAudioInterfaceBase::changeParam(int32_t listenerId, const CAudioParamChang
     if (node == nullptr)
         return;
     CAudioParam* param = node->value->param;
-    CAudioParamLock paramLock(param->lock, nullptr);
-    if (!param->info.isDefined || change.format != param->info.format)
-        return;
+    auto acceptsChange = [&] { return param->info.isDefined && change.format == param->info.format; };
+    {
+        CAudioParamLock check(param->lock, nullptr);
+        if (!acceptsChange())
+            return;
+    }
+    // The host's begin-edit calls come before the change and outside the parameter's lock: the
+    // host may read or set parameters from inside them.
     auto* record = undoRecords.find(undoId);
     CAudioParamUndoData* undo = record != nullptr ? record->value.data.get() : nullptr;
     if (undo != nullptr) {
@@ -179,6 +184,9 @@ void CAudioInterfaceBase::changeParam(int32_t listenerId, const CAudioParamChang
                 instance->beginParamEdit(param, change.group, element);
         }
     }
+    CAudioParamLock paramLock(param->lock, nullptr);
+    if (!acceptsChange())
+        return;
     if (param->info.isStorable)
         param->setPresetNamesToUser(change.group, undo);
     CAudioParamChangeContext context;

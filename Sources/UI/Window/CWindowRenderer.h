@@ -127,6 +127,18 @@ public:
     // The root view's laid-out width and height in window pixels.
     void getContentSize(double& width, double& height) const;
 
+    // --- the host's editor calls (the plug-in's main window only) ------------------------------
+    // The host's idle call: a render pass while the global setting "builtin-refresh" is on (the
+    // render timer draws otherwise). Nothing unless "is-plugin-vst" and "is-main-window" are both
+    // set; a missing "ui.global-settings" is logged and nothing is drawn; errors are logged.
+    void onHostIdle();
+    // The host's mouse wheel, one step down (negative) or up: refreshes the modifier keys and
+    // buttons of the shared data's CHIDInfo (not the pointer position) and raises "mouse-wheel"
+    // with "delta" -1 or +1, "x" and "y" (the last known pointer position), "is-button-l",
+    // "is-button-r", "is-alt", "is-ctrl" and "is-shift", as a wheel message of the window does.
+    // Errors are logged. Always true.
+    bool onHostWheel(bool negative);
+
     // --- placement ----------------------------------------------------------------------------
     // Gives the position and the root view's size to the sector map and, immediately or at the
     // next render pass, to the system window. Nothing before initChilds or while the root view is

@@ -42,6 +42,7 @@ TEST_F(InterfaceBaseTest, AGestureBeginsTheHostEditOnceAndEndsItAtSubmitAsOneUnd
         RecordingParamListener listener;
         const int32_t id = editor.client->listenParam(CString(kGain), &listener);
         instance.gestures.clear();
+        instance.paramLockFreeAtBegin.clear();
         const int32_t undoId = editor.client->createUndoData(CString("Gain"), false, -1);
         for (int i = 1; i <= 5; ++i) {
             const double value = 0.1 * i;
@@ -49,7 +50,8 @@ TEST_F(InterfaceBaseTest, AGestureBeginsTheHostEditOnceAndEndsItAtSubmitAsOneUnd
             editor.client->changeParam(id, makeChange(0, 0, values, gain->info.format), undoId);
             ASSERT_EQ(instance.gestures.size(), 1u);
         }
-        EXPECT_EQ(listener.values.readElement(0, 0)[0], 0.5); // the echo of the last change
+        EXPECT_EQ(instance.paramLockFreeAtBegin, std::vector<bool>{true}); // begun outside the lock
+        EXPECT_EQ(listener.values.readElement(0, 0)[0], 0.5);              // the echo of the last change
         editor.client->submitUndoData(undoId, CString(c.submitLabel));
         EXPECT_EQ(instance.gestures,
                   (std::vector<RecordingInstance::Gesture>{{true, kGain, 0, 0}, {false, kGain, 0, 0}}));

@@ -58,12 +58,23 @@ public:
     void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override
     {
         gestures.push_back({true, text8(*param->name), group, element});
+        // The host may set parameters from another thread while it handles the call.
+        bool free = false;
+        std::thread other([&] {
+            free = param->lock.tryEnter();
+            if (free)
+                param->lock.leave();
+        });
+        other.join();
+        paramLockFreeAtBegin.push_back(free);
     }
     void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override
     {
         gestures.push_back({false, text8(*param->name), group, element});
     }
     std::vector<Gesture> gestures;
+    // For each begin-edit: whether the parameter's lock was free meanwhile.
+    std::vector<bool> paramLockFreeAtBegin;
 };
 
 // --- editor-side receivers ---------------------------------------------------------------------

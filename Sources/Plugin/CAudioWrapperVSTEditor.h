@@ -1,0 +1,58 @@
+// CAudioWrapperVSTEditor: the editor object an instance hands to the host (one per instance, made
+// by CAudioWrapperVST::init and kept for the instance's whole life). The host opens and closes it
+// any number of times.
+//
+// Open builds a fresh editor tree from the embedded "UserInterface.xml" under a new root object
+// that carries "PluginRootPtrVar" (the address of instanceRoot, through which the tree's link
+// reaches the instance), "ParentWindow" (the host's window) and "plugin-tech"; the main window's
+// renderer ("ui.main-window.window-renderer") then creates the editor window inside the host's
+// window. A root that cannot be made or a description that does not load shows the fatal error
+// window and answers false; a description without that renderer answers false silently; either
+// way the tree is gone again. Close destroys the tree (and with it the window). Idle and the
+// mouse wheel go to the main window's renderer (onHostIdle, onHostWheel) while open.
+//
+// The rectangle is the instance's window size (top and left 0); the instance's resize keeps it.
+//
+// Threading: every call arrives through the effect's dispatcher on the host's editor thread,
+// which becomes the thread of the editor tree. No lock is taken here.
+#pragma once
+
+#include "AEffEditor.h"
+
+namespace qor {
+
+class CAudioWrapperVST;
+class CObject;
+class CWindowRenderer;
+
+class CAudioWrapperVSTEditor : public AEffEditor {
+public:
+    static constexpr const char* kPluginTech = "VST PlugIn Technology by Steinberg";
+
+    // effect: the owning instance; project: the shared tree's "project" (may be null); the
+    // instance's root object; the window size in pixels (cut to 16 bits).
+    CAudioWrapperVSTEditor(CAudioWrapperVST* effect, CObject* project, CObject* instanceRoot, int32_t width,
+                           int32_t height);
+    ~CAudioWrapperVSTEditor() override;
+
+    bool getRect(vst::ERect** rect) override;
+    bool open(void* parentWindow) override;
+    void close() override;
+    void idle() override;
+    int32_t onWheel(float distance) override;
+
+    CObject* project() const { return m_project; }
+    CObject* editorRoot() const { return m_editorRoot; }
+    CWindowRenderer* renderer() const { return m_renderer; }
+
+private:
+    void destroyEditorTree();
+
+    vst::ERect m_rect{};
+    CObject* m_project;
+    CObject* m_instanceRoot;
+    CObject* m_editorRoot = nullptr;       // owned (destroyTree); null while closed
+    CWindowRenderer* m_renderer = nullptr; // in the editor tree; null while closed
+};
+
+} // namespace qor

@@ -1,0 +1,42 @@
+// CWindowRenderer: the host's editor calls that reach the plug-in's main window (idle, wheel).
+#include "CWindowRenderer.h"
+
+#include "CGlobalSettings.h"
+#include "CHIDInfo.h"
+
+#include "Core/CLogListener.h"
+
+namespace qor {
+
+void CWindowRenderer::onHostIdle()
+{
+    if (!isPluginVst || !isMainWindow)
+        return;
+    const CGlobalSettings* settings = globalSettings.get();
+    if (settings == nullptr || !settings->isBuiltinRefresh)
+        return;
+    logErrorsAndDelete(render());
+}
+
+bool CWindowRenderer::onHostWheel(bool negative)
+{
+    CHIDInfo none;
+    CWindowSharedData* shared = sharedData.resolve();
+    CHIDInfo& info = shared != nullptr ? shared->hidInfo : none;
+    // The modifier keys and buttons as the system holds them now; the pointer position stays as
+    // the last pointer message left it.
+    readHIDState(info, false, false);
+    CAttrMap args;
+    args[CString("delta")].setInt(negative ? -1 : 1);
+    args[CString("x")].setDouble(info.pointerX);
+    args[CString("y")].setDouble(info.pointerY);
+    args[CString("is-button-l")].setInt(info.isButtonL ? 1 : 0);
+    args[CString("is-button-r")].setInt(info.isButtonR ? 1 : 0);
+    args[CString("is-alt")].setInt(info.isAlt ? 1 : 0);
+    args[CString("is-ctrl")].setInt(info.isCtrl ? 1 : 0);
+    args[CString("is-shift")].setInt(info.isShift ? 1 : 0);
+    logErrorsAndDelete(runEvent(CString("mouse-wheel"), args));
+    return true;
+}
+
+} // namespace qor

@@ -1,0 +1,28 @@
+// The window a host gives an effect's editor as its parent (the editor frame), one source file
+// per platform (chosen by CMake). On Windows a visible top-level window of a class of the test
+// host's own, sized so that its client area is the editor's rectangle; pump dispatches the
+// thread's messages. Natively there is no window system: the frame is null, which the effect's
+// editor takes as "no parent".
+#pragma once
+
+namespace qor::testhost {
+
+class HostFrame {
+public:
+    ~HostFrame() { destroy(); }
+    // False with the system's error in error() when the window cannot be made.
+    bool create(int width, int height);
+    // Gives the client area a new size (the effect's size-window call).
+    void resize(int width, int height);
+    // Dispatches the messages waiting for this thread's windows.
+    static void pump();
+    void destroy();
+    void* handle() const { return m_handle; }
+    unsigned long error() const { return m_error; }
+
+private:
+    void* m_handle = nullptr;
+    unsigned long m_error = 0;
+};
+
+} // namespace qor::testhost

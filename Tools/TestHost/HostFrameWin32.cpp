@@ -1,0 +1,80 @@
+#include "HostFrame.h"
+
+#include <windows.h>
+
+namespace qor::testhost {
+namespace {
+
+constexpr const wchar_t* kClassName = L"Qor Test Host Editor Frame";
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+
+bool registerClass()
+{
+    static bool registered = false;
+    if (registered)
+        return true;
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof(record);
+    record.lpfnWndProc = DefWindowProcW;
+    record.hInstance = GetModuleHandleW(nullptr);
+    record.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    record.lpszClassName = kClassName;
+    registered = RegisterClassExW(&record) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return registered;
+}
+
+// The outer size of a window whose client area is width x height.
+SIZE outerSize(int width, int height)
+{
+    RECT rect{0, 0, width, height};
+    AdjustWindowRectEx(&rect, kStyle, FALSE, 0);
+    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+} // namespace
+
+bool HostFrame::create(int width, int height)
+{
+    destroy();
+    if (!registerClass()) {
+        m_error = GetLastError();
+        return false;
+    }
+    const SIZE size = outerSize(width, height);
+    HWND window = CreateWindowExW(0, kClassName, L"testhost editor", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, size.cx,
+                                  size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        m_error = GetLastError();
+        return false;
+    }
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    m_handle = window;
+    return true;
+}
+
+void HostFrame::resize(int width, int height)
+{
+    if (m_handle == nullptr)
+        return;
+    const SIZE size = outerSize(width, height);
+    SetWindowPos(static_cast<HWND>(m_handle), nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void HostFrame::pump()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void HostFrame::destroy()
+{
+    if (m_handle != nullptr)
+        DestroyWindow(static_cast<HWND>(m_handle));
+    m_handle = nullptr;
+}
+
+} // namespace qor::testhost
