@@ -15,6 +15,7 @@
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/RoundHalfAway.h"
 #include "Module/AppInit.h"
+#include "Module/CEditorStandIn.h"
 #include "UI/View/CView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
@@ -33,9 +34,11 @@ CErrorTrace* passUp(CErrorTrace* chain, int line)
 }
 
 // The editor's tree under a root that names the host window, as the editor's open call makes it.
-CErrorTrace* buildEditor(platform::WindowHandle host, CObject*& root)
+CErrorTrace* buildEditor(platform::WindowHandle host, CEditorStandIn& standIn, CObject*& root)
 {
     if (CErrorTrace* chain = CApplication::initRootObject(root, CString()))
+        return passUp(chain, __LINE__);
+    if (CErrorTrace* chain = standIn.attach(root))
         return passUp(chain, __LINE__);
     CAttrValue parent;
     parent.setPointer(host);
@@ -113,7 +116,8 @@ bool pumpUntilRendered(const CWindowRenderer* renderer, int32_t passes, int time
 CErrorTrace* snapshot(const CEditorSnapshotOptions& options, platform::WindowHandle host, CString& writtenPath)
 {
     CObject* root = nullptr;
-    CErrorTrace* chain = buildEditor(host, root);
+    CEditorStandIn standIn; // outlives the tree
+    CErrorTrace* chain = buildEditor(host, standIn, root);
     CString path("ui.");
     path.append(options.window);
     path.appendC(".window-renderer");
