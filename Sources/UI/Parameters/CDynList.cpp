@@ -80,28 +80,26 @@ int32_t CDynList::getItemValue(int32_t listId, int32_t item)
     return node != nullptr ? node->value.value : -1;
 }
 
-int32_t CDynList::findItemByValue(int32_t listId, int32_t value)
+int32_t CDynList::findItem(int32_t listId, bool bySource, int32_t wanted)
 {
     const CItemStates* states = statesOf(listId);
     if (states == nullptr)
         return -1;
     for (const auto& node : *states) {
-        if (node.value.value == value)
+        if ((bySource ? node.value.sourceIndex : node.value.value) == wanted)
             return node.key;
     }
     return -1;
 }
 
+int32_t CDynList::findItemByValue(int32_t listId, int32_t value)
+{
+    return findItem(listId, false, value);
+}
+
 int32_t CDynList::findItemIndex(int32_t listId, int32_t sourceIndex)
 {
-    const CItemStates* states = statesOf(listId);
-    if (states == nullptr)
-        return -1;
-    for (const auto& node : *states) {
-        if (node.value.sourceIndex == sourceIndex)
-            return node.key;
-    }
-    return -1;
+    return findItem(listId, true, sourceIndex);
 }
 
 int32_t CDynList::getSourceIndex(int32_t listId, int32_t item)

@@ -70,6 +70,8 @@ public:
 private:
     // The states of a list, collected first when they are not there; null when none arise.
     const CItemStates* statesOf(int32_t listId);
+    // The lowest item whose source index (bySource) or value is wanted, -1 for none.
+    int32_t findItem(int32_t listId, bool bySource, int32_t wanted);
 };
 
 class CDynListObject : public CObject, public CDynList {

@@ -133,6 +133,8 @@ private:
     void flushPendingBeginEdit();
     [[nodiscard]] CErrorTrace* setSimpleValueText(const CString& text, bool applyNow);
     void writeValueText(double value);
+    CParamValueRecord readValues(int elementIndex, int groupIndex, bool normalized);
+    double readLimit(int valueIndex, bool maximum);
 };
 
 } // namespace qor

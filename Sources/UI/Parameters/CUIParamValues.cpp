@@ -65,28 +65,31 @@ double CUIParam::readDecimal(const CString& text)
 
 // --- reads -------------------------------------------------------------------------------------------
 
-CParamValueRecord CUIParam::getConvertedValues(int elementIndex, int groupIndex)
+CParamValueRecord CUIParam::readValues(int elementIndex, int groupIndex, bool normalized)
 {
     CParamValueRecord record;
     if (!updateActivity())
         return record;
-    if (bridge != nullptr)
-        bridge->getNormalizedValues(groupIndex < 0 ? group : groupIndex, elementIndex + element, record);
-    else
+    if (bridge == nullptr) {
         record.v[0] = readDecimal(simpleValueText);
+        return record;
+    }
+    const int g = groupIndex < 0 ? group : groupIndex;
+    if (normalized)
+        bridge->getNormalizedValues(g, elementIndex + element, record);
+    else
+        bridge->getStoredValues(g, elementIndex + element, record);
     return record;
+}
+
+CParamValueRecord CUIParam::getConvertedValues(int elementIndex, int groupIndex)
+{
+    return readValues(elementIndex, groupIndex, true);
 }
 
 CParamValueRecord CUIParam::getStoredValues(int elementIndex, int groupIndex)
 {
-    CParamValueRecord record;
-    if (!updateActivity())
-        return record;
-    if (bridge != nullptr)
-        bridge->getStoredValues(groupIndex < 0 ? group : groupIndex, elementIndex + element, record);
-    else
-        record.v[0] = readDecimal(simpleValueText);
-    return record;
+    return readValues(elementIndex, groupIndex, false);
 }
 
 double CUIParam::getNormalizedValue(int elementIndex, int valueIndex)
@@ -117,22 +120,23 @@ int CUIParam::getValuesPerElement()
     return bridge->getValuesPerElement();
 }
 
-double CUIParam::getMinValue(int valueIndex)
+double CUIParam::readLimit(int valueIndex, bool maximum)
 {
     if (isSimpleAttr && sharedAttribute == nullptr)
-        return getAttrDouble(CString("simple-min-value"));
+        return getAttrDouble(CString(maximum ? "simple-max-value" : "simple-min-value"));
     if (bridge == nullptr || !updateActivity())
         return 0.0;
-    return bridge->getMinValue(valueIndex);
+    return maximum ? bridge->getMaxValue(valueIndex) : bridge->getMinValue(valueIndex);
+}
+
+double CUIParam::getMinValue(int valueIndex)
+{
+    return readLimit(valueIndex, false);
 }
 
 double CUIParam::getMaxValue(int valueIndex)
 {
-    if (isSimpleAttr && sharedAttribute == nullptr)
-        return getAttrDouble(CString("simple-max-value"));
-    if (bridge == nullptr || !updateActivity())
-        return 0.0;
-    return bridge->getMaxValue(valueIndex);
+    return readLimit(valueIndex, true);
 }
 
 void CUIParam::getValueText(int elementIndex, CString& out, int textMode, int groupIndex)
