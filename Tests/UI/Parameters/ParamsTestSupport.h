@@ -8,6 +8,7 @@
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CUIParamUpdateHandler.h"
+#include "UI/Window/CWindowProc.h"
 
 #include <string>
 #include <utility>
@@ -48,6 +49,13 @@ public:
 
 class ParamsTest : public LinkTest {
 protected:
+    // The window classes are registered once per process, by the first to ask: with the editor's
+    // window procedure, as the window tests of this program register them, not the link's plain one.
+    void SetUp() override
+    {
+        ASSERT_EQ(nullptr, CWindowClass::processClasses().init(CString("Test LYR-305 "), CWindowProc::uiWindowProc));
+        LinkTest::SetUp();
+    }
     // An editor whose connector runs every message on the audio side and records it.
     Editor& openRecordingEditor() { return openEditor({}, true, Transport::recording); }
 
