@@ -31,6 +31,7 @@
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/RoundHalfAway.h"
 #include "Module/AppInit.h"
+#include "Module/CEditorStandIn.h"
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/View/CView.h"
@@ -44,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +156,8 @@ public:
         parent.setPointer(host);
         if (CErrorTrace* chain = root->setAttributeValue(CString("ParentWindow"), parent, true))
             fail("the host window's binding", chain);
+        if (CErrorTrace* chain = standIn->attach(root))
+            fail("the audio side's stand-in", chain);
         if (CErrorTrace* chain = root->loadFromResource(CString("UserInterface.xml"), false))
             fail("UserInterface.xml", chain);
         renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString("ui.main-window.window-renderer")));
@@ -181,6 +185,7 @@ public:
     ~MainWindow()
     {
         CObject::destroyTree(root);
+        standIn.reset();
         platform::pumpThreadMessages();
         platform::destroyWindow(host);
         finalizeApplication();
@@ -227,6 +232,7 @@ private:
 
     platform::WindowHandle host = nullptr;
     CObject* root = nullptr;
+    std::unique_ptr<CEditorStandIn> standIn = std::make_unique<CEditorStandIn>(); // outlives the tree
 };
 
 void runWindow(int batches)

@@ -77,6 +77,12 @@
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Resources/CPaletteObject.h"
+#include "UI/Parameters/CMinMax.h"
+#include "UI/Parameters/CParamBridgeAudio.h"
+#include "UI/Parameters/CParamGroupSelector.h"
+#include "UI/Parameters/CUIParam.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Parameters/CValueListAudio.h"
 
 namespace qor {
 
@@ -150,15 +156,21 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:min-max", CMinMax),
     QOR_FACTORY_ROW("ui:overlay-global-light", &CGlobalTexture::create, &CView::registerHandlers),
     QOR_FACTORY_ROW("ui:overlay-gradient", &CGradient::create, &CView::registerHandlers),
+    QOR_FACTORY_CLASS("ui:param-bridge", CParamBridgeAudio),
     QOR_FACTORY_CLASS("ui:param-data", CObject),
+    QOR_FACTORY_CLASS("ui:param-group-selector", CParamGroupSelector),
     QOR_FACTORY_ROW("ui:picture", &CPicture::create, &CView::registerHandlers),
     QOR_FACTORY_ROW("ui:shadow", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
     QOR_FACTORY_CLASS("ui:style", CStyle),
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
+    QOR_FACTORY_CLASS("ui:ui-param", CUIParam),
+    QOR_FACTORY_CLASS("ui:value-list", CValueListAudio),
+    QOR_FACTORY_CLASS("ui:value-list-manual", CValueList),
     QOR_FACTORY_CLASS("ui:view", CView),
     QOR_FACTORY_ROW("ui:view-color-slot", &CViewColorSlot::create, &CObject::registerHandlers),
     QOR_FACTORY_ROW("ui:view-command", &CViewCommand::create, &CObject::registerHandlers),

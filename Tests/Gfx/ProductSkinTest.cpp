@@ -10,6 +10,7 @@
 #include "Core/CResourceDirectory.h"
 #include "Core/EmbeddedResource.h"
 #include "Module/AppInit.h"
+#include "Module/CEditorStandIn.h"
 #include "Module/CModuleHolder.h"
 #include "Other/CBrushSet.h"
 #include "Other/CFont.h"
@@ -481,7 +482,9 @@ TEST_F(SharedSkinTest, RangesOfTheProductsSetsAreFoundByName)
 TEST_F(SharedSkinTest, TheEditorsSwatchesNameTheCustomColours)
 {
     CObject* root = nullptr;
+    CEditorStandIn standIn; // outlives the tree
     ASSERT_EQ(nullptr, CApplication::initRootObject(root, CString()));
+    ASSERT_EQ(nullptr, standIn.attach(root));
     ASSERT_EQ(nullptr, root->loadFromResource(CString("UserInterface.xml"), false));
     const auto* swatch = dynamic_cast<CColorSwatch*>(root->findObjectByPath(CString("ui.color-swatch")));
     const auto* spectrum = dynamic_cast<CColorSwatch*>(root->findObjectByPath(CString("ui.color-swatch-spectrum")));

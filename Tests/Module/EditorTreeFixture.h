@@ -13,10 +13,12 @@
 #include "Core/CObject.h"
 #include "Core/UiScale.h"
 #include "Module/AppInit.h"
+#include "Module/CEditorStandIn.h"
 #include "UI/View/CView.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ protected:
         uiScale = 1.0;
         ASSERT_EQ("", firstLine(AppInit()));
         ASSERT_EQ("", firstLine(CApplication::initRootObject(root, CString())));
+        standIn = std::make_unique<CEditorStandIn>();
+        ASSERT_EQ("", firstLine(standIn->attach(root)));
         CLogCapture log;
         ASSERT_EQ("", firstLine(root->loadFromResource(CString("UserInterface.xml"), false)));
         loadLog = log.lines;
@@ -52,6 +56,7 @@ protected:
     {
         if (root != nullptr)
             CObject::destroyTree(root);
+        standIn.reset();
         finalizeApplication();
         CApplication::releaseProcessState();
         uiScale = 1.0;
@@ -66,6 +71,7 @@ protected:
 
     SettingsTestRoots settings;
     CObject* root = nullptr;
+    std::unique_ptr<CEditorStandIn> standIn; // the audio side the tree's client links to
     CView* window = nullptr;
     std::vector<std::string> loadLog;
 };

@@ -85,6 +85,10 @@ public:
     void queueNotify(CViewArea* area) { queueArea(notifyQueue, area); }
     void queueCompactUpdate(CViewArea* area) { queueArea(compactQueue, area); }
     void queueRedraw(CViewArea* area) { queueArea(redrawList, area); }
+    // An area whose clip rectangle must be computed again (its placement or an ancestor's clip
+    // changed without a change of its size): the notify pass computes every queued area's total
+    // and clip rectangles and tells its update handlers, so the area joins that queue.
+    void queueClipUpdate(CViewArea* area) { queueNotify(area); }
     // Removes the area from all four queues (first occurrence, order kept).
     void unqueueArea(CViewArea* area);
     // Hands a queue to the caller (who deletes it) and leaves null in its place.
