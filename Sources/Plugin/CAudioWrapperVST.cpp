@@ -165,6 +165,7 @@ intptr_t CAudioWrapperVST::dispatcher(int32_t opcode, int32_t index, intptr_t va
 void CAudioWrapperVST::suspend()
 {
     CCriticalSection::CScope scope(processingLock);
+    switchedOn.store(false, std::memory_order_relaxed);
     CAudioWrapper::suspend();
 }
 
@@ -182,6 +183,7 @@ void CAudioWrapperVST::resume()
     setDoublePrecision(doublePrecision != 0, doublePrecision != 0);
     setIOChannelCounts(inputs, hostOutputCount());
     CAudioWrapper::resume();
+    switchedOn.store(env->isActive != 0, std::memory_order_relaxed);
     setInitialDelay(latency());
     clearLatencyChange();
 }
@@ -194,12 +196,7 @@ void CAudioWrapperVST::runBlock(const void* const* inputs, void* const* outputs,
     // wait for the block to end. Hosts do not overlap these calls with
     // processing, so the enter is uncontended in normal use.
     CCriticalSection::CScope scope(processingLock);
-    bool active = false;
-    {
-        CCriticalSection::CScope envScope(env->lock);
-        active = env->isActive != 0;
-    }
-    if (!active) {
+    if (!switchedOn.load(std::memory_order_relaxed)) {
         // Switched off (before the first resume or after a suspend): the graph is not set up for
         // the host's channels, so the host gets silence rather than its buffers back as they were.
         writeSilence(outputs, frames, isDouble);

@@ -112,6 +112,9 @@ public:
     int32_t declaredInputs = 0;
     int32_t declaredOutputs = 0;
     int32_t hostVersion = 0;
+    // Processing is switched on: set at the end of resume, cleared at suspend, read by each
+    // process call without taking the audio environment's lock (other threads take that one).
+    std::atomic<bool> switchedOn{false};
 
 private:
     // Names the input channels from the stored input arrangement (or

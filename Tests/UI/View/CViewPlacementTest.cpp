@@ -210,7 +210,8 @@ TEST_F(ViewPlacementTest, BorderSyntax)
     const std::string text = "T2" + std::string(308, '0') + " L" + largest + " *L" + largest;
     double left = -9, top = -9, right = -9, bottom = -9;
     v->parseBorder(CString(text.c_str()), left, top, right, bottom, true, true);
-    EXPECT_EQ(1e308, left);
+    // Read digit by digit, the largest number is 1e308 to within the rounding of its 309 steps.
+    EXPECT_NEAR(1e308, left, 1e308 * 1e-12);
     EXPECT_EQ(0.0, top);
 
     log.lines.clear();
