@@ -16,7 +16,6 @@ namespace qor {
 namespace {
 
 constexpr const char* kSourcePath = "Sources/UI/Parameters/CValueListAudio";
-constexpr int kScaleTextBytes = 40;
 
 const char* const kModeNames[] = {"manual",           "audio-groups",      "audio-curgroup", "audio-channels",
                                   "audio-ins",        "audio-min-max",     "audio-outs",     "audio-routing-labels",

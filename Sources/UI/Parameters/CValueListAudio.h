@@ -96,8 +96,10 @@ public:
     void onUIParamDeactivated(CUIParam* param) override { setActivity(param, false); }
     [[nodiscard]] CErrorTrace* onUIParamChange(CUIParam* param, int32_t first, int32_t count) override;
 
-    // The one-double text of a scale entry by a printf format, or false when the format holds
-    // anything but exactly one floating conversion.
+    // The one-double text of a scale entry by a printf format, or false (and out empty) when the
+    // format holds anything but exactly one floating conversion with a width and a precision of at
+    // most two digits. The text is cut to kScaleTextBytes - 1 characters.
+    static constexpr int kScaleTextBytes = 40;
     static bool formatScaleValue(const CString& format, double value, CString& out);
 
     int32_t currentGroup = -1;
