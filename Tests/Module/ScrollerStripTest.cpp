@@ -1,0 +1,124 @@
+// The product's scroller strips ("ui:scroller-h", "ui:scroller-v") in a scrollable view of the
+// main window: closed while everything shows, opened by their bars to the strip size that the
+// scrollable view then keeps free, the buttons scrolling through the bar, and the strips drawn
+// from the skin (a picture kept for review).
+#include "EditorTreeFixture.h"
+
+#include "Core/StreamTestFolder.h"
+
+#include "CWindowSnapshot.h"
+#include "UI/Controls/CScrollerBar.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Window/CLinearBitmap.h"
+#include "UI/Window/CSectorMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace qor::test {
+namespace {
+
+class ScrollerStripTest : public EditorTreeTest {
+protected:
+    ScrollerStripTest() : EditorTreeTest("scroller-strip") {}
+
+    CObject* make(CObject* parent, const char* tag, const char* name,
+                  std::initializer_list<std::pair<const char*, const char*>> attrs)
+    {
+        CAttrMap args;
+        for (const auto& [key, value] : attrs)
+            args.findOrInsert(CString(key))->value.setFromText(value);
+        CObject* made = nullptr;
+        EXPECT_EQ("", firstLine(parent->createChild(made, CString(tag), CString(name), true, nullptr, &args))) << tag;
+        return made;
+    }
+    void set(CObject* object, const char* name, const char* value)
+    {
+        ASSERT_EQ("", firstLine(object->setAttributeText(CString(name), CString(value), true))) << name;
+    }
+    void layout() { ASSERT_EQ("", firstLine(window->updateLayout())); }
+};
+
+TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
+{
+    CObject* scrolled = nullptr;
+    {
+        CAttrMap args;
+        for (const auto& [key, value] :
+             std::initializer_list<std::pair<const char*, const char*>>{{"placement", "overlay"},
+                                                                        {"outer-border", "L10 T10"},
+                                                                        {"width", "110"},
+                                                                        {"height", "100"},
+                                                                        {"is-scrollable", "true"}})
+            args.findOrInsert(CString(key))->value.setFromText(value);
+        ASSERT_EQ("", firstLine(window->createChild(scrolled, CString("ui:view"), CString("scrolled"), false, nullptr,
+                                                    &args)));
+    }
+    make(scrolled, "ui:scroller-h", "scroller-h", {});
+    make(scrolled, "ui:scroller-v", "scroller-v", {});
+    layout();
+    CView* stripH = view("ui.main-window.scrolled.scroller-h");
+    CView* stripV = view("ui.main-window.scrolled.scroller-v");
+    auto* barH = dynamic_cast<CScrollerBar*>(view("ui.main-window.scrolled.scroller-h.bar"));
+    auto* barV = dynamic_cast<CScrollerBar*>(view("ui.main-window.scrolled.scroller-v.bar"));
+    ASSERT_NE(nullptr, barH);
+    ASSERT_NE(nullptr, barV);
+    EXPECT_TRUE(barV->isVertical);
+    EXPECT_NE(nullptr, barH->scrollTimer);
+    EXPECT_EQ(0.0, stripH->totalRect.height) << "closed while everything shows";
+
+    set(scrolled, "ratio-x", "0.5");
+    set(scrolled, "ratio-y", "0.25");
+    layout();
+    layout();
+    EXPECT_DOUBLE_EQ(0.5, barH->ratio);
+    EXPECT_DOUBLE_EQ(0.25, barV->ratio);
+    EXPECT_NE(nullptr, stripH->activeStates.find(CString("shown")));
+    EXPECT_EQ(22.0, stripH->totalRect.height);
+    EXPECT_EQ(22.0, stripV->totalRect.width);
+    auto* scrolledView = dynamic_cast<CView*>(scrolled);
+    EXPECT_EQ(22.0f, scrolledView->area->var(CViewArea::VAR_SCROLLER_HEIGHT)) << "the view keeps the strip's size free";
+    EXPECT_EQ(22.0f, scrolledView->area->var(CViewArea::VAR_SCROLLER_WIDTH));
+    // The horizontal bar lies between its 16-wide buttons, inset by its spread, beside the
+    // vertical strip.
+    EXPECT_DOUBLE_EQ(110.0 - 22.0 - 2 * 16.0, barH->length());
+
+    // The next button scrolls by a tenth at once; its release stops.
+    CView* next = view("ui.main-window.scrolled.scroller-v.next");
+    CAttrMap press;
+    ASSERT_EQ("", firstLine(next->runEvent(CString("mouse-press"), press)));
+    EXPECT_NEAR(0.1, barV->offset, 1e-12);
+    EXPECT_NE(nullptr, next->activeStates.find(CString("pushed")));
+    CAttrMap release;
+    ASSERT_EQ("", firstLine(next->runEvent(CString("mouse-release"), release)));
+    EXPECT_EQ(nullptr, next->activeStates.find(CString("pushed")));
+    layout();
+    EXPECT_FLOAT_EQ(0.1f, scrolledView->area->var(CViewArea::VAR_OFFSET_Y));
+
+    // The picture: the window's first tile with the scrollable view's strips in it.
+    if (window->sectorMap->columns() == 0) {
+        ASSERT_EQ("", firstLine(window->sectorMap->resize(window, window->totalRect.width, window->totalRect.height)));
+    }
+    CLinearBitmap tile;
+    ASSERT_EQ(nullptr, tile.resize(128, 128));
+    std::memset(tile.pixels(), 40, size_t(tile.stride()) * 128);
+    const CIntRect all{0, 0, 128, 128};
+    for (const char* strip : {"scroller-h", "scroller-v"}) {
+        for (const char* part : {"base", "prev", "next", "bar"}) {
+            const std::string path = std::string("ui.main-window.scrolled.") + strip + "." + part;
+            view(path.c_str())->renderTile(tile, 0, all);
+        }
+    }
+    static streamtest::TestFolder folder("scroller-strip");
+    ASSERT_EQ("", firstLine(CWindowSnapshot::writePng(tile, folder.path("strips.png"))));
+    // The horizontal thumb fills half the track from its start: drawn pixels differ from the
+    // background there.
+    const int y = int(stripH->totalRect.y + 11.0);
+    const int x = int(barH->totalRect.x + 10.0);
+    EXPECT_NE(40, tile.pixels()[y * tile.stride() + 4 * x]);
+}
+
+} // namespace
+} // namespace qor::test
