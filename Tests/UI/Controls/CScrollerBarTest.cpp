@@ -449,6 +449,90 @@ TEST_F(ScrollerBarTest, ANonResizeableThumbStopsAtTheTracksEndAResizeableOneDoes
     }
 }
 
+TEST_F(ScrollerBarTest, EachPartDragsItsOwnChange)
+{
+    // A resizeable thumb from 50 to 100 of 200: start handle 50..55, body 55..94, end handle 94..100.
+    struct Case {
+        const char* what;
+        const char* press;
+        const char* x;
+        const char* button;
+        int32_t part;
+        bool hidden;
+        double wantOffset, wantRatio;
+    };
+    const Case cases[] = {
+        {"body: scrolls", "mouse-press", "70", "76", CScrollerBar::PART_BODY, false, 0.35, 0.25},
+        {"end handle: the start stays", "mouse-press", "97", "76", CScrollerBar::PART_END_HANDLE, true, 0.25, 0.35},
+        {"start handle: the end stays", "mouse-press", "52", "76", CScrollerBar::PART_START_HANDLE, true, 0.15, 0.35},
+        {"right button on the body: zooms about the centre", "mouse-press-r", "70", "82", CScrollerBar::PART_BODY, true,
+         0.2, 0.35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScrollerBar* bar = makeBar("200", {{"is-resizeable", "true"}});
+        viewRange("0.25", "0.25");
+        sharedData->hidInfo.isPointerVisible = true;
+        pointer(500);
+        EXPECT_EQ(std::vector<std::string>{}, run(bar, c.press, {{"x", c.x}, {"y", "5"}}));
+        EXPECT_EQ(c.part, bar->pressedPart);
+        EXPECT_EQ(c.hidden, bar->isPointerHidden);
+        // Start handle: leftwards.
+        pointer(c.part == CScrollerBar::PART_START_HANDLE ? 480 : 520);
+        EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", c.x}, {"y", "5"}, {"button", c.button}}));
+        EXPECT_NEAR(c.wantOffset, bar->offset, 1e-6);
+        EXPECT_NEAR(c.wantRatio, bar->ratio, 1e-6);
+        EXPECT_EQ(!c.hidden, sharedData->hidInfo.isPointerVisible);
+        EXPECT_EQ(CScrollerBar::PART_NONE, bar->hoverPart) << "no hover while dragging";
+        EXPECT_EQ(std::vector<std::string>{}, run(bar, c.press[11] == '-' ? "mouse-release-r" : "mouse-release"));
+        EXPECT_EQ(CScrollerBar::PART_NONE, bar->pressedPart);
+        EXPECT_TRUE(sharedData->hidInfo.isPointerVisible) << "shown again at the release";
+        CObject::destroyTree(scrolled);
+    }
+}
+
+TEST_F(ScrollerBarTest, HoverPopupMovesAndPanPresses)
+{
+    CScrollerBar* bar = makeBar("200");
+    viewRange("0", "0.25");
+    EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", "20"}, {"y", "5"}}));
+    EXPECT_EQ(CScrollerBar::PART_BODY, bar->hoverPart);
+    EXPECT_TRUE(bar->isWhollyDirty);
+    EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", "150"}, {"y", "5"}}));
+    EXPECT_EQ(CScrollerBar::PART_NONE, bar->hoverPart);
+
+    // In a popup window a held left button that came from elsewhere drags the thumb without
+    // hiding the pointer; leaving the bar ends that drag.
+    ASSERT_EQ(std::vector<std::string>{}, set(root, "is-popup-window", "true"));
+    pointer(500);
+    EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", "20"}, {"y", "5"}, {"button", "76"}}));
+    EXPECT_TRUE(bar->isPopupMovePress);
+    EXPECT_EQ(CScrollerBar::PART_BODY, bar->pressedPart);
+    EXPECT_FALSE(bar->isPointerHidden);
+    pointer(540);
+    EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", "60"}, {"y", "5"}, {"button", "76"}}));
+    EXPECT_NEAR(0.2, bar->offset, 1e-12);
+    EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-exit"));
+    EXPECT_FALSE(bar->isPopupMovePress);
+    EXPECT_EQ(CScrollerBar::PART_NONE, bar->pressedPart);
+    ASSERT_EQ(std::vector<std::string>{}, set(root, "is-popup-window", "false"));
+
+    // Pan mode: a press anywhere takes the thumb with the pointer hidden; every tenth move puts
+    // the pointer back on its anchor.
+    EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-press", {{"x", "190"}, {"y", "5"}, {"is-pan", "true"}}));
+    EXPECT_EQ(CScrollerBar::PART_BODY, bar->pressedPart);
+    EXPECT_EQ(CScrollerBar::PART_BODY, bar->hoverPart);
+    EXPECT_TRUE(bar->isPointerHidden);
+    for (int k = 1; k <= 10; ++k) {
+        pointer(540 - 2 * k);
+        EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", "190"}, {"y", "5"}, {"is-pan", "true"}}));
+    }
+    EXPECT_EQ(10, bar->panMoveCount);
+    EXPECT_NEAR(0.1, bar->offset, 1e-12);
+    EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-release", {{"is-pan", "true"}}));
+    EXPECT_EQ(CScrollerBar::PART_NONE, bar->hoverPart);
+}
+
 TEST_F(ScrollerBarTest, TheWheelScrollsByATenthAndZoomsAResizeableBar)
 {
     struct Case {
