@@ -17,6 +17,13 @@ namespace {
 const char kSourcePath[] = "Sources/UI/Controls/CScrollerBar";
 const char kShownState[] = "shown";
 const char kUpdateScroller[] = "update-scroller";
+const char kScrollStart[] = "scroll-start";
+const char kScrollStop[] = "scroll-stop";
+const char kScrollTimer[] = "scroll-timer";
+const char kScrolledViewChanged[] = "scrolled-view-changed";
+const char kTick[] = "tick";
+// The scroll timer, a child of the bar.
+const char kTimerName[] = "scroll-timer";
 
 CErrorTrace* passUpBar(CErrorTrace* chain, int line, const CObject* bar)
 {
@@ -81,10 +88,10 @@ void CScrollerBar::registerHandlers(CObjectClass* record)
     record->registerCommandWithArgs("change-ratio-by", QOR_COMMAND_ARGS_HANDLER(B, onChangeRatioBy, kSourcePath));
     record->registerCommandWithArgs("scroll", QOR_COMMAND_ARGS_HANDLER(B, onScroll, kSourcePath));
     record->registerCommandWithArgs("scroll-by", QOR_COMMAND_ARGS_HANDLER(B, onScrollBy, kSourcePath));
-    record->registerCommandWithArgs("scroll-start", QOR_COMMAND_ARGS_HANDLER(B, onScrollStart, kSourcePath));
-    record->registerCommand("scroll-stop", QOR_COMMAND_HANDLER(B, onScrollStop, kSourcePath));
-    record->registerCommand("scroll-timer", QOR_COMMAND_HANDLER(B, onScrollTimer, kSourcePath));
-    record->registerCommand("scrolled-view-changed", QOR_COMMAND_HANDLER(B, onScrolledViewChanged, kSourcePath));
+    record->registerCommandWithArgs(kScrollStart, QOR_COMMAND_ARGS_HANDLER(B, onScrollStart, kSourcePath));
+    record->registerCommand(kScrollStop, QOR_COMMAND_HANDLER(B, onScrollStop, kSourcePath));
+    record->registerCommand(kScrollTimer, QOR_COMMAND_HANDLER(B, onScrollTimer, kSourcePath));
+    record->registerCommand(kScrolledViewChanged, QOR_COMMAND_HANDLER(B, onScrolledViewChanged, kSourcePath));
     record->registerCommand("switch-snapshot", QOR_COMMAND_HANDLER(B, onSwitchSnapshot, kSourcePath));
     record->registerCommand(kUpdateScroller, QOR_COMMAND_HANDLER(B, onUpdateScroller, kSourcePath));
 }
@@ -110,7 +117,7 @@ CErrorTrace* CScrollerBar::init()
     CAttrMap timerArgs;
     timerArgs[CString("fps")].setDouble(getAttrDouble("scroll-fps"));
     if (CErrorTrace* chain =
-            createChild(scrollTimer, getAttr("timer-tag"), CString("scroll-timer"), true, nullptr, &timerArgs))
+            createChild(scrollTimer, getAttr("timer-tag"), CString(kTimerName), true, nullptr, &timerArgs))
         return passUpBar(chain, __LINE__, this);
 
     colorSlots->defineImageSlot(0, CString());
@@ -122,12 +129,22 @@ CErrorTrace* CScrollerBar::init()
         if (CErrorTrace* chain = parentView->setStates(CString(kShownState), true))
             return passUpBar(chain, __LINE__, this);
     }
-    scrolledViewTarget.setup(parent, CString("scrolled-view"), true, CString("scrolled-view-changed"), this);
+    scrolledViewTarget.setup(parent, CString("scrolled-view"), true, CString(kScrolledViewChanged), this);
     scrolledViewTarget.setReportMissing(false);
     const CString viewName = parent->resolvePath(parent->getAttr("scrolled-view"));
     if (!viewName.isEmpty())
         listenObject(viewName, CString(kUpdateScroller), CString(kUpdateScroller));
     return nullptr;
+}
+
+CString CScrollerBar::offsetName() const
+{
+    return CString(isVertical ? "offset-y" : "offset-x");
+}
+
+CString CScrollerBar::ratioName() const
+{
+    return CString(isVertical ? "ratio-y" : "ratio-x");
 }
 
 CView* CScrollerBar::scrolledView()
@@ -192,7 +209,7 @@ CErrorTrace* CScrollerBar::setOffset(double value, bool notify, bool moveThumb)
         thumbOffset = clampTo(thumbOffset, 0.0, 1.0 - thumbRatio);
     }
     if (notify) {
-        if (CErrorTrace* chain = view->setAttrDouble(CString(isVertical ? "offset-y" : "offset-x"), offset, true))
+        if (CErrorTrace* chain = view->setAttrDouble(offsetName(), offset, true))
             return passUpBar(chain, __LINE__, this);
         if (CUIParam* param = activeParam(offsetParamId))
             param->setConvertedValues(0, CParamValueRecord{{offset, 0.0, 0.0, 0.0}}, -1);
@@ -256,7 +273,7 @@ CErrorTrace* CScrollerBar::setRatio(double value, int32_t anchor, bool notify)
             return passUpBar(chain, __LINE__, this);
     }
     if (notify) {
-        if (CErrorTrace* chain = view->setAttrDouble(CString(isVertical ? "ratio-y" : "ratio-x"), ratio, true))
+        if (CErrorTrace* chain = view->setAttrDouble(ratioName(), ratio, true))
             return passUpBar(chain, __LINE__, this);
         if (CUIParam* param = activeParam(ratioParamId))
             param->setConvertedValues(0, CParamValueRecord{{ratio, 0.0, 0.0, 0.0}}, -1);
@@ -396,9 +413,9 @@ CErrorTrace* CScrollerBar::onNamedUIParamChange(const CNamedChange& change)
         return nullptr;
     const double o = offsetParam->getConvertedValues(0, -1).v[0];
     const double r = ratioParam->getConvertedValues(0, -1).v[0];
-    if (CErrorTrace* chain = view->setAttrDouble(CString(isVertical ? "ratio-y" : "ratio-x"), r, true))
+    if (CErrorTrace* chain = view->setAttrDouble(ratioName(), r, true))
         return passUpBar(chain, __LINE__, this);
-    if (CErrorTrace* chain = view->setAttrDouble(CString(isVertical ? "offset-y" : "offset-x"), o, true))
+    if (CErrorTrace* chain = view->setAttrDouble(offsetName(), o, true))
         return passUpBar(chain, __LINE__, this);
     if (CErrorTrace* chain = updateFromScrolledView())
         return passUpBar(chain, __LINE__, this);
@@ -418,9 +435,9 @@ CErrorTrace* CScrollerBar::switchSnapshot()
     snapshotIndex = 1 - i;
     snapshots[i] = CRange{viewOffset, viewRatio};
     const CRange shown = snapshots[1 - i];
-    if (CErrorTrace* chain = view->setAttrDouble(CString(isVertical ? "offset-y" : "offset-x"), shown.offset, true))
+    if (CErrorTrace* chain = view->setAttrDouble(offsetName(), shown.offset, true))
         return passUpBar(chain, __LINE__, this);
-    if (CErrorTrace* chain = view->setAttrDouble(CString(isVertical ? "ratio-y" : "ratio-x"), shown.ratio, true))
+    if (CErrorTrace* chain = view->setAttrDouble(ratioName(), shown.ratio, true))
         return passUpBar(chain, __LINE__, this);
     if (CErrorTrace* chain = view->requestScrollerUpdate())
         return passUpBar(chain, __LINE__, this);
@@ -472,7 +489,7 @@ CErrorTrace* CScrollerBar::pressAt(double x, double y, bool right, bool pan, boo
     const bool before = isVertical ? y < body.y : x < body.x;
     CAttrMap args;
     args[CString("delta")].setDouble(before ? -10.0 * ratio : 10.0 * ratio);
-    if (CErrorTrace* chain = runEvent(CString("scroll-start"), args))
+    if (CErrorTrace* chain = runEvent(CString(kScrollStart), args))
         return passUpBar(chain, __LINE__, this);
     return nullptr;
 }
@@ -607,7 +624,7 @@ CErrorTrace* CScrollerBar::onMouseRelease(CAttrMap& args)
         invalidate();
     }
     drag.finish();
-    if (CErrorTrace* chain = runEvent(CString("scroll-stop")))
+    if (CErrorTrace* chain = runEvent(CString(kScrollStop)))
         return passUpBar(chain, __LINE__, this);
     return nullptr;
 }
@@ -692,14 +709,14 @@ CErrorTrace* CScrollerBar::onScrollStart(CAttrMap& args)
         return passUpBar(chain, __LINE__, this);
     scrollDelayTicks = kScrollDelayTicks;
     if (scrollTimer != nullptr)
-        listenObject(scrollTimer->fullName, CString("tick"), CString("scroll-timer"));
+        listenObject(scrollTimer->fullName, CString(kTick), CString(kScrollTimer));
     return nullptr;
 }
 
 CErrorTrace* CScrollerBar::onScrollStop()
 {
     if (scrollTimer != nullptr)
-        unlistenObject(scrollTimer->fullName, CString("tick"));
+        unlistenObject(scrollTimer->fullName, CString(kTick));
     scrollDelayTicks = 0;
     return nullptr;
 }

@@ -170,6 +170,9 @@ public:
 private:
     // The scrolled view, resolved afresh; null without a parent view or when nothing is found.
     CView* scrolledView();
+    // The scrolled view's attributes of the bar's axis: "offset-x" and "ratio-x", or "-y".
+    CString offsetName() const;
+    CString ratioName() const;
     // The view's offset and ratio along the bar's axis (0 and 1 when its area cannot scroll).
     void readViewRange(CView* view, double& viewOffset, double& viewRatio) const;
     // The parameter bound to a name id while the handler is active, else null.
