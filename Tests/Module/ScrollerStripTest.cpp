@@ -31,7 +31,7 @@ protected:
         for (const auto& [key, value] : attrs)
             args.findOrInsert(CString(key))->value.setFromText(value);
         CObject* made = nullptr;
-        EXPECT_EQ("", firstLine(parent->createChild(made, CString(tag), CString(name), true, nullptr, &args))) << tag;
+        EXPECT_EQ("", firstLine(parent->createChild(made, CString(tag), CString(name), false, nullptr, &args))) << tag;
         return made;
     }
     void set(CObject* object, const char* name, const char* value)
@@ -43,19 +43,13 @@ protected:
 
 TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
 {
-    CObject* scrolled = nullptr;
-    {
-        CAttrMap args;
-        for (const auto& [key, value] :
-             std::initializer_list<std::pair<const char*, const char*>>{{"placement", "overlay"},
-                                                                        {"outer-border", "L10 T10"},
-                                                                        {"width", "110"},
-                                                                        {"height", "100"},
-                                                                        {"is-scrollable", "true"}})
-            args.findOrInsert(CString(key))->value.setFromText(value);
-        ASSERT_EQ("", firstLine(window->createChild(scrolled, CString("ui:view"), CString("scrolled"), false, nullptr,
-                                                    &args)));
-    }
+    CObject* scrolled = make(window, "ui:view", "scrolled",
+                             {{"placement", "overlay"},
+                              {"outer-border", "L10 T10"},
+                              {"width", "110"},
+                              {"height", "100"},
+                              {"is-scrollable", "true"}});
+    ASSERT_NE(nullptr, scrolled);
     make(scrolled, "ui:scroller-h", "scroller-h", {});
     make(scrolled, "ui:scroller-v", "scroller-v", {});
     layout();
@@ -71,6 +65,7 @@ TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
 
     set(scrolled, "ratio-x", "0.5");
     set(scrolled, "ratio-y", "0.25");
+    // The bars open their strips in the first pass; the strips' new size is laid out in the next.
     layout();
     layout();
     EXPECT_DOUBLE_EQ(0.5, barH->ratio);
