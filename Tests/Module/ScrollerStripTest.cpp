@@ -11,6 +11,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
+#include "UI/Window/UiClock.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,36 @@
 namespace qor::test {
 namespace {
 
+uint64_t g_milliseconds = 0;
+uint64_t testTicks()
+{
+    return g_milliseconds;
+}
+
 class ScrollerStripTest : public EditorTreeTest {
 protected:
     ScrollerStripTest() : EditorTreeTest("scroller-strip") {}
+
+    // The UI clock runs on the test's ticks, from 0.
+    void SetUp() override
+    {
+        EditorTreeTest::SetUp();
+        g_milliseconds = 0;
+        setUiTickSource(testTicks);
+        resetUiClock();
+        advanceUiClock();
+    }
+    void TearDown() override
+    {
+        EditorTreeTest::TearDown();
+        setUiTickSource(nullptr);
+        resetUiClock();
+    }
+    void clockAt(uint64_t milliseconds)
+    {
+        g_milliseconds = milliseconds;
+        advanceUiClock();
+    }
 
     CObject* make(CObject* parent, const char* tag, const char* name,
                   std::initializer_list<std::pair<const char*, const char*>> attrs)
@@ -91,6 +119,22 @@ TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
     EXPECT_EQ(nullptr, next->activeStates.find(CString("pushed")));
     layout();
     EXPECT_FLOAT_EQ(0.1f, scrolledView->area->var(CViewArea::VAR_OFFSET_Y));
+
+    // Within the bar's first second its strip opened at once (above); after it, the strip opens
+    // through its state's transition (0.1 s).
+    clockAt(2000);
+    set(scrolled, "ratio-x", "1");
+    layout();
+    EXPECT_EQ(nullptr, stripH->activeStates.find(CString("shown")));
+    EXPECT_EQ(0.0, stripH->totalRect.height);
+    set(scrolled, "ratio-x", "0.5");
+    layout();
+    EXPECT_NE(nullptr, stripH->activeStates.find(CString("shown")));
+    EXPECT_EQ(0.0, stripH->totalRect.height) << "opening";
+    clockAt(2200);
+    ASSERT_EQ("", firstLine(stripH->runEvent(CString("timer"))));
+    layout();
+    EXPECT_EQ(22.0, stripH->totalRect.height) << "open";
 
     // The picture: the window's first tile with the scrollable view's strips in it.
     if (window->sectorMap->columns() == 0) {
