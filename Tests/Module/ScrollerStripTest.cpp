@@ -11,6 +11,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
+#include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/UiClock.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,20 @@ protected:
         ASSERT_EQ("", firstLine(object->setAttributeText(CString(name), CString(value), true))) << name;
     }
     void layout() { ASSERT_EQ("", firstLine(window->updateLayout())); }
+    // Pointer input as the main window's renderer receives it, at a point of the window.
+    void input(const char* command, double x, double y, std::initializer_list<std::pair<const char*, int>> ints)
+    {
+        auto* renderer =
+            dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString("ui.main-window.window-renderer")));
+        ASSERT_NE(nullptr, renderer);
+        ASSERT_EQ("", firstLine(renderer->updateActualPosition()));
+        CAttrMap args;
+        args[CString("x")].setDouble(renderer->actualX + x);
+        args[CString("y")].setDouble(renderer->actualY + y);
+        for (const auto& [name, value] : ints)
+            args[CString(name)].setInt(value);
+        ASSERT_EQ("", firstLine(renderer->runEvent(CString(command), args))) << command;
+    }
 };
 
 TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
@@ -135,6 +150,22 @@ TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
     ASSERT_EQ("", firstLine(stripH->runEvent(CString("timer"))));
     layout();
     EXPECT_EQ(22.0, stripH->totalRect.height) << "open";
+
+    // Through the window's input dispatch: the horizontal thumb dragged by 14 pixels of its 56,
+    // the wheel turned back over the vertical bar.
+    const double pressX = barH->totalRect.x + 5.0;
+    const double pressY = barH->totalRect.y + 5.0;
+    input("mouse-move", pressX, pressY, {});
+    input("mouse-button", pressX, pressY, {{"button", 'L'}, {"is-button-down", 1}});
+    EXPECT_EQ(CScrollerBar::PART_BODY, barH->pressedPart);
+    input("mouse-move", pressX + 14.0, pressY, {});
+    input("mouse-button", pressX + 14.0, pressY, {{"button", 'L'}, {"is-button-down", 0}});
+    EXPECT_EQ(CScrollerBar::PART_NONE, barH->pressedPart);
+    EXPECT_NEAR(0.25, barH->offset, 1e-12);
+    input("mouse-move", barV->totalRect.x + 5.0, barV->totalRect.y + 30.0, {});
+    input("mouse-wheel", barV->totalRect.x + 5.0, barV->totalRect.y + 30.0, {{"delta", -120}});
+    EXPECT_NEAR(0.2, barV->offset, 1e-6) << "from 0.1 as the view holds it (a float)";
+    layout();
 
     // The picture: the window's first tile with the scrollable view's strips in it.
     if (window->sectorMap->columns() == 0) {
