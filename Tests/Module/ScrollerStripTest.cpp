@@ -12,7 +12,7 @@
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
-#include "UI/Window/UiClock.h"
+#include "UI/Window/TestUiClock.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +22,9 @@
 namespace qor::test {
 namespace {
 
-uint64_t g_milliseconds = 0;
-uint64_t testTicks()
-{
-    return g_milliseconds;
-}
-
 class ScrollerStripTest : public EditorTreeTest {
 protected:
     ScrollerStripTest() : EditorTreeTest("scroller-strip") {}
-
-    // The UI clock runs on the test's ticks, from 0.
-    void SetUp() override
-    {
-        EditorTreeTest::SetUp();
-        g_milliseconds = 0;
-        setUiTickSource(testTicks);
-        resetUiClock();
-        advanceUiClock();
-    }
-    void TearDown() override
-    {
-        EditorTreeTest::TearDown();
-        setUiTickSource(nullptr);
-        resetUiClock();
-    }
-    void clockAt(uint64_t milliseconds)
-    {
-        g_milliseconds = milliseconds;
-        advanceUiClock();
-    }
 
     CObject* make(CObject* parent, const char* tag, const char* name,
                   std::initializer_list<std::pair<const char*, const char*>> attrs)
@@ -82,6 +55,9 @@ protected:
             args[CString(name)].setInt(value);
         ASSERT_EQ("", firstLine(renderer->runEvent(CString(command), args))) << command;
     }
+
+    // The UI clock runs on the test's milliseconds, from 0.
+    TestUiClock clock;
 };
 
 TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
@@ -137,7 +113,7 @@ TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
 
     // Within the bar's first second its strip opened at once (above); after it, the strip opens
     // through its state's transition (0.1 s).
-    clockAt(2000);
+    clock.at(2000);
     set(scrolled, "ratio-x", "1");
     layout();
     EXPECT_EQ(nullptr, stripH->activeStates.find(CString("shown")));
@@ -146,7 +122,7 @@ TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
     layout();
     EXPECT_NE(nullptr, stripH->activeStates.find(CString("shown")));
     EXPECT_EQ(0.0, stripH->totalRect.height) << "opening";
-    clockAt(2200);
+    clock.at(2200);
     ASSERT_EQ("", firstLine(stripH->runEvent(CString("timer"))));
     layout();
     EXPECT_EQ(22.0, stripH->totalRect.height) << "open";

@@ -15,7 +15,7 @@
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Window/CGlobalSettings.h"
-#include "UI/Window/UiClock.h"
+#include "UI/Window/TestUiClock.h"
 
 #include <cstdint>
 
@@ -25,12 +25,6 @@ extern const EmbeddedResource qorUiControlsTestResources[];
 
 namespace qor::test {
 namespace {
-
-uint64_t g_ticks = 0;
-uint64_t testTicks()
-{
-    return g_ticks;
-}
 
 class ScrollerBarTest : public ViewDrawTest {
 protected:
@@ -64,17 +58,11 @@ protected:
         CObject* bridge = child(top, "ui:ui-event-bridge", "bridge", {});
         root = view(bridge, "main",
                     {{"is-root-view", "true"}, {"width", "300"}, {"height", "200"}, {"palette", "Test"}}, "ui:view");
-        g_ticks = 0;
-        setUiTickSource(testTicks);
-        resetUiClock();
-        advanceUiClock();
     }
     void TearDown() override
     {
         ViewDrawTest::TearDown();
         clearResources();
-        setUiTickSource(nullptr);
-        resetUiClock();
     }
 
     // A scrollable view of width x 60 at (10, 10) with a horizontal strip 10 high along its bottom
@@ -142,6 +130,7 @@ protected:
     }
 
     CObjectClass barClass, timerClass, paramClass, settingsClass, bridgeClass;
+    TestUiClock clock;
     CView* scrolled = nullptr;
     CView* strip = nullptr;
 };
