@@ -114,10 +114,10 @@ CErrorTrace* CScrollerBar::init()
     if (isShowRealRange)
         realRangeItem = addItem();
 
-    CAttrMap timerArgs;
-    timerArgs[CString("fps")].setDouble(getAttrDouble("scroll-fps"));
+    // The rate goes after the template's attributes.
+    timerAttributes[CString("fps")].setDouble(getAttrDouble("scroll-fps"));
     if (CErrorTrace* chain =
-            createChild(scrollTimer, getAttr("timer-tag"), CString(kTimerName), true, nullptr, &timerArgs))
+            createChild(scrollTimer, getAttr("timer-tag"), CString(kTimerName), true, &timerAttributes, nullptr))
         return passUpBar(chain, __LINE__, this);
 
     colorSlots->defineImageSlot(0, CString());

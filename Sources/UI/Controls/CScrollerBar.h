@@ -40,6 +40,7 @@
 #include "UI/View/CDragInfo.h"
 #include "UI/View/CView.h"
 
+#include "Core/CAttrMap.h"
 #include "Core/CTarget.h"
 
 namespace qor {
@@ -158,6 +159,8 @@ public:
     double offset = 0.0;
     double ratio = 1.0;
     CObject* scrollTimer = nullptr; // a child of the bar
+    // The timer's run-time attributes ("fps"), which the timer keeps referenced for its life.
+    CAttrMap timerAttributes;
     int32_t scrollDelayTicks = 0;
     double scrollStep = 0.0;
     CRange snapshots[2];

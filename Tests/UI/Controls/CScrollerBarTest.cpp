@@ -363,6 +363,9 @@ TEST_F(ScrollerBarTest, OnlyWholeParameterNoticesMoveTheView)
 TEST_F(ScrollerBarTest, TimedScrollingStepsAtOnceThenAfterFourTicks)
 {
     CScrollerBar* bar = makeBar("200");
+    auto* timer = dynamic_cast<CTimer*>(bar->scrollTimer);
+    ASSERT_NE(nullptr, timer);
+    EXPECT_DOUBLE_EQ(1.0 / 16.0, timer->period()) << "\"scroll-fps\"";
     viewRange("0", "0.25");
     // The first start after construction steps at once.
     EXPECT_EQ(std::vector<std::string>{}, run(bar, "scroll-start", {{"delta", "1"}}));
