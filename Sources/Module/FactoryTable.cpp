@@ -67,6 +67,7 @@
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/View/CViewColorSlot.h"
 #include "UI/View/CViewCommand.h"
 #include "UI/View/CViewState.h"
@@ -163,6 +164,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:param-data", CObject),
     QOR_FACTORY_CLASS("ui:param-group-selector", CParamGroupSelector),
     QOR_FACTORY_ROW("ui:picture", &CPicture::create, &CView::registerHandlers),
+    QOR_FACTORY_CLASS("ui:scroller-bar", CScrollerBar),
     QOR_FACTORY_ROW("ui:shadow", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
     QOR_FACTORY_CLASS("ui:style", CStyle),
