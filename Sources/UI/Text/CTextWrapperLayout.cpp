@@ -105,7 +105,10 @@ void CTextWrapper::layout()
     if (paragraphs.empty() && allowNoParagraphs == 0)
         addParagraph(CString());
     if (isWrapDirty != 0) {
+        // Positions are stale too, even when there is no paragraph to wrap (the empty text's height
+        // follows the fonts).
         isWrapDirty = 0;
+        isLineTreeDirty = 1;
         for (int32_t p = 0; p < paragraphCount(); ++p)
             wrapParagraph(p);
     } else {
