@@ -142,8 +142,8 @@ public:
     bool isCharAccepted(unsigned code) const;
 
     // --- caret, selection and pointer (CTextWrapperCaret.cpp) ---------------------------------
-    // The line at y (line-tree keys, before vertical centring), after layout(); null when y is
-    // below 0 or not a number, outside every line, or (without includeRule) on a rule paragraph.
+    // The line at y (view coordinates, vertical centring included), after layout(); null when y
+    // is below 0 or not a number, outside every line, or (without includeRule) on a rule paragraph.
     CTextLine* lineAt(double y, bool includeRule);
     // Sets place to the glyph boundary at character c of paragraph p (both normalised across
     // paragraphs, a paragraph break counting one character). A number inside mark-up goes to the
@@ -246,6 +246,8 @@ private:
     // it.
     std::vector<CTextGlyph> workGlyphs;
     std::vector<int32_t> workCloseAfter;
+    // How far vertical centring moved the lines below their keys in lineTree (0 without it).
+    double centringShift = 0.0;
 
     CTextParagraph* paragraphAt(int32_t index) const;
     void queueDirty(int32_t index);

@@ -31,10 +31,12 @@ CTextLine* CTextWrapper::lineAt(double y, bool includeRule)
     if (!(y >= 0.0))
         return nullptr;
     layout();
-    // The node of the greatest key not above y, else the first.
+    // The tree holds the tops before vertical centring: the node of the greatest key not above
+    // y moved back by the centring, else the first.
+    const double key = y - centringShift;
     const CMap<double, CTextLine*>::CNode* found = nullptr;
     for (auto* node = lineTree.root(); node != nullptr;) {
-        if (node->key <= y) {
+        if (node->key <= key) {
             found = node;
             node = lineTree.right(node);
         } else {
@@ -47,8 +49,14 @@ CTextLine* CTextWrapper::lineAt(double y, bool includeRule)
             return nullptr;
         found = first.node();
     }
+    const auto covers = [y](const CTextLine* line) { return line->y <= y && y < line->y + line->height; };
     CTextLine* line = found->value;
-    if (!(line->y <= y && y < line->y + line->height))
+    // A centred top is rounded, so y may lie up to half a pixel from its line's key either way.
+    if (!covers(line) && line->next != nullptr && covers(line->next))
+        line = line->next;
+    else if (!covers(line) && line->prev != nullptr && covers(line->prev))
+        line = line->prev;
+    if (!covers(line))
         return nullptr;
     if (!includeRule && isRuleParagraph(line->paragraph))
         return nullptr;
@@ -235,7 +243,10 @@ void CTextWrapper::collapseSelection(bool invalidateFirst)
 void CTextWrapper::selectAll(bool moveCaret)
 {
     if (moveCaret) {
-        const CTextPosition place = placeAtPoint(9999.0, 0.0);
+        // The end of the first line, wherever vertical centring put it.
+        layout();
+        const double firstY = lineTree.isEmpty() ? 0.0 : lineTree.begin()->value->y;
+        const CTextPosition place = placeAtPoint(9999.0, firstY);
         if (!nearly(place.lineY, caret.lineY) || place.charIndex != caret.charIndex || !nearly(place.x, caret.x)) {
             invalidateCaretOf(caret);
             caret = place;

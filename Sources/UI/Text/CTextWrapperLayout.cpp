@@ -134,6 +134,7 @@ void CTextWrapper::positionLines()
 {
     isLineTreeDirty = 0;
     lineTree.clear();
+    centringShift = 0.0;
     textWidth = 0.0;
     double p = 0.0;
     CTextLine* previous = nullptr;
@@ -163,11 +164,11 @@ void CTextWrapper::positionLines()
     textHeight = anyLine ? p : fontAscent + fontDescent;
     if (textAlignmentV != alignVCenter)
         return;
-    const double shift = (viewHeight - textHeight) * 0.5;
+    centringShift = (viewHeight - textHeight) * 0.5;
     for (const auto& paragraph : paragraphs) {
-        paragraph->y += shift;
+        paragraph->y += centringShift;
         for (const auto& line : paragraph->lines)
-            line->y = roundHalfAway(line->y + shift);
+            line->y = roundHalfAway(line->y + centringShift);
     }
 }
 
