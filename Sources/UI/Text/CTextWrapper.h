@@ -145,6 +145,11 @@ public:
     // The line at y (view coordinates, vertical centring included), after layout(); null when y
     // is below 0 or not a number, outside every line, or (without includeRule) on a rule paragraph.
     CTextLine* lineAt(double y, bool includeRule);
+    // The line to start from for a band of the view from y down (view coordinates, centring
+    // included), after layout(): the line of the greatest lineTree key not above y moved back by
+    // the centring, else the first line; null without lines. The lines crossing the band follow
+    // along next while their y lies above the band's bottom.
+    CTextLine* lineFrom(double y);
     // Sets place to the glyph boundary at character c of paragraph p (both normalised across
     // paragraphs, a paragraph break counting one character). A number inside mark-up goes to the
     // next glyph, or with snapBack to the glyph before it. invalidate redraws the old and new caret

@@ -26,10 +26,8 @@ double advanceOver(const CTextLine& line, const CTextGlyph& glyph)
 
 } // namespace
 
-CTextLine* CTextWrapper::lineAt(double y, bool includeRule)
+CTextLine* CTextWrapper::lineFrom(double y)
 {
-    if (!(y >= 0.0))
-        return nullptr;
     layout();
     // The tree holds the tops before vertical centring: the node of the greatest key not above
     // y moved back by the centring, else the first.
@@ -45,17 +43,27 @@ CTextLine* CTextWrapper::lineAt(double y, bool includeRule)
     }
     if (found == nullptr) {
         const auto first = lineTree.begin();
-        if (first == lineTree.end())
-            return nullptr;
-        found = first.node();
+        return first == lineTree.end() ? nullptr : first.node()->value;
     }
-    const auto covers = [y](const CTextLine* line) { return line->y <= y && y < line->y + line->height; };
+    // A centred top is rounded and may lie up to half a pixel below y: then the band starts on the
+    // line before.
     CTextLine* line = found->value;
-    // A centred top is rounded, so y may lie up to half a pixel from its line's key either way.
+    return line->y > y && line->prev != nullptr ? line->prev : line;
+}
+
+CTextLine* CTextWrapper::lineAt(double y, bool includeRule)
+{
+    if (!(y >= 0.0))
+        return nullptr;
+    CTextLine* line = lineFrom(y);
+    if (line == nullptr)
+        return nullptr;
+    const auto covers = [y](const CTextLine* candidate) {
+        return candidate->y <= y && y < candidate->y + candidate->height;
+    };
+    // A centred top is rounded, so y may lie up to half a pixel before its line's key.
     if (!covers(line) && line->next != nullptr && covers(line->next))
         line = line->next;
-    else if (!covers(line) && line->prev != nullptr && covers(line->prev))
-        line = line->prev;
     if (!covers(line))
         return nullptr;
     if (!includeRule && isRuleParagraph(line->paragraph))

@@ -260,6 +260,15 @@ TEST_F(TextCaretTest, CentredLinesAreFoundWhereTheyAreDrawn)
     EXPECT_EQ(Place({31, 0, 0}), placeOf(doc.selectionAnchor));
     EXPECT_EQ(Place({57, 1, 5}), placeOf(doc.selectionEnd));
     EXPECT_EQ(CRealRect({0, 31, 200, 13}), doc.selectionRects[0]);
+
+    // Taller than the view: the lines move up 9.5 to -10, 4 and 17; a band is drawn from the line
+    // that crosses its top.
+    doc.setViewHeight(20.0);
+    EXPECT_EQ(doc.getParagraph(0)->line(0), doc.lineFrom(0.0));
+    EXPECT_EQ(-10.0, doc.lineFrom(0.0)->y);
+    EXPECT_EQ(doc.getParagraph(1)->line(0), doc.lineFrom(16.9));
+    EXPECT_EQ(doc.getParagraph(2)->line(0), doc.lineFrom(17.0));
+    EXPECT_EQ(doc.getParagraph(1)->line(0), doc.lineAt(5.0, false));
 }
 
 } // namespace
