@@ -94,7 +94,7 @@ public:
     // Appends a paragraph holding text (as setParagraphText) and returns its index.
     int32_t addParagraph(const CString& text);
     // Inserts a paragraph holding text before index (0..count; otherwise nothing happens) and
-    // renumbers the lines of the later paragraphs.
+    // renumbers the lines of the later paragraphs; their queued indexes follow them.
     void insertParagraph(int32_t index, const CString& text);
     // Stores text (its width kept) in paragraph index and queues it for wrapping: a leading
     // "[N/A]" mark is taken off and sets isNotAvailable; with maxParagraphLength > 0 the rest is cut
@@ -103,7 +103,8 @@ public:
     // setParagraphText when the stored text differs by character code from text; false for an
     // index out of range or an equal text. A text with the "[N/A]" mark always differs.
     bool updateParagraphText(int32_t index, const CString& text);
-    // Deletes paragraph index (out of range: nothing) and renumbers the lines of the later ones.
+    // Deletes paragraph index (out of range: nothing) and renumbers the lines of the later ones;
+    // their queued indexes follow them, the deleted one's go.
     void removeParagraph(int32_t index);
     // Deletes every paragraph and marks everything stale.
     void clear();
