@@ -83,6 +83,8 @@
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
+#include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Meters/CVizExchange.h"
 
 namespace qor {
 
@@ -156,6 +158,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),
     QOR_FACTORY_CLASS("ui:min-max", CMinMax),
     QOR_FACTORY_ROW("ui:overlay-global-light", &CGlobalTexture::create, &CView::registerHandlers),
     QOR_FACTORY_ROW("ui:overlay-gradient", &CGradient::create, &CView::registerHandlers),
@@ -172,6 +175,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:value-list", CValueListAudio),
     QOR_FACTORY_CLASS("ui:value-list-manual", CValueList),
     QOR_FACTORY_CLASS("ui:view", CView),
+    QOR_FACTORY_ROW("ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers),
     QOR_FACTORY_ROW("ui:view-color-slot", &CViewColorSlot::create, &CObject::registerHandlers),
     QOR_FACTORY_ROW("ui:view-command", &CViewCommand::create, &CObject::registerHandlers),
     QOR_FACTORY_ROW("ui:view-state", &CViewState::create, &CObject::registerHandlers),
