@@ -126,8 +126,7 @@ TEST_F(LevelMeterListenerTest, CombinationsFollowTheComboMode)
                            Row{CLevelMeterListenerOwner::comboMax, {2, 5}, 5.0, true},
                            Row{CLevelMeterListenerOwner::comboSum, {2, 5}, 7.0, true},
                            Row{CLevelMeterListenerOwner::comboMax, {}, 0.0, false},
-                           Row{CLevelMeterListenerOwner::comboMax, {-2e8}, -1e8, true},
-                           Row{9, {2}, 0.0, true}}) {
+                           Row{CLevelMeterListenerOwner::comboMax, {-2e8}, -1e8, true}, Row{9, {2}, 0.0, true}}) {
         owner->comboMode = row.mode;
         double out = -1.0;
         EXPECT_EQ(row.has, made->combineValues(row.values, out)) << row.mode;

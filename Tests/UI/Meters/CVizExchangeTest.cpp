@@ -124,12 +124,12 @@ TEST_F(VizExchangeTest, EntriesFilterBySlotGroupAndChannel)
     exchange->addVizListener(&group1, CString("m"), -1, 1, -1);
     exchange->addVizListener(&channel1, CString("m"), -1, -1, 1);
     EXPECT_EQ("", feed(vizReply(9.0, {{"m",
-                                        {{.channel = 0, .group = 0, .time = 1.0},
-                                         {.channel = 1, .group = 1, .time = 2.0},
-                                         {.channel = -1, .group = 0, .time = 3.0},
-                                         {.channel = 0, .group = 5, .time = 4.0, .exportSlot = 2},
-                                         {.channel = 0, .group = 0, .time = 5.0, .exportSlot = 3}}},
-                                       {"other", {{.time = 6.0}}}})));
+                                       {{.channel = 0, .group = 0, .time = 1.0},
+                                        {.channel = 1, .group = 1, .time = 2.0},
+                                        {.channel = -1, .group = 0, .time = 3.0},
+                                        {.channel = 0, .group = 5, .time = 4.0, .exportSlot = 2},
+                                        {.channel = 0, .group = 0, .time = 5.0, .exportSlot = 3}}},
+                                      {"other", {{.time = 6.0}}}})));
     EXPECT_EQ(Heard({"m@1", "m@2", "m@3"}), own.heard);
     // Export-slot records pass the group filter; own records never reach a slot entry.
     EXPECT_EQ(Heard({"m@4"}), slot2.heard);

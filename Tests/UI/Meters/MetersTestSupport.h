@@ -144,10 +144,9 @@ protected:
     Editor& openMeterEditor(const char* fps = "30.0")
     {
         Editor& editor = openEditor({}, true, Transport::none);
-        exchange = make<CVizExchange>(editor.ui, "ui:viz-exchange", "viz-exchange",
-                                      {{"interface-client", "^interface-client"},
-                                       {"viz-fps", fps},
-                                       {"timer-tag", "core:timer"}});
+        exchange = make<CVizExchange>(
+            editor.ui, "ui:viz-exchange", "viz-exchange",
+            {{"interface-client", "^interface-client"}, {"viz-fps", fps}, {"timer-tag", "core:timer"}});
         selector = make<CParamGroupSelector>(editor.ui, "ui:param-group-selector", "groupsel",
                                              {{"interface-client", "ui.interface-client"}, {"group-index", "0"}});
         return editor;
