@@ -79,16 +79,7 @@ void CLevelMeterListener::setBandCount(int32_t count, bool fixed)
     if (!fixed)
         return;
     initBandCount = count;
-    for (int32_t b = 0; b < count; ++b) {
-        bandLevels[b] = floorValue;
-        bandPeaks[b] = floorValue;
-        bandDirty[b] = false;
-        bandCellMap.clearCells(b);
-    }
-    for (auto& bands : channelBandPeaks)
-        bands.clear();
-    for (auto& bands : channelBandLevels)
-        bands.clear();
+    clearBandValues();
     bandCountFixed = true;
 }
 
@@ -278,16 +269,8 @@ void CLevelMeterListener::resetValues()
     if (audioChannelsList != nullptr)
         setChannelCount(audioChannelsList->values.count(), 1);
     setBandCount(initBandCount, false);
-    for (int32_t b = 0; b < bandCount(); ++b) {
-        bandLevels[b] = floorValue;
-        bandPeaks[b] = floorValue;
-        bandDirty[b] = false;
-        bandCellMap.cellsOf(b);
-    }
-    for (auto& bands : channelBandPeaks)
-        bands.clear();
-    for (auto& bands : channelBandLevels)
-        bands.clear();
+    // The cell maps are empty: clearing a band's cells enters its key without cells.
+    clearBandValues();
     for (int32_t c = 0; c < channelCount(); ++c)
         channelCellMap.cellsOf(c);
 }
