@@ -7,6 +7,7 @@
 #include "Core/CLogListener.h"
 #include "Core/CObjectClass.h"
 #include "Core/CStringArray.h"
+#include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
@@ -188,8 +189,13 @@ void CLevelMeterBase::rebuildThresholds()
         const int32_t group = c < static_cast<int32_t>(first->groupPerChannel.size()) ? first->groupPerChannel[c] : -1;
         if (group == -1)
             continue;
+        // Value number group of the element; a value number the parameter does not carry reads 0.
         CString text;
-        thresholdParam->getValueText(element, text, group, -1);
+        if (thresholdParam->bridge == nullptr || group == 0)
+            thresholdParam->getValueText(element, text, -1, -1);
+        else if (group > 0 && group < thresholdParam->getValuesPerElement())
+            thresholdParam->bridge->getValueText(thresholdParam->group, thresholdParam->element + element, group, text,
+                                                 -1);
         thresholds.findOrInsert(key++)->value = CUIParam::readDecimal(text);
     }
 }

@@ -18,7 +18,7 @@ protected:
     // A base view made as the description loader makes it, with listenerCount listener children
     // (names "m0", "m1", ...) made before its initChilds. It stands alone, as a root view. The
     // failure message, or "".
-    std::string makeBase(Attrs attrs, int listenerCount)
+    std::string makeBase(Attrs attrs, int listenerCount, const char* threshold = nullptr)
     {
         attrs.push_back({"is-root-view", "true"});
         base = static_cast<CLevelMeterBase*>(CLevelMeterBase::create(&baseClass));
@@ -32,6 +32,8 @@ protected:
             const std::string name = "m" + std::to_string(i);
             listener(base, {{"viz-name", name.c_str()}});
         }
+        if (failure.empty() && threshold != nullptr)
+            uiParam(base, "ui-param-threshold", {{"is-simple-attr", "true"}, {"shared-attribute-value", threshold}});
         if (failure.empty())
             failure = takeMessage(base->initChilds());
         return failure;
@@ -111,6 +113,32 @@ TEST_F(LevelMeterBaseTest, OutputTextsPerChannel)
     base->listeners[0]->clearVizData();
     EXPECT_EQ(0, list->values.count());
     EXPECT_EQ("-inf", attr("sum-value"));
+}
+
+TEST_F(LevelMeterBaseTest, ThresholdsReadPlainDecimalsPerGroupedChannel)
+{
+    struct Row {
+        const char* text;
+        double threshold;
+    };
+    for (const Row& row : {Row{"1,5", 1.5}, Row{"-3", -3.0}, Row{"3dB", 0.0}, Row{"", 0.0}}) {
+        ASSERT_EQ("", makeBase({{"combo-mode", "sum"}, {"threshold-bridge", "t"}}, 1, row.text));
+        CLevelMeterListener* first = base->listeners[0];
+        first->setChannelCount(3, 1);
+        // Channel 1 has no group: the keys stay consecutive.
+        first->groupPerChannel = {0, -1, 0};
+        base->rebuildThresholds();
+        ASSERT_EQ(2, base->thresholds.count()) << row.text;
+        EXPECT_DOUBLE_EQ(row.threshold, base->thresholds.find(0)->value) << row.text;
+        EXPECT_DOUBLE_EQ(row.threshold, base->thresholds.find(1)->value) << row.text;
+        CObject::destroyTree(base);
+    }
+    // Without a threshold bridge there are no thresholds.
+    ASSERT_EQ("", makeBase({{"combo-mode", "sum"}}, 1, "2"));
+    base->listeners[0]->setChannelCount(1, 1);
+    base->listeners[0]->groupPerChannel = {0};
+    base->rebuildThresholds();
+    EXPECT_EQ(0, base->thresholds.count());
 }
 
 TEST_F(LevelMeterBaseTest, FreezeFreezesAndUnfreezingClears)
