@@ -84,6 +84,9 @@
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
+#include "UI/Meters/CLevelMeterBase.h"
+#include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Meters/CVizExchange.h"
 
 namespace qor {
 
@@ -157,6 +160,8 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
+    QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),
     QOR_FACTORY_CLASS("ui:min-max", CMinMax),
     QOR_FACTORY_ROW("ui:overlay-global-light", &CGlobalTexture::create, &CView::registerHandlers),
     QOR_FACTORY_ROW("ui:overlay-gradient", &CGradient::create, &CView::registerHandlers),
@@ -177,6 +182,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_ROW("ui:view-color-slot", &CViewColorSlot::create, &CObject::registerHandlers),
     QOR_FACTORY_ROW("ui:view-command", &CViewCommand::create, &CObject::registerHandlers),
     QOR_FACTORY_ROW("ui:view-state", &CViewState::create, &CObject::registerHandlers),
+    QOR_FACTORY_ROW("ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers),
     QOR_FACTORY_CLASS("ui:win-error-message", CWinErrorMessage),
     QOR_FACTORY_CLASS("ui:window-closer", CWindowCloser),
     QOR_FACTORY_CLASS("ui:window-drag", CWinDrag),

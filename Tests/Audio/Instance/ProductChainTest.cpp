@@ -6,9 +6,17 @@
 #include "NoiseSignal.h"
 #include "ProductHostParams.h"
 
+#include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 #include "Core/CApplicationData.h"
+#include "Core/CAttrMap.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/CNotifyServer.h"
+#include "Core/CObjectClass.h"
+#include "Core/Platform/PlatformWindow.h"
+#include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Meters/CLevelMeterListenerOwner.h"
+#include "UI/Meters/CVizExchange.h"
 
 #include <cmath>
 #include <string>
@@ -21,6 +29,87 @@ constexpr double kPi = 3.14159265358979323846;
 
 using testhost::HostParam;
 using enum testhost::HostParam;
+
+// The owner of one level meter listener, as a meter view would be: takes the values as they come.
+class MeterOwner : public CObject, public CLevelMeterListenerOwner {
+public:
+    static CObject* create(CObjectClass* record)
+    {
+        auto* object = new MeterOwner();
+        object->classRecord = record;
+        object->commandMap = &record->commands;
+        object->pendingSetters = nullptr;
+        return object;
+    }
+    bool isRawData() override { return true; }
+};
+
+// An editor of an instance, built from the product's tags as its description builds it: the
+// client connector and client, the visualisation exchange, the group selector, and a meter owner
+// whose listener takes the records of name.
+struct MeterEditor {
+    MeterEditor(CAudioWrapper* instance, const char* name)
+    {
+        instanceRoot = instance->rootObject;
+        root = new CObject();
+        root->initAsRoot();
+        root->setNotifyServer(new CNotifyServer());
+        EXPECT_EQ(nullptr, root->init());
+        EXPECT_EQ(nullptr, root->postInit());
+        EXPECT_EQ(nullptr, root->initChilds());
+        CAttrValue pointer;
+        pointer.setPointer(&instanceRoot);
+        EXPECT_EQ(nullptr, root->setAttributeValue(CString("PluginRootPtrVar"), pointer, false));
+        CObject* ui = make(root, "ui:ui-event-bridge", "ui", {});
+        make(ui, "audio:interface-client-connector-vst", "interface-client-connector",
+             {{"base-connector", "plugin.interface-base-connector"}});
+        make(ui, "audio:interface-client", "interface-client", {{"client-connector", "^interface-client-connector"}});
+        exchange = dynamic_cast<CVizExchange*>(
+            make(ui, "ui:viz-exchange", "viz-exchange",
+                 {{"interface-client", "^interface-client"}, {"viz-fps", "30.0"}, {"timer-tag", "core:timer"}}));
+        make(ui, "ui:param-group-selector", "groupsel",
+             {{"interface-client", "ui.interface-client"}, {"group-index", "0"}});
+        CObject::registerHandlers(&ownerClass);
+        owner = static_cast<MeterOwner*>(MeterOwner::create(&ownerClass));
+        EXPECT_EQ(nullptr, ui->linkChild(owner, CString("test:meter-owner"), CString("meter"), nullptr));
+        EXPECT_EQ(nullptr, owner->init());
+        EXPECT_EQ(nullptr, owner->postInit());
+        owner->comboMode = CLevelMeterListenerOwner::comboAvg;
+        listener = dynamic_cast<CLevelMeterListener*>(
+            make(owner, "ui:level-meter-listener", "listener",
+                 {{"viz-name", name}, {"init-band-count", "1"}, {"group-selector", "ui.groupsel"}}));
+        EXPECT_EQ(nullptr, owner->initChilds());
+        if (listener != nullptr)
+            listener->attachToOwner(0, nullptr);
+    }
+    ~MeterEditor() { CObject::destroyTree(root); }
+
+    static CObject* make(CObject* parent, const char* tag, const char* name,
+                         std::initializer_list<std::pair<const char*, const char*>> attrs)
+    {
+        CAttrMap arguments;
+        for (const auto& [key, value] : attrs)
+            arguments[CString(key)].setText(CString(value));
+        CObject* made = nullptr;
+        EXPECT_EQ("", chainText(parent->createChild(made, CString(tag), CString(name), false, nullptr, &arguments)))
+            << tag;
+        return made;
+    }
+    // One tick of the exchange: the request, then the reply as the editor's thread delivers it.
+    void tick()
+    {
+        EXPECT_EQ(nullptr, exchange->onTimer());
+        for (int i = 0; i < 4; ++i)
+            platform::pumpThreadMessages();
+    }
+
+    CObject* instanceRoot = nullptr;
+    CObject* root = nullptr;
+    CVizExchange* exchange = nullptr;
+    CObjectClass ownerClass;
+    MeterOwner* owner = nullptr;
+    CLevelMeterListener* listener = nullptr;
+};
 
 class ProductChainTest : public InstanceTest {
 protected:
@@ -267,6 +356,36 @@ TEST_F(ProductChainTest, AWatchedMeterPostsItsReadingsToTheInstancesCollector)
             EXPECT_GT(size, empty + 30 * 48);
         else
             EXPECT_EQ(empty, size);
+        instances.clear();
+    }
+}
+
+// The correlation meter as an editor reads it through its visualisation exchange: equal channels
+// read 1 in every band, one channel negated reads -1.
+TEST_F(ProductChainTest, TheEditorsExchangeReadsTheCorrelationOfTheChannels)
+{
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign);
+        HostedInstance* instance = run(48000);
+        {
+            MeterEditor editor(instance, "plugin.modMain.modLYR305.modCorr.mod");
+            ASSERT_NE(nullptr, editor.exchange);
+            ASSERT_NE(nullptr, editor.listener);
+            std::vector<double> left = noise(48000, 3), right(left.size()), outLeft, outRight;
+            for (size_t i = 0; i < left.size(); ++i)
+                right[i] = sign * left[i];
+            process(instance, left, right, outLeft, outRight);
+            editor.tick();
+            process(instance, left, right, outLeft, outRight);
+            editor.tick();
+            CLevelMeterListener* listener = editor.listener;
+            ASSERT_GE(listener->bandCount(), 1);
+            for (int32_t band = 0; band < listener->bandCount(); ++band)
+                EXPECT_NEAR(sign, listener->bandLevels[band], 1e-3) << band;
+            CLevelMeterListener::CMeterValue value;
+            EXPECT_TRUE(listener->getChannelValue(0, false, value));
+            EXPECT_NEAR(sign, value.value, 1e-3);
+        }
         instances.clear();
     }
 }

@@ -1,0 +1,95 @@
+// CRulerScale: the value-to-position scale that every ruler owns, and the ticks it labels. The
+// range min..max (from the ruler's min-max object; min may exceed max, a reversed range) is laid
+// out between start (the coordinate of max, fraction 1) and end (the coordinate of min, fraction
+// 0), along the ruler's axis in pixels; a waveform scale lays it out twice, mirrored about the
+// middle. Level meters map their values through the scale of their "ruler-scale" ruler.
+//
+// rebuild recomputes the labelled ticks (absolute position and text, in the order added) and the
+// hairlines per level (0 minor steps, 1 major steps, 2 the edges and zero; every hairline of a
+// logarithmic scale is level 0). Labels print one double with labelFormat, which must hold exactly
+// one floating conversion (otherwise "%.1f" serves); a logarithmic scale prints values above 999.9
+// in thousands with the suffix "k"; "-0" reads "0". A titles list replaces printed values.
+//
+// Guards: a scale whose min and max are both 0 shows nothing; equal min and max, or start equal to
+// end, show one tick at start labelled with max; a zero, non-finite or too fine step walks nothing
+// at its level; a logarithmic scale maps values of 0 or less, and any value of a range that does
+// not lie above 0, to fraction 0.
+//
+// Threading: the editor's thread only. The mapping allocates nothing.
+#pragma once
+
+#include "Core/CMap.h"
+#include "Core/CString.h"
+
+#include <vector>
+
+namespace qor {
+
+class CUIParam;
+class CValueList;
+
+struct CRulerTick {
+    double position = 0.0;
+    CString label;
+};
+
+class CRulerScale {
+public:
+    struct CStep {
+        double minorStep = 0.0;
+        double majorStep = 0.0;
+    };
+    // Candidates one walk may visit at most; a finer step walks nothing.
+    static constexpr double kMaxWalkSteps = 100000.0;
+
+    // Pixel offset of value from origin.
+    double valueToPosition(double value, bool invert) const;
+    // vertical: the ruler stands left or right of what it rules.
+    void rebuild(bool vertical);
+    // The label of one value; titles may be null.
+    CString formatScaleLabel(double value, bool log, const CString& format, const CValueList* titles, double rangeMin,
+                             double rangeMax) const;
+    // The number a label reads: optional "-", digits, at most one "." or "," with digits; false for
+    // any other text.
+    static bool readLabelNumber(const CString& text, double& out);
+
+    double start = 0.0;
+    double end = 0.0;
+    CMap<int, std::vector<double>> hairlines;
+    bool labelsLinear = false;
+    bool isLog = false;
+    bool isWaveform = false;
+    CString labelFormat = CString("%.1f");
+    double labelSize = 0.0;
+    std::vector<CRulerTick> ticks;
+    int lineCount = 0;
+    CUIParam* lineCountParam = nullptr; // not owned
+    std::vector<CStep> stepping;
+    double minStepSpacing = 0.0;
+    double power = 1.0;
+    double stepMinor = 0.0;
+    double stepMajor = 0.0;
+    const CValueList* titles = nullptr; // not owned; the ruler resolves it
+    double min = 0.0;
+    double max = 1.0;
+    double visibleStart = 0.0;
+    double visibleEnd = 0.0;
+    double origin = 0.0;
+    std::vector<double> labelValues;
+    double span = 0.0;
+
+private:
+    CString text(double value) const { return formatScaleLabel(value, isLog, labelFormat, titles, min, max); }
+    void addHairline(int level, double position) { hairlines.findOrInsert(level)->value.push_back(position); }
+    void appendTick(const CRulerTick& tick) { ticks.push_back(tick); }
+    void addEdgeTicks();
+    void addStepTicks(bool major, bool vertical);
+    void addLogStepTicks(bool major, bool vertical);
+    // One candidate of a step walk; lastHairline and lastLabel carry over between candidates.
+    void stepCandidate(double f, bool major, bool vertical, double& lastHairline, double& lastLabel);
+    void addLineCountTicks(double first, double step, bool major);
+    void mergeDuplicateLabels(int fixedCount);
+    void addTitleTicks();
+};
+
+} // namespace qor

@@ -1,0 +1,266 @@
+#include "UI/Meters/CRulerScale.h"
+
+#include "Audio/AudioParamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor::test {
+namespace {
+
+using Ticks = std::vector<std::pair<std::string, double>>;
+
+Ticks ticksOf(const CRulerScale& scale)
+{
+    Ticks out;
+    for (const CRulerTick& tick : scale.ticks)
+        out.emplace_back(text8(tick.label), tick.position);
+    return out;
+}
+
+std::vector<double> hairlinesOf(CRulerScale& scale, int level)
+{
+    auto* node = scale.hairlines.find(level);
+    return node != nullptr ? node->value : std::vector<double>();
+}
+
+// -1..1 laid out from 0 (max) to end (min), stepping "0.25/0.5", "%.2f", labels 13 px.
+void setCorrelation(CRulerScale& scale, double end)
+{
+    scale.min = -1.0;
+    scale.max = 1.0;
+    scale.start = 0.0;
+    scale.end = end;
+    scale.labelFormat = CString("%.2f");
+    scale.labelSize = 13.0;
+    scale.minStepSpacing = 1.2 * 13.0;
+    scale.stepping = {{0.25, 0.5}};
+}
+
+TEST(RulerScaleTest, SteppedTicksAndHairlinesOfALinearRange)
+{
+    CRulerScale scale;
+    setCorrelation(scale, 200.0);
+    scale.rebuild(true);
+    EXPECT_EQ((std::vector<double>{0, 200, 100}), hairlinesOf(scale, 2));
+    EXPECT_EQ((std::vector<double>{50, 150}), hairlinesOf(scale, 1));
+    EXPECT_EQ((std::vector<double>{25, 75, 125, 175}), hairlinesOf(scale, 0));
+    EXPECT_EQ((Ticks{{"1.00", 0},
+                     {"-1.00", 200},
+                     {"0.00", 100},
+                     {"0.50", 50},
+                     {"-0.50", 150},
+                     {"0.75", 25},
+                     {"0.25", 75},
+                     {"-0.25", 125},
+                     {"-0.75", 175}}),
+              ticksOf(scale));
+    // Narrower: the minor label next to the maximum is refused, its hairline kept.
+    CRulerScale narrow;
+    setCorrelation(narrow, 60.0);
+    narrow.rebuild(true);
+    const Ticks ticks = ticksOf(narrow);
+    for (const auto& tick : ticks)
+        EXPECT_NE("0.75", tick.first);
+    const std::vector<double> minor = hairlinesOf(narrow, 0);
+    EXPECT_NE(minor.end(), std::find(minor.begin(), minor.end(), 7.5));
+}
+
+TEST(RulerScaleTest, AnIntegerFormatKeepsOneTickPerText)
+{
+    CRulerScale scale;
+    scale.min = 0.0;
+    scale.max = 10.0;
+    scale.end = 400.0;
+    scale.labelFormat = CString("%.0f");
+    scale.labelSize = 10.0;
+    scale.stepMajor = 1.0;
+    scale.stepMinor = 0.5;
+    scale.rebuild(true);
+    std::set<std::string> seen;
+    for (const auto& [label, position] : ticksOf(scale)) {
+        EXPECT_TRUE(seen.insert(label).second) << label;
+        double value = 0.0;
+        ASSERT_TRUE(CRulerScale::readLabelNumber(CString(label.c_str()), value));
+        // The survivor is the tick whose value the text reads.
+        EXPECT_NEAR(scale.valueToPosition(value, false) + scale.origin, position, 1e-9) << label;
+    }
+    EXPECT_EQ(11u, seen.size());
+}
+
+TEST(RulerScaleTest, LabelTexts)
+{
+    CRulerScale scale;
+    struct Row {
+        double value;
+        bool log;
+        const char* format;
+        const char* text;
+    };
+    for (const Row& row :
+         {Row{20000.0, true, "%.0f", "20k"}, Row{999.0, true, "%.0f", "999"}, Row{20000.0, false, "%.0f", "20000"},
+          Row{-0.2, false, "%.0f", "0"}, Row{-0.01, false, "%.1f", "-0.0"}, Row{2.25, false, "%d", "2.2"},
+          Row{2.25, false, "%s", "2.2"}, Row{2.25, false, "%.1f %.1f", "2.2"}, Row{2.25, false, "%n", "2.2"},
+          Row{2.25, false, "%999.1f", "2.2"}, Row{2.5, false, "x=%5.2f dB", "x= 2.50 dB"},
+          Row{1e300, false, "%99.2f", nullptr}}) {
+        const std::string text = text8(scale.formatScaleLabel(row.value, row.log, CString(row.format), nullptr, 0, 1));
+        if (row.text != nullptr)
+            EXPECT_EQ(row.text, text) << row.format;
+        EXPECT_LT(text.size(), 128u);
+    }
+}
+
+TEST(RulerScaleTest, DegenerateRangesAndSteps)
+{
+    // Both ends 0: nothing.
+    CRulerScale empty;
+    empty.min = 0.0;
+    empty.max = 0.0;
+    empty.end = 100.0;
+    empty.stepMinor = 0.1;
+    empty.rebuild(true);
+    EXPECT_TRUE(empty.ticks.empty());
+    EXPECT_EQ(0, empty.hairlines.count());
+    // start equal to end: one tick labelled with max, no hairlines.
+    CRulerScale point;
+    setCorrelation(point, 0.0);
+    point.rebuild(true);
+    EXPECT_EQ((Ticks{{"1.00", 0}}), ticksOf(point));
+    EXPECT_EQ(0, point.hairlines.count());
+    // Equal, non-zero ends: the same single tick.
+    CRulerScale flat;
+    setCorrelation(flat, 200.0);
+    flat.min = 0.5;
+    flat.max = 0.5;
+    flat.rebuild(true);
+    EXPECT_EQ((Ticks{{"0.50", 0}}), ticksOf(flat));
+    EXPECT_TRUE(std::isfinite(flat.valueToPosition(0.7, false)));
+    // A zero major step walks nothing at its level; the minor walk still runs.
+    CRulerScale zeroMajor;
+    setCorrelation(zeroMajor, 200.0);
+    zeroMajor.stepping = {{0.25, 0.0}};
+    zeroMajor.rebuild(true);
+    EXPECT_TRUE(hairlinesOf(zeroMajor, 1).empty());
+    EXPECT_EQ((std::vector<double>{25, 50, 75, 125, 150, 175}), hairlinesOf(zeroMajor, 0));
+    // Zero, non-finite and too fine steps end.
+    for (double step : {0.0, std::nan(""), 1e-300, -0.25}) {
+        CRulerScale walked;
+        setCorrelation(walked, 200.0);
+        walked.stepping.clear();
+        walked.stepMinor = step;
+        walked.stepMajor = step;
+        walked.rebuild(true);
+        EXPECT_GE(walked.ticks.size(), 3u);
+    }
+}
+
+TEST(RulerScaleTest, LogarithmicScale)
+{
+    CRulerScale scale;
+    scale.isLog = true;
+    scale.min = 20.0;
+    scale.max = 20000.0;
+    scale.end = 300.0;
+    scale.labelFormat = CString("%.0f");
+    scale.labelSize = 13.0;
+    scale.stepMinor = 1.0;
+    scale.rebuild(true);
+    const Ticks ticks = ticksOf(scale);
+    ASSERT_GE(ticks.size(), 3u);
+    EXPECT_EQ("20k", ticks[0].first);
+    EXPECT_EQ("20", ticks[1].first);
+    for (const auto& tick : ticks)
+        EXPECT_TRUE(std::isfinite(tick.second));
+    EXPECT_TRUE(hairlinesOf(scale, 1).empty());
+    EXPECT_TRUE(hairlinesOf(scale, 2).empty());
+    // Values of 0 or less, and ranges that do not lie above 0, map to fraction 0.
+    EXPECT_DOUBLE_EQ(300.0, scale.valueToPosition(0.0, false));
+    EXPECT_DOUBLE_EQ(300.0, scale.valueToPosition(-5.0, false));
+    scale.min = -20.0;
+    EXPECT_DOUBLE_EQ(300.0, scale.valueToPosition(100.0, false));
+    scale.rebuild(true);
+    for (const auto& tick : ticksOf(scale))
+        EXPECT_TRUE(std::isfinite(tick.second));
+}
+
+TEST(RulerScaleTest, MappingDirectionsPowerAndWaveform)
+{
+    CRulerScale scale;
+    scale.min = -1.0;
+    scale.max = 1.0;
+    scale.start = 0.0;
+    scale.end = 200.0;
+    struct Row {
+        double start, end, power, value;
+        bool invert;
+        double position;
+    };
+    for (const Row& row :
+         {Row{0, 200, 1, 1, false, 0}, Row{0, 200, 1, -1, false, 200}, Row{0, 200, 1, 0, true, 100},
+          Row{0, 200, 1, 1, true, 200}, Row{199, 0, 1, 1, false, 199}, Row{199, 0, 1, -1, false, 0},
+          Row{0, 200, 2, 0, false, 150}, Row{0, 200, 2, -2, false, 200}, Row{0, 200, 1, 2, false, -100}}) {
+        scale.start = row.start;
+        scale.end = row.end;
+        scale.power = row.power;
+        EXPECT_DOUBLE_EQ(row.position, scale.valueToPosition(row.value, row.invert)) << row.value;
+    }
+    CRulerScale wave;
+    setCorrelation(wave, 200.0);
+    wave.isWaveform = true;
+    wave.rebuild(true);
+    const Ticks ticks = ticksOf(wave);
+    ASSERT_GE(ticks.size(), 6u);
+    // Max at both ends, min in the middle, zero halfway up.
+    EXPECT_EQ((Ticks{{"1.00", 0}, {"1.00", 200}, {"-1.00", 100}, {"0.00", 50}}),
+              Ticks(ticks.begin(), ticks.begin() + 4));
+    // Every stepped tick has its mirror image about the middle.
+    const size_t stepped = (ticks.size() - 4) / 2;
+    for (size_t i = 0; i < stepped; ++i) {
+        EXPECT_EQ(ticks[4 + i].first, ticks[4 + stepped + i].first);
+        EXPECT_DOUBLE_EQ(200.0 - ticks[4 + i].second, ticks[4 + stepped + i].second);
+    }
+}
+
+TEST(RulerScaleTest, LineCountMarksMidpointsOfTheVisiblePart)
+{
+    CRulerScale scale;
+    scale.min = 0.0;
+    scale.max = 1.0;
+    scale.start = 0.0;
+    scale.end = 100.0;
+    scale.lineCount = 3;
+    scale.visibleStart = 0.0;
+    scale.visibleEnd = 50.0;
+    scale.rebuild(true);
+    EXPECT_EQ((Ticks{{"?", 50}, {"?", 0}, {"?", 25}}), ticksOf(scale));
+    EXPECT_EQ((std::vector<double>{50, 0}), hairlinesOf(scale, 1));
+    EXPECT_EQ((std::vector<double>{25}), hairlinesOf(scale, 0));
+    // Nothing visible: the passes end.
+    scale.visibleStart = 500.0;
+    scale.visibleEnd = 600.0;
+    scale.rebuild(true);
+    EXPECT_TRUE(scale.ticks.empty());
+}
+
+TEST(RulerScaleTest, LabelNumbers)
+{
+    struct Row {
+        const char* text;
+        bool readable;
+        double value;
+    };
+    for (const Row& row : {Row{"1,5", true, 1.5}, Row{"-3", true, -3.0}, Row{"3dB", false, 0.0}, Row{"", true, 0.0},
+                           Row{"1.2.3", false, 0.0}, Row{"20k", false, 0.0}}) {
+        double value = 0.0;
+        EXPECT_EQ(row.readable, CRulerScale::readLabelNumber(CString(row.text), value)) << row.text;
+        EXPECT_DOUBLE_EQ(row.value, value) << row.text;
+    }
+}
+
+} // namespace
+} // namespace qor::test
