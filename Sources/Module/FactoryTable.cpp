@@ -83,6 +83,7 @@
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
+#include "UI/Text/CTextView.h"
 
 namespace qor {
 
@@ -166,6 +167,8 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_ROW("ui:shadow", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
     QOR_FACTORY_CLASS("ui:style", CStyle),
+    QOR_FACTORY_CLASS("ui:textview", CTextView),
+    QOR_FACTORY_CLASS("ui:textview-br", CObject),
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:ui-param", CUIParam),
