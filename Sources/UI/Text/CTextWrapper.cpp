@@ -1,0 +1,323 @@
+#include "CTextWrapper.h"
+
+#include "Core/CErrorTrace.h"
+#include "Core/UiScale.h"
+#include "Other/CFont.h"
+#include "UI/Resources/CFontObject.h"
+
+#include <cmath>
+
+namespace qor {
+
+namespace {
+
+constexpr int kMarkLength = 5; // "[N/A]"
+
+bool startsWithNotAvailableMark(const CString& text)
+{
+    static const char kMark[] = "[N/A]";
+    if (text.length() < kMarkLength)
+        return false;
+    for (int i = 0; i < kMarkLength; ++i) {
+        if (text.charAt(i) != static_cast<unsigned char>(kMark[i]))
+            return false;
+    }
+    return true;
+}
+
+bool differs(double a, double b)
+{
+    return !(std::fabs(a - b) <= CTextWrapper::kEpsilon);
+}
+
+double roundHalfAway(double x)
+{
+    return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
+}
+
+} // namespace
+
+CTextWrapper::CTextWrapper(CTextWrapperOwner* owner) : view(owner) {}
+
+CTextWrapper::~CTextWrapper()
+{
+    acceptedChars.clear();
+    undoSnapshots.clear();
+    dirtyParagraphs.clear();
+    while (!paragraphs.empty())
+        paragraphs.pop_back();
+}
+
+// --- paragraphs --------------------------------------------------------------------------------
+
+CTextParagraph* CTextWrapper::paragraphAt(int32_t index) const
+{
+    if (index < 0 || index >= paragraphCount())
+        return nullptr;
+    return paragraphs[static_cast<size_t>(index)].get();
+}
+
+void CTextWrapper::queueDirty(int32_t index)
+{
+    dirtyParagraphs.push_back(index);
+}
+
+int32_t CTextWrapper::addParagraph(const CString& text)
+{
+    paragraphs.push_back(std::make_unique<CTextParagraph>());
+    const int32_t index = paragraphCount() - 1;
+    setParagraphText(index, text);
+    return index;
+}
+
+void CTextWrapper::insertParagraph(int32_t index, const CString& text)
+{
+    if (index < 0 || index > paragraphCount())
+        return;
+    paragraphs.insert(paragraphs.begin() + index, std::make_unique<CTextParagraph>());
+    setParagraphText(index, text);
+    renumberFrom(index + 1);
+    isLineTreeDirty = 1;
+}
+
+void CTextWrapper::renumberFrom(int32_t index)
+{
+    for (int32_t p = index; p < paragraphCount(); ++p) {
+        for (const auto& line : paragraphs[static_cast<size_t>(p)]->lines)
+            line->paragraph = p;
+    }
+}
+
+void CTextWrapper::setParagraphText(int32_t index, const CString& text)
+{
+    CTextParagraph* paragraph = paragraphAt(index);
+    if (paragraph == nullptr)
+        return;
+    paragraph->isNotAvailable = 0;
+    if (startsWithNotAvailableMark(text)) {
+        paragraph->isNotAvailable = 1;
+        paragraph->text = text.mid(kMarkLength, -1);
+    } else {
+        paragraph->text = text;
+    }
+    if (maxParagraphLength > 0 && paragraph->text.length() > maxParagraphLength)
+        paragraph->text = paragraph->text.mid(0, maxParagraphLength);
+    queueDirty(index);
+}
+
+bool CTextWrapper::updateParagraphText(int32_t index, const CString& text)
+{
+    const CTextParagraph* paragraph = paragraphAt(index);
+    if (paragraph == nullptr || paragraph->text.compare(text) == 0)
+        return false;
+    setParagraphText(index, text);
+    return true;
+}
+
+void CTextWrapper::removeParagraph(int32_t index)
+{
+    if (paragraphAt(index) == nullptr)
+        return;
+    paragraphs.erase(paragraphs.begin() + index);
+    renumberFrom(index);
+    isLineTreeDirty = 1;
+}
+
+void CTextWrapper::clear()
+{
+    while (!paragraphs.empty())
+        paragraphs.pop_back();
+    dirtyParagraphs.clear();
+    isLineTreeDirty = 1;
+    isWrapDirty = 1;
+}
+
+CTextParagraph* CTextWrapper::getParagraph(int32_t index)
+{
+    layout();
+    CTextParagraph* paragraph = paragraphAt(index);
+    return paragraph != nullptr ? paragraph : &emptyParagraph;
+}
+
+void CTextWrapper::setActiveParagraph(int32_t index)
+{
+    if (index == activeParagraph)
+        return;
+    const auto queueOnce = [this](int32_t p) {
+        for (int32_t queued : dirtyParagraphs) {
+            if (queued == p)
+                return;
+        }
+        queueDirty(p);
+    };
+    queueOnce(activeParagraph);
+    activeParagraph = index;
+    queueOnce(index);
+    if (view != nullptr)
+        view->forceNotifyTextArea();
+}
+
+// --- settings ----------------------------------------------------------------------------------
+
+CErrorTrace* CTextWrapper::setFontObject(CFontObject* fontObject)
+{
+    if (fontObject == nullptr)
+        return appendError(nullptr, QOR_HERE, CString(),
+                           CString("@qorstr_CTextWrapper_setFontObject_NoFontObject Font object is empty."));
+    fontAscent = 0.0;
+    fontDescent = 0.0;
+    fontCapHeight = 0.0;
+    CFont* regular = fontObject->font(CFontObject::styleRegular);
+    for (int slot = 0; slot < kFontSlotCount; ++slot) {
+        CFont* font = fontObject->font(slot);
+        if (font == nullptr)
+            font = regular;
+        if (fonts[slot] != font) {
+            fonts[slot] = font;
+            isWrapDirty = 1;
+        }
+    }
+    for (const CFont* font : fonts) {
+        if (font == nullptr)
+            continue;
+        const double ascent = roundHalfAway(font->ascent * uiScale);
+        const double descent = roundHalfAway(font->descent * uiScale);
+        const double gap = roundHalfAway(font->topInset * uiScale);
+        fontAscent = std::max(fontAscent, ascent);
+        fontDescent = std::max(fontDescent, descent);
+        fontCapHeight = std::max(fontCapHeight, ascent - gap);
+    }
+    return nullptr;
+}
+
+void CTextWrapper::setTextWrapped(bool wrapped)
+{
+    if ((isTextWrapped != 0) == wrapped)
+        return;
+    isTextWrapped = wrapped ? 1 : 0;
+    isWrapDirty = 1;
+}
+
+void CTextWrapper::setLineHeightModifier(double value)
+{
+    if (!differs(lineHeightModifier, value))
+        return;
+    lineHeightModifier = value;
+    isLineTreeDirty = 1;
+}
+
+void CTextWrapper::setParagraphSpacing(double value)
+{
+    if (!differs(paragraphSpacing, value))
+        return;
+    paragraphSpacing = value;
+    isLineTreeDirty = 1;
+}
+
+void CTextWrapper::setTextAlignment(int32_t code)
+{
+    if (textAlignment == code)
+        return;
+    textAlignment = code;
+    isWrapDirty = 1;
+}
+
+void CTextWrapper::setTextAlignmentV(int32_t code)
+{
+    if (textAlignmentV == code)
+        return;
+    textAlignmentV = code;
+    isWrapDirty = 1;
+}
+
+void CTextWrapper::setViewWidth(double width)
+{
+    if (!differs(viewWidth, width))
+        return;
+    viewWidth = width;
+    isWrapDirty = 1;
+}
+
+void CTextWrapper::setViewHeight(double height)
+{
+    if (!differs(viewHeight, height))
+        return;
+    viewHeight = height;
+    isWrapDirty = 1;
+}
+
+void CTextWrapper::invalidateWrap()
+{
+    isWrapDirty = 1;
+}
+
+void CTextWrapper::setAcceptChars(const CString& text)
+{
+    acceptedChars.clear();
+    if (text.isEmpty())
+        return;
+    unsigned highest = 0;
+    for (int i = 0; i < text.length(); ++i)
+        highest = std::max(highest, text.charAt(i));
+    acceptedChars.assign(highest + 1, 0);
+    for (int i = 0; i < text.length(); ++i)
+        acceptedChars[text.charAt(i)] = 1;
+}
+
+bool CTextWrapper::isCharAccepted(unsigned code) const
+{
+    return acceptedChars.empty() || (code < acceptedChars.size() && acceptedChars[code] != 0);
+}
+
+// --- rectangles and invalidation ---------------------------------------------------------------
+
+CRealRect CTextWrapper::caretRect(const CTextPosition& place, const CTextLine& line)
+{
+    return CRealRect{place.x, line.y, 2.0, line.height};
+}
+
+CRealRect CTextWrapper::paragraphRect(int32_t index) const
+{
+    const CTextParagraph* paragraph = paragraphAt(index);
+    if (paragraph == nullptr)
+        paragraph = &emptyParagraph;
+    return CRealRect{-4.0, paragraph->y, viewWidth + 8.0, paragraph->height + 1.0};
+}
+
+CRealRect CTextWrapper::highlightRect(int32_t index, double areaWidth) const
+{
+    const CTextParagraph* paragraph = paragraphAt(index);
+    if (paragraph == nullptr)
+        paragraph = &emptyParagraph;
+    return CRealRect{0.0, paragraph->y, areaWidth, paragraph->height};
+}
+
+bool CTextWrapper::isRuleParagraph(int32_t index) const
+{
+    const CTextParagraph* paragraph = paragraphAt(index);
+    return paragraph != nullptr && paragraph->text.equals(kRuleText);
+}
+
+void CTextWrapper::invalidateRect(const CRealRect& rect)
+{
+    if (view == nullptr)
+        return;
+    view->updateItemRects();
+    view->invalidateTextRect(rect);
+}
+
+void CTextWrapper::invalidateSelection()
+{
+    if (view == nullptr)
+        return;
+    view->updateItemRects();
+    for (const CRealRect& rect : selectionRects)
+        view->invalidateTextRect(rect);
+}
+
+void CTextWrapper::invalidateParagraph(int32_t index)
+{
+    invalidateRect(paragraphRect(index));
+}
+
+} // namespace qor
