@@ -62,7 +62,8 @@ int32_t nearest(double v)
 
 bool CTextView::isSlotSet(int32_t slot)
 {
-    if (colorSlots == nullptr || slot < 0 || slot >= colorSlots->slotCount())
+    // A slot without a name of its own would read the base colour: it counts as not set.
+    if (colorSlots == nullptr || slot < 0 || slot >= colorSlots->slotCount() || colorSlots->slotNames[slot].isEmpty())
         return false;
     const CColor* color = colorSlots->getColor(slot);
     return color != nullptr && color != colorSlots->defaultColor();

@@ -7,7 +7,9 @@
 #include "UI/View/ViewDrawTestSupport.h"
 
 #include "Core/CResourceDirectory.h"
+#include "Core/CStdEventBridge.h"
 #include "Core/EmbeddedResource.h"
+#include "Core/UiScale.h"
 #include "Other/CFont.h"
 #include "UI/Parameters/CDynList.h"
 #include "UI/Parameters/CValueList.h"
@@ -26,13 +28,18 @@ extern const EmbeddedResource qorUiTestResources[];
 namespace qor::test {
 
 // A glyph: one alpha-only layer of width x height, its top height pixels above the baseline.
-inline CImage* glyphImage(int32_t width, int32_t height, double advance)
+inline CImageLayer* alphaLayer(int32_t width, int32_t height, int32_t x, int32_t y, double advance, int32_t slot)
 {
     std::vector<uint8_t> pixels(size_t(width) * height * 4 + 4, 255);
-    CImage* image = new CImage();
     CImageLayer* layer = new CImageLayer();
-    layer->encode(1.0, 0, pixels.data(), width, height, 32, 0, -height, 0, 0, advance, 1, false);
-    image->layers.adopt(layer);
+    layer->encode(1.0, slot, pixels.data(), width, height, 32, x, y, 0, 0, advance, 1, false);
+    return layer;
+}
+
+inline CImage* glyphImage(int32_t width, int32_t height, double advance)
+{
+    CImage* image = new CImage();
+    image->layers.adopt(alphaLayer(width, height, 0, -height, advance, 0));
     return image;
 }
 
@@ -147,10 +154,18 @@ protected:
         setFlatColor(*testPalette, "HIDIcon", 180);
         setFlatColor(*testPalette, "HIDIcon[2]", 210);
         loadTemplates();
+        // The editor tree's root serves as its event bridge owner, so notifications reach the
+        // views' commands (on this thread, at once).
+        CObject::registerHandlers(&bridgeClass);
+        bridge = static_cast<CStdEventBridge*>(CStdEventBridge::create(&bridgeClass));
+        top->eventBridge = bridge->eventBridge;
+        top->bridgeThread = bridge->bridgeThread;
+        top->noEventBridge = false;
     }
     void TearDown() override
     {
         ViewDrawTest::TearDown();
+        delete bridge;
         for (CObjectClass* record : records)
             delete record;
         clearResources();
@@ -187,6 +202,8 @@ protected:
         return out;
     }
 
+    CStdEventBridge* bridge = nullptr;
+    CObjectClass bridgeClass;
     CObjectClass textViewClass, contentClass, valueListClass, fontClass, dynListClass, probeClass;
     std::vector<CObjectClass*> records;
     CFontObject* fontObject = nullptr;
