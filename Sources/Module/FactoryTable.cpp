@@ -168,7 +168,6 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:state-data", CObject),
     QOR_FACTORY_CLASS("ui:style", CStyle),
     QOR_FACTORY_CLASS("ui:textview", CTextView),
-    QOR_FACTORY_CLASS("ui:textview-br", CObject),
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:ui-param", CUIParam),

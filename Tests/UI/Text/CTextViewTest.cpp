@@ -453,9 +453,7 @@ TEST_F(TextViewTest, MaxTextHeightGrowsTheViewUpToItsMaximum)
                                       {"placement", "overlay"},
                                       {"width", "100"},
                                       {"height", "20"}});
-        std::string title;
-        for (int i = 0; i < c.lines; ++i)
-            title += i == 0 ? "x" : "[BR]x";
+        const std::string title = linesOfX(c.lines);
         EXPECT_EQ(std::vector<std::string>{}, set(v, "title", title.c_str()));
         layout();
         EXPECT_EQ(std::vector<std::string>{}, set(v, "max-text-height", "100"));
@@ -488,9 +486,7 @@ TEST_F(TextViewTest, ScrollRatiosAreTheVisibleShareAndOffsetsAreOnlyLowered)
                                       {"width", "100"},
                                       {"height", "39"}});
         layout();
-        std::string title;
-        for (int i = 0; i < c.lines; ++i)
-            title += i == 0 ? "x" : "[BR]x";
+        const std::string title = linesOfX(c.lines);
         EXPECT_EQ(std::vector<std::string>{}, set(v, "offset-y", c.offset));
         EXPECT_EQ(std::vector<std::string>{}, set(v, "title", title.c_str()));
         layout();

@@ -54,17 +54,20 @@ inline CFont* testFont()
     return font;
 }
 
+// The create function of a test class: a new T with the class record's assignments.
+template <class T>
+CObject* makeObject(CObjectClass* record)
+{
+    T* object = new T();
+    object->classRecord = record;
+    object->commandMap = &record->commands;
+    object->pendingSetters = nullptr;
+    return object;
+}
+
 // A dynamic list of fixed items; items named in disabled are not available, item 1 opens list 1.
 class CTestDynList : public CDynListObject {
 public:
-    static CObject* create(CObjectClass* record)
-    {
-        CTestDynList* object = new CTestDynList();
-        object->classRecord = record;
-        object->commandMap = &record->commands;
-        object->pendingSetters = nullptr;
-        return object;
-    }
     int32_t getActiveItem(int32_t) override { return active; }
     int32_t getSubListId(int32_t parentListId, int32_t parentItem) override
     {
@@ -88,14 +91,6 @@ public:
 // Records, for each notification it is bound to, the selected paragraph of a text view at the time.
 class CNoticeProbe : public CObject {
 public:
-    static CObject* create(CObjectClass* record)
-    {
-        CNoticeProbe* object = new CNoticeProbe();
-        object->classRecord = record;
-        object->commandMap = &record->commands;
-        object->pendingSetters = nullptr;
-        return object;
-    }
     static void registerHandlers(CObjectClass* record)
     {
         CObject::registerHandlers(record);
@@ -110,6 +105,15 @@ public:
     CTextView* watched = nullptr;
     std::vector<int32_t> seen;
 };
+
+// A title of n lines of "x" (one paragraph, broken by [BR]).
+inline std::string linesOfX(int n)
+{
+    std::string title;
+    for (int i = 0; i < n; ++i)
+        title += i == 0 ? "x" : "[BR]x";
+    return title;
+}
 
 inline std::string text8(const CString& s)
 {
@@ -139,8 +143,8 @@ protected:
         }
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:value-list-manual", CValueList::create, &valueListClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("font", CFontObject::create, &fontClass));
-        ASSERT_EQ(nullptr, CObject::registerCreator("test:dyn-list", CTestDynList::create, &dynListClass));
-        ASSERT_EQ(nullptr, CObject::registerCreator("test:probe", CNoticeProbe::create, &probeClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator("test:dyn-list", makeObject<CTestDynList>, &dynListClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator("test:probe", makeObject<CNoticeProbe>, &probeClass));
         CObject* fonts = child(shared, "core:object", "font", {});
         fontObject = dynamic_cast<CFontObject*>(child(fonts, "font", "test", {}));
         ASSERT_NE(nullptr, fontObject);
