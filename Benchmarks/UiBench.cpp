@@ -250,7 +250,9 @@ BENCHMARK(BM_RenderPassOneDynamicView)->Unit(benchmark::kMicrosecond);
 
 // --- text ---------------------------------------------------------------------------------------------
 
-// A font of the skin's size: every printable character a glyph of 7 x 10 alpha pixels advancing 8.
+// A font of the skin's size: every printable character a glyph of 7 x 10 pixels advancing 8. The
+// bench window has no palette, so the glyphs carry their own colours (4 bytes a pixel) and are
+// drawn without a tint; the skin's alpha-only glyphs take the text colour instead.
 CFont* benchFont()
 {
     CFont* font = new CFont();
@@ -259,7 +261,7 @@ CFont* benchFont()
         CImage* glyph = new CImage();
         CImageLayer* layer = new CImageLayer();
         const int32_t width = code == ' ' ? 0 : 7;
-        layer->encode(1.0, 0, pixels.data(), width, width == 0 ? 0 : 10, 32, 0, -10, 0, 0, 8.0, 1, false);
+        layer->encode(1.0, 0, pixels.data(), width, width == 0 ? 0 : 10, 32, 0, -10, 0, 0, 8.0, 4, false);
         glyph->layers.adopt(layer);
         font->setImage(code, glyph);
     }
