@@ -5,6 +5,7 @@
 #include "Other/CFont.h"
 #include "UI/Resources/CFontObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qor {
@@ -74,6 +75,11 @@ void CTextWrapper::insertParagraph(int32_t index, const CString& text)
 {
     if (index < 0 || index > paragraphCount())
         return;
+    // Queued indexes follow their paragraphs, so that a text set before the insertion is wrapped.
+    for (int32_t& queued : dirtyParagraphs) {
+        if (queued >= index)
+            ++queued;
+    }
     paragraphs.insert(paragraphs.begin() + index, std::make_unique<CTextParagraph>());
     setParagraphText(index, text);
     renumberFrom(index + 1);
@@ -119,6 +125,12 @@ void CTextWrapper::removeParagraph(int32_t index)
     if (paragraphAt(index) == nullptr)
         return;
     paragraphs.erase(paragraphs.begin() + index);
+    // Queued indexes follow their paragraphs; the removed one's entries go.
+    std::erase(dirtyParagraphs, index);
+    for (int32_t& queued : dirtyParagraphs) {
+        if (queued > index)
+            --queued;
+    }
     renumberFrom(index);
     isLineTreeDirty = 1;
 }

@@ -238,6 +238,15 @@ public:
     CTextPosition selectionEnd;
 
 private:
+    // Cuts the working glyph list of the line being wrapped to its first count entries.
+    void truncateGlyphs(int32_t count);
+
+    // Working lists of wrapParagraph, kept so that re-wrapping a long paragraph does not allocate
+    // them again: the glyphs of the line being filled, and per character the first "]" at or after
+    // it.
+    std::vector<CTextGlyph> workGlyphs;
+    std::vector<int32_t> workCloseAfter;
+
     CTextParagraph* paragraphAt(int32_t index) const;
     void queueDirty(int32_t index);
     void renumberFrom(int32_t index);

@@ -85,8 +85,9 @@ struct Style {
 
 // The state of the line being filled.
 struct LineState {
-    std::vector<CTextGlyph> glyphs;
-    int lastBlankGlyph = -1; // index of the last blank in glyphs, -1 for none
+    explicit LineState(std::vector<CTextGlyph>& list) : glyphs(list) { glyphs.clear(); }
+    std::vector<CTextGlyph>& glyphs; // the document's working list, kept between wraps
+    int lastBlankGlyph = -1;         // index of the last blank in glyphs, -1 for none
     int blanks = 0;
     double u = 0.0; // pen position
     double o = 0.0; // content width (one pixel beyond the last glyph)
@@ -105,7 +106,10 @@ void CTextWrapper::layout()
     if (paragraphs.empty() && allowNoParagraphs == 0)
         addParagraph(CString());
     if (isWrapDirty != 0) {
+        // Positions are stale too, even when there is no paragraph to wrap (the empty text's height
+        // follows the fonts).
         isWrapDirty = 0;
+        isLineTreeDirty = 1;
         for (int32_t p = 0; p < paragraphCount(); ++p)
             wrapParagraph(p);
     } else {
@@ -115,6 +119,12 @@ void CTextWrapper::layout()
     dirtyParagraphs.clear();
     if (isLineTreeDirty != 0)
         positionLines();
+}
+
+void CTextWrapper::truncateGlyphs(int32_t count)
+{
+    if (count >= 0 && static_cast<size_t>(count) < workGlyphs.size())
+        workGlyphs.resize(static_cast<size_t>(count));
 }
 
 void CTextWrapper::measure(double& width, double& height)
@@ -216,11 +226,12 @@ void CTextWrapper::wrapParagraph(int32_t index)
 
     // closeAfter[i]: the first "]" at or after i (length when none), so that every tag is found in
     // constant time and a text of many unclosed "[" stays linear.
-    std::vector<int> closeAfter(static_cast<size_t>(length) + 1, length);
+    std::vector<int32_t>& closeAfter = workCloseAfter;
+    closeAfter.assign(static_cast<size_t>(length) + 1, length);
     for (int i = length - 1; i >= 0; --i)
         closeAfter[static_cast<size_t>(i)] = text.charAt(i) == ']' ? i : closeAfter[static_cast<size_t>(i) + 1];
 
-    LineState line;
+    LineState line(workGlyphs);
     line.t = text.equals(kRuleText) ? 0.0 : textLineHeight;
     Style style;
 
@@ -330,7 +341,7 @@ void CTextWrapper::wrapParagraph(int32_t index)
                 if (isTextWrapped != 0 && line.u > available)
                     breakAt = c == kBlank ? static_cast<int>(line.glyphs.size()) : std::max(line.lastBlankGlyph, 0);
                 if (breakAt > 0) {
-                    line.glyphs.resize(static_cast<size_t>(breakAt));
+                    truncateGlyphs(breakAt);
                     line.blanks -= 1;
                     line.o = line.savedO;
                     line.m = line.savedM;

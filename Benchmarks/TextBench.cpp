@@ -1,0 +1,109 @@
+// The text document's layout (CTextWrapper): wrapping and measuring a paragraph of 10,000
+// characters at a width and unwrapped, a list of 1,000 short paragraphs laid out whole and after
+// one changed text, and paragraphs made of "[" only (each starts a tag scan; the scan finds every
+// closing bracket in constant time, so the time grows linearly with the length). Figures in
+// characters per second: docs/performance.md.
+#include "UI/Text/TextTestSkin.h"
+
+#include "UI/Text/CTextWrapper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace qor {
+namespace {
+
+// Words of one to eight letters with a bold word now and then, 10,000 characters in all.
+CString proseText(int length)
+{
+    std::string text;
+    unsigned seed = 12345u;
+    while (int(text.size()) < length) {
+        seed = seed * 1103515245u + 12345u;
+        const int word = 1 + int((seed >> 16) % 8);
+        const bool bold = (seed >> 8) % 13 == 0;
+        if (bold)
+            text += "[B]";
+        for (int i = 0; i < word; ++i)
+            text.push_back(char('a' + (seed >> (i + 3)) % 26));
+        if (bold)
+            text += "[/B]";
+        text.push_back(' ');
+    }
+    text.resize(size_t(length));
+    return CString(text.c_str());
+}
+
+struct Document {
+    explicit Document(bool wrapped)
+    {
+        fonts = test::makeTextTestFonts();
+        (void)doc.setFontObject(fonts.get());
+        doc.setTextAlignment(CTextWrapper::alignJustify);
+        doc.setTextWrapped(wrapped);
+        doc.setViewWidth(300.0);
+    }
+    std::unique_ptr<CFontObject> fonts;
+    CTextWrapper doc{nullptr};
+};
+
+void measureAgain(benchmark::State& state, Document& d, int64_t characters)
+{
+    double width = 0.0, height = 0.0;
+    for (auto _ : state) {
+        d.doc.invalidateWrap();
+        d.doc.measure(width, height);
+        benchmark::DoNotOptimize(height);
+    }
+    state.SetItemsProcessed(state.iterations() * characters);
+    state.counters["lines"] = double(d.doc.lineTree.count());
+}
+
+void BM_TextWrapProse(benchmark::State& state)
+{
+    Document d(state.range(1) != 0);
+    d.doc.addParagraph(proseText(int(state.range(0))));
+    measureAgain(state, d, state.range(0));
+}
+BENCHMARK(BM_TextWrapProse)->ArgNames({"chars", "wrapped"})->Args({10000, 1})->Args({10000, 0});
+
+void BM_TextOpenBrackets(benchmark::State& state)
+{
+    Document d(state.range(1) != 0);
+    d.doc.addParagraph(CString(std::string(size_t(state.range(0)), '[').c_str()));
+    measureAgain(state, d, state.range(0));
+}
+BENCHMARK(BM_TextOpenBrackets)
+    ->ArgNames({"chars", "wrapped"})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({10000, 0});
+
+void BM_TextList(benchmark::State& state)
+{
+    Document d(true);
+    for (int i = 0; i < 1000; ++i)
+        d.doc.addParagraph(CString((std::string("Preset ") + std::to_string(i) + " [C1]factory[/C1]").c_str()));
+    measureAgain(state, d, 1000);
+}
+BENCHMARK(BM_TextList);
+
+void BM_TextListOneChange(benchmark::State& state)
+{
+    Document d(true);
+    for (int i = 0; i < 1000; ++i)
+        d.doc.addParagraph(CString((std::string("Preset ") + std::to_string(i)).c_str()));
+    d.doc.layout();
+    int i = 0;
+    for (auto _ : state) {
+        d.doc.setParagraphText(500, CString((i++ & 1) != 0 ? "Preset A" : "Preset B"));
+        d.doc.layout();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TextListOneChange);
+
+} // namespace
+} // namespace qor
