@@ -162,7 +162,8 @@ CErrorTrace* CTextView::centerSelectedParagraph()
             y2 = y1;
         double textWidth = 0.0, textHeight = 0.0;
         wrapper->measure(textWidth, textHeight);
-        double offset = textHeight > 0.0 ? ((y1 + y2) - area->clipRect.height) * 0.5 / textHeight : 0.0;
+        // A text lower than a pixel has nothing to centre (and would divide by next to nothing).
+        double offset = textHeight >= 1.0 ? ((y1 + y2) - area->clipRect.height) * 0.5 / textHeight : 0.0;
         offset = offset < 0.0 ? 0.0 : std::min(1.0 - ratio, offset);
         if (CErrorTrace* chain = setAttrDouble(CString("offset-y"), offset, true))
             return passUpText(chain, __LINE__, this);
