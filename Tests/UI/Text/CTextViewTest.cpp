@@ -281,6 +281,19 @@ TEST_F(TextViewTest, DynamicListItemsKeepTheirMarksAndTheActiveItem)
     EXPECT_EQ(4u, paragraphs(v).size());
 }
 
+TEST_F(TextViewTest, MaxItemCountMakesTheListAsHighAsThatManyOneLineParagraphs)
+{
+    // 5 lines of 10 + 3 and 4 spacings of 2: 73.
+    CTextView* v = textView("v", {{"font-name", "shared::font.test"},
+                                  {"is-read-only", "true"},
+                                  {"paragraph-spacing", "2"},
+                                  {"max-item-count", "5"}});
+    EXPECT_DOUBLE_EQ(73.0, v->maxTextHeight);
+    EXPECT_DOUBLE_EQ(73.0, v->getAttrDouble("max-text-height"));
+    CTextView* none = textView("none", {{"font-name", "shared::font.test"}, {"max-item-count", "0"}});
+    EXPECT_DOUBLE_EQ(0.0, none->maxTextHeight);
+}
+
 TEST_F(TextViewTest, ContentChildrenBecomeParagraphs)
 {
     CTextView* v = view<CTextView>(root, "content", {}, "test-content-view");
