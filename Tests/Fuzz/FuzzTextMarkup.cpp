@@ -7,9 +7,10 @@
 // a prefix holding an image, bit 7 a border of 3 pixels on each side.
 //
 // Checked after every layout: the document's invariants (nothing queued, every line once along
-// next, each line's paragraph its index); per paragraph at most one line more than its wrapped
-// text has characters; glyphs strictly increasing in character index within the wrapped text, so
-// never more glyphs than characters; finite positions; places inside the text.
+// next, each line's paragraph its index); each line found where it lies; per paragraph at most
+// one line more than its wrapped text has characters; glyphs strictly increasing in character
+// index within the wrapped text, so never more glyphs than characters; finite positions; places
+// inside the text.
 #include "FuzzSupport.h"
 #include "FuzzTree.h"
 
@@ -76,6 +77,10 @@ void checkLayout(CTextWrapper& doc)
                 check(glyph.charIndex > lastChar && glyph.charIndex < length, "glyphs follow the text");
                 check(glyph.range != nullptr, "every glyph has an image");
                 lastChar = glyph.charIndex;
+            }
+            if (line.y >= 0.0 && line.height >= 1.0) {
+                check(doc.lineAt(line.y, true) == &line, "a line is found at its top");
+                check(doc.lineAt(line.y + line.height - 0.5, true) == &line, "a line is found at its bottom");
             }
             expected = line.next;
             ++lineCount;

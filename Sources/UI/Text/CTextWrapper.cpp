@@ -1,8 +1,10 @@
 #include "CTextWrapper.h"
 
 #include "Core/CErrorTrace.h"
+#include "Core/RoundHalfAway.h"
 #include "Core/UiScale.h"
 #include "Other/CFont.h"
+#include "UI/Parameters/CDynList.h"
 #include "UI/Resources/CFontObject.h"
 
 #include <algorithm>
@@ -12,28 +14,22 @@ namespace qor {
 
 namespace {
 
-constexpr int kMarkLength = 5; // "[N/A]"
-
-bool startsWithNotAvailableMark(const CString& text)
+// Stores value when it differs from member (doubles within kEpsilon count as equal); true on a
+// change.
+bool changeTo(double& member, double value)
 {
-    static const char kMark[] = "[N/A]";
-    if (text.length() < kMarkLength)
+    if (std::fabs(member - value) <= CTextWrapper::kEpsilon)
         return false;
-    for (int i = 0; i < kMarkLength; ++i) {
-        if (text.charAt(i) != static_cast<unsigned char>(kMark[i]))
-            return false;
-    }
+    member = value;
     return true;
 }
 
-bool differs(double a, double b)
+bool changeTo(int32_t& member, int32_t value)
 {
-    return !(std::fabs(a - b) <= CTextWrapper::kEpsilon);
-}
-
-double roundHalfAway(double x)
-{
-    return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
+    if (member == value)
+        return false;
+    member = value;
+    return true;
 }
 
 } // namespace
@@ -99,13 +95,8 @@ void CTextWrapper::setParagraphText(int32_t index, const CString& text)
     CTextParagraph* paragraph = paragraphAt(index);
     if (paragraph == nullptr)
         return;
-    paragraph->isNotAvailable = 0;
-    if (startsWithNotAvailableMark(text)) {
-        paragraph->isNotAvailable = 1;
-        paragraph->text = text.mid(kMarkLength, -1);
-    } else {
-        paragraph->text = text;
-    }
+    paragraph->text = markNotAvailable(text, true);
+    paragraph->isNotAvailable = paragraph->text.length() != text.length() ? 1 : 0;
     if (maxParagraphLength > 0 && paragraph->text.length() > maxParagraphLength)
         paragraph->text = paragraph->text.mid(0, maxParagraphLength);
     queueDirty(index);
@@ -212,50 +203,38 @@ void CTextWrapper::setTextWrapped(bool wrapped)
 
 void CTextWrapper::setLineHeightModifier(double value)
 {
-    if (!differs(lineHeightModifier, value))
-        return;
-    lineHeightModifier = value;
-    isLineTreeDirty = 1;
+    if (changeTo(lineHeightModifier, value))
+        isLineTreeDirty = 1;
 }
 
 void CTextWrapper::setParagraphSpacing(double value)
 {
-    if (!differs(paragraphSpacing, value))
-        return;
-    paragraphSpacing = value;
-    isLineTreeDirty = 1;
+    if (changeTo(paragraphSpacing, value))
+        isLineTreeDirty = 1;
 }
 
 void CTextWrapper::setTextAlignment(int32_t code)
 {
-    if (textAlignment == code)
-        return;
-    textAlignment = code;
-    isWrapDirty = 1;
+    if (changeTo(textAlignment, code))
+        isWrapDirty = 1;
 }
 
 void CTextWrapper::setTextAlignmentV(int32_t code)
 {
-    if (textAlignmentV == code)
-        return;
-    textAlignmentV = code;
-    isWrapDirty = 1;
+    if (changeTo(textAlignmentV, code))
+        isWrapDirty = 1;
 }
 
 void CTextWrapper::setViewWidth(double width)
 {
-    if (!differs(viewWidth, width))
-        return;
-    viewWidth = width;
-    isWrapDirty = 1;
+    if (changeTo(viewWidth, width))
+        isWrapDirty = 1;
 }
 
 void CTextWrapper::setViewHeight(double height)
 {
-    if (!differs(viewHeight, height))
-        return;
-    viewHeight = height;
-    isWrapDirty = 1;
+    if (changeTo(viewHeight, height))
+        isWrapDirty = 1;
 }
 
 void CTextWrapper::invalidateWrap()

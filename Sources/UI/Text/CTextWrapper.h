@@ -94,7 +94,7 @@ public:
     // Appends a paragraph holding text (as setParagraphText) and returns its index.
     int32_t addParagraph(const CString& text);
     // Inserts a paragraph holding text before index (0..count; otherwise nothing happens) and
-    // renumbers the lines of the later paragraphs.
+    // renumbers the lines of the later paragraphs; their queued indexes follow them.
     void insertParagraph(int32_t index, const CString& text);
     // Stores text (its width kept) in paragraph index and queues it for wrapping: a leading
     // "[N/A]" mark is taken off and sets isNotAvailable; with maxParagraphLength > 0 the rest is cut
@@ -103,7 +103,8 @@ public:
     // setParagraphText when the stored text differs by character code from text; false for an
     // index out of range or an equal text. A text with the "[N/A]" mark always differs.
     bool updateParagraphText(int32_t index, const CString& text);
-    // Deletes paragraph index (out of range: nothing) and renumbers the lines of the later ones.
+    // Deletes paragraph index (out of range: nothing) and renumbers the lines of the later ones;
+    // their queued indexes follow them, the deleted one's go.
     void removeParagraph(int32_t index);
     // Deletes every paragraph and marks everything stale.
     void clear();
@@ -142,9 +143,14 @@ public:
     bool isCharAccepted(unsigned code) const;
 
     // --- caret, selection and pointer (CTextWrapperCaret.cpp) ---------------------------------
-    // The line at y (line-tree keys, before vertical centring), after layout(); null when y is
-    // below 0 or not a number, outside every line, or (without includeRule) on a rule paragraph.
+    // The line at y (view coordinates, vertical centring included), after layout(); null when y
+    // is below 0 or not a number, outside every line, or (without includeRule) on a rule paragraph.
     CTextLine* lineAt(double y, bool includeRule);
+    // The line to start from for a band of the view from y down (view coordinates, centring
+    // included), after layout(): the line of the greatest lineTree key not above y moved back by
+    // the centring, else the first line; null without lines. The lines crossing the band follow
+    // along next while their y lies above the band's bottom.
+    CTextLine* lineFrom(double y);
     // Sets place to the glyph boundary at character c of paragraph p (both normalised across
     // paragraphs, a paragraph break counting one character). A number inside mark-up goes to the
     // next glyph, or with snapBack to the glyph before it. invalidate redraws the old and new caret
@@ -246,6 +252,8 @@ private:
     // it.
     std::vector<CTextGlyph> workGlyphs;
     std::vector<int32_t> workCloseAfter;
+    // How far vertical centring moved the lines below their keys in lineTree (0 without it).
+    double centringShift = 0.0;
 
     CTextParagraph* paragraphAt(int32_t index) const;
     void queueDirty(int32_t index);

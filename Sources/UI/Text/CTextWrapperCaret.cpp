@@ -26,15 +26,15 @@ double advanceOver(const CTextLine& line, const CTextGlyph& glyph)
 
 } // namespace
 
-CTextLine* CTextWrapper::lineAt(double y, bool includeRule)
+CTextLine* CTextWrapper::lineFrom(double y)
 {
-    if (!(y >= 0.0))
-        return nullptr;
     layout();
-    // The node of the greatest key not above y, else the first.
+    // The tree holds the tops before vertical centring: the node of the greatest key not above
+    // y moved back by the centring, else the first.
+    const double key = y - centringShift;
     const CMap<double, CTextLine*>::CNode* found = nullptr;
     for (auto* node = lineTree.root(); node != nullptr;) {
-        if (node->key <= y) {
+        if (node->key <= key) {
             found = node;
             node = lineTree.right(node);
         } else {
@@ -43,12 +43,28 @@ CTextLine* CTextWrapper::lineAt(double y, bool includeRule)
     }
     if (found == nullptr) {
         const auto first = lineTree.begin();
-        if (first == lineTree.end())
-            return nullptr;
-        found = first.node();
+        return first == lineTree.end() ? nullptr : first.node()->value;
     }
+    // A centred top is rounded and may lie up to half a pixel below y: then the band starts on the
+    // line before.
     CTextLine* line = found->value;
-    if (!(line->y <= y && y < line->y + line->height))
+    return line->y > y && line->prev != nullptr ? line->prev : line;
+}
+
+CTextLine* CTextWrapper::lineAt(double y, bool includeRule)
+{
+    if (!(y >= 0.0))
+        return nullptr;
+    CTextLine* line = lineFrom(y);
+    if (line == nullptr)
+        return nullptr;
+    const auto covers = [y](const CTextLine* candidate) {
+        return candidate->y <= y && y < candidate->y + candidate->height;
+    };
+    // A centred top is rounded, so y may lie up to half a pixel before its line's key.
+    if (!covers(line) && line->next != nullptr && covers(line->next))
+        line = line->next;
+    if (!covers(line))
         return nullptr;
     if (!includeRule && isRuleParagraph(line->paragraph))
         return nullptr;
@@ -235,7 +251,10 @@ void CTextWrapper::collapseSelection(bool invalidateFirst)
 void CTextWrapper::selectAll(bool moveCaret)
 {
     if (moveCaret) {
-        const CTextPosition place = placeAtPoint(9999.0, 0.0);
+        // The end of the first line, wherever vertical centring put it.
+        layout();
+        const double firstY = lineTree.isEmpty() ? 0.0 : lineTree.begin()->value->y;
+        const CTextPosition place = placeAtPoint(9999.0, firstY);
         if (!nearly(place.lineY, caret.lineY) || place.charIndex != caret.charIndex || !nearly(place.x, caret.x)) {
             invalidateCaretOf(caret);
             caret = place;

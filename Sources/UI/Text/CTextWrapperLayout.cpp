@@ -1,6 +1,7 @@
 // Line breaking and vertical layout of the text document.
 #include "CTextWrapper.h"
 
+#include "Core/RoundHalfAway.h"
 #include "Other/CFont.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr unsigned kLineFeed = 10;
 constexpr unsigned kBlank = 32;
-
-double roundHalfAway(double x)
-{
-    return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(0.5 - x);
-}
 
 // Whether text[from, to) equals the 8-bit tag by character code.
 bool tagIs(const CString& text, int from, int to, const char* tag)
@@ -138,6 +134,7 @@ void CTextWrapper::positionLines()
 {
     isLineTreeDirty = 0;
     lineTree.clear();
+    centringShift = 0.0;
     textWidth = 0.0;
     double p = 0.0;
     CTextLine* previous = nullptr;
@@ -167,11 +164,11 @@ void CTextWrapper::positionLines()
     textHeight = anyLine ? p : fontAscent + fontDescent;
     if (textAlignmentV != alignVCenter)
         return;
-    const double shift = (viewHeight - textHeight) * 0.5;
+    centringShift = (viewHeight - textHeight) * 0.5;
     for (const auto& paragraph : paragraphs) {
-        paragraph->y += shift;
+        paragraph->y += centringShift;
         for (const auto& line : paragraph->lines)
-            line->y = roundHalfAway(line->y + shift);
+            line->y = roundHalfAway(line->y + centringShift);
     }
 }
 

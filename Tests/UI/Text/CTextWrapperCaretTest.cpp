@@ -235,5 +235,41 @@ TEST_F(TextCaretTest, HoverAndSelectionSkipRulesAndUnavailableParagraphs)
     EXPECT_EQ(CRealRect({0, 28, 50, 13}), doc.highlightRect(3, 50.0));
 }
 
+TEST_F(TextCaretTest, CentredLinesAreFoundWhereTheyAreDrawn)
+{
+    doc.isParagraphHoverable = 1;
+    doc.setTextAlignmentV(CTextWrapper::alignVCenter);
+    for (const char* text : {"a", "b", "c"})
+        doc.addParagraph(CString(text));
+    doc.layout(); // 39 pixels in 100: the lines' tops 30.5 lower, rounded to 31, 44 and 57
+    const struct {
+        double y;
+        int32_t hovered;
+    } moves[] = {{30.0, -1}, {31.0, 0}, {43.9, 0}, {44.0, 1}, {50.0, 1}, {57.0, 2}, {69.9, 2}, {70.0, -1}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.y);
+        doc.mouseMove(2.0, move.y, false);
+        EXPECT_EQ(move.hovered, doc.hoverParagraph);
+    }
+    doc.mousePress(100.0, 45.0, false);
+    EXPECT_EQ(Place({44, 1, 5}), placeOf(doc.caret));
+
+    // A select-all focus puts the caret at the end of the first line, wherever it lies.
+    doc.onFocus(true, false);
+    EXPECT_EQ(Place({31, 1, 5}), placeOf(doc.caret));
+    EXPECT_EQ(Place({31, 0, 0}), placeOf(doc.selectionAnchor));
+    EXPECT_EQ(Place({57, 1, 5}), placeOf(doc.selectionEnd));
+    EXPECT_EQ(CRealRect({0, 31, 200, 13}), doc.selectionRects[0]);
+
+    // Taller than the view: the lines move up 9.5 to -10, 4 and 17; a band is drawn from the line
+    // that crosses its top.
+    doc.setViewHeight(20.0);
+    EXPECT_EQ(doc.getParagraph(0)->line(0), doc.lineFrom(0.0));
+    EXPECT_EQ(-10.0, doc.lineFrom(0.0)->y);
+    EXPECT_EQ(doc.getParagraph(1)->line(0), doc.lineFrom(16.9));
+    EXPECT_EQ(doc.getParagraph(2)->line(0), doc.lineFrom(17.0));
+    EXPECT_EQ(doc.getParagraph(1)->line(0), doc.lineAt(5.0, false));
+}
+
 } // namespace
 } // namespace qor::test
