@@ -14,45 +14,6 @@ namespace qor {
 
 namespace {
 
-using CLineNode = CMap<double, CTextLine*>::CNode;
-
-// The entry whose key is the greatest not above key; the first entry when every key is above it;
-// null for an empty tree.
-CLineNode* floorEntry(const CMap<double, CTextLine*>& tree, double key)
-{
-    CLineNode* best = nullptr;
-    for (CLineNode* at = tree.root(); at != nullptr;) {
-        if (at->key <= key) {
-            best = at;
-            at = tree.right(at);
-        } else {
-            at = tree.left(at);
-        }
-    }
-    if (best != nullptr)
-        return best;
-    CLineNode* first = tree.root();
-    while (first != nullptr && tree.left(first) != nullptr)
-        first = tree.left(first);
-    return first;
-}
-
-// The in-order successor of an entry, null after the last.
-CLineNode* nextEntry(const CMap<double, CTextLine*>& tree, CLineNode* node)
-{
-    if (CLineNode* right = tree.right(node)) {
-        while (tree.left(right) != nullptr)
-            right = tree.left(right);
-        return right;
-    }
-    CLineNode* parent = tree.parent(node);
-    while (parent != nullptr && tree.right(parent) == node) {
-        node = parent;
-        parent = tree.parent(parent);
-    }
-    return parent;
-}
-
 int32_t nearest(double v)
 {
     return static_cast<int32_t>(std::round(v));
@@ -107,10 +68,10 @@ void CTextView::paint()
     const double top = paintOriginY - totalRect.y;
     const double bottom = top + paintHeight;
     const bool hasArrows = dynList != nullptr && listArrowLayer != nullptr;
-    for (CLineNode* entry = floorEntry(doc.lineTree, top); entry != nullptr && entry->key < bottom;
-         entry = nextEntry(doc.lineTree, entry)) {
-        const CTextLine* line = entry->value;
-        if (line == nullptr || line->paragraph == editedParagraph)
+    // The lines that cross the tile: the first from the line tree, the rest along the line links
+    // while their (centred) tops lie above the tile's bottom.
+    for (const CTextLine* line = doc.lineFrom(top); line != nullptr && line->y < bottom; line = line->next) {
+        if (line->paragraph == editedParagraph)
             continue;
         const CTextParagraph* paragraph = doc.getParagraph(line->paragraph);
         const double opacity = paragraph->isNotAvailable ? disabledParagraphOpacity : 1.0;

@@ -405,6 +405,34 @@ TEST_F(TextViewDrawTest, ADisabledViewDrawsNoSelectionFillAndAnEmptyDocumentOnly
     EXPECT_EQ(0, grey(10, 10));
 }
 
+TEST_F(TextViewDrawTest, ACentredLineThatStartsAboveATileIsDrawnInIt)
+{
+    // Twelve lines of 13 pixels centred in 200: the tops lie 22 pixels below their line-tree keys,
+    // so the line that crosses the tile edge at 128 has a key below the key found for 128.
+    CTextView* v = textView("v", {{"color", ""},
+                                  {"placement", "overlay"},
+                                  {"width", "100"},
+                                  {"height", "200"},
+                                  {"font-name", "shared::font.test"},
+                                  {"text-alignment", "left"},
+                                  {"text-alignment-v", "center"},
+                                  {"text-color", "Text"},
+                                  {"title", linesOfX(12).c_str()}});
+    layout();
+    const CTextParagraph* p = v->wrapper->getParagraph(0);
+    const CTextLine* crossing = nullptr;
+    for (const auto& line : p->lines) {
+        const double baseline = line->y + line->baselineShift + line->glyphs[0].yOffset;
+        if (line->y < 128.0 && baseline - 1.0 >= 128.0)
+            crossing = line.get();
+    }
+    ASSERT_NE(nullptr, crossing);
+    render(v, 3); // the tile below the first (three columns of 128 over the 300-pixel window)
+    keepPng(tile, "centred-second-row.png");
+    const double baseline = crossing->y + crossing->baselineShift + crossing->glyphs[0].yOffset;
+    EXPECT_EQ(250, grey(int(crossing->x) + 3, int(baseline) - 1 - 128));
+}
+
 // --- compact size and scrolling ------------------------------------------------------------------
 
 TEST_F(TextViewTest, TheCompactSizeFollowsTheText)
