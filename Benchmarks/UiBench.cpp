@@ -1,6 +1,6 @@
 // The software renderer's pixel operations on a 128 x 128 tile in Mpixel/s, beside a memcpy of the
-// tile, and render passes of a window against the 33 ms frame budget (30 frames per second).
-// Figures: docs/performance.md.
+// tile, and render passes of a window against the 33 ms frame budget (30 frames per second); the
+// text view's document and paint with a list of 1,000 paragraphs. Figures: docs/performance.md.
 #include "BenchTile.h"
 
 #include "UI/Window/CLinearBitmap.h"
@@ -10,6 +10,8 @@
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "UI/Window/CGlobalSettings.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Text/CTextView.h"
 
 #include "Core/CApplication.h"
 #include "Core/CStdEventBridge.h"
@@ -17,10 +19,13 @@
 #include "Core/CTimerClass.h"
 #include "Core/CWindowClass.h"
 #include "Core/EmbeddedResource.h"
+#include "Other/CFont.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qor {
@@ -166,8 +171,10 @@ const CFactoryEntry kBenchFactory[] = {
     QOR_FACTORY_ROW("bench:view", &CBenchView::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("core:object", CObject),
     QOR_FACTORY_CLASS("core:timer", CTimer),
+    QOR_FACTORY_CLASS("font", CFontObject),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
+    QOR_FACTORY_CLASS("ui:textview", CTextView),
     QOR_FACTORY_CLASS("ui:view", CView),
     QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
     QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
@@ -240,6 +247,100 @@ void BM_RenderPassOneDynamicView(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RenderPassOneDynamicView)->Unit(benchmark::kMicrosecond);
+
+// --- text ---------------------------------------------------------------------------------------------
+
+// A font of the skin's size: every printable character a glyph of 7 x 10 pixels advancing 8. The
+// bench window has no palette, so the glyphs carry their own colours (4 bytes a pixel) and are
+// drawn without a tint; the skin's alpha-only glyphs take the text colour instead.
+CFont* benchFont()
+{
+    CFont* font = new CFont();
+    std::vector<uint8_t> pixels(7 * 10 * 4, 255);
+    for (int32_t code = 0x20; code < 0x7F; ++code) {
+        CImage* glyph = new CImage();
+        CImageLayer* layer = new CImageLayer();
+        const int32_t width = code == ' ' ? 0 : 7;
+        layer->encode(1.0, 0, pixels.data(), width, width == 0 ? 0 : 10, 32, 0, -10, 0, 0, 8.0, 4, false);
+        glyph->layers.adopt(layer);
+        font->setImage(code, glyph);
+    }
+    font->ascent = 14;
+    font->descent = 3;
+    return font;
+}
+
+// The paragraphs of a preset list: 1,000 names of 20 to 40 characters, some wrapping at 200 pixels.
+void fillList(CTextWrapper& doc)
+{
+    char text[64];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(text, sizeof text, "Preset %04d %s", i, i % 3 == 0 ? "with a longer name here" : "short");
+        doc.addParagraph(CString(text));
+    }
+}
+
+// A text view of 200 x 400 pixels in the bench window showing the list.
+struct BenchTextWindow : BenchWindow {
+    BenchTextWindow()
+    {
+        CView* windowRoot = static_cast<CView*>(root->findObjectByPath(CString("ui.main-window")));
+        CFontObject* fontObject = nullptr;
+        root->findObjectByPath(CString("ui"))
+            ->createChild(fontObject, CString("font"), CString("bench-font"), false, nullptr, nullptr);
+        fontObject->fonts.setCount(CFontObject::kStyleCount);
+        for (int style = 0; style < CFontObject::kStyleCount; ++style)
+            *fontObject->fonts.at(style) = benchFont();
+        CAttrMap arguments;
+        for (auto [name, value] : {std::pair{"placement", "overlay"},
+                                   {"width", "200"},
+                                   {"height", "400"},
+                                   {"is-text-wrapped", "true"},
+                                   {"is-read-only", "true"},
+                                   {"font-name", "ui.bench-font"},
+                                   {"text-alignment", "left"},
+                                   {"text-alignment-v", "top"}})
+            arguments[CString(name)].setFromText(value);
+        windowRoot->createChild(text, CString("ui:textview"), CString("list"), false, nullptr, &arguments);
+        fillList(*text->wrapper);
+        renderer->render();
+    }
+    CTextView* text = nullptr;
+};
+
+void BM_TextListWrapAndMeasure(benchmark::State& state)
+{
+    CFontObject fontObject;
+    fontObject.fonts.setCount(CFontObject::kStyleCount);
+    for (int style = 0; style < CFontObject::kStyleCount; ++style)
+        *fontObject.fonts.at(style) = benchFont();
+    CTextWrapper doc(nullptr);
+    doc.setTextWrapped(true);
+    doc.setViewWidth(200.0);
+    doc.setTextAlignment(CTextWrapper::alignLeft);
+    if (CErrorTrace* chain = doc.setFontObject(&fontObject))
+        delete chain;
+    double width = 0.0, height = 0.0;
+    for (auto _ : state) {
+        doc.clear();
+        fillList(doc);
+        doc.measure(width, height);
+        benchmark::DoNotOptimize(height);
+    }
+}
+BENCHMARK(BM_TextListWrapAndMeasure)->Unit(benchmark::kMicrosecond);
+
+void BM_TextListTilePaint(benchmark::State& state)
+{
+    BenchTextWindow window;
+    CLinearBitmap tile;
+    tile.resize(kTile, kTile);
+    for (auto _ : state) {
+        window.text->renderTile(tile, 0, CIntRect{0, 0, kTile, kTile});
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TextListTilePaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace qor

@@ -87,6 +87,7 @@
 #include "UI/Meters/CLevelMeterBase.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Meters/CVizExchange.h"
+#include "UI/Text/CTextView.h"
 
 namespace qor {
 
@@ -173,6 +174,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_ROW("ui:shadow", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
     QOR_FACTORY_CLASS("ui:style", CStyle),
+    QOR_FACTORY_CLASS("ui:textview", CTextView),
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:ui-param", CUIParam),

@@ -16,10 +16,16 @@
 #include "UI/View/CView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Text/CTextView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <tuple>
+#include <utility>
 #include <cstring>
 #include <string>
 
@@ -95,6 +101,70 @@ TEST_F(MainWindowLayoutTest, BarsFrameTheContentAndSectionsStayInside)
             const bool apart =
                 r.x + r.width <= s.x || s.x + s.width <= r.x || r.y + r.height <= s.y || s.y + s.height <= r.y;
             EXPECT_TRUE(a == b || apart) << a << " overlaps " << b;
+        }
+    }
+}
+
+// The texts of the window: each section's title in its caption band, the instance name in its pill
+// and the hint in the status line, each font's line (ascent and descent at every UI scale) within
+// its band.
+TEST_F(MainWindowLayoutTest, CaptionsInstanceNameAndStatusLineShowTheirTexts)
+{
+    const auto textOf = [&](const char* path) {
+        auto* text = dynamic_cast<CTextView*>(const_cast<CView*>(part(path)));
+        EXPECT_NE(nullptr, text) << path;
+        std::string out;
+        if (text == nullptr)
+            return out;
+        const CString& paragraph = text->wrapper->getParagraph(0)->text;
+        for (int i = 0; i < paragraph.length(); ++i)
+            out.push_back(char(paragraph.charAt(i)));
+        return out;
+    };
+    const std::pair<const char*, const char*> sections[] = {{"c.delay", "Delay"},
+                                                            {"c.phase", "Phase"},
+                                                            {"c.mix", "Mix"},
+                                                            {"c.output", "Output"},
+                                                            {"c.meters", "Correlation"}};
+    for (const auto& [section, title] : sections)
+        EXPECT_EQ(std::string("[B]") + title + "[/B]", textOf((std::string(section) + ".caption.title").c_str()));
+    // The instance name follows its one-value list (empty here: the stand-in runs no instance; the
+    // snapshots, opened through the effect, show "LYR-305").
+    auto* name = dynamic_cast<CTextView*>(const_cast<CView*>(part("window-title.instance-name.name")));
+    ASSERT_NE(nullptr, name);
+    ASSERT_NE(nullptr, name->textSourceValueList);
+    EXPECT_EQ(CString("ui.instance-name-values"), name->textSourceValueList->fullName);
+    const CStringArray& values = name->textSourceValueList->values;
+    std::string first;
+    for (int i = 0; !values.isEmpty() && i < values[0].length(); ++i)
+        first.push_back(char(values[0].charAt(i)));
+    EXPECT_EQ(first, textOf("window-title.instance-name.name"));
+    CView* status = const_cast<CView*>(part("window-status"));
+    ASSERT_EQ("", firstLine(status->setAttributeText(CString("title"), CString("Delay of the left channel"), true)));
+    EXPECT_EQ("Delay of the left channel", textOf("window-status.text"));
+
+    // Band heights in UI-scale units: the caption 22, the instance name's pill 18, the status line
+    // 18 less its inner border of 2 above and below.
+    const std::tuple<const char*, const char*, double> bands[] = {
+        {"c.delay.caption.title", "font.base", 22.0},
+        {"window-title.instance-name.name", "font.micro", 18.0},
+        {"window-status.text", "font.small", 14.0}};
+    for (const auto& [path, fontPath, band] : bands) {
+        auto* text = dynamic_cast<CTextView*>(const_cast<CView*>(part(path)));
+        ASSERT_NE(nullptr, text) << path;
+        double w = 0.0, h = 0.0;
+        text->wrapper->measure(w, h);
+        EXPECT_LE(h, text->totalRect.height) << path;
+        auto* fonts = dynamic_cast<CFontObject*>(CObject::sharedObject()->findObjectByPath(CString(fontPath)));
+        ASSERT_NE(nullptr, fonts) << fontPath;
+        for (const double scale : {0.8, 1.0, 1.25}) {
+            double line = 0.0;
+            for (int style = 0; style < CFontObject::kStyleCount; ++style) {
+                const CFont* font = fonts->font(style);
+                if (font != nullptr)
+                    line = std::max(line, std::round(font->ascent * scale) + std::round(font->descent * scale));
+            }
+            EXPECT_LE(line, band * scale) << path << " at " << scale;
         }
     }
 }

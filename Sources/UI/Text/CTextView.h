@@ -1,0 +1,199 @@
+// CTextView ("ui:textview"): the view that shows text: labels, captions, value read-outs, paragraph
+// lists and editable fields. It owns one document (CTextWrapper), which holds the paragraphs, their
+// wrapped lines, the fonts and the editing state; the view ties it to the view machinery: attribute
+// setters, commands, draw items, the layout area and its update handler.
+//
+// What it shows (CTextViewSource.cpp): a non-empty "title" (one paragraph, mark-up kept inside);
+// otherwise, fixed at initChilds, the items of a dynamic list or of a value list named by
+// "text-source" (one paragraph per item, cut before the last "separator-char", reloaded by
+// "text-source-update" when the source changes), or the view's content children ("content",
+// "ui:textview-p" and "ui:textview-br"). With "allow-no-paragraphs" an empty source disables the
+// view and shows "no-items-title".
+//
+// Drawing (CTextViewDraw.cpp) goes into the view's draw items: the selected and the hovered
+// paragraph's highlights under the text, the glyphs and inline images of the lines that cross the
+// tile, the sub-list arrow of dynamic-list items, and the selection and caret inverted on top.
+// Colour slots: 0 paragraph-hover-color, 1 paragraph-select-color, 2 paragraph-select-text-color,
+// 3 text-color, 4 text-color1 ([C1]), 5 text-color2 ([C2]).
+//
+// Size (CTextViewLayout.cpp): the text's measured size is published as "compact-width" (not for a
+// wrapped text; 2 pixels more for an editable one, room for the caret) and "compact-height", in
+// UI-scale units. Above a "max-text-height" of 1 the view sets its own "height" from its text. A
+// scrollable view ("is-scrollable") gets "ratio-x"/"ratio-y" as the visible share of its text,
+// its offsets lowered into range, and tells its scroller bar through "update-scroller". For one
+// second after initChilds the selected paragraph is kept in the middle of the visible part.
+//
+// Tab groups: views naming the same "tab-group" share a manual value list, a child of the root
+// view named "tab-group-value-list-" and the group with every "." written "--", whose values are
+// the members' full names in the order they joined; a view leaves it when it is detached.
+//
+// Threading: the editor's thread only.
+#pragma once
+
+#include "UI/Text/CTextWrapper.h"
+#include "UI/View/CView.h"
+
+#include "Core/CString.h"
+#include "Core/CStringArray.h"
+#include "Core/CTarget.h"
+
+#include <cstdint>
+
+namespace qor {
+
+class CDynList;
+class CGlobalSettings;
+class CImageLayer;
+class CValueList;
+
+class CTextView : public CView, public CTextWrapperOwner {
+public:
+    // Colour slots of the text view.
+    enum ColorSlot : int32_t {
+        slotParagraphHover = 0,
+        slotParagraphSelect = 1,
+        slotParagraphSelectText = 2,
+        slotText = 3,
+        slotText1 = 4,
+        slotText2 = 5,
+    };
+
+    CTextView();
+    ~CTextView() override;
+
+    static CObject* create(CObjectClass* record);
+    // CView's names, then the sixteen attributes and the commands of the text view.
+    static void registerHandlers(CObjectClass* record);
+
+    // CView::init, the options read once, the tab group join, the six draw items and the document.
+    CErrorTrace* init() override;
+    // CView::initChilds, the colour slots 3 to 5, the text source or content, the list height of
+    // "max-item-count", the first selection (CTextViewSource.cpp).
+    CErrorTrace* initChilds() override;
+    // Leaves the tab group, then CView::detach. Never fails: a failure is logged.
+    void detach() override;
+    bool isTextView() const override { return true; }
+    void paint() override;
+
+    // --- layout (CTextViewLayout.cpp) ----------------------------------------------------------
+    CErrorTrace* handleViewAreaUpdate(const CRealRect& total, const CRealRect& clip) override;
+    CErrorTrace* updateCompactSize() override;
+    CErrorTrace* updateScrollRatios();
+    CErrorTrace* centerSelectedParagraph();
+
+    // --- the document's owner ------------------------------------------------------------------
+    // Places the six draw items: hover and selected paragraph highlights, the three selection
+    // rectangles and the caret (empty unless shown on a line).
+    void updateItemRects() override;
+    void invalidateTextRect(const CRealRect& rect) override { invalidateRect(rect); }
+    void forceNotifyTextArea() override;
+
+    // --- attribute setters ---------------------------------------------------------------------
+    // An empty name fails; the name last applied again does nothing; a path that names no font
+    // object fails with the NoFont message (the name is kept, so the same name is not looked up
+    // again). Then the document's fonts and the compact size.
+    virtual CErrorTrace* attrFontName(CAttrValue& value);
+    virtual CErrorTrace* attrIsParagraphHoverable(CAttrValue& value);
+    virtual CErrorTrace* attrIsParagraphSelectable(CAttrValue& value);
+    virtual CErrorTrace* attrIsTextWrapped(CAttrValue& value);
+    // Times the UI scale.
+    virtual CErrorTrace* attrLineHeightModifier(CAttrValue& value);
+    // Stored unscaled; forces an area notification, which applies the automatic height.
+    virtual CErrorTrace* attrMaxTextHeight(CAttrValue& value);
+    virtual CErrorTrace* attrParagraphHoverColor(CAttrValue& value);
+    virtual CErrorTrace* attrParagraphSelectColor(CAttrValue& value);
+    virtual CErrorTrace* attrParagraphSelectTextColor(CAttrValue& value);
+    virtual CErrorTrace* attrParagraphSpacing(CAttrValue& value);
+    // "left" 1, "right" 2, "justify" 3 (exact, case counts); anything else centres.
+    virtual CErrorTrace* attrTextAlignment(CAttrValue& value);
+    // "top" 1, anything else centres.
+    virtual CErrorTrace* attrTextAlignmentV(CAttrValue& value);
+    virtual CErrorTrace* attrTextColor(CAttrValue& value);
+    virtual CErrorTrace* attrTextColor1(CAttrValue& value);
+    virtual CErrorTrace* attrTextColor2(CAttrValue& value);
+    // Ignored while the view has the focus; a text equal to the single paragraph's changes nothing;
+    // otherwise the whole text becomes the only paragraph, then the compact size and a redraw.
+    virtual CErrorTrace* attrTitle(CAttrValue& value);
+
+    // --- commands ------------------------------------------------------------------------------
+    // "cursor-timer": one caret blink tick.
+    [[nodiscard]] virtual CErrorTrace* onCursorTimer();
+    // "text-source-update": reloads the paragraphs from the text source.
+    [[nodiscard]] virtual CErrorTrace* onTextSourceUpdate();
+    // Raises "text-changed".
+    [[nodiscard]] virtual CErrorTrace* notifyTextChanged();
+
+    // Keeps the selected paragraph valid after the paragraphs changed: -1 for an empty document,
+    // 0 for none, the last for one beyond the end. With notify, "selected-paragraph-changed" is
+    // raised before the selection changes (a failure leaves it unchanged).
+    CErrorTrace* validateSelectedParagraph(bool notify);
+    // Clears the document and fills it from the text source, then enables or disables the view,
+    // the compact size, the draw items and a redraw (CTextViewSource.cpp).
+    CErrorTrace* loadTextSource();
+
+    // The tab group's members that still exist as text views, in joining order (names that no
+    // longer name a text view are skipped).
+    void tabGroupMembers(CPtrArray& out);
+    // The member step places after (or, with a negative step, before) this view in the tab group,
+    // wrapping round and skipping names that no longer name a text view; null when the group has
+    // no other live member.
+    CTextView* tabGroupNeighbour(int32_t step);
+
+    // --- fields --------------------------------------------------------------------------------
+    int32_t textItem = 1;
+    CTextWrapper* wrapper = nullptr; // owned
+    int32_t caretItem = -1;
+    double disabledParagraphOpacity = 0.0;
+    CDynList* dynList = nullptr;                 // not owned
+    const CImageLayer* listArrowLayer = nullptr; // not owned
+    int32_t dynListId = 0;
+    int32_t dynListParentId = 0;
+    int32_t dynListParentItem = 0;
+    CString editBoxPath;
+    int32_t editBoxRequestParagraph = -1;
+    CObject* editBoxTimer = nullptr; // not owned
+    int32_t editedParagraph = -1;
+    CString fontName;
+    CTarget<CGlobalSettings> globalSettings;
+    uint8_t hasInvertedItems = 0;
+    int32_t hoverItem = -1;
+    uint8_t isAcceptEnter = 0;
+    uint8_t isEditboxOnClick = 0;
+    uint8_t suppressEditboxTimer = 0;
+    uint8_t isEditboxOnDblclick = 0;
+    uint8_t isEditboxOnSingleclick = 0;
+    uint8_t hasFocus = 0;
+    uint8_t isSelectAllOnFocus = 0;
+    uint8_t isTextWrapped = 0;
+    uint8_t isVirtualKeyboardAllowed = 0;
+    double lastTextHeight = 0.0;
+    int32_t maxParagraphLength = 0;
+    double maxTextHeight = 0.0;
+    uint8_t editBoxRequested = 0;
+    uint8_t virtualKeyboardRequested = 0;
+    CString textAtFocus;
+    double scrollToSelectionUntil = 0.0;
+    const CRealRect* selectionRectsRef = nullptr;
+    int32_t selectedParagraphItem = -1;
+    int32_t selectionItems[3] = {-1, -1, -1};
+    CString separatorChar;
+    CString tabGroupPath;
+    CValueList* textSourceValueList = nullptr; // not owned
+    CStringArray textSourceItems;
+    CString title;
+
+private:
+    CErrorTrace* joinTabGroup();
+    void leaveTabGroup();
+    CValueList* findTabGroupList() const;
+    CErrorTrace* setColorSlot(int32_t slot, CAttrValue& value);
+    // An item text cut before the last occurrence of separatorChar (when set and present).
+    CString cutAtSeparator(const CString& text) const;
+    // Whether colour slot i resolves to a colour of its own (not the palette's fallback).
+    bool isSlotSet(int32_t slot);
+    // The palette colour of an inline image's group (and the layer's colour number); null when
+    // there is none.
+    const CColor* groupColor(const CString& group, const CImageLayer& layer);
+};
+
+} // namespace qor

@@ -1,0 +1,17 @@
+// What the text view's sources share: the location of its error lines.
+#pragma once
+
+#include "Core/CErrorTrace.h"
+#include "Core/CObject.h"
+
+namespace qor::textview {
+
+inline constexpr char kSourcePath[] = "Sources/UI/Text/CTextView";
+
+// The chain with a location line of the text view's source naming the object.
+inline CErrorTrace* passUpText(CErrorTrace* chain, int line, const CObject* object)
+{
+    return appendError(chain, CString(kSourcePath), line, object->fullName, g_emptyString);
+}
+
+} // namespace qor::textview
