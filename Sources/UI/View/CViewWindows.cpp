@@ -120,8 +120,8 @@ CErrorTrace* CView::onPopupToggle(CAttrMap& args)
     CAttrMap copy;
     for (auto it = args.begin(); it != args.end(); ++it)
         copy[it->key].assign(it->value);
-    for (const char* name : {"do-showerror", "is-manual-coords", "is-same-width", "shift-x", "shift-y", "tag",
-                             "width-modif"}) {
+    for (const char* name :
+         {"do-showerror", "is-manual-coords", "is-same-width", "shift-x", "shift-y", "tag", "width-modif"}) {
         if (auto* node = copy.find(CString(name)))
             copy.erase(node);
     }

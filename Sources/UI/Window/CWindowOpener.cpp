@@ -192,8 +192,7 @@ CErrorTrace* CWindowOpener::adjustUpdateTimer()
         CAttrMap arguments;
         arguments[CString("fps")].setInt(getAttrInt(CString("update-fps")));
         CTimer* timer = nullptr;
-        if (CErrorTrace* chain =
-                createChild(timer, timerTag, CString("update-timer"), false, nullptr, &arguments))
+        if (CErrorTrace* chain = createChild(timer, timerTag, CString("update-timer"), false, nullptr, &arguments))
             return passUpHere(chain, __LINE__);
         m_updateTimer = timer;
         listenObject(timer->fullName, CString("tick"), CString("update-timer"));

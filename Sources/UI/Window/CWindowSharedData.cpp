@@ -100,9 +100,8 @@ CView* CWindowSharedData::viewAt(const CString& path) const
     return path.isEmpty() ? nullptr : dynamic_cast<CView*>(findObjectByPath(path));
 }
 
-CErrorTrace* CWindowSharedData::openPopup(const CString& openerPath, const CString& popupTag,
-                                          const CString& popupName, const CAttrMap& attributes,
-                                          const CString& waitPath, bool showErrors)
+CErrorTrace* CWindowSharedData::openPopup(const CString& openerPath, const CString& popupTag, const CString& popupName,
+                                          const CAttrMap& attributes, const CString& waitPath, bool showErrors)
 {
     CWindowOpener* opener = windowOpener.get();
     if (opener == nullptr)

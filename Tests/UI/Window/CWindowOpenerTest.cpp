@@ -51,8 +51,8 @@ protected:
     {
         CAttrMap attributes;
         attributes[CString("marker")].setInt(marker);
-        return takeChain(opener->openPopup(view->fullName, CString(tag), CString(name), attributes,
-                                           CString(waitPath), showErrors));
+        return takeChain(
+            opener->openPopup(view->fullName, CString(tag), CString(name), attributes, CString(waitPath), showErrors));
     }
 
     std::vector<std::string> toggle(CAttrMap& args) { return takeChain(view->runEvent(CString("popup-toggle"), args)); }
@@ -68,16 +68,13 @@ protected:
 
     std::vector<std::string> tick() { return takeChain(opener->runEvent(CString("update-timer"))); }
 
-    CView* popupRoot(const char* name) const
-    {
-        return dynamic_cast<CView*>(view->findChild(CString(name)));
-    }
+    CView* popupRoot(const char* name) const { return dynamic_cast<CView*>(view->findChild(CString(name))); }
 
     int count(const char* event, const CObject* object) const
     {
         const std::vector<UiEvent> found = eventsNamed(event);
-        return static_cast<int>(std::count_if(found.begin(), found.end(),
-                                              [object](const UiEvent& e) { return e.object == text8(object->fullName); }));
+        return static_cast<int>(std::count_if(
+            found.begin(), found.end(), [object](const UiEvent& e) { return e.object == text8(object->fullName); }));
     }
 
     CObject* root = nullptr;
