@@ -27,6 +27,13 @@ CObject* windowObjectOf(const CView* view)
     return path.isEmpty() ? nullptr : view->findObjectByPath(path);
 }
 
+// A copy of every value of the record.
+void copyRecord(CAttrMap& to, const CAttrMap& from)
+{
+    for (auto it = from.begin(); it != from.end(); ++it)
+        to[it->key].assign(it->value);
+}
+
 const CString kHopsKey(CString::ConstantTag{}, "popup-result-hops");
 
 } // namespace
@@ -118,8 +125,7 @@ CErrorTrace* CView::onPopupToggle(CAttrMap& args)
     const double wm = readReal("width-modif");
 
     CAttrMap copy;
-    for (auto it = args.begin(); it != args.end(); ++it)
-        copy[it->key].assign(it->value);
+    copyRecord(copy, args);
     for (const char* name :
          {"do-showerror", "is-manual-coords", "is-same-width", "shift-x", "shift-y", "tag", "width-modif"}) {
         if (auto* node = copy.find(CString(name)))
@@ -177,8 +183,7 @@ CErrorTrace* CView::onPopupResult(CAttrMap& args)
     const CString& targetPath = getAttr(CString("popup-result-target"));
     if (CObject* target = targetPath.isEmpty() ? nullptr : findObjectByPath(targetPath)) {
         CAttrMap copy;
-        for (auto it = args.begin(); it != args.end(); ++it)
-            copy[it->key].assign(it->value);
+        copyRecord(copy, args);
         copy[CString("source")].setText(fullName);
         copy[kHopsKey].setInt(hops + 1);
         if (CErrorTrace* chain = target->runEvent(CString("popup-result"), copy))
