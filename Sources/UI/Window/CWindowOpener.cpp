@@ -95,7 +95,9 @@ CErrorTrace* CWindowOpener::onUpdateTimer()
 {
     // Every request this pass has looked at carries its number; the pass looks for the first
     // request without it afresh after each call that may have changed the queue.
-    const uint32_t pass = ++m_passCounter;
+    if (++m_passCounter == 0) // 0 is the number of a request no pass has seen
+        ++m_passCounter;
+    const uint32_t pass = m_passCounter;
     for (;;) {
         int32_t index = 0;
         while (index < m_queue.count() && m_queue.getAs<CWindowOpenerMember>(index)->visitedPass == pass)
