@@ -72,6 +72,7 @@
 #include "UI/View/CViewCommand.h"
 #include "UI/View/CViewState.h"
 #include "UI/Window/CWindowCloser.h"
+#include "UI/Window/CWindowOpener.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
@@ -188,6 +189,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:win-error-message", CWinErrorMessage),
     QOR_FACTORY_CLASS("ui:window-closer", CWindowCloser),
     QOR_FACTORY_CLASS("ui:window-drag", CWinDrag),
+    QOR_FACTORY_CLASS("ui:window-opener", CWindowOpener),
     QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
     QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
     QOR_FACTORY_END,

@@ -31,10 +31,13 @@ protected:
     EditorSnapshotTest() : settings("snapshot") {}
     void TearDown() override { uiScale = 1.0; }
 
-    std::string run(const char* scale, CString& path, std::vector<std::pair<CString, CString>> settings = {})
+    std::string run(const char* scale, CString& path, std::vector<std::pair<CString, CString>> settings = {},
+                    const char* popup = "", const char* opener = "")
     {
         CEditorSnapshotOptions options;
         options.scale = CString(scale);
+        options.popup = CString(popup);
+        options.opener = CString(opener);
         options.settings = std::move(settings);
         options.outputFolder = CString(folder.folder().c_str());
         CErrorTrace* chain = CEditorSnapshot::run(options, path);
@@ -101,6 +104,24 @@ TEST_F(EditorSnapshotTest, ASettingGivenToTheRunChangesThePictureAndIsGivenBack)
             lines.push_back(static_cast<char>(chain->line(n).charAt(i)));
     delete chain;
     EXPECT_NE(std::string::npos, lines.find("No setting 'no-such-setting' in UserInterface.xml.")) << lines;
+}
+
+// A popup opened from a view is drawn together with the window at their places on the screen, and
+// the file is named after the popup's template.
+TEST_F(EditorSnapshotTest, APopupIsDrawnTogetherWithTheWindow)
+{
+    CString path;
+    run("1.0", path);
+    const std::string plain = folder.get("main-window-Military-1.0.png");
+    run("1.0", path, {}, "ui:calculator", "main-window.c.delay.calculator");
+    const std::string both = folder.get("calculator-Military-1.0.png");
+    ASSERT_GT(both.size(), 24u);
+    EXPECT_NE(plain, both);
+    // The picture holds the whole main window (730 x 384) and the popup (300 x 180) beside or over it.
+    EXPECT_GE(bigEndian32(both, 16), 730u);
+    EXPECT_GE(bigEndian32(both, 20), 384u);
+    run("1.0", path, {}, "ui:calculator", "main-window.c.delay.calculator");
+    EXPECT_EQ(both, folder.get("calculator-Military-1.0.png"));
 }
 
 } // namespace

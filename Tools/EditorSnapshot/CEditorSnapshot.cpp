@@ -22,9 +22,11 @@
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
 
+#include <algorithm>
 #include <chrono>
-#include <vector>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 namespace qor {
 
@@ -136,6 +138,81 @@ bool pumpUntilRendered(vst::AEffect* effect, const CWindowRenderer* renderer, in
     return true;
 }
 
+// Opens the popup template from the opener view and waits until its window has painted.
+CErrorTrace* openPopup(const CEditorSnapshotOptions& options, vst::AEffect* effect, CObject* root,
+                       CWindowRenderer*& popup)
+{
+    CString path("ui.");
+    path.append(options.opener);
+    auto* opener = dynamic_cast<CView*>(root->findObjectByPath(path));
+    if (opener == nullptr)
+        return appendError(nullptr, QOR_HERE, g_emptyString, "No view '%1' in UserInterface.xml.", options.opener);
+    CAttrMap args;
+    args[CString("popup-tag")].setText(options.popup);
+    if (CErrorTrace* chain = opener->runEvent(CString("popup-toggle"), args))
+        return passUp(chain, __LINE__);
+    popup = opener->popupWindowName.isEmpty()
+                ? nullptr
+                : dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName));
+    if (popup == nullptr)
+        return appendError(nullptr, QOR_HERE, g_emptyString, "The popup '%1' did not open.", options.popup);
+    if (!pumpUntilPainted(effect, popup, options.timeoutMs))
+        return appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
+                           CString::fromInt(options.timeoutMs));
+    return nullptr;
+}
+
+// One captured window and where it stands on the screen.
+struct CCapturedWindow {
+    CWindowRenderer* renderer = nullptr;
+    CLinearBitmapDC picture;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+CErrorTrace* captureWindow(CWindowRenderer* renderer, bool outline, CCapturedWindow& out)
+{
+    double width = 0.0, height = 0.0;
+    renderer->getContentSize(width, height);
+    if (CErrorTrace* chain = renderer->updateActualPosition())
+        return passUp(chain, __LINE__);
+    out.renderer = renderer;
+    out.x = roundHalfAwayToInt32(renderer->actualX);
+    out.y = roundHalfAwayToInt32(renderer->actualY);
+    if (CErrorTrace* chain = CWindowSnapshot::capture(renderer->windowHandle, roundHalfAwayToInt32(width),
+                                                      roundHalfAwayToInt32(height), out.picture))
+        return passUp(chain, __LINE__);
+    if (outline && renderer->rootView != nullptr) {
+        auto* fonts = dynamic_cast<CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.micro-sm")));
+        CViewOutline::draw(out.picture, *renderer->rootView,
+                           fonts != nullptr ? fonts->font(CFontObject::styleRegular) : nullptr);
+    }
+    return nullptr;
+}
+
+// The windows in one picture at their screen places (later ones over earlier ones), black between.
+CErrorTrace* compose(const std::vector<CCapturedWindow*>& windows, CLinearBitmap& out)
+{
+    int32_t left = windows.front()->x, top = windows.front()->y;
+    int32_t right = left, bottom = top;
+    for (const CCapturedWindow* w : windows) {
+        left = std::min(left, w->x);
+        top = std::min(top, w->y);
+        right = std::max(right, w->x + w->picture.width());
+        bottom = std::max(bottom, w->y + w->picture.height());
+    }
+    if (CErrorTrace* chain = out.resize(right - left, bottom - top))
+        return passUp(chain, __LINE__);
+    std::memset(out.pixels(), 0, static_cast<size_t>(out.stride()) * static_cast<size_t>(out.height()));
+    for (const CCapturedWindow* w : windows) {
+        for (int32_t row = 0; row < w->picture.height(); ++row)
+            std::memcpy(out.pixels() + static_cast<size_t>(w->y - top + row) * out.stride() + 4 * (w->x - left),
+                        w->picture.pixels() + static_cast<size_t>(row) * w->picture.stride(),
+                        4 * static_cast<size_t>(w->picture.width()));
+    }
+    return nullptr;
+}
+
 CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effect, platform::WindowHandle host,
                       CString& writtenPath)
 {
@@ -149,8 +226,8 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
     if (chain == nullptr && renderer == nullptr)
         chain = appendError(nullptr, QOR_HERE, g_emptyString, "No window '%1' in UserInterface.xml.", options.window);
     std::vector<CChangedSetting> changed;
-    double width = 0.0, height = 0.0;
     if (chain == nullptr) {
+        double width = 0.0, height = 0.0;
         renderer->getContentSize(width, height);
         platform::setWindowPos(host, 0, 0, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height),
                                platform::kPosNoZOrder | platform::kPosNoActivate);
@@ -170,19 +247,28 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                                 CString::fromInt(options.timeoutMs));
     }
-    CLinearBitmapDC picture;
+    CWindowRenderer* popup = nullptr;
+    if (chain == nullptr && !options.popup.isEmpty())
+        chain = openPopup(options, effect, root, popup);
+    CCapturedWindow mainPicture, popupPicture;
     if (chain == nullptr)
-        chain = CWindowSnapshot::capture(renderer->windowHandle, roundHalfAwayToInt32(width),
-                                         roundHalfAwayToInt32(height), picture);
-    if (chain == nullptr && options.outline && renderer->rootView != nullptr) {
-        auto* fonts = dynamic_cast<CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.micro-sm")));
-        CViewOutline::draw(picture, *renderer->rootView,
-                           fonts != nullptr ? fonts->font(CFontObject::styleRegular) : nullptr);
-    }
+        chain = captureWindow(renderer, options.outline, mainPicture);
+    if (chain == nullptr && popup != nullptr)
+        chain = captureWindow(popup, options.outline, popupPicture);
+    CLinearBitmap composed;
+    if (chain == nullptr && popup != nullptr)
+        chain = compose({&mainPicture, &popupPicture}, composed);
+    const CLinearBitmap& picture = popup != nullptr ? composed : static_cast<const CLinearBitmap&>(mainPicture.picture);
     if (chain == nullptr) {
         writtenPath = options.outputFolder;
         writtenPath.appendC("/");
-        writtenPath.append(options.window);
+        if (options.popup.isEmpty()) {
+            writtenPath.append(options.window);
+        } else {
+            const int colon = options.popup.find(':', 0);
+            writtenPath.append(colon >= 0 ? options.popup.mid(colon + 1, options.popup.length() - colon - 1)
+                                          : options.popup);
+        }
         writtenPath.appendC("-");
         writtenPath.append(options.scheme);
         writtenPath.appendC("-");

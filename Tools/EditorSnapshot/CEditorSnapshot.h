@@ -13,11 +13,17 @@
 //   4. gives the host window the window's laid-out size, shows it, and dispatches messages with
 //      the editor's idle call after each round (effEditIdle) until the window has rendered and
 //      nothing is left to paint;
+//   4a. with a popup template, runs "popup-toggle" {"popup-tag": the template} on the opener view
+//      (a path under "ui") as a click of that view would, and dispatches until the popup's window
+//      has rendered and painted;
 //   5. copies the window's client area (CWindowSnapshot), with outline set draws every view's total
 //      rectangle and name over it (CViewOutline), and writes
 //      <output folder>/<window>-<scheme>-<scale>.png (with outline: ...-<scale>-outline.png; each
 //      setting of step 3a adds "-<name>-<value>" before the extension), then gives the settings of
-//      step 3a back the values they had, so the store keeps what it held before the run;
+//      step 3a back the values they had, so the store keeps what it held before the run. With a
+//      popup the picture holds the window and the popup where they stand on the screen (what lies
+//      under neither stays black, the popup drawn over the window, the outline of both) and the
+//      file is named after the template without its "ui:" prefix instead of the window;
 //   6. closes the editor (effEditClose) and the effect (effClose), destroys the host window,
 //      finalises the application and releases what start-up built, so a process may run it again.
 //
@@ -35,6 +41,8 @@ class CErrorTrace;
 
 struct CEditorSnapshotOptions {
     CString window{"main-window"}; // the window's root view under "ui"
+    CString popup;                 // a popup template to open (empty: none)
+    CString opener;                // the view under "ui" that opens it
     CString scale{"1.0"};          // the text written as "ui-scale"
     CString scheme{"Military"};    // the text written as "ui-color-scheme"
     CString outputFolder{"."};
@@ -48,7 +56,8 @@ class CEditorSnapshot {
 public:
     // Runs the sequence above; writtenPath receives the file's path. Failures: start-up's chain,
     // "The effect could not be created.", "The effect did not open its editor.",
-    // "No window '<name>' in UserInterface.xml.",
+    // "No window '<name>' in UserInterface.xml.", "No view '<name>' in UserInterface.xml.",
+    // "The popup '<template>' did not open.",
     // "No setting '<name>' in UserInterface.xml.", "The window did not finish
     // painting within <n> ms.", and those of the capture and the file.
     static CErrorTrace* run(const CEditorSnapshotOptions& options, CString& writtenPath);

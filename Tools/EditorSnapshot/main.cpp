@@ -1,6 +1,6 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
-//                  [--set NAME=VALUE]...
+//                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW]
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
@@ -16,9 +16,10 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
-                 "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n");
+    std::fprintf(
+        stderr, "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
+                "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
+                "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n");
     return 2;
 }
 
@@ -61,10 +62,16 @@ int main(int argc, char** argv)
             target = &options.scheme;
         else if (std::strcmp(argv[i], "--output") == 0)
             target = &options.outputFolder;
+        else if (std::strcmp(argv[i], "--popup") == 0)
+            target = &options.popup;
+        else if (std::strcmp(argv[i], "--opener") == 0)
+            target = &options.opener;
         if (target == nullptr)
             return usage();
         target->assignUtf8(argv[++i]);
     }
+    if (options.popup.isEmpty() != options.opener.isEmpty())
+        return usage();
     qor::CString written;
     qor::CErrorTrace* chain = qor::CEditorSnapshot::run(options, written);
     if (chain == nullptr) {

@@ -36,11 +36,6 @@ CErrorTrace* doNothing(CObject*)
     return nullptr;
 }
 
-CErrorTrace* doNothingWithArgs(CObject*, CAttrMap&)
-{
-    return nullptr;
-}
-
 } // namespace
 
 CView::CView() = default;
@@ -100,8 +95,8 @@ void CView::registerHandlers(CObjectClass* record)
     record->registerAttribute("spread", QOR_ATTR_SETTER(V, attrSpread, kSourcePath));
     record->registerAttribute("width", QOR_ATTR_SETTER(V, attrWidth, kSourcePath));
     record->registerAttribute("height", QOR_ATTR_SETTER(V, attrHeight, kSourcePath));
-    // View states, input and focus, resources, windows and popups: names every view answers; what
-    // they do belongs to the view classes that use them, here they succeed without effect.
+    // View states, input and focus, resources, windows and popups: names every view answers
+    // ("popup-closed" succeeds without effect here; view classes that care replace it).
     record->registerCommandWithArgs("set-state", QOR_COMMAND_ARGS_HANDLER(V, onSetState, kSourcePath));
     record->registerCommand("timer", QOR_COMMAND_HANDLER(V, onTimer, kSourcePath));
     record->registerCommandWithArgs("unset-state", QOR_COMMAND_ARGS_HANDLER(V, onUnsetState, kSourcePath));
@@ -136,8 +131,9 @@ void CView::registerHandlers(CObjectClass* record)
     record->registerCommand("dynamic-palette-updated", QOR_COMMAND_HANDLER(V, onDynamicPaletteUpdated, kSourcePath));
     record->registerCommand("gradient-timer", QOR_COMMAND_HANDLER(V, onGradientTimer, kSourcePath));
     record->registerCommandWithArgs("pre-close-window", QOR_COMMAND_ARGS_HANDLER(V, onPreCloseWindow, kSourcePath));
-    for (const char* name : {"popup-created", "popup-result", "popup-toggle"})
-        record->registerCommandWithArgs(CString(name), doNothingWithArgs);
+    record->registerCommandWithArgs("popup-created", QOR_COMMAND_ARGS_HANDLER(V, onPopupCreated, kSourcePath));
+    record->registerCommandWithArgs("popup-toggle", QOR_COMMAND_ARGS_HANDLER(V, onPopupToggle, kSourcePath));
+    record->registerCommandWithArgs("popup-result", QOR_COMMAND_ARGS_HANDLER(V, onPopupResult, kSourcePath));
     record->registerCommand(CString("request-view-area-updates"),
                             QOR_COMMAND_HANDLER(CView, onRequestViewAreaUpdates, kSourcePath));
 }

@@ -35,8 +35,11 @@
 // Pointer: the view's window handle, the pointer position in view coordinates, and moving and
 // hiding the pointer through the editor's shared pointer state (CHIDInfo) (CViewInput.cpp).
 //
-// Commands: the view-state, window and popup commands (which do nothing in this class), and
-// "request-view-area-updates", which switches the "view-area-update" notification on for good.
+// Windows and popups (CViewWindows.cpp): "close-window" and the answer to a window closer;
+// "popup-toggle" opens a popup through the editor's window opener and closes it again,
+// "popup-created" records it, "popup-result" hands a popup's result along "popup-result-target";
+// error chains reach the user in the error popup (showErrorTrace). "popup-closed" does nothing
+// here. "request-view-area-updates" switches the "view-area-update" notification on for good.
 // What a view does on its events is described by its view command children (CViewCommand.h),
 // which runCommand interprets.
 //
@@ -124,6 +127,32 @@ public:
     // this view's full name} on the object at the record's "window-closer". A closer that cannot
     // be found fails with "Unable to find object '%1' ('%2')".
     CErrorTrace* answerCloseWindow(CAttrMap& args, bool confirm);
+
+    // --- popups (CViewWindows.cpp) ------------------------------------------------------------
+    // Command "popup-toggle" {"popup-tag", "is-popup-toggle-always-create", "do-showerror",
+    // "is-manual-coords", "shift-x", "shift-y", "is-same-width", "width-modif", ...}: closes the
+    // view's open popup (and ends there unless always-create); with a tag and a window, asks the
+    // editor's window opener for a popup named "popup-<counter>" with a copy of the record (without
+    // the placement and "tag" keys) plus "opener", "window-x", "window-y", "popup-width" and, for a
+    // view in the lower half of its window, "constrain-y"; the old popup's renderer is the wait path.
+    [[nodiscard]] virtual CErrorTrace* onPopupToggle(CAttrMap& args);
+    // Command "popup-created" {"window", "is-popup"}: the view's open popup.
+    [[nodiscard]] virtual CErrorTrace* onPopupCreated(CAttrMap& args);
+    // Command "popup-result" {"source", "popup-result-hops", ...}: runs the view's commands of
+    // "popup-result", forwards a copy to "popup-result-target" (with "source" = this view and one
+    // more hop), then "popup-close" on the view's window. A result that came back to its sender,
+    // or that has been forwarded kMaxPopupResultHops times, runs nothing (one debug line).
+    [[nodiscard]] virtual CErrorTrace* onPopupResult(CAttrMap& args);
+    static constexpr int32_t kMaxPopupResultHops = 32;
+    // Opens the error popup ("win-error-message-tag") with the message through this view's own
+    // "popup-toggle"; a failure to open it goes to the debug log only.
+    void showErrorMessage(const CString& message, const CString& title, bool copyButton);
+    // Shows the chain (all lines when the debug log writes to a file, else the first) and frees
+    // it; false for a null chain (nothing shown).
+    bool showErrorTrace(CErrorTrace* chain, const CString& title, bool copyButton);
+    // The popup window path of the last "popup-created" (empty: none) and whether it is a popup.
+    CString popupWindowName;
+    bool popupIsPopup = false;
 
     // --- placement attributes (values in UI-scale units where they are lengths) ------------------
     // Alignments: "left"/"top" -1, "center" 0, "right"/"bottom" 1; other texts fail.

@@ -299,15 +299,36 @@ CErrorTrace* CWindowRenderer::onPopupPositionTimer()
     return nullptr;
 }
 
-// --- commands whose behaviour is not built yet (popups) ---
+// --- popups ---
 
-CErrorTrace* CWindowRenderer::onPopupChanged(CAttrMap&)
+CErrorTrace* CWindowRenderer::onPopupChanged(CAttrMap& args)
 {
+    const CAttrValue* openerValue = args.findValue(CString("opener"));
+    const CAttrValue* popupValue = args.findValue(CString("popup"));
+    const CString openerPath(openerValue != nullptr ? openerValue->toString() : g_emptyString);
+    const CString popupPath(popupValue != nullptr ? popupValue->toString() : g_emptyString);
+    CObject* opener = openerPath.isEmpty() ? nullptr : findObjectByPath(openerPath);
+    CWindowRenderer* window = nullptr;
+    if (CObject* popup = popupPath.isEmpty() ? nullptr : findObjectByPath(popupPath)) {
+        const CString& windowPath = popup->getAttr(CString("window"));
+        if (!windowPath.isEmpty())
+            window = dynamic_cast<CWindowRenderer*>(findObjectByPath(windowPath));
+    }
+    if (CWindowSharedData* shared = sharedData.get())
+        shared->setPopup(opener, window);
     return nullptr;
 }
 
 CErrorTrace* CWindowRenderer::onPopupClose()
 {
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    CWindowRenderer* popup = shared->getPopupWindow();
+    if (popup == nullptr)
+        return nullptr;
+    if (CErrorTrace* chain = popup->runEvent(CString("close-window")))
+        return passUpHere(chain, __LINE__);
     return nullptr;
 }
 

@@ -30,9 +30,10 @@
 // "popup-close", "popup-position-timer", "render-timer", "reset-auto-click",
 // "update-window-bounds", "update-window-origin", "winpos-store-timer". "close-window" hands the
 // window to the shared window data's window closer, which runs "perform-close-window" once every
-// window concerned has agreed (CWindowCloser.h). Popups are not built yet: their commands are
-// registered (the window procedure and the timers raise them) and succeed without effect, as do
-// "mouse-button-reset" and "popup-position-timer" by design.
+// window concerned has agreed (CWindowCloser.h). "popup-changed" {"opener", "popup"} records the
+// editor's current popup (the renderer of the "popup" object's "window") with its opener in the
+// shared window data; "popup-close" runs "close-window" on the current popup, when there is one.
+// "mouse-button-reset" and "popup-position-timer" succeed without effect by design.
 //
 // Input dispatch (CWindowRendererInput.cpp): "mouse-button" and "mouse-xbutton" (the press,
 // release and cancel protocol with the mouse capture, click-through and intercepting views, the

@@ -57,6 +57,8 @@ CErrorTrace* CWindowSharedData::initChilds()
     }
     windowCloser.setup(this, CString(".window-closer"), false);
     windowCloser.setReportMissing(true);
+    windowOpener.setup(this, CString(".window-opener"), false);
+    windowOpener.setReportMissing(true);
     return nullptr;
 }
 
@@ -96,6 +98,17 @@ CWindowRenderer* CWindowSharedData::rendererAt(const CString& path) const
 CView* CWindowSharedData::viewAt(const CString& path) const
 {
     return path.isEmpty() ? nullptr : dynamic_cast<CView*>(findObjectByPath(path));
+}
+
+CErrorTrace* CWindowSharedData::openPopup(const CString& openerPath, const CString& popupTag, const CString& popupName,
+                                          const CAttrMap& attributes, const CString& waitPath, bool showErrors)
+{
+    CWindowOpener* opener = windowOpener.get();
+    if (opener == nullptr)
+        return nullptr;
+    if (CErrorTrace* chain = opener->openPopup(openerPath, popupTag, popupName, attributes, waitPath, showErrors))
+        return passUpHere(chain, __LINE__);
+    return nullptr;
 }
 
 // --- the registry of windows ---------------------------------------------------------------------

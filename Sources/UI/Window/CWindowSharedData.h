@@ -11,6 +11,8 @@
 // destroyed object simply no longer resolves; nothing here holds a pointer to a view or a
 // renderer.
 //
+// Opening: openPopup hands a popup request to the child "window-opener" (CWindowOpener.h).
+//
 // Closing: closeWindow queues a window with the windows inside it in the child "window-closer"
 // (CWindowCloser.h), which asks them and closes the window once all have agreed.
 //
@@ -28,6 +30,7 @@
 #include "CHIDInfo.h"
 #include "CLinearBitmap.h"
 #include "CWindowCloser.h"
+#include "CWindowOpener.h"
 
 #include "Core/CObject.h"
 #include "Core/CStringArray.h"
@@ -47,7 +50,8 @@ public:
     // CObject's names, then the attribute "is-show-hints".
     static void registerHandlers(CObjectClass* record);
 
-    // CObject::initChilds, then enters the process-wide list and links the child ".window-closer".
+    // CObject::initChilds, then enters the process-wide list and links the children
+    // ".window-closer" and ".window-opener".
     CErrorTrace* initChilds() override;
     // Leaves the process-wide list, then CObject::uninit.
     void uninit() override;
@@ -72,6 +76,11 @@ public:
     // closer as one queue (modal windows first, then the others, each group newest first) and
     // starts it. A registered name that resolves to no renderer fails with the lookup's error.
     CErrorTrace* closeWindow(CWindowRenderer* renderer);
+
+    // Passes the request to the window opener (CWindowOpener::openPopup); without one, the link's
+    // diagnostics are logged and nothing is requested.
+    CErrorTrace* openPopup(const CString& openerPath, const CString& popupTag, const CString& popupName,
+                           const CAttrMap& attributes, const CString& waitPath, bool showErrors);
 
     // The view under a screen point across the editor's unblocked windows: the topmost window that
     // contains the point, then the view at that window's point (more than one pixel inside the root
@@ -129,6 +138,7 @@ public:
     CString lastPressWindowPath;
     CStringArray windows; // full names of the registered renderers, in order of registration
     CTarget<CWindowCloser> windowCloser;
+    CTarget<CWindowOpener> windowOpener;
     // The tile-sized buffers through which views paint translucently or morph (CView::renderTile):
     // one tile paint at a time uses them; they take the tile's size at their first copy.
     CLinearBitmap opacityBuffer;

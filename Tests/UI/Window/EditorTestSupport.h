@@ -33,6 +33,7 @@
 #include "UI/View/CView.h"
 #include "UI/View/CViewCommand.h"
 #include "UI/Window/CWindowCloser.h"
+#include "UI/Window/CWindowOpener.h"
 #include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -215,6 +216,11 @@ public:
     CErrorTrace* onFocusLost() override { return note("focus-lost", nullptr); }
     CErrorTrace* onDeactivateWindow() override { return note("deactivate-window", nullptr); }
     CErrorTrace* onCloseWindow() override { return note("close-window", nullptr); }
+    CErrorTrace* onPopupChanged(CAttrMap& args) override
+    {
+        record(this, "popup-changed", nullptr);
+        return CWindowRenderer::onPopupChanged(args);
+    }
     CErrorTrace* onPerformCloseWindow() override
     {
         record(this, "perform-close-window", nullptr);
@@ -245,6 +251,7 @@ inline const CFactoryEntry kUiTestFactory[] = {
     QOR_FACTORY_CLASS("ui:view", CView),
     QOR_FACTORY_ROW("ui:view-command", &CViewCommand::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:window-closer", CWindowCloser),
+    QOR_FACTORY_CLASS("ui:window-opener", CWindowOpener),
     QOR_FACTORY_CLASS("ui:window-renderer", CWindowRenderer),
     QOR_FACTORY_CLASS("ui:window-shared-data", CWindowSharedData),
     QOR_FACTORY_END,
