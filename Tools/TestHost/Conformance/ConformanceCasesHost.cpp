@@ -16,6 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 namespace qor::conformance {
 namespace {
 
@@ -565,6 +569,18 @@ double threadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The page faults the calling thread has taken so far (0 where the system does not count them
+// per thread).
+long threadPageFaults()
+{
+#if defined(__linux__)
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) == 0)
+        return usage.ru_minflt + usage.ru_majflt;
+#endif
+    return 0;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -575,7 +591,9 @@ double median(std::vector<double> values)
 
 // One run of `seconds` of host blocks, noise for the first `noiseSeconds` and silence after, with
 // flush-to-zero and denormals-are-zero off on this thread; answers each block's processor time.
-// Subnormal output fails the case.
+// A block that took a page fault answers 0: its time is the system's, mapping memory that the
+// instance touches for the first time at that block (the same block in every run of a fresh
+// instance), not arithmetic. Subnormal output fails the case.
 std::vector<double> denormalRun(CaseContext& context, const std::vector<std::pair<std::string, std::string>>& settings,
                                 double noiseSeconds, double seconds, const char* what)
 {
@@ -598,9 +616,11 @@ std::vector<double> denormalRun(CaseContext& context, const std::vector<std::pai
             buffers.fillNoise(random, kBlock);
         else
             buffers.fillInputs(0.0f);
+        const long faults = threadPageFaults();
         const double start = threadSeconds();
         host.process(buffers.inputs(), buffers.outputs(), kBlock);
-        times.push_back(threadSeconds() - start);
+        const double elapsed = threadSeconds() - start;
+        times.push_back(threadPageFaults() == faults ? elapsed : 0.0);
         const SampleCheck found = checkOutputs(buffers, kBlock);
         if (found.subnormal > 0 || found.nonFinite > 0) {
             context.fail("%s, block %d: %lld subnormal and %lld non-finite output samples", what, n,
@@ -656,8 +676,10 @@ void denormalsWith(CaseContext& context, const std::vector<std::pair<std::string
                          slow[k], first[slow[k]] * 1e6, bound(slow[k]) * 1e6);
     }
     const std::vector<double> silent(first.begin() + static_cast<std::ptrdiff_t>(silentFrom), first.end());
-    context.note("%s: median block %.0f us on noise, %.0f on silence, %zu slow once, %zu in every run", name,
-                 noiseMedian * 1e6, median(silent) * 1e6, slow.size(), slowEvery);
+    const auto faulted = static_cast<size_t>(std::count(first.begin(), first.end(), 0.0));
+    context.note("%s: median block %.0f us on noise, %.0f on silence, %zu slow once, %zu in every run, "
+                 "%zu with page faults left out",
+                 name, noiseMedian * 1e6, median(silent) * 1e6, slow.size(), slowEvery, faulted);
 }
 
 void denormals(CaseContext& context)
