@@ -26,14 +26,8 @@ constexpr uint32_t kTagFolder = makeStreamTag('a', 'd', 'a', 't');
 
 CFileDialog g_fileDialog;
 
-void copyMap(const CStringMap& from, CStringMap& to)
-{
-    to.clear();
-    for (const auto& node : from)
-        to.findOrInsert(node.key)->value = node.value;
-}
-
-void copyMap(const CAttrMap& from, CAttrMap& to)
+template <class Map>
+void copyMap(const Map& from, Map& to)
 {
     to.clear();
     for (const auto& node : from)

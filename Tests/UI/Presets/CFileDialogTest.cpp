@@ -5,6 +5,7 @@
 // folder, cancel and invalid modes, and the bounded split of a multi-select result buffer.
 #include "Core/EventBridgeTestSupport.h"
 #include "Core/SettingsTestRoots.h"
+#include "PresetsTestSupport.h"
 
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Window/CFileDialogClass.h"
@@ -111,9 +112,7 @@ bool scriptedFolderDialog(platform::WindowHandle owner, const CString& initialFo
     ++s.calls;
     s.owner = owner;
     s.ownerExists = ownerExists(owner);
-    s.initialFolder.clear();
-    for (int i = 0; i < initialFolder.length(); ++i)
-        s.initialFolder.push_back(static_cast<char16_t>(initialFolder.charAt(i)));
+    s.initialFolder = text16(initialFolder);
     if (!s.confirm)
         return false;
     folder.assignUtf16(s.answer.c_str());

@@ -1,6 +1,7 @@
 // The web-address opener: blanks sent as "%20", only http and https addresses handed to the
 // shell (through the shell-open runner), the current "url" value opened each time.
 #include "Core/CObjectTestFixture.h"
+#include "PresetsTestSupport.h"
 
 #include "UI/Presets/CURLOpener.h"
 
@@ -20,10 +21,7 @@ std::vector<std::u16string>& opened()
 
 bool recordAddress(const CString& address)
 {
-    std::u16string text;
-    for (int i = 0; i < address.length(); ++i)
-        text.push_back(static_cast<char16_t>(address.charAt(i)));
-    opened().push_back(text);
+    opened().push_back(text16(address));
     return true;
 }
 
