@@ -9,6 +9,7 @@
 
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Window/CFileDialogClass.h"
+#include "UI/Window/CWindowProc.h"
 
 #include "Core/CApplicationData.h"
 #include "Core/CInputStream.h"
@@ -131,6 +132,10 @@ class FileDialogTest : public EditorTreeTest {
 protected:
     void SetUp() override
     {
+        // The UI windows of this process keep the procedure of the first registration: the editor's,
+        // as the window tests that run later in this program need it (the tree fixture alone
+        // would register the plain one).
+        ASSERT_EQ(nullptr, CWindowClass::processClasses().init(CString(kTestClassPrefix), CWindowProc::uiWindowProc));
         EditorTreeTest::SetUp();
         results().clear();
         g_script = DialogScript{};
