@@ -68,6 +68,7 @@
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Presets/CURLOpener.h"
 #include "UI/View/CViewColorSlot.h"
 #include "UI/View/CViewCommand.h"
 #include "UI/View/CViewState.h"
@@ -179,6 +180,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:ui-param", CUIParam),
+    QOR_FACTORY_CLASS("ui:url-opener", CURLOpener),
     QOR_FACTORY_CLASS("ui:value-list", CValueListAudio),
     QOR_FACTORY_CLASS("ui:value-list-manual", CValueList),
     QOR_FACTORY_CLASS("ui:view", CView),

@@ -29,6 +29,7 @@ constexpr uint32_t kStyleChild = 0x40000000;
 constexpr uint32_t kStylePopup = 0x80000000;
 constexpr uint32_t kStyleClipSiblings = 0x04000000;
 constexpr uint32_t kStyleVisible = 0x10000000;
+constexpr uint32_t kExStyleTopmost = 0x00000008;
 constexpr uint32_t kExStyleToolWindow = 0x00000080;
 
 // ShowWindow commands.

@@ -2,12 +2,16 @@
 
 #include "Core/CErrorTrace.h"
 #include "Core/CFloatGuard.h"
+#include "Core/CLogListener.h"
+
+#include <atomic>
 
 namespace qor {
 
 namespace {
 
 constinit CFileDialogClass g_fileDialogClass;
+constinit std::atomic<CFileDialogClass::StartHandler> g_startHandler{nullptr};
 
 } // namespace
 
@@ -27,10 +31,20 @@ CErrorTrace* CFileDialogClass::init(const CString& prefix)
                        m_class.name(), CString::fromInt(static_cast<int>(error)));
 }
 
+void CFileDialogClass::setStartHandler(StartHandler handler)
+{
+    g_startHandler.store(handler);
+}
+
 intptr_t CFileDialogClass::ownerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
                                            intptr_t secondParam)
 {
     CFloatGuard guard;
+    if (message == kMessageStartDialog) {
+        if (const StartHandler handler = g_startHandler.load())
+            logErrorsAndDelete(handler(static_cast<int32_t>(secondParam)));
+        return 0;
+    }
     return platform::defaultWindowProc(window, message, firstParam, secondParam);
 }
 

@@ -35,8 +35,16 @@ public:
     const CString& name() const { return m_class.name(); }
     bool isRegistered() const { return m_class.isRegistered(); }
 
-    // The owner windows only own the dialogs: every message gets the default handling, under the
-    // floating-point guard.
+    // The message that starts a dialog; its second parameter is the dialog's id.
+    static constexpr uint32_t kMessageStartDialog = 0x1403;
+    // Runs the dialog of that id to its end (the file-dialog service sets it before it posts its
+    // first start message); returns an error chain or null.
+    using StartHandler = CErrorTrace* (*)(int32_t dialogId);
+    static void setStartHandler(StartHandler handler);
+
+    // Under the floating-point guard: kMessageStartDialog runs the start handler (when one is set)
+    // and logs and deletes its error chain, answering 0; every other message gets the default
+    // handling.
     static intptr_t ownerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
                                     intptr_t secondParam);
 
