@@ -357,6 +357,34 @@ TEST(ProductSkinTest, PalettesHoldTheSameNamesRampsAndOpacities)
     }
 }
 
+// Start-up leaves the palettes and fonts of the module's table unread until their first use, on the
+// strength of this test: each reads without error, to its last byte, at every UI scale.
+TEST(ProductSkinTest, EveryEmbeddedPaletteAndFontReadsWithoutError)
+{
+    auto endsWith = [](const std::string& name, const std::string& end) {
+        return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    int palettes = 0;
+    int fonts = 0;
+    for (const EmbeddedResource* entry = qorEmbeddedResources; entry->data != nullptr; ++entry) {
+        const std::string name = entry->name;
+        SCOPED_TRACE(name);
+        for (double scale : {0.8, 1.0, 1.25}) {
+            if (endsWith(name, ".pal")) {
+                Loaded<CPalette> loaded(name, scale);
+                EXPECT_NE(nullptr, loaded.set.colors.find(CString("Default"))); // else the read logs its lookup
+                palettes += scale == 1.0 ? 1 : 0;
+            }
+            if (endsWith(name, ".fnt")) {
+                Loaded<CFont> loaded(name, scale);
+                fonts += scale == 1.0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(5, palettes);
+    EXPECT_EQ(10, fonts);
+}
+
 TEST(ProductSkinTest, TheBrushSetHoldsFourRoundBrushes)
 {
     const struct {
@@ -460,6 +488,8 @@ TEST_F(SharedSkinTest, StartUpLoadsEverySkinObjectWithoutALogLine)
     }
     // The superscript of the base font is the small font.
     EXPECT_EQ(10, shared<CFontObject>("font.base")->font(CFontObject::styleSuperscript)->ascent);
+    // The palettes and fonts read at their first use above, without a log line either.
+    EXPECT_EQ(std::vector<std::string>{"Initializing application..."}, log->lines);
 }
 
 TEST_F(SharedSkinTest, RangesOfTheProductsSetsAreFoundByName)

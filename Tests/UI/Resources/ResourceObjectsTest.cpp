@@ -212,6 +212,38 @@ TEST_F(ResourceObjectsTest, EmbeddedPalettesAndFontsAreReadOnceAtTheirFirstUse)
     finish(palette);
 }
 
+// A palette or font of the program's own table is read only at its first use, so even a broken one
+// is not reported when its name is set; its first use logs the failure and finds nothing.
+TEST_F(ResourceObjectsTest, ProgramTablePalettesAndFontsAreReadOnlyAtTheirFirstUse)
+{
+    Bytes cut = fontBytes(9);
+    cut.resize(cut.size() - 2);
+    resources["tab/cut.fnt"] = cut;
+    resources["tab/a.pal"] = resources["fx/a.pal"];
+    for (const char* name : {"tab/cut.fnt", "tab/a.pal"})
+        registerResource(CString(name), resources[name].data(), int32_t(resources[name].size()), true);
+    ASSERT_TRUE(isProgramTableResource(CString("tab/a.pal")));
+    ASSERT_FALSE(isProgramTableResource(CString("fx/a.pal")));
+
+    CPaletteObject* palette = begin<CPaletteObject>(shared, paletteClass, "palette", "pal", {{"file", "tab/a.pal"}});
+    CFontObject* font = begin<CFontObject>(shared, fontClass, "font", "base", {});
+    plainLeaf(font, "regular", {{"is-font-style", "true"}, {"file", "fx/14.fnt"}});
+    plainLeaf(font, "bold", {{"is-font-style", "true"}, {"file", "tab/cut.fnt"}});
+    CLogCatcher log;
+    EXPECT_EQ(nullptr, font->initChilds());
+    EXPECT_EQ(nullptr, palette->palette);
+    EXPECT_EQ(nullptr, font->fonts.getAs<CFont>(CFontObject::styleBold));
+    EXPECT_TRUE(log.lines.empty());
+
+    ASSERT_NE(nullptr, palette->loadedPalette());
+    EXPECT_NE(nullptr, palette->loadedPalette()->colors.find(CString("Default")));
+    EXPECT_NE(nullptr, font->font(CFontObject::styleRegular));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(nullptr, font->font(CFontObject::styleBold));
+    EXPECT_FALSE(log.lines.empty());
+    finish(palette);
+}
+
 TEST_F(ResourceObjectsTest, FontStylesFillTheirEntries)
 {
     CFontObject* font = begin<CFontObject>(shared, fontClass, "font", "base", {});
