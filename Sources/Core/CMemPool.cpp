@@ -111,8 +111,6 @@ CMemPool::~CMemPool()
         slab = previous;
     }
     m_slabs = nullptr;
-    m_unusedBase = nullptr;
-    m_unusedLeft = 0;
     m_freeList = platform::SListHead();
 }
 
@@ -138,15 +136,6 @@ void* CMemPool::refill()
             std::this_thread::yield();
     }
 
-    if (m_unusedLeft > 0) {
-        // Its last unused block, so that the blocks leave in the order a pushed slab gives them.
-        --m_unusedLeft;
-        unsigned char* block = m_unusedBase + static_cast<ptrdiff_t>(m_unusedLeft) * m_stride;
-        block[-1] = m_classIndex;
-        m_refillBusy.store(false, std::memory_order_release);
-        return block;
-    }
-
     const int count = m_nextRefillCount;
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(m_stride) + kHeaderSlack;
     void* slab = heapAllocOrStop(bytes);
@@ -155,13 +144,21 @@ void* CMemPool::refill()
 
     unsigned char* first = firstUserArea(slab);
     first[-1] = m_classIndex;
-    m_unusedBase = first + m_stride;
-    m_unusedLeft = count - 1;
+    pushSlabBlocks(first + m_stride, count - 1);
     if (count < m_maxPerRefill)
         m_nextRefillCount = 2 * count;
 
     m_refillBusy.store(false, std::memory_order_release);
     return first;
+}
+
+void CMemPool::pushSlabBlocks(unsigned char* firstBlock, int count)
+{
+    unsigned char* block = firstBlock;
+    for (int i = 0; i < count; ++i, block += m_stride) {
+        block[-1] = m_classIndex;
+        platform::sListPush(m_freeList, block);
+    }
 }
 
 int CMemPool::slabCount() const

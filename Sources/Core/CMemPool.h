@@ -3,12 +3,10 @@
 //
 // Requests of up to 4080 bytes are served from 255 size classes of 16-byte steps; class j holds
 // blocks of 16 x (j + 1) bytes. Each class is a CMemPool: a free list (an interlocked singly linked
-// list) refilled in growing slabs from the system heap. A slab's blocks are handed out one at a time
-// as the free list runs dry, so a slab's memory is touched only as far as its blocks are used. A
-// pool block is preceded by one byte holding its class index. Larger requests are single system-heap
-// blocks whose header ends in the marker byte 255 (see CMemPool::allocLarge). Pool blocks are never
-// given back to the system heap while the module is loaded; the pools' slabs are freed when it is
-// unloaded.
+// list) refilled in growing slabs from the system heap. A pool block is preceded by one byte holding
+// its class index. Larger requests are single system-heap blocks whose header ends in the marker
+// byte 255 (see CMemPool::allocLarge). Pool blocks are never given back to the system heap while the
+// module is loaded; the pools' slabs are freed when it is unloaded.
 //
 // Every block is 16-byte aligned. Allocation and release take no lock (one interlocked pop or push);
 // only a refill takes the pool's refill lock, and a thread that finds it taken keeps popping the free
@@ -87,7 +85,7 @@ public:
         : m_freeList(), m_refillBusy(false), m_classIndex(static_cast<uint8_t>(classIndex)),
           m_stride(static_cast<int32_t>(kGranule) * classIndex + 32),
           m_maxPerRefill(kGranule * classIndex + 32 >= 2048 ? kMaxBlocksPerRefillLarge : kMaxBlocksPerRefill),
-          m_nextRefillCount(1), m_unusedLeft(0), m_slabs(nullptr), m_unusedBase(nullptr)
+          m_nextRefillCount(1), m_slabs(nullptr)
     {}
     // Frees every slab to the system heap. No block of the pool may be used afterwards.
     ~CMemPool();
@@ -100,12 +98,9 @@ public:
     void release(void* block);
     // Called when the free list was found empty: takes the refill lock, or, while another thread
     // holds it, keeps popping the free list and returns the first block that comes. With the lock it
-    // returns the last block of the newest slab that no one has had yet; when the slab has none left,
-    // it allocates a slab of nextRefillCount() blocks, returns the first and doubles the next refill
-    // count while it is below the maximum. A slab's other blocks come out later from the top down
-    // (its last block first), each getting its class byte then: the order in which they would come
-    // off the free list had they been pushed in address order, without writing to them before they
-    // are needed.
+    // allocates a slab of nextRefillCount() blocks, writes the class byte in front of each, keeps the
+    // first for the caller, pushes the others in address order and doubles the next refill count
+    // while it is below the maximum.
     void* refill();
 
     int classIndex() const { return m_classIndex; }
@@ -142,6 +137,8 @@ public:
     static void releaseGlobalPools();
 
 private:
+    void pushSlabBlocks(unsigned char* firstBlock, int count);
+
     platform::SListHead m_freeList;
     // The refill lock. Only ever tried, never waited for, so a flag serves as well as a critical
     // section and needs no run-time set-up.
@@ -149,10 +146,8 @@ private:
     uint8_t m_classIndex;
     int32_t m_stride;
     int32_t m_maxPerRefill;
-    int32_t m_nextRefillCount;   // guarded by the refill lock
-    int32_t m_unusedLeft;        // blocks of the newest slab not handed out yet (refill lock)
-    void* m_slabs;               // most recent slab; each slab's first 8 bytes link to the previous
-    unsigned char* m_unusedBase; // the newest slab's second block, where its unused ones start (refill lock)
+    int32_t m_nextRefillCount; // guarded by the refill lock
+    void* m_slabs;             // most recent slab; each slab's first 8 bytes link to the previous
 };
 
 } // namespace qor

@@ -260,8 +260,7 @@ TEST(CMemPool, OverAlignedObjectsKeepTheirAlignment)
 
 // Many threads draw from one fresh pool at once, so refills contend for the refill lock while the
 // free list is being pushed and popped. Every block is stamped by its owner and checked before it
-// goes back; at the end every block the slabs hold is on the free list or still unused in the newest
-// slab, exactly once.
+// goes back; at the end every block the slabs hold is on the free list exactly once.
 TEST(CMemPool, ConcurrentAllocAndReleaseLoseAndShareNothing)
 {
     constexpr int kThreads = 8;
@@ -310,7 +309,7 @@ TEST(CMemPool, ConcurrentAllocAndReleaseLoseAndShareNothing)
         t.join();
     EXPECT_FALSE(failed.load());
 
-    // Slabs of 1, 2, 4, ... blocks up to the maximum: the pool must still hold all of them.
+    // Slabs of 1, 2, 4, ... blocks up to the maximum: the free list must hold all of them.
     int expected = 0;
     int size = 1;
     for (int i = 0; i < pool.slabCount(); ++i) {
