@@ -107,7 +107,7 @@ CErrorTrace* CApplication::init(const CFactoryEntry* factoryTable, const Embedde
     for (const EmbeddedResource* entry = resources; entry != nullptr && entry->data != nullptr; ++entry) {
         CString name;
         name.assignUtf8(entry->name);
-        registerResource(name, entry->data + 4, embeddedByteCount(entry->data));
+        registerResource(name, entry->data + 4, embeddedByteCount(entry->data), true);
     }
 
     if (CErrorTrace* chain = initSharedObject(CString(kSharedDataName))) {

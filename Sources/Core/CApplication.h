@@ -65,7 +65,7 @@ public:
     // Logs "Initializing application...", enters "release-child-bridged" in CObject's static class
     // record, walks factoryTable (per row: a new class record, the row's registration function,
     // then the tag into the factory registry), enters every resource of the table in the resource
-    // directory (a name entered twice serves the later entry) and reads the shared tree from
+    // directory as the program's table (a name entered twice serves the later entry) and reads the shared tree from
     // "SharedData.xml". A tag that stands twice fails with "Creator for '%1' has already been
     // registered." after that row's registration function ran; the rows after it, the resources
     // and the shared tree are then left alone. A failure while reading the shared tree is logged

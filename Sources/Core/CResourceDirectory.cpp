@@ -10,6 +10,7 @@ namespace {
 struct ResourceEntry {
     const void* data = nullptr;
     int32_t size = 0;
+    bool fromProgramTable = false;
 };
 
 // Filled at start-up, read-only afterwards; freed with the other globals at process exit.
@@ -21,11 +22,12 @@ CMap<CString, ResourceEntry>& directory()
 
 } // namespace
 
-void registerResource(const CString& name, const void* data, int32_t size)
+void registerResource(const CString& name, const void* data, int32_t size, bool fromProgramTable)
 {
     auto* node = directory().findOrInsert(name);
     node->value.data = data;
     node->value.size = size;
+    node->value.fromProgramTable = fromProgramTable;
 }
 
 bool findResource(const CString& name, const void*& data, int32_t& size)
@@ -36,6 +38,12 @@ bool findResource(const CString& name, const void*& data, int32_t& size)
     data = node->value.data;
     size = node->value.size;
     return true;
+}
+
+bool isProgramTableResource(const CString& name)
+{
+    const auto* node = directory().find(name);
+    return node != nullptr && node->value.fromProgramTable;
 }
 
 void clearResources()

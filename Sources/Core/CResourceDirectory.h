@@ -11,11 +11,16 @@ namespace qor {
 class CString;
 
 // Enters or replaces the resource of that name (a name entered again takes the later address
-// and count). Start-up only: not safe while other threads look names up.
-void registerResource(const CString& name, const void* data, int32_t size);
+// and count). fromProgramTable marks a resource of the table of embedded resources the program
+// was built with (CApplication::init enters them so): bytes fixed when the program was built and
+// read by its own tests, unlike resources entered while it runs. Start-up only: not safe while
+// other threads look names up.
+void registerResource(const CString& name, const void* data, int32_t size, bool fromProgramTable = false);
 // Exact lookup: character codes compared one by one, case-sensitive, 8-bit and UTF-16 names
 // alike. False when the name is not entered.
 bool findResource(const CString& name, const void*& data, int32_t& size);
+// True when the name is entered and its entry came from the program's table.
+bool isProgramTableResource(const CString& name);
 // Removes every entry (tests; process exit frees the directory by itself).
 void clearResources();
 

@@ -357,6 +357,40 @@ TEST(ProductSkinTest, PalettesHoldTheSameNamesRampsAndOpacities)
     }
 }
 
+// Start-up leaves the palettes, fonts and image sets of the module's table unread until their first
+// use, on the strength of this test: each reads without error, to its last byte, at every UI scale.
+TEST(ProductSkinTest, EveryEmbeddedPaletteFontAndImageSetReadsWithoutError)
+{
+    auto endsWith = [](const std::string& name, const std::string& end) {
+        return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    int palettes = 0;
+    int fonts = 0;
+    int imageSets = 0;
+    for (const EmbeddedResource* entry = qorEmbeddedResources; entry->data != nullptr; ++entry) {
+        const std::string name = entry->name;
+        SCOPED_TRACE(name);
+        for (double scale : {0.8, 1.0, 1.25}) {
+            if (endsWith(name, ".pal")) {
+                Loaded<CPalette> loaded(name, scale);
+                EXPECT_NE(nullptr, loaded.set.colors.find(CString("Default"))); // else the read logs its lookup
+                palettes += scale == 1.0 ? 1 : 0;
+            }
+            if (endsWith(name, ".fnt")) {
+                Loaded<CFont> loaded(name, scale);
+                fonts += scale == 1.0 ? 1 : 0;
+            }
+            if (endsWith(name, ".is")) {
+                Loaded<CImageSet> loaded(name, scale);
+                imageSets += scale == 1.0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(5, palettes);
+    EXPECT_EQ(10, fonts);
+    EXPECT_EQ(26, imageSets);
+}
+
 TEST(ProductSkinTest, TheBrushSetHoldsFourRoundBrushes)
 {
     const struct {
@@ -436,9 +470,9 @@ TEST_F(SharedSkinTest, StartUpLoadsEverySkinObjectWithoutALogLine)
         EXPECT_EQ(847, palette->loadedPalette()->colors.count()) << scheme;
     }
     for (const SetRow& row : setTable()) {
-        const auto* set = shared<CImageSetObject>((std::string("is.") + row.file).c_str());
+        auto* set = shared<CImageSetObject>((std::string("is.") + row.file).c_str());
         ASSERT_NE(nullptr, set) << row.file;
-        EXPECT_NE(nullptr, set->imageSet) << row.file;
+        EXPECT_NE(nullptr, set->loadedImageSet()) << row.file;
     }
     const struct {
         const char* path;
@@ -460,12 +494,14 @@ TEST_F(SharedSkinTest, StartUpLoadsEverySkinObjectWithoutALogLine)
     }
     // The superscript of the base font is the small font.
     EXPECT_EQ(10, shared<CFontObject>("font.base")->font(CFontObject::styleSuperscript)->ascent);
+    // The palettes and fonts read at their first use above, without a log line either.
+    EXPECT_EQ(std::vector<std::string>{"Initializing application..."}, log->lines);
 }
 
 TEST_F(SharedSkinTest, RangesOfTheProductsSetsAreFoundByName)
 {
-    const auto* button = shared<CImageSetObject>("is.button")->imageSet;
-    const auto* knob = shared<CImageSetObject>("is.knob")->imageSet;
+    const auto* button = shared<CImageSetObject>("is.button")->loadedImageSet();
+    const auto* knob = shared<CImageSetObject>("is.knob")->loadedImageSet();
     CLogCatcher lookups;
     EXPECT_EQ(button->image(70), CImageSetObject::findRange(CString("is.button"), CString("DynListArrow"), false));
     EXPECT_EQ(button->image(60), CImageSetObject::findRange(CString("is.button"), CString("HR"), true));

@@ -66,6 +66,13 @@ CErrorTrace* CFontObject::initChilds()
         if (style < 0)
             return appendError(nullptr, QOR_HERE, fullName, CString(kUnknownFontStyle), name);
         const CString& file = child->getAttr(CString("file"));
+        if (isProgramTableResource(file)) {
+            // Read at the first font() of the style (ResourceObjectPrivate.h).
+            delete fonts.getAs<CFont>(style);
+            *fonts.at(style) = nullptr;
+            pendingFiles[style] = file;
+            continue;
+        }
         CFont* loaded = new CFont();
         delete fonts.getAs<CFont>(style);
         *fonts.at(style) = loaded;

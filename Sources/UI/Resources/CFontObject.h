@@ -7,7 +7,8 @@
 // "superscript"; an entry without a child is null. Children without "is-font-style" (or with false)
 // are ignored; a later child of a style replaces the font of an earlier one.
 //
-// An embedded font is read in full at initChilds (a failure is returned there) and kept from the
+// A font of the program's own table of embedded resources is read at the style's first font(); any
+// other embedded font is read in full at initChilds (a failure is returned there) and kept from the
 // style's first font() on (ResourceObjectPrivate.h); until then its entry is null.
 //
 // Threading: built on the thread that builds the shared tree; font() from any thread.

@@ -32,19 +32,29 @@ void CImageSetObject::registerHandlers(CObjectClass* record)
 
 CErrorTrace* CImageSetObject::attrFile(CAttrValue& value)
 {
+    if (deferProgramTableDataSet(*this, imageSet, pendingFile, value))
+        return nullptr;
+    const CImageSet* before = imageSet;
     if (CErrorTrace* chain = loadDataSetFile(*this, imageSet, value))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    if (imageSet != before)
+        pendingFile = CString();
     return nullptr;
+}
+
+CImageSet* CImageSetObject::loadedImageSet()
+{
+    return deferredDataSet(imageSet, pendingFile);
 }
 
 CImage* CImageSetObject::findRange(const CString& path, const CString& rangeName, bool fallback)
 {
     CObject* shared = CObject::sharedObject();
-    const auto* object =
-        dynamic_cast<const CImageSetObject*>(shared != nullptr ? shared->findObjectByPath(path) : nullptr);
-    if (object == nullptr || object->imageSet == nullptr)
+    auto* object = dynamic_cast<CImageSetObject*>(shared != nullptr ? shared->findObjectByPath(path) : nullptr);
+    const CImageSet* loaded = object != nullptr ? object->loadedImageSet() : nullptr;
+    if (loaded == nullptr)
         return nullptr;
-    const CImageSet& set = *object->imageSet;
+    const CImageSet& set = *loaded;
     int32_t index = 0;
     if (const CImageRange* range = set.findRange(rangeName)) {
         index = range->first;

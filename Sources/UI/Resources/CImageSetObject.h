@@ -3,10 +3,13 @@
 // name, else a file). An empty name, or any name once the object is read-only, changes nothing; a
 // name that does not load returns the load's chain and keeps the previous data set.
 //
-// Readers resolve the object by path with a class check and read imageSet directly; null means
-// nothing to draw. The data set lives as long as the object.
+// An image set of the program's own table of embedded resources is read at its first use
+// (ResourceObjectPrivate.h); any other is read when the name is set. Readers resolve the object by
+// path with a class check and ask loadedImageSet(); null means nothing to draw. The data set lives
+// as long as the object.
 //
-// Threading: loaded on the thread that builds the shared tree, read-only afterwards.
+// Threading: the name is set on the thread that builds the shared tree; loadedImageSet() from any
+// thread.
 #pragma once
 
 #include "Core/CObject.h"
@@ -34,7 +37,12 @@ public:
     // image array, entry 0 (null when no image 0 is stored); else null.
     static CImage* findRange(const CString& path, const CString& rangeName, bool fallback);
 
-    CImageSet* imageSet = nullptr;
+    // The data set, read now when it waits for its first use (null when there is none, or when that
+    // read fails, which is logged).
+    CImageSet* loadedImageSet();
+
+    CImageSet* imageSet = nullptr; // null while a data set of the program's table waits
+    CString pendingFile;           // the name of that data set
 };
 
 } // namespace qor

@@ -3,7 +3,8 @@
 // name, else a file). An empty name, or any name once the object is read-only, changes nothing; a
 // name that does not load returns the load's chain and keeps the previous data set.
 //
-// An embedded palette is read in full when the name is set (a failure is returned there) and kept
+// A palette of the program's own table of embedded resources is read at its first use; any other
+// embedded palette is read in full when the name is set (a failure is returned there) and kept
 // from its first use on (ResourceObjectPrivate.h): readers resolve the object by path with a class
 // check and ask loadedPalette(); null means nothing to draw. The data set lives as long as the
 // object.

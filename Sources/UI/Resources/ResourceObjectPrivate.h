@@ -1,19 +1,23 @@
 // The file step the resource objects share: "file" names a data set to load (an embedded resource
 // of exactly that name, else a file).
 //
-// Deferred data sets (palettes and fonts): the shared tree is built at start-up, where a host that
-// only scans the module or runs it without an editor never draws. Such a data set is still read in
-// full when its name is set, so a failure is reported there as before; when it reads without error
-// and comes from an embedded resource (bytes that stay as they are while the module is loaded), the
-// result is dropped and only the name is kept, and the data set is read again when first asked for.
-// Dropping it returns its blocks to the allocator at once, so the next data set of the start-up
-// reuses them instead of touching fresh memory.
+// Deferred data sets (palettes, fonts and, from the program's table only, image sets): the shared tree is built at start-up, where a host that
+// only scans the module or runs it without an editor never draws. A data set of the program's own
+// table of embedded resources (isProgramTableResource) is not read when its name is set: its bytes
+// were fixed when the program was built, and the program's tests read every palette and font of
+// the table (Tests/Gfx/ProductSkinTest.cpp), so it reads without error, and only its name is kept
+// until it is first asked for. Any other image set is read and kept when its name is set; any other
+// palette or font is read in full when its name is set, so a
+// failure is reported there; when it reads without error and comes from an embedded resource
+// (bytes that stay as they are while the module is loaded), the result is dropped and only the
+// name is kept, and the data set is read again when first asked for.
 #pragma once
 
 #include "Core/CAttrValue.h"
 #include "Core/CDataSet.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CObject.h"
+#include "Core/CResourceDirectory.h"
 #include "Core/Platform/PlatformSync.h"
 
 namespace qor {
@@ -64,11 +68,29 @@ CErrorTrace* loadDataSetFile(const CObject& owner, T*& held, const CAttrValue& v
     return nullptr;
 }
 
+// For a resource of the program's table (see above) on an owner that is not read-only: deletes
+// held, makes it null and pending the name, and returns true; otherwise changes nothing and
+// returns false.
+template <class T>
+bool deferProgramTableDataSet(const CObject& owner, T*& held, CString& pending, const CAttrValue& value)
+{
+    if (owner.readOnly || !isProgramTableResource(value.toString()))
+        return false;
+    CCriticalSection::CScope scope(deferredDataSetLock());
+    delete held;
+    held = nullptr;
+    pending = value.toString();
+    return true;
+}
+
 // As loadDataSetFile, for a deferred data set: on success held becomes null and pending the name
-// when the resource is embedded; otherwise held is the new data set and pending empty.
+// when the resource is embedded; otherwise held is the new data set and pending empty. A resource
+// of the program's table is not read here (deferProgramTableDataSet).
 template <class T>
 CErrorTrace* loadDeferredDataSetFile(const CObject& owner, T*& held, CString& pending, const CAttrValue& value)
 {
+    if (deferProgramTableDataSet(owner, held, pending, value))
+        return nullptr;
     T* loaded = nullptr;
     if (CErrorTrace* chain = readNamedDataSet(owner, value, loaded))
         return chain;

@@ -56,7 +56,7 @@ CErrorTrace* CView::attrImageSet(CAttrValue&)
     CImageSetObject* object = nullptr;
     if (CErrorTrace* chain = findObjectByAttr(object, CString("image-set"), false))
         return passUpResource(chain, __LINE__, this);
-    imageSet = object != nullptr ? object->imageSet : nullptr;
+    imageSet = object != nullptr ? object->loadedImageSet() : nullptr;
     invalidate();
     return nullptr;
 }
