@@ -133,13 +133,13 @@ TEST_F(EditorSnapshotTest, APopupIsDrawnTogetherWithTheWindow)
 }
 
 // The font sample draws one text view per font of the skin at each UI scale of the settings window,
-// in a window of its own of the sample's size (560 x 158 units), without an error; each view's text
+// in a window of its own of the sample's size (720 x 158 units), without an error; each view's text
 // fits the room inside its borders, its lines and their baselines inside the view, and the title's
 // line is the tallest (each view has the font it names, none fell back to another).
 TEST_F(EditorSnapshotTest, TheFontSampleDrawsEveryFontInsideItsViewAtEachScale)
 {
     const std::tuple<const char*, double, uint32_t, uint32_t> scales[] = {
-        {"0.8", 0.8, 448, 126}, {"1.0", 1.0, 560, 158}, {"1.25", 1.25, 700, 198}};
+        {"0.8", 0.8, 576, 126}, {"1.0", 1.0, 720, 158}, {"1.25", 1.25, 900, 198}};
     for (const auto& [text, scale, width, height] : scales) {
         std::vector<CTextFit> fits;
         CEditorSnapshotOptions options;
