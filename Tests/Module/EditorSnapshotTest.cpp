@@ -169,9 +169,11 @@ TEST_F(EditorSnapshotTest, TheFontSampleDrawsEveryFontInsideItsViewAtEachScale)
         ASSERT_EQ(fonts.size(), fits.size()) << text;
         for (const std::string& font : fonts)
             ASSERT_EQ(1u, byFont.count(font)) << font << " at " << text;
-        for (const std::string& font : fonts)
-            if (font != "shared::font.title")
+        for (const std::string& font : fonts) {
+            if (font != "shared::font.title") {
                 EXPECT_LT(byFont[font].textHeight, byFont["shared::font.title"].textHeight) << font << " at " << text;
+            }
+        }
     }
 }
 
