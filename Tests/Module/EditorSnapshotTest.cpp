@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,12 @@ protected:
         options.popup = CString(popup);
         options.opener = CString(opener);
         options.settings = std::move(settings);
+        return run(options, path);
+    }
+
+    // The run with those options into the test's folder; the first error line ("" for none).
+    std::string run(CEditorSnapshotOptions options, CString& path)
+    {
         options.outputFolder = CString(folder.folder().c_str());
         CErrorTrace* chain = CEditorSnapshot::run(options, path);
         std::string first;
@@ -122,6 +130,51 @@ TEST_F(EditorSnapshotTest, APopupIsDrawnTogetherWithTheWindow)
     EXPECT_GE(bigEndian32(both, 20), 384u);
     run("1.0", path, {}, "ui:calculator", "main-window.c.delay.calculator");
     EXPECT_EQ(both, folder.get("calculator-Military-1.0.png"));
+}
+
+// The font sample draws one text view per font of the skin at each UI scale of the settings window,
+// in a window of its own of the sample's size (720 x 158 units), without an error; each view's text
+// fits the room inside its borders, its lines and their baselines inside the view, and the title's
+// line is the tallest (each view has the font it names, none fell back to another).
+TEST_F(EditorSnapshotTest, TheFontSampleDrawsEveryFontInsideItsViewAtEachScale)
+{
+    const std::tuple<const char*, double, uint32_t, uint32_t> scales[] = {
+        {"0.8", 0.8, 576, 126}, {"1.0", 1.0, 720, 158}, {"1.25", 1.25, 900, 198}};
+    for (const auto& [text, scale, width, height] : scales) {
+        std::vector<CTextFit> fits;
+        CEditorSnapshotOptions options;
+        options.scale = CString(text);
+        options.fontSample = true;
+        options.textFits = &fits;
+        CString path;
+        ASSERT_EQ("", run(options, path)) << text;
+        const std::string picture = folder.get(std::string("font-sample-Military-") + text + ".png");
+        ASSERT_GT(picture.size(), 24u) << text;
+        EXPECT_EQ(width, bigEndian32(picture, 16)) << text;
+        EXPECT_EQ(height, bigEndian32(picture, 20)) << text;
+
+        std::map<std::string, CTextFit> byFont;
+        for (const CTextFit& fit : fits) {
+            std::string font;
+            for (int i = 0; i < fit.font.length(); ++i)
+                font.push_back(static_cast<char>(fit.font.charAt(i)));
+            byFont[font] = fit;
+            EXPECT_GT(fit.textWidth, 100.0 * scale) << font << " at " << text;
+            EXPECT_LE(fit.textWidth, fit.roomWidth) << font << " at " << text;
+            EXPECT_LE(fit.textHeight, fit.roomHeight) << font << " at " << text;
+            EXPECT_TRUE(fit.linesInside) << font << " at " << text;
+        }
+        const std::vector<std::string> fonts{"shared::font.base", "shared::font.micro", "shared::font.micro-sm",
+                                             "shared::font.small", "shared::font.title"};
+        ASSERT_EQ(fonts.size(), fits.size()) << text;
+        for (const std::string& font : fonts)
+            ASSERT_EQ(1u, byFont.count(font)) << font << " at " << text;
+        for (const std::string& font : fonts) {
+            if (font != "shared::font.title") {
+                EXPECT_LT(byFont[font].textHeight, byFont["shared::font.title"].textHeight) << font << " at " << text;
+            }
+        }
+    }
 }
 
 } // namespace

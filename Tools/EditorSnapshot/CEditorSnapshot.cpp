@@ -7,7 +7,9 @@
 #include "Core/CApplicationData.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CObject.h"
+#include "Core/CResourceDirectory.h"
 #include "Core/CWindowClass.h"
+#include "Core/EmbeddedResource.h"
 #include "Core/Platform/PlatformGraphics.h"
 #include "Core/Platform/PlatformSync.h"
 #include "Core/Platform/PlatformThread.h"
@@ -18,6 +20,9 @@
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/AudioEffect.h"
 #include "Plugin/VstEntry.h"
+#include "UI/Text/CTextParagraph.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/View/CView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
@@ -30,7 +35,13 @@
 
 namespace qor {
 
+extern const EmbeddedResource qorEditorSnapshotResources[];
+
 namespace {
+
+const char* const kFontSampleResource = "FontSample.xml";
+const char* const kFontSampleTemplate = "ui:font-sample";
+const char* const kFontSampleOpener = "main-window";
 
 CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
@@ -139,27 +150,99 @@ bool pumpUntilRendered(vst::AEffect* effect, const CWindowRenderer* renderer, in
 }
 
 // Opens the popup template from the opener view and waits until its window has painted.
-CErrorTrace* openPopup(const CEditorSnapshotOptions& options, vst::AEffect* effect, CObject* root,
-                       CWindowRenderer*& popup)
+CErrorTrace* openPopup(const CEditorSnapshotOptions& options, const CString& popupTag, const CString& openerPath,
+                       vst::AEffect* effect, CObject* root, CWindowRenderer*& popup)
 {
     CString path("ui.");
-    path.append(options.opener);
+    path.append(openerPath);
     auto* opener = dynamic_cast<CView*>(root->findObjectByPath(path));
     if (opener == nullptr)
-        return appendError(nullptr, QOR_HERE, g_emptyString, "No view '%1' in UserInterface.xml.", options.opener);
+        return appendError(nullptr, QOR_HERE, g_emptyString, "No view '%1' in UserInterface.xml.", openerPath);
     CAttrMap args;
-    args[CString("popup-tag")].setText(options.popup);
+    args[CString("popup-tag")].setText(popupTag);
     if (CErrorTrace* chain = opener->runEvent(CString("popup-toggle"), args))
         return passUp(chain, __LINE__);
     popup = opener->popupWindowName.isEmpty()
                 ? nullptr
                 : dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName));
     if (popup == nullptr)
-        return appendError(nullptr, QOR_HERE, g_emptyString, "The popup '%1' did not open.", options.popup);
+        return appendError(nullptr, QOR_HERE, g_emptyString, "The popup '%1' did not open.", popupTag);
     if (!pumpUntilPainted(effect, popup, options.timeoutMs))
         return appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                            CString::fromInt(options.timeoutMs));
     return nullptr;
+}
+
+// Enters the font sample's description in the resource directory (the tool's own table, beside the
+// module's entries of start-up).
+void registerFontSample()
+{
+    for (int i = 0; qorEditorSnapshotResources[i].data != nullptr; ++i) {
+        if (std::strcmp(qorEditorSnapshotResources[i].name, kFontSampleResource) != 0)
+            continue;
+        int32_t size = 0;
+        std::memcpy(&size, qorEditorSnapshotResources[i].data, 4);
+        registerResource(CString(kFontSampleResource), qorEditorSnapshotResources[i].data + 4, size);
+    }
+}
+
+// Loads the font sample's templates into "ui" and opens its window from the main window.
+CErrorTrace* openFontSample(const CEditorSnapshotOptions& options, vst::AEffect* effect, CObject* root,
+                            CWindowRenderer*& popup)
+{
+    CObject* ui = root->findObjectByPath(CString("ui"));
+    if (ui == nullptr)
+        return appendError(nullptr, QOR_HERE, g_emptyString, "No view '%1' in UserInterface.xml.", CString("ui"));
+    if (!ui->hasTemplate(CString(kFontSampleTemplate)))
+        if (CErrorTrace* chain = ui->loadFromResource(CString(kFontSampleResource), false))
+            return passUp(chain, __LINE__);
+    return openPopup(options, CString(kFontSampleTemplate), CString(kFontSampleOpener), effect, root, popup);
+}
+
+// Whether every line of the text lies inside the view's total rectangle, with its glyphs and each
+// glyph's baseline inside the line.
+bool linesInside(CTextView& text)
+{
+    CTextWrapper& doc = *text.wrapper;
+    const double width = text.totalRect.width, height = text.totalRect.height;
+    for (int32_t p = 0; p < doc.paragraphCount(); ++p) {
+        const CTextParagraph* paragraph = doc.getParagraph(p);
+        for (int32_t l = 0; l < paragraph->lineCount(); ++l) {
+            const CTextLine* line = paragraph->line(l);
+            if (line->y < 0.0 || line->y + line->height > height || line->x < 0.0 || line->x + line->width > width)
+                return false;
+            for (const CTextGlyph& glyph : line->glyphs) {
+                const double baseline = line->baselineShift + glyph.yOffset;
+                if (baseline <= 0.0 || baseline > line->height)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Each text view of the font sample's window against the room inside its borders; the first that
+// does not fit fails the run (after the picture is written).
+CErrorTrace* checkTextFits(CView& view, std::vector<CTextFit>* fits, CErrorTrace* chain)
+{
+    if (auto* text = dynamic_cast<CTextView*>(&view); text != nullptr && text->wrapper != nullptr) {
+        CTextFit fit;
+        fit.font = text->fontName;
+        text->wrapper->measure(fit.textWidth, fit.textHeight);
+        const CTextWrapper& doc = *text->wrapper;
+        fit.roomWidth = text->totalRect.width - doc.borderLeft - doc.borderRight;
+        fit.roomHeight = text->totalRect.height - doc.borderTop - doc.borderBottom;
+        fit.linesInside = linesInside(*text);
+        if (fits != nullptr)
+            fits->push_back(fit);
+        if (chain == nullptr && (fit.textWidth > fit.roomWidth || fit.textHeight > fit.roomHeight || !fit.linesInside))
+            chain = appendError(nullptr, QOR_HERE, g_emptyString, "The text of '%1' does not fit its view.",
+                                text->fullName);
+    }
+    for (int i = 0; i < view.children.count(); ++i)
+        if (auto* child = dynamic_cast<CView*>(view.children.getAs<CObject>(i)))
+            chain = checkTextFits(*child, fits, chain);
+    return chain;
 }
 
 // One captured window and where it stands on the screen.
@@ -248,21 +331,27 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
                                 CString::fromInt(options.timeoutMs));
     }
     CWindowRenderer* popup = nullptr;
-    if (chain == nullptr && !options.popup.isEmpty())
-        chain = openPopup(options, effect, root, popup);
+    if (chain == nullptr && options.fontSample)
+        chain = openFontSample(options, effect, root, popup);
+    else if (chain == nullptr && !options.popup.isEmpty())
+        chain = openPopup(options, options.popup, options.opener, effect, root, popup);
     CCapturedWindow mainPicture, popupPicture;
-    if (chain == nullptr)
+    if (chain == nullptr && !options.fontSample)
         chain = captureWindow(renderer, options.outline, mainPicture);
     if (chain == nullptr && popup != nullptr)
         chain = captureWindow(popup, options.outline, popupPicture);
     CLinearBitmap composed;
-    if (chain == nullptr && popup != nullptr)
+    if (chain == nullptr && popup != nullptr && !options.fontSample)
         chain = compose({&mainPicture, &popupPicture}, composed);
-    const CLinearBitmap& picture = popup != nullptr ? composed : static_cast<const CLinearBitmap&>(mainPicture.picture);
+    const CLinearBitmap& picture = options.fontSample ? static_cast<const CLinearBitmap&>(popupPicture.picture)
+                                   : popup != nullptr ? composed
+                                                      : static_cast<const CLinearBitmap&>(mainPicture.picture);
     if (chain == nullptr) {
         writtenPath = options.outputFolder;
         writtenPath.appendC("/");
-        if (options.popup.isEmpty()) {
+        if (options.fontSample) {
+            writtenPath.appendC("font-sample");
+        } else if (options.popup.isEmpty()) {
             writtenPath.append(options.window);
         } else {
             const int colon = options.popup.find(':', 0);
@@ -282,6 +371,8 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
         writtenPath.appendC(options.outline ? "-outline.png" : ".png");
         chain = CWindowSnapshot::writePng(picture, writtenPath);
     }
+    if (chain == nullptr && options.fontSample && popup->rootView != nullptr)
+        chain = checkTextFits(*popup->rootView, options.textFits, nullptr);
     restoreSettings(changed);
     dispatch(effect, vst::effEditClose);
     platform::pumpThreadMessages();
@@ -295,6 +386,8 @@ CErrorTrace* CEditorSnapshot::run(const CEditorSnapshotOptions& options, CString
     CLocalData.writeStringValue(CString("ui-scale"), options.scale, nullptr);
     CLocalData.writeStringValue(CString("ui-color-scheme"), options.scheme, nullptr);
     CErrorTrace* chain = AppInit();
+    if (chain == nullptr && options.fontSample)
+        registerFontSample();
     vst::AEffect* effect = chain == nullptr ? createVstEffect(&hostCallback) : nullptr;
     if (chain == nullptr && effect == nullptr)
         chain = appendError(nullptr, QOR_HERE, g_emptyString, "The effect could not be created.");

@@ -23,7 +23,14 @@
 //      step 3a back the values they had, so the store keeps what it held before the run. With a
 //      popup the picture holds the window and the popup where they stand on the screen (what lies
 //      under neither stays black, the popup drawn over the window, the outline of both) and the
-//      file is named after the template without its "ui:" prefix instead of the window;
+//      file is named after the template without its "ui:" prefix instead of the window; the font
+//      sample's picture holds its window alone (font-sample-<scheme>-<scale>.png);
+//   4b. with fontSample, loads the templates of FontSample.xml (embedded in the tool) into the
+//      editor's "ui" and opens the font sample "ui:font-sample" from the main window's root view as
+//      step 4a does: one read-only text view per font of the shared skin, drawn with the skin, the
+//      scheme's palette and the UI scale like every window of the editor. Each text view's text
+//      must fit inside its view (within its inner borders): its lines, their glyphs and every
+//      glyph's baseline; a text that does not fails the run after the picture is written;
 //   6. closes the editor (effEditClose) and the effect (effClose), destroys the host window,
 //      finalises the application and releases what start-up built, so a process may run it again.
 //
@@ -39,6 +46,18 @@ namespace qor {
 
 class CErrorTrace;
 
+// One text view of the font sample as it was laid out (pixels at the run's scale): the text's
+// widest line and height against the room inside the view's borders, the font's line (ascent and
+// descent) and the band of the view that every line and every glyph's baseline lay in.
+struct CTextFit {
+    CString font; // the text view's "font-name"
+    double textWidth = 0.0;
+    double textHeight = 0.0;
+    double roomWidth = 0.0;
+    double roomHeight = 0.0;
+    bool linesInside = false; // every line, its glyphs and their baselines inside the view
+};
+
 struct CEditorSnapshotOptions {
     CString window{"main-window"}; // the window's root view under "ui"
     CString popup;                 // a popup template to open (empty: none)
@@ -46,7 +65,9 @@ struct CEditorSnapshotOptions {
     CString scale{"1.0"};          // the text written as "ui-scale"
     CString scheme{"Military"};    // the text written as "ui-color-scheme"
     CString outputFolder{"."};
-    bool outline = false; // the views' rectangles and names over the picture
+    bool outline = false;                      // the views' rectangles and names over the picture
+    bool fontSample = false;                   // the font sample's window instead of window and popup (step 4b)
+    std::vector<CTextFit>* textFits = nullptr; // receives the font sample's text views (may be null)
     // User settings by name and value text, such as {"ui-textures", "false"}: the look switches.
     std::vector<std::pair<CString, CString>> settings;
     int timeoutMs = 10000;
@@ -57,7 +78,7 @@ public:
     // Runs the sequence above; writtenPath receives the file's path. Failures: start-up's chain,
     // "The effect could not be created.", "The effect did not open its editor.",
     // "No window '<name>' in UserInterface.xml.", "No view '<name>' in UserInterface.xml.",
-    // "The popup '<template>' did not open.",
+    // "The popup '<template>' did not open.", "The text of '<view>' does not fit its view.",
     // "No setting '<name>' in UserInterface.xml.", "The window did not finish
     // painting within <n> ms.", and those of the capture and the file.
     static CErrorTrace* run(const CEditorSnapshotOptions& options, CString& writtenPath);

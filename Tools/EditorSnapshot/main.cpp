@@ -1,6 +1,6 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
-//                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW]
+//                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW | --font-sample]
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
@@ -16,10 +16,11 @@ namespace {
 
 int usage()
 {
-    std::fprintf(
-        stderr, "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
-                "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
-                "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n");
+    std::fprintf(stderr,
+                 "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
+                 "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
+                 "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
+                 "                      [--font-sample]   (a window of text in every font of the skin)\n");
     return 2;
 }
 
@@ -38,6 +39,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--outline") == 0) {
             options.outline = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--font-sample") == 0) {
+            options.fontSample = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -70,7 +75,7 @@ int main(int argc, char** argv)
             return usage();
         target->assignUtf8(argv[++i]);
     }
-    if (options.popup.isEmpty() != options.opener.isEmpty())
+    if (options.popup.isEmpty() != options.opener.isEmpty() || (options.fontSample && !options.popup.isEmpty()))
         return usage();
     qor::CString written;
     qor::CErrorTrace* chain = qor::CEditorSnapshot::run(options, written);
