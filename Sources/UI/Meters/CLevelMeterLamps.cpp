@@ -1,6 +1,7 @@
 #include "CLevelMeterLamps.h"
 
 #include "Core/CErrorTrace.h"
+#include "Core/RoundHalfAway.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +13,10 @@ namespace {
 constexpr const char* kSourcePath = "Sources/UI/Meters/CLevelMeter";
 constexpr double kEps = 2.220446049250313e-16;
 
-double roundHalf(double v)
-{
-    return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
-}
-
 // Whole pixels: to a tenth first, then to a pixel.
 double snap(double v)
 {
-    return roundHalf(roundHalf(10.0 * v) * 0.1);
+    return roundHalfAway(roundHalfAway(10.0 * v) * 0.1);
 }
 
 int32_t toInt(double v, double lo, double hi)
@@ -32,7 +28,7 @@ int32_t toInt(double v, double lo, double hi)
 
 CErrorTrace* CLevelMeterLamps::lampSize(double attribute, bool flat, double scale, const CString& owner, int32_t& out)
 {
-    out = flat ? 1 : toInt(roundHalf(attribute * scale), 0.0, 65536.0);
+    out = flat ? 1 : toInt(roundHalfAway(attribute * scale), 0.0, 65536.0);
     if (out >= 1)
         return nullptr;
     return appendError(nullptr, CString(kSourcePath), __LINE__, owner,
@@ -50,7 +46,7 @@ CLevelMeterLamps::CLayout CLevelMeterLamps::layout(double extent, int32_t d, boo
     if (zeroBase) {
         const int32_t c = toInt(snap(e / 2.0), 0.0, 1e7);
         const int32_t w = c - d / 2;
-        const int32_t a = toInt(roundHalf(e), 0.0, 1e7) - d - w;
+        const int32_t a = toInt(roundHalfAway(e), 0.0, 1e7) - d - w;
         int32_t k = std::max(0, std::min(w, a) / d);
         if (a - d * k >= d - d / 3 && w - d * k >= d - d / 3)
             ++k;

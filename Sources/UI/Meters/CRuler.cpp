@@ -27,20 +27,10 @@ CErrorTrace* locate(CErrorTrace* chain, int line, const CObject* object)
     return appendError(chain, CString(kSourcePath), line, object->fullName, g_emptyString);
 }
 
-double roundHalf(double v)
-{
-    return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
-}
-
-// Whole pixels: to a tenth first, then to a pixel; clamped to the int32 range.
+// Whole pixels: to a tenth first, then to a pixel, within the int32 range.
 int32_t snap(double v)
 {
-    const double r = roundHalf(roundHalf(10.0 * v) * 0.1);
-    if (!(r > -2147483648.0))
-        return INT32_MIN;
-    if (r > 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(r);
+    return clampToInt32(roundHalfAway(roundHalfAway(10.0 * v) * 0.1));
 }
 
 } // namespace
@@ -91,7 +81,7 @@ CErrorTrace* CRuler::init()
     rulerSize = getAttrDouble(CString("ruler-size"));
     scale.labelsLinear = getAttrBool(CString("is-labels-linear"));
     scale.isWaveform = getAttrBool(CString("is-waveform"));
-    scale.labelSize = roundHalf(uiScale * getAttrDouble(CString("label-size")));
+    scale.labelSize = roundHalfAway(uiScale * getAttrDouble(CString("label-size")));
     scale.lineCount = getAttrInt(CString("line-count"));
     scale.minStepSpacing = 1.2 * scale.labelSize;
     return nullptr;
@@ -125,6 +115,14 @@ void CRuler::queueUpdate()
         area->forceNotify();
 }
 
+void CRuler::storeNumber(double& field, double value)
+{
+    if (std::fabs(value - field) > kEps) {
+        field = value;
+        queueUpdate();
+    }
+}
+
 CErrorTrace* CRuler::attrLabelFormat(CAttrValue& value)
 {
     const CString text = value.toString();
@@ -137,21 +135,13 @@ CErrorTrace* CRuler::attrLabelFormat(CAttrValue& value)
 
 CErrorTrace* CRuler::attrLabelShift(CAttrValue& value)
 {
-    const double shift = value.getDouble(0.0);
-    if (std::fabs(shift - labelShift) > kEps) {
-        labelShift = shift;
-        queueUpdate();
-    }
+    storeNumber(labelShift, value.getDouble(0.0));
     return nullptr;
 }
 
 CErrorTrace* CRuler::attrLabelSize(CAttrValue& value)
 {
-    const double size = roundHalf(uiScale * value.getDouble(0.0));
-    if (std::fabs(size - scale.labelSize) > kEps) {
-        scale.labelSize = size;
-        queueUpdate();
-    }
+    storeNumber(scale.labelSize, roundHalfAway(uiScale * value.getDouble(0.0)));
     return nullptr;
 }
 
@@ -185,21 +175,13 @@ CErrorTrace* CRuler::attrRulerStepping(CAttrValue& value)
 
 CErrorTrace* CRuler::attrStepMajor(CAttrValue& value)
 {
-    const double step = value.getDouble(0.0);
-    if (std::fabs(step - scale.stepMajor) > kEps) {
-        scale.stepMajor = step;
-        queueUpdate();
-    }
+    storeNumber(scale.stepMajor, value.getDouble(0.0));
     return nullptr;
 }
 
 CErrorTrace* CRuler::attrStepMinor(CAttrValue& value)
 {
-    const double step = value.getDouble(0.0);
-    if (std::fabs(step - scale.stepMinor) > kEps) {
-        scale.stepMinor = step;
-        queueUpdate();
-    }
+    storeNumber(scale.stepMinor, value.getDouble(0.0));
     return nullptr;
 }
 
@@ -383,7 +365,7 @@ CErrorTrace* CRuler::placeLabels(const CRealRect& own, const CRealRect& tot, con
                                  double w, double h)
 {
     const double s = uiScale;
-    const double half = roundHalf(scale.labelSize * 0.5);
+    const double half = roundHalfAway(scale.labelSize * 0.5);
     const int32_t placement = area->placement;
     for (size_t i = 0; i < scale.ticks.size() && i < labelViews.size(); ++i) {
         CView* label = labelViews[i];
@@ -408,19 +390,19 @@ CErrorTrace* CRuler::placeLabels(const CRealRect& own, const CRealRect& tot, con
         switch (placement) {
         case CViewArea::PLACE_TOP:
             bx = along - half;
-            by = snap(y) - roundHalf((labelFontHeight + labelShift) * s);
+            by = snap(y) - roundHalfAway((labelFontHeight + labelShift) * s);
             break;
         case CViewArea::PLACE_BOTTOM:
             bx = along - half;
-            by = snap(y) + roundHalf(labelShift * s + h);
+            by = snap(y) + roundHalfAway(labelShift * s + h);
             break;
         case CViewArea::PLACE_LEFT:
             by = along - half + 1;
-            bx = snap(x) - roundHalf((rulerSize + labelShift) * s);
+            bx = snap(x) - roundHalfAway((rulerSize + labelShift) * s);
             break;
         case CViewArea::PLACE_RIGHT:
             by = along - half + 1;
-            bx = snap(x) + roundHalf(labelShift * s + w);
+            bx = snap(x) + roundHalfAway(labelShift * s + w);
             break;
         default:
             break;

@@ -104,6 +104,8 @@ private:
     // The snapped along-axis coordinate of p and whether it lies in the ruled view's clip span.
     bool alongAxis(double p, double x, double y, const CRealRect& clip, int32_t& along) const;
     void queueUpdate();
+    // Stores a number that differs by more than 2^-52 and queues the update.
+    void storeNumber(double& field, double value);
     CTargetListened<CValueList> titlesLink;
 };
 

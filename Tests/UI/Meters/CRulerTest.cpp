@@ -155,8 +155,9 @@ TEST_F(RulerTest, SteppingEntriesAreReadUntilABadToken)
     for (const Case& c : cases) {
         const std::vector<std::string> failure = set(ruler, "ruler-stepping", c.text);
         EXPECT_EQ(c.fails, !failure.empty()) << c.text;
-        if (c.fails)
+        if (c.fails) {
             EXPECT_NE(std::string::npos, failure.front().find("Invalid ruler-stepping format.")) << c.text;
+        }
         ASSERT_EQ(c.entries.size(), ruler->scale.stepping.size()) << c.text;
         for (size_t i = 0; i < c.entries.size(); ++i) {
             EXPECT_DOUBLE_EQ(c.entries[i].first, ruler->scale.stepping[i].minorStep) << c.text;
