@@ -216,10 +216,13 @@ CErrorTrace* CRuler::onUpdateHint()
             hint.appendChar(hintTemplate.charAt(i));
         }
     }
-    // Set as it is: the joined texts are the routing's labels, never references.
-    CAttrValue value;
-    value.setText(hint);
-    if (CErrorTrace* chain = setAttribute(this, CString("hint"), value))
+    // Stored as it is: the joined texts are the routing's labels, never references to evaluate.
+    CAttrValue& stored = attributes.findOrInsert(CString("hint"))->value;
+    stored.setText(hint);
+    CErrorTrace* chain = callAttrSetter(CString("hint"), stored, true);
+    if (chain == nullptr)
+        chain = propagateAttribute(CString("hint"), stored);
+    if (chain != nullptr)
         return locate(chain, __LINE__, this);
     return nullptr;
 }

@@ -14,6 +14,7 @@
 #include "Core/UiScale.h"
 #include "UI/Meters/CRuler.h"
 #include "UI/Parameters/CMinMax.h"
+#include "UI/Parameters/CValueList.h"
 
 #include <cstring>
 #include <string>
@@ -37,6 +38,8 @@ protected:
         ViewDrawTest::SetUp();
         CRuler::registerHandlers(&rulerClass);
         CMinMax::registerHandlers(&minMaxClass);
+        CValueList::registerHandlers(&valueListClass);
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:value-list-manual", CValueList::create, &valueListClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:ruler", CRuler::create, &rulerClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:min-max", CMinMax::create, &minMaxClass));
         for (int i = 0; qorUiTestResources[i].data != nullptr; ++i) {
@@ -110,7 +113,7 @@ protected:
         return out;
     }
 
-    CObjectClass rulerClass, minMaxClass, bridgeClass;
+    CObjectClass rulerClass, minMaxClass, bridgeClass, valueListClass;
     CView* box = nullptr;
     CView* ruled = nullptr;
     CMinMax* range = nullptr;
@@ -244,6 +247,28 @@ TEST_F(RulerTest, WithoutARuledViewNothingChanges)
     EXPECT_EQ(labels, ruler->labelViews.size());
     EXPECT_EQ(points, ruler->hairlinePoints.count());
     EXPECT_EQ(-1.0, ruler->scale.min) << "the range is read only with a ruled view";
+}
+
+TEST_F(RulerTest, TheHintNamesTheRoutedChannels)
+{
+    auto* routing = dynamic_cast<CValueList*>(child(root, "ui:value-list-manual", "routing", {}));
+    CStringArray values;
+    values.add(CString("L"));
+    values.add(CString("R"));
+    ASSERT_EQ(nullptr, routing->setValues(values));
+    CRuler* ruler = makeRuler(
+        "left",
+        {{"is-export-channels-to-hint", "true"}, {"audio-routing-labels", "^^routing"}, {"hint", "In: %s / %s%"}});
+    EXPECT_EQ("In: L, R / L, R%", textOf(ruler->getAttr(CString("hint"))));
+    // The labels are set as they are: a brace is no reference here.
+    values.clear();
+    values.add(CString("{hint}"));
+    values.add(CString(""));
+    ASSERT_EQ(nullptr, routing->setValues(values));
+    EXPECT_EQ("In: {hint},  / {hint}, %", textOf(ruler->getAttr(CString("hint"))));
+    values.clear();
+    ASSERT_EQ(nullptr, routing->setValues(values));
+    EXPECT_EQ("In: N/A / N/A%", textOf(ruler->getAttr(CString("hint"))));
 }
 
 TEST_F(RulerTest, WithoutLabelsNoLabelViewIsMade)
