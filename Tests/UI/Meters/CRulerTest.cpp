@@ -271,6 +271,25 @@ TEST_F(RulerTest, TheHintNamesTheRoutedChannels)
     EXPECT_EQ("In: N/A / N/A%", textOf(ruler->getAttr(CString("hint"))));
 }
 
+TEST_F(RulerTest, ABottomRulerLabelsItsColumnsWithTheTitlesAndFollowsTheirChanges)
+{
+    auto* freqs = dynamic_cast<CValueList*>(child(root, "ui:value-list-manual", "freqs", {}));
+    CStringArray values;
+    for (const char* text : {"100", "1k", "10k"})
+        values.add(CString(text));
+    ASSERT_EQ(nullptr, freqs->setValues(values));
+    CRuler* ruler = makeRuler("bottom", {{"titles", "^^freqs"}, {"is-labels-linear", "true"}, {"label-size", "40"}});
+    EXPECT_FALSE(ruler->isVertical);
+    EXPECT_EQ(20.0, ruler->totalRect.height) << "the ruler's thickness";
+    EXPECT_EQ((std::vector<std::string>{"100", "1k", "10k"}), titles(ruler, true));
+    values.clear();
+    for (const char* text : {"50", "500"})
+        values.add(CString(text));
+    ASSERT_EQ(nullptr, freqs->setValues(values));
+    layout();
+    EXPECT_EQ((std::vector<std::string>{"50", "500"}), titles(ruler, true));
+}
+
 TEST_F(RulerTest, WithoutLabelsNoLabelViewIsMade)
 {
     CRuler* ruler = makeRuler("left", {{"is-show-labels", "false"}});
