@@ -177,6 +177,67 @@ std::vector<CLevelMeterLamps::CRun> CLevelMeterLamps::barRuns(double valueCoordi
         {0, F - 1, 0.0}, {F, F, 1.0 - (lo - F)}, {F + 1, G, 1.0}, {G + 1, G + 1, hi - G}, {G + 2, lampCount - 1, 0.0}};
 }
 
+int32_t CLevelMeterLamps::columnWidth(double x, int32_t n, bool halfLampMargin, bool vertical,
+                                      std::vector<int32_t>& variants)
+{
+    n = std::max<int32_t>(1, n);
+    x = std::isfinite(x) ? std::clamp(x, 0.0, 1e7) : 0.0;
+    auto widthOf = [n](double extent) {
+        return n > 1 ? toInt(std::floor(extent / n), 0.0, 1e7) : toInt(roundHalfAway(extent), 0.0, 1e7);
+    };
+    int32_t width = widthOf(x);
+    if (halfLampMargin) {
+        x += width;
+        width = widthOf(x);
+    }
+    variants.assign(static_cast<size_t>(n), 0);
+    if (n < 2)
+        return width;
+    const double q = std::floor(x) / n;
+    for (int32_t c = 0; c < n; ++c) {
+        const int32_t span = toInt(roundHalfAway((c + 1) * q) - roundHalfAway(c * q), -1e7, 1e7);
+        variants[c] = span != width ? 1 : 0;
+        if (!vertical)
+            variants[c] = 1 - variants[c];
+    }
+    return width;
+}
+
+std::vector<uint8_t> CLevelMeterLamps::lampPixels(int32_t width, int32_t height, bool vertical, bool inverted,
+                                                  bool zeroBase)
+{
+    width = std::clamp(width, 0, 4096);
+    height = std::clamp(height, 0, 4096);
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 160);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    const int32_t length = vertical ? height : width;
+    const int32_t across = vertical ? width : height;
+    const int32_t lines = std::max(1, length - 1);
+    int32_t firstLine = 0;
+    if (length > 2 && (vertical ? inverted && !zeroBase : !inverted && !zeroBase))
+        firstLine = 1;
+    const uint32_t r = length > 2 ? static_cast<uint32_t>(std::ceil(0.99 * (length - 2))) : 2u;
+    const uint32_t step = 4294967295u / r;
+    uint32_t u = 0;
+    for (int32_t i = 0; i < lines; ++i) {
+        const uint8_t s = static_cast<uint8_t>(255u - (u >> 26));
+        const int32_t line = firstLine + i;
+        if (line < length) {
+            for (int32_t k = 1; k <= across - 2; ++k) {
+                const int32_t px = vertical ? k : line, py = vertical ? line : k;
+                uint8_t* p = &pixels[(size_t(py) * width + px) * 4];
+                p[0] = p[1] = p[2] = s;
+            }
+        }
+        if (static_cast<uint32_t>(i) < r)
+            u += step;
+        else
+            u -= step;
+    }
+    return pixels;
+}
+
 double CLevelMeterLamps::runOpacity(double brightness)
 {
     return std::clamp(0.1 + 0.9 * brightness, 0.0, 1.0);

@@ -59,6 +59,13 @@ public:
     static std::vector<CRun> barRuns(double valueCoordinate, double baseCoordinate, int32_t lampCount);
     // The opacity of a run of that brightness, before the view's own factors.
     static double runOpacity(double brightness);
+    // The column width across an extent of x pixels for n columns, and per column its picture
+    // variant (1: one pixel wider) in variants; with halfLampMargin the columns spread over the
+    // extent plus one column.
+    static int32_t columnWidth(double x, int32_t n, bool halfLampMargin, bool vertical, std::vector<int32_t>& variants);
+    // The pixels (B, G, R, A, rows from the top) of a lamp picture of width x height: a frame of grey
+    // 160 around shaded lines falling from 255 to about 192 along the lamp axis.
+    static std::vector<uint8_t> lampPixels(int32_t width, int32_t height, bool vertical, bool inverted, bool zeroBase);
     // A lamp coordinate as a whole lamp number (floor), clamped to -2 .. lampCount + 2.
     static int32_t lampFloor(double coordinate, int32_t lampCount);
 };

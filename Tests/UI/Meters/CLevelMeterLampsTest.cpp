@@ -84,6 +84,43 @@ TEST(LevelMeterLampsTest, MirroredZonesColourBothSidesOfTheMirrorLamp)
     EXPECT_EQ(2, CLevelMeterLamps::colourIndex(8, 9, 0.5, false, 3));
 }
 
+TEST(LevelMeterLampsTest, ColumnsShareTheWidthAndSomeArePixelWider)
+{
+    std::vector<int32_t> variants;
+    EXPECT_EQ(10, CLevelMeterLamps::columnWidth(31, 3, false, true, variants));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), variants);
+    EXPECT_EQ(10, CLevelMeterLamps::columnWidth(31, 3, false, false, variants));
+    EXPECT_EQ((std::vector<int32_t>{1, 0, 1}), variants);
+    EXPECT_EQ(31, CLevelMeterLamps::columnWidth(30.6, 1, false, true, variants));
+    EXPECT_EQ(std::vector<int32_t>{0}, variants);
+    // Half a column beyond each side: 40 + 10 over four columns.
+    EXPECT_EQ(12, CLevelMeterLamps::columnWidth(40, 4, true, true, variants));
+    EXPECT_EQ(4u, variants.size());
+}
+
+TEST(LevelMeterLampsTest, ALampPictureIsShadedInsideItsFrame)
+{
+    // 10 x 4, vertical, not inverted: rows 0..2 shaded 255, 224, 192 in columns 1..8.
+    const std::vector<uint8_t> p = CLevelMeterLamps::lampPixels(10, 4, true, false, false);
+    ASSERT_EQ(10u * 4u * 4u, p.size());
+    auto grey = [&p](int x, int y) { return int(p[(size_t(y) * 10 + x) * 4]); };
+    const int rows[3] = {255, 224, 192};
+    for (int y = 0; y < 3; ++y) {
+        EXPECT_EQ(160, grey(0, y)) << y;
+        EXPECT_EQ(160, grey(9, y)) << y;
+        for (int x = 1; x <= 8; ++x)
+            EXPECT_EQ(rows[y], grey(x, y)) << x << "," << y;
+    }
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(160, grey(x, 3)) << "the gap row";
+    EXPECT_EQ(255, int(p[3])) << "opaque";
+    // Inverted, the shading starts one row lower.
+    const std::vector<uint8_t> q = CLevelMeterLamps::lampPixels(10, 4, true, true, false);
+    EXPECT_EQ(160, int(q[(0 * 10 + 5) * 4]));
+    EXPECT_EQ(255, int(q[(1 * 10 + 5) * 4]));
+    EXPECT_EQ(192, int(q[(3 * 10 + 5) * 4]));
+}
+
 TEST(LevelMeterLampsTest, ABarLightsItsLampsInRuns)
 {
     // 2.3 lamps above the base at the range minimum: cb = -0.4, cv = 1.9.
