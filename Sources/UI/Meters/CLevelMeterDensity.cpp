@@ -43,7 +43,7 @@ void CLevelMeterDensity::deposit(int32_t c, double v, bool deposit, const CLayou
         return;
     const double pitch = layout.vertical ? layout.lampHeight : layout.lampWidth;
     // Without a peak time the decay has no meaning; below a pixel a lamp has no place.
-    if (!(layout.peakTime > 0.0) || !(pitch >= 1.0) || scale == nullptr)
+    if (!(layout.peakTime > 0.0) || !(pitch >= 1.0))
         return;
     const size_t n = static_cast<size_t>(c) + 1;
     if (histograms.size() < n)
@@ -57,7 +57,8 @@ void CLevelMeterDensity::deposit(int32_t c, double v, bool deposit, const CLayou
     const double weight = 10.0 * dt;
     for (double& w : h)
         w *= decay;
-    if (!deposit)
+    // Without the ruler's scale a level has no lamp: the histogram only decays.
+    if (!deposit || scale == nullptr)
         return;
     if (previousValues.size() < n) {
         previousValues.resize(n, 0.0);

@@ -5,9 +5,9 @@
 // two distinct updates), split in proportion at fractional lamp coordinates.
 //
 // The meter view owns one and calls, per update, deposit (before) and updateTime (after); clear
-// drops every channel. A deposit without a scale, a peak time of 0 or less or a lamp pitch below
-// one pixel changes nothing at all (no decay either). Lamp coordinates outside the histogram
-// receive nothing.
+// drops every channel. A peak time of 0 or less or a lamp pitch below one pixel changes nothing at
+// all (no decay either); without a scale the histogram only decays. Lamp coordinates outside the
+// histogram receive nothing.
 //
 // Threading: the editor's thread only.
 #pragma once

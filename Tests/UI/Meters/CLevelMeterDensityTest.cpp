@@ -97,7 +97,7 @@ TEST(LevelMeterDensityTest, HistogramsDecayAndSameTimeUpdatesKeepTheInterval)
     EXPECT_TRUE(f.density.lastTimes.empty());
 }
 
-TEST(LevelMeterDensityTest, NoPeakTimeNoPitchOrNoScaleChangesNothing)
+TEST(LevelMeterDensityTest, NoPeakTimeOrNoPitchChangesNothingAndNoScaleOnlyDecays)
 {
     struct Case {
         const char* what;
@@ -108,7 +108,7 @@ TEST(LevelMeterDensityTest, NoPeakTimeNoPitchOrNoScaleChangesNothing)
         {"peak time 0", 0.0, 10.0, true},
         {"negative peak time", -1.0, 10.0, true},
         {"pitch below a pixel", 1.0, 0.5, true},
-        {"no scale", 1.0, 10.0, false},
+        {"no scale: a tenth after the interval of 1", 1.0, 10.0, false},
     };
     for (const Case& c : cases) {
         DensityFixture f;
@@ -119,7 +119,10 @@ TEST(LevelMeterDensityTest, NoPeakTimeNoPitchOrNoScaleChangesNothing)
         f.layout.peakTime = c.peakTime;
         f.layout.lampHeight = c.lampHeight;
         f.density.deposit(0, 50, true, f.layout, c.withScale ? &f.scale : nullptr);
-        expectWeights(before, f.weights(), c.what);
+        std::vector<double> want = before;
+        for (double& w : want)
+            w *= c.withScale ? 1.0 : 0.1;
+        expectWeights(want, f.weights(), c.what);
         EXPECT_TRUE(std::isfinite(f.weights()[2])) << c.what;
     }
     DensityFixture f;
