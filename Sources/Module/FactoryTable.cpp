@@ -88,6 +88,7 @@
 #include "UI/Parameters/CValueListAudio.h"
 #include "UI/Meters/CLevelMeterBase.h"
 #include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Meters/CRuler.h"
 #include "UI/Meters/CVizExchange.h"
 #include "UI/Text/CTextView.h"
 
@@ -172,6 +173,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:param-data", CObject),
     QOR_FACTORY_CLASS("ui:param-group-selector", CParamGroupSelector),
     QOR_FACTORY_ROW("ui:picture", &CPicture::create, &CView::registerHandlers),
+    QOR_FACTORY_CLASS("ui:ruler", CRuler),
     QOR_FACTORY_CLASS("ui:scroller-bar", CScrollerBar),
     QOR_FACTORY_ROW("ui:shadow", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
