@@ -299,6 +299,8 @@ private:
     void positionLines();
     // Appends a snapshot of the caret and the texts (the history's oldest entries go past the limit).
     void appendSnapshot();
+    // Inserts the pieces of a paste at the caret, a paragraph break between two.
+    void insertPieces(const std::vector<CString>& pieces);
     // Redraws the whole text.
     void invalidateAll();
     // The caret's line moved by steps along prev (negative) or next links, after layout().

@@ -421,12 +421,50 @@ void CTextWrapper::pasteFromClipboard()
         }
         piece.appendChar(code);
     }
-    for (size_t k = 0; k < pieces.size(); ++k) {
-        insertText(pieces[k], true);
-        if (k + 1 < pieces.size())
-            splitParagraph();
-    }
+    insertPieces(pieces);
     collapseSelection(true);
+}
+
+void CTextWrapper::insertPieces(const std::vector<CString>& pieces)
+{
+    // As inserting each piece and splitting after every piece but the last, laid out once: the
+    // first piece joins the text before the caret, the last one the text after it, and every piece
+    // after the first is cut to the room that text after the caret leaves.
+    const CTextLine* line = lineAt(caret.lineY, false);
+    if (line == nullptr || pieces.empty())
+        return;
+    const int32_t p = line->paragraph;
+    const CString text = paragraphAt(p)->text;
+    const int32_t c = std::clamp(caret.charIndex, 0, text.length());
+    const int32_t limit = maxParagraphLength > 0 ? maxParagraphLength : std::numeric_limits<int32_t>::max();
+    const CString tail = text.mid(c, -1);
+    const auto cut = [](const CString& piece, int32_t room) {
+        return room <= 0 ? CString() : piece.length() <= room ? piece : piece.mid(0, room);
+    };
+    invalidateParagraph(p);
+    const int32_t last = static_cast<int32_t>(pieces.size()) - 1;
+    CString first = text.mid(0, c);
+    const CString firstPiece = cut(pieces[0], limit - text.length());
+    first.append(firstPiece);
+    if (last == 0) {
+        first.append(tail);
+        updateParagraphText(p, first);
+        invalidateParagraph(p);
+        placeAtIndex(p, c + firstPiece.length(), caret, true, true, false);
+        return;
+    }
+    updateParagraphText(p, first);
+    CString lastText;
+    for (int32_t i = 1; i <= last; ++i) {
+        CString piece = cut(pieces[static_cast<size_t>(i)], limit - tail.length());
+        if (i == last) {
+            lastText = piece;
+            piece.append(tail);
+        }
+        insertParagraph(p + i, piece);
+    }
+    invalidateAll();
+    placeAtIndex(p + last, lastText.length(), caret, true, true, false);
 }
 
 } // namespace qor

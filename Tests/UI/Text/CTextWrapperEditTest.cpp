@@ -17,13 +17,16 @@ public:
     {
         std::vector<std::string> out;
         doc.layout();
-        for (int32_t i = 0; i < doc.paragraphCount(); ++i) {
-            const CString& text = doc.getParagraph(i)->text;
-            std::string s;
-            for (int k = 0; k < text.length(); ++k)
-                s.push_back(char(text.charAt(k)));
-            out.push_back(s);
-        }
+        for (int32_t i = 0; i < doc.paragraphCount(); ++i)
+            out.push_back(narrow(doc.getParagraph(i)->text));
+        return out;
+    }
+    // The low bytes of the characters (the tests' texts are ASCII).
+    static std::string narrow(const CString& text)
+    {
+        std::string out;
+        for (int k = 0; k < text.length(); ++k)
+            out.push_back(char(text.charAt(k)));
         return out;
     }
     void caretAt(int32_t p, int32_t c)
@@ -60,10 +63,7 @@ public:
     {
         CString text;
         text.getFromClipboard();
-        std::string s;
-        for (int k = 0; k < text.length(); ++k)
-            s.push_back(char(text.charAt(k)));
-        return s;
+        return narrow(text);
     }
 };
 
@@ -263,19 +263,20 @@ TEST_F(TextEditTest, PasteSplitsAtLineFeedsAndCutsToTheRoomLeft)
         const char* accept;
         Texts after;
     } cases[] = {
-        {"CR LF pieces", "one\r\ntwo", 0, "", {"Aone", "twoB"}},
-        {"cut to the room left", "one\r\ntwo", 4, "", {"Aon", "twoB"}},
-        {"CR LF keeps an empty line", "a\r\n\r\nb", 0, "", {"Aa", "", "bB"}},
-        {"LF only loses it", "a\n\nb\n", 0, "", {"Aa", "bB"}},
-        {"filtered line feeds make one piece", "12a3\n4", 0, "0123456789AB", {"A1234B"}},
-        {"empty clipboard", "", 0, "", {"AB"}},
+        {"CR LF pieces", "one\r\ntwo", 0, "", {"Aone", "twoB", "Z"}},
+        {"cut to the room left", "one\r\ntwo", 4, "", {"Aon", "twoB", "Z"}},
+        {"a full paragraph still splits", "one\r\ntwo", 2, "", {"A", "tB", "Z"}},
+        {"CR LF keeps an empty line", "a\r\n\r\nb", 0, "", {"Aa", "", "bB", "Z"}},
+        {"LF only loses it", "a\n\nb\n", 0, "", {"Aa", "bB", "Z"}},
+        {"filtered line feeds make one piece", "12a3\n4", 0, "0123456789AB", {"A1234B", "Z"}},
+        {"empty clipboard", "", 0, "", {"AB", "Z"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         doc.clear();
         doc.maxParagraphLength = c.maxLength;
         doc.setAcceptChars(CString(c.accept));
-        setTexts({"AB"});
+        setTexts({"AB", "Z"}); // the paragraph after the caret's stays
         caretAt(0, 1);
         toClipboard(c.clip);
         doc.pasteFromClipboard();
