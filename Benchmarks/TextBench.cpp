@@ -1,8 +1,9 @@
 // The text document's layout (CTextWrapper): wrapping and measuring a paragraph of 10,000
 // characters at a width and unwrapped, a list of 1,000 short paragraphs laid out whole and after
-// one changed text, and paragraphs made of "[" only (each starts a tag scan; the scan finds every
-// closing bracket in constant time, so the time grows linearly with the length). Figures in
-// characters per second: docs/performance.md.
+// one changed text, paragraphs made of "[" only (each starts a tag scan; the scan finds every
+// closing bracket in constant time, so the time grows linearly with the length), and editing: a
+// keystroke in a 200-character paragraph and a 1 MB paste. Figures in characters per second:
+// docs/performance.md.
 #include "UI/Text/TextTestSkin.h"
 
 #include "UI/Text/CTextWrapper.h"
@@ -104,6 +105,52 @@ void BM_TextListOneChange(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TextListOneChange);
+
+// One keystroke in the middle of a wrapped 200-character paragraph, laid out again: a character
+// typed, then Backspace (which records an undo entry), in turns; items are keystrokes.
+void BM_TextKeystroke(benchmark::State& state)
+{
+    Document d(true);
+    d.doc.addParagraph(proseText(200));
+    d.doc.placeAtIndex(0, 100, d.doc.caret, false, true, false);
+    d.doc.collapseSelection(false);
+    bool finished = false;
+    for (auto _ : state) {
+        d.doc.keyPress('x', false, false, finished);
+        d.doc.layout();
+        d.doc.keyPress(CTextWrapper::keyBackspace, false, false, finished);
+        d.doc.layout();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_TextKeystroke);
+
+// A paste of 1 MB of clipboard text in lines of 78 characters and CR LF into an empty document,
+// laid out; items are characters.
+void BM_TextPasteMegabyte(benchmark::State& state)
+{
+    Document d(true);
+    const CString line = proseText(78);
+    std::string text;
+    while (text.size() < (1u << 20)) {
+        for (int i = 0; i < line.length(); ++i)
+            text.push_back(char(line.charAt(i)));
+        text += "\r\n";
+    }
+    text.resize(1u << 20);
+    CString(text.c_str()).copyToClipboard();
+    for (auto _ : state) {
+        d.doc.clear();
+        d.doc.addParagraph(CString());
+        d.doc.placeAtIndex(0, 0, d.doc.caret, false, true, false);
+        d.doc.collapseSelection(false);
+        d.doc.pasteFromClipboard();
+        d.doc.layout();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
+    state.counters["paragraphs"] = double(d.doc.paragraphCount());
+}
+BENCHMARK(BM_TextPasteMegabyte)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qor

@@ -76,6 +76,8 @@ void CTextView::registerHandlers(CObjectClass* record)
     record->registerAttribute("title", QOR_ATTR_SETTER(T, attrTitle, kSourcePath));
     record->registerCommand("cursor-timer", QOR_COMMAND_HANDLER(T, onCursorTimer, kSourcePath));
     record->registerCommand("text-source-update", QOR_COMMAND_HANDLER(T, onTextSourceUpdate, kSourcePath));
+    record->registerCommand("copy", QOR_COMMAND_HANDLER(T, onCopy, kSourcePath));
+    record->registerCommand("paste", QOR_COMMAND_HANDLER(T, onPaste, kSourcePath));
 }
 
 CErrorTrace* CTextView::init()

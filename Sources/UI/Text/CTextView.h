@@ -123,6 +123,32 @@ public:
     // Raises "text-changed".
     [[nodiscard]] virtual CErrorTrace* notifyTextChanged();
 
+    // --- focus, keys, copy and paste (CTextViewInput.cpp) ---------------------------------------
+    // Starts an edit: saves paragraph 0's text, binds the window's caret timer, shows the caret
+    // (selecting the whole text with "is-select-all-on-focus" or when reached by Tab), then the
+    // described "focus" commands.
+    [[nodiscard]] CErrorTrace* onFocus(CAttrMap& args) override;
+    // Ends the edit: hides the caret, unbinds the timer, runs the "blur" commands, then either puts
+    // the title back (Escape) or raises "text-changed"; then "editbox-text-changed" with "text" and
+    // "is-cancelled".
+    [[nodiscard]] CErrorTrace* onBlur() override;
+    // Enter (with "is-accept-enter") takes the focus away, Tab and Shift+Tab move it through the tab
+    // group, every other key goes to the document; Escape releases the focus as cancelled.
+    [[nodiscard]] CErrorTrace* onKeyPress(CAttrMap& args) override;
+    // "copy": the whole text to the clipboard (nothing from a password view).
+    [[nodiscard]] virtual CErrorTrace* onCopy();
+    // "paste": the whole text replaced by the clipboard's, with one undo entry, then
+    // "text-changed". Works in read-only views too.
+    [[nodiscard]] virtual CErrorTrace* onPaste();
+    // Asks the window (the root view's "window") to give the key focus to the view at path (empty:
+    // none). Without a window nothing happens.
+    CErrorTrace* changeKeyFocus(const CString& path, bool isTab);
+    // Tab navigation from the owner's place (the "temp-editbox-owner" text view, else this one) to
+    // the next (or previous) visible, enabled member of its tab group, wrapping round. A group of
+    // one, a view outside any group or a group without another eligible member: nothing. A member
+    // that opens an edit box on click asks for its box instead of taking the focus.
+    CErrorTrace* moveFocusInTabGroup(bool backwards);
+
     // Keeps the selected paragraph valid after the paragraphs changed: -1 for an empty document,
     // 0 for none, the last for one beyond the end. With notify, "selected-paragraph-changed" is
     // raised before the selection changes (a failure leaves it unchanged).

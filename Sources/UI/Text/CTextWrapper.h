@@ -184,6 +184,39 @@ public:
     // Selects a paragraph by index; an unavailable one keeps the previous choice. True on a change.
     bool setSelectedParagraph(int32_t index);
 
+    // --- editing, undo and clipboard (CTextWrapperEdit.cpp) -------------------------------------
+    // One key of the view's "key-press": a character code (below 0x7F00) or an EditKey. finished
+    // tells that the edit is over (Escape, which also sets isCancelled). Nothing acts in a
+    // read-only document or without a caret.
+    void keyPress(int32_t code, bool ctrl, bool shift, bool& finished);
+    // Inserts one character at the caret (refused at maxParagraphLength); advance moves the caret
+    // behind it.
+    void insertChar(int32_t code, bool advance);
+    // Inserts text at the caret, cut to the room left in the caret's paragraph.
+    void insertText(const CString& text, bool advance);
+    // Splits the caret's paragraph at the caret; the caret goes to the start of the second half.
+    void splitParagraph();
+    // Deletes from (p1, c1) to (p2, c2) (normalised and ordered; a paragraph break counts one
+    // character, so a range over it joins the paragraphs) and gives the start of the range.
+    void deleteRange(int32_t p1, int32_t c1, int32_t p2, int32_t c2, int32_t& p, int32_t& c);
+    // Deletes the selected text and collapses the selection onto the caret.
+    void deleteSelection(bool withUndo);
+    // Records the caret and every paragraph's text in the undo history after undoPosition,
+    // dropping what lay ahead; the history keeps the latest kUndoLimit entries.
+    void pushUndo();
+    // Shows the text and caret of the snapshot at undoPosition.
+    void restoreUndoSnapshot();
+    // Puts the selected text on the clipboard: paragraphs joined by CR LF, their inner line feeds
+    // written "[BR]" when the selection spans paragraphs. Never from a password document.
+    void copySelection();
+    // Inserts the clipboard's text at the caret (accepted characters only, at most
+    // kMaxPasteLength characters read): line feeds start new paragraphs, CRs go, "[BR]" becomes a
+    // line feed.
+    void pasteFromClipboard();
+    // Entries the undo history keeps; characters a paste reads from the clipboard.
+    static constexpr int32_t kUndoLimit = 100;
+    static constexpr int32_t kMaxPasteLength = 1 << 20;
+
     // Rectangles the view invalidates and places its draw items at.
     static CRealRect caretRect(const CTextPosition& place, const CTextLine& line);
     CRealRect paragraphRect(int32_t index) const;
@@ -264,6 +297,14 @@ private:
     void invalidateParagraph(int32_t index);
     void normalise(int32_t& p, int32_t& c) const;
     void positionLines();
+    // Appends a snapshot of the caret and the texts (the history's oldest entries go past the limit).
+    void appendSnapshot();
+    // Inserts the pieces of a paste at the caret, a paragraph break between two.
+    void insertPieces(const std::vector<CString>& pieces);
+    // Redraws the whole text.
+    void invalidateAll();
+    // The caret's line moved by steps along prev (negative) or next links, after layout().
+    CTextLine* lineSteps(CTextLine* from, int32_t steps);
 };
 
 } // namespace qor

@@ -1,0 +1,314 @@
+// The text document's editing: the key dispatcher with and without a caret, joining and splitting
+// paragraphs, moves over mark-up and across lines, accepted characters and the length limit, the
+// undo history, and copy and paste through the clipboard.
+#include "TextTestSupport.h"
+
+namespace qor::test {
+namespace {
+
+class TextEditTest : public TextWrapperTest {
+public:
+    void setTexts(std::initializer_list<const char*> texts)
+    {
+        for (const char* text : texts)
+            doc.addParagraph(CString(text));
+    }
+    std::vector<std::string> texts()
+    {
+        std::vector<std::string> out;
+        doc.layout();
+        for (int32_t i = 0; i < doc.paragraphCount(); ++i)
+            out.push_back(narrow(doc.getParagraph(i)->text));
+        return out;
+    }
+    // The low bytes of the characters (the tests' texts are ASCII).
+    static std::string narrow(const CString& text)
+    {
+        std::string out;
+        for (int k = 0; k < text.length(); ++k)
+            out.push_back(char(text.charAt(k)));
+        return out;
+    }
+    void caretAt(int32_t p, int32_t c)
+    {
+        doc.placeAtIndex(p, c, doc.caret, false, true, false);
+        doc.collapseSelection(false);
+    }
+    void select(int32_t p1, int32_t c1, int32_t p2, int32_t c2)
+    {
+        doc.placeAtIndex(p1, c1, doc.selectionAnchor, false, false, false);
+        doc.placeAtIndex(p2, c2, doc.selectionEnd, false, false, false);
+        doc.caret = doc.selectionEnd;
+        doc.updateSelectionRects();
+    }
+    // The paragraph and character of the caret.
+    std::pair<int32_t, int32_t> caretPlace()
+    {
+        const CTextLine* line = doc.lineAt(doc.caret.lineY, false);
+        return {line != nullptr ? line->paragraph : -1, doc.caret.charIndex};
+    }
+    bool press(int32_t code, bool shift = false)
+    {
+        bool finished = false;
+        doc.keyPress(code, false, shift, finished);
+        return finished;
+    }
+    void type(const char* text)
+    {
+        for (const char* c = text; *c != 0; ++c)
+            press(*c);
+    }
+    static void toClipboard(const char* text) { CString(text).copyToClipboard(); }
+    static std::string clipboard()
+    {
+        CString text;
+        text.getFromClipboard();
+        return narrow(text);
+    }
+};
+
+using Texts = std::vector<std::string>;
+using K = CTextWrapper;
+
+TEST_F(TextEditTest, WithoutACaretOrInAReadOnlyDocumentNoKeyActs)
+{
+    const int32_t keys[] = {'x',       ' ',        K::keyBackspace, K::keyDelete,    K::keyEnter, K::keyPaste,
+                            K::keyCut, K::keyCopy, K::keyUndo,      K::keySelectAll, K::keyRight};
+    setTexts({"abc", "de"});
+    toClipboard("clip");
+    for (const int32_t key : keys) {
+        SCOPED_TRACE(key);
+        press(key);
+        EXPECT_EQ((Texts{"abc", "de"}), texts());
+        EXPECT_FALSE(doc.caret.hasLine());
+        EXPECT_TRUE(doc.isSelectionEmpty());
+    }
+    // Read-only: even with a caret and a selection nothing changes, Ctrl+C included.
+    doc.isReadOnly = 1;
+    caretAt(0, 1);
+    select(0, 0, 1, 1);
+    for (const int32_t key : keys) {
+        SCOPED_TRACE(key);
+        press(key);
+        EXPECT_EQ((Texts{"abc", "de"}), texts());
+        EXPECT_EQ("clip", clipboard());
+    }
+    EXPECT_EQ(-1, doc.undoPosition);
+}
+
+TEST_F(TextEditTest, BackspaceAndDeleteJoinParagraphsAtTheirEdges)
+{
+    const struct {
+        const char* name;
+        int32_t key, p, c;
+        Texts after;
+        std::pair<int32_t, int32_t> caret;
+    } cases[] = {
+        {"backspace at a paragraph's start", K::keyBackspace, 1, 0, {"abcd", "ef"}, {0, 2}},
+        {"delete at a paragraph's end", K::keyDelete, 0, 2, {"abcd", "ef"}, {0, 2}},
+        {"backspace inside", K::keyBackspace, 1, 1, {"ab", "d", "ef"}, {1, 0}},
+        {"backspace at the very start", K::keyBackspace, 0, 0, {"ab", "cd", "ef"}, {0, 0}},
+        {"delete at the very end", K::keyDelete, 2, 2, {"ab", "cd", "ef"}, {2, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.clear();
+        doc.undoSnapshots.clear();
+        doc.undoPosition = -1;
+        setTexts({"ab", "cd", "ef"});
+        caretAt(c.p, c.c);
+        press(c.key);
+        EXPECT_EQ(c.after, texts());
+        EXPECT_EQ(c.caret, caretPlace());
+        EXPECT_EQ(0, doc.undoPosition) << "every Delete and Backspace records an undo entry";
+    }
+    // A selection over two paragraphs goes as a whole.
+    select(0, 1, 1, 1);
+    press(K::keyBackspace);
+    EXPECT_EQ((Texts{"ad", "ef"}), texts());
+}
+
+TEST_F(TextEditTest, MovesStepOverMarkUpAndTypingAfterATagTakesItsStyle)
+{
+    setTexts({"a[B]b"});
+    caretAt(0, 0);
+    press(K::keyRight);
+    EXPECT_EQ(std::make_pair(0, 4), caretPlace());
+    press(K::keyLeft);
+    EXPECT_EQ(std::make_pair(0, 0), caretPlace());
+    press(K::keyRight);
+    press('x');
+    EXPECT_EQ((Texts{"a[B]xb"}), texts());
+    EXPECT_EQ(std::make_pair(0, 5), caretPlace());
+    // Shift extends the selection from where it was.
+    press(K::keyHome, true);
+    EXPECT_FALSE(doc.isSelectionEmpty());
+    press(K::keyEnd);
+    EXPECT_TRUE(doc.isSelectionEmpty());
+    EXPECT_EQ(std::make_pair(0, 6), caretPlace());
+}
+
+TEST_F(TextEditTest, VerticalMovesWalkLinesAndStopAtTheEnds)
+{
+    for (int i = 0; i < 15; ++i)
+        doc.addParagraph(CString(("line" + std::to_string(i)).c_str()));
+    caretAt(0, 2);
+    press(K::keyPageDown);
+    EXPECT_EQ(std::make_pair(10, 2), caretPlace());
+    press(K::keyPageDown);
+    EXPECT_EQ(std::make_pair(14, 2), caretPlace()) << "fewer than 10 lines follow: the last line";
+    press(K::keyDown);
+    EXPECT_EQ(std::make_pair(14, 6), caretPlace()) << "Down on the last line: its end";
+    press(K::keyPageUp);
+    press(K::keyUp);
+    EXPECT_EQ(std::make_pair(3, 5), caretPlace());
+    caretAt(0, 3);
+    press(K::keyUp);
+    EXPECT_EQ(std::make_pair(0, 0), caretPlace()) << "Up on the first line: its start";
+    caretAt(1, 3);
+    press(K::keyDown);
+    press(K::keyUp);
+    EXPECT_EQ(std::make_pair(1, 3), caretPlace()) << "Up after Down comes back to the same column";
+}
+
+TEST_F(TextEditTest, TypingKeepsToAcceptedCharactersAndTheLengthLimit)
+{
+    setTexts({"abcd"});
+    caretAt(0, 2);
+    press(K::keyEnter);
+    EXPECT_EQ((Texts{"ab", "cd"}), texts());
+    EXPECT_EQ(std::make_pair(1, 0), caretPlace());
+
+    doc.setAcceptChars(CString("0123456789"));
+    type("a1b2");
+    EXPECT_EQ((Texts{"ab", "12cd"}), texts());
+    doc.setAcceptChars(CString());
+
+    doc.maxParagraphLength = 4;
+    type("x");
+    EXPECT_EQ((Texts{"ab", "12cd"}), texts()) << "a full paragraph refuses a character";
+    select(1, 1, 1, 3);
+    type("x");
+    EXPECT_EQ((Texts{"ab", "1xd"}), texts()) << "the selection still goes first";
+    // Characters from the editing range cannot be typed; codes without a key do nothing.
+    for (const int32_t code : {0x7F00, 0x7F0F, 0x7F1A, 0x7FFF, 0, -5})
+        press(code);
+    EXPECT_EQ((Texts{"ab", "1xd"}), texts());
+}
+
+TEST_F(TextEditTest, UndoComesBackToTypingThroughRedo)
+{
+    setTexts({""});
+    caretAt(0, 0);
+    type("ab cd");
+    press(K::keyUndo);
+    EXPECT_EQ((Texts{"ab"}), texts());
+    press(K::keyRedo);
+    EXPECT_EQ((Texts{"ab cd"}), texts()) << "the text before the first undo comes back";
+    press(K::keyRedo);
+    EXPECT_EQ((Texts{"ab cd"}), texts());
+    press(K::keyUndo);
+    press(K::keyUndo);
+    EXPECT_EQ((Texts{"ab"}), texts()) << "no entry before the first recorded point";
+    // A new edit after an undo drops what redo could have brought back.
+    press(K::keyEnd);
+    press(K::keyBackspace);
+    EXPECT_EQ((Texts{"a"}), texts());
+    press(K::keyRedo);
+    EXPECT_EQ((Texts{"a"}), texts());
+    press(K::keyUndo);
+    EXPECT_EQ((Texts{"ab"}), texts());
+
+    // The history keeps the latest entries only.
+    for (int i = 0; i < 3 * CTextWrapper::kUndoLimit; ++i)
+        press(' ');
+    EXPECT_EQ(size_t(CTextWrapper::kUndoLimit), doc.undoSnapshots.size());
+    int undone = 0;
+    while (doc.undoPosition >= 0 && undone < 1000) {
+        press(K::keyUndo);
+        ++undone;
+    }
+    EXPECT_EQ(CTextWrapper::kUndoLimit - 1, undone);
+    EXPECT_EQ("ab" + std::string(2 * CTextWrapper::kUndoLimit + 1, ' '), texts()[0])
+        << "the oldest entry kept is the one before the 201st blank";
+}
+
+TEST_F(TextEditTest, CopyWritesBreaksBetweenParagraphsAndPasteRebuildsThem)
+{
+    setTexts({"one\ntwo", "three", "x"});
+    caretAt(0, 0);
+    select(0, 1, 1, 2);
+    press(K::keyCopy);
+    EXPECT_EQ("ne[BR]two\r\nth", clipboard());
+    select(0, 0, 0, 7);
+    press(K::keyCopy);
+    EXPECT_EQ("one\ntwo", clipboard()) << "inside one paragraph the raw line feed";
+
+    // Pasting the two-paragraph copy into "x" rebuilds them around the caret.
+    toClipboard("ne[BR]two\r\nth");
+    caretAt(2, 1);
+    press(K::keyPaste);
+    EXPECT_EQ((Texts{"one\ntwo", "three", "xne\ntwo", "th"}), texts());
+    EXPECT_EQ(std::make_pair(3, 2), caretPlace());
+    press(K::keyUndo);
+    EXPECT_EQ((Texts{"one\ntwo", "three", "x"}), texts()) << "one undo entry for the paste";
+}
+
+TEST_F(TextEditTest, PasteSplitsAtLineFeedsAndCutsToTheRoomLeft)
+{
+    const struct {
+        const char* name;
+        const char* clip;
+        int32_t maxLength;
+        const char* accept;
+        Texts after;
+    } cases[] = {
+        {"CR LF pieces", "one\r\ntwo", 0, "", {"Aone", "twoB", "Z"}},
+        {"cut to the room left", "one\r\ntwo", 4, "", {"Aon", "twoB", "Z"}},
+        {"a full paragraph still splits", "one\r\ntwo", 2, "", {"A", "tB", "Z"}},
+        {"CR LF keeps an empty line", "a\r\n\r\nb", 0, "", {"Aa", "", "bB", "Z"}},
+        {"LF only loses it", "a\n\nb\n", 0, "", {"Aa", "bB", "Z"}},
+        {"filtered line feeds make one piece", "12a3\n4", 0, "0123456789AB", {"A1234B", "Z"}},
+        {"empty clipboard", "", 0, "", {"AB", "Z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.clear();
+        doc.maxParagraphLength = c.maxLength;
+        doc.setAcceptChars(CString(c.accept));
+        setTexts({"AB", "Z"}); // the paragraph after the caret's stays
+        caretAt(0, 1);
+        toClipboard(c.clip);
+        doc.pasteFromClipboard();
+        EXPECT_EQ(c.after, texts());
+    }
+}
+
+TEST_F(TextEditTest, APasswordIsNeverCopiedOrCut)
+{
+    setTexts({"secret"});
+    doc.isPassword = 1;
+    caretAt(0, 0);
+    toClipboard("before");
+    select(0, 0, 0, 6);
+    press(K::keyCopy);
+    press(K::keyCut);
+    EXPECT_EQ("before", clipboard());
+    EXPECT_EQ((Texts{"secret"}), texts());
+    press(K::keyPaste);
+    EXPECT_EQ((Texts{"before"}), texts()) << "pasting into a password still works";
+}
+
+TEST_F(TextEditTest, EscapeEndsTheEditAsCancelled)
+{
+    setTexts({"ab"});
+    caretAt(0, 1);
+    EXPECT_FALSE(press(K::keyLeft));
+    EXPECT_EQ(0, doc.isCancelled);
+    EXPECT_TRUE(press(K::keyEscape));
+    EXPECT_EQ(1, doc.isCancelled);
+    EXPECT_EQ((Texts{"ab"}), texts());
+}
+
+} // namespace
+} // namespace qor::test
