@@ -6,6 +6,9 @@
 // alignment, bit 4 centred vertically, bit 5 no paragraphs allowed, bit 6 paragraph 0 active with
 // a prefix holding an image, bit 7 a border of 3 pixels on each side.
 //
+// The input is then pasted over the selection through the clipboard and typed as keys (editing
+// codes and characters), with undo and redo among them.
+//
 // Checked after every layout: the document's invariants (nothing queued, every line once along
 // next, each line's paragraph its index); each line found where it lies; per paragraph at most
 // one line more than its wrapped text has characters; glyphs strictly increasing in character
@@ -159,6 +162,28 @@ void run(const uint8_t* data, size_t size, bool utf8)
     }
     doc.selectAll(true);
     checkPlace(doc, doc.selectionAnchor);
+    checkPlace(doc, doc.selectionEnd);
+
+    // The input's bytes pasted over the selection, as the clipboard would bring them, then the
+    // input read as keys: bytes below 32 as editing codes (bit 5 of the next byte Ctrl, bit 6
+    // Shift), the others as typed characters.
+    CString clip = narrow(data, size);
+    if (utf8) {
+        const std::string all(reinterpret_cast<const char*>(data), size);
+        clip.assignUtf8(all.c_str());
+    }
+    clip.copyToClipboard();
+    bool finished = false;
+    doc.keyPress(CTextWrapper::keyPaste, false, false, finished);
+    checkLayout(doc);
+    checkPlace(doc, doc.caret);
+    for (size_t i = 0; i < size && i < 96; ++i) {
+        const uint8_t next = i + 1 < size ? data[i + 1] : 0;
+        const int32_t code = data[i] < 32 ? 0x7F01 + data[i] % 0x19 : data[i];
+        doc.keyPress(code, (next & 32) != 0, (next & 64) != 0, finished);
+    }
+    checkLayout(doc);
+    checkPlace(doc, doc.caret);
     checkPlace(doc, doc.selectionEnd);
 
     // Edits of the paragraph list, then a different width.

@@ -80,6 +80,12 @@ void CTextWrapper::insertParagraph(int32_t index, const CString& text)
     setParagraphText(index, text);
     renumberFrom(index + 1);
     isLineTreeDirty = 1;
+    // The active paragraph is an index: the insertion hands its prefix to another paragraph, and
+    // the one that had it, now one further on, is laid out again without it.
+    if (index <= activeParagraph) {
+        queueDirty(activeParagraph);
+        queueDirty(activeParagraph + 1);
+    }
 }
 
 void CTextWrapper::renumberFrom(int32_t index)
@@ -124,6 +130,14 @@ void CTextWrapper::removeParagraph(int32_t index)
     }
     renumberFrom(index);
     isLineTreeDirty = 1;
+    // As for an insertion: the paragraph now at the active index takes the prefix, and the one
+    // that had it (unless it was removed) loses it.
+    if (index <= activeParagraph) {
+        if (activeParagraph < paragraphCount())
+            queueDirty(activeParagraph);
+        if (index < activeParagraph)
+            queueDirty(activeParagraph - 1);
+    }
 }
 
 void CTextWrapper::clear()

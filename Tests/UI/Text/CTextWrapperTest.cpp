@@ -363,6 +363,36 @@ TEST_F(TextWrapperTest, IndexesOutOfRangeChangeNothingAndQueuedParagraphsFollowT
     EXPECT_EQ(std::vector<std::string>({"first"}), lineTexts(0));
     EXPECT_EQ(std::vector<std::string>({"last"}), lineTexts(2));
     expectLinked(doc);
+
+    // The active paragraph is an index: a move hands its prefix to the paragraph that comes to
+    // stand there, and the one that had it is laid out again without it (no glyph beyond its text).
+    doc.activeParagraphPrefix = CString("[IMG=is.pics#Small:Action] ");
+    doc.setActiveParagraph(1);
+    doc.layout();
+    auto glyphsInsideTheirText = [this] {
+        for (int32_t p = 0; p < doc.paragraphCount(); ++p) {
+            const int32_t length = doc.getParagraph(p)->text.length() +
+                                   (p == doc.activeParagraph ? doc.activeParagraphPrefix.length() : 0);
+            for (int32_t l = 0; l < doc.getParagraph(p)->lineCount(); ++l) {
+                for (const CTextGlyph& glyph : doc.getParagraph(p)->line(l)->glyphs) {
+                    if (glyph.charIndex >= length)
+                        return false;
+                }
+            }
+        }
+        return true;
+    };
+    for (int step = 0; step < 3; ++step) {
+        if (step == 0)
+            doc.insertParagraph(0, CString("before"));
+        else if (step == 1)
+            doc.removeParagraph(0);
+        else
+            doc.insertParagraph(1, CString("at"));
+        doc.layout();
+        EXPECT_TRUE(glyphsInsideTheirText()) << "step " << step;
+        EXPECT_EQ(0, doc.getParagraph(doc.activeParagraph)->line(0)->glyphs[0].isCharacter) << "step " << step;
+    }
 }
 
 TEST_F(TextWrapperTest, FontsFillEverySlotAndScaleTheirMetrics)
