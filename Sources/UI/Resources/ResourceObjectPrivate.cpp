@@ -1,6 +1,5 @@
 #include "ResourceObjectPrivate.h"
 
-#include "Core/CLogListener.h"
 #include "Core/CResourceDirectory.h"
 
 namespace qor {
@@ -16,12 +15,6 @@ bool isEmbeddedDataSet(const CString& name)
     const void* data = nullptr;
     int32_t size = 0;
     return findResource(name, data, size);
-}
-
-void logDeferredFailure(CErrorTrace* chain)
-{
-    logErrors(chain);
-    delete chain;
 }
 
 } // namespace qor

@@ -16,6 +16,7 @@
 #include "Core/CAttrValue.h"
 #include "Core/CDataSet.h"
 #include "Core/CErrorTrace.h"
+#include "Core/CLogListener.h"
 #include "Core/CObject.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/Platform/PlatformSync.h"
@@ -26,9 +27,6 @@ namespace qor {
 CCriticalSection& deferredDataSetLock();
 // True when name is an embedded resource.
 bool isEmbeddedDataSet(const CString& name);
-// Logs and deletes the chain of a deferred read that failed (the embedded bytes read without error
-// when the name was set, so this is not expected).
-void logDeferredFailure(CErrorTrace* chain);
 
 // The read both steps share: loaded becomes a new T read from the resource that value names, or
 // stays null on a read-only owner, for an empty name and on a load failure (whose chain is
@@ -119,7 +117,7 @@ T* deferredDataSet(T*& held, CString& pending)
         T* loaded = new T();
         if (CErrorTrace* chain = loaded->load(pending)) {
             delete loaded;
-            logDeferredFailure(chain);
+            logErrorsAndDelete(chain); // not expected: see above
         } else {
             held = loaded;
         }
