@@ -134,7 +134,7 @@ CErrorTrace* CAudioWrapperVST::init()
 
     CAudioWrapper::start();
     // The editor, kept for the instance's life; handing it over sets the has-editor flag.
-    setEditor(new CAudioWrapperVSTEditor(this, projectObject, rootObject, static_cast<int32_t>(windowWidth),
+    setEditor(new CAudioWrapperVSTEditor(this, rootObject, static_cast<int32_t>(windowWidth),
                                          static_cast<int32_t>(windowHeight)));
     return nullptr;
 }

@@ -21,9 +21,9 @@ const CString kMainRenderer(CString::ConstantTag{}, "ui.main-window.window-rende
 
 } // namespace
 
-CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(CAudioWrapperVST* effect, CObject* project, CObject* instanceRoot,
-                                               int32_t width, int32_t height)
-    : AEffEditor(effect), m_project(project), m_instanceRoot(instanceRoot)
+CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(CAudioWrapperVST* effect, CObject* instanceRoot, int32_t width,
+                                               int32_t height)
+    : AEffEditor(effect), m_instanceRoot(instanceRoot)
 {
     m_rect.bottom = static_cast<int16_t>(height);
     m_rect.right = static_cast<int16_t>(width);

@@ -29,10 +29,9 @@ class CAudioWrapperVSTEditor : public AEffEditor {
 public:
     static constexpr const char* kPluginTech = "VST PlugIn Technology by Steinberg";
 
-    // effect: the owning instance; project: the shared tree's "project" (may be null); the
-    // instance's root object; the window size in pixels (cut to 16 bits).
-    CAudioWrapperVSTEditor(CAudioWrapperVST* effect, CObject* project, CObject* instanceRoot, int32_t width,
-                           int32_t height);
+    // effect: the owning instance; the instance's root object; the window size in pixels (cut to
+    // 16 bits).
+    CAudioWrapperVSTEditor(CAudioWrapperVST* effect, CObject* instanceRoot, int32_t width, int32_t height);
     ~CAudioWrapperVSTEditor() override;
 
     bool getRect(vst::ERect** rect) override;
@@ -41,7 +40,6 @@ public:
     void idle() override;
     int32_t onWheel(float distance) override;
 
-    CObject* project() const { return m_project; }
     CObject* editorRoot() const { return m_editorRoot; }
     CWindowRenderer* renderer() const { return m_renderer; }
 
@@ -49,7 +47,6 @@ private:
     void destroyEditorTree();
 
     vst::ERect m_rect{};
-    CObject* m_project;
     CObject* m_instanceRoot;
     CObject* m_editorRoot = nullptr;       // owned (destroyTree); null while closed
     CWindowRenderer* m_renderer = nullptr; // in the editor tree; null while closed
