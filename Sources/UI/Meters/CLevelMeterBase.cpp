@@ -246,17 +246,12 @@ CErrorTrace* CLevelMeterBase::onValuesChanged()
     }
     const double peak = signOf(p) * std::sqrt(std::fabs(p));
     const double level = signOf(v) * std::sqrt(std::fabs(v));
-    if (isRawData()) {
-        sumPeakPositive = true;
-        sumPeak = peak;
-        sumValuePositive = true;
-        sumValue = level;
-    } else {
-        sumPeakPositive = peak > -1e-9;
-        sumPeak = 20.0 * std::log10(std::fabs(peak) + 1e-20);
-        sumValuePositive = level > -1e-9;
-        sumValue = 20.0 * std::log10(std::fabs(level) + 1e-20);
-    }
+    const CLevelMeterListener::CMeterValue sumPeakValue = CLevelMeterListener::toMeterValue(peak, isRawData());
+    const CLevelMeterListener::CMeterValue sumLevelValue = CLevelMeterListener::toMeterValue(level, isRawData());
+    sumPeakPositive = sumPeakValue.positive;
+    sumPeak = sumPeakValue.value;
+    sumValuePositive = sumLevelValue.positive;
+    sumValue = sumLevelValue.value;
     if (CErrorTrace* chain = setAttributeText(CString("sum-peak"), formatValue(sumPeak), true))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     if (CErrorTrace* chain = setAttributeText(CString("sum-value"), formatValue(sumValue), true))

@@ -119,6 +119,8 @@ public:
     void resetValues();
     void clearBandValues();
     bool expireCells(double timeout);
+    // The stored form of a combined value: x itself with raw data, else decibels.
+    static CMeterValue toMeterValue(double x, bool raw);
     // The stored form of a combined channel value: decibels unless the owner takes raw data.
     CMeterValue toChannelValue(double x) const;
 

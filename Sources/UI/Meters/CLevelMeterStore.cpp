@@ -55,11 +55,16 @@ bool CLevelMeterCellMap::expire(double timeout, double now)
     return changed;
 }
 
-CLevelMeterListener::CMeterValue CLevelMeterListener::toChannelValue(double x) const
+CLevelMeterListener::CMeterValue CLevelMeterListener::toMeterValue(double x, bool raw)
 {
-    if (owner != nullptr && owner->isRawData())
+    if (raw)
         return {true, x};
     return {x > -1e-9, toDecibels(x)};
+}
+
+CLevelMeterListener::CMeterValue CLevelMeterListener::toChannelValue(double x) const
+{
+    return toMeterValue(x, owner != nullptr && owner->isRawData());
 }
 
 void CLevelMeterListener::setBandCount(int32_t count, bool fixed)

@@ -325,7 +325,7 @@ CErrorTrace* CRuler::handleViewAreaUpdate(const CRealRect& total, const CRealRec
         scale.ticks.clear();
     if (CErrorTrace* chain = matchLabelViews(static_cast<int32_t>(scale.ticks.size())))
         return locate(chain, __LINE__, this);
-    if (CErrorTrace* chain = placeLabels(total, tot, rclip, x, y, w, h))
+    if (CErrorTrace* chain = placeLabels(total, rclip, x, y, w, h))
         return locate(chain, __LINE__, this);
     if (CErrorTrace* chain = notify(CString("hairlines-update"), false))
         return locate(chain, __LINE__, this);
@@ -364,8 +364,7 @@ CErrorTrace* CRuler::matchLabelViews(int32_t count)
     return nullptr;
 }
 
-CErrorTrace* CRuler::placeLabels(const CRealRect& own, const CRealRect& tot, const CRealRect& clip, double x, double y,
-                                 double w, double h)
+CErrorTrace* CRuler::placeLabels(const CRealRect& own, const CRealRect& clip, double x, double y, double w, double h)
 {
     const double s = uiScale;
     const double half = roundHalfAway(scale.labelSize * 0.5);
@@ -410,7 +409,6 @@ CErrorTrace* CRuler::placeLabels(const CRealRect& own, const CRealRect& tot, con
         default:
             break;
         }
-        (void)tot;
         CString* cached = labelTitles.at(static_cast<int>(i));
         if (*cached != tick.label) {
             *cached = tick.label;

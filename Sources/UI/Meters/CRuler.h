@@ -99,8 +99,8 @@ protected:
 
 private:
     [[nodiscard]] CErrorTrace* matchLabelViews(int32_t count);
-    [[nodiscard]] CErrorTrace* placeLabels(const CRealRect& own, const CRealRect& tot, const CRealRect& clip, double x,
-                                           double y, double w, double h);
+    [[nodiscard]] CErrorTrace* placeLabels(const CRealRect& own, const CRealRect& clip, double x, double y, double w,
+                                           double h);
     // The snapped along-axis coordinate of p and whether it lies in the ruled view's clip span.
     bool alongAxis(double p, double x, double y, const CRealRect& clip, int32_t& along) const;
     void queueUpdate();

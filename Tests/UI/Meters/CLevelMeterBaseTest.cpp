@@ -40,12 +40,9 @@ protected:
     }
     void record(int listenerIndex, const MeterRecord& r)
     {
-        const Bytes frame = meterFrame(r);
-        CMemoryReader in(frame.data(), static_cast<int32_t>(frame.size()));
-        CAudioVizData* read = nullptr;
-        ASSERT_EQ(nullptr, CAudioVizData::readTyped(in, read));
-        std::unique_ptr<CAudioVizData> owned(read);
-        base->listeners[listenerIndex]->processVizData(CString(("m" + std::to_string(listenerIndex)).c_str()), read);
+        const std::unique_ptr<CAudioVizData> read = readMeterRecord(r);
+        base->listeners[listenerIndex]->processVizData(CString(("m" + std::to_string(listenerIndex)).c_str()),
+                                                       read.get());
     }
     std::string attr(const char* name) { return text8(base->getAttr(CString(name))); }
 

@@ -27,16 +27,7 @@ protected:
     }
     void record(CLevelMeterListener* to, const MeterRecord& r)
     {
-        std::unique_ptr<CAudioVizData> read(readMeter(r));
-        to->processVizData(CString("m"), read.get());
-    }
-    static CAudioVizData* readMeter(const MeterRecord& r)
-    {
-        const Bytes frame = meterFrame(r);
-        CMemoryReader in(frame.data(), static_cast<int32_t>(frame.size()));
-        CAudioVizData* out = nullptr;
-        EXPECT_EQ(nullptr, CAudioVizData::readTyped(in, out));
-        return out;
+        to->processVizData(CString("m"), readMeterRecord(r).get());
     }
     CValueList* channelList(const std::vector<const char*>& texts)
     {

@@ -18,6 +18,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CTimer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ inline Bytes meterFrame(const MeterRecord& r)
     w.i32(CAudioVizData::kKindMeter).i32(CAudioVizDataMeter::kBodyBytes);
     w.i32(r.channel).i32(r.group).i32(r.band).f64(r.time).i32(r.exportSlot).f64(r.level).f64(r.peak);
     return w.bytes;
+}
+
+// One Meter record read back from its frame, as the exchange hands it to its listeners.
+inline std::unique_ptr<CAudioVizData> readMeterRecord(const MeterRecord& r)
+{
+    const Bytes frame = meterFrame(r);
+    CMemoryReader in(frame.data(), static_cast<int32_t>(frame.size()));
+    CAudioVizData* read = nullptr;
+    EXPECT_EQ(nullptr, CAudioVizData::readTyped(in, read));
+    return std::unique_ptr<CAudioVizData>(read);
 }
 
 // A "viz-data" reply: the packet time, then one group per (name, records), then the end marker.
