@@ -255,7 +255,7 @@ void CTextWrapper::selectAll(bool moveCaret)
         layout();
         const double firstY = lineTree.isEmpty() ? 0.0 : lineTree.begin()->value->y;
         const CTextPosition place = placeAtPoint(9999.0, firstY);
-        if (!nearly(place.lineY, caret.lineY) || place.charIndex != caret.charIndex || !nearly(place.x, caret.x)) {
+        if (!samePlace(place, caret)) {
             invalidateCaretOf(caret);
             caret = place;
             caret.preferredX = place.x;
@@ -302,11 +302,7 @@ void CTextWrapper::onBlur()
     holdBlink = 0;
     invalidateCaretOf(caret);
     caret = CTextPosition{};
-    invalidateSelection();
-    selectionAnchor = caret;
-    selectionEnd = caret;
-    updateSelectionRects();
-    invalidateSelection();
+    collapseSelection(true);
 }
 
 void CTextWrapper::blinkCaret()

@@ -73,13 +73,8 @@ void CTextWrapper::keyPress(int32_t code, bool, bool shift, bool& finished)
         undoPosition -= 1;
         return;
     }
-    if (isSelectionEmpty()) {
-        invalidateSelection();
-        selectionAnchor = caret;
-        selectionEnd = caret;
-        updateSelectionRects();
-        invalidateSelection();
-    }
+    if (isSelectionEmpty())
+        collapseSelection(true);
     if (isCharacter) {
         if (code == ' ')
             pushUndo();
@@ -284,10 +279,7 @@ void CTextWrapper::deleteSelection(bool withUndo)
         deleteRange(a->paragraph, selectionAnchor.charIndex, b->paragraph, selectionEnd.charIndex, p, c);
         placeAtIndex(p, c, caret, true, true, false);
     }
-    selectionAnchor = caret;
-    selectionEnd = caret;
-    updateSelectionRects();
-    invalidateSelection();
+    collapseSelection(false);
 }
 
 void CTextWrapper::invalidateAll()
@@ -338,10 +330,7 @@ void CTextWrapper::restoreUndoSnapshot()
     for (int32_t i = 0; i < snapshot.lineNumber && line != nullptr; ++i)
         line = line->next;
     caret.lineY = line != nullptr ? line->y : -1.0;
-    selectionAnchor = caret;
-    selectionEnd = caret;
-    updateSelectionRects();
-    invalidateSelection();
+    collapseSelection(false);
     invalidateAll();
 }
 
