@@ -296,6 +296,9 @@ private:
     void invalidateSelection();
     void invalidateParagraph(int32_t index);
     void normalise(int32_t& p, int32_t& c) const;
+    // The caret to place (its preferredX that x), both old and new caret redrawn, the selection
+    // collapsed onto it.
+    void moveCaretTo(const CTextPosition& place);
     void positionLines();
     // Appends a snapshot of the caret and the texts (the history's oldest entries go past the limit).
     void appendSnapshot();

@@ -238,6 +238,15 @@ void CTextWrapper::updateSelectionRects()
     selectionRects[1] = gap >= 0.0 ? CRealRect{0.0, first->y + first->height, viewWidth, gap} : CRealRect{};
 }
 
+void CTextWrapper::moveCaretTo(const CTextPosition& place)
+{
+    invalidateCaretOf(caret);
+    caret = place;
+    caret.preferredX = place.x;
+    invalidateCaretOf(caret);
+    collapseSelection(true);
+}
+
 void CTextWrapper::collapseSelection(bool invalidateFirst)
 {
     if (invalidateFirst)
@@ -255,13 +264,8 @@ void CTextWrapper::selectAll(bool moveCaret)
         layout();
         const double firstY = lineTree.isEmpty() ? 0.0 : lineTree.begin()->value->y;
         const CTextPosition place = placeAtPoint(9999.0, firstY);
-        if (!samePlace(place, caret)) {
-            invalidateCaretOf(caret);
-            caret = place;
-            caret.preferredX = place.x;
-            invalidateCaretOf(caret);
-            collapseSelection(true);
-        }
+        if (!samePlace(place, caret))
+            moveCaretTo(place);
     }
     invalidateSelection();
     layout();
@@ -330,16 +334,10 @@ void CTextWrapper::mousePress(double x, double y, bool isDoubleClick)
     if (isInertAt(x, y))
         return;
     if (isReadOnly == 0) {
-        if (isDoubleClick) {
+        if (isDoubleClick)
             selectAll(true);
-        } else {
-            const CTextPosition place = placeAtPoint(x, y);
-            invalidateCaretOf(caret);
-            caret = place;
-            caret.preferredX = place.x;
-            invalidateCaretOf(caret);
-            collapseSelection(true);
-        }
+        else
+            moveCaretTo(placeAtPoint(x, y));
     }
     if (holdSelectAll != 0)
         selectAll(true);
