@@ -296,6 +296,8 @@ private:
     void invalidateSelection();
     void invalidateParagraph(int32_t index);
     void normalise(int32_t& p, int32_t& c) const;
+    // Normalises both ends of a range and puts the earlier one first.
+    void orderRange(int32_t& p1, int32_t& c1, int32_t& p2, int32_t& c2) const;
     // The caret to place (its preferredX that x), both old and new caret redrawn, the selection
     // collapsed onto it.
     void moveCaretTo(const CTextPosition& place);

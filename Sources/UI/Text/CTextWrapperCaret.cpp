@@ -110,6 +110,16 @@ void CTextWrapper::normalise(int32_t& p, int32_t& c) const
     }
 }
 
+void CTextWrapper::orderRange(int32_t& p1, int32_t& c1, int32_t& p2, int32_t& c2) const
+{
+    normalise(p1, c1);
+    normalise(p2, c2);
+    if (p2 < p1 || (p2 == p1 && c2 < c1)) {
+        std::swap(p1, p2);
+        std::swap(c1, c2);
+    }
+}
+
 void CTextWrapper::placeAtIndex(int32_t p, int32_t c, CTextPosition& place, bool invalidate, bool setPreferredX,
                                 bool snapBack)
 {

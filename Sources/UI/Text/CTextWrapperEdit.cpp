@@ -242,12 +242,7 @@ void CTextWrapper::splitParagraph()
 
 void CTextWrapper::deleteRange(int32_t p1, int32_t c1, int32_t p2, int32_t c2, int32_t& p, int32_t& c)
 {
-    normalise(p1, c1);
-    normalise(p2, c2);
-    if (p2 < p1 || (p2 == p1 && c2 < c1)) {
-        std::swap(p1, p2);
-        std::swap(c1, c2);
-    }
+    orderRange(p1, c1, p2, c2);
     p = p1;
     c = c1;
     if (paragraphCount() == 0)
@@ -348,12 +343,7 @@ void CTextWrapper::copySelection()
     int32_t cs = selectionAnchor.charIndex;
     int32_t pe = b->paragraph;
     int32_t ce = selectionEnd.charIndex;
-    normalise(ps, cs);
-    normalise(pe, ce);
-    if (pe < ps || (pe == ps && ce < cs)) {
-        std::swap(ps, pe);
-        std::swap(cs, ce);
-    }
+    orderRange(ps, cs, pe, ce);
     CString out;
     if (ps == pe) {
         out = paragraphAt(ps)->text.mid(cs, ce - cs);
