@@ -19,6 +19,8 @@ using textview::kSourcePath;
 using textview::passUpText;
 
 const char kTabGroupPrefix[] = ".tab-group-value-list-";
+const char kFailTabGroupValueList[] =
+    "@qorstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list";
 
 // The tab-group name as a path from the root view: every "." written "--".
 CString tabGroupPathOf(const CString& group)
@@ -141,18 +143,14 @@ CErrorTrace* CTextView::joinTabGroup()
     CValueList* list = findTabGroupList();
     if (list == nullptr) {
         if (rootView == nullptr)
-            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
-                               CString("@qorstr_CTextView_init_FailTabGroupValueList Unable to create tab group "
-                                       "value list"));
+            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kFailTabGroupValueList));
         CObject* made = nullptr;
         const CString tag(getAttr(CString("value-list-manual-tag")));
         if (CErrorTrace* chain = rootView->createChild(made, tag, tabGroupPath.mid(1, -1), true, nullptr, nullptr))
             return passUpText(chain, __LINE__, this);
         list = dynamic_cast<CValueList*>(made);
         if (list == nullptr)
-            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
-                               CString("@qorstr_CTextView_init_FailTabGroupValueList Unable to create tab group "
-                                       "value list"));
+            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kFailTabGroupValueList));
     }
     CStringArray values(list->values);
     values.add(fullName);
