@@ -358,7 +358,10 @@ CErrorTrace* CTextView::attrTextColor2(CAttrValue& value)
 CErrorTrace* CTextView::attrTextAlignment(CAttrValue& value)
 {
     const CString& text = value.toString();
-    const int32_t code = text == "left" ? 1 : text == "right" ? 2 : text == "justify" ? 3 : 0;
+    const int32_t code = text == "left"      ? CTextWrapper::alignLeft
+                         : text == "right"   ? CTextWrapper::alignRight
+                         : text == "justify" ? CTextWrapper::alignJustify
+                                             : CTextWrapper::alignCenter;
     if (wrapper == nullptr || code == wrapper->textAlignment)
         return nullptr;
     wrapper->setTextAlignment(code);
@@ -368,7 +371,7 @@ CErrorTrace* CTextView::attrTextAlignment(CAttrValue& value)
 
 CErrorTrace* CTextView::attrTextAlignmentV(CAttrValue& value)
 {
-    const int32_t code = value.toString() == "top" ? 1 : 0;
+    const int32_t code = value.toString() == "top" ? CTextWrapper::alignVTop : CTextWrapper::alignVCenter;
     if (wrapper == nullptr || code == wrapper->textAlignmentV)
         return nullptr;
     wrapper->setTextAlignmentV(code);
