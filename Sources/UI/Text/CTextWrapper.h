@@ -192,8 +192,6 @@ public:
     // Inserts one character at the caret (refused at maxParagraphLength); advance moves the caret
     // behind it.
     void insertChar(int32_t code, bool advance);
-    // Inserts text at the caret, cut to the room left in the caret's paragraph.
-    void insertText(const CString& text, bool advance);
     // Splits the caret's paragraph at the caret; the caret goes to the start of the second half.
     void splitParagraph();
     // Deletes from (p1, c1) to (p2, c2) (normalised and ordered; a paragraph break counts one

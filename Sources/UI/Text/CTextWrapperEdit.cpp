@@ -204,25 +204,6 @@ void CTextWrapper::insertChar(int32_t code, bool advance)
     placeAtIndex(p, c + (advance ? 1 : 0), caret, true, true, false);
 }
 
-void CTextWrapper::insertText(const CString& text, bool advance)
-{
-    const CTextLine* line = lineAt(caret.lineY, false);
-    if (line == nullptr)
-        return;
-    const int32_t p = line->paragraph;
-    const CString old = paragraphAt(p)->text;
-    const int32_t room =
-        (maxParagraphLength > 0 ? maxParagraphLength : std::numeric_limits<int32_t>::max()) - old.length();
-    if (room <= 0)
-        return;
-    const int32_t taken = std::min(text.length(), room);
-    const int32_t c = std::clamp(caret.charIndex, 0, old.length());
-    invalidateParagraph(p);
-    updateParagraphText(p, spliced(old, c, taken == text.length() ? text : text.mid(0, taken)));
-    invalidateParagraph(p);
-    placeAtIndex(p, c + (advance ? taken : 0), caret, true, true, false);
-}
-
 void CTextWrapper::splitParagraph()
 {
     const CTextLine* line = lineAt(caret.lineY, false);
