@@ -15,7 +15,7 @@
 namespace qor {
 namespace {
 
-// Words of one to eight letters with a bold word now and then, 10,000 characters in all.
+// Words of one to eight letters with a bold word now and then, length characters in all.
 CString proseText(int length)
 {
     std::string text;

@@ -19,6 +19,8 @@ using textview::kSourcePath;
 using textview::passUpText;
 
 const char kTabGroupPrefix[] = ".tab-group-value-list-";
+const char kFailTabGroupValueList[] =
+    "@qorstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list";
 
 // The tab-group name as a path from the root view: every "." written "--".
 CString tabGroupPathOf(const CString& group)
@@ -141,18 +143,14 @@ CErrorTrace* CTextView::joinTabGroup()
     CValueList* list = findTabGroupList();
     if (list == nullptr) {
         if (rootView == nullptr)
-            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
-                               CString("@qorstr_CTextView_init_FailTabGroupValueList Unable to create tab group "
-                                       "value list"));
+            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kFailTabGroupValueList));
         CObject* made = nullptr;
         const CString tag(getAttr(CString("value-list-manual-tag")));
         if (CErrorTrace* chain = rootView->createChild(made, tag, tabGroupPath.mid(1, -1), true, nullptr, nullptr))
             return passUpText(chain, __LINE__, this);
         list = dynamic_cast<CValueList*>(made);
         if (list == nullptr)
-            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
-                               CString("@qorstr_CTextView_init_FailTabGroupValueList Unable to create tab group "
-                                       "value list"));
+            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kFailTabGroupValueList));
     }
     CStringArray values(list->values);
     values.add(fullName);
@@ -360,7 +358,10 @@ CErrorTrace* CTextView::attrTextColor2(CAttrValue& value)
 CErrorTrace* CTextView::attrTextAlignment(CAttrValue& value)
 {
     const CString& text = value.toString();
-    const int32_t code = text == "left" ? 1 : text == "right" ? 2 : text == "justify" ? 3 : 0;
+    const int32_t code = text == "left"      ? CTextWrapper::alignLeft
+                         : text == "right"   ? CTextWrapper::alignRight
+                         : text == "justify" ? CTextWrapper::alignJustify
+                                             : CTextWrapper::alignCenter;
     if (wrapper == nullptr || code == wrapper->textAlignment)
         return nullptr;
     wrapper->setTextAlignment(code);
@@ -370,7 +371,7 @@ CErrorTrace* CTextView::attrTextAlignment(CAttrValue& value)
 
 CErrorTrace* CTextView::attrTextAlignmentV(CAttrValue& value)
 {
-    const int32_t code = value.toString() == "top" ? 1 : 0;
+    const int32_t code = value.toString() == "top" ? CTextWrapper::alignVTop : CTextWrapper::alignVCenter;
     if (wrapper == nullptr || code == wrapper->textAlignmentV)
         return nullptr;
     wrapper->setTextAlignmentV(code);

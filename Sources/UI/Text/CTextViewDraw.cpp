@@ -82,8 +82,7 @@ void CTextView::paint()
             const CTextGlyph& glyph = line->glyphs[g];
             if (glyph.range != nullptr && x + glyph.advance >= sectorLeft) {
                 const CString* group = nullptr;
-                if (glyph.imageGroup != -1 && glyph.imageGroup >= 0 &&
-                    glyph.imageGroup < paragraph->imageGroups.count())
+                if (glyph.imageGroup >= 0 && glyph.imageGroup < paragraph->imageGroups.count())
                     group = paragraph->imageGroups.at(glyph.imageGroup);
                 const int32_t gx = nearest(x);
                 const int32_t gy = nearest(line->baselineShift + lineTop + glyph.yOffset);

@@ -21,11 +21,9 @@ namespace {
 using textview::kSourcePath;
 using textview::passUpText;
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-
 bool differs(double a, double b)
 {
-    return std::fabs(a - b) > kEpsilon;
+    return std::fabs(a - b) > CTextWrapper::kEpsilon;
 }
 
 void queueCompact(CViewArea* area)

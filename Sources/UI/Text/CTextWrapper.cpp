@@ -36,14 +36,7 @@ bool changeTo(int32_t& member, int32_t value)
 
 CTextWrapper::CTextWrapper(CTextWrapperOwner* owner) : view(owner) {}
 
-CTextWrapper::~CTextWrapper()
-{
-    acceptedChars.clear();
-    undoSnapshots.clear();
-    dirtyParagraphs.clear();
-    while (!paragraphs.empty())
-        paragraphs.pop_back();
-}
+CTextWrapper::~CTextWrapper() = default;
 
 // --- paragraphs --------------------------------------------------------------------------------
 
@@ -142,8 +135,7 @@ void CTextWrapper::removeParagraph(int32_t index)
 
 void CTextWrapper::clear()
 {
-    while (!paragraphs.empty())
-        paragraphs.pop_back();
+    paragraphs.clear();
     dirtyParagraphs.clear();
     isLineTreeDirty = 1;
     isWrapDirty = 1;

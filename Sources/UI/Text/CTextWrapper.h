@@ -192,8 +192,6 @@ public:
     // Inserts one character at the caret (refused at maxParagraphLength); advance moves the caret
     // behind it.
     void insertChar(int32_t code, bool advance);
-    // Inserts text at the caret, cut to the room left in the caret's paragraph.
-    void insertText(const CString& text, bool advance);
     // Splits the caret's paragraph at the caret; the caret goes to the start of the second half.
     void splitParagraph();
     // Deletes from (p1, c1) to (p2, c2) (normalised and ordered; a paragraph break counts one
@@ -296,6 +294,11 @@ private:
     void invalidateSelection();
     void invalidateParagraph(int32_t index);
     void normalise(int32_t& p, int32_t& c) const;
+    // Normalises both ends of a range and puts the earlier one first.
+    void orderRange(int32_t& p1, int32_t& c1, int32_t& p2, int32_t& c2) const;
+    // The caret to place (its preferredX that x), both old and new caret redrawn, the selection
+    // collapsed onto it.
+    void moveCaretTo(const CTextPosition& place);
     void positionLines();
     // Appends a snapshot of the caret and the texts (the history's oldest entries go past the limit).
     void appendSnapshot();

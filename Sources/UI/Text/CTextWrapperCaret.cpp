@@ -110,6 +110,16 @@ void CTextWrapper::normalise(int32_t& p, int32_t& c) const
     }
 }
 
+void CTextWrapper::orderRange(int32_t& p1, int32_t& c1, int32_t& p2, int32_t& c2) const
+{
+    normalise(p1, c1);
+    normalise(p2, c2);
+    if (p2 < p1 || (p2 == p1 && c2 < c1)) {
+        std::swap(p1, p2);
+        std::swap(c1, c2);
+    }
+}
+
 void CTextWrapper::placeAtIndex(int32_t p, int32_t c, CTextPosition& place, bool invalidate, bool setPreferredX,
                                 bool snapBack)
 {
@@ -238,6 +248,15 @@ void CTextWrapper::updateSelectionRects()
     selectionRects[1] = gap >= 0.0 ? CRealRect{0.0, first->y + first->height, viewWidth, gap} : CRealRect{};
 }
 
+void CTextWrapper::moveCaretTo(const CTextPosition& place)
+{
+    invalidateCaretOf(caret);
+    caret = place;
+    caret.preferredX = place.x;
+    invalidateCaretOf(caret);
+    collapseSelection(true);
+}
+
 void CTextWrapper::collapseSelection(bool invalidateFirst)
 {
     if (invalidateFirst)
@@ -255,13 +274,8 @@ void CTextWrapper::selectAll(bool moveCaret)
         layout();
         const double firstY = lineTree.isEmpty() ? 0.0 : lineTree.begin()->value->y;
         const CTextPosition place = placeAtPoint(9999.0, firstY);
-        if (!nearly(place.lineY, caret.lineY) || place.charIndex != caret.charIndex || !nearly(place.x, caret.x)) {
-            invalidateCaretOf(caret);
-            caret = place;
-            caret.preferredX = place.x;
-            invalidateCaretOf(caret);
-            collapseSelection(true);
-        }
+        if (!samePlace(place, caret))
+            moveCaretTo(place);
     }
     invalidateSelection();
     layout();
@@ -302,11 +316,7 @@ void CTextWrapper::onBlur()
     holdBlink = 0;
     invalidateCaretOf(caret);
     caret = CTextPosition{};
-    invalidateSelection();
-    selectionAnchor = caret;
-    selectionEnd = caret;
-    updateSelectionRects();
-    invalidateSelection();
+    collapseSelection(true);
 }
 
 void CTextWrapper::blinkCaret()
@@ -334,16 +344,10 @@ void CTextWrapper::mousePress(double x, double y, bool isDoubleClick)
     if (isInertAt(x, y))
         return;
     if (isReadOnly == 0) {
-        if (isDoubleClick) {
+        if (isDoubleClick)
             selectAll(true);
-        } else {
-            const CTextPosition place = placeAtPoint(x, y);
-            invalidateCaretOf(caret);
-            caret = place;
-            caret.preferredX = place.x;
-            invalidateCaretOf(caret);
-            collapseSelection(true);
-        }
+        else
+            moveCaretTo(placeAtPoint(x, y));
     }
     if (holdSelectAll != 0)
         selectAll(true);

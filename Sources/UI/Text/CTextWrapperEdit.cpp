@@ -73,13 +73,8 @@ void CTextWrapper::keyPress(int32_t code, bool, bool shift, bool& finished)
         undoPosition -= 1;
         return;
     }
-    if (isSelectionEmpty()) {
-        invalidateSelection();
-        selectionAnchor = caret;
-        selectionEnd = caret;
-        updateSelectionRects();
-        invalidateSelection();
-    }
+    if (isSelectionEmpty())
+        collapseSelection(true);
     if (isCharacter) {
         if (code == ' ')
             pushUndo();
@@ -209,25 +204,6 @@ void CTextWrapper::insertChar(int32_t code, bool advance)
     placeAtIndex(p, c + (advance ? 1 : 0), caret, true, true, false);
 }
 
-void CTextWrapper::insertText(const CString& text, bool advance)
-{
-    const CTextLine* line = lineAt(caret.lineY, false);
-    if (line == nullptr)
-        return;
-    const int32_t p = line->paragraph;
-    const CString old = paragraphAt(p)->text;
-    const int32_t room =
-        (maxParagraphLength > 0 ? maxParagraphLength : std::numeric_limits<int32_t>::max()) - old.length();
-    if (room <= 0)
-        return;
-    const int32_t taken = std::min(text.length(), room);
-    const int32_t c = std::clamp(caret.charIndex, 0, old.length());
-    invalidateParagraph(p);
-    updateParagraphText(p, spliced(old, c, taken == text.length() ? text : text.mid(0, taken)));
-    invalidateParagraph(p);
-    placeAtIndex(p, c + (advance ? taken : 0), caret, true, true, false);
-}
-
 void CTextWrapper::splitParagraph()
 {
     const CTextLine* line = lineAt(caret.lineY, false);
@@ -247,12 +223,7 @@ void CTextWrapper::splitParagraph()
 
 void CTextWrapper::deleteRange(int32_t p1, int32_t c1, int32_t p2, int32_t c2, int32_t& p, int32_t& c)
 {
-    normalise(p1, c1);
-    normalise(p2, c2);
-    if (p2 < p1 || (p2 == p1 && c2 < c1)) {
-        std::swap(p1, p2);
-        std::swap(c1, c2);
-    }
+    orderRange(p1, c1, p2, c2);
     p = p1;
     c = c1;
     if (paragraphCount() == 0)
@@ -284,10 +255,7 @@ void CTextWrapper::deleteSelection(bool withUndo)
         deleteRange(a->paragraph, selectionAnchor.charIndex, b->paragraph, selectionEnd.charIndex, p, c);
         placeAtIndex(p, c, caret, true, true, false);
     }
-    selectionAnchor = caret;
-    selectionEnd = caret;
-    updateSelectionRects();
-    invalidateSelection();
+    collapseSelection(false);
 }
 
 void CTextWrapper::invalidateAll()
@@ -338,10 +306,7 @@ void CTextWrapper::restoreUndoSnapshot()
     for (int32_t i = 0; i < snapshot.lineNumber && line != nullptr; ++i)
         line = line->next;
     caret.lineY = line != nullptr ? line->y : -1.0;
-    selectionAnchor = caret;
-    selectionEnd = caret;
-    updateSelectionRects();
-    invalidateSelection();
+    collapseSelection(false);
     invalidateAll();
 }
 
@@ -359,12 +324,7 @@ void CTextWrapper::copySelection()
     int32_t cs = selectionAnchor.charIndex;
     int32_t pe = b->paragraph;
     int32_t ce = selectionEnd.charIndex;
-    normalise(ps, cs);
-    normalise(pe, ce);
-    if (pe < ps || (pe == ps && ce < cs)) {
-        std::swap(ps, pe);
-        std::swap(cs, ce);
-    }
+    orderRange(ps, cs, pe, ce);
     CString out;
     if (ps == pe) {
         out = paragraphAt(ps)->text.mid(cs, ce - cs);
