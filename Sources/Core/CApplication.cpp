@@ -54,14 +54,6 @@ CStartupState& startupState()
     return *state;
 }
 
-// The byte count in front of an embedded resource's bytes (int32, little-endian).
-int32_t embeddedByteCount(const unsigned char* data)
-{
-    const uint32_t count = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                           (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
-    return static_cast<int32_t>(count);
-}
-
 [[nodiscard]] CErrorTrace* newError(int line, const char* message)
 {
     return appendError(nullptr, CString(kSourcePath), line, g_emptyString, CString(message));
@@ -104,11 +96,7 @@ CErrorTrace* CApplication::init(const CFactoryEntry* factoryTable, const Embedde
             return passUp(chain, __LINE__);
     }
 
-    for (const EmbeddedResource* entry = resources; entry != nullptr && entry->data != nullptr; ++entry) {
-        CString name;
-        name.assignUtf8(entry->name);
-        registerResource(name, entry->data + 4, embeddedByteCount(entry->data), true);
-    }
+    registerEmbeddedResources(resources, true);
 
     if (CErrorTrace* chain = initSharedObject(CString(kSharedDataName))) {
         logErrors(chain);

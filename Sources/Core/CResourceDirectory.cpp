@@ -2,6 +2,7 @@
 
 #include "CMap.h"
 #include "CString.h"
+#include "EmbeddedResource.h"
 
 namespace qor {
 
@@ -20,7 +21,24 @@ CMap<CString, ResourceEntry>& directory()
     return resources;
 }
 
+// The byte count in front of an embedded resource's bytes (int32, little-endian).
+int32_t embeddedByteCount(const unsigned char* data)
+{
+    const uint32_t count = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+                           (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24);
+    return static_cast<int32_t>(count);
+}
+
 } // namespace
+
+void registerEmbeddedResources(const EmbeddedResource* table, bool fromProgramTable)
+{
+    for (const EmbeddedResource* entry = table; entry != nullptr && entry->data != nullptr; ++entry) {
+        CString name;
+        name.assignUtf8(entry->name);
+        registerResource(name, entry->data + 4, embeddedByteCount(entry->data), fromProgramTable);
+    }
+}
 
 void registerResource(const CString& name, const void* data, int32_t size, bool fromProgramTable)
 {

@@ -9,6 +9,7 @@
 namespace qor {
 
 class CString;
+struct EmbeddedResource;
 
 // Enters or replaces the resource of that name (a name entered again takes the later address
 // and count). fromProgramTable marks a resource of the table of embedded resources the program
@@ -16,6 +17,9 @@ class CString;
 // read by its own tests, unlike resources entered while it runs. Start-up only: not safe while
 // other threads look names up.
 void registerResource(const CString& name, const void* data, int32_t size, bool fromProgramTable = false);
+// Enters every entry of a table of embedded resources (EmbeddedResource.h) under its name, in
+// table order; fromProgramTable as above.
+void registerEmbeddedResources(const EmbeddedResource* table, bool fromProgramTable = false);
 // Exact lookup: character codes compared one by one, case-sensitive, 8-bit and UTF-16 names
 // alike. False when the name is not entered.
 bool findResource(const CString& name, const void*& data, int32_t& size);

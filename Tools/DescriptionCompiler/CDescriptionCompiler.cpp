@@ -222,8 +222,6 @@ private:
         return kNowhere;
     }
 
-    const SSourceFile& fileOf(const pugi::xml_node& node) const { return *m_files[positionOf(node.name()).source]; }
-
     // Checks and parses one file; returns its document element.
     pugi::xml_node parse(std::size_t index, SSourceFile& file) const
     {

@@ -173,19 +173,6 @@ CErrorTrace* openPopup(const CEditorSnapshotOptions& options, const CString& pop
     return nullptr;
 }
 
-// Enters the font sample's description in the resource directory (the tool's own table, beside the
-// module's entries of start-up).
-void registerFontSample()
-{
-    for (int i = 0; qorEditorSnapshotResources[i].data != nullptr; ++i) {
-        if (std::strcmp(qorEditorSnapshotResources[i].name, kFontSampleResource) != 0)
-            continue;
-        int32_t size = 0;
-        std::memcpy(&size, qorEditorSnapshotResources[i].data, 4);
-        registerResource(CString(kFontSampleResource), qorEditorSnapshotResources[i].data + 4, size);
-    }
-}
-
 // Loads the font sample's templates into "ui" and opens its window from the main window.
 CErrorTrace* openFontSample(const CEditorSnapshotOptions& options, vst::AEffect* effect, CObject* root,
                             CWindowRenderer*& popup)
@@ -387,7 +374,7 @@ CErrorTrace* CEditorSnapshot::run(const CEditorSnapshotOptions& options, CString
     CLocalData.writeStringValue(CString("ui-color-scheme"), options.scheme, nullptr);
     CErrorTrace* chain = AppInit();
     if (chain == nullptr && options.fontSample)
-        registerFontSample();
+        registerEmbeddedResources(qorEditorSnapshotResources);
     vst::AEffect* effect = chain == nullptr ? createVstEffect(&hostCallback) : nullptr;
     if (chain == nullptr && effect == nullptr)
         chain = appendError(nullptr, QOR_HERE, g_emptyString, "The effect could not be created.");
