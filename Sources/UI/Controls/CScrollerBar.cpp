@@ -59,11 +59,6 @@ double tenth(double x)
     return std::round(x * 10.0) / 10.0;
 }
 
-bool contains(const CRealRect& r, double x, double y)
-{
-    return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
-}
-
 } // namespace
 
 CScrollerBar::~CScrollerBar()
@@ -467,7 +462,7 @@ CErrorTrace* CScrollerBar::pressAt(double x, double y, bool right, bool pan, boo
         if (pan) {
             if (part != PART_BODY || pressedPart == PART_BODY)
                 continue;
-        } else if (!contains(partRects[part], x, y) || pressedPart == part) {
+        } else if (!partRects[part].contains(x, y) || pressedPart == part) {
             continue;
         }
         pressedPart = part;
@@ -525,7 +520,7 @@ CErrorTrace* CScrollerBar::onMouseMove(CAttrMap& args)
     bool changed = false;
     for (int32_t part = PART_BODY; part <= PART_START_HANDLE; ++part) {
         if (pressedPart == PART_NONE) {
-            if (contains(partRects[part], x, y) && !pan) {
+            if (partRects[part].contains(x, y) && !pan) {
                 hit = true;
                 if (part != hoverPart) {
                     hoverPart = part;
