@@ -165,7 +165,7 @@ void CDragInfo::wrapCursor(bool toAnchor)
         return;
     }
     const CRealRect& visible = view->windowRect;
-    CObject* window = view->rootView != nullptr ? view->findObjectByPath(view->rootView->getAttr("window")) : nullptr;
+    CObject* window = view->windowObject();
     if (window == nullptr)
         return;
     if (CErrorTrace* chain = window->runEvent(CString("update-window-origin"))) {

@@ -93,10 +93,7 @@ void copyArg(CAttrMap& to, CAttrMap& from, const char* name)
 
 CWindowRenderer* CWindowRenderer::windowOfView(CView* view)
 {
-    if (view == nullptr || view->rootView == nullptr)
-        return nullptr;
-    const CString& path = view->rootView->getAttr("window");
-    return path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObjectByPath(path));
+    return view != nullptr ? dynamic_cast<CWindowRenderer*>(view->windowObject()) : nullptr;
 }
 
 void CWindowRenderer::toViewCoordinates(CWindowRenderer* window, CView* view, double x, double y, CAttrMap& record)
