@@ -168,10 +168,7 @@ void CDragInfo::wrapCursor(bool toAnchor)
     CObject* window = view->windowObject();
     if (window == nullptr)
         return;
-    if (CErrorTrace* chain = window->runEvent(CString("update-window-origin"))) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(window->runEvent(CString("update-window-origin")));
     const double left = window->getAttrDouble("actual-x") + visible.x;
     const double top = window->getAttrDouble("actual-y") + visible.y;
     const double right = left + visible.width;

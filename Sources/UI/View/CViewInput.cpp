@@ -166,10 +166,7 @@ bool CView::getCursorPosInView(double& x, double& y, bool useClip)
     CHIDInfo* info = getHIDInfo();
     if (renderer == nullptr || !renderer->isWindowOpen || info == nullptr)
         return false;
-    if (CErrorTrace* chain = renderer->updateActualPosition()) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(renderer->updateActualPosition());
     const CRealRect& rect = useClip ? windowRect : totalRect;
     x = info->pointerX - renderer->actualX - rect.x;
     y = info->pointerY - renderer->actualY - rect.y;
@@ -202,10 +199,7 @@ void CView::setCursorPosInView(double x, double y, bool ignoreNextMove)
     CObject* window = windowObject();
     if (window == nullptr)
         return;
-    if (CErrorTrace* chain = window->runEvent(CString("update-window-origin"))) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(window->runEvent(CString("update-window-origin")));
     const double screenX = window->getAttrDouble("actual-x") + x + totalRect.x;
     const double screenY = window->getAttrDouble("actual-y") + y + totalRect.y;
     setCursorPos(screenX, screenY, ignoreNextMove);

@@ -98,10 +98,7 @@ CWindowRenderer* CWindowRenderer::windowOfView(CView* view)
 
 void CWindowRenderer::toViewCoordinates(CWindowRenderer* window, CView* view, double x, double y, CAttrMap& record)
 {
-    if (CErrorTrace* chain = window->updateActualPosition()) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(window->updateActualPosition());
     record[CString("x")].setDouble(x - window->actualX - view->totalRect.x);
     record[CString("y")].setDouble(y - window->actualY - view->totalRect.y);
 }
