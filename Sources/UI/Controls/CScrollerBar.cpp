@@ -436,12 +436,10 @@ CErrorTrace* CScrollerBar::switchSnapshot()
         return passUpBar(chain, __LINE__, this);
     if (CErrorTrace* chain = view->requestScrollerUpdate())
         return passUpBar(chain, __LINE__, this);
-    if (namedMode && active) {
-        if (CUIParam* param = namedParam(offsetParamId))
-            param->setConvertedValues(0, CParamValueRecord{{shown.offset, 0.0, 0.0, 0.0}}, -1);
-        if (CUIParam* param = namedParam(ratioParamId))
-            param->setConvertedValues(0, CParamValueRecord{{shown.ratio, 0.0, 0.0, 0.0}}, -1);
-    }
+    if (CUIParam* param = activeParam(offsetParamId))
+        param->setConvertedValues(0, CParamValueRecord{{shown.offset, 0.0, 0.0, 0.0}}, -1);
+    if (CUIParam* param = activeParam(ratioParamId))
+        param->setConvertedValues(0, CParamValueRecord{{shown.ratio, 0.0, 0.0, 0.0}}, -1);
     hoverPart = PART_NONE;
     invalidate();
     return nullptr;
