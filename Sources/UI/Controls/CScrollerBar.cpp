@@ -59,11 +59,6 @@ double tenth(double x)
     return std::round(x * 10.0) / 10.0;
 }
 
-bool contains(const CRealRect& r, double x, double y)
-{
-    return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
-}
-
 } // namespace
 
 CScrollerBar::~CScrollerBar()
@@ -441,12 +436,10 @@ CErrorTrace* CScrollerBar::switchSnapshot()
         return passUpBar(chain, __LINE__, this);
     if (CErrorTrace* chain = view->requestScrollerUpdate())
         return passUpBar(chain, __LINE__, this);
-    if (namedMode && active) {
-        if (CUIParam* param = namedParam(offsetParamId))
-            param->setConvertedValues(0, CParamValueRecord{{shown.offset, 0.0, 0.0, 0.0}}, -1);
-        if (CUIParam* param = namedParam(ratioParamId))
-            param->setConvertedValues(0, CParamValueRecord{{shown.ratio, 0.0, 0.0, 0.0}}, -1);
-    }
+    if (CUIParam* param = activeParam(offsetParamId))
+        param->setConvertedValues(0, CParamValueRecord{{shown.offset, 0.0, 0.0, 0.0}}, -1);
+    if (CUIParam* param = activeParam(ratioParamId))
+        param->setConvertedValues(0, CParamValueRecord{{shown.ratio, 0.0, 0.0, 0.0}}, -1);
     hoverPart = PART_NONE;
     invalidate();
     return nullptr;
@@ -467,7 +460,7 @@ CErrorTrace* CScrollerBar::pressAt(double x, double y, bool right, bool pan, boo
         if (pan) {
             if (part != PART_BODY || pressedPart == PART_BODY)
                 continue;
-        } else if (!contains(partRects[part], x, y) || pressedPart == part) {
+        } else if (!partRects[part].contains(x, y) || pressedPart == part) {
             continue;
         }
         pressedPart = part;
@@ -525,7 +518,7 @@ CErrorTrace* CScrollerBar::onMouseMove(CAttrMap& args)
     bool changed = false;
     for (int32_t part = PART_BODY; part <= PART_START_HANDLE; ++part) {
         if (pressedPart == PART_NONE) {
-            if (contains(partRects[part], x, y) && !pan) {
+            if (partRects[part].contains(x, y) && !pan) {
                 hit = true;
                 if (part != hoverPart) {
                     hoverPart = part;

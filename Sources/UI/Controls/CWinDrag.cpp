@@ -1,6 +1,6 @@
 #include "CWinDrag.h"
 
-#include "UI/Window/CWindowSharedData.h"
+#include "UI/Window/CHIDInfo.h"
 
 #include "Core/CErrorTrace.h"
 
@@ -46,12 +46,9 @@ CErrorTrace* CWinDrag::init()
 
 void CWinDrag::pointerPosition(double& x, double& y)
 {
-    x = y = 0.0;
-    auto* shared = dynamic_cast<CWindowSharedData*>(findObjectByPath(CString("ui.window-shared-data")));
-    if (shared == nullptr)
-        return;
-    x = shared->hidInfo.pointerX;
-    y = shared->hidInfo.pointerY;
+    const CHIDInfo* info = getHIDInfo();
+    x = info != nullptr ? info->pointerX : 0.0;
+    y = info != nullptr ? info->pointerY : 0.0;
 }
 
 CErrorTrace* CWinDrag::onMousePress(CAttrMap& args)

@@ -165,13 +165,10 @@ void CDragInfo::wrapCursor(bool toAnchor)
         return;
     }
     const CRealRect& visible = view->windowRect;
-    CObject* window = view->rootView != nullptr ? view->findObjectByPath(view->rootView->getAttr("window")) : nullptr;
+    CObject* window = view->windowObject();
     if (window == nullptr)
         return;
-    if (CErrorTrace* chain = window->runEvent(CString("update-window-origin"))) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(window->runEvent(CString("update-window-origin")));
     const double left = window->getAttrDouble("actual-x") + visible.x;
     const double top = window->getAttrDouble("actual-y") + visible.y;
     const double right = left + visible.width;

@@ -331,6 +331,8 @@ public:
     CErrorTrace* releaseFocus();
 
     // --- pointer (CViewInput.cpp) ---------------------------------------------------------------
+    // The object the root view's "window" names (the window renderer), or null.
+    CObject* windowObject() const;
     // The system window of the view's window renderer; null without one.
     platform::WindowHandle getWindowHandle();
     // The pointer in view coordinates of the total (or clip) rectangle; true when it lies inside

@@ -136,8 +136,7 @@ CErrorTrace* CView::onMouseXbuttonRelease(CAttrMap&)
 
 CErrorTrace* CView::releaseFocus()
 {
-    const CString& path = rootView != nullptr ? rootView->getAttr("window") : g_emptyString;
-    CObject* window = path.isEmpty() ? nullptr : findObjectByPath(path);
+    CObject* window = windowObject();
     if (window == nullptr)
         return nullptr;
     if (CErrorTrace* chain = window->runEvent(CString("focus-lost")))
@@ -147,35 +146,27 @@ CErrorTrace* CView::releaseFocus()
 
 // --- pointer -----------------------------------------------------------------------------------------
 
-namespace {
-
-CObject* windowObjectOf(CView* view)
+CObject* CView::windowObject() const
 {
-    if (view->rootView == nullptr)
-        return nullptr;
-    const CString& path = view->rootView->getAttr("window");
-    return path.isEmpty() ? nullptr : view->findObjectByPath(path);
+    const CView* root = rootView != nullptr ? rootView : this;
+    const CString& path = root->getAttr(CString("window"));
+    return path.isEmpty() ? nullptr : findObjectByPath(path);
 }
-
-} // namespace
 
 platform::WindowHandle CView::getWindowHandle()
 {
-    CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObjectOf(this));
+    CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObject());
     return renderer != nullptr ? renderer->windowHandle : nullptr;
 }
 
 bool CView::getCursorPosInView(double& x, double& y, bool useClip)
 {
     x = y = -1.0;
-    CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObjectOf(this));
+    CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObject());
     CHIDInfo* info = getHIDInfo();
     if (renderer == nullptr || !renderer->isWindowOpen || info == nullptr)
         return false;
-    if (CErrorTrace* chain = renderer->updateActualPosition()) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(renderer->updateActualPosition());
     const CRealRect& rect = useClip ? windowRect : totalRect;
     x = info->pointerX - renderer->actualX - rect.x;
     y = info->pointerY - renderer->actualY - rect.y;
@@ -205,13 +196,10 @@ void CView::setCursorPos(double x, double y, bool ignoreNextMove)
 
 void CView::setCursorPosInView(double x, double y, bool ignoreNextMove)
 {
-    CObject* window = windowObjectOf(this);
+    CObject* window = windowObject();
     if (window == nullptr)
         return;
-    if (CErrorTrace* chain = window->runEvent(CString("update-window-origin"))) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(window->runEvent(CString("update-window-origin")));
     const double screenX = window->getAttrDouble("actual-x") + x + totalRect.x;
     const double screenY = window->getAttrDouble("actual-y") + y + totalRect.y;
     setCursorPos(screenX, screenY, ignoreNextMove);

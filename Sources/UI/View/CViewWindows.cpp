@@ -19,14 +19,6 @@ CErrorTrace* passUpView(CErrorTrace* chain, int line, const CView* view)
     return appendError(chain, CString(kSourcePath), line, view->fullName, g_emptyString);
 }
 
-// The window renderer of the view's window: the object the root view's "window" names, or null.
-CObject* windowObjectOf(const CView* view)
-{
-    const CView* root = view->rootView != nullptr ? view->rootView : view;
-    const CString& path = root->getAttr(CString("window"));
-    return path.isEmpty() ? nullptr : view->findObjectByPath(path);
-}
-
 // A copy of every value of the record.
 void copyRecord(CAttrMap& to, const CAttrMap& from)
 {
@@ -40,7 +32,7 @@ const CString kHopsKey(CString::ConstantTag{}, "popup-result-hops");
 
 CErrorTrace* CView::onCloseWindow()
 {
-    CObject* window = windowObjectOf(this);
+    CObject* window = windowObject();
     if (window == nullptr)
         return nullptr;
     CAttrMap none;
@@ -112,7 +104,7 @@ CErrorTrace* CView::onPopupToggle(CAttrMap& args)
     const CString popupTag(tagValue != nullptr ? tagValue->toString() : g_emptyString);
     if (popupTag.isEmpty())
         return nullptr;
-    CObject* window = windowObjectOf(this);
+    CObject* window = windowObject();
     if (window == nullptr)
         return nullptr;
     const double ax = window->getAttrDouble(CString("actual-x"));
@@ -189,7 +181,7 @@ CErrorTrace* CView::onPopupResult(CAttrMap& args)
         if (CErrorTrace* chain = target->runEvent(CString("popup-result"), copy))
             return passUpView(chain, __LINE__, this);
     }
-    CObject* window = windowObjectOf(this);
+    CObject* window = windowObject();
     if (window == nullptr)
         return nullptr;
     if (CErrorTrace* chain = window->runEvent(CString("popup-close")))

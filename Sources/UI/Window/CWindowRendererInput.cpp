@@ -93,18 +93,12 @@ void copyArg(CAttrMap& to, CAttrMap& from, const char* name)
 
 CWindowRenderer* CWindowRenderer::windowOfView(CView* view)
 {
-    if (view == nullptr || view->rootView == nullptr)
-        return nullptr;
-    const CString& path = view->rootView->getAttr("window");
-    return path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObjectByPath(path));
+    return view != nullptr ? dynamic_cast<CWindowRenderer*>(view->windowObject()) : nullptr;
 }
 
 void CWindowRenderer::toViewCoordinates(CWindowRenderer* window, CView* view, double x, double y, CAttrMap& record)
 {
-    if (CErrorTrace* chain = window->updateActualPosition()) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(window->updateActualPosition());
     record[CString("x")].setDouble(x - window->actualX - view->totalRect.x);
     record[CString("y")].setDouble(y - window->actualY - view->totalRect.y);
 }

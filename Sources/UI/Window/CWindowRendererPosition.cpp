@@ -40,14 +40,6 @@ bool parseOffset(const CString& text, int32_t& dx, int32_t& dy)
     return true;
 }
 
-void logAndDrop(CErrorTrace* chain)
-{
-    if (chain == nullptr)
-        return;
-    logErrors(chain);
-    delete chain;
-}
-
 } // namespace
 
 CString CWindowRenderer::windowPositionKey(const CWindowRenderer* owner) const
@@ -91,7 +83,7 @@ CErrorTrace* CWindowRenderer::restoreWindowPosition()
     int32_t dx = 0, dy = 0;
     if (!parseOffset(text, dx, dy))
         return nullptr;
-    logAndDrop(owner->updateActualPosition());
+    logErrorsAndDelete(owner->updateActualPosition());
     if (CErrorTrace* chain = setAttrDouble(CString("x"), owner->actualX + dx * uiScale, false))
         return passUpHere(chain, __LINE__);
     if (CErrorTrace* chain = setAttrDouble(CString("y"), owner->actualY + dy * uiScale, true))
@@ -110,8 +102,8 @@ CErrorTrace* CWindowRenderer::onWinposStoreTimer()
     CWindowRenderer* owner = findOwnerRenderer();
     if (owner == nullptr)
         return nullptr;
-    logAndDrop(owner->updateActualPosition());
-    logAndDrop(updateActualPosition());
+    logErrorsAndDelete(owner->updateActualPosition());
+    logErrorsAndDelete(updateActualPosition());
     windowPositionStore().writeStringValue(windowPositionKey(owner),
                                            offsetText(actualX - owner->actualX, actualY - owner->actualY), this);
     return nullptr;
