@@ -47,11 +47,7 @@ protected:
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:global-settings", CGlobalSettings::create, &settingsClass));
         child(top->findObjectByPath(CString("ui")), "ui:global-settings", "global-settings", {});
         // The scroll timer's run-time template, in the shared tree.
-        for (const EmbeddedResource* r = qorUiControlsTestResources; r->data != nullptr; ++r) {
-            int32_t size = 0;
-            std::memcpy(&size, r->data, 4);
-            registerResource(CString(r->name), r->data + 4, size);
-        }
+        registerEmbeddedResources(qorUiControlsTestResources);
         ASSERT_EQ(std::vector<std::string>{}, chainText(shared->loadFromResource(CString("Controls.xml"), false)));
         // Notifications reach listeners below an event bridge: the views stand in a window of
         // their own under one.
