@@ -78,6 +78,7 @@ void CTextView::registerHandlers(CObjectClass* record)
     record->registerAttribute("title", QOR_ATTR_SETTER(T, attrTitle, kSourcePath));
     record->registerCommand("cursor-timer", QOR_COMMAND_HANDLER(T, onCursorTimer, kSourcePath));
     record->registerCommand("text-source-update", QOR_COMMAND_HANDLER(T, onTextSourceUpdate, kSourcePath));
+    record->registerCommandWithArgs("auto-click", QOR_COMMAND_ARGS_HANDLER(T, onAutoClick, kSourcePath));
     record->registerCommand("copy", QOR_COMMAND_HANDLER(T, onCopy, kSourcePath));
     record->registerCommand("paste", QOR_COMMAND_HANDLER(T, onPaste, kSourcePath));
 }

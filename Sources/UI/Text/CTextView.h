@@ -135,6 +135,10 @@ public:
     // Enter (with "is-accept-enter") takes the focus away, Tab and Shift+Tab move it through the tab
     // group, every other key goes to the document; Escape releases the focus as cancelled.
     [[nodiscard]] CErrorTrace* onKeyPress(CAttrMap& args) override;
+    // "auto-click" (the window's auto-click timer, "x" and "y" relative to the view): moves the
+    // selected paragraph to the one under the pointer, silently: no notification, no result.
+    // Opening the chosen item's sub-list comes with the popup lists.
+    [[nodiscard]] virtual CErrorTrace* onAutoClick(CAttrMap& args);
     // "copy": the whole text to the clipboard (nothing from a password view).
     [[nodiscard]] virtual CErrorTrace* onCopy();
     // "paste": the whole text replaced by the clipboard's, with one undo entry, then

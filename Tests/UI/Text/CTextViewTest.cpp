@@ -125,6 +125,29 @@ TEST_F(TextViewTest, ValidateSelectedParagraphKeepsTheSelectionInRangeAndNotifie
     }
 }
 
+TEST_F(TextViewTest, AutoClickSelectsTheParagraphUnderThePointerSilently)
+{
+    CNoticeProbe* probe = dynamic_cast<CNoticeProbe*>(child(top, "test:probe", "probe", {}));
+    CTextView* v = textView("v", {{"font-name", "shared::font.test"},
+                                  {"is-read-only", "true"},
+                                  {"placement", "overlay"},
+                                  {"width", "100"},
+                                  {"height", "39"},
+                                  {"is-paragraph-selectable", "true"}});
+    for (const char* text : {"a", "b", "c"})
+        v->wrapper->addParagraph(CString(text));
+    layout();
+    probe->watched = v;
+    probe->listenObject(v->fullName, CString("selected-paragraph-changed"), CString("seen"));
+    CAttrMap at;
+    at[CString("x")].setDouble(5.0);
+    at[CString("y")].setDouble(20.0); // the second of the 13-pixel lines
+    EXPECT_EQ(nullptr, v->runEvent(CString("auto-click"), at));
+    EXPECT_EQ(1, v->wrapper->selectedParagraph);
+    EXPECT_EQ(std::vector<int32_t>{}, probe->seen);
+    probe->unlistenObject(v->fullName, CString("selected-paragraph-changed"));
+}
+
 TEST_F(TextViewTest, AcceptedCharactersMakeATableUpToTheHighestCode)
 {
     CTextView* digits = textView("digits", {{"accept-chars", "0123456789.,-"}});
