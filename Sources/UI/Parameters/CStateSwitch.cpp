@@ -365,32 +365,23 @@ CErrorTrace* CStateSwitch::setStateTag(const CString& tag)
         return nullptr;
     for (int i = 0; i < targets.count(); ++i) {
         auto* target = targets.getAs<CObject>(i);
-        // A slot emptied by a failed replacement has no parent left to build in.
-        if (target == nullptr)
+        // A slot emptied by a failed replacement has no parent left to build in, nor has a root.
+        if (target == nullptr || target->parent == nullptr)
             continue;
         CObject* parent = target->parent;
-        // The template is checked before the target goes, so a missing one leaves the target.
-        if (parent == nullptr || !parent->hasTemplate(tag))
-            return appendError(nullptr, QOR_HERE, fullName,
-                               CString("@qorstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist."),
-                               tag);
         const CString name(target->getAttr(CString("name")));
+        // A missing template is refused before anything is made, so the target stays.
+        if (!parent->hasTemplate(tag)) {
+            CObject* none = nullptr;
+            return appendError(parent->createChild(none, tag, name, true, nullptr, nullptr), QOR_HERE, fullName,
+                               g_emptyString);
+        }
         CObject::destroyTree(target);
         *targets.at(i) = nullptr;
         CObject* made = nullptr;
-        if (CErrorTrace* chain = parent->addChild(made, tag, name, true))
-            return appendError(chain, QOR_HERE, fullName, g_emptyString);
-        if (made == nullptr)
-            return appendError(nullptr, QOR_HERE, fullName,
-                               CString("@qorstr_CObject_createChild_InvalidObjectClass Object of invalid class created "
-                                       "(child tag '%1', child name '%2')."),
-                               tag, name);
+        CErrorTrace* chain = parent->createChild(made, tag, name, true, nullptr, nullptr);
+        // A replacement whose life cycle failed stays linked under the parent, so it stays the target.
         *targets.at(i) = made;
-        CErrorTrace* chain = made->init();
-        if (chain == nullptr)
-            chain = made->postInit();
-        if (chain == nullptr)
-            chain = made->initChilds();
         if (chain != nullptr)
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
     }
