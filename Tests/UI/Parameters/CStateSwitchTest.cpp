@@ -9,7 +9,6 @@
 #include "Core/EmbeddedResource.h"
 #include "UI/Parameters/CStateSwitch.h"
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,13 +68,7 @@ protected:
         CStateSwitch::registerHandlers(&switchClass);
         delete CObject::registerCreator(CString("ui:state-data"), &CObject::create, &objectClass);
         delete CObject::registerCreator(CString("core:object"), &CObject::create, &objectClass);
-        for (int i = 0; qorUiTestResources[i].data != nullptr; ++i) {
-            if (std::strcmp(qorUiTestResources[i].name, "Switches.xml") != 0)
-                continue;
-            int32_t size = 0;
-            std::memcpy(&size, qorUiTestResources[i].data, 4);
-            registerResource(CString("Switches.xml"), qorUiTestResources[i].data + 4, size);
-        }
+        registerEmbeddedResources(qorUiTestResources);
         editor = &openRecordingEditor();
         ASSERT_EQ(takeMessage(editor->ui->loadFromResource(CString("Switches.xml"), false)), "");
         bridge(*editor, "a-bridge", kA);
