@@ -83,6 +83,8 @@
 #include "UI/Parameters/CMinMax.h"
 #include "UI/Parameters/CParamBridgeAudio.h"
 #include "UI/Parameters/CParamGroupSelector.h"
+#include "UI/Parameters/CSampleRateMonitor.h"
+#include "UI/Parameters/CStateSwitch.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
@@ -174,9 +176,11 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:param-group-selector", CParamGroupSelector),
     QOR_FACTORY_ROW("ui:picture", &CPicture::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:ruler", CRuler),
+    QOR_FACTORY_CLASS("ui:sample-rate-monitor", CSampleRateMonitor),
     QOR_FACTORY_CLASS("ui:scroller-bar", CScrollerBar),
     QOR_FACTORY_ROW("ui:shadow", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
+    QOR_FACTORY_CLASS("ui:state-switch", CStateSwitch),
     QOR_FACTORY_CLASS("ui:style", CStyle),
     QOR_FACTORY_CLASS("ui:textview", CTextView),
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
