@@ -121,6 +121,38 @@ TEST(CLinearBitmap, FillWeighsTheShadeByAlphaAndLeavesTheFourthByte)
     EXPECT_EQ((std::vector<int>{127, 127, 127, 0}), pixel(bitmap, 0, 0));
 }
 
+// Every alpha from 0 to 255 over random bytes, the rectangle partly outside the bitmap: the fill
+// gives the plain per-channel (alpha x shade + (256 - alpha) x old) >> 8 (the shade itself at 255)
+// and leaves the fourth byte and everything outside alone.
+TEST(CLinearBitmap, FillGivesThePlainFormulasBytesAtEveryAlpha)
+{
+    std::mt19937 random(7);
+    std::vector<uint8_t> shades(768);
+    for (uint8_t& s : shades)
+        s = static_cast<uint8_t>(random());
+    const CColorRef color{1.0, shades.data()};
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        CLinearBitmap bitmap;
+        ASSERT_EQ(nullptr, bitmap.resize(37, 5));
+        for (int i = 0; i < 4 * 37 * 5; ++i)
+            bitmap.pixels()[i] = static_cast<uint8_t>(random());
+        std::vector<uint8_t> expected(bitmap.pixels(), bitmap.pixels() + 4 * 37 * 5);
+        const int shade = alpha ^ 0x5A;
+        const int channels[3] = {color.blue(shade), color.green(shade), color.red(shade)};
+        for (int y = 1; y < 5; ++y) {
+            for (int x = 0; x < 33; ++x) {
+                for (int k = 0; k < 3 && alpha > 0; ++k) {
+                    uint8_t& old = expected[size_t(4 * (37 * y + x) + k)];
+                    old = static_cast<uint8_t>(alpha == 255 ? channels[k]
+                                                            : (alpha * channels[k] + (256 - alpha) * old) >> 8);
+                }
+            }
+        }
+        EXPECT_EQ(alpha, bitmap.fillRect(CIntRect{-2, 1, 35, 9}, color, shade, alpha / 255.0));
+        ASSERT_EQ(0, std::memcmp(expected.data(), bitmap.pixels(), expected.size())) << "alpha " << alpha;
+    }
+}
+
 TEST(CLinearBitmap, BlendXorAndCopyWorkOnAllFourBytes)
 {
     CLinearBitmap target, source;
