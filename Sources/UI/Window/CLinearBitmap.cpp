@@ -6,6 +6,7 @@
 #include "Core/RoundHalfAway.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -22,69 +23,118 @@ uint32_t readLe32(const uint8_t* at)
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
-// One channel of a layer pixel drawn over old.
-template <bool Translucent, bool OpaqueDrawing>
-inline uint8_t blendLayerChannel(int32_t old, int32_t source, int32_t alpha, int32_t strength)
+// A run is drawn in chunks of this many pixels: a first loop takes each pixel's colour and weight
+// from the layer's bytes (the shade look-ups), a second blends the chunk with lane-wise integer
+// arithmetic only, which the compiler turns into vector code.
+constexpr int64_t kChunkPixels = 64;
+
+// Bit position of channel byte k (0 blue, 1 green, 2 red, 3 the fourth byte) in a pixel's 32 bits
+// as memcpy reads them.
+constexpr int channelShift(int k)
 {
-    if constexpr (Translucent) {
-        if constexpr (OpaqueDrawing)
-            return static_cast<uint8_t>((old * 256 + (source - old) * alpha) >> 8);
-        else
-            return static_cast<uint8_t>((int64_t(old) * (1 << 23) + int64_t(source - old) * strength * alpha) >> 23);
-    } else {
-        if constexpr (OpaqueDrawing)
-            return static_cast<uint8_t>(source);
-        else
-            return static_cast<uint8_t>((old * 32768 + (source - old) * strength) >> 15);
+    return std::endian::native == std::endian::little ? 8 * k : 24 - 8 * k;
+}
+
+constexpr uint32_t kFourthByte = uint32_t(0xFF) << channelShift(3);
+
+uint32_t packChannels(int32_t blue, int32_t green, int32_t red)
+{
+    return uint32_t(blue) << channelShift(0) | uint32_t(green) << channelShift(1) | uint32_t(red) << channelShift(2);
+}
+
+// One pixel blended towards a packed colour: each channel becomes
+// old + floor((colour - old) x weight / 2^Shift), which is (old x 2^Shift + (colour - old) x weight)
+// >> Shift with the multiple of 2^Shift taken out. Every weight lies below 2^Shift, so the result
+// stays within old and colour, and |colour - old| x weight within 31 bits: 255 x 255 (Shift 8),
+// 255 x 32639 (15), 255 x 32639 x 255 (23). The fourth byte stays.
+template <int Shift>
+inline uint32_t blendPixel(uint32_t old, uint32_t color, int32_t weight)
+{
+    uint32_t out = old & kFourthByte;
+    for (int k = 0; k < 3; ++k) {
+        const int32_t o = int32_t(old >> channelShift(k) & 0xFF);
+        const int32_t c = int32_t(color >> channelShift(k) & 0xFF);
+        out |= uint32_t(o + (((c - o) * weight) >> Shift)) << channelShift(k);
+    }
+    return out;
+}
+
+template <int Shift>
+void blendChunk(uint8_t* pixels, const uint32_t* colors, const int32_t* weights, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        uint32_t old;
+        std::memcpy(&old, pixels + 4 * i, 4);
+        const uint32_t out = blendPixel<Shift>(old, colors[i], weights[i]);
+        std::memcpy(pixels + 4 * i, &out, 4);
+    }
+}
+
+// Replaces the channels of count pixels by their packed colours; the fourth byte stays.
+void copyChunk(uint8_t* pixels, const uint32_t* colors, int64_t count)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        uint32_t old;
+        std::memcpy(&old, pixels + 4 * i, 4);
+        const uint32_t out = (old & kFourthByte) | colors[i];
+        std::memcpy(pixels + 4 * i, &out, 4);
     }
 }
 
 // count pixels of one run of a Depth-byte layer (Translucent: run kind 1, else kind 2) drawn from
-// source onto pixel, one variant per run kind, depth and drawing mode so that the per-pixel loop
-// carries no decisions. 1- and 2-byte layers take their channels from the colour's shades.
+// source onto pixel, one variant per run kind, depth and drawing mode so that the per-pixel loops
+// carry no decisions. 1- and 2-byte layers take their channels from the colour's shades. Opaque
+// drawing copies opaque runs and blends translucent ones by alpha / 256; partial drawing blends by
+// strength / 2^15 and strength x alpha / 2^23.
 template <int Depth, bool Translucent, bool OpaqueDrawing>
-void drawLayerRun(uint8_t* pixel, const uint8_t* source, int64_t count, const CColorRef& color, int32_t strength)
+void drawLayerRun(uint8_t* pixel, const uint8_t* source, int64_t count, const CColorRef& color,
+                  const uint32_t* shadeColors, int32_t strength)
 {
     constexpr int64_t bytesPerPixel = Translucent ? Depth : Depth - 1;
     // A 1-byte layer draws the colour's brightest shade throughout (4-byte layers have no colour).
-    int32_t fixedBlue = 0, fixedGreen = 0, fixedRed = 0;
-    if constexpr (Depth == 1) {
-        fixedBlue = color.blue(255);
-        fixedGreen = color.green(255);
-        fixedRed = color.red(255);
-    }
-    for (int64_t i = 0; i < count; ++i, pixel += 4, source += bytesPerPixel) {
-        int32_t blue = fixedBlue, green = fixedGreen, red = fixedRed;
-        if constexpr (Depth == 4) {
-            blue = source[0];
-            green = source[1];
-            red = source[2];
-        } else if constexpr (Depth == 2) {
-            blue = color.blue(source[0]);
-            green = color.green(source[0]);
-            red = color.red(source[0]);
+    uint32_t fixedColor = 0;
+    if constexpr (Depth == 1)
+        fixedColor = packChannels(color.blue(255), color.green(255), color.red(255));
+    uint32_t colors[kChunkPixels];
+    int32_t weights[kChunkPixels];
+    for (int64_t done = 0; done < count; done += kChunkPixels) {
+        const int64_t n = std::min(kChunkPixels, count - done);
+        for (int64_t i = 0; i < n; ++i, source += bytesPerPixel) {
+            if constexpr (Depth == 4)
+                colors[i] = packChannels(source[0], source[1], source[2]);
+            else if constexpr (Depth == 2)
+                colors[i] = shadeColors[source[0]];
+            else
+                colors[i] = fixedColor;
+            const int32_t alpha = Translucent ? source[Depth - 1] : 255;
+            weights[i] = Translucent ? (OpaqueDrawing ? alpha : strength * alpha) : strength;
         }
-        const int32_t alpha = Translucent ? source[Depth - 1] : 255;
-        pixel[0] = blendLayerChannel<Translucent, OpaqueDrawing>(pixel[0], blue, alpha, strength);
-        pixel[1] = blendLayerChannel<Translucent, OpaqueDrawing>(pixel[1], green, alpha, strength);
-        pixel[2] = blendLayerChannel<Translucent, OpaqueDrawing>(pixel[2], red, alpha, strength);
+        uint8_t* chunk = pixel + 4 * done;
+        if constexpr (!Translucent && OpaqueDrawing)
+            copyChunk(chunk, colors, n);
+        else if constexpr (!Translucent)
+            blendChunk<15>(chunk, colors, weights, n);
+        else if constexpr (OpaqueDrawing)
+            blendChunk<8>(chunk, colors, weights, n);
+        else
+            blendChunk<23>(chunk, colors, weights, n);
     }
 }
 
 template <int Depth>
 void drawLayerRunOfDepth(uint8_t* pixel, const uint8_t* source, int64_t count, bool translucent, bool opaqueDrawing,
-                         const CColorRef& color, int32_t strength)
+                         const CColorRef& color, const uint32_t* shadeColors, int32_t strength)
 {
     if (translucent) {
         if (opaqueDrawing)
-            drawLayerRun<Depth, true, true>(pixel, source, count, color, strength);
+            drawLayerRun<Depth, true, true>(pixel, source, count, color, shadeColors, strength);
         else
-            drawLayerRun<Depth, true, false>(pixel, source, count, color, strength);
+            drawLayerRun<Depth, true, false>(pixel, source, count, color, shadeColors, strength);
     } else {
         if (opaqueDrawing)
-            drawLayerRun<Depth, false, true>(pixel, source, count, color, strength);
+            drawLayerRun<Depth, false, true>(pixel, source, count, color, shadeColors, strength);
         else
-            drawLayerRun<Depth, false, false>(pixel, source, count, color, strength);
+            drawLayerRun<Depth, false, false>(pixel, source, count, color, shadeColors, strength);
     }
 }
 
@@ -159,19 +209,16 @@ uint8_t CLinearBitmap::fillRect(const CIntRect& rect, const CColorRef& color, in
     const uint8_t blue = color.blue(shade);
     const uint8_t green = color.green(shade);
     const uint8_t red = color.red(shade);
+    const uint32_t packed = packChannels(blue, green, red);
     const CIntRect part = rect.intersected(bounds());
     for (int32_t y = part.y; y < part.y + part.height; ++y) {
-        uint8_t* pixel = m_pixels + static_cast<size_t>(y) * m_stride + 4 * part.x;
-        for (int32_t x = 0; x < part.width; ++x, pixel += 4) {
-            if (alpha == 255) {
-                pixel[0] = blue;
-                pixel[1] = green;
-                pixel[2] = red;
-                continue;
-            }
-            pixel[0] = static_cast<uint8_t>((alpha * blue + (256 - alpha) * pixel[0]) >> 8);
-            pixel[1] = static_cast<uint8_t>((alpha * green + (256 - alpha) * pixel[1]) >> 8);
-            pixel[2] = static_cast<uint8_t>((alpha * red + (256 - alpha) * pixel[2]) >> 8);
+        uint8_t* row = m_pixels + static_cast<size_t>(y) * m_stride + 4 * part.x;
+        // (alpha x shade + (256 - alpha) x old) >> 8 is old + floor((shade - old) x alpha / 256).
+        for (int32_t x = 0; x < part.width; ++x) {
+            uint32_t old;
+            std::memcpy(&old, row + 4 * x, 4);
+            const uint32_t out = alpha == 255 ? (old & kFourthByte) | packed : blendPixel<8>(old, packed, alpha);
+            std::memcpy(row + 4 * x, &out, 4);
         }
     }
     return alpha;
@@ -233,6 +280,13 @@ void CLinearBitmap::drawImageLayer(const CImageLayerRef& layer, int32_t x, int32
         strength = kFullStrength;
     const bool opaqueDrawing = strength >= kOpaqueFrom;
 
+    // A 2-byte layer's shades packed as pixels once per call: one look-up per pixel instead of three.
+    uint32_t shadeColors[256];
+    if (depth == 2 && drawable) {
+        for (int shade = 0; shade < 256; ++shade)
+            shadeColors[shade] = packChannels(color.blue(shade), color.green(shade), color.red(shade));
+    }
+
     const uint8_t* data = layer.data;
     const int64_t size = layer.size;
     for (int64_t row = skipRows; row < endRows; ++row) {
@@ -266,11 +320,14 @@ void CLinearBitmap::drawImageLayer(const CImageLayerRef& layer, int32_t x, int32
                 const uint8_t* source = data + at + (from - column) * bytesPerPixel;
                 const bool translucent = kind == 1;
                 if (depth == 4)
-                    drawLayerRunOfDepth<4>(pixel, source, to - from, translucent, opaqueDrawing, color, strength);
+                    drawLayerRunOfDepth<4>(pixel, source, to - from, translucent, opaqueDrawing, color, shadeColors,
+                                           strength);
                 else if (depth == 2)
-                    drawLayerRunOfDepth<2>(pixel, source, to - from, translucent, opaqueDrawing, color, strength);
+                    drawLayerRunOfDepth<2>(pixel, source, to - from, translucent, opaqueDrawing, color, shadeColors,
+                                           strength);
                 else
-                    drawLayerRunOfDepth<1>(pixel, source, to - from, translucent, opaqueDrawing, color, strength);
+                    drawLayerRunOfDepth<1>(pixel, source, to - from, translucent, opaqueDrawing, color, shadeColors,
+                                           strength);
             }
             at += runBytes;
             column += length;

@@ -7,12 +7,17 @@
 #include "UI/Window/CLinearBitmapData.h"
 
 #include "Core/CErrorTrace.h"
+#include "Core/RoundHalfAway.h"
 #include "Core/Platform/PlatformGraphics.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +119,38 @@ TEST(CLinearBitmap, FillWeighsTheShadeByAlphaAndLeavesTheFourthByte)
     std::fill(std::begin(white), std::end(white), uint8_t(255));
     EXPECT_EQ(128, bitmap.fillRect(CIntRect{0, 0, 1, 1}, CColorRef{1.0, white}, 7, 128.0 / 255.0));
     EXPECT_EQ((std::vector<int>{127, 127, 127, 0}), pixel(bitmap, 0, 0));
+}
+
+// Every alpha from 0 to 255 over random bytes, the rectangle partly outside the bitmap: the fill
+// gives the plain per-channel (alpha x shade + (256 - alpha) x old) >> 8 (the shade itself at 255)
+// and leaves the fourth byte and everything outside alone.
+TEST(CLinearBitmap, FillGivesThePlainFormulasBytesAtEveryAlpha)
+{
+    std::mt19937 random(7);
+    std::vector<uint8_t> shades(768);
+    for (uint8_t& s : shades)
+        s = static_cast<uint8_t>(random());
+    const CColorRef color{1.0, shades.data()};
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        CLinearBitmap bitmap;
+        ASSERT_EQ(nullptr, bitmap.resize(37, 5));
+        for (int i = 0; i < 4 * 37 * 5; ++i)
+            bitmap.pixels()[i] = static_cast<uint8_t>(random());
+        std::vector<uint8_t> expected(bitmap.pixels(), bitmap.pixels() + 4 * 37 * 5);
+        const int shade = alpha ^ 0x5A;
+        const int channels[3] = {color.blue(shade), color.green(shade), color.red(shade)};
+        for (int y = 1; y < 5; ++y) {
+            for (int x = 0; x < 33; ++x) {
+                for (int k = 0; k < 3 && alpha > 0; ++k) {
+                    uint8_t& old = expected[size_t(4 * (37 * y + x) + k)];
+                    old = static_cast<uint8_t>(alpha == 255 ? channels[k]
+                                                            : (alpha * channels[k] + (256 - alpha) * old) >> 8);
+                }
+            }
+        }
+        EXPECT_EQ(alpha, bitmap.fillRect(CIntRect{-2, 1, 35, 9}, color, shade, alpha / 255.0));
+        ASSERT_EQ(0, std::memcmp(expected.data(), bitmap.pixels(), expected.size())) << "alpha " << alpha;
+    }
 }
 
 TEST(CLinearBitmap, BlendXorAndCopyWorkOnAllFourBytes)
@@ -375,6 +412,163 @@ TEST(CLinearBitmapLayer, ReadsStayInTheLayersBytes)
         bitmap.drawImageLayer(layerOf(exact, 4, 4, c.height), 0, 0, bitmap.bounds(), color.ref(), 1.0, false);
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(c.drawn[x] ? 9 : 0, pixel(bitmap, x, 0)[0]) << c.name << " x " << x;
+    }
+}
+
+// drawImageLayer written plainly: one loop over the pixels of every run with the blend
+// formulas in 64 bits and the shades looked up per channel. The chunked loops must give exactly
+// its bytes.
+void drawImageLayerPlain(CLinearBitmap& bitmap, const CImageLayerRef& layer, int32_t x, int32_t y, const CIntRect& clip,
+                         const CColorRef& color, double opacity, bool fullStrength)
+{
+    const CIntRect visible = clip.intersected(bitmap.bounds());
+    if (visible.isEmpty() || layer.data == nullptr || layer.size <= 0)
+        return;
+    const int32_t depth = layer.bytesPerPixel;
+    if (!(depth == 4 || ((depth == 1 || depth == 2) && color.shades != nullptr)))
+        return;
+    const int64_t left = int64_t(x) + layer.offsetX;
+    const int64_t top = int64_t(y) + layer.offsetY;
+    const int64_t skip = left < visible.x ? visible.x - left : 0;
+    const int64_t skipRows = top < visible.y ? visible.y - top : 0;
+    if (skip >= layer.width || skipRows >= layer.height)
+        return;
+    const int64_t over = left + layer.width - (int64_t(visible.x) + visible.width);
+    const int64_t end = over > 0 ? layer.width - over : layer.width;
+    const int64_t overRows = top + layer.height - (int64_t(visible.y) + visible.height);
+    const int64_t endRows = overRows > 0 ? layer.height - overRows : layer.height;
+    if (end <= 0 || endRows <= 0)
+        return;
+    int32_t strength = std::clamp(clampToInt32(std::floor(32768.0 * color.opacity * opacity)), 0, 32768);
+    if (fullStrength)
+        strength = 32768;
+    const bool opaqueDrawing = strength >= 32640;
+    const uint8_t* data = layer.data;
+    const int64_t size = layer.size;
+    for (int64_t row = skipRows; row < endRows; ++row) {
+        const int64_t entry = 2 + 4 * row;
+        if (entry + 4 > size)
+            break;
+        int64_t at = int64_t(data[entry]) | int64_t(data[entry + 1]) << 8 | int64_t(data[entry + 2]) << 16 |
+                     int64_t(data[entry + 3]) << 24;
+        if (at == 0)
+            continue;
+        uint8_t* rowPixels = bitmap.pixels() + static_cast<size_t>(top + row) * bitmap.stride();
+        int64_t column = 0;
+        while (column < end && at < size) {
+            uint32_t header = data[at++];
+            if (header & 4) {
+                if (at >= size)
+                    break;
+                header |= uint32_t(data[at++]) << 8;
+            }
+            const uint32_t kind = header & 3;
+            const int64_t length = header >> 3;
+            if (kind == 3)
+                break;
+            const int64_t bytesPerPixel = kind == 0 ? 0 : (kind == 1 ? depth : depth - 1);
+            if (at + length * bytesPerPixel > size)
+                break;
+            for (int64_t c = std::max(column, skip); kind != 0 && c < std::min(column + length, end); ++c) {
+                uint8_t* p = rowPixels + 4 * (left + c);
+                const uint8_t* s = data + at + (c - column) * bytesPerPixel;
+                int32_t channels[3] = {0, 0, 0};
+                if (depth == 1) {
+                    channels[0] = color.blue(255);
+                    channels[1] = color.green(255);
+                    channels[2] = color.red(255);
+                } else if (depth == 4) {
+                    channels[0] = s[0];
+                    channels[1] = s[1];
+                    channels[2] = s[2];
+                } else if (depth == 2) {
+                    channels[0] = color.blue(s[0]);
+                    channels[1] = color.green(s[0]);
+                    channels[2] = color.red(s[0]);
+                }
+                const int32_t alpha = kind == 1 ? s[depth - 1] : 255;
+                for (int k = 0; k < 3; ++k) {
+                    const int32_t old = p[k];
+                    const int32_t d = channels[k] - old;
+                    if (kind == 1 && opaqueDrawing)
+                        p[k] = static_cast<uint8_t>((old * 256 + d * alpha) >> 8);
+                    else if (kind == 1)
+                        p[k] = static_cast<uint8_t>((int64_t(old) * (1 << 23) + int64_t(d) * strength * alpha) >> 23);
+                    else if (opaqueDrawing)
+                        p[k] = static_cast<uint8_t>(channels[k]);
+                    else
+                        p[k] = static_cast<uint8_t>((old * 32768 + d * strength) >> 15);
+                }
+            }
+            at += length * bytesPerPixel;
+            column += length;
+        }
+    }
+}
+
+// One row's runs (inside a test body, Run would name the test's own method).
+using LayerRow = std::vector<Run>;
+
+// Random layers (every byte count and run kind, one- and two-byte run headers, alphas 0, 255 and
+// between, data cut short), drawn at random places, clips and strengths (around the opaque limit,
+// full strength, out of range) over random bitmaps, by drawImageLayer and by the plain loop above:
+// every byte of the bitmaps must agree.
+TEST(CLinearBitmapLayer, ChunkedLoopsGiveThePlainLoopsBytes)
+{
+    std::mt19937 random(20261214);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    auto byte = [&] {
+        const int pick = below(4);
+        return static_cast<uint8_t>(pick == 0 ? 0 : (pick == 1 ? 255 : below(256)));
+    };
+    const double opacities[] = {0.0, 0.33, 0.5, 32639.0 / 32768.0, 32640.0 / 32768.0, 1.0, 1.5, -0.25};
+    std::vector<uint8_t> shades(768);
+    for (int round = 0; round < 1500; ++round) {
+        const int depth = std::array<int, 3>{1, 2, 4}[size_t(below(3))];
+        const int width = 1 + below(below(4) == 0 ? 300 : 60);
+        const int height = 1 + below(12);
+        std::vector<LayerRow> rows(static_cast<size_t>(height));
+        for (LayerRow& runs : rows) {
+            for (int column = 0; below(8) != 0 && column < width + 8;) {
+                const int kind = below(40) == 0 ? 3 : below(3);
+                const int length = 1 + below(below(4) == 0 ? 300 : 24);
+                const int bytesPerPixel = kind == 0 || kind == 3 ? 0 : (kind == 1 ? depth : depth - 1);
+                std::vector<uint8_t> bytes(static_cast<size_t>(length * bytesPerPixel));
+                for (uint8_t& b : bytes)
+                    b = byte();
+                runs.push_back({kind, length, bytes});
+                column += length;
+            }
+        }
+        std::vector<uint8_t> data = encodeLayer(rows);
+        if (below(10) == 0)
+            data.resize(data.size() - static_cast<size_t>(below(static_cast<int>(data.size()))));
+        for (uint8_t& s : shades)
+            s = static_cast<uint8_t>(below(256));
+        const CColorRef color{opacities[below(8)] + (below(2) == 0 ? 0.0 : 0.01 * below(100)),
+                              below(20) == 0 ? nullptr : shades.data()};
+        const double opacity = below(2) == 0 ? opacities[below(8)] : below(10001) / 10000.0;
+        const bool fullStrength = below(10) == 0;
+        const CImageLayerRef layer{
+            data.data(), static_cast<int32_t>(data.size()), depth, below(9) - 4, below(9) - 4, width, height};
+        const int bitmapWidth = 1 + below(120);
+        const int bitmapHeight = 1 + below(16);
+        const CIntRect clip{below(bitmapWidth + 10) - 5, below(bitmapHeight + 10) - 5, below(bitmapWidth + 10),
+                            below(bitmapHeight + 10)};
+        const int32_t x = below(width + bitmapWidth) - width;
+        const int32_t y = below(height + bitmapHeight) - height;
+        CLinearBitmap chunked;
+        CLinearBitmap plain;
+        ASSERT_EQ(nullptr, chunked.resize(bitmapWidth, bitmapHeight));
+        ASSERT_EQ(nullptr, plain.resize(bitmapWidth, bitmapHeight));
+        for (int i = 0; i < 4 * bitmapWidth * bitmapHeight; ++i)
+            chunked.pixels()[i] = plain.pixels()[i] = byte();
+        chunked.drawImageLayer(layer, x, y, clip, color, opacity, fullStrength);
+        drawImageLayerPlain(plain, layer, x, y, clip, color, opacity, fullStrength);
+        const size_t bytes = static_cast<size_t>(4 * bitmapWidth * bitmapHeight);
+        ASSERT_EQ(0, std::memcmp(chunked.pixels(), plain.pixels(), bytes))
+            << "round " << round << ": depth " << depth << ", layer " << width << " x " << height << " at " << x << ", "
+            << y << ", colour opacity " << color.opacity << ", opacity " << opacity << ", full " << fullStrength;
     }
 }
 
