@@ -1,46 +1,11 @@
 // The text view's key focus and keys: Escape puts the title back, Enter with "is-accept-enter"
 // commits, Tab and Shift+Tab go round the tab group, and the copy and paste commands, through a
 // window stand-in that moves the key focus as the renderer does.
+#include "KeyWindowTestSupport.h"
 #include "TextViewTestSupport.h"
 
 namespace qor::test {
 namespace {
-
-// Holds one key-focus view and answers "change-key-focus" and "focus-lost" by blurring the old
-// view and focusing the new one.
-class CKeyWindow : public CObject {
-public:
-    static void registerHandlers(CObjectClass* record)
-    {
-        CObject::registerHandlers(record);
-        record->registerCommandWithArgs("change-key-focus", [](CObject* object, CAttrMap& args) -> CErrorTrace* {
-            CKeyWindow* window = static_cast<CKeyWindow*>(object);
-            const CString path = args[CString("key-focus-view")].toString();
-            return window->moveTo(path.isEmpty() ? nullptr : dynamic_cast<CView*>(window->findObjectByPath(path)),
-                                  args[CString("is-tab")].getBool(false));
-        });
-        record->registerCommand("focus-lost", [](CObject* object) -> CErrorTrace* {
-            return static_cast<CKeyWindow*>(object)->moveTo(nullptr, false);
-        });
-        record->registerCommand("update-window-bounds", [](CObject*) -> CErrorTrace* { return nullptr; });
-    }
-    CErrorTrace* moveTo(CView* view, bool isTab)
-    {
-        if (view == focus)
-            return nullptr;
-        if (focus != nullptr) {
-            if (CErrorTrace* chain = focus->runEvent(CString("blur")))
-                return chain;
-        }
-        focus = view;
-        if (view == nullptr)
-            return nullptr;
-        CAttrMap args;
-        args[CString("is-tab")].setInt(isTab ? 1 : 0);
-        return view->runEvent(CString("focus"), args);
-    }
-    CView* focus = nullptr;
-};
 
 // Records "text-changed" and "editbox-text-changed" (with its text and cancel flag) in order.
 class CEditProbe : public CObject {
