@@ -27,6 +27,10 @@
 // view named "tab-group-value-list-" and the group with every "." written "--", whose values are
 // the members' full names in the order they joined; a view leaves it when it is detached.
 //
+// In-place edit box (CTextViewEditBox.cpp): a list or label renames a paragraph in a temporary child
+// "temp-editbox" made from "editbox-popup-tag" at the next area update after a request; its
+// readout's result comes back as "editbox-text-changed" and is stored in the paragraph.
+//
 // Threading: the editor's thread only.
 #pragma once
 

@@ -1,8 +1,7 @@
 // The text view's in-place edit box: the request (and the rename check that may stand in for it),
 // the box made at the next layout pass with its run-time attributes, the result typed into its
 // readout and stored in the owner, and the box's end through the event bridge.
-#include "KeyWindowTestSupport.h"
-#include "TextViewTestSupport.h"
+#include "TextViewFocusTestSupport.h"
 
 #include "MessagePump.h"
 
@@ -18,7 +17,6 @@ namespace qor::test {
 namespace {
 
 using Log = std::vector<std::string>;
-using AttrList = std::vector<std::pair<const char*, const char*>>;
 using K = CTextWrapper;
 
 // Records, in order, the owner's notifications and the rename checks it asks for.
@@ -89,13 +87,9 @@ protected:
             {"editbox-readout-placement", "match"},
         };
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        CAttrMap args;
-        for (const auto& [key, value] : attrs)
-            args.findOrInsert(CString(key))->value.setFromText(value);
-        CObject* made = nullptr;
-        EXPECT_EQ(Log{},
-                  chainText(root->createChild(made, CString("ui:textview"), CString(name), false, nullptr, &args)));
-        CTextView* view = dynamic_cast<CTextView*>(made);
+        Log errors;
+        CTextView* view = makeTextView(root, name, attrs, errors);
+        EXPECT_EQ(Log{}, errors);
         if (view == nullptr)
             return nullptr;
         view->wrapper->clear();
@@ -112,13 +106,7 @@ protected:
         CView* b = box(view);
         return b != nullptr ? dynamic_cast<CTextView*>(b->findChild(CString("readout"))) : nullptr;
     }
-    Log key(CTextView* view, int32_t code, bool shift = false)
-    {
-        CAttrMap args;
-        args[CString("keycode")].setInt(code);
-        args[CString("is-shift")].setInt(shift ? 1 : 0);
-        return chainText(view->runEvent(CString("key-press"), args));
-    }
+    Log key(CTextView* view, int32_t code) { return pressKey(view, code); }
     // Replaces the readout's whole (selected) text by typing, then ends with the key given.
     void type(CTextView* into, const std::string& text, int32_t endKey)
     {

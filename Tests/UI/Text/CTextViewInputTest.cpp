@@ -1,8 +1,7 @@
 // The text view's key focus and keys: Escape puts the title back, Enter with "is-accept-enter"
 // commits, Tab and Shift+Tab go round the tab group, and the copy and paste commands, through a
 // window stand-in that moves the key focus as the renderer does.
-#include "KeyWindowTestSupport.h"
-#include "TextViewTestSupport.h"
+#include "TextViewFocusTestSupport.h"
 
 namespace qor::test {
 namespace {
@@ -45,7 +44,7 @@ protected:
 
     CTextView* field(const char* name, Attrs extra = {})
     {
-        std::vector<std::pair<const char*, const char*>> attrs = {
+        AttrList attrs = {
             {"font-name", "shared::font.test"},
             {"is-read-only", "0"},
             {"text-alignment", "left"},
@@ -55,13 +54,9 @@ protected:
             {"value-list-manual-tag", "ui:value-list-manual"},
         };
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        CAttrMap args;
-        for (const auto& [key, value] : attrs)
-            args.findOrInsert(CString(key))->value.setFromText(value);
-        CObject* made = nullptr;
-        EXPECT_EQ(std::vector<std::string>{},
-                  chainText(root->createChild(made, CString("ui:textview"), CString(name), false, nullptr, &args)));
-        CTextView* view = dynamic_cast<CTextView*>(made);
+        std::vector<std::string> errors;
+        CTextView* view = makeTextView(root, name, attrs, errors);
+        EXPECT_EQ(std::vector<std::string>{}, errors);
         if (view != nullptr) {
             probe->listenObject(view->fullName, CString("text-changed"), CString("on-text"));
             probe->listenObject(view->fullName, CString("editbox-text-changed"), CString("on-edit"));
@@ -70,10 +65,7 @@ protected:
     }
     std::vector<std::string> key(CTextView* view, int32_t code, bool shift = false)
     {
-        CAttrMap args;
-        args[CString("keycode")].setInt(code);
-        args[CString("is-shift")].setInt(shift ? 1 : 0);
-        return chainText(view->runEvent(CString("key-press"), args));
+        return pressKey(view, code, shift);
     }
     std::vector<std::string> focusOn(CTextView* view)
     {
