@@ -140,6 +140,7 @@ CErrorTrace* CTextView::onEditboxTextChanged(CAttrMap& args)
     CString text = given != nullptr ? given->value.toString().trimmed() : CString();
     if (text.isEmpty())
         text = getAttr("editbox-empty-value").trimmed();
+    wrapper->layout();
     const int32_t target = isEditboxOnDblclick != 0 || isEditboxOnSingleclick != 0 ? 0 : wrapper->selectedParagraph;
     // A paragraph that does not exist takes no text, and nothing is reported as changed.
     if (target < 0 || target >= wrapper->paragraphCount())

@@ -144,6 +144,7 @@ TEST_F(TextViewEditBoxTest, TheResultIsStoredTrimmedUnlessEqualOrCancelled)
         int32_t endKey;
         Log after;
         Log raised;
+        bool noSelection = false;
     } cases[] = {
         {"a new name, trimmed",
          "",
@@ -188,6 +189,7 @@ TEST_F(TextViewEditBoxTest, TheResultIsStoredTrimmedUnlessEqualOrCancelled)
          K::keyEnter,
          {"Gamma"},
          {"text-changed", "paragraph-text-changed"}},
+        {"a list with no selected paragraph", "", {"Alpha"}, "", "Gamma", K::keyEnter, {"Alpha"}, {}, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -198,6 +200,8 @@ TEST_F(TextViewEditBoxTest, TheResultIsStoredTrimmedUnlessEqualOrCancelled)
             extra.emplace_back(c.mode, "1");
         CTextView* view = owner(name.c_str(), c.before, extra);
         ASSERT_NE(nullptr, view);
+        if (c.noSelection)
+            view->wrapper->setSelectedParagraph(-1);
         layout();
         probe->log.clear();
         EXPECT_EQ(Log{}, chainText(view->requestEditBox(*c.mode != 0 ? 0 : -1, false)));
