@@ -34,6 +34,16 @@ CString readoutPathOf(const CString& boxPath)
     return path;
 }
 
+// Stores text under name as it stands and runs the setter. Attribute texts go through the brace
+// references, which would drop whatever a paragraph holds between "{" and "}", so that a box opened
+// and closed unchanged would rename it.
+CErrorTrace* setTextVerbatim(CObject* object, const char* name, const CString& text)
+{
+    CAttrValue& stored = object->attributes.findOrInsert(CString(name))->value;
+    stored.setText(text);
+    return object->callAttrSetter(CString(name), stored, true);
+}
+
 } // namespace
 
 void CTextView::editBoxArguments(CAttrMap& record, const CString& paragraphText)
@@ -108,6 +118,10 @@ CErrorTrace* CTextView::openEditBox()
         return passUpText(chain, __LINE__, this);
     editBoxPath = box->fullName;
     const CString readout(readoutPathOf(editBoxPath));
+    if (CObject* edit = findObjectByPath(readout)) {
+        if (CErrorTrace* titleChain = setTextVerbatim(edit, "title", record["title"].toString()))
+            return passUpText(titleChain, __LINE__, this);
+    }
     listenObject(readout, CString(kEditBoxEvent), CString(kEditBoxEvent));
     if (CErrorTrace* focusChain = changeKeyFocus(readout, true))
         return passUpText(focusChain, __LINE__, this);

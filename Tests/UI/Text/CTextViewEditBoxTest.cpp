@@ -293,6 +293,26 @@ TEST_F(TextViewEditBoxTest, TheBoxTakesItsPlaceAndOptionsFromTheOwner)
     }
 }
 
+TEST_F(TextViewEditBoxTest, TextBetweenBracesSurvivesAnEditLeftUnchanged)
+{
+    for (const char* text : {"Mix {A} one", "{title}", "{/main width}", "a}{b"}) {
+        SCOPED_TRACE(text);
+        CTextView* view = owner("list", {text});
+        ASSERT_NE(nullptr, view);
+        layout();
+        probe->log.clear();
+        EXPECT_EQ(Log{}, chainText(view->requestEditBox(-1, false)));
+        layout();
+        CTextView* edit = readout(view);
+        ASSERT_NE(nullptr, edit);
+        EXPECT_EQ(Log{text}, paragraphs(edit));
+        EXPECT_EQ(Log{}, key(edit, K::keyEnter));
+        EXPECT_EQ(Log{text}, paragraphs(view));
+        EXPECT_EQ(Log{}, probe->log);
+        CObject::destroyTree(view);
+    }
+}
+
 TEST_F(TextViewEditBoxTest, ARenameEventAsksItsTargetInsteadOfOpening)
 {
     CTextView* view = owner("list", {"Alpha", "Beta"},
