@@ -7,7 +7,10 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "UI/Text/CTextView.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
+#include "MessagePump.h"
 
 #include <string>
 #include <vector>
@@ -82,6 +85,44 @@ TEST_F(WindowTemplatesTest, EveryViewNamesTheErrorWindow)
     for (const CView* each : views)
         EXPECT_EQ("ui:win-error-message", text8(each->getAttr(CString("win-error-message-tag"))))
             << text8(each->fullName);
+}
+
+TEST_F(WindowTemplatesTest, TheEditBoxRenamesATextViewInPlace)
+{
+    auto* name = dynamic_cast<CTextView*>(view("ui.main-window.window-title.instance-name.name"));
+    ASSERT_NE(nullptr, name);
+    for (const auto& [attr, value] :
+         {std::pair{"editbox-popup-tag", "ui:editbox-popup"}, std::pair{"editbox-placement", "match"},
+          std::pair{"editbox-readout-placement", "match"}, std::pair{"is-editbox-full", "true"}})
+        ASSERT_EQ("", firstLine(name->setAttributeText(CString(attr), CString(value), true)));
+    name->isEditboxOnSingleclick = 1; // read at init: a one-value field
+    name->wrapper->setParagraphText(0, CString("Old"));
+    CLogCapture log;
+    ASSERT_EQ("", firstLine(name->requestEditBox(0, false)));
+    ASSERT_EQ("", firstLine(name->rootView->updateArea()));
+    auto* box = dynamic_cast<CView*>(root->findObjectByPath(name->editBoxPath));
+    ASSERT_NE(nullptr, box);
+    const CString boxPath(box->fullName);
+    auto* readout = dynamic_cast<CTextView*>(box->findChild(CString("readout")));
+    ASSERT_NE(nullptr, readout);
+    // A full box covers the view, its spread of 5 beyond it on each side.
+    EXPECT_EQ(name->totalRect.x - 5, box->totalRect.x);
+    EXPECT_EQ(name->totalRect.width + 10, box->totalRect.width);
+    EXPECT_EQ(name->totalRect.height + 10, box->totalRect.height);
+    EXPECT_EQ(1, readout->hasFocus);
+    EXPECT_EQ(1, readout->isAcceptEnter);
+    EXPECT_EQ("ui:win-error-message", text8(readout->getAttr(CString("win-error-message-tag"))));
+
+    for (const int32_t code : {int32_t(CTextWrapper::keyBackspace), int32_t('N'), int32_t('e'), int32_t('w'),
+                               int32_t(CTextWrapper::keyEnter)}) {
+        CAttrMap args;
+        args[CString("keycode")].setInt(code);
+        ASSERT_EQ("", firstLine(readout->runEvent(CString("key-press"), args)));
+    }
+    EXPECT_EQ("New", text8(name->wrapper->getParagraph(0)->text));
+    EXPECT_TRUE(name->editBoxPath.isEmpty());
+    EXPECT_TRUE(pumpUntil([&] { return root->findObjectByPath(boxPath) == nullptr; }));
+    EXPECT_EQ(std::vector<std::string>{}, log.lines);
 }
 
 } // namespace

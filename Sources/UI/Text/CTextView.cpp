@@ -81,6 +81,9 @@ void CTextView::registerHandlers(CObjectClass* record)
     record->registerCommandWithArgs("auto-click", QOR_COMMAND_ARGS_HANDLER(T, onAutoClick, kSourcePath));
     record->registerCommand("copy", QOR_COMMAND_HANDLER(T, onCopy, kSourcePath));
     record->registerCommand("paste", QOR_COMMAND_HANDLER(T, onPaste, kSourcePath));
+    record->registerCommandWithArgs("editbox-text-changed",
+                                    QOR_COMMAND_ARGS_HANDLER(T, onEditboxTextChanged, kSourcePath));
+    record->registerCommand("editbox-timer", QOR_COMMAND_HANDLER(T, onEditboxTimer, kSourcePath));
 }
 
 CErrorTrace* CTextView::init()

@@ -27,6 +27,10 @@
 // view named "tab-group-value-list-" and the group with every "." written "--", whose values are
 // the members' full names in the order they joined; a view leaves it when it is detached.
 //
+// In-place edit box (CTextViewEditBox.cpp): a list or label renames a paragraph in a temporary child
+// "temp-editbox" made from "editbox-popup-tag" at the next area update after a request; its
+// readout's result comes back as "editbox-text-changed" and is stored in the paragraph.
+//
 // Threading: the editor's thread only.
 #pragma once
 
@@ -169,6 +173,29 @@ public:
     // no other live member.
     CTextView* tabGroupNeighbour(int32_t step);
 
+    // --- in-place edit box (CTextViewEditBox.cpp) ------------------------------------------------
+    // Asks for the box over paragraph (-1: the selected one). With ask and an
+    // "editbox-can-rename-event", that command runs on the object at "editbox-can-rename-target"
+    // instead (nothing when there is none), which requests again without asking when the name may
+    // change. Otherwise the box opens at the next area update.
+    CErrorTrace* requestEditBox(int32_t paragraph, bool ask);
+    // Closes an open box, then makes "temp-editbox" from the "editbox-popup-tag" template over the
+    // requested paragraph and gives the key focus to its "readout" as by Tab. A missing template
+    // fails; editedParagraph then already holds the index.
+    CErrorTrace* openEditBox();
+    // Unbinds the open box and has it destroyed later through the event bridge (never at once: its
+    // readout may be the caller); nothing is stored.
+    void closeEditBox();
+    // "editbox-text-changed" from the box's readout ("text", "is-cancelled"): closes the box and,
+    // unless cancelled, stores the trimmed text (or the trimmed "editbox-empty-value" for a blank
+    // one) in paragraph 0 of a one-value field or the selected paragraph of a list, then the compact
+    // size, "text-changed", a redraw, the scroller update and "paragraph-text-changed". A text equal
+    // to the trimmed paragraph, or a paragraph that does not exist, changes and raises nothing.
+    [[nodiscard]] virtual CErrorTrace* onEditboxTextChanged(CAttrMap& args);
+    // "editbox-timer": the click timer's tick. Unbinds and releases the timer (it fires once), then
+    // asks for the box over the selected paragraph.
+    [[nodiscard]] virtual CErrorTrace* onEditboxTimer();
+
     // --- fields --------------------------------------------------------------------------------
     int32_t textItem = 1;
     CTextWrapper* wrapper = nullptr; // owned
@@ -217,6 +244,8 @@ private:
     void leaveTabGroup();
     CValueList* findTabGroupList() const;
     CErrorTrace* setColorSlot(int32_t slot, CAttrValue& value);
+    // The edit box's run-time attributes for the paragraph in editedParagraph.
+    void editBoxArguments(CAttrMap& record, const CString& paragraphText);
     // An item text cut before the last occurrence of separatorChar (when set and present).
     CString cutAtSeparator(const CString& text) const;
     // Whether colour slot i resolves to a colour of its own (not the palette's fallback).

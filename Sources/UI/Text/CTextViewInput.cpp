@@ -147,10 +147,8 @@ CErrorTrace* CTextView::moveFocusInTabGroup(bool backwards)
     if (target == nullptr)
         return nullptr;
     if (target->isEditboxOnDblclick != 0 || target->isEditboxOnSingleclick != 0) {
-        // The edit box opens from the target's next area update.
-        target->editBoxRequestParagraph = 0;
-        target->editBoxRequested = 1;
-        target->forceNotifyTextArea();
+        if (CErrorTrace* chain = target->requestEditBox(0, true))
+            return passUpText(chain, __LINE__, this);
         return nullptr;
     }
     if (CErrorTrace* chain = changeKeyFocus(target->fullName, true))

@@ -72,9 +72,13 @@ CErrorTrace* CTextView::handleViewAreaUpdate(const CRealRect& total, const CReal
         queueCompact(area);
     }
     updateItemRects();
-    // The in-place edit box and the virtual keyboard are opened here once they exist; until then a
-    // request is dropped.
-    editBoxRequested = 0;
+    // Deferred requests run here, on the view's final geometry. A failed box is not retried.
+    if (editBoxRequested != 0) {
+        editBoxRequested = 0;
+        if (CErrorTrace* chain = openEditBox())
+            return passUpText(chain, __LINE__, this);
+    }
+    // The virtual keyboard opens here once it exists; until then its request is dropped.
     virtualKeyboardRequested = 0;
     return nullptr;
 }

@@ -1,46 +1,10 @@
 // The text view's key focus and keys: Escape puts the title back, Enter with "is-accept-enter"
 // commits, Tab and Shift+Tab go round the tab group, and the copy and paste commands, through a
 // window stand-in that moves the key focus as the renderer does.
-#include "TextViewTestSupport.h"
+#include "TextViewFocusTestSupport.h"
 
 namespace qor::test {
 namespace {
-
-// Holds one key-focus view and answers "change-key-focus" and "focus-lost" by blurring the old
-// view and focusing the new one.
-class CKeyWindow : public CObject {
-public:
-    static void registerHandlers(CObjectClass* record)
-    {
-        CObject::registerHandlers(record);
-        record->registerCommandWithArgs("change-key-focus", [](CObject* object, CAttrMap& args) -> CErrorTrace* {
-            CKeyWindow* window = static_cast<CKeyWindow*>(object);
-            const CString path = args[CString("key-focus-view")].toString();
-            return window->moveTo(path.isEmpty() ? nullptr : dynamic_cast<CView*>(window->findObjectByPath(path)),
-                                  args[CString("is-tab")].getBool(false));
-        });
-        record->registerCommand("focus-lost", [](CObject* object) -> CErrorTrace* {
-            return static_cast<CKeyWindow*>(object)->moveTo(nullptr, false);
-        });
-        record->registerCommand("update-window-bounds", [](CObject*) -> CErrorTrace* { return nullptr; });
-    }
-    CErrorTrace* moveTo(CView* view, bool isTab)
-    {
-        if (view == focus)
-            return nullptr;
-        if (focus != nullptr) {
-            if (CErrorTrace* chain = focus->runEvent(CString("blur")))
-                return chain;
-        }
-        focus = view;
-        if (view == nullptr)
-            return nullptr;
-        CAttrMap args;
-        args[CString("is-tab")].setInt(isTab ? 1 : 0);
-        return view->runEvent(CString("focus"), args);
-    }
-    CView* focus = nullptr;
-};
 
 // Records "text-changed" and "editbox-text-changed" (with its text and cancel flag) in order.
 class CEditProbe : public CObject {
@@ -80,7 +44,7 @@ protected:
 
     CTextView* field(const char* name, Attrs extra = {})
     {
-        std::vector<std::pair<const char*, const char*>> attrs = {
+        AttrList attrs = {
             {"font-name", "shared::font.test"},
             {"is-read-only", "0"},
             {"text-alignment", "left"},
@@ -90,13 +54,9 @@ protected:
             {"value-list-manual-tag", "ui:value-list-manual"},
         };
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        CAttrMap args;
-        for (const auto& [key, value] : attrs)
-            args.findOrInsert(CString(key))->value.setFromText(value);
-        CObject* made = nullptr;
-        EXPECT_EQ(std::vector<std::string>{},
-                  chainText(root->createChild(made, CString("ui:textview"), CString(name), false, nullptr, &args)));
-        CTextView* view = dynamic_cast<CTextView*>(made);
+        std::vector<std::string> errors;
+        CTextView* view = makeTextView(root, name, attrs, errors);
+        EXPECT_EQ(std::vector<std::string>{}, errors);
         if (view != nullptr) {
             probe->listenObject(view->fullName, CString("text-changed"), CString("on-text"));
             probe->listenObject(view->fullName, CString("editbox-text-changed"), CString("on-edit"));
@@ -105,10 +65,7 @@ protected:
     }
     std::vector<std::string> key(CTextView* view, int32_t code, bool shift = false)
     {
-        CAttrMap args;
-        args[CString("keycode")].setInt(code);
-        args[CString("is-shift")].setInt(shift ? 1 : 0);
-        return chainText(view->runEvent(CString("key-press"), args));
+        return pressKey(view, code, shift);
     }
     std::vector<std::string> focusOn(CTextView* view)
     {
