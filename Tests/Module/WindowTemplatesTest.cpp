@@ -33,11 +33,20 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
     struct Window {
         const char* tag;
         double width, height; // UI-scale units
+        bool isPopup = false;
+        double slack = 0.0; // pixels: a window sized by its content rounds each part on its own
     };
     const Window windows[] = {
         {"ui:win-settings", 420, 300}, {"ui:win-global-settings", 380, 240},
         {"ui:win-whatsnew", 420, 320}, {"ui:win-correlation-meter", 480, 300},
         {"ui:calculator", 300, 180},   {"ui:win-preset-manager", 520, 360},
+        {"ui:win-error-message", 400, 200}, {"ui:win-message", 360, 160},
+        {"ui:win-confirmation", 360, 160},  {"ui:label-copy-paste", 100, 40, true},
+        // The keyboards take their keys' size: rows of 26 x 24 keys (10 letters, 3 digits, one
+        // special key of 75) in frames of inner border LR5 TB3 and outer border 2, side by side
+        // in the window's inner border of 4.
+        {"ui:virtual-keyboard", 274 + 92 + 89 + 8, 106 + 8, false, 10},
+        {"ui:virtual-keyboard-digital", 92 + 89 + 8, 106 + 8, false, 10},
     };
     CView* opener = view("ui.main-window.button-row.settings");
     ASSERT_NE(nullptr, opener);
@@ -52,11 +61,12 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
             auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
             ASSERT_NE(nullptr, renderer);
             const CString rootName(renderer->rootView->fullName);
-            EXPECT_FALSE(opener->popupIsPopup);
+            EXPECT_EQ(w.isPopup, opener->popupIsPopup);
             EXPECT_TRUE(renderer->isWindowOpen);
             EXPECT_NE(nullptr, renderer->windowHandle);
-            EXPECT_EQ(w.width * scale, renderer->rootView->totalRect.width);
-            EXPECT_EQ(w.height * scale, renderer->rootView->totalRect.height);
+            const double slack = scale == 1.0 ? 0.0 : w.slack;
+            EXPECT_NEAR(w.width * scale, renderer->rootView->totalRect.width, slack);
+            EXPECT_NEAR(w.height * scale, renderer->rootView->totalRect.height, slack);
             ASSERT_EQ("", firstLine(renderer->render()));
 
             // The same toggle closes it; the tree goes through the event bridge.
