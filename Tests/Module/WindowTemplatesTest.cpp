@@ -37,11 +37,16 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
         double slack = 0.0; // pixels: a window sized by its content rounds each part on its own
     };
     const Window windows[] = {
-        {"ui:win-settings", 420, 300}, {"ui:win-global-settings", 380, 240},
-        {"ui:win-whatsnew", 420, 320}, {"ui:win-correlation-meter", 480, 300},
-        {"ui:calculator", 300, 180},   {"ui:win-preset-manager", 520, 360},
-        {"ui:win-error-message", 400, 200}, {"ui:win-message", 360, 160},
-        {"ui:win-confirmation", 360, 160},  {"ui:label-copy-paste", 100, 40, true},
+        {"ui:win-settings", 420, 300},
+        {"ui:win-global-settings", 380, 240},
+        {"ui:win-whatsnew", 420, 320},
+        {"ui:win-correlation-meter", 480, 300},
+        {"ui:calculator", 300, 180},
+        {"ui:win-preset-manager", 520, 360},
+        {"ui:win-error-message", 400, 200},
+        {"ui:win-message", 360, 160},
+        {"ui:win-confirmation", 360, 160},
+        {"ui:label-copy-paste", 100, 40, true},
         // The keyboards take their keys' size: rows of 26 x 24 keys (10 letters, 3 digits, one
         // special key of 75) in frames of inner border LR5 TB3 and outer border 2, side by side
         // in the window's inner border of 4.

@@ -81,6 +81,8 @@ void CTextView::registerHandlers(CObjectClass* record)
     record->registerCommandWithArgs("auto-click", QOR_COMMAND_ARGS_HANDLER(T, onAutoClick, kSourcePath));
     record->registerCommand("copy", QOR_COMMAND_HANDLER(T, onCopy, kSourcePath));
     record->registerCommand("paste", QOR_COMMAND_HANDLER(T, onPaste, kSourcePath));
+    record->registerCommandWithArgs("virtual-keyboard-press",
+                                    QOR_COMMAND_ARGS_HANDLER(T, onVirtualKeyboardPress, kSourcePath));
 }
 
 CErrorTrace* CTextView::init()

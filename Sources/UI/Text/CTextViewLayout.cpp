@@ -72,10 +72,12 @@ CErrorTrace* CTextView::handleViewAreaUpdate(const CRealRect& total, const CReal
         queueCompact(area);
     }
     updateItemRects();
-    // The in-place edit box and the virtual keyboard are opened here once they exist; until then a
-    // request is dropped.
+    // The in-place edit box is opened here once it exists; until then its request is dropped.
     editBoxRequested = 0;
-    virtualKeyboardRequested = 0;
+    if (virtualKeyboardRequested != 0) {
+        if (CErrorTrace* chain = openVirtualKeyboard())
+            return passUpText(chain, __LINE__, this);
+    }
     return nullptr;
 }
 
