@@ -3,6 +3,8 @@
 // releases them) type into the view through its key presses.
 #include "EditorTreeFixture.h"
 
+#include "Core/CObjectTestFixture.h"
+
 #include "Core/CAttrMap.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Text/CTextView.h"
@@ -14,14 +16,6 @@
 
 namespace qor::test {
 namespace {
-
-std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
 
 class VirtualKeyboardTest : public EditorTreeTest {
 protected:
@@ -74,6 +68,15 @@ protected:
         auto* keyboard = dynamic_cast<CWindowRenderer*>(view->findObjectByPath(view->popupWindowName));
         return keyboard != nullptr && keyboard->isWindowOpen ? keyboard->rootView : nullptr;
     }
+    // A new field of that keyboard, given the focus: the keyboard it opened, or null.
+    CView* focusedField(const char* name, const char* keyboard, CTextView*& view)
+    {
+        view = field(name, keyboard);
+        if (view == nullptr)
+            return nullptr;
+        focus(view);
+        return keyboardOf(view);
+    }
     void press(CView* keyboard, const char* key)
     {
         auto* view = dynamic_cast<CView*>(keyboard->findObjectByPath(CString((std::string(".main.") + key).c_str())));
@@ -88,10 +91,8 @@ protected:
 
 TEST_F(VirtualKeyboardTest, KeysTypeIntoTheViewThatOpenedTheKeyboard)
 {
-    CTextView* view = field("name", "ui:virtual-keyboard");
-    ASSERT_NE(nullptr, view);
-    focus(view);
-    CView* keyboard = keyboardOf(view);
+    CTextView* view = nullptr;
+    CView* keyboard = focusedField("name", "ui:virtual-keyboard", view);
     ASSERT_NE(nullptr, keyboard);
     EXPECT_EQ(0, view->virtualKeyboardRequested);
     EXPECT_EQ(view->popupWindowName, renderer->getAttr("last-virtual-keyboard"));
@@ -129,10 +130,8 @@ TEST_F(VirtualKeyboardTest, KeysTypeIntoTheViewThatOpenedTheKeyboard)
 
 TEST_F(VirtualKeyboardTest, TheDigitalKeyboardHasNoCapsAndTypesDigits)
 {
-    CTextView* view = field("value", "ui:virtual-keyboard-digital");
-    ASSERT_NE(nullptr, view);
-    focus(view);
-    CView* keyboard = keyboardOf(view);
+    CTextView* view = nullptr;
+    CView* keyboard = focusedField("value", "ui:virtual-keyboard-digital", view);
     ASSERT_NE(nullptr, keyboard);
     EXPECT_EQ(nullptr, keyboard->findObjectByPath(CString(".main.alpha")));
     for (const char* key : {"digits.1", "digits.dot", "digits.5", "digits.minus"})

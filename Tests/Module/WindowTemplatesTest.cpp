@@ -86,14 +86,6 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
     }
 }
 
-std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
-
 // The text a text view of a window shows (its paragraphs joined by "|").
 std::string shown(CView* root, const char* path)
 {
