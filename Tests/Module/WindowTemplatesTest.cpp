@@ -7,6 +7,7 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -36,11 +37,25 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
     struct Window {
         const char* tag;
         double width, height; // UI-scale units
+        bool isPopup = false;
+        double slack = 0.0; // pixels: a window sized by its content rounds each part on its own
     };
     const Window windows[] = {
-        {"ui:win-settings", 420, 300}, {"ui:win-global-settings", 380, 240},
-        {"ui:win-whatsnew", 420, 320}, {"ui:win-correlation-meter", 480, 300},
-        {"ui:calculator", 300, 180},   {"ui:win-preset-manager", 520, 360},
+        {"ui:win-settings", 420, 300},
+        {"ui:win-global-settings", 380, 240},
+        {"ui:win-whatsnew", 420, 320},
+        {"ui:win-correlation-meter", 480, 300},
+        {"ui:calculator", 300, 180},
+        {"ui:win-preset-manager", 520, 360},
+        {"ui:win-error-message", 400, 200},
+        {"ui:win-message", 360, 160},
+        {"ui:win-confirmation", 360, 160},
+        {"ui:label-copy-paste", 100, 40, true},
+        // The keyboards take their keys' size: rows of 26 x 24 keys (10 letters, 3 digits, one
+        // special key of 75) in frames of inner border LR5 TB3 and outer border 2, side by side
+        // in the window's inner border of 4.
+        {"ui:virtual-keyboard", 274 + 92 + 89 + 8, 106 + 8, false, 10},
+        {"ui:virtual-keyboard-digital", 92 + 89 + 8, 106 + 8, false, 10},
     };
     CView* opener = view("ui.main-window.button-row.settings");
     ASSERT_NE(nullptr, opener);
@@ -55,11 +70,12 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
             auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
             ASSERT_NE(nullptr, renderer);
             const CString rootName(renderer->rootView->fullName);
-            EXPECT_FALSE(opener->popupIsPopup);
+            EXPECT_EQ(w.isPopup, opener->popupIsPopup);
             EXPECT_TRUE(renderer->isWindowOpen);
             EXPECT_NE(nullptr, renderer->windowHandle);
-            EXPECT_EQ(w.width * scale, renderer->rootView->totalRect.width);
-            EXPECT_EQ(w.height * scale, renderer->rootView->totalRect.height);
+            const double slack = scale == 1.0 ? 0.0 : w.slack;
+            EXPECT_NEAR(w.width * scale, renderer->rootView->totalRect.width, slack);
+            EXPECT_NEAR(w.height * scale, renderer->rootView->totalRect.height, slack);
             ASSERT_EQ("", firstLine(renderer->render()));
 
             // The same toggle closes it; the tree goes through the event bridge.
@@ -70,6 +86,164 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
             EXPECT_EQ(std::vector<std::string>{}, log.lines);
         }
     }
+}
+
+// The text a text view of a window shows (its paragraphs joined by "|").
+std::string shown(CView* root, const char* path)
+{
+    auto* view = dynamic_cast<CTextView*>(root->findObjectByPath(CString(path)));
+    if (view == nullptr)
+        return std::string("no text view ") + path;
+    std::string out;
+    for (int32_t i = 0; i < view->wrapper->paragraphCount(); ++i)
+        out += (i > 0 ? "|" : "") + text8(view->wrapper->getParagraph(i)->text);
+    return out;
+}
+
+TEST_F(WindowTemplatesTest, AViewShowsItsErrorsInTheErrorWindow)
+{
+    CView* opener = view("ui.main-window.button-row.presets");
+    ASSERT_NE(nullptr, opener);
+    struct Case {
+        const char* title;
+        bool copyButton;
+        const char* titleShown;
+    };
+    for (const Case& c :
+         {Case{"", false, "[B]Error occured[/B]"}, Case{"  Preset file load \n", true, "[B]Preset file load[/B]"}}) {
+        SCOPED_TRACE(c.titleShown);
+        CLogCapture log;
+        opener->showErrorMessage(CString(" Unsupported file or file read error.\r\n"), CString(c.title), c.copyButton);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+        ASSERT_NE(nullptr, renderer);
+        EXPECT_TRUE(renderer->isWindowOpen);
+        auto* errorWindow = dynamic_cast<CWinErrorMessage*>(renderer->rootView);
+        ASSERT_NE(nullptr, errorWindow);
+        EXPECT_EQ(c.titleShown, shown(errorWindow, ".window-title.text"));
+        EXPECT_EQ("Unsupported file or file read error.", shown(errorWindow, ".c.message"));
+        auto* copy = dynamic_cast<CView*>(errorWindow->findObjectByPath(CString(".c.buttons.copy")));
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(!c.copyButton, copy->getAttrBool(CString("is-hidden")));
+        ASSERT_EQ("", firstLine(renderer->render()));
+        EXPECT_EQ(std::vector<std::string>{"showerror:  Unsupported file or file read error.\r\n // "
+                                           "ui.main-window.button-row.presets"},
+                  log.lines);
+
+        // Its close button closes it.
+        const CString rootName(errorWindow->fullName);
+        auto* close = dynamic_cast<CView*>(errorWindow->findObjectByPath(CString(".c.buttons.close")));
+        ASSERT_NE(nullptr, close);
+        CAttrMap release;
+        ASSERT_EQ("", firstLine(close->runEvent(CString("mouse-release"), release)));
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, root->findObjectByPath(rootName));
+    }
+}
+
+TEST_F(WindowTemplatesTest, MessageAndConfirmationShowTheirTextsAndCloseByTheirButtons)
+{
+    CView* opener = view("ui.main-window.button-row.presets");
+    ASSERT_NE(nullptr, opener);
+    // The opener answers a confirmation by its "popup-result" commands; here one marks the opener.
+    CAttrMap marker;
+    marker[CString("on-event")].setFromText("popup-result");
+    marker[CString("set-attr")].setFromText("confirmed");
+    marker[CString("set-attr-value")].setFromText("yes");
+    CObject* command = nullptr;
+    ASSERT_EQ("", firstLine(opener->createChild(command, CString("ui:view-command"), CString("confirmed"), false,
+                                                &marker, nullptr)));
+    struct Case {
+        const char* tag;
+        const char* button;
+        const char* confirmed;
+        const char* buttonTitle;
+    };
+    const Case cases[] = {
+        {"ui:win-message", "close", "", "Close"},
+        {"ui:win-confirmation", "close", "", "Cancel"},
+        {"ui:win-confirmation", "confirm", "yes", "[B]Delete[/B]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " " + c.button);
+        CLogCapture log;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText(c.tag);
+        args[CString("title")].setFromText("Delete bank?");
+        args[CString("title-message")].setFromText("Are you sure you want to delete selected bank?");
+        args[CString("title-confirm")].setFromText("[B]Delete[/B]");
+        if (std::string(c.tag) == "ui:win-confirmation")
+            args[CString("title-close")].setFromText("Cancel");
+        ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+        ASSERT_NE(nullptr, renderer);
+        CView* message = renderer->rootView;
+        EXPECT_EQ("[B]Delete bank?[/B]", shown(message, ".window-title.text"));
+        EXPECT_EQ("Are you sure you want to delete selected bank?", shown(message, ".c.message"));
+        EXPECT_EQ(c.buttonTitle, shown(message, (std::string(".c.buttons.") + c.button + ".label").c_str()));
+
+        ASSERT_EQ("", firstLine(opener->setAttributeText(CString("confirmed"), CString(), true)));
+        auto* button =
+            dynamic_cast<CView*>(message->findObjectByPath(CString((std::string(".c.buttons.") + c.button).c_str())));
+        ASSERT_NE(nullptr, button);
+        CAttrMap release;
+        ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-release"), release)));
+        EXPECT_EQ(c.confirmed, text8(opener->getAttr(CString("confirmed"))));
+        const CString rootName(message->fullName);
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, root->findObjectByPath(rootName));
+        EXPECT_EQ(std::vector<std::string>{}, log.lines);
+    }
+}
+
+TEST_F(WindowTemplatesTest, ALabelsPopupCopiesAndPastesItsText)
+{
+    CAttrMap attrs;
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"placement", "inline"},
+             {"width", "80"},
+             {"height", "20"},
+             {"font-name", "shared::font.small"},
+             {"is-read-only", "true"},
+             {"title", "Instance 1"},
+             {"win-error-message-tag", "ui:win-error-message"},
+         })
+        attrs[CString(key)].setFromText(value);
+    CObject* row = root->findObjectByPath(CString("ui.main-window.button-row"));
+    CTextView* label = nullptr;
+    ASSERT_EQ("", firstLine(row->createChild(label, CString("ui:textview"), CString("label"), false, nullptr, &attrs)));
+    auto entry = [&](const char* name) {
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:label-copy-paste");
+        EXPECT_EQ("", firstLine(label->runEvent(CString("popup-toggle"), args)));
+        auto* renderer = dynamic_cast<CWindowRenderer*>(label->findObjectByPath(label->popupWindowName));
+        EXPECT_NE(nullptr, renderer);
+        EXPECT_TRUE(label->popupIsPopup);
+        EXPECT_EQ("", firstLine(renderer != nullptr ? renderer->render() : nullptr));
+        CView* popup = renderer != nullptr ? renderer->rootView : nullptr;
+        CView* found = popup != nullptr ? dynamic_cast<CView*>(popup->findObjectByPath(CString(name))) : nullptr;
+        EXPECT_NE(nullptr, found) << name;
+        return found;
+    };
+    CLogCapture log;
+    CString("elsewhere").copyToClipboard();
+    CView* copy = entry(".copy");
+    ASSERT_NE(nullptr, copy);
+    CAttrMap release;
+    ASSERT_EQ("", firstLine(copy->runEvent(CString("mouse-release"), release)));
+    CString clipboard;
+    clipboard.getFromClipboard();
+    EXPECT_EQ("Instance 1", text8(clipboard));
+    platform::pumpThreadMessages();
+    EXPECT_EQ(nullptr, label->findObjectByPath(label->popupWindowName)) << "the popup closed";
+
+    CString("Instance 2").copyToClipboard();
+    CView* paste = entry(".paste");
+    ASSERT_NE(nullptr, paste);
+    ASSERT_EQ("", firstLine(paste->runEvent(CString("mouse-release"), release)));
+    EXPECT_EQ("Instance 2", text8(label->wrapper->getParagraph(0)->text));
+    platform::pumpThreadMessages();
+    EXPECT_EQ(nullptr, label->findObjectByPath(label->popupWindowName)) << "the popup closed";
+    EXPECT_EQ(std::vector<std::string>{}, log.lines);
 }
 
 TEST_F(WindowTemplatesTest, EveryViewNamesTheErrorWindow)

@@ -84,6 +84,8 @@ void CTextView::registerHandlers(CObjectClass* record)
     record->registerCommandWithArgs("editbox-text-changed",
                                     QOR_COMMAND_ARGS_HANDLER(T, onEditboxTextChanged, kSourcePath));
     record->registerCommand("editbox-timer", QOR_COMMAND_HANDLER(T, onEditboxTimer, kSourcePath));
+    record->registerCommandWithArgs("virtual-keyboard-press",
+                                    QOR_COMMAND_ARGS_HANDLER(T, onVirtualKeyboardPress, kSourcePath));
 }
 
 CErrorTrace* CTextView::init()

@@ -148,6 +148,13 @@ public:
     // "paste": the whole text replaced by the clipboard's, with one undo entry, then
     // "text-changed". Works in read-only views too.
     [[nodiscard]] virtual CErrorTrace* onPaste();
+    // --- the on-screen keyboard (CVirtualKeyboard.cpp) ---------------------------------------------
+    // "virtual-keyboard-press": "key" turned into a key press of this view ("CAPS" toggles the
+    // "is-active" of the object at "caps-button" and sends nothing). An empty key does nothing.
+    [[nodiscard]] virtual CErrorTrace* onVirtualKeyboardPress(CAttrMap& args);
+    // Clears the request, closes the keyboard opened last from this window and opens this view's.
+    // A view whose root names no window opens nothing.
+    CErrorTrace* openVirtualKeyboard();
     // Asks the window (the root view's "window") to give the key focus to the view at path (empty:
     // none). Without a window nothing happens.
     CErrorTrace* changeKeyFocus(const CString& path, bool isTab);

@@ -78,8 +78,10 @@ CErrorTrace* CTextView::handleViewAreaUpdate(const CRealRect& total, const CReal
         if (CErrorTrace* chain = openEditBox())
             return passUpText(chain, __LINE__, this);
     }
-    // The virtual keyboard opens here once it exists; until then its request is dropped.
-    virtualKeyboardRequested = 0;
+    if (virtualKeyboardRequested != 0) {
+        if (CErrorTrace* chain = openVirtualKeyboard())
+            return passUpText(chain, __LINE__, this);
+    }
     return nullptr;
 }
 
