@@ -78,7 +78,7 @@ CErrorTrace* CKnobLabels::onScaleValuesChange()
         args.findOrInsert(CString("width"))->value.setDouble(labelWidth / uiScale);
         args.findOrInsert(CString("height"))->value.setDouble(labelHeight / uiScale);
         CObject* made = nullptr;
-        if (CErrorTrace* chain = createChild(made, tag, CString("label"), true, nullptr, &args))
+        if (CErrorTrace* chain = createChild(made, tag, CString("label"), true, &args, nullptr))
             return passUpLabels(chain, __LINE__, this);
         auto* label = dynamic_cast<CTextView*>(made);
         if (label == nullptr)
