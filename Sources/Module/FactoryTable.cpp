@@ -66,7 +66,9 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Presets/CURLOpener.h"
 #include "UI/View/CViewColorSlot.h"
@@ -82,6 +84,7 @@
 #include "UI/Resources/CPaletteObject.h"
 #include "UI/Parameters/CMinMax.h"
 #include "UI/Parameters/CParamBridgeAudio.h"
+#include "UI/Parameters/CParamGroupController.h"
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CSampleRateMonitor.h"
 #include "UI/Parameters/CStateSwitch.h"
@@ -166,6 +169,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:knob-labels", CKnobLabels),
     QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
     QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),
     QOR_FACTORY_CLASS("ui:min-max", CMinMax),
@@ -173,8 +177,10 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_ROW("ui:overlay-gradient", &CGradient::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:param-bridge", CParamBridgeAudio),
     QOR_FACTORY_CLASS("ui:param-data", CObject),
+    QOR_FACTORY_CLASS("ui:param-group-controller", CParamGroupController),
     QOR_FACTORY_CLASS("ui:param-group-selector", CParamGroupSelector),
     QOR_FACTORY_ROW("ui:picture", &CPicture::create, &CView::registerHandlers),
+    QOR_FACTORY_CLASS("ui:readout", CReadOut),
     QOR_FACTORY_CLASS("ui:ruler", CRuler),
     QOR_FACTORY_CLASS("ui:sample-rate-monitor", CSampleRateMonitor),
     QOR_FACTORY_CLASS("ui:scroller-bar", CScrollerBar),

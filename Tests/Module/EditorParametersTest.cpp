@@ -8,6 +8,7 @@
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "UI/Parameters/CMinMax.h"
 #include "UI/Parameters/CParamBridgeAudio.h"
+#include "UI/Parameters/CParamGroupController.h"
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CStateSwitch.h"
 #include "UI/Parameters/CValueList.h"
@@ -114,6 +115,18 @@ TEST_F(EditorParametersTest, StateSwitchesReadTheProductsBridges)
         EXPECT_EQ(target->getAttrBool(CString("is-disabled")), k.set);
         CObject::destroyTree(sw);
     }
+}
+
+TEST_F(EditorParametersTest, TheUIStyleControllerActsOnTheColourSchemeOfTheFirstSelector)
+{
+    auto* controller = at<CParamGroupController>("ui.uistyle-controller");
+    ASSERT_NE(nullptr, controller);
+    auto* colors = at<CParamBridge>("ui.uistyle-colors-bridge");
+    ASSERT_NE(nullptr, colors);
+    EXPECT_EQ(controller->bridges, std::vector<CParamBridge*>{colors});
+    EXPECT_EQ(controller->groupIndex, at<CParamGroupSelector>("ui.groupsel")->groupIndex);
+    EXPECT_EQ(controller->groupSelector.target(), at<CParamGroupSelector>("ui.groupsel"));
+    EXPECT_EQ(text8(controller->getAttr(CString("title"))), "UI style");
 }
 
 } // namespace

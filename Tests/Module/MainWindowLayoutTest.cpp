@@ -16,7 +16,8 @@
 #include "UI/View/CView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
-#include "UI/Parameters/CValueList.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Parameters/CUIParam.h"
 #include "UI/Text/CTextView.h"
 
 #include <gtest/gtest.h>
@@ -128,17 +129,16 @@ TEST_F(MainWindowLayoutTest, CaptionsInstanceNameAndStatusLineShowTheirTexts)
                                                             {"c.meters", "Correlation"}};
     for (const auto& [section, title] : sections)
         EXPECT_EQ(std::string("[B]") + title + "[/B]", textOf((std::string(section) + ".caption.title").c_str()));
-    // The instance name follows its one-value list (empty here: the stand-in runs no instance; the
-    // snapshots, opened through the effect, show "LYR-305").
-    auto* name = dynamic_cast<CTextView*>(const_cast<CView*>(part("window-title.instance-name.name")));
+    // The instance name is a read-out of the instance-name parameter: "?" and disabled here (the
+    // stand-in runs no instance, so the parameter stays inactive; the snapshots, opened through the
+    // effect, show "LYR-305").
+    auto* name = dynamic_cast<CReadOut*>(const_cast<CView*>(part("window-title.instance-name.name")));
     ASSERT_NE(nullptr, name);
-    ASSERT_NE(nullptr, name->textSourceValueList);
-    EXPECT_EQ(CString("ui.instance-name-values"), name->textSourceValueList->fullName);
-    const CStringArray& values = name->textSourceValueList->values;
-    std::string first;
-    for (int i = 0; !values.isEmpty() && i < values[0].length(); ++i)
-        first.push_back(char(values[0].charAt(i)));
-    EXPECT_EQ(first, textOf("window-title.instance-name.name"));
+    ASSERT_NE(nullptr, name->uiParam);
+    EXPECT_EQ(CString("ui.instance-name-bridge"), name->uiParam->bridge->fullName);
+    EXPECT_EQ(name->element, 0);
+    EXPECT_EQ("?", textOf("window-title.instance-name.name"));
+    EXPECT_TRUE(name->isDisabled);
     CView* status = const_cast<CView*>(part("window-status"));
     ASSERT_EQ("", firstLine(status->setAttributeText(CString("title"), CString("Delay of the left channel"), true)));
     EXPECT_EQ("Delay of the left channel", textOf("window-status.text"));
