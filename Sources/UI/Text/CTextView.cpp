@@ -81,6 +81,7 @@ void CTextView::registerHandlers(CObjectClass* record)
     record->registerCommandWithArgs("auto-click", QOR_COMMAND_ARGS_HANDLER(T, onAutoClick, kSourcePath));
     record->registerCommand("copy", QOR_COMMAND_HANDLER(T, onCopy, kSourcePath));
     record->registerCommand("paste", QOR_COMMAND_HANDLER(T, onPaste, kSourcePath));
+    record->registerCommand("editbox-timer", QOR_COMMAND_HANDLER(T, onEditboxTimer, kSourcePath));
 }
 
 CErrorTrace* CTextView::init()

@@ -136,14 +136,53 @@ public:
     // group, every other key goes to the document; Escape releases the focus as cancelled.
     [[nodiscard]] CErrorTrace* onKeyPress(CAttrMap& args) override;
     // "auto-click" (the window's auto-click timer, "x" and "y" relative to the view): moves the
-    // selected paragraph to the one under the pointer, silently: no notification, no result.
-    // Opening the chosen item's sub-list comes with the popup lists.
+    // selected paragraph to the one under the pointer, silently: no notification, no result; a
+    // changed selection opens the chosen item's sub-list (CTextViewMouse.cpp).
     [[nodiscard]] virtual CErrorTrace* onAutoClick(CAttrMap& args);
     // "copy": the whole text to the clipboard (nothing from a password view).
     [[nodiscard]] virtual CErrorTrace* onCopy();
     // "paste": the whole text replaced by the clipboard's, with one undo entry, then
     // "text-changed". Works in read-only views too.
     [[nodiscard]] virtual CErrorTrace* onPaste();
+    // --- pointer, paragraph choice and popup lists (CTextViewMouse.cpp) -------------------------
+    // Records: "x", "y" in view coordinates, "is-button-l" (move), "is-double-click" (press).
+    // Enter and exit set and unset the view state "hover" before the described commands; exit and
+    // top exit clear the hovered paragraph.
+    [[nodiscard]] CErrorTrace* onMouseEnter() override;
+    [[nodiscard]] CErrorTrace* onMouseExit() override;
+    [[nodiscard]] CErrorTrace* onMouseTopExit() override;
+    // Hover and drag selection; entering another paragraph restarts the window's auto-click delay.
+    [[nodiscard]] CErrorTrace* onMouseMove(CAttrMap& args) override;
+    // On read-only text: the edit box of a single press or a double click, else a double click
+    // raises "paragraph-dbl-clicked" and keeps the next release from starting the edit-box timer.
+    // Then the document's caret and selection.
+    [[nodiscard]] CErrorTrace* onMousePress(CAttrMap& args) override;
+    // Nothing at all where the document is inert (no line, a rule, an unavailable item). A new
+    // selection raises "selected-paragraph-changed" and, unless it opens a sub-list, reaches the
+    // "result-target": its "result-target-index-attr" is set to the index, and the object its
+    // "result-target-redirect-attr" names gets "popup-result" {item attributes, "list-id",
+    // "index", "text"}. A click on the selected (hovered, available) paragraph closes the window
+    // with "is-selected-paragraph-click-cancels" unless the item opens a sub-list, and starts the
+    // 0.5-second edit-box timer with "is-editbox-on-click". Any running timer is stopped first.
+    [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
+    // The left release's handling with "is-right-click-selects"; the described commands always.
+    [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    // A scrollable, fully built view passes the wheel to its vertical scroller bar, lays out again
+    // and lets the hover follow the text under a pointer that did not move.
+    [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
+    // "editbox-timer" (the edit-box timer's tick): the timer fires once, then the box is
+    // requested for the selected paragraph.
+    [[nodiscard]] virtual CErrorTrace* onEditboxTimer();
+    // Closes the popup this view has open; with a dynamic list whose item index opens a sub-list,
+    // opens that sub-list as a popup list to the right of the paragraph (opened tells).
+    CErrorTrace* openChildListPopup(int32_t index, bool& opened);
+    // Asks for the edit box over paragraph (-1: the selected one). With ask and an
+    // "editbox-can-rename-event", only that event runs on "editbox-can-rename-target", which
+    // decides; otherwise the request is filed for the next area update.
+    CErrorTrace* requestEditBox(int32_t paragraph, bool ask);
+    // Stops and releases a running edit-box timer.
+    void stopEditBoxTimer();
+
     // Asks the window (the root view's "window") to give the key focus to the view at path (empty:
     // none). Without a window nothing happens.
     CErrorTrace* changeKeyFocus(const CString& path, bool isTab);
