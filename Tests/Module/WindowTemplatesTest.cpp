@@ -98,6 +98,8 @@ TEST_F(WindowTemplatesTest, ThePopupListShowsItsSourceAndAChoiceOrACancellingCli
         EXPECT_EQ(popupRoot->fullName, list->getAttr(CString("result-target")));
         EXPECT_EQ("opener", text8(list->getAttr(CString("result-target-redirect-attr"))));
         EXPECT_EQ(opener->fullName, popupRoot->getAttr(CString("opener")));
+        EXPECT_EQ("ui.ui-scale-titles", text8(list->getAttr(CString("text-source"))));
+        EXPECT_EQ("ui.ui-scale-titles", text8(popupRoot->getAttr(CString("popup-text-source"))));
         ASSERT_EQ(3, list->wrapper->paragraphCount());
         EXPECT_EQ("125%", text8(list->wrapper->getParagraph(2)->text));
         EXPECT_EQ(1, list->wrapper->selectedParagraph);
