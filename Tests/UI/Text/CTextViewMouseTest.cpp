@@ -71,6 +71,17 @@ public:
     std::vector<std::string> toggles;
 };
 
+// A vertical scroller bar that counts the wheel steps it is given.
+class CWheelBar : public CView {
+public:
+    CErrorTrace* onMouseWheel(CAttrMap& args) override
+    {
+        steps.push_back(args[CString("delta")].getInt(0));
+        return nullptr;
+    }
+    std::vector<int32_t> steps;
+};
+
 // A dynamic list whose items carry one attribute each.
 class CNamedDynList : public CTestDynList {
 public:
@@ -94,6 +105,8 @@ protected:
         CListProbe::registerHandlers(&listProbeClass);
         CTextView::registerHandlers(&popupViewClass);
         CObject::registerHandlers(&namedListClass);
+        CView::registerHandlers(&wheelBarClass);
+        ASSERT_EQ(nullptr, CObject::registerCreator("test:wheel-bar", makeObject<CWheelBar>, &wheelBarClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("core:timer", CTimer::create, &timerClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:view-command", CViewCommand::create, &commandClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("test:list-probe", makeObject<CListProbe>, &listProbeClass));
@@ -189,7 +202,7 @@ protected:
     }
     CTimer* editBoxTimer(CTextView* v) { return dynamic_cast<CTimer*>(v->editBoxTimer); }
 
-    CObjectClass uiBridgeClass, timerClass, commandClass, listProbeClass, popupViewClass, namedListClass;
+    CObjectClass uiBridgeClass, wheelBarClass, timerClass, commandClass, listProbeClass, popupViewClass, namedListClass;
     CListProbe* probe = nullptr;
     CObject* target = nullptr;
 };
@@ -507,6 +520,23 @@ TEST_F(TextViewMouseTest, TheRightReleaseSelectsOnlyWhereTheListSaysSo)
         const std::vector<std::string> selected = {"selected-changed", "popup-result index=1 list-id=-1 text=b",
                                                    "mouse-release", "mouse-release-r"};
         EXPECT_EQ(selects ? selected : std::vector<std::string>{"mouse-release-r"}, probe->take());
+        CObject::destroyTree(v);
+    }
+}
+
+TEST_F(TextViewMouseTest, TheWheelReachesTheScrollerBarOfAScrollableListOnly)
+{
+    for (const bool scrollable : {false, true}) {
+        SCOPED_TRACE(scrollable);
+        CPopupTextView* v = list({"a", "b", "c", "d", "e"}, {{"is-scrollable", scrollable ? "true" : "false"}});
+        ASSERT_NE(nullptr, v);
+        CView* strip = view(v, "scroller-v", {{"placement", "right"}, {"width", "0"}, {"height", "full"}}, "ui:view");
+        auto* bar = view<CWheelBar>(strip, "bar", {{"placement", "full"}}, "test:wheel-bar");
+        ASSERT_NE(nullptr, bar);
+        CAttrMap wheel;
+        wheel[CString("delta")].setInt(-1);
+        EXPECT_EQ(std::vector<std::string>{}, chainText(v->runEvent(CString("mouse-wheel"), wheel)));
+        EXPECT_EQ(scrollable ? std::vector<int32_t>{-1} : std::vector<int32_t>{}, bar->steps);
         CObject::destroyTree(v);
     }
 }
