@@ -23,6 +23,12 @@
 // its offsets lowered into range, and tells its scroller bar through "update-scroller". For one
 // second after initChilds the selected paragraph is kept in the middle of the visible part.
 //
+// Pointer (CTextViewMouse.cpp): hover follows the pointer, a release chooses a paragraph and sends
+// the choice to the "result-target" (an index attribute, or "popup-result" to the object that a
+// redirect attribute of the target names: the popup list hands its choice to its opener this way),
+// a dynamic list's item opens its sub-list as a cascading popup list ("ui:window-app-popup-list"),
+// and a slow second click on the selected paragraph asks for the edit box half a second later.
+//
 // Tab groups: views naming the same "tab-group" share a manual value list, a child of the root
 // view named "tab-group-value-list-" and the group with every "." written "--", whose values are
 // the members' full names in the order they joined; a view leaves it when it is detached.
