@@ -195,6 +195,60 @@ TEST_F(WindowTemplatesTest, MessageAndConfirmationShowTheirTextsAndCloseByTheirB
     }
 }
 
+TEST_F(WindowTemplatesTest, ThePopupListShowsItsSourceAndAChoiceOrACancellingClickClosesIt)
+{
+    struct Case {
+        const char* name;
+        int32_t clicked;  // the paragraph clicked; 1 is the selected one
+        int32_t selected; // the list's selection after the click
+    };
+    const Case cases[] = {{"another entry", 2, 2}, {"the selected entry", 1, 1}};
+    CView* opener = view("ui.main-window.button-row.settings");
+    ASSERT_NE(nullptr, opener);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:window-app-popup-list");
+        args[CString("popup-text-source")].setFromText("ui.ui-scale-titles");
+        args[CString("selected-item")].setInt(1);
+        ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+        ASSERT_NE(nullptr, renderer);
+        EXPECT_TRUE(opener->popupIsPopup);
+        EXPECT_TRUE(renderer->isWindowOpen);
+        CView* popupRoot = renderer->rootView;
+        auto* list = dynamic_cast<CTextView*>(popupRoot->findObjectByPath(CString(".list")));
+        ASSERT_NE(nullptr, list);
+        EXPECT_EQ(popupRoot->fullName, list->getAttr(CString("result-target")));
+        EXPECT_EQ("opener", text8(list->getAttr(CString("result-target-redirect-attr"))));
+        EXPECT_EQ(opener->fullName, popupRoot->getAttr(CString("opener")));
+        EXPECT_EQ("ui.ui-scale-titles", text8(list->getAttr(CString("text-source"))));
+        EXPECT_EQ("ui.ui-scale-titles", text8(popupRoot->getAttr(CString("popup-text-source"))));
+        ASSERT_EQ(3, list->wrapper->paragraphCount());
+        EXPECT_EQ("125%", text8(list->wrapper->getParagraph(2)->text));
+        EXPECT_EQ(1, list->wrapper->selectedParagraph);
+        ASSERT_EQ("", firstLine(renderer->render()));
+        // The window is as large as its list.
+        EXPECT_GT(list->totalRect.width, 10.0);
+        EXPECT_GT(list->totalRect.height, 3 * list->wrapper->getParagraph(0)->height);
+        EXPECT_LE(list->totalRect.width, popupRoot->totalRect.width);
+        EXPECT_LE(list->totalRect.height, popupRoot->totalRect.height);
+
+        const CString rootName(popupRoot->fullName);
+        CAttrMap at;
+        at[CString("x")].setDouble(list->totalRect.width / 2);
+        at[CString("y")].setDouble(list->wrapper->getParagraph(c.clicked)->y + 2.0);
+        ASSERT_EQ("", firstLine(list->runEvent(CString("mouse-move"), at)));
+        ASSERT_EQ("", firstLine(list->runEvent(CString("mouse-release"), at)));
+        EXPECT_EQ(c.selected, list->wrapper->selectedParagraph);
+        EXPECT_FALSE(renderer->isWindowOpen);
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, root->findObjectByPath(rootName));
+        EXPECT_EQ(std::vector<std::string>{}, log.lines);
+    }
+}
+
 TEST_F(WindowTemplatesTest, ALabelsPopupCopiesAndPastesItsText)
 {
     CAttrMap attrs;

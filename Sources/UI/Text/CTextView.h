@@ -23,6 +23,12 @@
 // its offsets lowered into range, and tells its scroller bar through "update-scroller". For one
 // second after initChilds the selected paragraph is kept in the middle of the visible part.
 //
+// Pointer (CTextViewMouse.cpp): hover follows the pointer, a release chooses a paragraph and sends
+// the choice to the "result-target" (an index attribute, or "popup-result" to the object that a
+// redirect attribute of the target names: the popup list hands its choice to its opener this way),
+// a dynamic list's item opens its sub-list as a cascading popup list ("ui:window-app-popup-list"),
+// and a slow second click on the selected paragraph asks for the edit box half a second later.
+//
 // Tab groups: views naming the same "tab-group" share a manual value list, a child of the root
 // view named "tab-group-value-list-" and the group with every "." written "--", whose values are
 // the members' full names in the order they joined; a view leaves it when it is detached.
@@ -140,8 +146,8 @@ public:
     // group, every other key goes to the document; Escape releases the focus as cancelled.
     [[nodiscard]] CErrorTrace* onKeyPress(CAttrMap& args) override;
     // "auto-click" (the window's auto-click timer, "x" and "y" relative to the view): moves the
-    // selected paragraph to the one under the pointer, silently: no notification, no result.
-    // Opening the chosen item's sub-list comes with the popup lists.
+    // selected paragraph to the one under the pointer, silently: no notification, no result; a
+    // changed selection opens the chosen item's sub-list (CTextViewMouse.cpp).
     [[nodiscard]] virtual CErrorTrace* onAutoClick(CAttrMap& args);
     // "copy": the whole text to the clipboard (nothing from a password view).
     [[nodiscard]] virtual CErrorTrace* onCopy();
@@ -155,6 +161,38 @@ public:
     // Clears the request, closes the keyboard opened last from this window and opens this view's.
     // A view whose root names no window opens nothing.
     CErrorTrace* openVirtualKeyboard();
+    // --- pointer, paragraph choice and popup lists (CTextViewMouse.cpp) -------------------------
+    // Records: "x", "y" in view coordinates, "is-button-l" (move), "is-double-click" (press).
+    // Enter and exit set and unset the view state "hover" before the described commands; exit and
+    // top exit clear the hovered paragraph.
+    [[nodiscard]] CErrorTrace* onMouseEnter() override;
+    [[nodiscard]] CErrorTrace* onMouseExit() override;
+    [[nodiscard]] CErrorTrace* onMouseTopExit() override;
+    // Hover and drag selection; entering another paragraph restarts the window's auto-click delay.
+    [[nodiscard]] CErrorTrace* onMouseMove(CAttrMap& args) override;
+    // On read-only text: the edit box of a single press or a double click, else a double click
+    // raises "paragraph-dbl-clicked" and keeps the next release from starting the edit-box timer.
+    // Then the document's caret and selection.
+    [[nodiscard]] CErrorTrace* onMousePress(CAttrMap& args) override;
+    // Nothing at all where the document is inert (no line, a rule, an unavailable item). A new
+    // selection raises "selected-paragraph-changed" and, unless it opens a sub-list, reaches the
+    // "result-target": its "result-target-index-attr" is set to the index, and the object its
+    // "result-target-redirect-attr" names gets "popup-result" {item attributes, "list-id",
+    // "index", "text"}. A click on the selected (hovered, available) paragraph closes the window
+    // with "is-selected-paragraph-click-cancels" unless the item opens a sub-list, and starts the
+    // 0.5-second edit-box timer with "is-editbox-on-click". Any running timer is stopped first.
+    [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
+    // The left release's handling with "is-right-click-selects"; the described commands always.
+    [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    // A scrollable, fully built view passes the wheel to its vertical scroller bar, lays out again
+    // and lets the hover follow the text under a pointer that did not move.
+    [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
+    // Closes the popup this view has open; with a dynamic list whose item index opens a sub-list,
+    // opens that sub-list as a popup list to the right of the paragraph (opened tells).
+    CErrorTrace* openChildListPopup(int32_t index, bool& opened);
+    // Stops and releases a running edit-box timer.
+    void stopEditBoxTimer();
+
     // Asks the window (the root view's "window") to give the key focus to the view at path (empty:
     // none). Without a window nothing happens.
     CErrorTrace* changeKeyFocus(const CString& path, bool isTab);

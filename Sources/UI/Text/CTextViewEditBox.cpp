@@ -84,13 +84,14 @@ void CTextView::editBoxArguments(CAttrMap& record, const CString& paragraphText)
 
 CErrorTrace* CTextView::requestEditBox(int32_t paragraph, bool ask)
 {
-    const CString& askEvent = getAttr("editbox-can-rename-event");
-    if (ask && !askEvent.isEmpty()) {
+    const CString event(ask ? getAttr(CString("editbox-can-rename-event")) : CString());
+    if (!event.isEmpty()) {
         // The target decides, and asks again without asking when the name may change.
-        CObject* target = findObjectByPath(getAttr("editbox-can-rename-target"));
+        const CString& targetPath = getAttr(CString("editbox-can-rename-target"));
+        CObject* target = targetPath.isEmpty() ? nullptr : findObjectByPath(targetPath);
         if (target == nullptr)
             return nullptr;
-        if (CErrorTrace* chain = target->runEvent(askEvent))
+        if (CErrorTrace* chain = target->runEvent(event))
             return passUpText(chain, __LINE__, this);
         return nullptr;
     }
@@ -176,12 +177,8 @@ CErrorTrace* CTextView::onEditboxTextChanged(CAttrMap& args)
 
 CErrorTrace* CTextView::onEditboxTimer()
 {
-    if (editBoxTimer != nullptr) {
-        // The timer fires once.
-        unlistenObject(editBoxTimer->fullName, CString("tick"));
-        editBoxTimer->releaseBridgedChild();
-        editBoxTimer = nullptr;
-    }
+    // The timer fires once.
+    stopEditBoxTimer();
     if (CErrorTrace* chain = requestEditBox(-1, true))
         return passUpText(chain, __LINE__, this);
     return nullptr;

@@ -156,15 +156,6 @@ CErrorTrace* CTextView::moveFocusInTabGroup(bool backwards)
     return nullptr;
 }
 
-// --- auto-click ------------------------------------------------------------------------------------
-
-CErrorTrace* CTextView::onAutoClick(CAttrMap& args)
-{
-    if (wrapper != nullptr)
-        wrapper->mouseRelease(args[CString("x")].getDouble(0.0), args[CString("y")].getDouble(0.0));
-    return nullptr;
-}
-
 // --- copy and paste --------------------------------------------------------------------------------
 
 CErrorTrace* CTextView::onCopy()

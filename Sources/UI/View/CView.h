@@ -352,6 +352,9 @@ public:
     void setCursorVisible(bool visible);
     // Raises "update-scroller" (scroller bars bound to the view refresh themselves).
     CErrorTrace* requestScrollerUpdate();
+    // Passes a wheel record to the vertical scroller bar of a scrollable view (".scroller-v.bar");
+    // nothing for a view that is not scrollable or has no such bar.
+    CErrorTrace* forwardMouseWheel(CAttrMap& args);
 
     // --- states (CViewStates.cpp) --------------------------------------------------------------
     // Commands "set-state" and "unset-state": the record's "state" (names separated by blanks).

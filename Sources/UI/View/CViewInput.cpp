@@ -221,4 +221,16 @@ CErrorTrace* CView::requestScrollerUpdate()
     return nullptr;
 }
 
+CErrorTrace* CView::forwardMouseWheel(CAttrMap& args)
+{
+    if (!isScrollable)
+        return nullptr;
+    CView* bar = dynamic_cast<CView*>(findObjectByPath(CString(".scroller-v.bar")));
+    if (bar == nullptr)
+        return nullptr;
+    if (CErrorTrace* chain = bar->runEvent(CString("mouse-wheel"), args))
+        return passUpInput(chain, __LINE__, this);
+    return nullptr;
+}
+
 } // namespace qor
