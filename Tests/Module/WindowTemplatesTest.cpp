@@ -317,14 +317,28 @@ TEST_F(WindowTemplatesTest, EveryViewNamesTheErrorWindow)
 
 TEST_F(WindowTemplatesTest, TheEditBoxRenamesATextViewInPlace)
 {
-    auto* name = dynamic_cast<CTextView*>(view("ui.main-window.window-title.instance-name.name"));
-    ASSERT_NE(nullptr, name);
-    for (const auto& [attr, value] :
-         {std::pair{"editbox-popup-tag", "ui:editbox-popup"}, std::pair{"editbox-placement", "match"},
-          std::pair{"editbox-readout-placement", "match"}, std::pair{"is-editbox-full", "true"}})
-        ASSERT_EQ("", firstLine(name->setAttributeText(CString(attr), CString(value), true)));
-    name->isEditboxOnSingleclick = 1; // read at init: a one-value field
-    name->wrapper->setParagraphText(0, CString("Old"));
+    // A read-only one-value label in the main window, as the product's names are.
+    CAttrMap attrs;
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"placement", "inline"},
+             {"width", "110"},
+             {"height", "18"},
+             {"font-name", "shared::font.micro"},
+             {"is-read-only", "true"},
+             {"title", "Old"},
+             {"is-editbox-on-singleclick", "true"},
+             {"editbox-popup-tag", "ui:editbox-popup"},
+             {"editbox-placement", "match"},
+             {"editbox-readout-placement", "match"},
+             {"is-editbox-full", "true"},
+             {"win-error-message-tag", "ui:win-error-message"},
+         })
+        attrs[CString(key)].setFromText(value);
+    CObject* row = root->findObjectByPath(CString("ui.main-window.button-row"));
+    ASSERT_NE(nullptr, row);
+    CTextView* name = nullptr;
+    ASSERT_EQ("", firstLine(row->createChild(name, CString("ui:textview"), CString("label"), false, nullptr, &attrs)));
+    ASSERT_EQ("", firstLine(name->rootView->updateArea()));
     CLogCapture log;
     ASSERT_EQ("", firstLine(name->requestEditBox(0, false)));
     ASSERT_EQ("", firstLine(name->rootView->updateArea()));
@@ -354,4 +368,20 @@ TEST_F(WindowTemplatesTest, TheEditBoxRenamesATextViewInPlace)
 }
 
 } // namespace
+
+// The title bar's instance name opens its box over the whole field.
+TEST_F(WindowTemplatesTest, TheInstanceNameOpensItsEditBoxOverTheWholeField)
+{
+    auto* name = dynamic_cast<CTextView*>(view("ui.main-window.window-title.instance-name.name"));
+    ASSERT_NE(nullptr, name);
+    CLogCapture log;
+    ASSERT_EQ("", firstLine(name->requestEditBox(0, false)));
+    ASSERT_EQ("", firstLine(name->rootView->updateArea()));
+    auto* box = dynamic_cast<CView*>(root->findObjectByPath(name->editBoxPath));
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(name->totalRect.width + 10, box->totalRect.width);
+    EXPECT_EQ(name->totalRect.height + 10, box->totalRect.height);
+    EXPECT_EQ(std::vector<std::string>{}, log.lines);
+}
+
 } // namespace qor::test
