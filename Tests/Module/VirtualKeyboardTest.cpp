@@ -8,7 +8,9 @@
 #include "Core/CAttrMap.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/UiClock.h"
 
 #include <string>
 #include <vector>
@@ -191,6 +193,62 @@ TEST_F(VirtualKeyboardTest, NoKeyboardWithoutTheSettingOrTheWindow)
     EXPECT_EQ(0, view->virtualKeyboardRequested);
     EXPECT_TRUE(view->popupWindowName.isEmpty());
     ASSERT_EQ("", firstLine(window->setAttributeText(CString("window"), windowPath, true)));
+}
+
+uint64_t g_tickMs = 0;
+uint64_t testTicks()
+{
+    return g_tickMs;
+}
+
+// The keyboard's window takes the system focus as it opens: the "focus-lost" that follows within
+// 0.2 s of UI clock leaves the view focused, a later one blurs it. Escape ends the edit at once,
+// guard or not.
+TEST_F(VirtualKeyboardTest, TheWindowIgnoresLosingTheFocusJustAfterTheKeyboardOpened)
+{
+    g_tickMs = 1000000;
+    setUiTickSource(testTicks);
+    resetUiClock();
+    advanceUiClock();
+    g_tickMs += 5000;
+    advanceUiClock();
+    struct Case {
+        const char* name;
+        double after; // seconds of UI clock between focus and "focus-lost"
+        bool escape;  // Escape pressed instead
+        bool kept;
+    };
+    const Case cases[] = {
+        {"at once", 0.0, false, true},
+        {"0.1 s later", 0.1, false, true},
+        {"0.3 s later", 0.3, false, false},
+        {"Escape", 0.0, true, false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTextView* view = field(("guarded" + std::to_string(made++)).c_str(), "ui:virtual-keyboard");
+        ASSERT_NE(nullptr, view);
+        focus(view);
+        ASSERT_EQ(1, view->hasFocus);
+        if (c.escape) {
+            CAttrMap key;
+            key[CString("keycode")].setInt(CTextWrapper::keyEscape);
+            ASSERT_EQ("", firstLine(view->runEvent(CString("key-press"), key)));
+            EXPECT_EQ(0.0, renderer->focusLostGuardTime);
+            EXPECT_EQ(0, view->hasFocus);
+            platform::pumpThreadMessages();
+            continue;
+        }
+        g_tickMs += uint64_t(c.after * 1000);
+        advanceUiClock();
+        ASSERT_EQ("", firstLine(renderer->runEvent(CString("focus-lost"))));
+        EXPECT_EQ(c.kept ? 1 : 0, view->hasFocus);
+        focus(nullptr);
+        platform::pumpThreadMessages();
+    }
+    setUiTickSource(nullptr);
+    resetUiClock();
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Window/CGlobalSettings.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/UiClock.h"
 
 #include "Core/CErrorTrace.h"
 
@@ -16,6 +18,18 @@ namespace {
 using textview::passUpText;
 
 const char kCursorTimerPath[] = ".window-renderer.cursor-timer";
+// How long a window ignores losing the system focus after a text view asked for its keyboard.
+const double kFocusLostGuardSeconds = 0.2;
+
+// The renderer of the view's window (the root view's "window"), or null.
+CWindowRenderer* windowRendererOf(CView* view)
+{
+    CView* root = view->rootView;
+    if (root == nullptr)
+        return nullptr;
+    const CString& path = root->getAttr(CString("window"));
+    return path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path));
+}
 
 } // namespace
 
@@ -36,6 +50,8 @@ CErrorTrace* CTextView::onFocus(CAttrMap& args)
     const CGlobalSettings* settings = globalSettings.get();
     if (isVirtualKeyboardAllowed != 0 && settings != nullptr && settings->isShowVirtualKeyboard) {
         virtualKeyboardRequested = 1;
+        if (CWindowRenderer* renderer = windowRendererOf(this))
+            renderer->focusLostGuardTime = uiClock + kFocusLostGuardSeconds;
         forceNotifyTextArea();
     }
     if (CErrorTrace* chain = runCommand(CString("focus"), &args))
@@ -97,6 +113,8 @@ CErrorTrace* CTextView::onKeyPress(CAttrMap& args)
     if (CErrorTrace* chain = updateCompactSize())
         return passUpText(chain, __LINE__, this);
     if (endsEditing) {
+        if (CWindowRenderer* renderer = windowRendererOf(this))
+            renderer->focusLostGuardTime = 0.0;
         if (CErrorTrace* chain = releaseFocus())
             return passUpText(chain, __LINE__, this);
     }

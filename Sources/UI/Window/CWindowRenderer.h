@@ -190,6 +190,10 @@ public:
     bool isMouseTracked = false;
     platform::WindowHandle windowHandle = nullptr;
     double autoClickTime = 0.0;
+    // "focus-lost" is ignored until the UI clock passes this time: a text view that opens its
+    // on-screen keyboard sets it 0.2 s ahead (the new window takes the system focus), and its key
+    // handler clears it when an edit ends.
+    double focusLostGuardTime = 0.0;
     CTimer* autoClickTimer = nullptr;
     double constrainY = 0.0;
     CTimer* deactivateTimer = nullptr;

@@ -438,7 +438,7 @@ CErrorTrace* CWindowRenderer::onFocusLost()
     CWindowSharedData* shared = sharedData.get();
     if (shared == nullptr)
         return nullptr;
-    if (uiClock > 0.0) {
+    if (uiClock > focusLostGuardTime) {
         if (CErrorTrace* chain = shared->setKeyFocus(nullptr, nullptr, false))
             return inputHere(chain, __LINE__);
     }
