@@ -67,6 +67,7 @@
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CKnob.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Presets/CURLOpener.h"
 #include "UI/View/CViewColorSlot.h"
@@ -84,6 +85,7 @@
 #include "UI/Parameters/CParamBridgeAudio.h"
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Parameters/CUIParamController.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
 #include "UI/Meters/CLevelMeterBase.h"
@@ -164,6 +166,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:knob", CKnob),
     QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
     QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),
     QOR_FACTORY_CLASS("ui:min-max", CMinMax),
@@ -182,6 +185,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:ui-param", CUIParam),
+    QOR_FACTORY_CLASS("ui:ui-param-controller", CUIParamController),
     QOR_FACTORY_CLASS("ui:url-opener", CURLOpener),
     QOR_FACTORY_CLASS("ui:value-list", CValueListAudio),
     QOR_FACTORY_CLASS("ui:value-list-manual", CValueList),
