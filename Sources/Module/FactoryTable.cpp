@@ -68,6 +68,7 @@
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Presets/CURLOpener.h"
@@ -89,6 +90,7 @@
 #include "UI/Parameters/CSampleRateMonitor.h"
 #include "UI/Parameters/CStateSwitch.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Parameters/CUIParamController.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
 #include "UI/Meters/CLevelMeterBase.h"
@@ -169,6 +171,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:knob", CKnob),
     QOR_FACTORY_CLASS("ui:knob-labels", CKnobLabels),
     QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
     QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),
@@ -192,6 +195,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:textview-p", CObject),
     QOR_FACTORY_ROW("ui:ui-event-bridge", &CStdEventBridge::create, &CObject::registerHandlers),
     QOR_FACTORY_CLASS("ui:ui-param", CUIParam),
+    QOR_FACTORY_CLASS("ui:ui-param-controller", CUIParamController),
     QOR_FACTORY_CLASS("ui:url-opener", CURLOpener),
     QOR_FACTORY_CLASS("ui:value-list", CValueListAudio),
     QOR_FACTORY_CLASS("ui:value-list-manual", CValueList),

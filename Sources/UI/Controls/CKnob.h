@@ -1,0 +1,152 @@
+// CKnob ("ui:knob"): the rotary control. It shows the normalised value (0..1) of one element of
+// its "ui-param" child as a frame of its image set's current range (a film strip) and turns
+// presses, drags and wheel turns into edits through its "ui-param-controller" child
+// (CUIParamController); it never changes a value itself.
+//
+// Geometry (on layout): centre (W x "center-x", H x "center-y"), inner radius W x "inner-radius",
+// outer radius W x "outer-radius". A press inside the inner circle (or forwarded by a level meter)
+// starts a relative drag; a press on the ring (the inner circle included, the outer circle
+// excluded) starts a relative drag too, or, with the global setting "radial-knob-mode", an
+// absolute move to the pointer's angle; a double-click resets the element instead; a press
+// outside does nothing. Angles: t = atan2(dy, dx) / 2 pi + 0.5 (0 left, 0.25 up, 0.5 right); the
+// value range runs clockwise from "zone-start" through t = 0/1 to "zone-end"; a pointer in the
+// gap between them snaps to the nearer end (the middle to 1).
+//
+// Painting: frame rangeFirst + (rangeLast - rangeFirst) x value (clamped, rounded half away from
+// zero); every layer of the frame tinted by its slot of the knob's three image slots: 0 the
+// knob's colour, 1 its colour with "Indicator", 2 "/" and the colour name that the colour swatch
+// ("color-swatch") holds for "color-index" ("/" alone without an entry). A range name the image
+// set lacks logs "Range not found <name>" at every paint. A knob without an image set, a frame or
+// a swatch draws nothing of what is missing.
+//
+// Linked knobs ("linked-knob": blank-separated paths from the knob's parent to wrapper views whose
+// ".knob-base" is a knob): in link mode (Ctrl with the left button, or the right button) a drag,
+// a radial move or a double-click acts on them too, and Ctrl with the wheel steps them; a right
+// drag with Ctrl moves them the other way ("is-link-inversed" swaps the Ctrl condition).
+// Multichange: Alt at a press shows the view "knob-multichange" (state "show"), lists one item per
+// entry "name;number" of the value list "active-audio-groups" in its child ".items" (template
+// "multichange-item-tag", attributes "group-name" and "value") and moves those groups together.
+//
+// Labels: while hovered, with the global setting "show-knob-labels", the child ".knob-labels" gets
+// the view state "show" (leaving always unsets it).
+//
+// An inactive parameter or a negative "element" disables the knob: no input is taken then.
+// Errors of callees are returned with this class's location line; update-handler hooks log them.
+// Threading: the editor's thread only.
+#pragma once
+
+#include "UI/Parameters/CUIParamUpdateHandler.h"
+#include "UI/View/CView.h"
+
+#include "Core/CTarget.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qor {
+
+class CColorSwatch;
+class CGlobalSettings;
+class CStringArray;
+class CUIParam;
+class CUIParamController;
+
+class CKnob : public CView, public CUIParamUpdateHandler {
+public:
+    // Value changes at or below this are not redrawn.
+    static constexpr double kEpsilon = 2.220446049250313e-16;
+
+    CKnob() = default;
+    ~CKnob() override;
+
+    static CObject* create(CObjectClass* record);
+    // CView's names, then the attribute "element".
+    static void registerHandlers(CObjectClass* record);
+
+    // CView::init, then the configuration and the three image slots.
+    CErrorTrace* init() override;
+    // CView::initChilds, then the controller child (required), the labels and multichange links
+    // and the disabled state.
+    CErrorTrace* initChilds() override;
+    CErrorTrace* handleViewAreaUpdate(const CRealRect& total, const CRealRect& clip) override;
+    void paint() override;
+
+    [[nodiscard]] virtual CErrorTrace* attrElement(CAttrValue& value);
+
+    // --- update handler ------------------------------------------------------------------------
+    void onRegisterUIParam(CUIParam* param) override;
+    void onUIParamActivated(CUIParam* param) override;
+    void onUIParamDeactivated(CUIParam* param) override;
+    [[nodiscard]] CErrorTrace* onUIParamChange(CUIParam* param, int32_t first, int32_t count) override;
+
+    // --- pointer ---------------------------------------------------------------------------------
+    [[nodiscard]] CErrorTrace* onMouseEnter() override;
+    [[nodiscard]] CErrorTrace* onMouseExit() override;
+    [[nodiscard]] CErrorTrace* onMouseMove(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMousePress(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMousePressR(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
+
+    // The value position (0..1) of a pointer point in view pixels, by its angle about the centre.
+    double radialPosition(double x, double y) const;
+    // The frame that paint draws for the current value; -1 when there is no range.
+    int32_t frameForValue() const;
+
+    // --- linked knobs and multichange --------------------------------------------------------------
+    // Builds the links from "linked-knob" once (nothing while any exist).
+    void updateLinkedKnobs();
+    // The linked knobs that resolve now, in list order.
+    std::vector<CKnob*> resolvedLinkedKnobs();
+    void setLinkMode(bool on, double x, double y, bool isDoubleClick);
+    // Ends this knob's part of a linked gesture (and, when it is linked itself, its linked knobs').
+    void endEdit();
+    [[nodiscard]] CErrorTrace* showMultichange(bool on);
+    [[nodiscard]] CErrorTrace* updateMultichangeItems();
+    // The items of the multichange view: group names and the element's value text in each.
+    [[nodiscard]] CErrorTrace* collectMultichangeItems(CStringArray& names, CStringArray& values);
+
+    double centerX = 0.0;
+    double centerY = 0.0;
+    int32_t dragState = 0;
+    CTarget<CColorSwatch> colorSwatch;
+    int32_t colorIndex = 0;
+    double value = 0.0;
+    int32_t imagePosX = 0;
+    int32_t imagePosY = 0;
+    double centerPxX = 0.0;
+    double centerPxY = 0.0;
+    double innerRadiusPx = 0.0;
+    double outerRadiusPx = 0.0;
+    int32_t rangeFirst = 0;
+    int32_t rangeLast = -1;
+    int32_t element = 0;
+    CTarget<CGlobalSettings> globalSettings;
+    double innerRadius = 0.0;
+    bool isLinkInversed = false;
+    bool isMultichangeShown = false;
+    bool linkInvertLatch = false;
+    bool isLinked = false;
+    // The knob labels child; a plain view link until the labels have a class of their own.
+    CTarget<CView> knobLabels;
+    CTarget<CView> multichangeView;
+    std::vector<std::unique_ptr<CTarget<CKnob>>> linkedKnobs;
+    double outerRadius = 0.0;
+    CUIParam* uiParam = nullptr;              // not owned
+    CUIParamController* controller = nullptr; // not owned, a child
+    double zoneStart = 0.0;
+    double zoneEnd = 0.0;
+
+private:
+    // Disabled while the bound parameter is inactive or the element is negative.
+    CErrorTrace* updateDisabled();
+    bool radialMode();
+    // The current range name: the view state's, else "image-set-range".
+    const CString& currentRangeName() const;
+    CErrorTrace* rereadValue();
+    CErrorTrace* pressAt(CAttrMap& args, bool right);
+};
+
+} // namespace qor
