@@ -86,6 +86,7 @@
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
+#include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterBase.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Meters/CRuler.h"
@@ -164,6 +165,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:level-meter", CLevelMeter),
     QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
     QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),
     QOR_FACTORY_CLASS("ui:min-max", CMinMax),
