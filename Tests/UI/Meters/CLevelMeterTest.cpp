@@ -314,5 +314,35 @@ TEST_F(LevelMeterTest, RepliesLightTheLampsOfABarUpToTheLevel)
     EXPECT_TRUE(meter->density.histograms.empty());
 }
 
+TEST_F(LevelMeterTest, ZoneParametersRecolourAndRedrawThePeakTimeDoesNot)
+{
+    makeDrawnMeter(false);
+    CUIParam* red = uiParam(meter, "ui-param-zone-red", {{"is-simple-attr", "true"}, {"shared-attribute-value", "80"}});
+    CUIParam* yellow =
+        uiParam(meter, "ui-param-zone-yellow", {{"is-simple-attr", "true"}, {"shared-attribute-value", "60"}});
+    CUIParam* peakTime =
+        uiParam(meter, "ui-param-peaktime", {{"is-simple-attr", "true"}, {"shared-attribute-value", "2.5"}});
+    ASSERT_EQ(red, meter->zoneRedParam);
+    ASSERT_EQ(yellow, meter->zoneYellowParam);
+    ASSERT_EQ(peakTime, meter->peakTimeParam);
+    struct Case {
+        CUIParam* param;
+        const double* field;
+        double value;
+        bool redraws;
+    };
+    for (const Case& c : {Case{peakTime, &meter->peakTime, 2.5, false}, Case{red, &meter->zoneRed, 80.0, true},
+                          Case{yellow, &meter->zoneYellow, 60.0, true}}) {
+        meter->clearPendingRedraw();
+        EXPECT_EQ("", takeMessage(meter->onUIParamChange(c.param, 0, 1)));
+        EXPECT_DOUBLE_EQ(c.value, *c.field) << text8(c.param->getAttr(CString("name")));
+        EXPECT_EQ(c.redraws, meter->isWhollyDirty) << text8(c.param->getAttr(CString("name")));
+    }
+    // The zones are fractions of the range 0..100, and every lamp has its colour.
+    EXPECT_DOUBLE_EQ(0.8, meter->zonePositions.red);
+    EXPECT_DOUBLE_EQ(0.6, meter->zonePositions.yellow);
+    EXPECT_EQ(static_cast<size_t>(meter->lampCount), meter->lampColours.size());
+}
+
 } // namespace
 } // namespace qor::test
