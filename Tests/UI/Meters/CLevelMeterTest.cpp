@@ -169,8 +169,9 @@ TEST_F(LevelMeterTest, TheRangeComesFromTheMinMaxObjectAndZeroIsNotClamped)
         EXPECT_DOUBLE_EQ(c.span, meter->rangeSpan) << what;
         EXPECT_DOUBLE_EQ(c.zero, meter->zeroPosition) << what;
         EXPECT_DOUBLE_EQ(std::atof(c.min), meter->rangeMin) << what;
-        if (!c.valid)
+        if (!c.valid) {
             EXPECT_FALSE(meter->prepareToPaint()) << what;
+        }
         // The object's change of range reaches the meter through its event.
         minMax->min = -3.0;
         minMax->max = 1.0;
