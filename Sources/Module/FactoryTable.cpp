@@ -93,6 +93,7 @@
 #include "UI/Parameters/CUIParamController.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
+#include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterBase.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Meters/CRuler.h"
@@ -173,6 +174,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
     QOR_FACTORY_CLASS("ui:knob", CKnob),
     QOR_FACTORY_CLASS("ui:knob-labels", CKnobLabels),
+    QOR_FACTORY_CLASS("ui:level-meter", CLevelMeter),
     QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
     QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),
     QOR_FACTORY_CLASS("ui:min-max", CMinMax),
