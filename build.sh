@@ -239,7 +239,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   skin-sheet [SCHEME]  draw the rendered skin into build/skin-sheet/*.png for review
   bench [ARGS]         the kernel benchmarks (a tree of their own without sanitizers, as for every bench command)
   bench-ui [ARGS]      the renderer's benchmarks (pixel operations, render passes)
-  bench-render [ARGS]  the main window's render passes and layer drawing against pixman (batches, window|layers)
+  bench-render [ARGS]  the main window's and the correlation meter's render passes and layer drawing against pixman (batches, window|layers|meter)
   bench-skin [ARGS]    loading the embedded skin (time and allocations)
   bench-fft [FIRST LAST]  the FFT against FFTW3 and KissFFT (first and last order)
   bench-fft-levels [ARGS]  the FFT's processor levels 0, 2, 4 and 5 against each other ([--runs R] [--place OFFSET] FIRST LAST)

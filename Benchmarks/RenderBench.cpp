@@ -14,7 +14,14 @@
 //           and pixman's OVER of an a8r8g8b8 source holding the same pixels as the 4-byte layer
 //           onto the same tile (and OVER through a solid 50 % mask, partial strength's peer).
 //
-//   bench_render [batches] [window|layers]      (default 15, both)
+//   meter:  the correlation meter window (opened from the main window at UI scale 1, density
+//           display on, all ten bands) as it runs at 30 fps: one exchange tick (a reply with
+//           records for the three listeners of the editor, the two text meters' and the
+//           correlation meter's, then the exchange's timer tick), and the same tick followed by the
+//           meter window's render pass, beside a memcpy of that window's tiles; each against the
+//           33.3 ms frame.
+//
+//   bench_render [batches] [window|layers|meter]      (default 15, all three)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
 // busy machine slows them alike. The settings the window reads are written to a temporary folder,
@@ -30,8 +37,14 @@
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/RoundHalfAway.h"
+#include "Audio/Viz/CAudioVizData.h"
+#include "Audio/Viz/CAudioVizDataMeter.h"
 #include "Module/AppInit.h"
 #include "Module/CEditorStandIn.h"
+#include "Core/CAttrMap.h"
+#include "Core/CMemoryReader.h"
+#include "UI/Meters/CVizExchange.h"
+#include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/View/CView.h"
@@ -40,6 +53,7 @@
 #include <pixman.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +150,22 @@ int countViews(const CView* view)
     return count;
 }
 
+// Pumps the thread's messages until the renderer's window has been painted (10 s at most).
+void pumpUntilPainted(CWindowRenderer* renderer)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        platform::pumpThreadMessages();
+        platform::PixelRect update;
+        if (renderer->renderPassCount > 0 && renderer->windowHandle != nullptr &&
+            !platform::getUpdateRect(renderer->windowHandle, update))
+            return;
+        if (std::chrono::steady_clock::now() >= end)
+            fail("the first paint (10 s)", nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // The main window at one UI scale, open and painted once, as the editor opens it in a host.
 class MainWindow {
 public:
@@ -168,7 +198,7 @@ public:
         platform::setWindowPos(host, 0, 0, roundHalfAwayToInt32(width), roundHalfAwayToInt32(height),
                                platform::kPosNoZOrder | platform::kPosNoActivate);
         platform::showWindow(host, platform::kShow);
-        pumpUntilPainted();
+        pumpUntilPainted(renderer);
 
         meter = firstDynamicView(renderer->rootView);
         if (meter == nullptr) {
@@ -208,6 +238,7 @@ public:
     CWindowRenderer* renderer = nullptr;
     CView* meter = nullptr;
     bool meterMarked = false;
+    CObject* root = nullptr;
 
 private:
     void render()
@@ -215,23 +246,7 @@ private:
         if (CErrorTrace* chain = renderer->render())
             fail("a render pass", chain);
     }
-    void pumpUntilPainted()
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            platform::pumpThreadMessages();
-            platform::PixelRect update;
-            if (renderer->renderPassCount > 0 && renderer->windowHandle != nullptr &&
-                !platform::getUpdateRect(renderer->windowHandle, update))
-                return;
-            if (std::chrono::steady_clock::now() >= end)
-                fail("the first paint (10 s)", nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
     platform::WindowHandle host = nullptr;
-    CObject* root = nullptr;
     std::unique_ptr<CEditorStandIn> standIn = std::make_unique<CEditorStandIn>(); // outlives the tree
 };
 
@@ -277,6 +292,140 @@ void runWindow(int batches)
                         row.contender->best * 1e3, 100.0 * row.contender->best * 1e3 / kFrameMs,
                         row.contender->best / copy.best);
     }
+}
+
+// --- the correlation meter --------------------------------------------------------------------
+
+// Little-endian bytes of a "viz-data" reply, as the audio side's collector writes them.
+class ReplyWriter {
+public:
+    void f64(double v) { put(&v, sizeof v); }
+    void i32(int32_t v) { put(&v, sizeof v); }
+    void str(const char* text)
+    {
+        i32(static_cast<int32_t>(std::strlen(text)));
+        put(text, std::strlen(text));
+    }
+    // One Meter record: channel, group, band, time, export slot, level, peak.
+    void meter(int32_t channel, int32_t band, double time, double level)
+    {
+        i32(CAudioVizData::kKindMeter);
+        i32(CAudioVizDataMeter::kBodyBytes);
+        i32(channel);
+        i32(0);
+        i32(band);
+        f64(time);
+        i32(-1);
+        f64(level);
+        f64(level);
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    void put(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+};
+
+constexpr int kCorrelationBands = 10;
+
+// The reply of one 30 fps frame at packet time t: the correlation of every band, the output level
+// of both channels and the level difference, all stamped at t (delivered at once).
+std::vector<uint8_t> frameReply(double t)
+{
+    ReplyWriter w;
+    w.f64(t);
+    w.i32(kCorrelationBands);
+    w.str("plugin.modMain.modLYR305.modCorr");
+    for (int band = 0; band < kCorrelationBands; ++band)
+        w.meter(0, band, t, std::sin(t * 3.1 + band * 0.7));
+    w.i32(2);
+    w.str("plugin.modMain.modLYR305.modMeterOut");
+    for (int channel = 0; channel < 2; ++channel)
+        w.meter(channel, 0, t, 0.25 + 0.2 * std::sin(t * 5.0 + channel));
+    w.i32(1);
+    w.str("plugin.modMain.modLYR305.modMeterRLDiff");
+    w.meter(0, 0, t, 0.1 * std::sin(t * 2.0));
+    w.i32(0);
+    return std::move(w.bytes);
+}
+
+void runMeter(int batches)
+{
+    TemporarySettings settings;
+    MainWindow main("1.0");
+    auto* opener =
+        dynamic_cast<CView*>(main.root->findObjectByPath(CString("ui.main-window.c.meters.correlation-meter")));
+    auto* exchange = dynamic_cast<CVizExchange*>(main.root->findObjectByPath(CString("ui.viz-exchange")));
+    if (opener == nullptr || exchange == nullptr)
+        fail("finding the correlation meter's opener and the exchange", nullptr);
+    CAttrMap args;
+    args[CString("popup-tag")].setFromText("ui:win-correlation-meter");
+    if (CErrorTrace* chain = opener->runEvent(CString("popup-toggle"), args))
+        fail("opening the correlation meter window", chain);
+    auto* renderer = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName));
+    if (renderer == nullptr || renderer->rootView == nullptr)
+        fail("finding the correlation meter window", nullptr);
+    pumpUntilPainted(renderer);
+    auto* meter = dynamic_cast<CView*>(renderer->rootView->findObjectByPath(CString(".c.meter-box.level-meter")));
+    if (meter == nullptr)
+        fail("finding the level meter", nullptr);
+    if (CErrorTrace* chain = meter->setAttributeText(CString("is-density-mode"), CString("true"), true))
+        fail("the density display", chain);
+    // The band count comes from the instance's band frequencies, which the stand-in does not have.
+    auto* listener = dynamic_cast<CLevelMeterListener*>(meter->findObjectByPath(CString(".level-meter-listener")));
+    if (listener == nullptr)
+        fail("finding the correlation listener", nullptr);
+    listener->setBandCount(kCorrelationBands, true);
+
+    double t = 1.0;
+    auto tick = [&] {
+        t += 1.0 / 30.0;
+        const std::vector<uint8_t> reply = frameReply(t);
+        CMemoryReader in(reply.data(), static_cast<int32_t>(reply.size()));
+        if (CErrorTrace* chain = exchange->onVizData(in))
+            fail("a reply", chain);
+        if (CErrorTrace* chain = exchange->onTimer())
+            fail("the exchange's tick", chain);
+    };
+    // Enough frames for the density display to have weights everywhere.
+    for (int i = 0; i < 60; ++i) {
+        tick();
+        if (CErrorTrace* chain = renderer->render())
+            fail("a render pass", chain);
+    }
+    CSectorMap* map = renderer->sectorMap;
+    const size_t bytes = size_t(map->sectorCount()) * CSectorMap::kSectorSize * CSectorMap::kSectorSize * 4;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    Contender copy{[&] {
+        std::memcpy(to.data(), from.data(), bytes);
+        asm volatile("" ::"r"(to.data()) : "memory");
+    }};
+    Contender exchangeTick{tick};
+    Contender frame{[&] {
+        tick();
+        if (CErrorTrace* chain = renderer->render())
+            fail("a render pass", chain);
+    }};
+    bench::measure({&copy, &exchangeTick, &frame}, batches);
+
+    double width = 0.0, height = 0.0;
+    renderer->getContentSize(width, height);
+    std::printf("Correlation meter window at UI scale 1.0 (%.0f x %.0f, %d sectors), density on, %d bands; best of "
+                "%d batches\n",
+                width, height, map->sectorCount(), kCorrelationBands, batches);
+    std::printf("%-48s %9s %9s %9s\n", "", "ms", "of frame", "/ memcpy");
+    const struct {
+        const char* name;
+        const Contender* contender;
+    } rows[] = {{"memcpy of the window's tiles (anchor)", &copy},
+                {"exchange tick, three listeners", &exchangeTick},
+                {"exchange tick and the window's render pass", &frame}};
+    for (const auto& row : rows)
+        std::printf("%-48s %9.4f %8.2f%% %9.2f\n", row.name, row.contender->best * 1e3,
+                    100.0 * row.contender->best * 1e3 / kFrameMs, row.contender->best / copy.best);
 }
 
 // --- layers over one tile ---------------------------------------------------------------------
@@ -389,12 +538,13 @@ int main(int argc, char** argv)
     int batches = 15;
     std::string only;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "window") == 0 || std::strcmp(argv[i], "layers") == 0)
+        if (std::strcmp(argv[i], "window") == 0 || std::strcmp(argv[i], "layers") == 0 ||
+            std::strcmp(argv[i], "meter") == 0)
             only = argv[i];
         else if (std::atoi(argv[i]) > 0)
             batches = std::atoi(argv[i]);
         else {
-            std::fprintf(stderr, "usage: bench_render [batches] [window|layers]\n");
+            std::fprintf(stderr, "usage: bench_render [batches] [window|layers|meter]\n");
             return 2;
         }
     }
@@ -403,6 +553,8 @@ int main(int argc, char** argv)
         qor::runLayers(batches);
     if (only.empty() || only == "window")
         qor::runWindow(batches);
+    if (only.empty() || only == "meter")
+        qor::runMeter(batches);
     std::printf("load average (1 min) at end: %s\n", qor::loadAverage().c_str());
     return 0;
 }
