@@ -237,6 +237,9 @@ TEST_F(UIParamControllerTest, AnUpdateTimerAppliesOneChangePerElementPerTickAndT
 {
     CUIParamController* c = control("ui.pair-bridge", {{"update-fps", "15"}});
     ASSERT_NE(nullptr, c->updateTimer);
+    // The ticks are the test's own: the platform timer would tick whenever a pump of a slow run
+    // finds its period over.
+    ASSERT_EQ(nullptr, c->updateTimer->setAttributeText(CString("interval"), CString("3600"), true));
     pointerAt(300.0);
     c->startDrag(CUIParamController::MODE_RELATIVE, 0, 2, nullptr);
     for (double y = 299.0; y >= 280.0; y -= 1.0)
