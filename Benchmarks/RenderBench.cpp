@@ -172,7 +172,8 @@ public:
 
         meter = firstDynamicView(renderer->rootView);
         if (meter == nullptr) {
-            meter = dynamic_cast<CView*>(root->findObjectByPath(CString("ui.main-window.c.meters.correlation-meter.level-meter")));
+            meter = dynamic_cast<CView*>(
+                root->findObjectByPath(CString("ui.main-window.c.meters.correlation-meter.level-meter")));
             if (meter == nullptr)
                 fail("finding a dynamic view", nullptr);
             markDynamic(meter);
