@@ -7,8 +7,8 @@
 //           tile loses its background and is drawn whole) and a pass that redraws one dynamic view
 //           over its cached background, beside a memcpy of all the window's tiles; each against
 //           the 33.3 ms frame of the 30 fps render timer. The dynamic view is the first visible
-//           dynamic view of the tree; when the description has none, the output section's
-//           "level-meters" is made dynamic (with its subtree) for the run, and the output says so.
+//           dynamic view of the tree; when the description has none, the correlation read-out's
+//           meter is made dynamic (with its subtree) for the run, and the output says so.
 //   layers: drawImageLayer over a whole 128 x 128 tile (4 bytes per pixel, 2 bytes tinted, each
 //           drawn opaque and at partial strength) in Mpixel/s, beside a memcpy of the tile's bytes
 //           and pixman's OVER of an a8r8g8b8 source holding the same pixels as the 4-byte layer
@@ -202,7 +202,8 @@ public:
 
         meter = firstDynamicView(renderer->rootView);
         if (meter == nullptr) {
-            meter = dynamic_cast<CView*>(root->findObjectByPath(CString("ui.main-window.c.output.level-meters")));
+            meter = dynamic_cast<CView*>(
+                root->findObjectByPath(CString("ui.main-window.c.meters.correlation-meter.level-meter")));
             if (meter == nullptr)
                 fail("finding a dynamic view", nullptr);
             markDynamic(meter);

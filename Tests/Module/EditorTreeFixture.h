@@ -14,9 +14,14 @@
 #include "Core/UiScale.h"
 #include "Module/AppInit.h"
 #include "Module/CEditorStandIn.h"
+#include "Core/CAttrMap.h"
 #include "UI/View/CView.h"
+#include "UI/Window/CWindowRenderer.h"
 
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
 
 #include <memory>
 #include <string>
@@ -67,6 +72,21 @@ protected:
         auto* found = dynamic_cast<CView*>(root->findObjectByPath(CString(path)));
         EXPECT_NE(nullptr, found) << path;
         return found;
+    }
+
+    // Pointer input as the main window's renderer receives it, at a point of the window.
+    void input(const char* command, double x, double y, std::initializer_list<std::pair<const char*, int>> ints)
+    {
+        auto* renderer =
+            dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString("ui.main-window.window-renderer")));
+        ASSERT_NE(nullptr, renderer);
+        ASSERT_EQ("", firstLine(renderer->updateActualPosition()));
+        CAttrMap args;
+        args[CString("x")].setDouble(renderer->actualX + x);
+        args[CString("y")].setDouble(renderer->actualY + y);
+        for (const auto& [name, value] : ints)
+            args[CString(name)].setInt(value);
+        ASSERT_EQ("", firstLine(renderer->runEvent(CString(command), args))) << command;
     }
 
     SettingsTestRoots settings;

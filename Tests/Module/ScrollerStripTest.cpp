@@ -41,20 +41,6 @@ protected:
         ASSERT_EQ("", firstLine(object->setAttributeText(CString(name), CString(value), true))) << name;
     }
     void layout() { ASSERT_EQ("", firstLine(window->updateLayout())); }
-    // Pointer input as the main window's renderer receives it, at a point of the window.
-    void input(const char* command, double x, double y, std::initializer_list<std::pair<const char*, int>> ints)
-    {
-        auto* renderer =
-            dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString("ui.main-window.window-renderer")));
-        ASSERT_NE(nullptr, renderer);
-        ASSERT_EQ("", firstLine(renderer->updateActualPosition()));
-        CAttrMap args;
-        args[CString("x")].setDouble(renderer->actualX + x);
-        args[CString("y")].setDouble(renderer->actualY + y);
-        for (const auto& [name, value] : ints)
-            args[CString(name)].setInt(value);
-        ASSERT_EQ("", firstLine(renderer->runEvent(CString(command), args))) << command;
-    }
 
     // The UI clock runs on the test's milliseconds, from 0.
     TestUiClock clock;

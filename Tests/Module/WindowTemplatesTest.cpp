@@ -384,4 +384,54 @@ TEST_F(WindowTemplatesTest, TheInstanceNameOpensItsEditBoxOverTheWholeField)
     EXPECT_EQ(std::vector<std::string>{}, log.lines);
 }
 
+// The main window's correlation read-out opens the correlation meter window on a press anywhere
+// on it, through the window's input dispatch: on the meter, on either ruler (they let the press
+// through to the read-out) and on the read-out's own border; the same toggle closes it again.
+TEST_F(WindowTemplatesTest, APressOnTheCorrelationReadOutOpensTheCorrelationMeterWindow)
+{
+    CView* readOut = view("ui.main-window.c.meters.correlation-meter");
+    ASSERT_NE(nullptr, readOut);
+    ASSERT_EQ("", firstLine(window->updateLayout()));
+    struct Spot {
+        const char* part; // under the read-out; empty for the read-out itself
+        double fx, fy;    // where in that part, as fractions of its size
+    };
+    const Spot spots[] = {
+        {".level-meter", 0.5, 0.5},
+        {".level-meter", 0.05, 0.9},
+        {".ruler-scale", 0.5, 0.5},
+        {".ruler-corr-freqs", 0.5, 0.5},
+        {"", 0.5, 0.01},
+    };
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(std::string(spot.part) + " at " + std::to_string(spot.fx) + ", " + std::to_string(spot.fy));
+        const CView* part =
+            spot.part[0] == 0 ? readOut : dynamic_cast<CView*>(readOut->findObjectByPath(CString(spot.part)));
+        ASSERT_NE(nullptr, part);
+        ASSERT_GT(part->totalRect.width, 0.0);
+        const double x = part->totalRect.x + spot.fx * part->totalRect.width;
+        const double y = part->totalRect.y + spot.fy * part->totalRect.height;
+        CLogCapture log;
+        input("mouse-move", x, y, {});
+        input("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        input("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(readOut->popupWindowName));
+        ASSERT_NE(nullptr, renderer);
+        EXPECT_TRUE(renderer->isWindowOpen);
+        EXPECT_EQ(480.0, renderer->rootView->totalRect.width);
+        EXPECT_EQ(300.0, renderer->rootView->totalRect.height);
+        EXPECT_NE(nullptr, renderer->rootView->findObjectByPath(CString(".c.meter-box.level-meter")));
+        const CString rootName(renderer->rootView->fullName);
+
+        // The window opens centred over the main window, so the toggle closes it.
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-correlation-meter");
+        ASSERT_EQ("", firstLine(readOut->runEvent(CString("popup-toggle"), args)));
+        EXPECT_FALSE(renderer->isWindowOpen);
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, root->findObjectByPath(rootName));
+        EXPECT_EQ(std::vector<std::string>{}, log.lines);
+    }
+}
+
 } // namespace qor::test
