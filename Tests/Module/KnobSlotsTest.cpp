@@ -2,7 +2,9 @@
 // through the entry point and its editor in a host window, so the bridges are bound to the
 // instance's parameters. Under each knob a read-out shows the parameter's text and takes a typed
 // value through its edit box as one undo step; hovering a knob shows its scale labels.
-#include "Core/SettingsTestRoots.h"
+#include "EditorTreeFixture.h"
+
+#include "Core/CObjectTestFixture.h"
 
 #include "Audio/Link/CAudioInterfaceBase.h"
 #include "Core/CApplication.h"
@@ -25,7 +27,6 @@
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CGlobalSettings.h"
-#include "LogCapture.h"
 #include "MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +37,6 @@
 
 namespace qor::test {
 namespace {
-
-std::string narrow(const CString& text)
-{
-    std::string out;
-    for (int i = 0; i < text.length(); ++i)
-        out.push_back(static_cast<char>(text.charAt(i)));
-    return out;
-}
-
-std::string firstLine(CErrorTrace* chain)
-{
-    std::string text = chain != nullptr && chain->count() > 0 ? narrow(chain->line(0)) : std::string();
-    delete chain;
-    return text;
-}
 
 platform::WindowHandle g_host = nullptr;
 
@@ -123,7 +109,7 @@ protected:
         instance->interfaceBase->getHistory(names, position);
         std::vector<std::string> out;
         for (int i = 1; i < names.count(); ++i)
-            out.push_back(narrow(names[i]));
+            out.push_back(text8(names[i]));
         return out;
     }
 
@@ -135,7 +121,7 @@ protected:
 
 std::string titleOf(const CTextView* view)
 {
-    return narrow(view->getAttr(CString("title")));
+    return text8(view->getAttr(CString("title")));
 }
 
 // Each slot's read-out shows its parameter's text, inside the slot; a click opens the edit box
@@ -176,7 +162,7 @@ TEST_F(KnobSlotsTest, TheReadOutShowsTheValueAndATypedOneIsOneUndoStep)
         ASSERT_EQ("", firstLine(readout->runEvent(CString("mouse-press"), at)));
         ASSERT_EQ("", firstLine(readout->runEvent(CString("mouse-release"), at)));
         ASSERT_TRUE(idleUntil([&] { return !readout->editBoxPath.isEmpty(); }));
-        auto* box = find<CView>(narrow(readout->editBoxPath));
+        auto* box = find<CView>(text8(readout->editBoxPath));
         ASSERT_NE(nullptr, box);
         auto* field = dynamic_cast<CReadOut*>(box->findChild(CString("readout")));
         ASSERT_NE(nullptr, field);
