@@ -124,8 +124,9 @@ std::string titleOf(const CTextView* view)
     return text8(view->getAttr(CString("title")));
 }
 
-// Each slot's read-out shows its parameter's text, inside the slot; a click opens the edit box
-// over it, and a typed value is one undo step that the read-out then shows.
+// Each slot's read-out shows its parameter's text, inside the slot; hovering shows the edit box's
+// face with that text over it, a click opens the edit box, and a typed value is one undo step that
+// the read-out and its hover face then show.
 TEST_F(KnobSlotsTest, TheReadOutShowsTheValueAndATypedOneIsOneUndoStep)
 {
     struct Case {
@@ -156,6 +157,15 @@ TEST_F(KnobSlotsTest, TheReadOutShowsTheValueAndATypedOneIsOneUndoStep)
 
         const std::vector<std::string> before = undoSteps();
         CLogCapture log;
+        // Hovering puts the edit box's face with the same text over it.
+        auto* hover = find<CView>(slotPath + ".knob.knob-base.readout.hover-frame");
+        auto* hoverText = find<CTextView>(slotPath + ".knob.knob-base.readout.hover-frame.text");
+        ASSERT_NE(nullptr, hover);
+        ASSERT_NE(nullptr, hoverText);
+        EXPECT_FALSE(hover->getAttrBool(CString("is-visible")));
+        ASSERT_EQ("", firstLine(readout->runEvent(CString("mouse-enter"))));
+        EXPECT_TRUE(hover->getAttrBool(CString("is-visible")));
+        EXPECT_EQ(c.shown, titleOf(hoverText));
         CAttrMap at;
         at[CString("x")].setDouble(r.width / 2);
         at[CString("y")].setDouble(r.height / 2);
@@ -177,6 +187,9 @@ TEST_F(KnobSlotsTest, TheReadOutShowsTheValueAndATypedOneIsOneUndoStep)
             ASSERT_EQ("", firstLine(field->runEvent(CString("key-press"), args)));
         }
         EXPECT_TRUE(idleUntil([&] { return titleOf(readout) == c.after; })) << titleOf(readout);
+        EXPECT_EQ(c.after, titleOf(hoverText));
+        ASSERT_EQ("", firstLine(readout->runEvent(CString("mouse-exit"))));
+        EXPECT_FALSE(hover->getAttrBool(CString("is-visible")));
         EXPECT_TRUE(readout->editBoxPath.isEmpty());
         const std::vector<std::string> after = undoSteps();
         EXPECT_EQ(before.size() + 1, after.size());
