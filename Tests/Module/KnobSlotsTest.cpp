@@ -24,6 +24,7 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CGlobalSettings.h"
@@ -162,9 +163,9 @@ TEST_F(KnobSlotsTest, TheReadOutShowsTheValueAndATypedOneIsOneUndoStep)
         auto* hoverText = find<CTextView>(slotPath + ".knob.knob-base.readout.hover-frame.text");
         ASSERT_NE(nullptr, hover);
         ASSERT_NE(nullptr, hoverText);
-        EXPECT_FALSE(hover->getAttrBool(CString("is-visible")));
+        EXPECT_FALSE(hover->area->isEffectiveVisible);
         ASSERT_EQ("", firstLine(readout->runEvent(CString("mouse-enter"))));
-        EXPECT_TRUE(hover->getAttrBool(CString("is-visible")));
+        EXPECT_TRUE(hover->area->isEffectiveVisible);
         EXPECT_EQ(c.shown, titleOf(hoverText));
         CAttrMap at;
         at[CString("x")].setDouble(r.width / 2);
@@ -189,7 +190,7 @@ TEST_F(KnobSlotsTest, TheReadOutShowsTheValueAndATypedOneIsOneUndoStep)
         EXPECT_TRUE(idleUntil([&] { return titleOf(readout) == c.after; })) << titleOf(readout);
         EXPECT_EQ(c.after, titleOf(hoverText));
         ASSERT_EQ("", firstLine(readout->runEvent(CString("mouse-exit"))));
-        EXPECT_FALSE(hover->getAttrBool(CString("is-visible")));
+        EXPECT_FALSE(hover->area->isEffectiveVisible);
         EXPECT_TRUE(readout->editBoxPath.isEmpty());
         const std::vector<std::string> after = undoSteps();
         EXPECT_EQ(before.size() + 1, after.size());
