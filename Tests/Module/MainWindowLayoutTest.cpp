@@ -189,12 +189,12 @@ TEST_F(MainWindowLayoutTest, OutlinesMarkEveryVisibleViewsRectangleAndName)
     };
     const uint32_t magenta = 0xff28ff;
     const CRealRect slot = part("c.delay.delay-l")->totalRect;
-    // The four edges of a leaf view, and nothing in its inside (no name reaches its middle).
+    // The four edges of a slot, and nothing in its middle (no name of its views reaches there).
     EXPECT_EQ(magenta, pixel(slot.x + slot.width / 2, slot.y));
     EXPECT_EQ(magenta, pixel(slot.x + slot.width / 2, slot.y + slot.height - 1));
     EXPECT_EQ(magenta, pixel(slot.x, slot.y + slot.height / 2));
     EXPECT_EQ(magenta, pixel(slot.x + slot.width - 1, slot.y + slot.height / 2));
-    EXPECT_EQ(0u, pixel(slot.x + slot.width / 2, slot.y + slot.height - 10));
+    EXPECT_EQ(0u, pixel(slot.x + slot.width / 2, slot.y + slot.height / 2));
     // Its name: glyph pixels in the band under its top edge.
     int named = 0;
     for (int y = 2; y < 14; ++y)

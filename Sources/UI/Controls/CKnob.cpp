@@ -1,5 +1,6 @@
 #include "CKnob.h"
 
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CUIParamController.h"
@@ -407,7 +408,7 @@ CErrorTrace* CKnob::onMouseEnter()
     if (isDisabledInTree())
         return nullptr;
     updateLinkedKnobs();
-    CView* labels = knobLabels.resolve();
+    CKnobLabels* labels = knobLabels.resolve();
     CGlobalSettings* settings = globalSettings.get();
     if (labels == nullptr || settings == nullptr || !settings->isShowKnobLabels)
         return nullptr;
@@ -421,7 +422,7 @@ CErrorTrace* CKnob::onMouseExit()
     if (isDisabledInTree())
         return nullptr;
     updateLinkedKnobs();
-    CView* labels = knobLabels.resolve();
+    CKnobLabels* labels = knobLabels.resolve();
     if (labels == nullptr)
         return nullptr;
     if (CErrorTrace* chain = labels->unsetStates(CString(kShowState), false))

@@ -48,6 +48,7 @@ namespace qor {
 
 class CColorSwatch;
 class CGlobalSettings;
+class CKnobLabels;
 class CStringArray;
 class CUIParam;
 class CUIParamController;
@@ -129,8 +130,7 @@ public:
     bool isMultichangeShown = false;
     bool linkInvertLatch = false;
     bool isLinked = false;
-    // The knob labels child; a plain view link until the labels have a class of their own.
-    CTarget<CView> knobLabels;
+    CTarget<CKnobLabels> knobLabels; // the child ".knob-labels"; shown on hover
     CTarget<CView> multichangeView;
     std::vector<std::unique_ptr<CTarget<CKnob>>> linkedKnobs;
     double outerRadius = 0.0;

@@ -1,6 +1,7 @@
 #include "CReadOut.h"
 
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Parameters/CUIParamController.h"
 
 #include "Core/CAttrMap.h"
 #include "Core/CErrorTrace.h"
@@ -17,6 +18,13 @@ const char kTitle[] = "title";
 CErrorTrace* passUpReadOut(CErrorTrace* chain, int line, const CObject* readOut)
 {
     return appendError(chain, CString(kSourcePath), line, readOut->fullName, g_emptyString);
+}
+
+// "is-shift" of a move or wheel record: the controller's fine step.
+bool isFine(const CAttrMap& args)
+{
+    const auto* node = args.find(CString("is-shift"));
+    return node != nullptr && node->value.getBool(false);
 }
 
 } // namespace
@@ -66,6 +74,62 @@ CErrorTrace* CReadOut::init()
     // The factory's "ui:ui-param" serves when no template of that name is visible.
     if (CErrorTrace* chain = createChild(made, CString(getAttr(CString("ui-param-tag"))), CString("ui-param"), false,
                                          &arguments, nullptr))
+        return passUpReadOut(chain, __LINE__, this);
+    if (getAttrBool("needs-ui-param-controller"))
+        makeController();
+    return nullptr;
+}
+
+void CReadOut::makeController()
+{
+    CObject* param = findChild(CString("ui-param"));
+    CAttrMap arguments;
+    arguments[CString("ui-param")].setText(param != nullptr ? param->fullName : CString());
+    CObject* made = nullptr;
+    if (CErrorTrace* chain = createChild(made, CString(getAttr(CString("ui-param-controller-tag"))),
+                                         CString("ui-param-controller"), false, &arguments, nullptr)) {
+        CErrorTrace* passed = passUpReadOut(chain, __LINE__, this);
+        logErrors(passed);
+        delete passed;
+        return;
+    }
+    controller = dynamic_cast<CUIParamController*>(made);
+}
+
+CErrorTrace* CReadOut::onMousePress(CAttrMap& args)
+{
+    if (controller != nullptr)
+        controller->startDrag(CUIParamController::MODE_RELATIVE, element, 1, nullptr);
+    if (CErrorTrace* chain = CTextView::onMousePress(args))
+        return passUpReadOut(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CReadOut::onMouseMove(CAttrMap& args)
+{
+    if (controller != nullptr)
+        controller->drag(isFine(args), false, true);
+    if (CErrorTrace* chain = CTextView::onMouseMove(args))
+        return passUpReadOut(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CReadOut::onMouseRelease(CAttrMap& args)
+{
+    if (controller != nullptr)
+        controller->finishDrag();
+    if (CErrorTrace* chain = CTextView::onMouseRelease(args))
+        return passUpReadOut(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CReadOut::onMouseWheel(CAttrMap& args)
+{
+    if (controller != nullptr) {
+        const auto* delta = args.find(CString("delta"));
+        controller->applyWheel(delta != nullptr ? delta->value.getDouble(0.0) : 0.0, element, 1, isFine(args));
+    }
+    if (CErrorTrace* chain = CTextView::onMouseWheel(args))
         return passUpReadOut(chain, __LINE__, this);
     return nullptr;
 }

@@ -8,7 +8,11 @@
 // "shared-attribute-value" live to that attribute of the shared-attribute object), "ui-param-tag".
 // Read at every refresh and commit: "default-value", shown while the parameter gives no text and
 // applied when an empty text is committed. Registered: "element" (the element shown, relative to
-// the UI parameter's offset; -1 shows nothing).
+// the UI parameter's offset; -1 shows nothing). With "needs-ui-param-controller" a controller child
+// ("ui-param-controller", from the template "ui-param-controller-tag") is made at init as well: a
+// press, moves and a release then drag the shown element through it and the wheel steps it, while
+// the text view still handles each of those events. A controller that cannot be made is logged and
+// the read-out works without one.
 //
 // The view is disabled while the parameter is inactive or no element is selected. A commit that
 // differs from the shown text (blanks at either end do not count) is one begin-edit, one set from
@@ -28,6 +32,7 @@
 namespace qor {
 
 class CUIParam;
+class CUIParamController;
 
 class CReadOut : public CTextView, public CUIParamUpdateHandler {
 public:
@@ -42,6 +47,11 @@ public:
     CErrorTrace* init() override;
     // CTextView::initChilds, then the configured element is selected and shown.
     CErrorTrace* initChilds() override;
+    // The controller's part of each event (when there is one), then the text view's.
+    [[nodiscard]] CErrorTrace* onMouseMove(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMousePress(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
     // Applies a committed text (see the header comment), then raises "text-changed".
     [[nodiscard]] CErrorTrace* notifyTextChanged() override;
 
@@ -61,9 +71,12 @@ public:
     CString valueText;
     int32_t element = 0;
     bool isSharedAttributeMode = false;
-    CUIParam* uiParam = nullptr; // a child; not owned
+    CUIParam* uiParam = nullptr;              // a child; not owned
+    CUIParamController* controller = nullptr; // a child; not owned
 
 private:
+    // Makes the controller child; a failure is logged and leaves the read-out without one.
+    void makeController();
     // Recomputes the parameter's activity and enables the view when it is active with an element.
     [[nodiscard]] CErrorTrace* applyActivity();
     // The handler's form of applyActivity: errors are logged.

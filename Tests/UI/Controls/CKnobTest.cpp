@@ -13,10 +13,13 @@
 #include "Core/EmbeddedResource.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CUIParamController.h"
 #include "UI/Parameters/CValueList.h"
+#include "UI/Text/CTextView.h"
 #include "UI/View/CColorSwatch.h"
+#include "UI/View/CViewState.h"
 #include "UI/Window/CGlobalSettings.h"
 
 #include <algorithm>
@@ -51,6 +54,13 @@ protected:
         CGlobalSettings::registerHandlers(&settingsClass);
         CObject::registerHandlers(&swatchClass);
         CValueList::registerHandlers(&listClass);
+        CKnobLabels::registerHandlers(&labelsClass);
+        CTextView::registerHandlers(&textViewClass);
+        CObject::registerHandlers(&stateClass);
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:knob-labels", CKnobLabels::create, &labelsClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:textview", CTextView::create, &textViewClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:textview-p", CObject::create, &stateClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:view-state", CViewState::create, &stateClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:ui-event-bridge", CStdEventBridge::create, &bridgeClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:knob", CKnob::create, &knobClass));
         ASSERT_EQ(nullptr,
@@ -144,6 +154,7 @@ protected:
     }
 
     CObjectClass knobClass, controllerClass, timerClass, paramClass, settingsClass, swatchClass, listClass, bridgeClass;
+    CObjectClass labelsClass, textViewClass, stateClass;
     CGlobalSettings* settings = nullptr;
     CColorSwatch* swatch = nullptr;
 };
@@ -279,8 +290,9 @@ TEST_F(KnobTest, HoveringShowsTheLabelsOnlyWithTheSetting)
 {
     CKnob* knob = makeKnob();
     ASSERT_NE(nullptr, knob);
-    CView* labels = dynamic_cast<CView*>(knob->findObjectByPath(CString(".knob-labels")));
+    auto* labels = dynamic_cast<CKnobLabels*>(knob->findObjectByPath(CString(".knob-labels")));
     ASSERT_NE(nullptr, labels);
+    EXPECT_EQ(knob->knobLabels.resolve(), labels);
     for (const char* setting : {"true", "false"}) {
         ASSERT_EQ(std::vector<std::string>{}, set(settings, "show-knob-labels", setting));
         EXPECT_EQ(std::vector<std::string>{}, run(knob, "mouse-enter"));

@@ -1,11 +1,16 @@
 // The read-out against a recording editor: what it shows for an element, an inactive parameter and
 // no element, when it is enabled, and what a committed text sends (one edit, one undo step; blanks
-// only: nothing; empty: the default text), and the plain field without a parameter.
+// only: nothing; empty: the default text), the plain field without a parameter, and the optional
+// controller child that drags and wheels the element.
 #include "UI/Parameters/ParamsTestSupport.h"
 
 #include "UI/Controls/CReadOut.h"
+#include "UI/Parameters/CUIParamController.h"
 #include "UI/Text/CTextView.h"
 #include "UI/View/CView.h"
+#include "UI/Window/CGlobalSettings.h"
+#include "UI/Window/CWindowSharedData.h"
+#include "LogCapture.h"
 
 namespace qor::test {
 namespace {
@@ -54,7 +59,7 @@ protected:
     }
 
     CAudioParam* delay = nullptr;
-    CObjectClass paramClass;
+    CObjectClass paramClass, controllerClass;
 };
 
 TEST_F(ReadOutTest, ShowsTheElementOrTheDefaultAndIsEnabledOnlyWithBoth)
@@ -191,6 +196,96 @@ TEST_F(ReadOutTest, WithoutAParameterItIsAPlainFieldThatTrims)
     EXPECT_EQ(probe->seen, (std::vector<std::string>{"12 ab", "", "x"}));
     EXPECT_FALSE(r->isDisabled);
     EXPECT_TRUE(sentSince(editor).empty());
+}
+
+// With "needs-ui-param-controller" the read-out makes a controller child that a press, moves and a
+// release drag the element through (one edit), and each wheel notch steps it (one edit each, finer
+// with Shift); the text view still gets every event. A controller that cannot be made is logged and
+// the read-out works on without one.
+TEST_F(ReadOutTest, AControllerChildDragsAndWheelsTheElement)
+{
+    Editor& editor = openRecordingEditor();
+    CUIParamController::registerHandlers(&controllerClass);
+    ASSERT_EQ(nullptr,
+              CObject::registerCreator("ui:ui-param-controller", CUIParamController::create, &controllerClass));
+    auto* sharedData = make<CWindowSharedData>(editor.ui, "ui:window-shared-data", "window-shared-data", {});
+    ASSERT_NE(nullptr, sharedData);
+    ASSERT_NE(nullptr,
+              make<CGlobalSettings>(
+                  editor.ui, "ui:global-settings", "global-settings",
+                  {{"drag-precision", "0.8"}, {"mouse-wheel-precision", "0.5"}, {"shift-key-precision", "0.5"}}));
+    bridge(editor, "delay-bridge", kDelay);
+    CView* root = rootView(editor);
+    automate(delay, 0, {2.5, 2.5});
+    const Attrs withController{{"bridge", "ui.delay-bridge"},
+                               {"element", "1"},
+                               {"needs-ui-param-controller", "true"},
+                               {"ui-param-controller-tag", "ui:ui-param-controller"}};
+    CReadOut* r = readOut(root, withController);
+    ASSERT_NE(nullptr, r);
+    ASSERT_NE(nullptr, r->controller);
+    EXPECT_EQ(r->controller, r->findChild(CString("ui-param-controller")));
+    const std::vector<std::string> oneEdit{"create-undo-data", "change-param", "submit-undo-data"};
+    const auto run = [&](const char* event, Attrs args) {
+        CAttrMap record;
+        for (const auto& [key, value] : args)
+            record[CString(key)].setFromText(CString(value));
+        CErrorTrace* chain = r->runEvent(CString(event), record);
+        const bool ok = chain == nullptr;
+        delete chain;
+        pumpPending();
+        return ok;
+    };
+    const auto pointerAt = [&](double y) {
+        sharedData->hidInfo.framePointerY = y;
+        sharedData->hidInfo.pointerY = y;
+    };
+
+    // A drag upwards raises the element shown, not element 0, as one edit.
+    sentSince(editor);
+    pointerAt(100.0);
+    ASSERT_TRUE(run("mouse-press", {{"x", "5"}, {"y", "5"}}));
+    pointerAt(80.0);
+    ASSERT_TRUE(run("mouse-move", {{"x", "5"}, {"y", "5"}}));
+    ASSERT_TRUE(run("mouse-release", {{"x", "5"}, {"y", "5"}}));
+    EXPECT_EQ(sentSince(editor), oneEdit);
+    EXPECT_GT(delay->currentValue(0, 1), 2.5);
+    EXPECT_EQ(delay->currentValue(0, 0), 2.5);
+    EXPECT_NE(title(r), "2.50");
+
+    // Wheel notches: up, down and a finer one with Shift; each is one edit on element 1.
+    struct Notch {
+        const char* delta;
+        const char* shift;
+        int direction;
+    };
+    double fullStep = 0.0;
+    for (const Notch& n : {Notch{"1", "false", 1}, Notch{"-1", "false", -1}, Notch{"1", "true", 1}}) {
+        const double before = delay->currentValue(0, 1);
+        sentSince(editor);
+        ASSERT_TRUE(run("mouse-wheel", {{"delta", n.delta}, {"is-shift", n.shift}})) << n.delta;
+        EXPECT_EQ(sentSince(editor), oneEdit) << n.delta << n.shift;
+        const double step = delay->currentValue(0, 1) - before;
+        EXPECT_EQ(step > 0 ? 1 : -1, n.direction) << n.delta << n.shift;
+        if (std::string(n.shift) == "false")
+            fullStep = std::abs(step);
+        else
+            EXPECT_LT(std::abs(step), fullStep);
+    }
+    EXPECT_EQ(delay->currentValue(0, 0), 2.5);
+    const std::string shown = title(r);
+    CObject::destroyTree(r);
+
+    // Without the controller's template: logged, and the read-out still shows its element.
+    CLogCapture log;
+    Attrs missing = withController;
+    missing.back().second = "test:no-such-template";
+    CReadOut* plain = readOut(root, missing);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(nullptr, plain->controller);
+    EXPECT_FALSE(log.lines.empty());
+    EXPECT_EQ(title(plain), shown);
+    EXPECT_FALSE(plain->isDisabled);
 }
 
 } // namespace
