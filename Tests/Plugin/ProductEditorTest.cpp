@@ -1,0 +1,194 @@
+// The product's own editor in an instance as a host opens it (the description and skin the module
+// embeds): a drag on the right delay knob, delivered as the window delivers pointer input, moves
+// the right channel's delay in the processed audio and nothing else, and the editor's undo (the
+// interface client's history position, which the history view moves) takes it back.
+#include "VstInstanceTestSupport.h"
+
+#include "Module/EditorTreeFixture.h"
+
+#include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/VstEntry.h"
+
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/CAttrValue.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/TestUiClock.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor::test {
+namespace {
+
+using namespace qor::vst;
+using testhost::TestHost;
+
+constexpr double kRate = 44100.0;
+constexpr int32_t kBlock = 512;
+
+// Where an impulse fed to both main inputs at once comes out of each main output, in frames after
+// it went in, and how high.
+struct Arrival {
+    int32_t left = -1;
+    int32_t right = -1;
+    float leftPeak = 0.0f;
+    float rightPeak = 0.0f;
+};
+
+class ProductEditorTest : public VstInstanceTest {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-editor"); }
+    void SetUp() override
+    {
+        VstInstanceTest::SetUp();
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        delayR = host.findParameter("DelayR");
+        ASSERT_GE(delayR, 0);
+        ASSERT_TRUE(host.setParameterText(host.findParameter("DlyEnab"), "On"));
+        host.resume();
+    }
+    void TearDown() override { host.close(); }
+
+    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
+    template <class T>
+    T* find(const char* path)
+    {
+        auto* found = dynamic_cast<T*>(editor().editorRoot()->findObjectByPath(CString(path)));
+        EXPECT_NE(nullptr, found) << path;
+        return found;
+    }
+
+    // Runs the effect on silence long enough for a change's cross-fade and any earlier impulse to
+    // run out, then on an impulse in both main inputs, and finds it in both main outputs.
+    Arrival measure()
+    {
+        constexpr int32_t kSettle = 16 * kBlock;
+        constexpr int32_t kListen = 12 * kBlock;
+        std::vector<float> in[4], out[4];
+        float* inputs[4];
+        float* outputs[4];
+        for (int c = 0; c < 4; ++c) {
+            in[c].assign(kBlock, 0.0f);
+            out[c].assign(kBlock, 0.0f);
+            inputs[c] = in[c].data();
+            outputs[c] = out[c].data();
+        }
+        Arrival arrival;
+        for (int32_t start = 0; start < kSettle + kListen; start += kBlock) {
+            in[0][0] = in[1][0] = start == kSettle ? 1.0f : 0.0f;
+            host.process(inputs, outputs, kBlock);
+            if (start < kSettle)
+                continue;
+            for (int32_t i = 0; i < kBlock; ++i) {
+                const std::pair<float*, int32_t*> found[] = {{&arrival.leftPeak, &arrival.left},
+                                                             {&arrival.rightPeak, &arrival.right}};
+                for (int c = 0; c < 2; ++c)
+                    if (std::fabs(out[c][i]) > *found[c].first) {
+                        *found[c].first = std::fabs(out[c][i]);
+                        *found[c].second = start - kSettle + i;
+                    }
+            }
+        }
+        return arrival;
+    }
+
+    // Pointer input as the main window's renderer receives it, at a point of the window.
+    void pointer(const char* event, double x, double y, std::initializer_list<std::pair<const char*, int>> ints)
+    {
+        CWindowRenderer* renderer = editor().renderer();
+        ASSERT_NE(nullptr, renderer);
+        ASSERT_EQ("", firstLine(renderer->updateActualPosition()));
+        CAttrMap args;
+        args[CString("x")].setDouble(renderer->actualX + x);
+        args[CString("y")].setDouble(renderer->actualY + y);
+        for (const auto& [name, value] : ints)
+            args[CString(name)].setInt(value);
+        ASSERT_EQ("", firstLine(renderer->runEvent(CString(event), args))) << event;
+    }
+
+    // The right channel's delay in frames as the audio side holds it.
+    int32_t delayFrames()
+    {
+        const std::string text = host.parameterDisplay(delayR);
+        return static_cast<int32_t>(std::lround(std::stod(text) * 0.001 * kRate));
+    }
+
+    TestHost host;
+    int32_t delayR = -1;
+};
+
+TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheRightChannelAndUndoTakesItBack)
+{
+    TestUiClock clock;
+    const Arrival before = measure();
+    ASSERT_GT(before.leftPeak, 0.5f);
+    ASSERT_GT(before.rightPeak, 0.5f);
+    EXPECT_EQ(before.left, before.right) << "both delays start at 0 ms";
+
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* knob = find<CKnob>("ui.main-window.c.delay.delay-r.knob.knob-base");
+    auto* leftKnob = find<CKnob>("ui.main-window.c.delay.delay-l.knob.knob-base");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(knob != nullptr && leftKnob != nullptr && client != nullptr);
+    EXPECT_EQ(0.5, knob->value);
+    const int32_t undoSteps = client->undoPosition;
+
+    // A left-button drag from the knob's centre, 20 pixels up in four moves with the host's idle
+    // calls and the UI clock going on between them, then the release.
+    host.clearCalls();
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    pointer("mouse-move", x, y, {});
+    pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    for (int step = 1; step <= 4; ++step) {
+        clock.at(50 * step);
+        pointer("mouse-move", x, y - 5.0 * step, {{"is-button-l", 1}});
+        host.idleEditor();
+    }
+    pointer("mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
+    EXPECT_EQ(0, knob->dragState);
+
+    // 20 pixels at the default drag precision raise the normalised value by 20 x 0.002186724 of
+    // the 40 ms range: 1.749 ms, 77 frames at 44.1 kHz. The left knob stays.
+    const double expectedMs = 40.0 * 20.0 * 0.002186724;
+    const int32_t expectedFrames = 77;
+    EXPECT_NEAR(0.5 + 20.0 * 0.002186724, knob->value, 1e-8);
+    EXPECT_EQ(0.5, leftKnob->value);
+    EXPECT_NEAR(expectedMs, std::stod(host.parameterDisplay(delayR)), 0.001);
+    EXPECT_EQ(expectedFrames, delayFrames());
+    // The host saw one gesture on the parameter.
+    int begins = 0, ends = 0;
+    for (const testhost::HostCall& call : host.calls()) {
+        begins += call.opcode == audioMasterBeginEdit && call.index == delayR;
+        ends += call.opcode == audioMasterEndEdit && call.index == delayR;
+    }
+    EXPECT_EQ(1, begins);
+    EXPECT_EQ(1, ends);
+    // One undo step.
+    ASSERT_EQ(undoSteps + 1, client->undoPosition);
+
+    const Arrival dragged = measure();
+    EXPECT_EQ(before.left, dragged.left) << "the left channel keeps its delay";
+    EXPECT_EQ(before.right + expectedFrames, dragged.right);
+    EXPECT_GT(dragged.rightPeak, 0.5f);
+
+    // The editor's undo.
+    client->setUndoHistoryPos(client->undoPosition - 1);
+    EXPECT_EQ(undoSteps, client->undoPosition);
+    EXPECT_EQ(0, delayFrames());
+    host.idleEditor();
+    EXPECT_EQ(0.5, knob->value) << "the knob follows the undone value";
+    const Arrival undone = measure();
+    EXPECT_EQ(before.left, undone.left);
+    EXPECT_EQ(before.right, undone.right);
+
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+} // namespace
+} // namespace qor::test
