@@ -10,10 +10,10 @@
 #include "Plugin/VstEntry.h"
 
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Core/CAttrValue.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/TestUiClock.h"
+#include "UI/Window/WindowPointerInput.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -101,13 +101,7 @@ protected:
     {
         CWindowRenderer* renderer = editor().renderer();
         ASSERT_NE(nullptr, renderer);
-        ASSERT_EQ("", firstLine(renderer->updateActualPosition()));
-        CAttrMap args;
-        args[CString("x")].setDouble(renderer->actualX + x);
-        args[CString("y")].setDouble(renderer->actualY + y);
-        for (const auto& [name, value] : ints)
-            args[CString(name)].setInt(value);
-        ASSERT_EQ("", firstLine(renderer->runEvent(CString(event), args))) << event;
+        ASSERT_EQ("", firstLine(sendPointerInput(*renderer, event, x, y, ints))) << event;
     }
 
     // The right channel's delay in frames as the audio side holds it.
