@@ -76,6 +76,7 @@ public:
     int getElementCount(int group) override;
     int getValuesPerElement() override;
     bool hasSentChanges() override { return changesSent; }
+    bool hasOpenUndo() override { return undoId != -1; }
     double getMaxValue(int valueIndex) override;
     double getMinValue(int valueIndex) override;
     const CAudioParamInfo& getParamInfo() override { return paramInfo; }
