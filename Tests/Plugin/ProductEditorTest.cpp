@@ -1,7 +1,8 @@
 // The product's own editor in an instance as a host opens it (the description and skin the module
 // embeds): a drag on the right delay knob, delivered as the window delivers pointer input, moves
-// the right channel's delay in the processed audio and nothing else, and the editor's undo (the
-// interface client's history position, which the history view moves) takes it back.
+// the right channel's delay in the processed audio (and the left one's too when the right button
+// links the knobs), and the editor's undo (the interface client's history position, which the
+// history view moves) takes it back.
 #include "VstInstanceTestSupport.h"
 
 #include "Module/EditorTreeFixture.h"
@@ -46,7 +47,9 @@ protected:
     {
         VstInstanceTest::SetUp();
         ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        delayL = host.findParameter("DelayL");
         delayR = host.findParameter("DelayR");
+        ASSERT_GE(delayL, 0);
         ASSERT_GE(delayR, 0);
         ASSERT_TRUE(host.setParameterText(host.findParameter("DlyEnab"), "On"));
         host.resume();
@@ -104,19 +107,33 @@ protected:
         ASSERT_EQ("", firstLine(sendPointerInput(*renderer, event, x, y, ints))) << event;
     }
 
-    // The right channel's delay in frames as the audio side holds it.
-    int32_t delayFrames()
+    // A channel's delay in frames as the audio side holds it.
+    int32_t delayFrames(int32_t parameter)
     {
-        const std::string text = host.parameterDisplay(delayR);
+        const std::string text = host.parameterDisplay(parameter);
         return static_cast<int32_t>(std::lround(std::stod(text) * 0.001 * kRate));
     }
 
     TestHost host;
+    int32_t delayL = -1;
     int32_t delayR = -1;
 };
 
-TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheRightChannelAndUndoTakesItBack)
+// A drag of the right delay knob 20 pixels up with the left button moves the right channel
+// alone; with the right button it moves the left knob (named as its linked knob) by as much. 20
+// pixels at the default drag precision raise the normalised value by 20 x 0.002186724 of the
+// 40 ms range: 1.749 ms, 77 frames at 44.1 kHz.
+TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheChannelsAndUndoTakesItBack)
 {
+    struct Case {
+        char button;
+        const char* held;
+        int32_t leftFrames;
+        int32_t rightFrames;
+    };
+    const Case cases[] = {{'L', "is-button-l", 0, 77}, {'R', "is-button-r", 77, 77}};
+    const double moved = 0.5 + 20.0 * 0.002186724;
+
     TestUiClock clock;
     const Arrival before = measure();
     ASSERT_GT(before.leftPeak, 0.5f);
@@ -128,58 +145,63 @@ TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheRightChannelAndUndoT
     auto* leftKnob = find<CKnob>("ui.main-window.c.delay.delay-l.knob.knob-base");
     auto* client = find<CAudioInterfaceClient>("ui.interface-client");
     ASSERT_TRUE(knob != nullptr && leftKnob != nullptr && client != nullptr);
-    EXPECT_EQ(0.5, knob->value);
-    const int32_t undoSteps = client->undoPosition;
-
-    // A left-button drag from the knob's centre, 20 pixels up in four moves with the host's idle
-    // calls and the UI clock going on between them, then the release.
-    host.clearCalls();
     const double x = knob->totalRect.x + knob->centerPxX;
     const double y = knob->totalRect.y + knob->centerPxY;
-    pointer("mouse-move", x, y, {});
-    pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
-    for (int step = 1; step <= 4; ++step) {
-        clock.at(50 * step);
-        pointer("mouse-move", x, y - 5.0 * step, {{"is-button-l", 1}});
+    uint64_t now = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        EXPECT_EQ(0.5, knob->value);
+        EXPECT_EQ(0.5, leftKnob->value);
+        const int32_t undoSteps = client->undoPosition;
+
+        // The press at the knob's centre, four moves of 5 pixels up with the host's idle calls and
+        // the UI clock going on between them, then the release.
+        host.clearCalls();
+        pointer("mouse-move", x, y, {});
+        pointer("mouse-button", x, y, {{"button", c.button}, {"is-button-down", 1}});
+        for (int step = 1; step <= 4; ++step) {
+            clock.at(now += 50);
+            pointer("mouse-move", x, y - 5.0 * step, {{c.held, 1}});
+            host.idleEditor();
+        }
+        pointer("mouse-button", x, y - 20.0, {{"button", c.button}, {"is-button-down", 0}});
+        EXPECT_EQ(0, knob->dragState);
+        EXPECT_EQ(0, leftKnob->dragState);
+
+        EXPECT_NEAR(moved, knob->value, 1e-8);
+        EXPECT_NEAR(c.leftFrames != 0 ? moved : 0.5, leftKnob->value, 1e-8);
+        EXPECT_EQ(c.rightFrames, delayFrames(delayR));
+        EXPECT_EQ(c.leftFrames, delayFrames(delayL));
+        // The host saw one gesture on each parameter that moved, and the history one step.
+        for (const auto& [parameter, frames] : {std::pair{delayL, c.leftFrames}, std::pair{delayR, c.rightFrames}}) {
+            int begins = 0, ends = 0;
+            for (const testhost::HostCall& call : host.calls()) {
+                begins += call.opcode == audioMasterBeginEdit && call.index == parameter;
+                ends += call.opcode == audioMasterEndEdit && call.index == parameter;
+            }
+            EXPECT_EQ(frames != 0 ? 1 : 0, begins) << parameter;
+            EXPECT_EQ(begins, ends) << parameter;
+        }
+        ASSERT_EQ(undoSteps + 1, client->undoPosition);
+
+        const Arrival dragged = measure();
+        EXPECT_EQ(before.left + c.leftFrames, dragged.left);
+        EXPECT_EQ(before.right + c.rightFrames, dragged.right);
+        EXPECT_GT(dragged.leftPeak, 0.5f);
+        EXPECT_GT(dragged.rightPeak, 0.5f);
+
+        // The editor's undo: the history moved back by the step.
+        client->setUndoHistoryPos(client->undoPosition - 1);
+        EXPECT_EQ(undoSteps, client->undoPosition);
+        EXPECT_EQ(0, delayFrames(delayR));
+        EXPECT_EQ(0, delayFrames(delayL));
         host.idleEditor();
+        EXPECT_EQ(0.5, knob->value) << "the knobs follow the undone values";
+        EXPECT_EQ(0.5, leftKnob->value);
+        const Arrival undone = measure();
+        EXPECT_EQ(before.left, undone.left);
+        EXPECT_EQ(before.right, undone.right);
     }
-    pointer("mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
-    EXPECT_EQ(0, knob->dragState);
-
-    // 20 pixels at the default drag precision raise the normalised value by 20 x 0.002186724 of
-    // the 40 ms range: 1.749 ms, 77 frames at 44.1 kHz. The left knob stays.
-    const double expectedMs = 40.0 * 20.0 * 0.002186724;
-    const int32_t expectedFrames = 77;
-    EXPECT_NEAR(0.5 + 20.0 * 0.002186724, knob->value, 1e-8);
-    EXPECT_EQ(0.5, leftKnob->value);
-    EXPECT_NEAR(expectedMs, std::stod(host.parameterDisplay(delayR)), 0.001);
-    EXPECT_EQ(expectedFrames, delayFrames());
-    // The host saw one gesture on the parameter.
-    int begins = 0, ends = 0;
-    for (const testhost::HostCall& call : host.calls()) {
-        begins += call.opcode == audioMasterBeginEdit && call.index == delayR;
-        ends += call.opcode == audioMasterEndEdit && call.index == delayR;
-    }
-    EXPECT_EQ(1, begins);
-    EXPECT_EQ(1, ends);
-    // One undo step.
-    ASSERT_EQ(undoSteps + 1, client->undoPosition);
-
-    const Arrival dragged = measure();
-    EXPECT_EQ(before.left, dragged.left) << "the left channel keeps its delay";
-    EXPECT_EQ(before.right + expectedFrames, dragged.right);
-    EXPECT_GT(dragged.rightPeak, 0.5f);
-
-    // The editor's undo.
-    client->setUndoHistoryPos(client->undoPosition - 1);
-    EXPECT_EQ(undoSteps, client->undoPosition);
-    EXPECT_EQ(0, delayFrames());
-    host.idleEditor();
-    EXPECT_EQ(0.5, knob->value) << "the knob follows the undone value";
-    const Arrival undone = measure();
-    EXPECT_EQ(before.left, undone.left);
-    EXPECT_EQ(before.right, undone.right);
-
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
