@@ -12,6 +12,7 @@
 
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
@@ -46,6 +47,9 @@ protected:
     void SetUp() override
     {
         VstInstanceTest::SetUp();
+        // A drag that put the pointer back on release waits for the move the system makes of
+        // that; the stand-in makes none, so an earlier test's would swallow this test's first move.
+        pointerWarpFlag() = false;
         ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
         delayL = host.findParameter("DelayL");
         delayR = host.findParameter("DelayR");
@@ -204,6 +208,27 @@ TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheChannelsAndUndoTakes
     }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The window delivers a wheel notch as a move with a delta; over the knob it lands on the knob's
+// drop shadow, which leaves it to the knob. One notch at the default wheel precision raises the
+// normalised value by 0.0316228 of the 40 ms range: 1.265 ms, 56 frames at 44.1 kHz.
+TEST_F(ProductEditorTest, AWheelNotchOverTheRightDelayKnobStepsTheRightChannel)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* knob = find<CKnob>("ui.main-window.c.delay.delay-r.knob.knob-base");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(knob != nullptr && client != nullptr);
+    const int32_t undoSteps = client->undoPosition;
+    pointer("mouse-move", knob->totalRect.x + knob->centerPxX, knob->totalRect.y + knob->centerPxY, {{"delta", 120}});
+    EXPECT_NEAR(0.5 + 0.0316228, knob->value, 1e-6);
+    EXPECT_EQ(56, delayFrames(delayR));
+    EXPECT_EQ(0, delayFrames(delayL));
+    ASSERT_EQ(undoSteps + 1, client->undoPosition);
+    client->setUndoHistoryPos(undoSteps);
+    EXPECT_EQ(0, delayFrames(delayR));
+    host.closeEditor();
 }
 
 } // namespace
