@@ -17,6 +17,7 @@
 #include "Core/CAttrMap.h"
 #include "UI/View/CView.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/WindowPointerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -80,13 +81,7 @@ protected:
         auto* renderer =
             dynamic_cast<CWindowRenderer*>(root->findObjectByPath(CString("ui.main-window.window-renderer")));
         ASSERT_NE(nullptr, renderer);
-        ASSERT_EQ("", firstLine(renderer->updateActualPosition()));
-        CAttrMap args;
-        args[CString("x")].setDouble(renderer->actualX + x);
-        args[CString("y")].setDouble(renderer->actualY + y);
-        for (const auto& [name, value] : ints)
-            args[CString(name)].setInt(value);
-        ASSERT_EQ("", firstLine(renderer->runEvent(CString(command), args))) << command;
+        ASSERT_EQ("", firstLine(sendPointerInput(*renderer, command, x, y, ints))) << command;
     }
 
     SettingsTestRoots settings;

@@ -1,6 +1,6 @@
 // The fixture of the instance tests: the module started over the small product description of
-// Fixtures (SharedData.xml, and UserInterface.xml for the editor), settings in a folder of the
-// test's own, and the texts of the fatal error windows shown meanwhile.
+// Fixtures (SharedData.xml, and UserInterface.xml for the editor) or over the product's own,
+// settings in a folder of the test's own, and the texts of the fatal error windows shown meanwhile.
 #pragma once
 
 #include "Plugin/CAudioWrapperVST.h"
@@ -42,12 +42,16 @@ inline void recordFatalWindow(const platform::FatalWindowInfo& info)
 
 class VstInstanceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startModule(qorVstTestResources, "vst-instance"); }
+    // The module's start-up over the given resources (null: the product's own, as the module
+    // embeds them), with settings in the named folder.
+    static void startModule(const EmbeddedResource* resources, const char* settingsFolder)
     {
-        settings = new SettingsTestRoots("vst-instance");
+        settings = new SettingsTestRoots(settingsFolder);
         platform::setFatalWindowHook(recordFatalWindow);
         CStartupSteps steps = productStartupSteps();
-        steps.resources = qorVstTestResources;
+        if (resources != nullptr)
+            steps.resources = resources;
         ASSERT_TRUE(moduleProcessAttach(nullptr, steps));
     }
     static void TearDownTestSuite()

@@ -79,6 +79,8 @@ public:
     virtual void setUndoTransaction(int id) = 0;
     // Opens the bridge's own transaction, titled from the visual name and the groups (or group).
     virtual void beginUndo(int group, bool mergeFlag, int mergeId, const CIntArray* groups) = 0;
+    // A transaction (own or adopted) is open and not yet submitted or removed.
+    virtual bool hasOpenUndo() = 0;
 };
 
 } // namespace qor

@@ -167,7 +167,10 @@ int CParamBridgeAudio::getElementCount(int group)
         group = 0;
     if (group < 0 || group >= valueCache.groupCount())
         return 0;
-    return valueCache.elementCount(group);
+    // A group the audio side holds no elements of yet reads every element of the shared row (its
+    // defaults), and a change of it grows it from them: it has as many elements as that row.
+    const int count = valueCache.elementCount(group);
+    return count > 0 ? count : valueCache.sharedElementCount();
 }
 
 int CParamBridgeAudio::getValuesPerElement()

@@ -11,7 +11,8 @@
 // and "is-replacing".
 //
 // Reads (CParamBridge.h) find element e of group g in the group's row when the group holds it,
-// else element e of the shared row, else the shared row's first element. Reads through value
+// else element e of the shared row, else the shared row's first element. A group that holds no
+// elements yet (the audio side fills a group's row at its first change) counts the shared row's. Reads through value
 // records take at most four values of an element, whatever element size the audio side announces;
 // a value index at or beyond the element size reads as nothing (0 or empty text).
 //
@@ -75,6 +76,7 @@ public:
     int getElementCount(int group) override;
     int getValuesPerElement() override;
     bool hasSentChanges() override { return changesSent; }
+    bool hasOpenUndo() override { return undoId != -1; }
     double getMaxValue(int valueIndex) override;
     double getMinValue(int valueIndex) override;
     const CAudioParamInfo& getParamInfo() override { return paramInfo; }

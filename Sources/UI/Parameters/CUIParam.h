@@ -19,7 +19,8 @@
 //
 // Values (CUIParamValues.cpp): element indexes are relative to the element offset; a negative
 // group means the current group; values travel as records of four doubles. A gesture is bracketed
-// by beginEdit / endEdit: the first change opens the bridge's own undo transaction and the
+// by beginEdit / endEdit: the first change opens the bridge's own undo transaction (or joins the
+// one still open on the bridge, which another control of the same gesture opened) and the
 // outermost endEdit submits it, so the gesture is one undo step.
 //
 // Notifications raised: "ui-param-ready" (end of initChilds), "value-changed" (a simple

@@ -173,7 +173,11 @@ void CUIParam::flushPendingBeginEdit()
     if (!pendingBeginEdit)
         return;
     if (bridge != nullptr && updateActivity()) {
-        bridge->beginUndo(group, pendingMergeFlag, pendingMergeId, &pendingGroups);
+        // Controls that move one parameter together in one gesture (linked knobs) share the
+        // transaction the first of them opened: replacing it would leave that control's changes
+        // so far outside every undo step. The first endEdit submits it.
+        if (!bridge->hasOpenUndo())
+            bridge->beginUndo(group, pendingMergeFlag, pendingMergeId, &pendingGroups);
         editBegun = true;
     }
     pendingBeginEdit = false;

@@ -158,7 +158,9 @@ void CDragInfo::finish()
 
 void CDragInfo::wrapCursor(bool toAnchor)
 {
-    if (!isActive || isTabletMode())
+    // The pointer is the leading drag's: a linked drag (over another view) leaves it where it is,
+    // or every move would put it on that view and restart the leader's measuring from its anchor.
+    if (!isActive || isTabletMode() || linkedDrag != nullptr)
         return;
     if (toAnchor) {
         view->setCursorPos(anchorX, anchorY, true);

@@ -49,7 +49,7 @@ public:
     // Ends the drag; nothing when none runs.
     void finish();
     // Keeps the pointer inside the dragged view (re-entering at the opposite edge), or puts it
-    // back on the anchor.
+    // back on the anchor; nothing for a linked drag.
     void wrapCursor(bool toAnchor);
     // Moves the pointer to the centre of a rectangle in view coordinates and anchors there.
     void centerCursorOnRect(const CRealRect& rect);

@@ -69,6 +69,23 @@ TEST_F(BridgeTest, ReadsComeFromTheCopyOfTheAudioSide)
     EXPECT_EQ(d->getElementCount(-1), 0);
 }
 
+// The audio side fills a group's row at the group's first change; until then the group reads the
+// shared row, and a control must find its elements there to edit them.
+TEST_F(BridgeTest, AGroupWithoutElementsOfItsOwnCountsTheSharedRows)
+{
+    Editor& editor = openRecordingEditor();
+    CParamBridgeAudio* d = bridge(editor, "delay-bridge", kDelay);
+    automate(delay, 2, {1.0, 2.0, 3.0}); // group 1 comes into being without elements
+    ASSERT_EQ(d->valueCache.groupCount(), 3);
+    ASSERT_EQ(d->valueCache.elementCount(1), 0);
+    const std::pair<int, int> cases[] = {{0, d->valueCache.elementCount(0)}, {1, 2}, {2, 3}, {3, 0}, {-1, 0}};
+    for (const auto& [group, count] : cases)
+        EXPECT_EQ(d->getElementCount(group), count) << group;
+    CParamValueRecord record;
+    d->getStoredValues(1, 1, record);
+    EXPECT_EQ(record.v[0], 0.75);
+}
+
 TEST_F(BridgeTest, EchoesAreAnnouncedAndAnEmptyParamUnbindsKeepingTheCopy)
 {
     Editor& editor = openRecordingEditor();

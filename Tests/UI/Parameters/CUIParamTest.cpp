@@ -192,6 +192,39 @@ TEST_F(UIParamTest, AGestureIsOneUndoStepWithTheHostEdit)
     EXPECT_TRUE(sentSince(editor).empty());
 }
 
+// Linked controls: the pressed one changes first, the linked one joins at its first change, both
+// end at the release. The step holds both groups from before the first change.
+TEST_F(UIParamTest, ControlsMovingOneParameterInOneGestureShareOneUndoStep)
+{
+    Editor& editor = openRecordingEditor();
+    bridge(editor, "delay-bridge", kDelay);
+    CParamOwner* o = owner(editor);
+    CUIParam* pressed = uiParam(o, "ui-param-r", {{"bridge", "ui.delay-bridge"}});
+    CUIParam* linked = uiParam(o, "ui-param-l", {{"bridge", "ui.delay-bridge"}});
+    pressed->group = 1;
+    int32_t position = 0;
+    const size_t steps = history(base, position).size();
+    sentSince(editor);
+    pressed->beginEdit(false, -1, nullptr);
+    linked->beginEdit(false, -1, nullptr);
+    CParamValueRecord record;
+    record.v[0] = 0.6;
+    pressed->setConvertedValues(0, record);
+    record.v[0] = 0.7;
+    pressed->setConvertedValues(0, record);
+    linked->setConvertedValues(0, record);
+    pressed->endEdit();
+    linked->endEdit();
+    EXPECT_EQ(sentSince(editor), (std::vector<std::string>{"create-undo-data", "change-param", "change-param",
+                                                           "change-param", "submit-undo-data"}));
+    ASSERT_EQ(history(base, position).size(), steps + 1);
+    EXPECT_NEAR(delay->currentValue(1, 0), 40.0, 1e-9);
+    EXPECT_NEAR(delay->currentValue(0, 0), 40.0, 1e-9);
+    editor.client->setUndoHistoryPos(position - 1);
+    EXPECT_EQ(delay->currentValue(1, 0), 0.25);
+    EXPECT_EQ(delay->currentValue(0, 0), 0.25);
+}
+
 TEST_F(UIParamTest, HostAutomationReachesTheControl)
 {
     Editor& editor = openEditor();

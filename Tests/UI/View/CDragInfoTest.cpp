@@ -121,6 +121,27 @@ TEST_F(DragTest, ThePointerShowsAgainWhenTheEditorGoes)
     EXPECT_EQ(balanceBefore, platform::cursorDisplayBalance());
 }
 
+// A linked drag (a linked knob following the pressed one) measures the leader's pointer, which
+// lies outside its own view; only the leader keeps the pointer inside its view.
+TEST_F(DragTest, OnlyTheLeadingDragWrapsThePointer)
+{
+    CDragInfo leader;
+    CDragInfo follower;
+    ASSERT_EQ(nullptr, leader.start(button, nullptr, true, false, false));
+    ASSERT_EQ(nullptr, follower.start(button, &leader, true, false, false));
+    moveBy(10.0);
+    leader.update(false);
+    follower.update(false);
+    const double x = shared->hidInfo.pointerX;
+    follower.wrapCursor(false);
+    EXPECT_EQ(x, shared->hidInfo.pointerX);
+    EXPECT_DOUBLE_EQ(x, leader.lastX);
+    leader.wrapCursor(false); // the pointer lies outside the button: it re-enters
+    EXPECT_NE(x, shared->hidInfo.pointerX);
+    follower.finish();
+    leader.finish();
+}
+
 TEST_F(DragTest, ProgrammedPointerMovesRoundAndSkipNegativePoints)
 {
     CDragInfo drag;

@@ -1,0 +1,235 @@
+// The product's own editor in an instance as a host opens it (the description and skin the module
+// embeds): a drag on the right delay knob, delivered as the window delivers pointer input, moves
+// the right channel's delay in the processed audio (and the left one's too when the right button
+// links the knobs), and the editor's undo (the interface client's history position, which the
+// history view moves) takes it back.
+#include "VstInstanceTestSupport.h"
+
+#include "Module/EditorTreeFixture.h"
+
+#include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/VstEntry.h"
+
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/TestUiClock.h"
+#include "UI/Window/WindowPointerInput.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor::test {
+namespace {
+
+using namespace qor::vst;
+using testhost::TestHost;
+
+constexpr double kRate = 44100.0;
+constexpr int32_t kBlock = 512;
+
+// Where an impulse fed to both main inputs at once comes out of each main output, in frames after
+// it went in, and how high.
+struct Arrival {
+    int32_t left = -1;
+    int32_t right = -1;
+    float leftPeak = 0.0f;
+    float rightPeak = 0.0f;
+};
+
+class ProductEditorTest : public VstInstanceTest {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-editor"); }
+    void SetUp() override
+    {
+        VstInstanceTest::SetUp();
+        // A drag that put the pointer back on release waits for the move the system makes of
+        // that; the stand-in makes none, so an earlier test's would swallow this test's first move.
+        pointerWarpFlag() = false;
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        delayL = host.findParameter("DelayL");
+        delayR = host.findParameter("DelayR");
+        ASSERT_GE(delayL, 0);
+        ASSERT_GE(delayR, 0);
+        ASSERT_TRUE(host.setParameterText(host.findParameter("DlyEnab"), "On"));
+        host.resume();
+    }
+    void TearDown() override { host.close(); }
+
+    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
+    template <class T>
+    T* find(const char* path)
+    {
+        auto* found = dynamic_cast<T*>(editor().editorRoot()->findObjectByPath(CString(path)));
+        EXPECT_NE(nullptr, found) << path;
+        return found;
+    }
+
+    // Runs the effect on silence long enough for a change's cross-fade and any earlier impulse to
+    // run out, then on an impulse in both main inputs, and finds it in both main outputs.
+    Arrival measure()
+    {
+        constexpr int32_t kSettle = 16 * kBlock;
+        constexpr int32_t kListen = 12 * kBlock;
+        std::vector<float> in[4], out[4];
+        float* inputs[4];
+        float* outputs[4];
+        for (int c = 0; c < 4; ++c) {
+            in[c].assign(kBlock, 0.0f);
+            out[c].assign(kBlock, 0.0f);
+            inputs[c] = in[c].data();
+            outputs[c] = out[c].data();
+        }
+        Arrival arrival;
+        for (int32_t start = 0; start < kSettle + kListen; start += kBlock) {
+            in[0][0] = in[1][0] = start == kSettle ? 1.0f : 0.0f;
+            host.process(inputs, outputs, kBlock);
+            if (start < kSettle)
+                continue;
+            for (int32_t i = 0; i < kBlock; ++i) {
+                const std::pair<float*, int32_t*> found[] = {{&arrival.leftPeak, &arrival.left},
+                                                             {&arrival.rightPeak, &arrival.right}};
+                for (int c = 0; c < 2; ++c)
+                    if (std::fabs(out[c][i]) > *found[c].first) {
+                        *found[c].first = std::fabs(out[c][i]);
+                        *found[c].second = start - kSettle + i;
+                    }
+            }
+        }
+        return arrival;
+    }
+
+    // Pointer input as the main window's renderer receives it, at a point of the window.
+    void pointer(const char* event, double x, double y, std::initializer_list<std::pair<const char*, int>> ints)
+    {
+        CWindowRenderer* renderer = editor().renderer();
+        ASSERT_NE(nullptr, renderer);
+        ASSERT_EQ("", firstLine(sendPointerInput(*renderer, event, x, y, ints))) << event;
+    }
+
+    // A channel's delay in frames as the audio side holds it.
+    int32_t delayFrames(int32_t parameter)
+    {
+        const std::string text = host.parameterDisplay(parameter);
+        return static_cast<int32_t>(std::lround(std::stod(text) * 0.001 * kRate));
+    }
+
+    TestHost host;
+    int32_t delayL = -1;
+    int32_t delayR = -1;
+};
+
+// A drag of the right delay knob 20 pixels up with the left button moves the right channel
+// alone; with the right button it moves the left knob (named as its linked knob) by as much. 20
+// pixels at the default drag precision raise the normalised value by 20 x 0.002186724 of the
+// 40 ms range: 1.749 ms, 77 frames at 44.1 kHz.
+TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheChannelsAndUndoTakesItBack)
+{
+    struct Case {
+        char button;
+        const char* held;
+        int32_t leftFrames;
+        int32_t rightFrames;
+    };
+    const Case cases[] = {{'L', "is-button-l", 0, 77}, {'R', "is-button-r", 77, 77}};
+    const double moved = 0.5 + 20.0 * 0.002186724;
+
+    TestUiClock clock;
+    const Arrival before = measure();
+    ASSERT_GT(before.leftPeak, 0.5f);
+    ASSERT_GT(before.rightPeak, 0.5f);
+    EXPECT_EQ(before.left, before.right) << "both delays start at 0 ms";
+
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* knob = find<CKnob>("ui.main-window.c.delay.delay-r.knob.knob-base");
+    auto* leftKnob = find<CKnob>("ui.main-window.c.delay.delay-l.knob.knob-base");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(knob != nullptr && leftKnob != nullptr && client != nullptr);
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    uint64_t now = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        EXPECT_EQ(0.5, knob->value);
+        EXPECT_EQ(0.5, leftKnob->value);
+        const int32_t undoSteps = client->undoPosition;
+
+        // The press at the knob's centre, four moves of 5 pixels up with the host's idle calls and
+        // the UI clock going on between them, then the release.
+        host.clearCalls();
+        pointer("mouse-move", x, y, {});
+        pointer("mouse-button", x, y, {{"button", c.button}, {"is-button-down", 1}});
+        for (int step = 1; step <= 4; ++step) {
+            clock.at(now += 50);
+            pointer("mouse-move", x, y - 5.0 * step, {{c.held, 1}});
+            host.idleEditor();
+        }
+        pointer("mouse-button", x, y - 20.0, {{"button", c.button}, {"is-button-down", 0}});
+        EXPECT_EQ(0, knob->dragState);
+        EXPECT_EQ(0, leftKnob->dragState);
+
+        EXPECT_NEAR(moved, knob->value, 1e-8);
+        EXPECT_NEAR(c.leftFrames != 0 ? moved : 0.5, leftKnob->value, 1e-8);
+        EXPECT_EQ(c.rightFrames, delayFrames(delayR));
+        EXPECT_EQ(c.leftFrames, delayFrames(delayL));
+        // The host saw one gesture on each parameter that moved, and the history one step.
+        for (const auto& [parameter, frames] : {std::pair{delayL, c.leftFrames}, std::pair{delayR, c.rightFrames}}) {
+            int begins = 0, ends = 0;
+            for (const testhost::HostCall& call : host.calls()) {
+                begins += call.opcode == audioMasterBeginEdit && call.index == parameter;
+                ends += call.opcode == audioMasterEndEdit && call.index == parameter;
+            }
+            EXPECT_EQ(frames != 0 ? 1 : 0, begins) << parameter;
+            EXPECT_EQ(begins, ends) << parameter;
+        }
+        ASSERT_EQ(undoSteps + 1, client->undoPosition);
+
+        const Arrival dragged = measure();
+        EXPECT_EQ(before.left + c.leftFrames, dragged.left);
+        EXPECT_EQ(before.right + c.rightFrames, dragged.right);
+        EXPECT_GT(dragged.leftPeak, 0.5f);
+        EXPECT_GT(dragged.rightPeak, 0.5f);
+
+        // The editor's undo: the history moved back by the step.
+        client->setUndoHistoryPos(client->undoPosition - 1);
+        EXPECT_EQ(undoSteps, client->undoPosition);
+        EXPECT_EQ(0, delayFrames(delayR));
+        EXPECT_EQ(0, delayFrames(delayL));
+        host.idleEditor();
+        EXPECT_EQ(0.5, knob->value) << "the knobs follow the undone values";
+        EXPECT_EQ(0.5, leftKnob->value);
+        const Arrival undone = measure();
+        EXPECT_EQ(before.left, undone.left);
+        EXPECT_EQ(before.right, undone.right);
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The window delivers a wheel notch as a move with a delta; over the knob it lands on the knob's
+// drop shadow, which leaves it to the knob. One notch at the default wheel precision raises the
+// normalised value by 0.0316228 of the 40 ms range: 1.265 ms, 56 frames at 44.1 kHz.
+TEST_F(ProductEditorTest, AWheelNotchOverTheRightDelayKnobStepsTheRightChannel)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* knob = find<CKnob>("ui.main-window.c.delay.delay-r.knob.knob-base");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(knob != nullptr && client != nullptr);
+    const int32_t undoSteps = client->undoPosition;
+    pointer("mouse-move", knob->totalRect.x + knob->centerPxX, knob->totalRect.y + knob->centerPxY, {{"delta", 120}});
+    EXPECT_NEAR(0.5 + 0.0316228, knob->value, 1e-6);
+    EXPECT_EQ(56, delayFrames(delayR));
+    EXPECT_EQ(0, delayFrames(delayL));
+    ASSERT_EQ(undoSteps + 1, client->undoPosition);
+    client->setUndoHistoryPos(undoSteps);
+    EXPECT_EQ(0, delayFrames(delayR));
+    host.closeEditor();
+}
+
+} // namespace
+} // namespace qor::test
