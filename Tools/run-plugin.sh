@@ -21,6 +21,13 @@ args=()
 output=""
 while [ $# -gt 0 ]; do
   case "$1" in
+    --tree | --out)
+      if [ $# -lt 2 ]; then
+        echo "run-plugin.sh: $1 needs a value" >&2
+        exit 2
+      fi ;;
+  esac
+  case "$1" in
     --native) native=1 ;;
     --tree) tree=$(realpath -m "$2"); shift ;;
     --out) output=$(realpath -m "$2"); shift ;;

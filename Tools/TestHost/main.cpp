@@ -26,8 +26,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -55,6 +57,21 @@ int usage(const char* problem)
                  "[--host-product TEXT] [--trace] [--editor S] [NAME=VALUE...]\n",
                  problem);
     return 2;
+}
+
+// The number an option's value gives: the whole text read as a finite number (a whole number when
+// integral is set), else false.
+bool optionNumber(const char* text, bool integral, double& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = integral ? double(std::strtol(text, &end, 10)) : std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(value))
+        return false;
+    if (integral && (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()))
+        return false;
+    out = value;
+    return true;
 }
 
 Audio testSignal(double rate, double seconds)
@@ -215,18 +232,26 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
+        double number = 0.0;
+        const bool numeric =
+            a == "--seconds" || a == "--rate" || a == "--block" || a == "--host-version" || a == "--editor";
+        if (numeric && hasValue) {
+            if (!optionNumber(argv[i + 1], a == "--block" || a == "--host-version", number))
+                return usage((a + " takes a number, not \"" + argv[i + 1] + "\"").c_str());
+            ++i; // the value is read
+        }
         if (a == "--in" && hasValue)
             args.in = argv[++i];
         else if (a == "--out" && hasValue)
             args.out = argv[++i];
         else if (a == "--seconds" && hasValue)
-            args.seconds = std::atof(argv[++i]);
+            args.seconds = number;
         else if (a == "--rate" && hasValue)
-            options.sampleRate = std::atof(argv[++i]);
+            options.sampleRate = number;
         else if (a == "--block" && hasValue)
-            options.blockSize = std::atoi(argv[++i]);
+            options.blockSize = int(number);
         else if (a == "--host-version" && hasValue)
-            options.version = std::atoi(argv[++i]);
+            options.version = int(number);
         else if (a == "--host-product" && hasValue)
             options.product = argv[++i];
         else if (a == "--double")
@@ -238,7 +263,7 @@ int main(int argc, char** argv)
         else if (a == "--trace")
             args.trace = true;
         else if (a == "--editor" && hasValue)
-            args.editorSeconds = std::atof(argv[++i]);
+            args.editorSeconds = number;
         else if (a.size() > 2 && a.compare(0, 2, "--") == 0)
             return usage(("unknown option " + a).c_str());
         else if (args.module.empty())
