@@ -21,16 +21,6 @@ const char kCursorTimerPath[] = ".window-renderer.cursor-timer";
 // How long a window ignores losing the system focus after a text view asked for its keyboard.
 const double kFocusLostGuardSeconds = 0.2;
 
-// The renderer of the view's window (the root view's "window"), or null.
-CWindowRenderer* windowRendererOf(CView* view)
-{
-    CView* root = view->rootView;
-    if (root == nullptr)
-        return nullptr;
-    const CString& path = root->getAttr(CString("window"));
-    return path.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path));
-}
-
 } // namespace
 
 // --- focus and blur --------------------------------------------------------------------------------
@@ -50,7 +40,7 @@ CErrorTrace* CTextView::onFocus(CAttrMap& args)
     const CGlobalSettings* settings = globalSettings.get();
     if (isVirtualKeyboardAllowed != 0 && settings != nullptr && settings->isShowVirtualKeyboard) {
         virtualKeyboardRequested = 1;
-        if (CWindowRenderer* renderer = windowRendererOf(this))
+        if (CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObject()))
             renderer->focusLostGuardTime = uiClock + kFocusLostGuardSeconds;
         forceNotifyTextArea();
     }
@@ -113,7 +103,7 @@ CErrorTrace* CTextView::onKeyPress(CAttrMap& args)
     if (CErrorTrace* chain = updateCompactSize())
         return passUpText(chain, __LINE__, this);
     if (endsEditing) {
-        if (CWindowRenderer* renderer = windowRendererOf(this))
+        if (CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObject()))
             renderer->focusLostGuardTime = 0.0;
         if (CErrorTrace* chain = releaseFocus())
             return passUpText(chain, __LINE__, this);
@@ -123,8 +113,7 @@ CErrorTrace* CTextView::onKeyPress(CAttrMap& args)
 
 CErrorTrace* CTextView::changeKeyFocus(const CString& path, bool isTab)
 {
-    const CString& windowPath = rootView != nullptr ? rootView->getAttr("window") : g_emptyString;
-    CObject* window = windowPath.isEmpty() ? nullptr : findObjectByPath(windowPath);
+    CObject* window = windowObject();
     if (window == nullptr)
         return nullptr;
     CAttrMap record;
