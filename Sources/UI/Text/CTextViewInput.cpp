@@ -40,7 +40,7 @@ CErrorTrace* CTextView::onFocus(CAttrMap& args)
     const CGlobalSettings* settings = globalSettings.get();
     if (isVirtualKeyboardAllowed != 0 && settings != nullptr && settings->isShowVirtualKeyboard) {
         virtualKeyboardRequested = 1;
-        if (auto* renderer = dynamic_cast<CWindowRenderer*>(windowObject()))
+        if (CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObject()))
             renderer->focusLostGuardTime = uiClock + kFocusLostGuardSeconds;
         forceNotifyTextArea();
     }
@@ -103,7 +103,7 @@ CErrorTrace* CTextView::onKeyPress(CAttrMap& args)
     if (CErrorTrace* chain = updateCompactSize())
         return passUpText(chain, __LINE__, this);
     if (endsEditing) {
-        if (auto* renderer = dynamic_cast<CWindowRenderer*>(windowObject()))
+        if (CWindowRenderer* renderer = dynamic_cast<CWindowRenderer*>(windowObject()))
             renderer->focusLostGuardTime = 0.0;
         if (CErrorTrace* chain = releaseFocus())
             return passUpText(chain, __LINE__, this);
@@ -113,8 +113,7 @@ CErrorTrace* CTextView::onKeyPress(CAttrMap& args)
 
 CErrorTrace* CTextView::changeKeyFocus(const CString& path, bool isTab)
 {
-    const CString& windowPath = rootView != nullptr ? rootView->getAttr("window") : g_emptyString;
-    CObject* window = windowPath.isEmpty() ? nullptr : findObjectByPath(windowPath);
+    CObject* window = windowObject();
     if (window == nullptr)
         return nullptr;
     CAttrMap record;

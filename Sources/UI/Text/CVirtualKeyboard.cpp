@@ -50,8 +50,7 @@ CErrorTrace* CTextView::openVirtualKeyboard()
     virtualKeyboardRequested = 0;
     // The window's renderer keeps the name of the keyboard opened last; without it there is no
     // window to keep a keyboard for, and none is opened.
-    const CString& windowPath = rootView != nullptr ? rootView->getAttr("window") : g_emptyString;
-    CObject* window = windowPath.isEmpty() ? nullptr : findObjectByPath(windowPath);
+    CObject* window = windowObject();
     if (window == nullptr)
         return nullptr;
     const CString last(window->getAttr(CString("last-virtual-keyboard")));
