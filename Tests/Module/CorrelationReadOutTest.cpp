@@ -64,10 +64,10 @@ std::map<int32_t, std::pair<double, double>> litSpans(const CLevelMeter& meter)
     std::map<int32_t, std::pair<double, double>> spans;
     const double height = meter.totalRect.height;
     for (const auto& record : meter.drawList) {
-        if (record->layer == nullptr || record->opacity < 1.0)
+        if (record.layer == nullptr || record.opacity < 1.0)
             continue;
-        const double top = record->rect.y / height, bottom = (record->rect.y + record->rect.height) / height;
-        auto [it, fresh] = spans.try_emplace(record->x, top, bottom);
+        const double top = record.rect.y / height, bottom = (record.rect.y + record.rect.height) / height;
+        auto [it, fresh] = spans.try_emplace(record.x, top, bottom);
         if (!fresh)
             it->second = {std::min(it->second.first, top), std::max(it->second.second, bottom)};
     }

@@ -592,14 +592,13 @@ bool CLevelMeter::prepareToPaint()
 void CLevelMeter::paint()
 {
     for (const auto& record : drawList) {
-        const int32_t target = record->ownItem ? drawItem : fixedItemIndex;
-        if (record->ownItem)
-            setItemRect(drawItem, record->rect);
-        if (record->layer != nullptr)
-            drawImageLayerInItem(record->layer, record->x, record->y, target, record->color, record->opacity, false,
-                                 false);
+        const int32_t target = record.ownItem ? drawItem : fixedItemIndex;
+        if (record.ownItem)
+            setItemRect(drawItem, record.rect);
+        if (record.layer != nullptr)
+            drawImageLayerInItem(record.layer, record.x, record.y, target, record.color, record.opacity, false, false);
         else
-            fillItemRect(target, record->color, 255);
+            fillItemRect(target, record.color, 255);
     }
 }
 
@@ -762,15 +761,14 @@ void CLevelMeter::addLampRun(int32_t column, int32_t first, int32_t last, double
             rect = CRealRect{left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
         }
     }
-    auto record = std::make_unique<CLevelMeterDrawRecord>();
-    record->rect = rect;
-    record->opacity =
+    CLevelMeterDrawRecord& record = drawList.emplace_back();
+    record.rect = rect;
+    record.opacity =
         CLevelMeterLamps::runOpacity(brightness) * cumulativeDrawOpacity * (isDisabledInTree() ? 0.25 : 1.0);
-    record->layer = colourImages[columnImageIndices[column] & 1].get();
-    lampCellOrigin(column, kNoLamp, true, record->x, record->y);
-    record->color = colorSlots != nullptr ? colorSlots->disabledColor : nullptr;
-    record->ownItem = true;
-    drawList.push_back(std::move(record));
+    record.layer = colourImages[columnImageIndices[column] & 1].get();
+    lampCellOrigin(column, kNoLamp, true, record.x, record.y);
+    record.color = colorSlots != nullptr ? colorSlots->disabledColor : nullptr;
+    record.ownItem = true;
 }
 
 void CLevelMeter::addThresholdMarker(int32_t column)
@@ -783,15 +781,14 @@ void CLevelMeter::addThresholdMarker(int32_t column)
     int32_t x = 0, y = 0;
     lampCellOrigin(column, 0, true, x, y);
     const CImageLayer* picture = lampImages[columnImageIndices[column] & 1].get();
-    auto record = std::make_unique<CLevelMeterDrawRecord>();
+    CLevelMeterDrawRecord& record = drawList.emplace_back();
     if (vertical)
-        record->rect = CRealRect{x - totalRect.x, p, double(picture->geometry.width), 2.0};
+        record.rect = CRealRect{x - totalRect.x, p, double(picture->geometry.width), 2.0};
     else
-        record->rect = CRealRect{p, y - totalRect.y, 2.0, double(picture->geometry.height)};
-    record->color = slotColour(2, 0.0);
-    record->opacity = 1.0;
-    record->ownItem = true;
-    drawList.push_back(std::move(record));
+        record.rect = CRealRect{p, y - totalRect.y, 2.0, double(picture->geometry.height)};
+    record.color = slotColour(2, 0.0);
+    record.opacity = 1.0;
+    record.ownItem = true;
 }
 
 void CLevelMeter::addPeakMarker(int32_t column, double peak)
@@ -813,19 +810,18 @@ void CLevelMeter::addPeakMarker(int32_t column, double peak)
         q = std::min(q, snap(position + alongExtent() - m));
     else
         q = std::max(q, snap(position));
-    auto record = std::make_unique<CLevelMeterDrawRecord>();
-    record->x = vertical ? ax : toInt(q);
-    record->y = vertical ? toInt(q) : ay;
+    CLevelMeterDrawRecord& record = drawList.emplace_back();
+    record.x = vertical ? ax : toInt(q);
+    record.y = vertical ? toInt(q) : ay;
     double r = rangeValid ? (peak - rangeMin) / rangeSpan : -0.0001;
     if (rangeValid && inverted)
         r = 1.0 - r;
     const bool red = r > zonePositions.red || std::fabs(r - zonePositions.red) <= kEps;
-    record->color = slotColour(red ? 1 : 0, 0.0);
-    record->opacity = 1.0;
-    record->rect = CRealRect{};
-    record->layer = lampImages[columnImageIndices[column] & 1].get();
-    record->ownItem = false;
-    drawList.push_back(std::move(record));
+    record.color = slotColour(red ? 1 : 0, 0.0);
+    record.opacity = 1.0;
+    record.rect = CRealRect{};
+    record.layer = lampImages[columnImageIndices[column] & 1].get();
+    record.ownItem = false;
 }
 
 // --- pointer forwarding ---------------------------------------------------------------------------

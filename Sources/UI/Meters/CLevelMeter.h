@@ -124,7 +124,7 @@ public:
     double acrossExtent() const;
 
     CLevelMeterDensity density;
-    std::vector<std::unique_ptr<CLevelMeterDrawRecord>> drawList;
+    std::vector<CLevelMeterDrawRecord> drawList; // rebuilt each frame; clear keeps its capacity
     int32_t drawItem = -1;
     bool reversed = false;
     bool densityMode = false;

@@ -123,9 +123,9 @@ protected:
     {
         std::vector<Run> out;
         for (const auto& record : meter->drawList) {
-            if (!record->ownItem || record->layer == nullptr || std::lround(record->x / 10.0) != column)
+            if (!record.ownItem || record.layer == nullptr || std::lround(record.x / 10.0) != column)
                 continue;
-            out.push_back({record->rect.y, record->rect.y + record->rect.height, record->opacity});
+            out.push_back({record.rect.y, record.rect.y + record.rect.height, record.opacity});
         }
         return out;
     }
@@ -220,7 +220,7 @@ TEST_F(LevelMeterTest, MissingObjectsAreSkipped)
     meter->buildDrawList();
     // Without the scale ruler a bar has no lamps to light: every column is dim.
     for (const auto& record : meter->drawList)
-        EXPECT_NEAR(0.1, record->opacity, 1e-12);
+        EXPECT_NEAR(0.1, record.opacity, 1e-12);
     // A level far outside the range (or not a number) stays a lamp index.
     meter->addPeakMarker(0, 1e300);
     meter->addPeakMarker(0, std::nan(""));
