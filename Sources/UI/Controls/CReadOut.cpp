@@ -82,9 +82,7 @@ void CReadOut::makeController()
     CObject* made = nullptr;
     if (CErrorTrace* chain = createChild(made, CString(getAttr(CString("ui-param-controller-tag"))),
                                          CString("ui-param-controller"), false, &arguments, nullptr)) {
-        CErrorTrace* passed = passUpReadOut(chain, __LINE__, this);
-        logErrors(passed);
-        delete passed;
+        logErrorsAndDelete(passUpReadOut(chain, __LINE__, this));
         return;
     }
     controller = dynamic_cast<CUIParamController*>(made);
@@ -169,10 +167,7 @@ void CReadOut::updateEnabled(CUIParam* param)
 {
     if (param == nullptr || param != uiParam)
         return;
-    if (CErrorTrace* chain = applyActivity()) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(applyActivity());
 }
 
 CErrorTrace* CReadOut::onUIParamChange(CUIParam* param, int32_t, int32_t)
