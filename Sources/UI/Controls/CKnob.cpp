@@ -7,6 +7,7 @@
 #include "UI/Parameters/CValueList.h"
 #include "UI/View/CColorSwatch.h"
 #include "UI/View/CViewColorSlots.h"
+#include "UI/View/EventArgs.h"
 #include "UI/Window/CGlobalSettings.h"
 
 #include "Core/CErrorTrace.h"
@@ -30,24 +31,6 @@ constexpr double kTwoPi = 6.283185307179586;
 CErrorTrace* passUpKnob(CErrorTrace* chain, int line, const CObject* knob)
 {
     return appendError(chain, CString(kSourcePath), line, knob->fullName, g_emptyString);
-}
-
-bool argBool(const CAttrMap& args, const char* name)
-{
-    const auto* node = args.find(CString(name));
-    return node != nullptr && node->value.getBool(false);
-}
-
-double argDouble(const CAttrMap& args, const char* name)
-{
-    const auto* node = args.find(CString(name));
-    return node != nullptr ? node->value.getDouble(0.0) : 0.0;
-}
-
-int32_t argInt(const CAttrMap& args, const char* name)
-{
-    const auto* node = args.find(CString(name));
-    return node != nullptr ? node->value.getInt(0) : 0;
 }
 
 } // namespace

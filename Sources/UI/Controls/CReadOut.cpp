@@ -2,6 +2,7 @@
 
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CUIParamController.h"
+#include "UI/View/EventArgs.h"
 
 #include "Core/CAttrMap.h"
 #include "Core/CErrorTrace.h"
@@ -18,13 +19,6 @@ const char kTitle[] = "title";
 CErrorTrace* passUpReadOut(CErrorTrace* chain, int line, const CObject* readOut)
 {
     return appendError(chain, CString(kSourcePath), line, readOut->fullName, g_emptyString);
-}
-
-// "is-shift" of a move or wheel record: the controller's fine step.
-bool isFine(const CAttrMap& args)
-{
-    const auto* node = args.find(CString("is-shift"));
-    return node != nullptr && node->value.getBool(false);
 }
 
 } // namespace
@@ -88,9 +82,7 @@ void CReadOut::makeController()
     CObject* made = nullptr;
     if (CErrorTrace* chain = createChild(made, CString(getAttr(CString("ui-param-controller-tag"))),
                                          CString("ui-param-controller"), false, &arguments, nullptr)) {
-        CErrorTrace* passed = passUpReadOut(chain, __LINE__, this);
-        logErrors(passed);
-        delete passed;
+        logErrorsAndDelete(passUpReadOut(chain, __LINE__, this));
         return;
     }
     controller = dynamic_cast<CUIParamController*>(made);
@@ -108,7 +100,7 @@ CErrorTrace* CReadOut::onMousePress(CAttrMap& args)
 CErrorTrace* CReadOut::onMouseMove(CAttrMap& args)
 {
     if (controller != nullptr)
-        controller->drag(isFine(args), false, true);
+        controller->drag(argBool(args, "is-shift"), false, true);
     if (CErrorTrace* chain = CTextView::onMouseMove(args))
         return passUpReadOut(chain, __LINE__, this);
     return nullptr;
@@ -125,10 +117,8 @@ CErrorTrace* CReadOut::onMouseRelease(CAttrMap& args)
 
 CErrorTrace* CReadOut::onMouseWheel(CAttrMap& args)
 {
-    if (controller != nullptr) {
-        const auto* delta = args.find(CString("delta"));
-        controller->applyWheel(delta != nullptr ? delta->value.getDouble(0.0) : 0.0, element, 1, isFine(args));
-    }
+    if (controller != nullptr)
+        controller->applyWheel(argDouble(args, "delta"), element, 1, argBool(args, "is-shift"));
     if (CErrorTrace* chain = CTextView::onMouseWheel(args))
         return passUpReadOut(chain, __LINE__, this);
     return nullptr;
@@ -177,10 +167,7 @@ void CReadOut::updateEnabled(CUIParam* param)
 {
     if (param == nullptr || param != uiParam)
         return;
-    if (CErrorTrace* chain = applyActivity()) {
-        logErrors(chain);
-        delete chain;
-    }
+    logErrorsAndDelete(applyActivity());
 }
 
 CErrorTrace* CReadOut::onUIParamChange(CUIParam* param, int32_t, int32_t)

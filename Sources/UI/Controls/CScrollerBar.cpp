@@ -3,6 +3,7 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/View/CViewColorSlots.h"
+#include "UI/View/EventArgs.h"
 #include "UI/Window/UiClock.h"
 
 #include "Core/CErrorTrace.h"
@@ -28,24 +29,6 @@ const char kTimerName[] = "scroll-timer";
 CErrorTrace* passUpBar(CErrorTrace* chain, int line, const CObject* bar)
 {
     return appendError(chain, CString(kSourcePath), line, bar->fullName, g_emptyString);
-}
-
-double argDouble(const CAttrMap& args, const char* name)
-{
-    const auto* node = args.find(CString(name));
-    return node != nullptr ? node->value.getDouble(0.0) : 0.0;
-}
-
-bool argBool(const CAttrMap& args, const char* name)
-{
-    const auto* node = args.find(CString(name));
-    return node != nullptr && node->value.getBool(false);
-}
-
-int32_t argInt(const CAttrMap& args, const char* name)
-{
-    const auto* node = args.find(CString(name));
-    return node != nullptr ? node->value.getInt(0) : 0;
 }
 
 double clampTo(double value, double low, double high)

@@ -4,6 +4,7 @@
 #include "CUIParam.h"
 #include "CValueList.h"
 
+#include "UI/View/EventArgs.h"
 #include "UI/Window/CGlobalSettings.h"
 
 #include "Core/CAttrMap.h"
@@ -30,22 +31,11 @@ double clamp01(double value)
     return value < 0.0 ? 0.0 : std::min(value, 1.0);
 }
 
-int32_t argInt(const CAttrMap& args, const char* name)
+// An element index or count of a command: -1 (all) when missing or not a number.
+int32_t argIndex(const CAttrMap& args, const char* name)
 {
     const auto* node = args.find(CString(name));
     return node != nullptr ? node->value.toString().toInt(-1) : -1;
-}
-
-double argDouble(const CAttrMap& args, const char* name)
-{
-    const auto* node = args.find(CString(name));
-    return node != nullptr ? node->value.getDouble(0.0) : 0.0;
-}
-
-bool argBool(const CAttrMap& args, const char* name)
-{
-    const auto* node = args.find(CString(name));
-    return node != nullptr && node->value.getBool(false);
 }
 
 } // namespace
@@ -399,13 +389,13 @@ CErrorTrace* CUIParamController::onFinishScale()
 
 CErrorTrace* CUIParamController::onScale(CAttrMap& args)
 {
-    scaleValues(argDouble(args, "scale"), argInt(args, "element"), argInt(args, "element-count"));
+    scaleValues(argDouble(args, "scale"), argIndex(args, "element"), argIndex(args, "element-count"));
     return nullptr;
 }
 
 CErrorTrace* CUIParamController::onStartScale(CAttrMap& args)
 {
-    startDrag(MODE_SCALE, argInt(args, "element"), argInt(args, "element-count"), nullptr);
+    startDrag(MODE_SCALE, argIndex(args, "element"), argIndex(args, "element-count"), nullptr);
     return nullptr;
 }
 
