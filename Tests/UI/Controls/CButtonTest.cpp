@@ -431,6 +431,9 @@ TEST_F(ButtonTest, TheItemListAndTitleGiveTheFlagsAndTheDisabledState)
     setItems({"---"});
     EXPECT_TRUE(button->isDisabled);
     EXPECT_EQ(1, button->getAttrInt(CString("is-value-undefined")));
+    // "is-disabled" false does not enable a button whose list is empty.
+    EXPECT_EQ(std::vector<std::string>{}, set(button, "is-disabled", "false"));
+    EXPECT_TRUE(button->isDisabled);
     setItems({"a"});
     EXPECT_FALSE(button->isDisabled);
     EXPECT_EQ(0, button->getAttrInt(CString("is-item-list-empty")));
