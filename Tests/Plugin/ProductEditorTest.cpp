@@ -18,6 +18,7 @@
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -273,6 +274,81 @@ TEST_F(ProductEditorTest, ClickingTheDelaySwitchSwitchesTheStageAndUndoTakesItBa
     EXPECT_TRUE(button->isActive) << "the switch follows the undone value";
     EXPECT_EQ(undoSteps, client->undoPosition) << "following it wrote nothing back";
     host.closeEditor();
+}
+
+// The switches show their parameters, and the stages' controls follow them: a stage's knobs are
+// off while the stage is off, and under force-mono the right channel's knobs and inversion, the
+// side mix, the pan, the swap and the mono mix are off.
+TEST_F(ProductEditorTest, TheSwitchesShowTheirParametersAndTheStagesControlsFollow)
+{
+    struct Case {
+        const char* delay;
+        const char* phase;
+        const char* forceMono;
+        std::vector<std::string> disabled;
+    };
+    const std::vector<std::string> all{"c.delay.delay-l.knob",  "c.delay.delay-r.knob",    "c.phase.phase-l.knob",
+                                       "c.phase.phase-r.knob",  "c.phase.invert-l.button", "c.phase.invert-r.button",
+                                       "c.mix.side-mix.knob",   "c.mix.pan.knob",          "c.mix.swap.button",
+                                       "c.mix.mono-mix.button", "c.mix.force-mono.button"};
+    const Case cases[] = {
+        {"Off",
+         "Off",
+         "Off",
+         {"c.delay.delay-l.knob", "c.delay.delay-r.knob", "c.phase.phase-l.knob", "c.phase.phase-r.knob"}},
+        {"On", "Off", "Off", {"c.phase.phase-l.knob", "c.phase.phase-r.knob"}},
+        {"On", "On", "Off", {}},
+        {"On",
+         "On",
+         "On",
+         {"c.delay.delay-r.knob", "c.phase.phase-r.knob", "c.phase.invert-r.button", "c.mix.side-mix.knob",
+          "c.mix.pan.knob", "c.mix.swap.button", "c.mix.mono-mix.button"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("delay ") + c.delay + ", phase " + c.phase + ", force-mono " + c.forceMono);
+        ASSERT_TRUE(host.setParameterText(host.findParameter("DlyEnab"), c.delay));
+        ASSERT_TRUE(host.setParameterText(host.findParameter("PhEnab"), c.phase));
+        ASSERT_TRUE(host.setParameterText(host.findParameter("FMono"), c.forceMono));
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        const std::pair<const char*, const char*> switches[] = {{"c.delay.delay-active.button", c.delay},
+                                                                {"c.phase.phase-active.button", c.phase},
+                                                                {"c.mix.force-mono.button", c.forceMono}};
+        // What the editor shows: the switches that are on and the controls that are off.
+        auto shown = [&] {
+            std::vector<std::string> out;
+            for (const auto& [path, value] : switches) {
+                auto* button = find<CButton>((std::string("ui.main-window.") + path).c_str());
+                if (button != nullptr && button->isActive)
+                    out.push_back(std::string("on ") + path);
+            }
+            for (const std::string& path : all) {
+                auto* view = find<CView>(("ui.main-window." + path).c_str());
+                if (view != nullptr && view->isDisabledInTree())
+                    out.push_back("off " + path);
+            }
+            return out;
+        };
+        std::vector<std::string> expected;
+        for (const auto& [path, value] : switches)
+            if (std::string(value) == "On")
+                expected.push_back(std::string("on ") + path);
+        for (const std::string& path : all)
+            if (std::find(c.disabled.begin(), c.disabled.end(), path) != c.disabled.end())
+                expected.push_back("off " + path);
+        // The editor reads the values as it opens; they reach its views through its idle calls.
+        std::vector<float> silence[4];
+        float* buffers[4];
+        for (int ch = 0; ch < 4; ++ch) {
+            silence[ch].assign(kBlock, 0.0f);
+            buffers[ch] = silence[ch].data();
+        }
+        for (int i = 0; i < 100 && shown() != expected; ++i) {
+            host.process(buffers, buffers, kBlock);
+            host.idleEditor();
+        }
+        EXPECT_EQ(expected, shown());
+        host.closeEditor();
+    }
 }
 
 } // namespace
