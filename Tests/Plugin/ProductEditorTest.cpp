@@ -351,5 +351,31 @@ TEST_F(ProductEditorTest, TheSwitchesShowTheirParametersAndTheStagesControlsFoll
     }
 }
 
+// "Presets" and "Settings" open their windows from their slots: a click opens the window, the next
+// closes it, and the button never keeps the look of an open popup (a window tells its opener
+// nothing when it closes).
+TEST_F(ProductEditorTest, PresetsAndSettingsOpenAndCloseTheirWindows)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    for (const char* slotPath : {"ui.main-window.button-row.presets", "ui.main-window.button-row.settings"}) {
+        SCOPED_TRACE(slotPath);
+        auto* slot = find<CView>(slotPath);
+        auto* button = find<CButton>((std::string(slotPath) + ".button").c_str());
+        ASSERT_TRUE(slot != nullptr && button != nullptr);
+        const double x = button->totalRect.x + button->totalRect.width / 2;
+        const double y = button->totalRect.y + button->totalRect.height / 2;
+        for (const bool opens : {true, false}) {
+            pointer("mouse-move", x, y, {});
+            pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+            pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+            host.idleEditor();
+            EXPECT_EQ(opens, !slot->popupWindowName.isEmpty());
+            EXPECT_FALSE(button->isActive);
+            EXPECT_FALSE(button->isPressed);
+        }
+    }
+    host.closeEditor();
+}
+
 } // namespace
 } // namespace qor::test
