@@ -7,6 +7,9 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "Core/CApplicationData.h"
+#include "UI/Controls/CSelectorPalette.h"
+#include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -313,6 +316,53 @@ TEST_F(WindowTemplatesTest, EveryViewNamesTheErrorWindow)
     for (const CView* each : views)
         EXPECT_EQ("ui:win-error-message", text8(each->getAttr(CString("win-error-message-tag"))))
             << text8(each->fullName);
+}
+
+// A click on a button of the settings window's colour-scheme row stores the scheme, and the
+// editor's windows follow it; a click on a scale button stores the scale for the next load.
+TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeAndStoresTheScale)
+{
+    CAttrMap args;
+    args[CString("popup-tag")].setFromText("ui:win-settings");
+    CView* opener = view("ui.main-window.button-row.settings");
+    ASSERT_NE(nullptr, opener);
+    ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+    auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+    ASSERT_NE(nullptr, renderer);
+    CView* settingsRoot = renderer->rootView;
+    auto* schemes =
+        dynamic_cast<CSelectorPalette*>(settingsRoot->findObjectByPath(CString(".c.look.color-scheme.selector")));
+    auto* scales = dynamic_cast<CSelectorScale*>(settingsRoot->findObjectByPath(CString(".c.look.ui-scale.selector")));
+    ASSERT_NE(nullptr, schemes);
+    ASSERT_NE(nullptr, scales);
+    ASSERT_EQ(5, schemes->buttonCount());
+    EXPECT_EQ(0, schemes->activeButton);
+    ASSERT_EQ(3, scales->buttonCount());
+    EXPECT_EQ(1, scales->activeButton);
+
+    auto stored = [](const char* name) {
+        CString text;
+        CLocalData.readStringValue(text, CString(name), CString());
+        return text8(text);
+    };
+    CAttrMap pointer;
+    pointer[CString("x")].setInt(3);
+    pointer[CString("y")].setInt(3);
+    for (CView* button : {schemes->buttonAt(2), scales->buttonAt(2)}) {
+        ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-press"), pointer)));
+        ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-release"), pointer)));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return window->getAttr(CString("palette")).equals("Red"); }));
+    EXPECT_EQ("Red", stored("ui-color-scheme"));
+    EXPECT_EQ("Red", text8(settingsRoot->getAttr(CString("palette"))));
+    EXPECT_EQ(2, schemes->activeButton);
+    EXPECT_EQ("1.2500", stored("ui-scale"));
+    EXPECT_EQ(2, scales->activeButton);
+    // The scale takes effect at the next load only.
+    EXPECT_EQ(1.0, uiScale);
+
+    ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+    platform::pumpThreadMessages();
 }
 
 TEST_F(WindowTemplatesTest, TheEditBoxRenamesATextViewInPlace)

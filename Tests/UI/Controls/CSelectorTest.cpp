@@ -15,6 +15,7 @@
 #include "Core/CStringArray.h"
 #include "Core/CWindowClass.h"
 #include "Core/EmbeddedResource.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CSelectorPalette.h"
 #include "UI/Controls/CSelectorScale.h"
 #include "UI/Parameters/CValueList.h"
@@ -51,6 +52,7 @@ protected:
         CSharedAttribute::registerHandlers(&sharedAttributeClass);
         CValueList::registerHandlers(&listClass);
         CObject::registerHandlers(&listenerClass);
+        CButton::registerHandlers(&buttonClass);
         // Hears every value a shared attribute takes: one call for each stored setting.
         listenerClass.registerAttribute("heard", [](CObject*, CAttrValue&) -> CErrorTrace* {
             ++g_heardSettings;
@@ -66,6 +68,7 @@ protected:
                   CObject::registerCreator("core:shared-attribute", CSharedAttribute::create, &sharedAttributeClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:value-list-manual", CValueList::create, &listClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("test:listener", CObject::create, &listenerClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:button-base", CButton::create, &buttonClass));
         registerEmbeddedResources(qorUiControlsTestResources);
         ASSERT_EQ(std::vector<std::string>{}, chainText(shared->loadFromResource(CString("Controls.xml"), false)));
         // Released buttons and stored settings go through an event bridge: the views stand under one.
@@ -162,13 +165,20 @@ protected:
     {
         return CPaintView::text(object->getAttr(CString(name)));
     }
+    // A press and the release of that button (or one pointer event alone) on a button of the row.
     std::vector<std::string> click(CSelector* s, int32_t index, const char* event = "mouse-release")
     {
         CAttrMap args;
         args[CString("x")].setInt(2);
         args[CString("y")].setInt(2);
         args[CString("xbutton")].setInt(1);
-        return chainText(s->buttonAt(index)->runEvent(CString(event), args));
+        CView* button = s->buttonAt(index);
+        if (std::string(event) == "mouse-release") {
+            std::vector<std::string> pressed = chainText(button->runEvent(CString("mouse-press"), args));
+            if (!pressed.empty())
+                return pressed;
+        }
+        return chainText(button->runEvent(CString(event), args));
     }
     static std::string stored(const char* name)
     {
@@ -181,7 +191,7 @@ protected:
 
     SettingsTestRoots settings{"selector"};
     CObjectClass bridgeClass, commandClass, paramDataClass, paletteSelectorClass, scaleSelectorClass,
-        sharedAttributeClass, listClass, listenerClass;
+        sharedAttributeClass, listClass, listenerClass, buttonClass;
     CObject* bridge = nullptr;
     CValueList* titles = nullptr;
 };
@@ -297,7 +307,7 @@ TEST_F(SelectorTest, ActiveButtonOutsideTheRowLeavesEveryButtonInactive)
 TEST_F(SelectorTest, RightButtonEnterExitAndExtraButtonEventsChangeNothing)
 {
     setTitles({"80%", "100%", "125%"});
-    CSelectorScale* s = scaleSelector();
+    CSelectorScale* s = scaleSelector({{"is-right-click-allowed", "true"}});
     ASSERT_NE(nullptr, s);
     listenTo(kScalePath, "scale");
     ASSERT_EQ(1, s->activeButton);
