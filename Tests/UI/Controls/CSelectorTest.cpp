@@ -373,6 +373,14 @@ TEST_F(SelectorTest, ARebuildThatChangedTheActiveKeySelectsAndStoresTheFirstButt
     EXPECT_EQ(1, g_heardSettings);
     // The echo of the stored 0.5 finds the first button active.
     EXPECT_EQ(0, s->activeButton);
+
+    // The first button itself changed its key: it is chosen again and stored.
+    setTitles({"60%", "90%"});
+    settle();
+    EXPECT_EQ(0, s->activeButton);
+    EXPECT_EQ((std::vector<int>{1, 0}), activeFlags(s));
+    EXPECT_EQ("0.6000", stored("ui-scale"));
+    EXPECT_EQ(2, g_heardSettings);
 }
 
 TEST_F(SelectorTest, ARebuildReleasesTheOldButtonsAndTheirLateClicksAreRangeChecked)
@@ -390,6 +398,52 @@ TEST_F(SelectorTest, ARebuildReleasesTheOldButtonsAndTheirLateClicksAreRangeChec
     settle();
     EXPECT_EQ("", stored("ui-scale"));
     EXPECT_EQ(nullptr, top->findObjectByPath(CString(oldName.c_str())));
+}
+
+// A rebuild that fails part of the way keeps the buttons it made; the slots after them stay empty,
+// and selecting, clicking and nearest-scale searches pass over them.
+TEST_F(SelectorTest, AFailedRebuildLeavesEmptySlotsThatLaterOperationsSkip)
+{
+    setTitles({"80%", "100%", "125%"});
+    CAttrMap args;
+    for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
+             {"button-tag", "test:selector-button"},
+             {"button-title-list", "^titles"},
+             {"shared-attribute", kScalePath},
+             {"param-data-tag", "test:no-such-template"},
+         })
+        args[CString(key)].setFromText(value);
+    CSelectorScale* s = nullptr;
+    const std::vector<std::string> lines =
+        chainText(root->createChild(s, CString("ui:selector-scale"), CString("selector"), false, nullptr, &args));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Run-time template 'test:no-such-template' does not exist.", lines[0]);
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ(3, s->buttonCount());
+    ASSERT_NE(nullptr, s->buttonAt(0));
+    EXPECT_EQ(nullptr, s->buttonAt(1));
+    EXPECT_EQ(nullptr, s->buttonAt(2));
+    listenTo(kScalePath, "scale");
+    struct Case {
+        const char* attr;
+        const char* value;
+        int32_t active;
+    };
+    const Case cases[] = {
+        {"active-button", "2", -1}, {"active-button", "0", 0}, {"scale", "1.25", 0},
+        {"active-button", "1", -1}, {"scale", "0.8", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attr) + " " + c.value);
+        EXPECT_EQ(std::vector<std::string>{}, set(s, c.attr, c.value));
+        EXPECT_EQ(c.active, s->activeButton);
+    }
+    CAttrMap release;
+    release[CString("index")].setInt(2);
+    EXPECT_EQ(std::vector<std::string>{}, chainText(s->runEvent(CString("button-released"), release)));
+    EXPECT_EQ(-1, s->activeButton);
+    settle();
+    EXPECT_EQ(0, g_heardSettings);
 }
 
 // --- the palette selector ------------------------------------------------------------------------
