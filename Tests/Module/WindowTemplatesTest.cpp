@@ -25,6 +25,19 @@ namespace {
 class WindowTemplatesTest : public EditorTreeTest {
 protected:
     WindowTemplatesTest() : EditorTreeTest("window-templates") {}
+
+    // Opens the settings window from the main window's settings button, or closes it again; the
+    // window's renderer while it is open.
+    CWindowRenderer* toggleSettings()
+    {
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-settings");
+        CView* opener = view("ui.main-window.button-row.settings");
+        if (opener == nullptr)
+            return nullptr;
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        return dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+    }
 };
 
 void collectViews(CObject* object, std::vector<CView*>& out)
@@ -305,11 +318,7 @@ TEST_F(WindowTemplatesTest, ALabelsPopupCopiesAndPastesItsText)
 
 TEST_F(WindowTemplatesTest, EveryViewNamesTheErrorWindow)
 {
-    CAttrMap args;
-    args[CString("popup-tag")].setFromText("ui:win-settings");
-    CView* opener = view("ui.main-window.button-row.settings");
-    ASSERT_NE(nullptr, opener);
-    ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+    ASSERT_NE(nullptr, toggleSettings());
     std::vector<CView*> views;
     collectViews(window, views);
     ASSERT_GT(views.size(), 20u);
@@ -322,12 +331,7 @@ TEST_F(WindowTemplatesTest, EveryViewNamesTheErrorWindow)
 // editor's windows follow it; a click on a scale button stores the scale for the next load.
 TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeAndStoresTheScale)
 {
-    CAttrMap args;
-    args[CString("popup-tag")].setFromText("ui:win-settings");
-    CView* opener = view("ui.main-window.button-row.settings");
-    ASSERT_NE(nullptr, opener);
-    ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
-    auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+    CWindowRenderer* renderer = toggleSettings();
     ASSERT_NE(nullptr, renderer);
     CView* settingsRoot = renderer->rootView;
     auto* schemes =
@@ -361,7 +365,7 @@ TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeAndStoresTh
     // The scale takes effect at the next load only.
     EXPECT_EQ(1.0, uiScale);
 
-    ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+    toggleSettings();
     platform::pumpThreadMessages();
 }
 

@@ -146,6 +146,12 @@ protected:
         layout();
         return made;
     }
+    // The palette selector over the product's five palettes.
+    CSelectorPalette* productPaletteSelector()
+    {
+        usePalettes({"Military", "Default", "Red", "Blue", "Green"});
+        return paletteSelector();
+    }
     // A listener bound live to a shared attribute's mirrored attribute.
     void listenTo(const char* path, const char* attribute)
     {
@@ -450,8 +456,7 @@ TEST_F(SelectorTest, AFailedRebuildLeavesEmptySlotsThatLaterOperationsSkip)
 
 TEST_F(SelectorTest, OnePaletteButtonPerPaletteColouredByItsName)
 {
-    usePalettes({"Military", "Default", "Red", "Blue", "Green"});
-    CSelectorPalette* s = paletteSelector();
+    CSelectorPalette* s = productPaletteSelector();
     ASSERT_NE(nullptr, s);
     ASSERT_EQ(5, s->buttonCount());
     EXPECT_EQ(5, s->getAttrInt(CString("button-count")));
@@ -467,8 +472,7 @@ TEST_F(SelectorTest, OnePaletteButtonPerPaletteColouredByItsName)
 
 TEST_F(SelectorTest, PaletteNamesSelectByCharacterCode)
 {
-    usePalettes({"Military", "Default", "Red", "Blue", "Green"});
-    CSelectorPalette* s = paletteSelector();
+    CSelectorPalette* s = productPaletteSelector();
     ASSERT_NE(nullptr, s);
     listenTo(kSchemePath, "palette-name");
     struct Case {
@@ -488,8 +492,7 @@ TEST_F(SelectorTest, PaletteNamesSelectByCharacterCode)
 
 TEST_F(SelectorTest, AClickStoresThePalettesNameAndTheEchoStoresNothing)
 {
-    usePalettes({"Military", "Default", "Red", "Blue", "Green"});
-    CSelectorPalette* s = paletteSelector();
+    CSelectorPalette* s = productPaletteSelector();
     ASSERT_NE(nullptr, s);
     CObject* window = child(bridge, "core:object", "window", {});
     ASSERT_EQ(std::vector<std::string>{}, set(window, "palette", "{*/bridge.local-data.ui-color-scheme palette-name}"));
