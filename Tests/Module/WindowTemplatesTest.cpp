@@ -328,8 +328,9 @@ TEST_F(WindowTemplatesTest, EveryViewNamesTheErrorWindow)
 }
 
 // A click on a button of the settings window's colour-scheme row stores the scheme, and the
-// editor's windows follow it; a click on a scale button stores the scale for the next load.
-TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeAndStoresTheScale)
+// editor's windows follow it; a click on a scale button stores the scale for the next load; a
+// click on a check box turns its setting over, and the box follows the setting.
+TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeTheScaleAndTheHints)
 {
     CWindowRenderer* renderer = toggleSettings();
     ASSERT_NE(nullptr, renderer);
@@ -352,7 +353,10 @@ TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeAndStoresTh
     CAttrMap pointer;
     pointer[CString("x")].setInt(3);
     pointer[CString("y")].setInt(3);
-    for (CView* button : {schemes->buttonAt(2), scales->buttonAt(2)}) {
+    CView* hints = dynamic_cast<CView*>(settingsRoot->findObjectByPath(CString(".c.look.show-hints")));
+    ASSERT_NE(nullptr, hints);
+    EXPECT_EQ(1, hints->getAttrInt(CString("is-active")));
+    for (CView* button : {schemes->buttonAt(2), scales->buttonAt(2), hints}) {
         ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-press"), pointer)));
         ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-release"), pointer)));
     }
@@ -364,6 +368,8 @@ TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeAndStoresTh
     EXPECT_EQ(2, scales->activeButton);
     // The scale takes effect at the next load only.
     EXPECT_EQ(1.0, uiScale);
+    EXPECT_EQ("false", stored("ui-show-hints"));
+    EXPECT_EQ(0, hints->getAttrInt(CString("is-active")));
 
     toggleSettings();
     platform::pumpThreadMessages();
