@@ -72,6 +72,8 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSelectorPalette.h"
+#include "UI/Controls/CSelectorScale.h"
 #include "UI/Presets/CURLOpener.h"
 #include "UI/View/CViewColorSlot.h"
 #include "UI/View/CViewCommand.h"
@@ -191,6 +193,8 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:ruler", CRuler),
     QOR_FACTORY_CLASS("ui:sample-rate-monitor", CSampleRateMonitor),
     QOR_FACTORY_CLASS("ui:scroller-bar", CScrollerBar),
+    QOR_FACTORY_CLASS("ui:selector-palette", CSelectorPalette),
+    QOR_FACTORY_CLASS("ui:selector-scale", CSelectorScale),
     QOR_FACTORY_ROW("ui:shadow", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:state-data", CObject),
     QOR_FACTORY_CLASS("ui:state-switch", CStateSwitch),

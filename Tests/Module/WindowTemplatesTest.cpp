@@ -7,6 +7,9 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "Core/CApplicationData.h"
+#include "UI/Controls/CSelectorPalette.h"
+#include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -22,6 +25,19 @@ namespace {
 class WindowTemplatesTest : public EditorTreeTest {
 protected:
     WindowTemplatesTest() : EditorTreeTest("window-templates") {}
+
+    // Opens the settings window from the main window's settings button, or closes it again; the
+    // window's renderer while it is open.
+    CWindowRenderer* toggleSettings()
+    {
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-settings");
+        CView* opener = view("ui.main-window.button-row.settings");
+        if (opener == nullptr)
+            return nullptr;
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        return dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+    }
 };
 
 void collectViews(CObject* object, std::vector<CView*>& out)
@@ -302,17 +318,61 @@ TEST_F(WindowTemplatesTest, ALabelsPopupCopiesAndPastesItsText)
 
 TEST_F(WindowTemplatesTest, EveryViewNamesTheErrorWindow)
 {
-    CAttrMap args;
-    args[CString("popup-tag")].setFromText("ui:win-settings");
-    CView* opener = view("ui.main-window.button-row.settings");
-    ASSERT_NE(nullptr, opener);
-    ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+    ASSERT_NE(nullptr, toggleSettings());
     std::vector<CView*> views;
     collectViews(window, views);
     ASSERT_GT(views.size(), 20u);
     for (const CView* each : views)
         EXPECT_EQ("ui:win-error-message", text8(each->getAttr(CString("win-error-message-tag"))))
             << text8(each->fullName);
+}
+
+// A click on a button of the settings window's colour-scheme row stores the scheme, and the
+// editor's windows follow it; a click on a scale button stores the scale for the next load; a
+// click on a check box turns its setting over, and the box follows the setting.
+TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeTheScaleAndTheHints)
+{
+    CWindowRenderer* renderer = toggleSettings();
+    ASSERT_NE(nullptr, renderer);
+    CView* settingsRoot = renderer->rootView;
+    auto* schemes =
+        dynamic_cast<CSelectorPalette*>(settingsRoot->findObjectByPath(CString(".c.look.color-scheme.selector")));
+    auto* scales = dynamic_cast<CSelectorScale*>(settingsRoot->findObjectByPath(CString(".c.look.ui-scale.selector")));
+    ASSERT_NE(nullptr, schemes);
+    ASSERT_NE(nullptr, scales);
+    ASSERT_EQ(5, schemes->buttonCount());
+    EXPECT_EQ(0, schemes->activeButton);
+    ASSERT_EQ(3, scales->buttonCount());
+    EXPECT_EQ(1, scales->activeButton);
+
+    auto stored = [](const char* name) {
+        CString text;
+        CLocalData.readStringValue(text, CString(name), CString());
+        return text8(text);
+    };
+    CAttrMap pointer;
+    pointer[CString("x")].setInt(3);
+    pointer[CString("y")].setInt(3);
+    CView* hints = dynamic_cast<CView*>(settingsRoot->findObjectByPath(CString(".c.look.show-hints")));
+    ASSERT_NE(nullptr, hints);
+    EXPECT_EQ(1, hints->getAttrInt(CString("is-active")));
+    for (CView* button : {schemes->buttonAt(2), scales->buttonAt(2), hints}) {
+        ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-press"), pointer)));
+        ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-release"), pointer)));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return window->getAttr(CString("palette")).equals("Red"); }));
+    EXPECT_EQ("Red", stored("ui-color-scheme"));
+    EXPECT_EQ("Red", text8(settingsRoot->getAttr(CString("palette"))));
+    EXPECT_EQ(2, schemes->activeButton);
+    EXPECT_EQ("1.2500", stored("ui-scale"));
+    EXPECT_EQ(2, scales->activeButton);
+    // The scale takes effect at the next load only.
+    EXPECT_EQ(1.0, uiScale);
+    EXPECT_EQ("false", stored("ui-show-hints"));
+    EXPECT_EQ(0, hints->getAttrInt(CString("is-active")));
+
+    toggleSettings();
+    platform::pumpThreadMessages();
 }
 
 TEST_F(WindowTemplatesTest, TheEditBoxRenamesATextViewInPlace)
