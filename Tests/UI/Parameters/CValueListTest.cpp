@@ -305,7 +305,7 @@ public:
     {
         ++collected;
         for (size_t i = 0; i < sources.size(); ++i) {
-            recordItem(listId, static_cast<int32_t>(i)).sourceIndex = sources[i];
+            recordItem(listId, static_cast<int32_t>(i)).value = sources[i];
             out.add(CString("item"));
         }
     }
