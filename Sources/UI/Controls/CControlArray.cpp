@@ -201,9 +201,14 @@ CErrorTrace* CControlArray::growObjects(int32_t count)
 
         CString name("object");
         name.append(CString::fromInt(i));
+        // The record is applied after the template's own attributes (its neutral defaults) and
+        // read only by the object's init: it is not left referenced.
         CObject* made = nullptr;
-        if (CErrorTrace* chain = createChild(made, objectTag, name, true, nullptr, &args))
-            return passUpArray(chain, __LINE__, this);
+        CErrorTrace* failure = createChild(made, objectTag, name, true, &args, nullptr);
+        if (made != nullptr)
+            made->runtimeAttributes = nullptr;
+        if (failure != nullptr)
+            return passUpArray(failure, __LINE__, this);
         auto* view = dynamic_cast<CView*>(made);
         if (view == nullptr)
             return failArray(__LINE__, this, "@qorstr_CControlArray_changeObjectCount_NotView Object is not a view.");

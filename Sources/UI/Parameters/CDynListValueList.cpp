@@ -89,11 +89,15 @@ CErrorTrace* CDynListValueList::findValueList(CObject* owner, CTargetListened<CD
     CObject* found = path.isEmpty() ? nullptr : owner->findObjectByPath(path);
     if (auto* values = dynamic_cast<CValueList*>(found)) {
         CAttrMap args;
-        args.findOrInsert(CString("value-list"))->value.setFromText(values->fullName);
+        args.findOrInsert(CString("value-list"))->value.setText(values->fullName);
+        // Applied after the template's attributes and read only by the adapter's init.
         CObject* adapter = nullptr;
-        if (CErrorTrace* chain = owner->createChild(adapter, owner->getAttr(CString("dynlist-value-list-tag")),
-                                                    CString(kAdapterName), true, nullptr, &args))
-            return passUpList(chain, __LINE__, owner);
+        CErrorTrace* failure = owner->createChild(adapter, owner->getAttr(CString("dynlist-value-list-tag")),
+                                                  CString(kAdapterName), true, &args, nullptr);
+        if (adapter != nullptr)
+            adapter->runtimeAttributes = nullptr;
+        if (failure != nullptr)
+            return passUpList(failure, __LINE__, owner);
         target.setup(owner, adapter->fullName, false, command, owner);
     } else {
         target.setup(owner, attrName, true, command, owner);
