@@ -7,10 +7,12 @@
 
 #include "Core/CResourceDirectory.h"
 #include "Core/EmbeddedResource.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CControlArray.h"
 #include "UI/Parameters/CDynListValueList.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/View/CView.h"
+#include "UI/View/CViewCommand.h"
 
 #include <algorithm>
 #include <functional>
@@ -40,6 +42,11 @@ protected:
         CObject::registerHandlers(&objectClass);
         CDynListValueList::registerHandlers(&adapterClass);
         CControlArray::registerHandlers(&arrayClass);
+        CButton::registerHandlers(&buttonClass);
+        CObject::registerHandlers(&commandClass);
+        ASSERT_EQ(nullptr, CObject::registerCreator(CString("ui:button-base"), CButton::create, &buttonClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator(CString("ui:view-command"), CViewCommand::create, &commandClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator(CString("ui:param-data"), CObject::create, &objectClass));
         ASSERT_EQ(nullptr, CObject::registerCreator(CString("ui:ui-param"), CUIParam::create, &paramClass));
         ASSERT_EQ(nullptr, CObject::registerCreator(CString("ui:view"), CView::create, &viewClass));
         ASSERT_EQ(nullptr, CObject::registerCreator(CString("core:object"), CObject::create, &objectClass));
@@ -161,7 +168,7 @@ protected:
     CAudioParam* count = nullptr;
     Editor* editor = nullptr;
     CView* root = nullptr;
-    CObjectClass paramClass, viewClass, objectClass, adapterClass, arrayClass;
+    CObjectClass paramClass, viewClass, objectClass, adapterClass, arrayClass, buttonClass, commandClass;
     int made = 0;
 };
 
@@ -364,6 +371,36 @@ TEST_F(ControlArrayTest, APopupResultWritesTheChosenItemsSourceAsOneUndoStep)
     CObject* stray = make<CObject>(root, "core:object", "stray", {{"object-index", "-1"}});
     run(a, "popup-result", {{"source", text8(stray->fullName).c_str()}, {"index", "3"}});
     EXPECT_EQ(stored(), (std::vector<double>{4.0, 0.0, 6.0, 1.0}));
+}
+
+// The product's wiring with a real button: a two-item list switches on release and the choice
+// reaches the element of the button's object; the right release toggles that element's default.
+TEST_F(ControlArrayTest, AButtonsChoiceAndRightReleaseReachItsElement)
+{
+    automate(values, 0, {1.0, 1.0, 1.0, 1.0});
+    CControlArray* a = makeArray({{"object-count", "2"},
+                                  {"object-tag", "test:array-button-item"},
+                                  {"object-value-list", ".values"},
+                                  {"value-separator-char", ";"}},
+                                 withValues(this, {"Off;0", "On;1"}));
+    auto* button = dynamic_cast<CButton*>(a->object(1)->findChild(CString("button")));
+    ASSERT_NE(nullptr, button);
+    EXPECT_EQ(attr(button, "title"), "Off");
+    EXPECT_EQ(attr(button, "selected-item"), "0");
+    const size_t before = steps().size();
+
+    EXPECT_EQ(run(button, "popup-toggle-check-release", {}), std::vector<std::string>{});
+    EXPECT_EQ(stored(), (std::vector<double>{1.0, 2.0, 1.0, 1.0}));
+    EXPECT_EQ(steps().size(), before + 1);
+    EXPECT_EQ(attr(button, "title"), "On");
+    EXPECT_EQ(attr(button, "selected-item"), "1");
+
+    CAttrMap args;
+    ASSERT_EQ(nullptr, button->runCommand(CString("mouse-release-r"), &args));
+    EXPECT_EQ(stored(), (std::vector<double>{1.0, 1.0, 1.0, 1.0}));
+    ASSERT_EQ(nullptr, button->runCommand(CString("mouse-release-r"), &args));
+    EXPECT_EQ(stored(), (std::vector<double>{1.0, 2.0, 1.0, 1.0}));
+    EXPECT_EQ(attr(button, "title"), "On");
 }
 
 TEST_F(ControlArrayTest, ToggleDefaultSwitchesBetweenTheDefaultAndTheLastOtherValue)
