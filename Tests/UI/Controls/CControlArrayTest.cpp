@@ -339,17 +339,20 @@ TEST_F(ControlArrayTest, APopupResultWritesTheChosenItemsSourceAsOneUndoStep)
         Attrs attrs;
         const char* source; // object name, or a path
         const char* index;
+        const char* combine;
         std::vector<double> expected;
         size_t newSteps;
     };
     const Case cases[] = {
         // Item 2 carries source 5: 5 + minimum 1 into the opener's element.
-        {"item with source", {}, "object1", "2", {1.0, 6.0, 1.0, 1.0}, 1},
+        {"item with source", {}, "object1", "2", "0", {1.0, 6.0, 1.0, 1.0}, 1},
         // No opener found: element 0.
-        {"no source", {}, "ui.nothing", "1", {4.0, 6.0, 1.0, 1.0}, 1},
+        {"no source", {}, "ui.nothing", "1", "0", {4.0, 6.0, 1.0, 1.0}, 1},
         // Only writes into the one element; the others with the same value drop to 0.
-        {"unique", {{"is-unique-values-only", "true"}}, "object2", "2", {4.0, 0.0, 6.0, 1.0}, 1},
-        {"disabled updates", {{"is-disable-values-update", "true"}}, "object3", "0", {4.0, 0.0, 6.0, 1.0}, 0},
+        {"unique", {{"is-unique-values-only", "true"}}, "object2", "2", "0", {4.0, 0.0, 6.0, 1.0}, 1},
+        // A step joined through the change group is one undo step too.
+        {"combined", {}, "object3", "1", "1", {4.0, 0.0, 6.0, 4.0}, 1},
+        {"disabled updates", {{"is-disable-values-update", "true"}}, "object3", "0", "0", {4.0, 0.0, 6.0, 4.0}, 0},
     };
     for (const Case& c : cases) {
         Attrs attrs = {{"object-count", "4"}, {"object-value-list", ".values"}};
@@ -358,7 +361,9 @@ TEST_F(ControlArrayTest, APopupResultWritesTheChosenItemsSourceAsOneUndoStep)
         const size_t before = steps().size();
         const std::string source =
             std::string(c.source).rfind("object", 0) == 0 ? text8(a->fullName) + "." + c.source : c.source;
-        EXPECT_EQ(run(a, "popup-result", {{"source", source.c_str()}, {"index", c.index}}), std::vector<std::string>{})
+        EXPECT_EQ(
+            run(a, "popup-result", {{"source", source.c_str()}, {"index", c.index}, {"combine-changes", c.combine}}),
+            std::vector<std::string>{})
             << c.label;
         EXPECT_EQ(stored(), c.expected) << c.label;
         EXPECT_EQ(steps().size(), before + c.newSteps) << c.label;
@@ -370,7 +375,7 @@ TEST_F(ControlArrayTest, APopupResultWritesTheChosenItemsSourceAsOneUndoStep)
     CControlArray* a = makeArray({{"object-count", "1"}}, withValues(this));
     CObject* stray = make<CObject>(root, "core:object", "stray", {{"object-index", "-1"}});
     run(a, "popup-result", {{"source", text8(stray->fullName).c_str()}, {"index", "3"}});
-    EXPECT_EQ(stored(), (std::vector<double>{4.0, 0.0, 6.0, 1.0}));
+    EXPECT_EQ(stored(), (std::vector<double>{4.0, 0.0, 6.0, 4.0}));
 }
 
 // The product's wiring with a real button: a two-item list switches on release and the choice
