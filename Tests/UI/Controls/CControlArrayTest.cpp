@@ -115,14 +115,7 @@ protected:
     }
     CValueList* valueList(CObject* parent, const char* name, const std::vector<const char*>& entries)
     {
-        CValueList* list = make<CValueList>(parent, "ui:value-list-manual", name, {{"separator-char", ";"}});
-        for (const char* entry : entries) {
-            CObject* p = nullptr;
-            EXPECT_EQ(nullptr, list->addChild(p, CString("ui:textview-p"), CString("p"), false));
-            EXPECT_EQ(nullptr, p->setAttributeText(CString("content"), CString(entry), true));
-        }
-        EXPECT_EQ(nullptr, list->rebuild());
-        return list;
+        return manualList(parent, name, ";", entries);
     }
     static std::string attr(const CObject* o, const char* name) { return text8(o->getAttr(CString(name))); }
     static bool hasError(const CView* v) { return v->activeStates.find(CString("error")) != nullptr; }

@@ -4,12 +4,8 @@
 // to a dynamic list (none).
 #include "ParamsTestSupport.h"
 
-#include "Core/CResourceDirectory.h"
-#include "Core/EmbeddedResource.h"
 #include "UI/Parameters/CDynListValueList.h"
 #include "UI/Parameters/CValueList.h"
-
-#include <cstring>
 
 namespace qor {
 extern const EmbeddedResource qorUiTestResources[];
@@ -17,14 +13,6 @@ extern const EmbeddedResource qorUiTestResources[];
 
 namespace qor::test {
 namespace {
-
-std::vector<std::string> texts(const CStringArray& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count(); ++i)
-        out.push_back(text8(list[i]));
-    return out;
-}
 
 class DynListValueListTest : public ParamsTest {
 protected:
@@ -36,31 +24,16 @@ protected:
                                                     &adapterClass));
         start();
         editor = &openRecordingEditor();
-        for (int i = 0; qorUiTestResources[i].data != nullptr; ++i) {
-            if (std::strcmp(qorUiTestResources[i].name, "Lists.xml") != 0)
-                continue;
-            int32_t size = 0;
-            std::memcpy(&size, qorUiTestResources[i].data, 4);
-            registerResource(CString("Lists.xml"), qorUiTestResources[i].data + 4, size);
-        }
-        ASSERT_EQ(nullptr, editor->ui->loadFromResource(CString("Lists.xml"), false));
+        ASSERT_EQ(nullptr, loadFixture(qorUiTestResources, "Lists.xml", editor->ui));
     }
     void TearDown() override
     {
         ParamsTest::TearDown();
         CObject::clearCreators();
     }
-    // A manual value list of these entries (paragraphs), built.
     CValueList* valueList(const char* name, const char* separator, const std::vector<const char*>& entries)
     {
-        CValueList* list = make<CValueList>(editor->ui, "ui:value-list-manual", name, {{"separator-char", separator}});
-        for (const char* entry : entries) {
-            CObject* p = nullptr;
-            EXPECT_EQ(nullptr, list->addChild(p, CString("ui:textview-p"), CString("p"), false));
-            EXPECT_EQ(nullptr, p->setAttributeText(CString("content"), CString(entry), true));
-        }
-        EXPECT_EQ(nullptr, list->rebuild());
-        return list;
+        return manualList(editor->ui, name, separator, entries);
     }
     CDynListValueList* adapter(const CValueList* list)
     {

@@ -7,14 +7,6 @@
 namespace qor::test {
 namespace {
 
-std::vector<std::string> texts(const CStringArray& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count(); ++i)
-        out.push_back(text8(list[i]));
-    return out;
-}
-
 class DynListWhatsNewTest : public ParamsTest {
 protected:
     // One version entry under the shared root with its paragraphs of sentences.
