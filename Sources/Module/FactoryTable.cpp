@@ -67,6 +67,7 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
+#include "UI/Controls/CControlArray.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CKnob.h"
@@ -94,6 +95,8 @@
 #include "UI/Parameters/CStateSwitch.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CUIParamController.h"
+#include "UI/Parameters/CDynListValueList.h"
+#include "UI/Parameters/CDynListWhatsNew.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CValueListAudio.h"
 #include "UI/Meters/CLevelMeter.h"
@@ -174,6 +177,9 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("palette", CPaletteObject),
     QOR_FACTORY_CLASS("ui:button-base", CButton),
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
+    QOR_FACTORY_CLASS("ui:control-array", CControlArray),
+    QOR_FACTORY_CLASS("ui:dynlist-value-list", CDynListValueList),
+    QOR_FACTORY_CLASS("ui:dynlist-whats-new", CDynListWhatsNew),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
     QOR_FACTORY_CLASS("ui:knob", CKnob),

@@ -80,33 +80,16 @@ int32_t CDynList::getItemValue(int32_t listId, int32_t item)
     return node != nullptr ? node->value.value : -1;
 }
 
-int32_t CDynList::findItem(int32_t listId, bool bySource, int32_t wanted)
+int32_t CDynList::findItemByValue(int32_t listId, int32_t value)
 {
     const CItemStates* states = statesOf(listId);
     if (states == nullptr)
         return -1;
     for (const auto& node : *states) {
-        if ((bySource ? node.value.sourceIndex : node.value.value) == wanted)
+        if (node.value.value == value)
             return node.key;
     }
     return -1;
-}
-
-int32_t CDynList::findItemByValue(int32_t listId, int32_t value)
-{
-    return findItem(listId, false, value);
-}
-
-int32_t CDynList::findItemIndex(int32_t listId, int32_t sourceIndex)
-{
-    return findItem(listId, true, sourceIndex);
-}
-
-int32_t CDynList::getSourceIndex(int32_t listId, int32_t item)
-{
-    const CItemStates* states = statesOf(listId);
-    const auto* node = states != nullptr ? states->find(item) : nullptr;
-    return node != nullptr ? node->value.sourceIndex : -1;
 }
 
 CErrorTrace* CDynListObject::notifyListUpdated()

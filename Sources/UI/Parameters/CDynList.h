@@ -1,9 +1,11 @@
 // CDynList: the interface of a dynamic list, an object that supplies the item texts of one list
 // (or a tree of lists, each with an int32 id) to the views that show lists, and tells them when its
 // content changed ("dynamic-list-updated", CDynListObject::notifyListUpdated). Beside the texts it
-// keeps, per list, a state record per item it produced: disabled, the value a value-carrying list
-// attaches (-1 for none) and the index of the item's source (-1 for none). States are collected by
-// getItems and, when asked for before, by updateItemStates; every content change drops them.
+// keeps, per list, a state record per item it produced: disabled, and the number a value-carrying
+// list attaches (-1 for none). That number is also the item's source index, through which the
+// controls translate between an item's position and the value it stands for (findItemIndex,
+// getSourceIndex). States are collected by getItems and, when asked for before, by
+// updateItemStates; every content change drops them.
 //
 // CDynListObject is the common base of the described dynamic lists (a CObject).
 //
@@ -26,8 +28,7 @@ namespace qor {
 
 struct CDynListItemState {
     bool isDisabled = false;
-    int32_t value = -1;
-    int32_t sourceIndex = -1;
+    int32_t value = -1; // also the item's source index
 };
 
 // The text with the mark put at its start (remove false; unchanged when it is there already) or
@@ -56,10 +57,10 @@ public:
     int32_t getItemValue(int32_t listId, int32_t item);
     // The lowest item whose record holds the value, -1 for none.
     int32_t findItemByValue(int32_t listId, int32_t value);
-    // The lowest item whose source index is sourceIndex, -1 for none.
-    int32_t findItemIndex(int32_t listId, int32_t sourceIndex);
-    // The source index of an item, -1 when the item has no record.
-    int32_t getSourceIndex(int32_t listId, int32_t item);
+    // The lowest item whose source index is sourceIndex, -1 for none (findItemByValue).
+    int32_t findItemIndex(int32_t listId, int32_t sourceIndex) { return findItemByValue(listId, sourceIndex); }
+    // The source index of an item, -1 when the item has no record (getItemValue).
+    int32_t getSourceIndex(int32_t listId, int32_t item) { return getItemValue(listId, item); }
 
     // For collectItems: the state record of an item of the list being collected.
     CDynListItemState& recordItem(int32_t listId, int32_t item);
@@ -70,8 +71,6 @@ public:
 private:
     // The states of a list, collected first when they are not there; null when none arise.
     const CItemStates* statesOf(int32_t listId);
-    // The lowest item whose source index (bySource) or value is wanted, -1 for none.
-    int32_t findItem(int32_t listId, bool bySource, int32_t wanted);
 };
 
 class CDynListObject : public CObject, public CDynList {

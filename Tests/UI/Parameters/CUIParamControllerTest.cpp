@@ -62,14 +62,7 @@ protected:
         start();
         editor = &openRecordingEditor();
         // The update timer's run-time template.
-        for (int i = 0; qorUiTestResources[i].data != nullptr; ++i) {
-            if (std::strcmp(qorUiTestResources[i].name, "Controller.xml") != 0)
-                continue;
-            int32_t size = 0;
-            std::memcpy(&size, qorUiTestResources[i].data, 4);
-            registerResource(CString("Controller.xml"), qorUiTestResources[i].data + 4, size);
-        }
-        ASSERT_EQ(nullptr, editor->ui->loadFromResource(CString("Controller.xml"), false));
+        ASSERT_EQ(nullptr, loadFixture(qorUiTestResources, "Controller.xml", editor->ui));
         sharedData = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
         make<CGlobalSettings>(
             editor->ui, "ui:global-settings", "global-settings",

@@ -13,14 +13,6 @@
 namespace qor::test {
 namespace {
 
-std::vector<std::string> texts(const CStringArray& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count(); ++i)
-        out.push_back(text8(list[i]));
-    return out;
-}
-
 class ValueListTest : public ParamsTest {
 protected:
     void SetUp() override
@@ -305,7 +297,7 @@ public:
     {
         ++collected;
         for (size_t i = 0; i < sources.size(); ++i) {
-            recordItem(listId, static_cast<int32_t>(i)).sourceIndex = sources[i];
+            recordItem(listId, static_cast<int32_t>(i)).value = sources[i];
             out.add(CString("item"));
         }
     }

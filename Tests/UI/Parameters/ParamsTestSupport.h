@@ -8,13 +8,43 @@
 #include "UI/Parameters/CParamGroupSelector.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Parameters/CUIParamUpdateHandler.h"
+#include "UI/Parameters/CValueList.h"
 #include "UI/Window/CWindowProc.h"
+
+#include "Core/CResourceDirectory.h"
+#include "Core/CStringArray.h"
+#include "Core/EmbeddedResource.h"
+
+#include <cstring>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qor::test {
+
+// The texts of a list, in order.
+inline std::vector<std::string> texts(const CStringArray& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.count(); ++i)
+        out.push_back(text8(list[i]));
+    return out;
+}
+
+// Enters one fixture of a program's table of embedded descriptions under its name and builds it
+// under into (its templates become visible there).
+inline CErrorTrace* loadFixture(const EmbeddedResource* table, const char* name, CObject* into)
+{
+    for (int i = 0; table[i].data != nullptr; ++i) {
+        if (std::strcmp(table[i].name, name) != 0)
+            continue;
+        int32_t size = 0;
+        std::memcpy(&size, table[i].data, 4);
+        registerResource(CString(name), table[i].data + 4, size);
+    }
+    return into->loadFromResource(CString(name), false);
+}
 
 // An owner of UI parameters that records what its handler part hears: "register NAME",
 // "active NAME", "inactive NAME", "change NAME first count" (direct mode) or "named ID first count".
@@ -71,6 +101,19 @@ protected:
     CUIParam* uiParam(CObject* parent, const char* name, const Attrs& attrs, std::string* failure = nullptr)
     {
         return make<CUIParam>(parent, "ui:ui-param", name, attrs, failure);
+    }
+    // A manual value list of one paragraph per entry, rebuilt.
+    CValueList* manualList(CObject* parent, const char* name, const char* separator,
+                           const std::vector<const char*>& entries)
+    {
+        CValueList* list = make<CValueList>(parent, "ui:value-list-manual", name, {{"separator-char", separator}});
+        for (const char* entry : entries) {
+            CObject* p = nullptr;
+            EXPECT_EQ(nullptr, list->addChild(p, CString("ui:textview-p"), CString("p"), false));
+            EXPECT_EQ(nullptr, p->setAttributeText(CString("content"), CString(entry), true));
+        }
+        EXPECT_EQ(nullptr, list->rebuild());
+        return list;
     }
     // A defined float parameter of the collector ("cvt-real", -100 to 100), row 0 the shared
     // default; single-group when asked.
