@@ -69,6 +69,7 @@
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Presets/CURLOpener.h"
@@ -169,6 +170,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("font", CFontObject),
     QOR_FACTORY_CLASS("imageset", CImageSetObject),
     QOR_FACTORY_CLASS("palette", CPaletteObject),
+    QOR_FACTORY_CLASS("ui:calculator-delay-time", CCalculatorDelayTime),
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
