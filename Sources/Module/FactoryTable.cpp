@@ -63,6 +63,7 @@
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/View/CStyle.h"
 #include "UI/View/CView.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
@@ -170,6 +171,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("font", CFontObject),
     QOR_FACTORY_CLASS("imageset", CImageSetObject),
     QOR_FACTORY_CLASS("palette", CPaletteObject),
+    QOR_FACTORY_CLASS("ui:button-base", CButton),
     QOR_FACTORY_CLASS("ui:calculator-delay-time", CCalculatorDelayTime),
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
