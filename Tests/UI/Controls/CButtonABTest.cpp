@@ -109,6 +109,17 @@ protected:
         return nullptr;
     }
     CButton* copyButton() { return make<CButton>(row, "ui:button-base", "copy", {}); }
+    // The A/B button and, declared after it as in the product, its copy button; the editor's
+    // messages so far are dropped.
+    void makePair(CButtonAB*& b, CButton*& copy)
+    {
+        b = abButton();
+        ASSERT_NE(nullptr, b);
+        copy = copyButton();
+        ASSERT_NE(nullptr, copy);
+        pumpPending();
+        sentSince(*editor);
+    }
 
     static bool hasState(const CView* v, const char* state) { return v->activeStates.find(CString(state)) != nullptr; }
     static std::string title(const CObject* o) { return text8(o->getAttr(CString("title"))); }
@@ -141,15 +152,11 @@ protected:
 
 TEST_F(ButtonABTest, ClicksSwitchTheLookRunOnAbAndWriteTheState)
 {
-    CButtonAB* b = abButton();
-    ASSERT_NE(nullptr, b);
-    // The copy button is declared after the A/B button, as in the product.
-    CButton* copy = copyButton();
-    ASSERT_NE(nullptr, copy);
-    pumpPending();
+    CButtonAB* b = nullptr;
+    CButton* copy = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makePair(b, copy));
     expectLook(b, copy, kLookA, "new");
     EXPECT_FALSE(b->isDisabled);
-    sentSince(*editor);
 
     struct Step {
         const Look* look;
@@ -171,12 +178,9 @@ TEST_F(ButtonABTest, ClicksSwitchTheLookRunOnAbAndWriteTheState)
 
 TEST_F(ButtonABTest, ParameterChangesSelectTheStateWithoutWritingOrSwapping)
 {
-    CButtonAB* b = abButton();
-    ASSERT_NE(nullptr, b);
-    CButton* copy = copyButton();
-    ASSERT_NE(nullptr, copy);
-    pumpPending();
-    sentSince(*editor);
+    CButtonAB* b = nullptr;
+    CButton* copy = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makePair(b, copy));
     struct Case {
         double value;
         const Look* look;
@@ -267,12 +271,9 @@ TEST_F(ButtonABTest, ThePushButtonsOwnRowsAreNotItsOwn)
 
 TEST_F(ButtonABTest, ARefusedSwapKeepsTheStateAndShowsTheError)
 {
-    CButtonAB* b = abButton();
-    ASSERT_NE(nullptr, b);
-    CButton* copy = copyButton();
-    ASSERT_NE(nullptr, copy);
-    pumpPending();
-    sentSince(*editor);
+    CButtonAB* b = nullptr;
+    CButton* copy = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makePair(b, copy));
     control->refuse = true;
     {
         CLogCapture log;
