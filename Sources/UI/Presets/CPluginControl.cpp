@@ -6,7 +6,7 @@ namespace qor {
 
 namespace {
 
-const char kSourcePath[] = "Sources/UI/CPluginControl";
+const char kSourcePath[] = "Sources/UI/Presets/CPluginControl";
 
 void logCall(const CObject* control, const char* command, int32_t count)
 {
