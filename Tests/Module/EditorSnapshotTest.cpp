@@ -114,6 +114,52 @@ TEST_F(EditorSnapshotTest, ASettingGivenToTheRunChangesThePictureAndIsGivenBack)
     EXPECT_NE(std::string::npos, lines.find("No setting 'no-such-setting' in UserInterface.xml.")) << lines;
 }
 
+// The pointer over a button, and its left button held down there, reach the window as its own
+// messages: each picture differs from the plain one and from the other, and is named after it. A
+// path that names no view is refused.
+TEST_F(EditorSnapshotTest, HoverAndPressShowTheButtonsLooks)
+{
+    const char* const button = "main-window.c.delay.delay-active.button";
+    CString path;
+    run("1.0", path);
+    const std::string plain = folder.get("main-window-Military-1.0.png");
+    struct Case {
+        const char* hover;
+        const char* press;
+        const char* file;
+    };
+    std::vector<std::string> pictures{plain};
+    for (const Case& c : {Case{button, "", "main-window-Military-1.0-hover.png"},
+                          Case{"", button, "main-window-Military-1.0-press.png"}}) {
+        SCOPED_TRACE(c.file);
+        CEditorSnapshotOptions options;
+        options.hover = CString(c.hover);
+        options.press = CString(c.press);
+        run(options, path);
+        const std::string picture = folder.get(c.file);
+        ASSERT_GT(picture.size(), 24u);
+        EXPECT_EQ(730u, bigEndian32(picture, 16));
+        for (const std::string& other : pictures)
+            EXPECT_NE(other, picture);
+        pictures.push_back(picture);
+    }
+
+    for (const char* view : {"main-window.c.delay.no-such-button", "interface-client"}) {
+        SCOPED_TRACE(view);
+        CEditorSnapshotOptions options;
+        options.outputFolder = CString(folder.folder().c_str());
+        options.hover = CString(view);
+        CErrorTrace* chain = CEditorSnapshot::run(options, path);
+        ASSERT_NE(nullptr, chain);
+        std::string lines;
+        for (int n = 0; n < chain->count(); ++n)
+            for (int i = 0; i < chain->line(n).length(); ++i)
+                lines.push_back(static_cast<char>(chain->line(n).charAt(i)));
+        delete chain;
+        EXPECT_NE(std::string::npos, lines.find("No view '")) << lines;
+    }
+}
+
 // A popup opened from a view is drawn together with the window at their places on the screen, and
 // the file is named after the popup's template.
 TEST_F(EditorSnapshotTest, APopupIsDrawnTogetherWithTheWindow)

@@ -40,6 +40,8 @@ namespace qor::test {
 namespace {
 
 platform::WindowHandle g_host = nullptr;
+constexpr int32_t kPhaseEnable = 2;
+constexpr int32_t kDelayEnable = 3;
 
 intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 {
@@ -61,6 +63,10 @@ protected:
         ASSERT_EQ("", firstLine(AppInit()));
         effect = createVstEffect(&hostCallback);
         ASSERT_NE(nullptr, effect);
+        // The delay and phase stages on ("PhEnab" and "DlyEnab"): the knobs of a stage that is off
+        // are disabled.
+        effect->setParameter(effect, kPhaseEnable, 1.0f);
+        effect->setParameter(effect, kDelayEnable, 1.0f);
         uint32_t error = 0;
         g_host = platform::createWindow(CWindowClass::processClasses().uiClassName(), 0,
                                         platform::kStylePopup | platform::kStyleClipSiblings, 0, 0, 730, 384, nullptr,
@@ -73,6 +79,9 @@ protected:
         ASSERT_NE(nullptr, root);
         instance = dynamic_cast<CAudioWrapperVST*>(AudioEffect::fromEffect(effect));
         ASSERT_NE(nullptr, instance);
+        auto* rightDelay = find<CView>("ui.main-window.c.delay.delay-r.knob.knob-base");
+        ASSERT_NE(nullptr, rightDelay);
+        ASSERT_TRUE(idleUntil([&] { return !rightDelay->isDisabledInTree(); }));
     }
     void TearDown() override
     {

@@ -325,5 +325,48 @@ TEST_F(ProductEditorTest, TheCalculatorsDelayCopiedToTheLeftChannelDelaysIt)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
+// A click on the delay stage's switch, delivered as the window delivers pointer input, switches the
+// stage off in the audio side as one undo step; the editor's undo switches it on again, and the
+// switch follows.
+TEST_F(ProductEditorTest, ClickingTheDelaySwitchSwitchesTheStageAndUndoTakesItBack)
+{
+    TestUiClock clock;
+    const int32_t enable = host.findParameter("DlyEnab");
+    ASSERT_GE(enable, 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* button = find<CButton>("ui.main-window.c.delay.delay-active.button");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(button != nullptr && client != nullptr);
+    host.idleEditor();
+    EXPECT_TRUE(button->isActive) << "the switch shows the stage that the host switched on";
+    const int32_t undoSteps = client->undoPosition;
+
+    const double x = button->totalRect.x + button->totalRect.width / 2;
+    const double y = button->totalRect.y + button->totalRect.height / 2;
+    host.clearCalls();
+    pointer("mouse-move", x, y, {});
+    pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    EXPECT_TRUE(button->isPressed);
+    pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+    EXPECT_FALSE(button->isPressed);
+    EXPECT_FALSE(button->isActive);
+    EXPECT_EQ("Off", host.parameterDisplay(enable));
+    int begins = 0, ends = 0;
+    for (const testhost::HostCall& call : host.calls()) {
+        begins += call.opcode == audioMasterBeginEdit && call.index == enable;
+        ends += call.opcode == audioMasterEndEdit && call.index == enable;
+    }
+    EXPECT_EQ(1, begins);
+    EXPECT_EQ(1, ends);
+    ASSERT_EQ(undoSteps + 1, client->undoPosition);
+
+    client->setUndoHistoryPos(undoSteps);
+    EXPECT_EQ("On", host.parameterDisplay(enable));
+    host.idleEditor();
+    EXPECT_TRUE(button->isActive) << "the switch follows the undone value";
+    EXPECT_EQ(undoSteps, client->undoPosition) << "following it wrote nothing back";
+    host.closeEditor();
+}
+
 } // namespace
 } // namespace qor::test

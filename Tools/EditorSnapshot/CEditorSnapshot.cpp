@@ -24,6 +24,7 @@
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/View/CView.h"
+#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Resources/CFontObject.h"
 
@@ -232,6 +233,37 @@ CErrorTrace* checkTextFits(CView& view, std::vector<CTextFit>* fits, CErrorTrace
     return chain;
 }
 
+// The pointer over the centre of a view of the window, with the left button held down there when
+// press is set, as the window's messages would bring it; then the looks are waited for.
+CErrorTrace* pointAtView(const CEditorSnapshotOptions& options, bool press, vst::AEffect* effect, CObject* root,
+                         CWindowRenderer* renderer)
+{
+    constexpr uint32_t kMouseMove = 0x0200;
+    constexpr uint32_t kLeftDown = 0x0201;
+    constexpr uintptr_t kLeftHeld = 0x0001;
+    const CString& viewPath = press ? options.press : options.hover;
+    CString path("ui.");
+    path.append(viewPath);
+    auto* view = dynamic_cast<CView*>(root->findObjectByPath(path));
+    if (view == nullptr)
+        return appendError(nullptr, QOR_HERE, g_emptyString, "No view '%1' in UserInterface.xml.", viewPath);
+    if (view->rootView == nullptr || view->rootView != renderer->rootView)
+        return appendError(nullptr, QOR_HERE, g_emptyString, "The view '%1' is not in the window.", viewPath);
+    const int32_t x = roundHalfAwayToInt32(view->totalRect.x + 0.5 * view->totalRect.width);
+    const int32_t y = roundHalfAwayToInt32(view->totalRect.y + 0.5 * view->totalRect.height);
+    const intptr_t point = static_cast<intptr_t>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
+                                                 static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
+    const int32_t passes = renderer->renderPassCount;
+    CWindowProc::uiWindowProc(renderer->windowHandle, kMouseMove, 0, point);
+    if (press)
+        CWindowProc::uiWindowProc(renderer->windowHandle, kLeftDown, kLeftHeld, point);
+    if (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs) ||
+        !pumpUntilPainted(effect, renderer, options.timeoutMs))
+        return appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
+                           CString::fromInt(options.timeoutMs));
+    return nullptr;
+}
+
 // One captured window and where it stands on the screen.
 struct CCapturedWindow {
     CWindowRenderer* renderer = nullptr;
@@ -317,6 +349,10 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                                 CString::fromInt(options.timeoutMs));
     }
+    if (chain == nullptr && !options.hover.isEmpty())
+        chain = pointAtView(options, false, effect, root, renderer);
+    if (chain == nullptr && !options.press.isEmpty())
+        chain = pointAtView(options, true, effect, root, renderer);
     CWindowRenderer* popup = nullptr;
     if (chain == nullptr && options.fontSample)
         chain = openFontSample(options, effect, root, popup);
@@ -355,6 +391,10 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
             writtenPath.appendC("-");
             writtenPath.append(value);
         }
+        if (!options.hover.isEmpty())
+            writtenPath.appendC("-hover");
+        if (!options.press.isEmpty())
+            writtenPath.appendC("-press");
         writtenPath.appendC(options.outline ? "-outline.png" : ".png");
         chain = CWindowSnapshot::writePng(picture, writtenPath);
     }

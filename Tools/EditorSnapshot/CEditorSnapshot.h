@@ -13,6 +13,10 @@
 //   4. gives the host window the window's laid-out size, shows it, and dispatches messages with
 //      the editor's idle call after each round (effEditIdle) until the window has rendered and
 //      nothing is left to paint;
+//   4p. with a hover or press view (a path under "ui"), moves the pointer over the view's centre
+//      and, for press, puts the left button down there (never releasing it), as window messages
+//      through the window procedure of the main window (CWindowProc::uiWindowProc), then waits for
+//      the window to render and paint the new looks; the file name gets "-hover" or "-press";
 //   4a. with a popup template, runs "popup-toggle" {"popup-tag": the template} on the opener view
 //      (a path under "ui") as a click of that view would, and dispatches until the popup's window
 //      has rendered and painted;
@@ -62,6 +66,8 @@ struct CEditorSnapshotOptions {
     CString window{"main-window"}; // the window's root view under "ui"
     CString popup;                 // a popup template to open (empty: none)
     CString opener;                // the view under "ui" that opens it
+    CString hover;                 // a view under "ui" the pointer rests on (empty: none)
+    CString press;                 // a view under "ui" the left button is held down on (empty: none)
     CString scale{"1.0"};          // the text written as "ui-scale"
     CString scheme{"Military"};    // the text written as "ui-color-scheme"
     CString outputFolder{"."};
@@ -78,6 +84,7 @@ public:
     // Runs the sequence above; writtenPath receives the file's path. Failures: start-up's chain,
     // "The effect could not be created.", "The effect did not open its editor.",
     // "No window '<name>' in UserInterface.xml.", "No view '<name>' in UserInterface.xml.",
+    // "The view '<name>' is not in the window.",
     // "The popup '<template>' did not open.", "The text of '<view>' does not fit its view.",
     // "No setting '<name>' in UserInterface.xml.", "The window did not finish
     // painting within <n> ms.", and those of the capture and the file.

@@ -1,6 +1,7 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
 //                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW | --font-sample]
+//                  [--hover VIEW] [--press VIEW]
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
@@ -20,7 +21,9 @@ int usage()
                  "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
                  "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
                  "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
-                 "                      [--font-sample]   (a window of text in every font of the skin)\n");
+                 "                      [--font-sample]   (a window of text in every font of the skin)\n"
+                 "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
+                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n");
     return 2;
 }
 
@@ -71,6 +74,10 @@ int main(int argc, char** argv)
             target = &options.popup;
         else if (std::strcmp(argv[i], "--opener") == 0)
             target = &options.opener;
+        else if (std::strcmp(argv[i], "--hover") == 0)
+            target = &options.hover;
+        else if (std::strcmp(argv[i], "--press") == 0)
+            target = &options.press;
         if (target == nullptr)
             return usage();
         target->assignUtf8(argv[++i]);

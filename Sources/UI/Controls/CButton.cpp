@@ -39,6 +39,25 @@ int32_t pictureAlignment(const CString& text, const char* farWord)
     return -1;
 }
 
+// Enter (entering) or exit: nothing while disabled; "hover" (with "pushed" while pressed) set or
+// unset, the pushed look and the shadow following while pressed, then the event's commands.
+CErrorTrace* hoverChange(CButton& button, bool entering)
+{
+    if (button.isDisabledInTree())
+        return nullptr;
+    const CString states(button.isPressed ? kHoverPushedStates : kHoverState);
+    if (CErrorTrace* chain = entering ? button.setStates(states, false) : button.unsetStates(states, false))
+        return passUpButton(chain, __LINE__, &button);
+    if (button.isPressed) {
+        button.updatePushedLook(entering);
+        if (CErrorTrace* chain = button.updateShadow(entering))
+            return passUpButton(chain, __LINE__, &button);
+    }
+    if (CErrorTrace* chain = button.runCommand(CString(entering ? "mouse-enter" : "mouse-exit"), nullptr))
+        return passUpButton(chain, __LINE__, &button);
+    return nullptr;
+}
+
 } // namespace
 
 CButton::~CButton() = default;
@@ -241,38 +260,12 @@ CErrorTrace* CButton::onMouseCancelR()
 
 CErrorTrace* CButton::onMouseEnter()
 {
-    if (isDisabledInTree())
-        return nullptr;
-    if (isPressed) {
-        if (CErrorTrace* chain = setStates(CString(kHoverPushedStates), false))
-            return passUpButton(chain, __LINE__, this);
-        updatePushedLook(true);
-        if (CErrorTrace* chain = updateShadow(true))
-            return passUpButton(chain, __LINE__, this);
-    } else if (CErrorTrace* chain = setStates(CString(kHoverState), false)) {
-        return passUpButton(chain, __LINE__, this);
-    }
-    if (CErrorTrace* chain = runCommand(CString("mouse-enter"), nullptr))
-        return passUpButton(chain, __LINE__, this);
-    return nullptr;
+    return hoverChange(*this, true);
 }
 
 CErrorTrace* CButton::onMouseExit()
 {
-    if (isDisabledInTree())
-        return nullptr;
-    if (isPressed) {
-        if (CErrorTrace* chain = unsetStates(CString(kHoverPushedStates), false))
-            return passUpButton(chain, __LINE__, this);
-        updatePushedLook(false);
-        if (CErrorTrace* chain = updateShadow(false))
-            return passUpButton(chain, __LINE__, this);
-    } else if (CErrorTrace* chain = unsetStates(CString(kHoverState), false)) {
-        return passUpButton(chain, __LINE__, this);
-    }
-    if (CErrorTrace* chain = runCommand(CString("mouse-exit"), nullptr))
-        return passUpButton(chain, __LINE__, this);
-    return nullptr;
+    return hoverChange(*this, false);
 }
 
 CErrorTrace* CButton::onMouseWheel(CAttrMap& args)
