@@ -71,6 +71,9 @@
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CCalculatorDelayTime.h"
+#include "UI/Presets/CPluginControl.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorPalette.h"
@@ -175,7 +178,9 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("font", CFontObject),
     QOR_FACTORY_CLASS("imageset", CImageSetObject),
     QOR_FACTORY_CLASS("palette", CPaletteObject),
+    QOR_FACTORY_CLASS("ui:button-ab", CButtonAB),
     QOR_FACTORY_CLASS("ui:button-base", CButton),
+    QOR_FACTORY_CLASS("ui:calculator-delay-time", CCalculatorDelayTime),
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_CLASS("ui:control-array", CControlArray),
     QOR_FACTORY_CLASS("ui:dynlist-value-list", CDynListValueList),
@@ -195,6 +200,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:param-group-controller", CParamGroupController),
     QOR_FACTORY_CLASS("ui:param-group-selector", CParamGroupSelector),
     QOR_FACTORY_ROW("ui:picture", &CPicture::create, &CView::registerHandlers),
+    QOR_FACTORY_CLASS("ui:plugin-control", CPluginControl),
     QOR_FACTORY_CLASS("ui:readout", CReadOut),
     QOR_FACTORY_CLASS("ui:ruler", CRuler),
     QOR_FACTORY_CLASS("ui:sample-rate-monitor", CSampleRateMonitor),

@@ -61,7 +61,7 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
         {"ui:win-global-settings", 380, 240},
         {"ui:win-whatsnew", 420, 320},
         {"ui:win-correlation-meter", 480, 300},
-        {"ui:calculator", 300, 180},
+        {"ui:calculator", 300, 200},
         {"ui:win-preset-manager", 520, 360},
         {"ui:win-error-message", 400, 200},
         {"ui:win-message", 360, 160},

@@ -12,7 +12,11 @@
 
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/TestUiClock.h"
@@ -111,6 +115,28 @@ protected:
         CWindowRenderer* renderer = editor().renderer();
         ASSERT_NE(nullptr, renderer);
         ASSERT_EQ("", firstLine(sendPointerInput(*renderer, event, x, y, ints))) << event;
+    }
+    static std::string text(const CString& s)
+    {
+        std::string out;
+        for (int i = 0; i < s.length(); ++i)
+            out.push_back(static_cast<char>(s.charAt(i)));
+        return out;
+    }
+    // A left click at the centre of a view, through the renderer of the window it stands in.
+    void click(CWindowRenderer& renderer, const CView& view)
+    {
+        const double x = view.totalRect.x + view.totalRect.width / 2.0;
+        const double y = view.totalRect.y + view.totalRect.height / 2.0;
+        for (const auto& [event, down] :
+             {std::pair{"mouse-move", -1}, std::pair{"mouse-button", 1}, std::pair{"mouse-button", 0}}) {
+            if (down < 0)
+                ASSERT_EQ("", firstLine(sendPointerInput(renderer, event, x, y, {}))) << event;
+            else
+                ASSERT_EQ(
+                    "", firstLine(sendPointerInput(renderer, event, x, y, {{"button", 'L'}, {"is-button-down", down}})))
+                    << event;
+        }
     }
 
     // A channel's delay in frames as the audio side holds it.
@@ -231,6 +257,73 @@ TEST_F(ProductEditorTest, AWheelNotchOverTheRightDelayKnobStepsTheRightChannel)
     client->setUndoHistoryPos(undoSteps);
     EXPECT_EQ(0, delayFrames(delayR));
     host.closeEditor();
+}
+
+// A click on the A/B button reaches the plug-in control's "on-ab" and shows B; the copy button
+// beside it follows.
+TEST_F(ProductEditorTest, AClickOnTheABButtonSwapsThroughThePluginControl)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* ab = find<CButtonAB>("ui.main-window.button-row.ab.button");
+    auto* copy = find<CButton>("ui.main-window.button-row.ab-copy.copy");
+    auto* control = find<CPluginControl>("ui.plugin-control");
+    ASSERT_TRUE(ab != nullptr && copy != nullptr && control != nullptr);
+    EXPECT_FALSE(ab->isDisabledInTree());
+    EXPECT_TRUE(ab->isStateA);
+    EXPECT_EQ(nullptr, copy->activeStates.find(CString("b-state")));
+    click(*editor().renderer(), *ab);
+    EXPECT_EQ(1, control->abCount);
+    EXPECT_FALSE(ab->isStateA);
+    EXPECT_NE(nullptr, copy->activeStates.find(CString("b-state")));
+    EXPECT_EQ(0, control->copyCount);
+    click(*editor().renderer(), *copy);
+    EXPECT_EQ(1, control->copyCount);
+    EXPECT_EQ(1, control->abCount);
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The "Calculator" button opens the calculator; positions typed into it give the delay at the
+// host's rate, and "Copy Delay to L" sets the left channel's delay to it as one undo step.
+TEST_F(ProductEditorTest, TheCalculatorsDelayCopiedToTheLeftChannelDelaysIt)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* opener = find<CButton>("ui.main-window.c.delay.calculator.button");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(opener != nullptr && client != nullptr);
+    EXPECT_FALSE(opener->isDisabledInTree());
+    click(*editor().renderer(), *opener);
+    ASSERT_FALSE(opener->popupWindowName.isEmpty());
+    auto* popup = find<CWindowRenderer>(text(opener->popupWindowName).c_str());
+    ASSERT_NE(nullptr, popup);
+    auto* panel = dynamic_cast<CCalculatorDelayTime*>(popup->findObjectByPath(CString("^c.calculator")));
+    ASSERT_NE(nullptr, panel);
+    host.idleEditor();
+    EXPECT_EQ("44100", text(panel->sampleRateView->getAttr(CString("title"))));
+
+    // Typed positions: a finished edit of each field recomputes.
+    for (const auto& [field, text] :
+         {std::pair{panel->earlyPosReadOut, "0"}, std::pair{panel->laterPosReadOut, "480"}}) {
+        ASSERT_EQ(nullptr, field->setAttributeText(CString("title"), CString(text), true));
+        ASSERT_EQ(nullptr, field->notifyTextChanged());
+        host.idleEditor();
+    }
+    EXPECT_EQ("-10.884", text(panel->laterDelayView->getAttr(CString("title"))));
+
+    const int32_t undoSteps = client->undoPosition;
+    auto* copyL = dynamic_cast<CView*>(panel->findObjectByPath(CString(".buttons.copy-l")));
+    ASSERT_NE(nullptr, copyL);
+    click(*popup, *copyL);
+    host.idleEditor();
+    EXPECT_EQ(-480, delayFrames(delayL));
+    EXPECT_EQ(0, delayFrames(delayR));
+    ASSERT_EQ(undoSteps + 1, client->undoPosition);
+    client->setUndoHistoryPos(undoSteps);
+    EXPECT_EQ(0, delayFrames(delayL));
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
 }
 
 // A click on the delay stage's switch, delivered as the window delivers pointer input, switches the
