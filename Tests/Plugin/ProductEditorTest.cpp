@@ -5,6 +5,7 @@
 // history view moves) takes it back.
 #include "VstInstanceTestSupport.h"
 
+#include "Core/CObjectTestFixture.h"
 #include "Module/EditorTreeFixture.h"
 
 #include "Plugin/CAudioWrapperVSTEditor.h"
@@ -467,6 +468,35 @@ TEST_F(ProductEditorTest, PresetsAndSettingsOpenAndCloseTheirWindows)
             EXPECT_FALSE(button->isPressed);
         }
     }
+    host.closeEditor();
+}
+
+// Host automation while the editor is open: the audio side's echo of a host's parameter change
+// reaches the editor when the host's message loop next runs, and the switch and the read-out show
+// it without writing anything back.
+TEST_F(ProductEditorTest, HostAutomationReachesTheOpenEditor)
+{
+    TestUiClock clock;
+    const int32_t enable = host.findParameter("DlyEnab");
+    ASSERT_GE(enable, 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* button = find<CButton>("ui.main-window.c.delay.delay-active.button");
+    auto* readout = find<CObject>("ui.main-window.c.delay.delay-r.knob.knob-base.readout");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(button != nullptr && readout != nullptr && client != nullptr);
+    host.idleEditor();
+    ASSERT_TRUE(button->isActive);
+    const int32_t undoSteps = client->undoPosition;
+
+    host.clearCalls();
+    ASSERT_TRUE(host.setParameterText(enable, "Off"));
+    ASSERT_TRUE(host.setParameterText(delayR, "5"));
+    host.idleEditor();
+    EXPECT_FALSE(button->isActive);
+    EXPECT_DOUBLE_EQ(5.0, std::stod(text8(readout->getAttr(CString("title")))));
+    for (const testhost::HostCall& call : host.calls())
+        EXPECT_NE(audioMasterAutomate, call.opcode) << "the editor sent the host's change back";
+    EXPECT_EQ(undoSteps, client->undoPosition);
     host.closeEditor();
 }
 

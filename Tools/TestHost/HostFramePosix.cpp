@@ -1,5 +1,7 @@
 #include "HostFrame.h"
 
+#include "Core/Platform/PlatformWindow.h"
+
 namespace qor::testhost {
 
 bool HostFrame::create(int, int)
@@ -10,7 +12,12 @@ bool HostFrame::create(int, int)
 
 void HostFrame::resize(int, int) {}
 
-void HostFrame::pump() {}
+// The host's message loop: what the module posted to this thread (the editor's queued calls, its
+// timers when due) is dispatched here, as the Win32 frame's loop does.
+void HostFrame::pump()
+{
+    platform::pumpThreadMessages();
+}
 
 void HostFrame::destroy()
 {
