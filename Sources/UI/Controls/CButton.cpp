@@ -1,6 +1,7 @@
 #include "CButton.h"
 
 #include "UI/Parameters/CDynList.h"
+#include "UI/Parameters/CDynListValueList.h"
 #include "UI/Parameters/CUIParam.h"
 
 #include "Core/CErrorTrace.h"
@@ -109,11 +110,12 @@ CErrorTrace* CButton::init()
     isInverse = getAttrBool(CString("is-inverse"));
     isCheckbox = getAttrBool(CString("is-checkbox"));
     isRightClickAllowed = getAttrBool(CString("is-right-click-allowed"));
-    itemListTarget.setup(this, CString("item-list"), true);
-    itemListTarget.setReportMissing(false);
+    // A dynamic list is followed as it is, a value list through an adapter child made here.
+    if (CErrorTrace* chain =
+            CDynListValueList::findValueList(this, itemListTarget, CString("item-list"), CString(), false))
+        return passUpButton(chain, __LINE__, this);
     itemListTarget.listen(CString("dynamic-list-updated"), CString("item-list-updated"));
-    if (!getAttr(CString("item-list")).isEmpty())
-        itemListTarget.resolve();
+    itemListTarget.resolve();
     if (CErrorTrace* chain = updateValueFlags())
         return passUpButton(chain, __LINE__, this);
     return nullptr;

@@ -17,6 +17,8 @@
 #include "Core/UiScale.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Parameters/CDynList.h"
+#include "UI/Parameters/CDynListValueList.h"
+#include "UI/Parameters/CValueList.h"
 #include "UI/Parameters/CUIParam.h"
 #include "UI/View/CViewCommand.h"
 
@@ -191,6 +193,10 @@ protected:
         CUIParam::registerHandlers(&paramClass);
         CObject::registerHandlers(&paramBridgeClass);
         CSharedAttribute::registerHandlers(&sharedClass);
+        CValueList::registerHandlers(&valueListClass);
+        CDynListValueList::registerHandlers(&adapterClass);
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:value-list-manual", CValueList::create, &valueListClass));
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:dynlist-value-list", CDynListValueList::create, &adapterClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:ui-event-bridge", CStdEventBridge::create, &bridgeClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:button-base", CProbeButton::create, &buttonClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:view-command", CViewCommand::create, &commandClass));
@@ -276,7 +282,7 @@ protected:
 
     SettingsTestRoots settingsRoots;
     CObjectClass bridgeClass, buttonClass, commandClass, listClass, recorderClass, paramClass, paramBridgeClass,
-        sharedClass;
+        sharedClass, valueListClass, adapterClass;
     CObject* ui = nullptr;
     CTestList* list = nullptr;
     CResultRecorder* recorder = nullptr;
@@ -441,6 +447,27 @@ TEST_F(ButtonTest, TheItemListAndTitleGiveTheFlagsAndTheDisabledState)
 
 // "is-shadow-hidden": 1 while active (check boxes excepted), while pushed, and everywhere with
 // the style switch.
+// An item list that names a plain value list is read through an adapter the button makes under
+// itself, and follows the list's changes.
+TEST_F(ButtonTest, AValueListAsItemListIsReadThroughAnAdapter)
+{
+    auto* values = dynamic_cast<CValueList*>(child(ui, "ui:value-list-manual", "values", {}));
+    ASSERT_NE(nullptr, values);
+    CStringArray texts;
+    texts.add(CString("---"));
+    ASSERT_EQ(nullptr, values->setValues(texts));
+    CButton* button = makeButton({{"item-list", "ui.values"}, {"dynlist-value-list-tag", "ui:dynlist-value-list"}});
+    ASSERT_NE(nullptr, button);
+    EXPECT_NE(nullptr, button->findChild(CString("dynlist-value-list")));
+    EXPECT_EQ(1, button->getAttrInt(CString("is-item-list-empty")));
+    EXPECT_TRUE(button->isDisabled);
+
+    texts.add(CString("b"));
+    ASSERT_EQ(nullptr, values->setValues(texts));
+    EXPECT_EQ(0, button->getAttrInt(CString("is-item-list-empty")));
+    EXPECT_FALSE(button->isDisabled);
+}
+
 TEST_F(ButtonTest, TheShadowHidesForActiveTogglesPressesAndTheStyleSwitch)
 {
     struct Case {
