@@ -12,6 +12,7 @@
 #include "Plugin/VstEntry.h"
 
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/Platform/PlatformWindow.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCalculatorDelayTime.h"
@@ -473,7 +474,9 @@ TEST_F(ProductEditorTest, PresetsAndSettingsOpenAndCloseTheirWindows)
 
 // Host automation while the editor is open: the audio side's echo of a host's parameter change
 // reaches the editor when the host's message loop next runs, and the switch and the read-out show
-// it without writing anything back.
+// it without writing anything back. Under Windows the test host's frame dispatches the editor's
+// posted calls; the headless stand-in keeps them in the module's own queue, so the test runs that
+// loop itself, as the host would.
 TEST_F(ProductEditorTest, HostAutomationReachesTheOpenEditor)
 {
     TestUiClock clock;
@@ -491,6 +494,7 @@ TEST_F(ProductEditorTest, HostAutomationReachesTheOpenEditor)
     host.clearCalls();
     ASSERT_TRUE(host.setParameterText(enable, "Off"));
     ASSERT_TRUE(host.setParameterText(delayR, "5"));
+    platform::pumpThreadMessages();
     host.idleEditor();
     EXPECT_FALSE(button->isActive);
     EXPECT_DOUBLE_EQ(5.0, std::stod(text8(readout->getAttr(CString("title")))));

@@ -1,7 +1,5 @@
 #include "HostFrame.h"
 
-#include "Core/Platform/PlatformWindow.h"
-
 namespace qor::testhost {
 
 bool HostFrame::create(int, int)
@@ -12,12 +10,7 @@ bool HostFrame::create(int, int)
 
 void HostFrame::resize(int, int) {}
 
-// The host's message loop: what the module posted to this thread (the editor's queued calls, its
-// timers when due) is dispatched here, as the Win32 frame's loop does.
-void HostFrame::pump()
-{
-    platform::pumpThreadMessages();
-}
+void HostFrame::pump() {}
 
 void HostFrame::destroy()
 {
