@@ -18,6 +18,7 @@
 #include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -501,6 +502,40 @@ TEST_F(ProductEditorTest, HostAutomationReachesTheOpenEditor)
     for (const testhost::HostCall& call : host.calls())
         EXPECT_NE(audioMasterAutomate, call.opcode) << "the editor sent the host's change back";
     EXPECT_EQ(undoSteps, client->undoPosition);
+    host.closeEditor();
+}
+
+// The title bar's host notices: offline rendering shows while the host reports its offline process
+// level at the last switch-on and goes when it reports a real-time level again; the latency notice
+// stays hidden while the latency is the one the host took at switch-on.
+TEST_F(ProductEditorTest, TheOfflineNoticeFollowsTheHostsProcessLevel)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* offline = find<CView>("ui.main-window.window-title.offline-holder.frame");
+    auto* latency = find<CView>("ui.main-window.window-title.offline-holder.frame-latency-view.frame-latency");
+    ASSERT_TRUE(offline != nullptr && latency != nullptr);
+    std::vector<float> silence[4];
+    float* buffers[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        silence[ch].assign(kBlock, 0.0f);
+        buffers[ch] = silence[ch].data();
+    }
+    auto settle = [&](bool hidden) {
+        for (int i = 0; i < 100 && offline->area->isVisible == hidden; ++i) {
+            host.process(buffers, buffers, kBlock);
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    };
+    for (const bool isOffline : {true, false, true}) {
+        SCOPED_TRACE(isOffline ? "offline" : "real time");
+        host.suspend();
+        host.options().offline = isOffline;
+        host.resume();
+        settle(!isOffline);
+        EXPECT_EQ(isOffline, offline->area->isVisible);
+        EXPECT_FALSE(latency->area->isVisible);
+    }
     host.closeEditor();
 }
 

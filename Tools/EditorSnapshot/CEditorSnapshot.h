@@ -4,6 +4,9 @@
 //   1. writes the local settings "ui-scale" and "ui-color-scheme" (so start-up reads the scale);
 //   2. starts the application as the module's entry point does (AppInit) and creates the effect
 //      through the entry point's code (createVstEffect), with a host callback of its own;
+//   2o. opens the effect and switches it on (effOpen, effMainsChanged 1) as a host does before it
+//      opens an editor; with "offline" the host reports the offline process level, so the
+//      editor shows what it shows while a host renders offline (the file name gets "-offline");
 //   3. asks the editor's rectangle (effEditGetRect), makes a top-level window of that size to stand
 //      for the host's editor frame and opens the editor in it (effEditOpen), so the main window
 //      opens as its child;
@@ -72,6 +75,7 @@ struct CEditorSnapshotOptions {
     CString scheme{"Military"};    // the text written as "ui-color-scheme"
     CString outputFolder{"."};
     bool outline = false;                      // the views' rectangles and names over the picture
+    bool offline = false;                      // the host renders offline (step 2o)
     bool fontSample = false;                   // the font sample's window instead of window and popup (step 4b)
     std::vector<CTextFit>* textFits = nullptr; // receives the font sample's text views (may be null)
     // User settings by name and value text, such as {"ui-textures", "false"}: the look switches.

@@ -1,7 +1,7 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
 //                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW | --font-sample]
-//                  [--hover VIEW] [--press VIEW]
+//                  [--hover VIEW] [--press VIEW] [--offline]
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
@@ -23,7 +23,8 @@ int usage()
                  "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
                  "                      [--font-sample]   (a window of text in every font of the skin)\n"
                  "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
-                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n");
+                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n"
+                 "                      [--offline]   (the host renders offline)\n");
     return 2;
 }
 
@@ -42,6 +43,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--outline") == 0) {
             options.outline = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--offline") == 0) {
+            options.offline = true;
             continue;
         }
         if (std::strcmp(argv[i], "--font-sample") == 0) {
