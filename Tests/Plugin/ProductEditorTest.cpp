@@ -339,6 +339,14 @@ TEST_F(ProductEditorTest, TheHistoryUndoButtonRestoresAChangedParameter)
     auto* popupList = dynamic_cast<CView*>(renderer->parent->findChild(CString("list")));
     ASSERT_NE(nullptr, popupList);
     EXPECT_EQ(text(history->historyList->fullName), text(popupList->getAttr(CString("text-source"))));
+    // Choosing the history's start in it, as the list hands the choice to its opener, undoes the step.
+    CAttrMap chosen;
+    chosen[CString("list-id")].setInt(0);
+    chosen[CString("index")].setInt(0);
+    ASSERT_EQ("", firstLine(history->selectButton->runEvent(CString("popup-result"), chosen)));
+    host.idleEditor();
+    EXPECT_EQ(0, delayFrames(delayR));
+    EXPECT_EQ(0, history->selectButton->getAttrInt(CString("selected-item")));
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }

@@ -264,6 +264,10 @@ TEST_F(DynListPresetsTest, WithoutARegistryTheBanksStillShowAndNothingIsSent)
     CDynListPresets* l = list(*editor, {{"param-registry", ""}});
     ASSERT_NE(nullptr, l);
     EXPECT_EQ(l->registryListenerId, -1);
+    // No stored list: a re-read changes nothing and tells no one.
+    ASSERT_EQ(nullptr, l->runEvent(CString("shared-banks-update")));
+    pumpPending();
+    EXPECT_EQ(updates(*editor), 0);
     EXPECT_EQ(items(l, 0), (std::vector<std::string>{"Session Bank", "Factory ROM"}));
     EXPECT_TRUE(items(l, 1).empty());
     EXPECT_TRUE(items(l, 2).empty());
