@@ -73,6 +73,8 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCalculatorDelayTime.h"
+#include "UI/Presets/CDynListPresets.h"
+#include "UI/Presets/CHistory.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -183,10 +185,12 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:calculator-delay-time", CCalculatorDelayTime),
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_CLASS("ui:control-array", CControlArray),
+    QOR_FACTORY_CLASS("ui:dynlist-presets", CDynListPresets),
     QOR_FACTORY_CLASS("ui:dynlist-value-list", CDynListValueList),
     QOR_FACTORY_CLASS("ui:dynlist-whats-new", CDynListWhatsNew),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:history", CHistory),
     QOR_FACTORY_CLASS("ui:knob", CKnob),
     QOR_FACTORY_CLASS("ui:knob-labels", CKnobLabels),
     QOR_FACTORY_CLASS("ui:level-meter", CLevelMeter),
