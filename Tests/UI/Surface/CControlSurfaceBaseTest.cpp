@@ -109,11 +109,10 @@ TEST_F(SurfaceModelTest, KindAnchorGivesKindThreeAndOtherTextsKeepIt)
 // Group numbers count from 1 up to the group count (2 in the link fixture): others copy nothing.
 TEST_F(SurfaceModelTest, CopyGroupTakesOnlyExistingGroups)
 {
-    Editor& editor = openSurfaceEditor();
-    bridge(editor, "bx", "px");
+    Editor& editor = openSurfaceEditor({"px"});
     CControlSurface* s = surface({{"interface-client", "ui.interface-client"}});
     CControlSurfaceLayer* l = layer(s, "group");
-    CUIParam* x = bound(l, "ui-param-x", "bx");
+    CUIParam* x = bound(l, "ui-param-x", "bpx");
     ASSERT_NE(nullptr, x);
     x->group = 1;
     ASSERT_GE(editor.client->groupCount, 1);
@@ -150,13 +149,12 @@ protected:
     // A layer whose x is bound to "px" (displayed -100 .. 100) with a range of the given bounds.
     void build(const char* min, const char* max, const char* power, const char* isLog, Attrs surfaceAttrs = {})
     {
-        Editor& editor = openSurfaceEditor();
-        bridge(editor, "bx", "px");
+        Editor& editor = openSurfaceEditor({"px"});
         range = make<CMinMax>(editor.ui, "ui:min-max", "range",
                               {{"min", min}, {"max", max}, {"scale-power", power}, {"is-log", isLog}});
         s = surface(surfaceAttrs);
         CControlSurfaceLayer* l = layer(s, "group", {{"min-max-x", "ui.range"}});
-        bound(l, "ui-param-x", "bx");
+        bound(l, "ui-param-x", "bpx");
     }
     CMinMax* range = nullptr;
     CControlSurface* s = nullptr;

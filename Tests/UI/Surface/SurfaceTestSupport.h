@@ -36,10 +36,14 @@ protected:
         CObject::clearCreators();
     }
 
-    // An editor with a root view and the swatch "ui.swatch" (colour 0 "CSSliderBar").
-    Editor& openSurfaceEditor()
+    // An editor with bridges "b<param>" of the named parameters, a root view and the swatch
+    // "ui.swatch" (colour 0 "CSSliderBar"). The bridges come first, as in the product's
+    // description: they outlive the views bound to them.
+    Editor& openSurfaceEditor(const std::vector<const char*>& params = {})
     {
         Editor& editor = openRecordingEditor();
+        for (const char* name : params)
+            bridge(editor, (std::string("b") + name).c_str(), name);
         rootView =
             make<CView>(editor.ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "300"}, {"height", "200"}});
         swatch = make<CColorSwatch>(editor.ui, "ui:color-swatch", "swatch", {});
