@@ -46,7 +46,8 @@ void CControlSurfaceVisual::drawCentred(int32_t image, int32_t x, int32_t y, int
     double w = 0.0;
     double h = 0.0;
     imageSize(image, w, h);
-    drawImageSetRange(image, true, x - static_cast<int32_t>(w / 2.0), y - static_cast<int32_t>(h / 2.0), item, opacity,
+    // Half a size rounds as the groove's clip rectangle does, so that caps and body meet.
+    drawImageSetRange(image, true, x - roundHalfAwayToInt32(w / 2.0), y - roundHalfAwayToInt32(h / 2.0), item, opacity,
                       tileX, tileY, false);
 }
 
