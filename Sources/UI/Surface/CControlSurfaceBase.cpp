@@ -3,6 +3,7 @@
 #include "CControlSurfaceBase.h"
 
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/CAttrMap.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
 #include "Core/CStringArray.h"
@@ -180,6 +181,17 @@ CErrorTrace* CControlSurfaceBase::init()
         if (CErrorTrace* chain = findObjectByAttr(*scrollers[i], CString(scrollerNames[i]), false))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
     }
+
+    CAttrMap timerArgs;
+    timerArgs[CString("fps")].setInt(60);
+    CObject* timer = nullptr;
+    if (CErrorTrace* chain =
+            createChild(timer, getAttr(CString("timer-tag")), CString("auto-scroll-timer"), false, nullptr, &timerArgs))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    autoScrollTimer = timer;
+    // A class without the command makes no binding (one debug line): the timer then only ticks.
+    if (timer != nullptr)
+        listenObject(timer->fullName, CString("tick"), CString("auto-scroll-timer"));
     return nullptr;
 }
 

@@ -5,14 +5,58 @@
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
 #include "Core/CObjectClass.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CMinMax.h"
 #include "UI/Parameters/CUIParam.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace qor {
 
 namespace {
 
 constexpr const char* kSourcePath = "Sources/UI/Surface/CControlSurfaceEvents";
+
+// The scroll state of a scroller base view along one axis: content size, offset and visible share
+// (0 and 1 when the view cannot scroll).
+struct ScrollAxis {
+    double content = 0.0;
+    double offset = 0.0;
+    double ratio = 1.0;
+};
+
+ScrollAxis scrollAxisOf(CView* view, bool horizontal)
+{
+    ScrollAxis axis;
+    if (view == nullptr)
+        return axis;
+    axis.content = horizontal ? view->compactWidth() : view->compactHeight();
+    if (view->isScrollable && view->area != nullptr) {
+        axis.offset = view->area->var(horizontal ? CViewArea::VAR_OFFSET_X : CViewArea::VAR_OFFSET_Y);
+        axis.ratio = view->area->var(horizontal ? CViewArea::VAR_RATIO_X : CViewArea::VAR_RATIO_Y);
+    }
+    return axis;
+}
+
+// The target that brings content position p into view (20 pixels from either edge), or the target
+// unchanged; held to [0, 1 - ratio].
+double scrollTarget(double p, const ScrollAxis& axis, double offset, double target)
+{
+    const double w = axis.content;
+    const double r = axis.ratio;
+    double next = target;
+    if (p > w * offset + w * r - 20.0)
+        next = (p + 20.0 - w * r) / w;
+    else if (p < w * offset + 20.0)
+        next = (p - 20.0) / w;
+    else
+        return target;
+    next = std::max(next, 0.0);
+    if (next + r > 1.0)
+        next = 1.0 - r;
+    return next;
+}
 
 } // namespace
 
@@ -25,6 +69,8 @@ void CControlSurfaceEvents::registerHandlers(CObjectClass* record)
     record->registerAttribute("ui-style-shadow-hidden",
                               QOR_ATTR_SETTER(CControlSurfaceEvents, attrUiStyleShadowHidden, kSourcePath));
     record->registerAttribute("update-fps", QOR_ATTR_SETTER(CControlSurfaceEvents, attrUpdateFps, kSourcePath));
+    record->registerCommand("auto-scroll-timer",
+                            QOR_COMMAND_HANDLER(CControlSurfaceEvents, onAutoScrollTimer, kSourcePath));
     record->registerCommandWithArgs("copy-group",
                                     QOR_COMMAND_ARGS_HANDLER(CControlSurfaceEvents, onCopyGroup, kSourcePath));
     record->registerCommandWithArgs("min-max-update",
@@ -86,6 +132,64 @@ CErrorTrace* CControlSurfaceEvents::attrUpdateFps(CAttrValue& value)
             createChild(timer, getAttr(CString("timer-tag")), CString("update-timer"), false, nullptr, &args))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     updateTimer = timer;
+    return nullptr;
+}
+
+void CControlSurfaceEvents::onPointsChanged()
+{
+    if (state < stateReady)
+        return;
+    autoScrollX = scrollAxisOf(scrollerBaseViewX, true).offset;
+    autoScrollY = scrollAxisOf(scrollerBaseViewY, false).offset;
+    autoScrollPending = true;
+}
+
+CErrorTrace* CControlSurfaceEvents::onAutoScrollTimer()
+{
+    if (sliderMode || totalRect.width < 0.1 || totalRect.height < 0.1 || !autoScrollPending)
+        return nullptr;
+    const ScrollAxis x = scrollAxisOf(scrollerBaseViewX, true);
+    const ScrollAxis y = scrollAxisOf(scrollerBaseViewY, false);
+    bool first = true;
+    std::vector<CPointRef> refs = selection;
+    refs.push_back(currentRef);
+    for (const CPointRef& ref : refs) {
+        const CControlSurfacePoint* point = getPoint(ref);
+        if (point == nullptr)
+            continue;
+        if (scrollerBaseViewX != nullptr && x.content >= 0.1)
+            autoScrollX = scrollTarget(point->x * x.content, x, first ? x.offset : autoScrollX, autoScrollX);
+        if (scrollerBaseViewY != nullptr && y.content >= 0.1)
+            autoScrollY = scrollTarget((1.0 - point->y) * y.content, y, first ? y.offset : autoScrollY, autoScrollY);
+        first = false;
+    }
+    if (CErrorTrace* chain = stepScrollOffsets())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+CErrorTrace* CControlSurfaceEvents::stepScrollOffsets()
+{
+    bool changed = false;
+    const struct {
+        CView* view;
+        double target;
+        const char* attribute;
+        bool horizontal;
+    } axes[] = {{scrollerBaseViewX, autoScrollX, "offset-x", true},
+                {scrollerBaseViewY, autoScrollY, "offset-y", false}};
+    for (const auto& axis : axes) {
+        if (axis.view == nullptr)
+            continue;
+        const double next = axis.target * 0.15 + scrollAxisOf(axis.view, axis.horizontal).offset * 0.85;
+        if (std::fabs(next - axis.view->getAttrDouble(CString(axis.attribute))) <= kEps)
+            continue;
+        if (CErrorTrace* chain = axis.view->setAttrDouble(CString(axis.attribute), next, true))
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        changed = true;
+    }
+    if (!changed)
+        autoScrollPending = false;
     return nullptr;
 }
 

@@ -6,9 +6,14 @@
 // template that "timer-tag" names; its "tick" runs "update-timer" only while a press holds it
 // bound, so the timer alone sends nothing).
 //
-// Commands: "copy-group" {"text": group number from 1}, "min-max-update" {"sender"}, "reset",
-// "sel-next", "sel-prev", "unhold-timer" and "update-timer". Each failure carries this class's
-// location.
+// Commands: "auto-scroll-timer", "copy-group" {"text": group number from 1}, "min-max-update"
+// {"sender"}, "reset", "sel-next", "sel-prev", "unhold-timer" and "update-timer". Each failure
+// carries this class's location.
+//
+// Auto-scroll: after the points changed (onPointsChanged) the scroller base views ("scroller-base-
+// view-x", "-y") are moved, by 15 % of the way a tick of the 60 fps "auto-scroll-timer", until the
+// selected points and the current point are in view; nothing in slider mode, for a surface
+// narrower or lower than 0.1 pixel, or without such views.
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -26,6 +31,7 @@ public:
     [[nodiscard]] virtual CErrorTrace* attrIsSliderMode(CAttrValue& value);
     [[nodiscard]] virtual CErrorTrace* attrUiStyleShadowHidden(CAttrValue& value);
     [[nodiscard]] virtual CErrorTrace* attrUpdateFps(CAttrValue& value);
+    [[nodiscard]] virtual CErrorTrace* onAutoScrollTimer();
     // Copies the current group of every editable, active layer's first bound parameter (count,
     // xy, x, y, bw, dyn, filter-mode, prev-filter-mode) into group "text" - 1. Only the groups 1
     // to the parameter's group count are taken; anything else copies nothing.
@@ -40,6 +46,14 @@ public:
     [[nodiscard]] virtual CErrorTrace* onSelPrev();
     [[nodiscard]] virtual CErrorTrace* onUnholdTimer();
     [[nodiscard]] virtual CErrorTrace* onUpdateTimer();
+
+    // Starts the auto-scroll from the scroller views' present offsets.
+    void onPointsChanged() override;
+    // One smoothing step of both offsets towards their targets; clears autoScrollPending once
+    // neither moves.
+    [[nodiscard]] CErrorTrace* stepScrollOffsets();
+
+    bool autoScrollPending = false;
 
 protected:
     CControlSurfaceEvents() = default;

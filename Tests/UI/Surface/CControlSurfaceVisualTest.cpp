@@ -434,5 +434,26 @@ TEST_F(SurfaceViewTest, ARangeUpdateMapsThePointsAgain)
     EXPECT_EQ(nullptr, s->runEvent(CString("min-max-update"), args));
 }
 
+// The auto-scroll timer ticks from init; a change of the points starts the auto-scroll, which goes
+// idle at the first tick that moves nothing, and never runs in slider mode.
+TEST_F(SurfaceViewTest, TheAutoScrollGoesIdleOnceNothingMoves)
+{
+    CControlSurface* s = makeSurface({});
+    ASSERT_NE(nullptr, s->autoScrollTimer);
+    EXPECT_EQ(s->autoScrollTimer->getAttrInt(CString("fps")), 60);
+    CControlSurfaceLayer* l = makeLayer(s, "layer", {{"point-count", "1"}});
+    s->onPointsChanged();
+    EXPECT_TRUE(s->autoScrollPending);
+    layout();
+    ASSERT_EQ(nullptr, s->runEvent(CString("auto-scroll-timer")));
+    EXPECT_FALSE(s->autoScrollPending);
+    ASSERT_NE(nullptr, l);
+
+    CControlSurface* slider = makeSurface({{"is-slider-mode", "true"}});
+    slider->onPointsChanged();
+    ASSERT_EQ(nullptr, slider->runEvent(CString("auto-scroll-timer")));
+    EXPECT_TRUE(slider->autoScrollPending);
+}
+
 } // namespace
 } // namespace qor::test
