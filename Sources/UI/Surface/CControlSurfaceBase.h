@@ -41,6 +41,8 @@ class CControlSurfaceBase : public CControlSurfaceStructs {
 public:
     // The most points a layer holds when its count parameter gives no other maximum.
     static constexpr int32_t kMaxPointCount = 999;
+    // The most parameter groups an instance has.
+    static constexpr int32_t kMaxGroups = 8;
     static constexpr double kEps = 2.220446049250313e-16;
 
     ~CControlSurfaceBase() override;
@@ -97,6 +99,9 @@ public:
 
     // --- layer synchronisation (CControlSurfaceSync.cpp) -----------------------------------------
     [[nodiscard]] CErrorTrace* onLayerParamChange(int32_t layer, CUIParam* param, int32_t first, int32_t count);
+    // Simple-xy mode, a layer whose current group holds no points: the curve of the first group of
+    // the xy bridge that holds any (at most kMaxGroups are looked at) is shown as a whole.
+    [[nodiscard]] CErrorTrace* loadWholeCurve(int32_t layer);
     void reloadLayer(int32_t layer);
     [[nodiscard]] CErrorTrace* setPointCount(int32_t layer, int32_t count);
     // displayOrder: ascending position for a sorted layer, else 0 .. pointCount - 1.

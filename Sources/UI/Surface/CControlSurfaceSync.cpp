@@ -99,6 +99,9 @@ CErrorTrace* CControlSurfaceBase::onLayerParamChange(int32_t layer, CUIParam* pa
         }
     }
 
+    if (simpleXYParamMode && first == 0 && last == -1 && param == record->paramXY && param->bridge != nullptr)
+        return loadWholeCurve(layer);
+
     for (int32_t e = first; e <= last; ++e) {
         wholeLayerUpdate = false;
         CControlSurfacePoint* point = record->pointAt(e);
@@ -119,6 +122,32 @@ CErrorTrace* CControlSurfaceBase::onLayerParamChange(int32_t layer, CUIParam* pa
     sortLayer(layer);
     queueForcedAreaUpdate();
     onPointsChanged();
+    return nullptr;
+}
+
+CErrorTrace* CControlSurfaceBase::loadWholeCurve(int32_t layer)
+{
+    CControlSurfaceRecord* record = layerAt(layer);
+    CUIParam* xy = record->paramXY;
+    wholeLayerUpdate = true;
+    for (int32_t group = 0; group < kMaxGroups; ++group) {
+        const int32_t n = std::clamp(xy->bridge->getElementCount(group) - xy->element, 0, kMaxPointCount);
+        if (n == 0)
+            continue;
+        record->pointCount = n;
+        for (int32_t j = 0; j < n; ++j) {
+            CParamValueRecord stored;
+            xy->bridge->getStoredValues(group, xy->element + j, stored);
+            CControlSurfacePoint* point = record->pointAt(j);
+            const double x = xy->bridge->plainToNormalized(stored.v[0], 0);
+            const double y = xy->bridge->plainToNormalized(stored.v[1], 1);
+            point->x = std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : 0.0;
+            point->y = std::isfinite(y) ? std::clamp(y, 0.0, 1.0) : 0.0;
+        }
+        sortLayer(layer);
+        queueForcedAreaUpdate();
+        return nullptr;
+    }
     return nullptr;
 }
 

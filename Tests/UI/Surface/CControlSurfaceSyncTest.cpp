@@ -58,6 +58,10 @@ protected:
             fm = bound(a, "ui-param-filter-mode", "bpfm");
         pumpPending();
     }
+    CParamBridge* bridgeOf(const char* name)
+    {
+        return dynamic_cast<CParamBridge*>(editor->ui->findObjectByPath(CString((std::string(".") + name).c_str())));
+    }
     std::vector<std::string> undoSteps()
     {
         int32_t position = 0;
@@ -221,6 +225,26 @@ TEST_F(SurfaceSyncTest, SimpleXYEndsAreNeverRemovedAndTheMiddleKeepsItsOrder)
     const std::vector<double> expected = {0.1, 0.2, 0.4, 0.5};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(left[i], expected[i], 1e-9);
+}
+
+// A current group without points shows the curve of the first group that has some.
+TEST_F(SurfaceSyncTest, AnEmptyGroupShowsTheFirstCurveThereIs)
+{
+    floatParam("pcurve", {{}, {}, {-100.0, 0.0, 100.0}});
+    editor = &openSurfaceEditor({"pcurve"});
+    pumpPending();
+    ASSERT_EQ(bridgeOf("bpcurve")->getElementCount(0), 0);
+    ASSERT_EQ(bridgeOf("bpcurve")->getElementCount(1), 0);
+    ASSERT_EQ(bridgeOf("bpcurve")->getElementCount(2), 3);
+    s = surface({{"is-simple-xy-param-mode", "true"}, {"is-simple-xy-ignore-minmax", "true"}});
+    a = layer(s, "a");
+    bound(a, "ui-param-xy", "bpcurve");
+    const CControlSurfaceRecord& r = rec(s, 0);
+    ASSERT_EQ(r.pointCount, 3);
+    EXPECT_TRUE(s->wholeLayerUpdate);
+    EXPECT_EQ(r.points[0].x, 0.0);
+    EXPECT_EQ(r.points[1].x, 0.5);
+    EXPECT_EQ(r.points[2].x, 1.0);
 }
 
 // --- selection ----------------------------------------------------------------------------------------
