@@ -230,6 +230,20 @@ TEST_F(SurfaceViewTest, ACountOfTwoAndAHalfMakesThreePointsAndARebuildKeepsMoved
     EXPECT_EQ(rec(s, 0).points[1].colorIndex, 1);
 }
 
+TEST_F(SurfaceViewTest, ALayerNeedsASurfaceAsItsParent)
+{
+    CAttrMap args;
+    CControlSurfaceLayer* l = nullptr;
+    const std::vector<std::string> errors =
+        chainText(box->createChild(l, CString("ui:control-surface-layer"), CString("layer"), false, nullptr, &args));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].rfind("Incompatible type of object", 0), 0u) << errors[0];
+    ASSERT_NE(nullptr, l);
+    EXPECT_EQ(l->layerIndex, -1);
+    // Its setters have no record to reach and do nothing.
+    EXPECT_EQ(nullptr, l->setAttributeText(CString("is-editable"), CString("true"), true));
+}
+
 // --- layout ------------------------------------------------------------------------------------------
 
 TEST_F(SurfaceViewTest, MarkersSpanTheGraphOnePixelShorterAcross)
