@@ -415,6 +415,15 @@ void CControlSurfaceVisual::paint()
                     continue;
                 drawPolygon(segment.ends, 2, 1.0, segment.color, 255, false);
             }
+            // A simple-xy curve without segments still shows where its middle is.
+            const CControlSurfaceRecord* active = layerAt(activeLayer);
+            if (simpleXYParamMode && segmentRecords.empty() && active != nullptr && active->paramXY != nullptr &&
+                active->paramXY->bridge != nullptr && selectedBrush != nullptr) {
+                const double left = totalRect.x + plotX;
+                const double middle = totalRect.y + plotY + plotHeight / 2.0;
+                const double line[4] = {left, middle, left + plotWidth, middle};
+                drawPolygon(line, 2, 1.0, colorSlots->getColor(2), 255, false);
+            }
         }
     }
 
