@@ -227,6 +227,24 @@ TEST_F(SurfaceSyncTest, SimpleXYEndsAreNeverRemovedAndTheMiddleKeepsItsOrder)
         EXPECT_NEAR(left[i], expected[i], 1e-9);
 }
 
+TEST_F(SurfaceSyncTest, ResetSkipsInactiveLayers)
+{
+    build();
+    CParamValueRecord value;
+    value.v[0] = 0.9;
+    x->setConvertedValues(0, value);
+    pumpPending();
+    rec(s, 0).inactive = true;
+    ASSERT_EQ(nullptr, s->runEvent(CString("reset")));
+    pumpPending();
+    EXPECT_NEAR(x->getConvertedValues(0).v[0], 0.9, 1e-12);
+    rec(s, 0).inactive = false;
+    ASSERT_EQ(nullptr, s->runEvent(CString("reset")));
+    pumpPending();
+    EXPECT_NEAR(x->getConvertedValues(0).v[0], norm(-80.0), 1e-12);
+    EXPECT_NEAR(rec(s, 0).points[0].x, norm(-80.0), 1e-12);
+}
+
 // A current group without points shows the curve of the first group that has some.
 TEST_F(SurfaceSyncTest, AnEmptyGroupShowsTheFirstCurveThereIs)
 {
