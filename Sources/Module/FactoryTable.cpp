@@ -80,6 +80,8 @@
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorPalette.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Surface/CControlSurface.h"
+#include "UI/Surface/CControlSurfaceLayer.h"
 #include "UI/Presets/CURLOpener.h"
 #include "UI/View/CViewColorSlot.h"
 #include "UI/View/CViewCommand.h"
@@ -185,6 +187,8 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:calculator-delay-time", CCalculatorDelayTime),
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_CLASS("ui:control-array", CControlArray),
+    QOR_FACTORY_CLASS("ui:control-surface", CControlSurface),
+    QOR_FACTORY_CLASS("ui:control-surface-layer", CControlSurfaceLayer),
     QOR_FACTORY_CLASS("ui:dynlist-presets", CDynListPresets),
     QOR_FACTORY_CLASS("ui:dynlist-value-list", CDynListValueList),
     QOR_FACTORY_CLASS("ui:dynlist-whats-new", CDynListWhatsNew),
