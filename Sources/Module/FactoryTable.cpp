@@ -78,6 +78,7 @@
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorPalette.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Presets/CLastCheckDate.h"
 #include "UI/Presets/CURLOpener.h"
 #include "UI/View/CViewColorSlot.h"
 #include "UI/View/CViewCommand.h"
@@ -189,6 +190,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
     QOR_FACTORY_CLASS("ui:knob", CKnob),
     QOR_FACTORY_CLASS("ui:knob-labels", CKnobLabels),
+    QOR_FACTORY_CLASS("ui:last-check-date", CLastCheckDate),
     QOR_FACTORY_CLASS("ui:level-meter", CLevelMeter),
     QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
     QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),
