@@ -7,6 +7,8 @@
 
 #include "Core/CObjectTestFixture.h"
 
+#include "CSnapshotSet.h"
+
 #include "Core/CAttrMap.h"
 #include "Core/Platform/PlatformDialogs.h"
 #include "Core/Platform/PlatformTime.h"
@@ -127,6 +129,31 @@ TEST_F(WindowTemplatesTest, EachWindowOpensAndClosesAtEveryScale)
             EXPECT_EQ(std::vector<std::string>{}, log.lines);
         }
     }
+}
+
+// The snapshot tool's full set (`EditorSnapshot --all`) draws every window template of the
+// description, each opened by a view of the main window.
+TEST_F(WindowTemplatesTest, TheSnapshotSetDrawsEveryWindowTemplate)
+{
+    DescriptionNode description;
+    ASSERT_TRUE(readEmbeddedDescription("UserInterface.xml", description));
+    const std::vector<std::string> names = windowTemplates(description);
+    const std::set<std::string> described(names.begin(), names.end());
+    std::set<std::string> drawn;
+    int mainWindows = 0;
+    for (const CSnapshotSubject& subject : CSnapshotSet::subjects()) {
+        if (subject.popup == nullptr) {
+            ++mainWindows;
+            continue;
+        }
+        drawn.insert(subject.popup);
+        EXPECT_NE(nullptr, view((std::string("ui.") + subject.opener).c_str())) << subject.popup;
+    }
+    EXPECT_EQ(1, mainWindows);
+    EXPECT_EQ(described, drawn);
+    EXPECT_EQ(5u, CSnapshotSet::schemes().size());
+    EXPECT_EQ((std::vector<std::string>{"0.8", "1.0", "1.25"}),
+              std::vector<std::string>(CSnapshotSet::scales().begin(), CSnapshotSet::scales().end()));
 }
 
 // The text a text view of a window shows (its paragraphs joined by "|").
