@@ -18,7 +18,8 @@ const std::vector<CSnapshotSubject>& CSnapshotSet::subjects()
         {"ui:label-copy-paste", "main-window.button-row.presets"},
         {"ui:virtual-keyboard", "main-window.button-row.presets"},
         {"ui:virtual-keyboard-digital", "main-window.button-row.presets"},
-        {"ui:window-app-popup-list", "main-window.button-row.presets"},
+        // The list of the UI scales, as a selector of the settings window would open it.
+        {"ui:window-app-popup-list", "main-window.button-row.settings", "ui.ui-scale-titles"},
     };
     return kSubjects;
 }

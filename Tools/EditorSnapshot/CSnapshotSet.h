@@ -11,8 +11,9 @@
 namespace qor {
 
 struct CSnapshotSubject {
-    const char* popup;  // the window template ("ui:win-settings"); null for the main window itself
-    const char* opener; // the view under "ui" that opens it; null for the main window
+    const char* popup;                // the window template ("ui:win-settings"); null for the main window itself
+    const char* opener;               // the view under "ui" that opens it; null for the main window
+    const char* textSource = nullptr; // the popup's "popup-text-source" (a popup list's items)
 };
 
 class CSnapshotSet {

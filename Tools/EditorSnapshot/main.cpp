@@ -1,6 +1,6 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
-//                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW | --font-sample]
+//                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW [--popup-source LIST] | --font-sample]
 //                  [--hover VIEW] [--press VIEW]
 //   EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...
 //   EditorSnapshot --list
@@ -22,16 +22,18 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
-                 "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
-                 "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
-                 "                      [--font-sample]   (a window of text in every font of the skin)\n"
-                 "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
-                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n"
-                 "       EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...\n"
-                 "                      (every window and popup in the five schemes at the three scales)\n"
-                 "       EditorSnapshot --list   (what --all draws)\n");
+    std::fprintf(
+        stderr,
+        "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
+        "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
+        "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
+        "                      [--popup-source LIST]   (the items of a popup list, such as ui.ui-scale-titles)\n"
+        "                      [--font-sample]   (a window of text in every font of the skin)\n"
+        "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
+        "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n"
+        "       EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...\n"
+        "                      (every window and popup in the five schemes at the three scales)\n"
+        "       EditorSnapshot --list   (what --all draws)\n");
     return 2;
 }
 
@@ -62,8 +64,10 @@ void listSubjects()
     for (const qor::CSnapshotSubject& subject : qor::CSnapshotSet::subjects()) {
         if (subject.popup == nullptr)
             std::printf("main-window\n");
-        else
+        else if (subject.textSource == nullptr)
             std::printf("%s (opened by %s)\n", subject.popup, subject.opener);
+        else
+            std::printf("%s (opened by %s, listing %s)\n", subject.popup, subject.opener, subject.textSource);
     }
 }
 
@@ -75,6 +79,7 @@ int drawAll(qor::CEditorSnapshotOptions options)
     for (const qor::CSnapshotSubject& subject : qor::CSnapshotSet::subjects()) {
         options.popup.assignUtf8(subject.popup != nullptr ? subject.popup : "");
         options.opener.assignUtf8(subject.opener != nullptr ? subject.opener : "");
+        options.popupTextSource.assignUtf8(subject.textSource != nullptr ? subject.textSource : "");
         for (const char* scheme : qor::CSnapshotSet::schemes()) {
             for (const char* scale : qor::CSnapshotSet::scales()) {
                 options.scheme.assignUtf8(scheme);
@@ -143,6 +148,8 @@ int main(int argc, char** argv)
             target = &options.popup;
         else if (std::strcmp(argv[i], "--opener") == 0)
             target = &options.opener;
+        else if (std::strcmp(argv[i], "--popup-source") == 0)
+            target = &options.popupTextSource;
         else if (std::strcmp(argv[i], "--hover") == 0)
             target = &options.hover;
         else if (std::strcmp(argv[i], "--press") == 0)
