@@ -1,14 +1,15 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
-//                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW [--popup-source LIST] | --font-sample]
+//                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW | --font-sample]
 //                  [--hover VIEW] [--press VIEW]
-//   EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...
-//   EditorSnapshot --list
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
-// wrong command line). --all writes every picture of the review (CSnapshotSet.h): the main window
-// and each popup in every scheme at every scale, one path a line, going on after a failure (its
-// lines, then the status 1 at the end); --list prints what --all draws, one window a line. Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
+// wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
+// With --popup-source LIST the popup gets LIST as "popup-text-source" (a popup list's items).
+//   EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...
+// writes every picture of the review (CSnapshotSet.h): the main window and each popup in every
+// scheme at every scale, one path a line, going on after a failure (its lines, then the status 1
+// at the end); `EditorSnapshot --list` prints what --all draws, one window a line.
 #include "CEditorSnapshot.h"
 #include "CSnapshotSet.h"
 
@@ -22,18 +23,17 @@ namespace {
 
 int usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
-        "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
-        "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
-        "                      [--popup-source LIST]   (the items of a popup list, such as ui.ui-scale-titles)\n"
-        "                      [--font-sample]   (a window of text in every font of the skin)\n"
-        "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
-        "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n"
-        "       EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...\n"
-        "                      (every window and popup in the five schemes at the three scales)\n"
-        "       EditorSnapshot --list   (what --all draws)\n");
+    std::fprintf(stderr, "usage: EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...\n"
+                         "                      (every window and popup in the five schemes at the three scales)\n"
+                         "       EditorSnapshot --list   (what --all draws)\n");
+    std::fprintf(stderr,
+                 "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
+                 "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
+                 "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
+                 "                      [--popup-source LIST]   (a popup list's items, such as ui.ui-scale-titles)\n"
+                 "                      [--font-sample]   (a window of text in every font of the skin)\n"
+                 "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
+                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n");
     return 2;
 }
 
