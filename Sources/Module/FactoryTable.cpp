@@ -85,6 +85,7 @@
 #include "UI/Presets/CURLOpener.h"
 #include "UI/View/CViewColorSlot.h"
 #include "UI/View/CViewCommand.h"
+#include "UI/Presets/CLastCheckDate.h"
 #include "UI/View/CViewState.h"
 #include "UI/Window/CWindowCloser.h"
 #include "UI/Window/CWindowOpener.h"
@@ -197,6 +198,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:history", CHistory),
     QOR_FACTORY_CLASS("ui:knob", CKnob),
     QOR_FACTORY_CLASS("ui:knob-labels", CKnobLabels),
+    QOR_FACTORY_CLASS("ui:last-check-date", CLastCheckDate),
     QOR_FACTORY_CLASS("ui:level-meter", CLevelMeter),
     QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
     QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),

@@ -164,6 +164,8 @@ CErrorTrace* openPopup(const CEditorSnapshotOptions& options, const CString& pop
         return appendError(nullptr, QOR_HERE, g_emptyString, "No view '%1' in UserInterface.xml.", openerPath);
     CAttrMap args;
     args[CString("popup-tag")].setText(popupTag);
+    if (!options.popupTextSource.isEmpty())
+        args[CString("popup-text-source")].setText(options.popupTextSource);
     if (CErrorTrace* chain = opener->runEvent(CString("popup-toggle"), args))
         return passUp(chain, __LINE__);
     popup = opener->popupWindowName.isEmpty()

@@ -20,8 +20,9 @@
 //      and, for press, puts the left button down there (never releasing it), as window messages
 //      through the window procedure of the main window (CWindowProc::uiWindowProc), then waits for
 //      the window to render and paint the new looks; the file name gets "-hover" or "-press";
-//   4a. with a popup template, runs "popup-toggle" {"popup-tag": the template} on the opener view
-//      (a path under "ui") as a click of that view would, and dispatches until the popup's window
+//   4a. with a popup template, runs "popup-toggle" {"popup-tag": the template, and with a text
+//      source "popup-text-source": it} on the opener view (a path under "ui") as a click of that
+//      view would, and dispatches until the popup's window
 //      has rendered and painted;
 //   5. copies the window's client area (CWindowSnapshot), with outline set draws every view's total
 //      rectangle and name over it (CViewOutline), and writes
@@ -69,6 +70,7 @@ struct CEditorSnapshotOptions {
     CString window{"main-window"}; // the window's root view under "ui"
     CString popup;                 // a popup template to open (empty: none)
     CString opener;                // the view under "ui" that opens it
+    CString popupTextSource;       // handed to the popup as "popup-text-source" (a popup list's items)
     CString hover;                 // a view under "ui" the pointer rests on (empty: none)
     CString press;                 // a view under "ui" the left button is held down on (empty: none)
     CString scale{"1.0"};          // the text written as "ui-scale"
