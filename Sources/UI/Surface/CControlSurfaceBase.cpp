@@ -438,20 +438,29 @@ void CControlSurfaceBase::collectPointValues(int32_t layer, int32_t point, CPara
         return;
     const double xv = mapAxisValue(0, layer, p->x, true);
     const double yv = mapAxisValue(1, layer, p->y, true);
+    // A value the parameter already holds is not sent again: a parameter that a gesture did not
+    // change must not count as touched, or the undo step could not be named after the one it did.
+    auto differs = [point](CUIParam* param, int valueIndex, double value) {
+        return std::fabs(param->getConvertedValues(point, -1).v[valueIndex] - value) > kEps;
+    };
     if (record->paramXY != nullptr) {
-        CParamValueRecord& values = paramValues[record->paramXY][point];
-        values.v[0] = xv;
-        values.v[1] = yv;
+        if (differs(record->paramXY, 0, xv) || differs(record->paramXY, 1, yv)) {
+            CParamValueRecord& values = paramValues[record->paramXY][point];
+            values.v[0] = xv;
+            values.v[1] = yv;
+        }
         touchedLayers[layer] = true;
     }
     if (record->paramX != nullptr) {
-        paramValues[record->paramX][point].v[0] = xv;
+        if (differs(record->paramX, 0, xv))
+            paramValues[record->paramX][point].v[0] = xv;
         touchedLayers[layer] = true;
     }
-    if (record->paramY != nullptr)
+    if (record->paramY != nullptr && differs(record->paramY, 0, yv))
         paramValues[record->paramY][point].v[0] = yv;
-    if (record->paramBW != nullptr)
-        paramValues[record->paramBW][point].v[0] = std::isfinite(p->bandwidth) ? p->bandwidth : 0.0;
+    const double bandwidth = std::isfinite(p->bandwidth) ? p->bandwidth : 0.0;
+    if (record->paramBW != nullptr && differs(record->paramBW, 0, bandwidth))
+        paramValues[record->paramBW][point].v[0] = bandwidth;
 }
 
 int32_t CControlSurfaceBase::getLayerGroup(int32_t layer) const

@@ -117,6 +117,15 @@ public:
     // filter mode is on, else -1.
     [[nodiscard]] CErrorTrace* updateCurrentGraphPoint(bool force);
 
+    // --- filter types (CControlSurfaceFilterTypes.cpp) ---------------------------------------------
+    // The type of "add-band-auto-types" for a displayed number (rounded half away from zero); 0
+    // when no entry holds it.
+    int32_t bandTypeFor(double displayed) const;
+    // Switches a point's filter off (its type kept in "ui-param-prev-filter-mode") or on (the kept
+    // type, else the band type of its x); onlyOn leaves a filter that is on alone. Needs both
+    // filter parameters; commit ends "Filter type change".
+    void toggleFilterType(const CPointRef& ref, bool onlyOn, bool commit);
+
     // --- selection (CControlSurfaceSelection.cpp) -------------------------------------------------
     void writeBandSelection(const CPointRef& ref);
     bool isInSelectionArea(double x, double y) const;
@@ -142,7 +151,7 @@ public:
     CDragInfo dragInfo;
     CPointRef dragRef;
     int32_t selectedSegment = -1;
-    std::vector<CPointRef> dragStartPositions;
+    std::vector<CDragStart> dragStartPositions;
     double dragSegmentPos = 0.0;
     std::vector<CPointHitRecord> hitRecords;
     std::vector<CPointTracker> pointTrackers;

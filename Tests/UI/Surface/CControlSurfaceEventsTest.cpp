@@ -1,0 +1,341 @@
+// The control surface under the pointer: presses, moves and releases as the window renderer sends
+// them (the pointer's frame position in the shared pointer state moves with each event), the undo
+// steps that gestures leave, the locks, limits and the group drag, the hover test and the wheel.
+#include "SurfaceTestSupport.h"
+
+#include "UI/Window/CGlobalSettings.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include <cmath>
+
+namespace qor::test {
+namespace {
+
+struct Keys {
+    bool ctrl = false;
+    bool alt = false;
+    bool shift = false;
+    bool right = false;
+    bool doubleClick = false;
+};
+
+class SurfaceEventsTest : public SurfaceTest {
+protected:
+    void SetUp() override
+    {
+        SurfaceTest::SetUp();
+        CWindowSharedData::registerHandlers(&sharedClass);
+        CCreateFunction create = nullptr;
+        CObjectClass* found = nullptr;
+        if (!CObject::findCreator(CString("ui:window-shared-data"), create, found))
+            delete CObject::registerCreator(CString("ui:window-shared-data"), &CWindowSharedData::create, &sharedClass);
+        // Single-group parameters: an undo step carries no group names.
+        defineParam("px", {-80.0, -40.0, 0.0, 40.0, 80.0}, true);
+        defineParam("py", {0.0, 0.0, 0.0, 0.0, 0.0}, true);
+        defineParam("pbw", {-100.0, -100.0, -100.0, -100.0, -100.0}, true);
+        defineParam("pcount", {3.0}, true, "cvt-real", 0.0, 10.0);
+        start();
+    }
+    // A surface with layer "a" (count, x, y, bw) on a 200 x 100 graph; more surface and layer
+    // attributes may follow.
+    void build(Attrs surfaceAttrs = {}, Attrs layerAttrs = {}, bool withY = true)
+    {
+        editor = &openSurfaceEditor({"px", "py", "pbw", "pcount"});
+        shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
+        Attrs attrs = {{"interface-client", "ui.interface-client"}, {"is-selection-area-enabled", "true"}};
+        attrs.insert(attrs.end(), surfaceAttrs.begin(), surfaceAttrs.end());
+        s = surface(attrs);
+        ASSERT_NE(nullptr, s);
+        a = layer(s, "a", layerAttrs);
+        count = bound(a, "ui-param-count", "bpcount");
+        x = bound(a, "ui-param-x", "bpx");
+        y = withY ? bound(a, "ui-param-y", "bpy") : nullptr;
+        bw = bound(a, "ui-param-bw", "bpbw");
+        // The instance outlives an editor: every build starts from the defaults.
+        for (CUIParam* p : {count, x, y, bw}) {
+            if (p != nullptr)
+                p->resetToDefault(-1, false, false, -1);
+        }
+        pumpPending();
+        place();
+    }
+    // The graph and one 10 x 10 marker per point where the layout puts them.
+    void place()
+    {
+        s->plotX = 0.0;
+        s->plotY = 0.0;
+        s->plotWidth = 200.0;
+        s->plotHeight = 100.0;
+        s->hitRecords.clear();
+        for (size_t l = 0; l < s->layers.size(); ++l) {
+            const CControlSurfaceRecord& r = *s->layers[l];
+            for (int32_t i = 0; i < r.pointCount; ++i) {
+                CPointHitRecord hit;
+                hit.layer = int32_t(l);
+                hit.point = i;
+                hit.x = r.points[size_t(i)].x * 199.0;
+                hit.y = (1.0 - r.points[size_t(i)].y) * 100.0;
+                hit.left = hit.x - 5.0;
+                hit.top = hit.y - 5.0;
+                hit.width = 10.0;
+                hit.height = 10.0;
+                s->hitRecords.push_back(hit);
+            }
+        }
+    }
+    void event(CAttrMap& args, double px, double py, const Keys& keys)
+    {
+        shared->hidInfo.framePointerX = px;
+        shared->hidInfo.framePointerY = py;
+        args[CString("x")].setDouble(px);
+        args[CString("y")].setDouble(py);
+        args[CString("is-ctrl")].setFromText(keys.ctrl ? "true" : "false");
+        args[CString("is-alt")].setFromText(keys.alt ? "true" : "false");
+        args[CString("is-shift")].setFromText(keys.shift ? "true" : "false");
+        args[CString("is-double-click")].setFromText(keys.doubleClick ? "true" : "false");
+        args[CString("button")].setInt(76);
+        args[CString("is-button-l")].setFromText(true ? "true" : "false");
+        args[CString("is-button-r")].setFromText(keys.right ? "true" : "false");
+    }
+    void press(double px, double py, Keys keys = {})
+    {
+        CAttrMap args;
+        event(args, px, py, keys);
+        ASSERT_EQ(nullptr, s->onMousePress(args));
+    }
+    void move(double px, double py, Keys keys = {})
+    {
+        CAttrMap args;
+        event(args, px, py, keys);
+        ASSERT_EQ(nullptr, s->onMouseMove(args));
+    }
+    void release(double px, double py)
+    {
+        CAttrMap args;
+        event(args, px, py, {});
+        ASSERT_EQ(nullptr, s->onMouseRelease(args));
+        pumpPending();
+    }
+    // Where point i of layer 0 was laid out (the markers stay until place runs again).
+    double px(int32_t i) { return s->hitRecords[size_t(i)].x; }
+    double py(int32_t i) { return s->hitRecords[size_t(i)].y; }
+    std::vector<std::string> undoSteps()
+    {
+        int32_t position = 0;
+        return history(base, position);
+    }
+
+    CObjectClass sharedClass;
+    Editor* editor = nullptr;
+    CWindowSharedData* shared = nullptr;
+    CControlSurface* s = nullptr;
+    CControlSurfaceLayer* a = nullptr;
+    CUIParam* count = nullptr;
+    CUIParam* x = nullptr;
+    CUIParam* y = nullptr;
+    CUIParam* bw = nullptr;
+};
+
+TEST_F(SurfaceEventsTest, AClickOnAnUnselectedPointSelectsItAloneAndLeavesNoUndoStep)
+{
+    build();
+    ASSERT_EQ(rec(s, 0).pointCount, 3);
+    s->selection = {{0, 0}, {0, 2}};
+    const size_t before = undoSteps().size();
+    const std::vector<double> xs = values(x, 3);
+    press(px(1), py(1));
+    // Less than a pixel from the anchor: nothing moves.
+    move(px(1) + 0.6, py(1) + 0.6);
+    release(px(1) + 0.6, py(1) + 0.6);
+    EXPECT_EQ(s->selection, (std::vector<CPointRef>{{0, 1}}));
+    EXPECT_EQ(values(x, 3), xs);
+    EXPECT_EQ(undoSteps().size(), before);
+    EXPECT_FALSE(s->isPointDragArmed);
+}
+
+TEST_F(SurfaceEventsTest, AGestureIsOneUndoStepTitledByWhatItMoved)
+{
+    struct Row {
+        const char* name;
+        bool withY;
+        std::vector<CPointRef> selected;
+        const char* title;
+    } rows[] = {{"one point, x and y", true, {}, "Control point position change"},
+                {"two points", true, {{0, 0}, {0, 1}}, "Control points group position change"},
+                {"one parameter", false, {}, "px change"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        build({}, {}, row.withY);
+        s->selection = row.selected;
+        const size_t before = undoSteps().size();
+        const double x0 = px(1);
+        const double y0 = py(1);
+        press(x0, y0);
+        move(x0 + 10.0, y0 - 10.0);
+        move(x0 + 20.0, y0 - 20.0);
+        release(x0 + 20.0, y0 - 20.0);
+        const std::vector<std::string> steps = undoSteps();
+        ASSERT_EQ(steps.size(), before + 1);
+        EXPECT_EQ(steps.back(), row.title);
+        // 20 pixels of a 200-pixel graph: a tenth of the range.
+        EXPECT_NEAR(x->getConvertedValues(1).v[0], norm(-40.0) + 0.1, 1e-9);
+        closeEditors();
+    }
+}
+
+TEST_F(SurfaceEventsTest, CtrlLocksXAndCtrlAltLocksY)
+{
+    struct Row {
+        const char* name;
+        Keys keys;
+        bool xMoves;
+        bool yMoves;
+    } rows[] = {{"free", {}, true, true},
+                {"ctrl", {.ctrl = true}, false, true},
+                {"ctrl alt", {.ctrl = true, .alt = true}, true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        build();
+        const double x0 = rec(s, 0).points[1].x;
+        const double y0 = rec(s, 0).points[1].y;
+        press(px(1), py(1));
+        move(px(1) + 20.0, py(1) - 20.0, row.keys);
+        EXPECT_EQ(std::fabs(rec(s, 0).points[1].x - x0) > 0.05, row.xMoves);
+        EXPECT_EQ(std::fabs(rec(s, 0).points[1].y - y0) > 0.05, row.yMoves);
+        release(px(1) + 20.0, py(1) - 20.0);
+        closeEditors();
+    }
+}
+
+TEST_F(SurfaceEventsTest, MinDistanceStopsAPointBeforeItsNeighbourAndMinusOneLetsItPass)
+{
+    // Points at x 0.1, 0.3, 0.5; point 0 is dragged 100 pixels (half the graph) to the right.
+    struct Row {
+        const char* minDistance;
+        double x;
+        std::vector<int32_t> order;
+    } rows[] = {{"0.05", 0.3 - 0.05, {0, 1, 2}}, {"-1", 0.6, {1, 2, 0}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.minDistance);
+        build({}, {{"min-distance", row.minDistance}, {"is-sorted", "true"}});
+        press(px(0), py(0));
+        move(px(0) + 100.0, py(0));
+        EXPECT_NEAR(rec(s, 0).points[0].x, row.x, 1e-9);
+        EXPECT_EQ(rec(s, 0).displayOrder, row.order);
+        release(px(0) + 100.0, py(0));
+        closeEditors();
+    }
+}
+
+TEST_F(SurfaceEventsTest, AGroupDragRaisesTheBandwidthAndStopsAtTheEdge)
+{
+    build();
+    s->selection = {{0, 0}, {0, 1}};
+    ASSERT_NEAR(rec(s, 0).points[0].bandwidth, 0.0, 1e-12);
+    const size_t before = undoSteps().size();
+    press(px(0), py(0));
+    // Both buttons down: 300 pixels right on a 200-pixel graph.
+    for (int step = 1; step <= 6; ++step)
+        move(px(0) + 50.0 * step, py(0), {.right = true});
+    EXPECT_TRUE(s->isGroupDragActive);
+    EXPECT_EQ(rec(s, 0).points[0].bandwidth, 1.0);
+    EXPECT_EQ(rec(s, 0).points[1].bandwidth, 1.0);
+    // The drag position stopped at the first move past the edge (250 pixels).
+    EXPECT_NEAR(s->groupDragInfo.posX, 250.0, 1e-9);
+    release(px(0) + 300.0, py(0));
+    EXPECT_FALSE(s->isGroupDragActive);
+    EXPECT_NEAR(bw->getConvertedValues(0).v[0], 1.0, 1e-12);
+    ASSERT_EQ(undoSteps().size(), before + 1);
+    EXPECT_EQ(undoSteps().back(), "pbw change");
+}
+
+TEST_F(SurfaceEventsTest, TheUpdateTimerSendsOnlyWhileAPressHoldsItsTick)
+{
+    build({{"update-fps", "15"}});
+    ASSERT_NE(nullptr, s->updateTimer);
+    auto tick = [&] {
+        ASSERT_EQ(nullptr, s->updateTimer->notify(CString("tick"), false));
+        pumpPending();
+    };
+    const double x1 = x->getConvertedValues(1).v[0];
+    s->markPointDirty(CPointRef{0, 1});
+    rec(s, 0).points[1].x = 0.9;
+    tick();
+    EXPECT_EQ(x->getConvertedValues(1).v[0], x1);
+    s->pointsToRefresh.clear();
+    rec(s, 0).points[1].x = x1;
+
+    press(px(1), py(1));
+    move(px(1) + 20.0, py(1));
+    tick();
+    EXPECT_NEAR(x->getConvertedValues(1).v[0], x1 + 0.1, 1e-9);
+    release(px(1) + 20.0, py(1));
+    s->markPointDirty(CPointRef{0, 1});
+    rec(s, 0).points[1].x = 0.9;
+    tick();
+    EXPECT_NEAR(x->getConvertedValues(1).v[0], x1 + 0.1, 1e-9);
+}
+
+TEST_F(SurfaceEventsTest, ACtrlDoubleClickResetsTheSelectionsYAndItsReleaseDoesNothing)
+{
+    build();
+    CParamValueRecord high;
+    high.v[0] = 0.9;
+    CParamValueRecord low;
+    low.v[0] = 0.1;
+    y->setConvertedValues(0, high, -1);
+    y->setConvertedValues(2, low, -1);
+    pumpPending();
+    s->selection = {{0, 0}, {0, 2}};
+    press(150.0, 5.0, {.ctrl = true, .doubleClick = true});
+    EXPECT_TRUE(s->isReleaseSuppressed);
+    EXPECT_FALSE(s->isPointDragArmed);
+    release(150.0, 5.0);
+    EXPECT_FALSE(s->isReleaseSuppressed);
+    EXPECT_NEAR(y->getConvertedValues(0).v[0], 0.5, 1e-12);
+    EXPECT_NEAR(y->getConvertedValues(2).v[0], 0.5, 1e-12);
+    // The release did nothing: the selection stays.
+    EXPECT_EQ(s->selection, (std::vector<CPointRef>{{0, 0}, {0, 2}}));
+}
+
+TEST_F(SurfaceEventsTest, AShiftRectangleSelectsThePointsInsideItGrownBySevenPixels)
+{
+    build();
+    s->selection = {{0, 0}};
+    // From just right of point 1's centre to 7 pixels short of point 2's.
+    press(px(1) + 3.0, py(1) - 20.0, {.shift = true});
+    EXPECT_TRUE(s->isSelectionAreaActive);
+    move(px(2) - 7.5, py(1) + 20.0, {.shift = true});
+    release(px(2) - 7.5, py(1) + 20.0);
+    EXPECT_EQ(s->selection, (std::vector<CPointRef>{{0, 1}, {0, 2}}));
+}
+
+TEST_F(SurfaceEventsTest, WithoutTheSelectionAreaEmptyGroundClearsTheSelection)
+{
+    build({{"is-selection-area-enabled", "false"}});
+    s->selection = {{0, 0}};
+    const std::vector<double> xs = values(x, 3);
+    press(150.0, 5.0);
+    EXPECT_TRUE(s->selection.empty());
+    EXPECT_FALSE(s->isSelectionAreaActive);
+    move(170.0, 20.0);
+    release(170.0, 20.0);
+    EXPECT_EQ(values(x, 3), xs);
+}
+
+TEST_F(SurfaceEventsTest, AMouseExitEmptiesTheHoverState)
+{
+    build();
+    move(px(1), py(1));
+    EXPECT_EQ(s->hoverRef, (CPointRef{0, 1}));
+    s->pointerOutside = false;
+    ASSERT_EQ(nullptr, s->onMouseExit());
+    EXPECT_EQ(s->hoverRef, CPointRef());
+    EXPECT_TRUE(s->draggedRefs.empty());
+    EXPECT_TRUE(s->pointerOutside);
+    ASSERT_EQ(nullptr, s->onMouseEnter());
+    EXPECT_FALSE(s->pointerOutside);
+}
+
+} // namespace
+} // namespace qor::test
