@@ -25,10 +25,13 @@ protected:
     {
         SurfaceTest::SetUp();
         CWindowSharedData::registerHandlers(&sharedClass);
+        CGlobalSettings::registerHandlers(&settingsClass);
         CCreateFunction create = nullptr;
         CObjectClass* found = nullptr;
         if (!CObject::findCreator(CString("ui:window-shared-data"), create, found))
             delete CObject::registerCreator(CString("ui:window-shared-data"), &CWindowSharedData::create, &sharedClass);
+        if (!CObject::findCreator(CString("ui:global-settings"), create, found))
+            delete CObject::registerCreator(CString("ui:global-settings"), &CGlobalSettings::create, &settingsClass);
         // Single-group parameters: an undo step carries no group names.
         defineParam("px", {-80.0, -40.0, 0.0, 40.0, 80.0}, true);
         defineParam("py", {0.0, 0.0, 0.0, 0.0, 0.0}, true);
@@ -42,6 +45,8 @@ protected:
     {
         editor = &openSurfaceEditor({"px", "py", "pbw", "pcount"});
         shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
+        settings = make<CGlobalSettings>(editor->ui, "ui:global-settings", "global-settings",
+                                         {{"mouse-wheel-precision", "0.5"}, {"shift-key-precision", "0.5"}});
         Attrs attrs = {{"interface-client", "ui.interface-client"}, {"is-selection-area-enabled", "true"}};
         attrs.insert(attrs.end(), surfaceAttrs.begin(), surfaceAttrs.end());
         s = surface(attrs);
@@ -125,7 +130,8 @@ protected:
         return history(base, position);
     }
 
-    CObjectClass sharedClass;
+    CObjectClass sharedClass, settingsClass;
+    CGlobalSettings* settings = nullptr;
     Editor* editor = nullptr;
     CWindowSharedData* shared = nullptr;
     CControlSurface* s = nullptr;
@@ -335,6 +341,83 @@ TEST_F(SurfaceEventsTest, AMouseExitEmptiesTheHoverState)
     EXPECT_TRUE(s->pointerOutside);
     ASSERT_EQ(nullptr, s->onMouseEnter());
     EXPECT_FALSE(s->pointerOutside);
+}
+
+// --- the wheel and the zoom ----------------------------------------------------------------------
+
+TEST_F(SurfaceEventsTest, TheWheelStepsTheHoveredSliderAndStopsAtTheEnds)
+{
+    build({{"is-slider-mode", "true"}});
+    // One bar across the graph for point 1.
+    s->sliders[0].barLeft = 0.0;
+    s->sliders[0].barTop = py(1) - 3.0;
+    s->sliders[0].barWidth = 200.0;
+    s->sliders[0].barHeight = 6.0;
+    s->sliders[0].layer = 0;
+    s->sliders[0].point = 1;
+    s->sliderCount = 1;
+    const double step = 0.2 * std::pow(0.025, 0.5);
+    const double fine = step / (1.5 * std::pow(20.0 / 3.0, 0.5));
+    const double x0 = rec(s, 0).points[1].x;
+    auto wheel = [&](double delta, bool shift) {
+        CAttrMap args;
+        args[CString("delta")].setDouble(delta);
+        args[CString("is-shift")].setFromText(shift ? "true" : "false");
+        ASSERT_EQ(nullptr, s->onMouseWheel(args));
+        pumpPending();
+    };
+    // Off the bar: nothing.
+    move(100.0, py(1) + 10.0);
+    wheel(1.0, false);
+    EXPECT_EQ(rec(s, 0).points[1].x, x0);
+    move(100.0, py(1));
+    ASSERT_EQ(s->hoverLabelRef, (CPointRef{0, 1}));
+    struct Row {
+        double delta;
+        bool shift;
+        double expected;
+    } rows[] = {{1.0, false, x0 + step}, {-1.0, false, x0}, {1.0, true, x0 + fine}, {-1.0, true, x0}};
+    for (const Row& row : rows) {
+        wheel(row.delta, row.shift);
+        EXPECT_NEAR(rec(s, 0).points[1].x, row.expected, 1e-12);
+        EXPECT_NEAR(x->getConvertedValues(1).v[0], row.expected, 1e-12);
+    }
+    EXPECT_NEAR(step, 0.0316228, 1e-7);
+    wheel(100.0, false);
+    EXPECT_EQ(rec(s, 0).points[1].x, 1.0);
+    wheel(-100.0, false);
+    EXPECT_EQ(rec(s, 0).points[1].x, 0.0);
+    // Nothing while the left button holds a press.
+    s->isPointDragArmed = true;
+    wheel(1.0, false);
+    EXPECT_EQ(rec(s, 0).points[1].x, 0.0);
+}
+
+TEST_F(SurfaceEventsTest, AZoomRectangleSetsTheScrollerViewsRatioAndOffset)
+{
+    editor = &openSurfaceEditor({});
+    CView* scroller = make<CView>(rootView, "ui:view", "zoomx", {{"min-ratio-x", "0.1"}});
+    s = surface({{"scroller-base-view-x", "ui.main.zoomx"}});
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ(s->scrollerBaseViewX, scroller);
+    s->plotWidth = 200.0;
+    s->plotHeight = 100.0;
+    struct Row {
+        double start, end, minRatio;
+        double ratio, offset;
+    } rows[] = {{0.2, 0.5, 0.1, 0.3, 0.2}, {0.8, 0.95, 0.5, 0.5, 0.5}, {0.2, 0.245, 0.1, 0.5, 0.5}};
+    for (const Row& row : rows) {
+        ASSERT_EQ(nullptr, scroller->setAttrDouble(CString("min-ratio-x"), row.minRatio, true));
+        s->zoomStart[0] = row.start;
+        s->zoomStart[1] = 0.5;
+        ASSERT_EQ(nullptr, s->zoomToRect(row.end, 0.5));
+        // The last row's diagonal is 9 pixels: the zoom stays.
+        EXPECT_NEAR(scroller->getAttrDouble(CString("ratio-x")), row.ratio, 1e-12);
+        EXPECT_NEAR(scroller->getAttrDouble(CString("offset-x")), row.offset, 1e-12);
+    }
+    ASSERT_EQ(nullptr, s->resetZoom());
+    EXPECT_EQ(scroller->getAttrDouble(CString("ratio-x")), 1.0);
+    EXPECT_EQ(scroller->getAttrDouble(CString("offset-x")), 0.0);
 }
 
 } // namespace
