@@ -23,7 +23,8 @@ int usage()
                  "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
                  "                      [--font-sample]   (a window of text in every font of the skin)\n"
                  "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
-                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n"
+                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button;\n"
+                 "                       with --popup a view of the popup, which stands under its opener)\n"
                  "                      [--offline]   (the host renders offline)\n");
     return 2;
 }
