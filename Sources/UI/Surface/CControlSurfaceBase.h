@@ -36,6 +36,7 @@ class CGlobalSettings;
 class CMinMax;
 class CRuler;
 class CUIParam;
+class CValueList;
 
 class CControlSurfaceBase : public CControlSurfaceStructs {
 public:
@@ -125,6 +126,12 @@ public:
     // type, else the band type of its x); onlyOn leaves a filter that is on alone. Needs both
     // filter parameters; commit ends "Filter type change".
     void toggleFilterType(const CPointRef& ref, bool onlyOn, bool commit);
+    // The popup list of filter types for the point under (x, y) (not in slider or simple-xy
+    // mode; nothing without a point or a "filter-mode-value-list"): the point alone is selected
+    // and "popup-toggle" runs with the list as its text source.
+    [[nodiscard]] CErrorTrace* openFilterTypePopup(double x, double y);
+    // The value list a layer's filter types come from, or null.
+    CValueList* filterTypeList(const CControlSurfaceRecord& record);
 
     // --- selection (CControlSurfaceSelection.cpp) -------------------------------------------------
     void writeBandSelection(const CPointRef& ref);

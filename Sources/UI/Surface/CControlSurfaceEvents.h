@@ -106,6 +106,20 @@ public:
     // Binds (or unbinds) the update timer's "tick" to "update-timer".
     void bindUpdateTick(bool bind);
 
+    // --- right button, filter-type popup and X buttons (CControlSurfaceButtons.cpp) ------------
+    // Freehand drawing when allowed, else the filter-type popup of the pressed point; the
+    // parameters of the editable layers are held from here.
+    [[nodiscard]] CErrorTrace* onMousePressR(CAttrMap& args) override;
+    // Ends the right-button gesture as one undo step ("Filter position change"); a click on empty
+    // ground (or a stroke shorter than "freehand-right-button-delta") selects the current layer.
+    [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    // Entry "index" of the popup list: a filter type for each selected point (an undo step each),
+    // or the entry before the first type removes the first selected point. Nothing without a
+    // selection.
+    [[nodiscard]] CErrorTrace* onPopupResult(CAttrMap& args) override;
+    // X button 1 steps the hovered point's filter type forwards, 2 backwards, wrapping.
+    [[nodiscard]] CErrorTrace* onMouseXbuttonRelease(CAttrMap& args) override;
+
     // --- the wheel and the zoom (CControlSurfaceWheel.cpp) ---------------------------------------
     [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
     // "offset-x" 0 and "ratio-x" 1 on "scroller-base-view-x"; the same in y on

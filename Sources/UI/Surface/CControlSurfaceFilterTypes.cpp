@@ -2,11 +2,16 @@
 // "ui-param-filter-mode" (0 off) and "ui-param-prev-filter-mode" (the type kept while off).
 #include "CControlSurfaceBase.h"
 
+#include "Core/CAttrMap.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
 #include "Core/RoundHalfAway.h"
+#include "Core/UiScale.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Parameters/CValueList.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qor {
@@ -58,6 +63,54 @@ void CControlSurfaceBase::toggleFilterType(const CPointRef& ref, bool onlyOn, bo
     }
     if (commit)
         changeGroup.commit(CString("Filter type change"));
+}
+
+CValueList* CControlSurfaceBase::filterTypeList(const CControlSurfaceRecord& record)
+{
+    if (record.filterModeValueList.isEmpty())
+        return nullptr;
+    return dynamic_cast<CValueList*>(findObjectByPath(record.filterModeValueList));
+}
+
+CErrorTrace* CControlSurfaceBase::openFilterTypePopup(double x, double y)
+{
+    if (sliderMode || simpleXYParamMode || hitRecords.empty())
+        return nullptr;
+    const int32_t found = findPointAt(x, y, true, false);
+    if (found < 0)
+        return nullptr;
+    const CControlSurfaceRecord& record = *layerAt(hitRecords[static_cast<size_t>(found)].layer);
+    if (record.filterModeValueList.isEmpty())
+        return nullptr;
+    selection.clear();
+    writeBandSelection(CPointRef());
+    requestGraphRepaint();
+    if (CErrorTrace* chain = selectAt(x, y, false, true))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    skipGraphPointRefresh = true;
+
+    const double scale = uiScale > 0.0 ? uiScale : 1.0;
+    CAttrMap args;
+    args[CString("popup-tag")].setText(getAttr(CString("popup-list-tag")));
+    args[CString("is-manual-coords")].setInt(1);
+    args[CString("is-popup-toggle-always-create")].setInt(1);
+    args[CString("shift-x")].setDouble((x + totalRect.x) / scale);
+    args[CString("shift-y")].setDouble((y + totalRect.y) / scale);
+    args[CString("popup-inner-border")].setText(CString("LR6"));
+    args[CString("popup-text-source")].setText(record.filterModeValueList);
+    if (selection.size() == 1) {
+        const CControlSurfaceRecord* selected = layerAt(selection.front().layer);
+        CValueList* list = selected != nullptr ? filterTypeList(*selected) : nullptr;
+        if (list != nullptr && selected->paramFilterMode != nullptr) {
+            const double mode = selected->paramFilterMode->getStoredValues(selection.front().point, -1).v[0];
+            if (std::isfinite(mode))
+                args[CString("selected-item")].setInt(static_cast<int32_t>(std::clamp(roundHalfAway(mode), -1e6, 1e6)) +
+                                                      list->fixedCount);
+        }
+    }
+    if (CErrorTrace* chain = runEvent(CString("popup-toggle"), args))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
 }
 
 } // namespace qor

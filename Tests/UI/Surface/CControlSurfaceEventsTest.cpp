@@ -37,13 +37,15 @@ protected:
         defineParam("py", {0.0, 0.0, 0.0, 0.0, 0.0}, true);
         defineParam("pbw", {-100.0, -100.0, -100.0, -100.0, -100.0}, true);
         defineParam("pcount", {3.0}, true, "cvt-real", 0.0, 10.0);
+        defineParam("pfm", {0.0, 0.0, 0.0, 0.0, 0.0}, true, "cvt-real", 0.0, 10.0);
+        defineParam("pprev", {0.0, 0.0, 0.0, 0.0, 0.0}, true, "cvt-real", 0.0, 10.0);
         start();
     }
     // A surface with layer "a" (count, x, y, bw) on a 200 x 100 graph; more surface and layer
     // attributes may follow.
     void build(Attrs surfaceAttrs = {}, Attrs layerAttrs = {}, bool withY = true)
     {
-        editor = &openSurfaceEditor({"px", "py", "pbw", "pcount"});
+        editor = &openSurfaceEditor({"px", "py", "pbw", "pcount", "pfm", "pprev"});
         shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
         settings = make<CGlobalSettings>(editor->ui, "ui:global-settings", "global-settings",
                                          {{"mouse-wheel-precision", "0.5"}, {"shift-key-precision", "0.5"}});
@@ -63,6 +65,27 @@ protected:
         }
         pumpPending();
         place();
+    }
+    // Filter types for layer "a" (built with "filter-mode-value-list" "ui.modes"): a list of two
+    // leading entries and four types, the modes 3, 0 and 1 on the three points.
+    void addFilterTypes()
+    {
+        modes = manualList(editor->ui, "modes", "", {"Remove", "---", "Off", "Bell", "Shelf", "Cut"});
+        modes->fixedCount = 2;
+        fm = bound(a, "ui-param-filter-mode", "bpfm");
+        prev = bound(a, "ui-param-prev-filter-mode", "bpprev");
+        for (int32_t i = 0; i < 3; ++i) {
+            CParamValueRecord mode;
+            mode.v[0] = i == 0 ? 3.0 : i == 1 ? 0.0 : 1.0;
+            fm->setStoredValues(i, mode, -1);
+        }
+        pumpPending();
+    }
+    int32_t modeOf(int32_t i) { return int32_t(std::lround(fm->getStoredValues(i).v[0])); }
+    static void fill(CAttrMap& args, std::initializer_list<std::pair<const char*, double>> values)
+    {
+        for (const auto& [name, value] : values)
+            args[CString(name)].setDouble(value);
     }
     // The graph and one 10 x 10 marker per point where the layout puts them.
     void place()
@@ -140,6 +163,9 @@ protected:
     CUIParam* x = nullptr;
     CUIParam* y = nullptr;
     CUIParam* bw = nullptr;
+    CUIParam* fm = nullptr;
+    CUIParam* prev = nullptr;
+    CValueList* modes = nullptr;
 };
 
 TEST_F(SurfaceEventsTest, AClickOnAnUnselectedPointSelectsItAloneAndLeavesNoUndoStep)
@@ -341,6 +367,106 @@ TEST_F(SurfaceEventsTest, AMouseExitEmptiesTheHoverState)
     EXPECT_TRUE(s->pointerOutside);
     ASSERT_EQ(nullptr, s->onMouseEnter());
     EXPECT_FALSE(s->pointerOutside);
+}
+
+// --- the right button, the popup and the X buttons ----------------------------------------------
+
+TEST_F(SurfaceEventsTest, XButtonsStepTheHoveredFilterTypeAndWrap)
+{
+    build({}, {{"filter-mode-value-list", "ui.modes"}});
+    addFilterTypes();
+    struct Row {
+        int32_t point;
+        int32_t xbutton;
+        int32_t mode;
+    } rows[] = {{0, 1, 0}, {0, 2, 3}, {1, 2, 3}, {2, 1, 2}, {2, 3, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.point * 10 + row.xbutton);
+        move(px(row.point), py(row.point));
+        CAttrMap args;
+        fill(args, {{"xbutton", row.xbutton}});
+        ASSERT_EQ(nullptr, s->onMouseXbuttonRelease(args));
+        pumpPending();
+        EXPECT_EQ(modeOf(row.point), row.mode);
+    }
+    EXPECT_EQ(undoSteps().back(), "pfm change");
+    // No hovered point, or a list without types: nothing.
+    const size_t before = undoSteps().size();
+    move(100.0, 5.0);
+    CAttrMap args;
+    fill(args, {{"xbutton", 1}});
+    ASSERT_EQ(nullptr, s->onMouseXbuttonRelease(args));
+    move(px(2), py(2));
+    modes->fixedCount = 6;
+    ASSERT_EQ(nullptr, s->onMouseXbuttonRelease(args));
+    pumpPending();
+    EXPECT_EQ(modeOf(2), 2);
+    EXPECT_EQ(undoSteps().size(), before);
+}
+
+TEST_F(SurfaceEventsTest, APopupResultSetsTheTypeOfEachSelectedPointOrRemovesTheFirst)
+{
+    build({}, {{"filter-mode-value-list", "ui.modes"}});
+    addFilterTypes();
+    auto result = [&](int32_t index) {
+        CAttrMap args;
+        fill(args, {{"index", index}});
+        ASSERT_EQ(nullptr, s->onPopupResult(args));
+        pumpPending();
+    };
+    // Without a selection the result does nothing.
+    result(3);
+    EXPECT_EQ(modeOf(1), 0);
+    // A right press on point 1 selects it alone and opens the list on its type.
+    s->selection = {{0, 0}, {0, 2}};
+    CAttrMap press;
+    fill(press, {{"x", px(1)}, {"y", py(1)}});
+    ASSERT_EQ(nullptr, s->onMousePressR(press));
+    EXPECT_EQ(s->selection, (std::vector<CPointRef>{{0, 1}}));
+    s->selection = {{0, 1}, {0, 2}};
+    const size_t before = undoSteps().size();
+    result(1); // between the removal entry and the first type: nothing
+    EXPECT_EQ(undoSteps().size(), before);
+    result(3); // type 1, one step for each point
+    EXPECT_EQ(modeOf(1), 1);
+    EXPECT_EQ(modeOf(2), 1);
+    EXPECT_EQ(undoSteps().size(), before + 2);
+    EXPECT_EQ(undoSteps().back(), "pfm change");
+    result(0); // the removal entry removes the first selected point only
+    EXPECT_EQ(count->getStoredValues(0).v[0], 2.0);
+    EXPECT_EQ(undoSteps().back(), "Control point remove");
+}
+
+TEST_F(SurfaceEventsTest, ARightClickOnEmptyGroundSelectsTheCurrentLayerButAStrokeDoesNot)
+{
+    struct Row {
+        const char* name;
+        Attrs attrs;
+        double stroke;
+        size_t selected;
+    } rows[] = {{"click", {}, 0.0, 3},
+                {"slider mode", {{"is-slider-mode", "true"}}, 0.0, 0},
+                {"short stroke", {{"is-freehand-mode-allowed", "true"}, {"freehand-right-button-delta", "3"}}, 2.5, 3},
+                {"stroke", {{"is-freehand-mode-allowed", "true"}, {"freehand-right-button-delta", "3"}}, 3.0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        build(row.attrs);
+        const size_t before = undoSteps().size();
+        CAttrMap press;
+        fill(press, {{"x", 100.0}, {"y", 90.0}});
+        ASSERT_EQ(nullptr, s->onMousePressR(press));
+        if (row.stroke > 0.0)
+            move(100.0 + row.stroke, 90.0);
+        CAttrMap release;
+        fill(release, {{"x", 100.0 + row.stroke}, {"y", 90.0}});
+        ASSERT_EQ(nullptr, s->onMouseReleaseR(release));
+        pumpPending();
+        EXPECT_EQ(s->selection.size(), row.selected);
+        // A click changes nothing and leaves no undo step; the long stroke drew the row's points
+        // (all on one line) to its end.
+        EXPECT_EQ(undoSteps().size(), before + (row.stroke >= 3.0 ? 1 : 0));
+        closeEditors();
+    }
 }
 
 // --- the wheel and the zoom ----------------------------------------------------------------------
