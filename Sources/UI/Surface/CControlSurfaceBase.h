@@ -118,6 +118,19 @@ public:
     // filter mode is on, else -1.
     [[nodiscard]] CErrorTrace* updateCurrentGraphPoint(bool force);
 
+    // --- cursor read-out (CControlSurfaceReadout.cpp) -----------------------------------------------
+    // Publishes what lies under the pointer (or the hovered point, or the current point while a
+    // drag runs) as the "curpos-*" attributes and places the cross-hair items: nothing without
+    // "is-export-x", "-y" or "-bw"; while the pointer is outside only the hide flags and the
+    // current-point switches change. The first failing attribute write is returned.
+    [[nodiscard]] CErrorTrace* updateCursorReadout();
+    // The note ("A4", "G#4") and the deviation in cents of a frequency in Hz; both empty for a
+    // frequency that is 0 or less or not finite.
+    static void noteOfFrequency(double frequency, CString& note, CString& cents);
+    // The value of a range at a display fraction (its power and logarithm applied); 0 when the
+    // range gives no finite value.
+    static double rangeValueAt(const CMinMax& range, double fraction);
+
     // --- filter types (CControlSurfaceFilterTypes.cpp) ---------------------------------------------
     // The type of "add-band-auto-types" for a displayed number (rounded half away from zero); 0
     // when no entry holds it.

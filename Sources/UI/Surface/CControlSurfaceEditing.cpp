@@ -206,6 +206,8 @@ CErrorTrace* CControlSurfaceEvents::onMousePress(CAttrMap& args)
         zoomStart[1] = std::clamp(y / plotHeight, 0.0, 1.0);
     }
     bindUpdateTick(true);
+    if (CErrorTrace* chain = updateCursorReadout())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
     return nullptr;
 }
 
@@ -300,6 +302,8 @@ CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
     bindUpdateTick(false);
     if (CErrorTrace* chain = restartUnholdTimer())
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    if (CErrorTrace* chain = updateCursorReadout())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
     refreshPointTrackers();
     if (simpleXYParamMode) {
         for (size_t layer = 0; layer < layers.size(); ++layer) {
@@ -320,6 +324,8 @@ CErrorTrace* CControlSurfaceEvents::onMouseExit()
     requestGraphRepaint();
     hoverSegment = -1;
     pointerOutside = true;
+    if (CErrorTrace* chain = updateCursorReadout())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
     refreshPointTrackers();
     return nullptr;
 }

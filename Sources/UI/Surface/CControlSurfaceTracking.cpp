@@ -23,6 +23,8 @@ constexpr int32_t kLeftButton = 76;
 CErrorTrace* CControlSurfaceEvents::onMouseEnter()
 {
     pointerOutside = false;
+    if (CErrorTrace* chain = updateCursorReadout())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
     return nullptr;
 }
 
@@ -109,6 +111,8 @@ CErrorTrace* CControlSurfaceEvents::onMouseMove(CAttrMap& args)
     }
     if (redraw || isPointDragArmed)
         refreshPointTrackers();
+    if (CErrorTrace* chain = updateCursorReadout())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
     return nullptr;
 }
 

@@ -45,6 +45,10 @@ CErrorTrace* CControlSurfaceEvents::onMouseWheel(CAttrMap& args)
         refreshPointTrackers();
         if (!isPointDragArmed)
             changeGroup.commit(CString());
+        if (isValidPointRef(hoverRef)) {
+            if (CErrorTrace* chain = updateCursorReadout())
+                return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        }
         return nullptr;
     }
 
@@ -69,6 +73,10 @@ CErrorTrace* CControlSurfaceEvents::onMouseWheel(CAttrMap& args)
     }
     if (!isPointDragArmed)
         changeGroup.commit(CString());
+    if (isValidPointRef(hoverRef)) {
+        if (CErrorTrace* chain = updateCursorReadout())
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    }
     return nullptr;
 }
 

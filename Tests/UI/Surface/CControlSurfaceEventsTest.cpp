@@ -6,7 +6,10 @@
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CWindowSharedData.h"
 
+#include "UI/View/CDrawItem.h"
+
 #include <cmath>
+#include <limits>
 
 namespace qor::test {
 namespace {
@@ -467,6 +470,54 @@ TEST_F(SurfaceEventsTest, ARightClickOnEmptyGroundSelectsTheCurrentLayerButAStro
         EXPECT_EQ(undoSteps().size(), before + (row.stroke >= 3.0 ? 1 : 0));
         closeEditors();
     }
+}
+
+// --- the cursor read-out -------------------------------------------------------------------------
+
+TEST_F(SurfaceEventsTest, NotesAndCentsOfAFrequency)
+{
+    struct Row {
+        double frequency;
+        const char* note;
+        const char* cents;
+    } rows[] = {{440.0, "A4", "0"},
+                {452.0, "A4", "47"},
+                {427.0, "G#4", "48"},
+                {880.0, "A5", "0"},
+                {261.63, "C4", "0"},
+                // Half-way between two notes rounds away from zero.
+                {440.0 * std::pow(2.0, 0.5 / 12.0), "A#4", "-50"},
+                {440.0 * std::pow(2.0, -0.5 / 12.0), "G#4", "50"},
+                // No note below or at 0 Hz, nor for a value that is not a number.
+                {0.0, "", ""},
+                {-20.0, "", ""},
+                {std::numeric_limits<double>::quiet_NaN(), "", ""},
+                {std::numeric_limits<double>::infinity(), "", ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.frequency);
+        CString note("x");
+        CString cents("x");
+        CControlSurface::noteOfFrequency(row.frequency, note, cents);
+        EXPECT_EQ(note, CString(row.note));
+        EXPECT_EQ(cents, CString(row.cents));
+    }
+}
+
+TEST_F(SurfaceEventsTest, OutsideTheSurfaceOnlyTheHideFlagsChange)
+{
+    build({{"is-export-x", "true"}, {"is-export-y", "true"}, {"is-export-bw", "true"}});
+    ASSERT_EQ(nullptr, s->setAttributeText(CString("curpos-x"), CString("12.0"), true));
+    ASSERT_EQ(nullptr, s->setAttrInt(CString("curpos-hide-labels"), 0, true));
+    s->pointerOutside = true;
+    ASSERT_EQ(nullptr, s->updateCursorReadout());
+    EXPECT_EQ(s->getAttr(CString("curpos-x")), CString("12.0"));
+    EXPECT_EQ(s->getAttr(CString("curpos-alignment")), CString("bottom"));
+    EXPECT_EQ(s->getAttrInt(CString("curpos-hide-labels")), 1);
+    EXPECT_EQ(s->getAttrInt(CString("curpos-hide-spectrum")), 1);
+    EXPECT_EQ(s->getAttrInt(CString("curpos-hide-values")), 1);
+    // Both lines stand off the view.
+    EXPECT_EQ(s->item(s->readoutItemA)->requested.y, -1.0);
+    EXPECT_EQ(s->item(s->readoutItemB)->requested.x, -1.0);
 }
 
 // --- the wheel and the zoom ----------------------------------------------------------------------
