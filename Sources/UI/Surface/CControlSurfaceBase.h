@@ -118,6 +118,14 @@ public:
     // filter mode is on, else -1.
     [[nodiscard]] CErrorTrace* updateCurrentGraphPoint(bool force);
 
+    // --- adding points (CControlSurfaceAdd.cpp) -----------------------------------------------------
+    // Adds a point at (x, y) (view pixels) to a layer through its parameters: an ordinary layer
+    // grows its count by one (filter type from "add-band-auto-types"), a simple-xy layer takes the
+    // pair into its curve in x order (only strictly inside the curve). An interactive add is one
+    // undo step "Control point add"; a non-interactive one joins none and takes the bandwidth 0.5.
+    // Refused (success, lastAddedRef none): a layer at its maximum count, an empty simple-xy layer.
+    [[nodiscard]] CErrorTrace* addPoint(int32_t layer, double x, double y, bool nonInteractive, int32_t group);
+
     // --- cursor read-out (CControlSurfaceReadout.cpp) -----------------------------------------------
     // Publishes what lies under the pointer (or the hovered point, or the current point while a
     // drag runs) as the "curpos-*" attributes and places the cross-hair items: nothing without

@@ -106,6 +106,17 @@ CErrorTrace* CControlSurfaceEvents::onMousePress(CAttrMap& args)
                 toggleFilterType(ref, false, true);
                 return nullptr;
             }
+        } else if (dblclickAddPoint && !layers.empty()) {
+            int32_t count = 0;
+            int32_t max = 0;
+            if (CErrorTrace* chain = getPointCount(activeLayer, count, max, -1))
+                return appendError(chain, QOR_HERE, fullName, g_emptyString);
+            if (count >= max)
+                return nullptr;
+            if (CErrorTrace* chain = addPoint(activeLayer, x, y, false, -1))
+                return appendError(chain, QOR_HERE, fullName, g_emptyString);
+            if (isValidPointRef(lastAddedRef))
+                return nullptr;
         }
     }
 

@@ -42,6 +42,9 @@ protected:
         defineParam("pcount", {3.0}, true, "cvt-real", 0.0, 10.0);
         defineParam("pfm", {0.0, 0.0, 0.0, 0.0, 0.0}, true, "cvt-real", 0.0, 10.0);
         defineParam("pprev", {0.0, 0.0, 0.0, 0.0, 0.0}, true, "cvt-real", 0.0, 10.0);
+        // A simple-xy curve of three points at x -100, 0, 100 (normalised 0, 0.5, 1); one value an
+        // element, so every y reads 0.
+        defineParam("pxy", {-100.0, 0.0, 100.0}, true);
         start();
     }
     // A surface with layer "a" (count, x, y, bw) on a 200 x 100 graph; more surface and layer
@@ -470,6 +473,86 @@ TEST_F(SurfaceEventsTest, ARightClickOnEmptyGroundSelectsTheCurrentLayerButAStro
         EXPECT_EQ(undoSteps().size(), before + (row.stroke >= 3.0 ? 1 : 0));
         closeEditors();
     }
+}
+
+// --- adding points ---------------------------------------------------------------------------------
+
+TEST_F(SurfaceEventsTest, ADoubleClickAddsAPointWithItsBandTypeAsOneUndoStep)
+{
+    // Displayed x -100 to -51 is type 3, -50 to 50 type 5; beyond, no type.
+    build({{"is-dblclick-add-point", "true"}, {"add-band-auto-types", "-100,-51,3,-50,50,5"}},
+          {{"filter-mode-value-list", "ui.modes"}});
+    addFilterTypes();
+    struct Row {
+        double x;
+        int32_t mode;
+    } rows[] = {{0.2 * 200.0, 3}, {0.6 * 200.0, 5}, {0.9 * 200.0, 0}};
+    int32_t n = 3;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.x);
+        const size_t before = undoSteps().size();
+        press(row.x, 95.0, {.doubleClick = true});
+        pumpPending();
+        EXPECT_EQ(s->lastAddedRef, (CPointRef{0, n}));
+        EXPECT_EQ(count->getStoredValues(0).v[0], double(n + 1));
+        EXPECT_EQ(modeOf(n), row.mode);
+        EXPECT_NEAR(x->getConvertedValues(n).v[0], row.x / 200.0, 1e-12);
+        EXPECT_EQ(rec(s, 0).pointCount, n + 1);
+        ASSERT_EQ(undoSteps().size(), before + 1);
+        EXPECT_EQ(undoSteps().back(), "Control point add");
+        // The add was the whole gesture.
+        EXPECT_FALSE(s->isPointDragArmed);
+        release(row.x, 95.0);
+        ++n;
+    }
+    // At the count's maximum (10) nothing is added and the press goes on as a single one.
+    CParamValueRecord full;
+    full.v[0] = 10.0;
+    count->setStoredValues(0, full, -1);
+    pumpPending();
+    place();
+    const size_t before = undoSteps().size();
+    ASSERT_EQ(nullptr, s->addPoint(0, 100.0, 95.0, false, -1));
+    EXPECT_EQ(s->lastAddedRef, CPointRef());
+    EXPECT_EQ(count->getStoredValues(0).v[0], 10.0);
+    EXPECT_EQ(undoSteps().size(), before);
+}
+
+TEST_F(SurfaceEventsTest, ANonInteractiveAddTakesBandwidthOneHalfAndNoUndoStep)
+{
+    build();
+    const size_t before = undoSteps().size();
+    ASSERT_EQ(nullptr, s->addPoint(0, 100.0, 50.0, true, -1));
+    pumpPending();
+    EXPECT_EQ(s->lastAddedRef, (CPointRef{0, 3}));
+    EXPECT_EQ(bw->getStoredValues(3).v[0], 0.5);
+    EXPECT_EQ(undoSteps().size(), before);
+}
+
+TEST_F(SurfaceEventsTest, ASimpleXYAddMustLieInsideTheCurve)
+{
+    editor = &openSurfaceEditor({"pxy"});
+    shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
+    s = surface({{"interface-client", "ui.interface-client"}, {"is-simple-xy-param-mode", "true"}});
+    ASSERT_NE(nullptr, s);
+    a = layer(s, "a");
+    CUIParam* xy = bound(a, "ui-param-xy", "bpxy");
+    xy->resetToDefault(-1, false, false, -1);
+    pumpPending();
+    place();
+    ASSERT_EQ(rec(s, 0).pointCount, 3);
+    // 0.0009 right of the first point (x 0) is refused, 0.001 accepted.
+    ASSERT_EQ(nullptr, s->addPoint(0, 0.0009 * 200.0, 50.0, false, -1));
+    EXPECT_EQ(s->lastAddedRef, CPointRef());
+    ASSERT_EQ(nullptr, s->addPoint(0, 0.0010001 * 200.0, 50.0, false, -1));
+    pumpPending();
+    EXPECT_EQ(s->lastAddedRef, (CPointRef{0, 1}));
+    EXPECT_EQ(xy->getElementCount(-1), 4);
+    EXPECT_EQ(undoSteps().back(), "pxy change");
+    // An empty curve takes nothing.
+    rec(s, 0).pointCount = 0;
+    ASSERT_EQ(nullptr, s->addPoint(0, 100.0, 50.0, false, -1));
+    EXPECT_EQ(s->lastAddedRef, CPointRef());
 }
 
 // --- the cursor read-out -------------------------------------------------------------------------
