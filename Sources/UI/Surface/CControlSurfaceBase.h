@@ -126,6 +126,15 @@ public:
     // Refused (success, lastAddedRef none): a layer at its maximum count, an empty simple-xy layer.
     [[nodiscard]] CErrorTrace* addPoint(int32_t layer, double x, double y, bool nonInteractive, int32_t group);
 
+    // --- freeform drawing (CControlSurfaceFreeform.cpp) --------------------------------------------
+    // Switches a layer's freeform drawing: on resamples its "ui-param-xy" curve to
+    // "freeform-drawing-point-count" evenly spaced points, off thins the points that lie within
+    // "freeform-drawing-distance-threshold" of the line between their neighbours; one undo step
+    // "Freeform drawing mode toggle". Refused (success, nothing changed) for the mode it already
+    // has, without "ui-param-xy" or "ui-param-freeform-drawing", or with fewer than 2 points (or a
+    // point count below 2 to resample to).
+    [[nodiscard]] CErrorTrace* setFreeformDrawing(int32_t layer, bool on);
+
     // --- cursor read-out (CControlSurfaceReadout.cpp) -----------------------------------------------
     // Publishes what lies under the pointer (or the hovered point, or the current point while a
     // drag runs) as the "curpos-*" attributes and places the cross-hair items: nothing without

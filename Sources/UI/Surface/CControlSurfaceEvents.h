@@ -7,7 +7,8 @@
 // bound, so the timer alone sends nothing).
 //
 // Commands: "auto-scroll-timer", "copy-group" {"text": group number from 1}, "min-max-update"
-// {"sender"}, "reset", "sel-next", "sel-prev", "unhold-timer" and "update-timer". Each failure
+// {"sender"}, "reset", "sel-next", "sel-prev", "toggle-freeform-drawing", "unhold-timer" and
+// "update-timer". Each failure
 // carries this class's location.
 //
 // Auto-scroll: after the points changed (onPointsChanged) the scroller base views ("scroller-base-
@@ -62,6 +63,8 @@ public:
     // Step the current point (not in simple-xy mode).
     [[nodiscard]] virtual CErrorTrace* onSelNext();
     [[nodiscard]] virtual CErrorTrace* onSelPrev();
+    // Switches the active layer's freeform drawing to the opposite of its mode.
+    [[nodiscard]] virtual CErrorTrace* onToggleFreeformDrawing(CAttrMap& args);
     [[nodiscard]] virtual CErrorTrace* onUnholdTimer();
     [[nodiscard]] virtual CErrorTrace* onUpdateTimer();
 

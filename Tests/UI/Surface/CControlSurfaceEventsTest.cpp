@@ -45,6 +45,7 @@ protected:
         // A simple-xy curve of three points at x -100, 0, 100 (normalised 0, 0.5, 1); one value an
         // element, so every y reads 0.
         defineParam("pxy", {-100.0, 0.0, 100.0}, true);
+        defineParam("pff", {0.0}, true, "cvt-real", 0.0, 1.0);
         start();
     }
     // A surface with layer "a" (count, x, y, bw) on a 200 x 100 graph; more surface and layer
@@ -553,6 +554,53 @@ TEST_F(SurfaceEventsTest, ASimpleXYAddMustLieInsideTheCurve)
     rec(s, 0).pointCount = 0;
     ASSERT_EQ(nullptr, s->addPoint(0, 100.0, 50.0, false, -1));
     EXPECT_EQ(s->lastAddedRef, CPointRef());
+}
+
+// --- freeform drawing ------------------------------------------------------------------------------
+
+TEST_F(SurfaceEventsTest, FreeformDrawingResamplesAndThinsTheCurveAsOneUndoStepEach)
+{
+    editor = &openSurfaceEditor({"pxy", "pff"});
+    s = surface({{"interface-client", "ui.interface-client"}, {"is-simple-xy-param-mode", "true"}});
+    ASSERT_NE(nullptr, s);
+    a = layer(s, "a", {{"freeform-drawing-point-count", "60"}});
+    CUIParam* xy = bound(a, "ui-param-xy", "bpxy");
+    xy->resetToDefault(-1, false, false, -1);
+    pumpPending();
+    ASSERT_EQ(rec(s, 0).pointCount, 3);
+    // Without the mode's parameter there is nothing to switch.
+    ASSERT_EQ(nullptr, s->setFreeformDrawing(0, true));
+    EXPECT_FALSE(rec(s, 0).freeformDrawing);
+    CUIParam* mode = bound(a, "ui-param-freeform-drawing", "bpff");
+    pumpPending();
+
+    const size_t before = undoSteps().size();
+    CAttrMap args;
+    ASSERT_EQ(nullptr, s->onToggleFreeformDrawing(args));
+    pumpPending();
+    EXPECT_TRUE(rec(s, 0).freeformDrawing);
+    EXPECT_EQ(mode->getStoredValues(0).v[0], 1.0);
+    ASSERT_EQ(xy->getElementCount(-1), 60);
+    for (int32_t j : {0, 1, 30, 59})
+        EXPECT_NEAR(xy->getConvertedValues(j).v[0], j / 59.0, 1e-4) << j;
+    ASSERT_EQ(undoSteps().size(), before + 1);
+    EXPECT_EQ(undoSteps().back(), "Freeform drawing mode toggle");
+    // The same mode again: nothing, no undo step.
+    ASSERT_EQ(nullptr, s->setFreeformDrawing(0, true));
+    EXPECT_EQ(undoSteps().size(), before + 1);
+    // Off: the points on one line thin to its ends.
+    ASSERT_EQ(nullptr, s->onToggleFreeformDrawing(args));
+    pumpPending();
+    EXPECT_FALSE(rec(s, 0).freeformDrawing);
+    EXPECT_EQ(xy->getElementCount(-1), 2);
+    EXPECT_EQ(undoSteps().size(), before + 2);
+    // Fewer than two points: refused.
+    CParamValueRecord one;
+    xy->setConvertedValueArray(0, 1, &one, true, -1);
+    pumpPending();
+    ASSERT_EQ(nullptr, s->setFreeformDrawing(0, true));
+    EXPECT_FALSE(rec(s, 0).freeformDrawing);
+    EXPECT_EQ(xy->getElementCount(-1), 1);
 }
 
 // --- the cursor read-out -------------------------------------------------------------------------
