@@ -88,6 +88,9 @@ CErrorTrace* CControlSurfaceBase::addPoint(int32_t layer, double x, double y, bo
             } else if (param == record->paramY) {
                 value.v[0] = std::clamp(mapAxisValue(1, layer, yf, true), 0.0, 1.0);
                 param->setConvertedValues(n, value, group);
+            } else if (param == record->paramFilterMode && nonInteractive && tempPoint.filterMode != -1) {
+                value.v[0] = static_cast<double>(tempPoint.filterMode);
+                param->setStoredValues(n, value, group);
             } else if (param == record->paramFilterMode && record->paramX != nullptr) {
                 CUIParam* xParam = simpleXYParamMode && record->paramXY != nullptr ? record->paramXY : record->paramX;
                 value.v[0] = bandTypeFor(xParam->getDisplayedNumber(mapAxisValue(0, layer, xf, true), 0));

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "CControlSurfaceStructs.h"
+#include "CSTempPoint.h"
 
 #include "Core/CTarget.h"
 #include "UI/Parameters/CParamBridge.h"
@@ -53,6 +54,9 @@ public:
     // the scroller views. Fails with the failing step's chain and this class's location.
     [[nodiscard]] CErrorTrace* init() override;
     void uninit() override;
+    // CView::initChilds, then the temporary point's set-up (its layer is found among the layers
+    // the children made).
+    [[nodiscard]] CErrorTrace* initChilds() override;
 
     // Empty in the base: the control surface records the scroller offsets here.
     virtual void onPointsChanged() {}
@@ -170,6 +174,12 @@ public:
     [[nodiscard]] CErrorTrace* stepCurrentPoint(int32_t step);
     [[nodiscard]] CErrorTrace* selectAt(double x, double y, bool toggle, bool onlyEditable);
     void addToSelection(const CPointRef& ref);
+    // Adds a point to the selection; mark: it was selected directly (else it only rides along, as
+    // the ends of a grabbed segment do).
+    void selectPoint(const CPointRef& ref, bool mark);
+    // The layer that takes temporary points in simple-xy mode; only with a temporary filter mode
+    // (without one, simple-xy mode makes no temporary point).
+    bool isSweepLayer(int32_t layer) const { return tempPoint.filterMode != -1 && layer == tempPoint.layer; }
     void switchSelectionSet();
     [[nodiscard]] CErrorTrace* restartUnholdTimer();
 
@@ -235,6 +245,9 @@ public:
     std::vector<CPointLabelRect> pointLabels;
     std::vector<CSegmentRecord> segmentRecords;
     std::vector<CPointRef> selection;
+    // The selected points that were selected directly.
+    std::vector<CPointRef> markedPoints;
+    CSTempPoint tempPoint;
     std::vector<CPointRef> heldSegmentEnds;
     CString selectionSetKey;
     CString groupKey;

@@ -20,18 +20,6 @@ constexpr const char* kTitleGroup = "Control points group position change";
 
 } // namespace
 
-void CControlSurfaceEvents::selectPoint(const CPointRef& ref, bool mark)
-{
-    addToSelection(ref);
-    if (!contains(selection, ref))
-        return;
-    const auto marked = std::find(markedPoints.begin(), markedPoints.end(), ref);
-    if (mark && marked == markedPoints.end())
-        markedPoints.push_back(ref);
-    if (!mark && marked != markedPoints.end())
-        markedPoints.erase(marked);
-}
-
 void CControlSurfaceEvents::bindUpdateTick(bool bind)
 {
     if (updateTimer == nullptr)
@@ -155,7 +143,11 @@ CErrorTrace* CControlSurfaceEvents::onMousePress(CAttrMap& args)
     // Nothing under the pointer: a selection rectangle, except for Ctrl, which belongs to the
     // temporary point.
     if (selection.empty()) {
-        isSelectionAreaActive = !ctrl || sliderMode || simpleXYParamMode;
+        isSelectionAreaActive = !ctrl || sliderMode || (simpleXYParamMode && tempPoint.filterMode == -1);
+        if (!isSelectionAreaActive) {
+            if (CErrorTrace* chain = tempPoint.beginSweep(x, y))
+                return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        }
     }
     selectionRect[0] = selectionRect[1] = selectionRect[2] = selectionRect[3] = 0.0;
     selectionAnchor[0] = x;
@@ -173,7 +165,10 @@ CErrorTrace* CControlSurfaceEvents::onMousePress(CAttrMap& args)
 
     const int32_t found = findPointAt(x, y, true, false);
     dragSegmentPos = 0.0;
-    if (found >= 0) {
+    if (tempPoint.isSweeping()) {
+        dragRef = tempPoint.sweepPoint;
+        selectedSegment = -1;
+    } else if (found >= 0) {
         const CPointHitRecord& hit = hitRecords[static_cast<size_t>(found)];
         dragRef = CPointRef{hit.layer, hit.point};
         selectedSegment = -1;
@@ -241,6 +236,13 @@ CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
         }
     }
 
+    bool sweepEnded = false;
+    if (tempPoint.isSweeping()) {
+        if (CErrorTrace* chain = tempPoint.endSweep())
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        sweepEnded = true;
+    }
+
     if (!isShiftPress && std::hypot(dragInfo.posX, dragInfo.posY) < 1.0 && !isGroupDragActive) {
         const int32_t found = findPointAt(x, y, true, false);
         if (found < 0 ||
@@ -288,7 +290,11 @@ CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
     // The last moves reach the parameters inside the gesture's transaction.
     if (CErrorTrace* chain = flushPointUpdates())
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
-    changeGroup.commit(CString(selection.size() > 1 ? kTitleGroup : kTitleOnePoint));
+    // A sweep's temporary points leave no undo step.
+    if (sweepEnded)
+        changeGroup.finish();
+    else
+        changeGroup.commit(CString(selection.size() > 1 ? kTitleGroup : kTitleOnePoint));
     dragParams.clear();
     dragInfo.finish();
     if (isGroupDragActive) {

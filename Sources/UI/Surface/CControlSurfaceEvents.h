@@ -98,9 +98,6 @@ public:
     [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
     // Empties the hover state; the view's own "mouse-exit" commands do not run.
     [[nodiscard]] CErrorTrace* onMouseExit() override;
-    // Adds a point to the selection; mark: it was selected directly (else it only rides along, as
-    // the ends of a grabbed segment do).
-    void selectPoint(const CPointRef& ref, bool mark);
     // selectAt (editable layers only), the hit marker marked when it ends selected.
     [[nodiscard]] CErrorTrace* selectAtMarking(double x, double y, bool toggle);
     // Whether the last laid-out layer is vertical (the axis of a point drag); the base lays out
@@ -137,7 +134,6 @@ public:
     CDragInfo groupDragInfo;
     std::vector<double> groupDragStartValues;
     std::vector<CUIParam*> dragParams;
-    std::vector<CPointRef> markedPoints;
     std::vector<CPointRef> savedSelection;
     bool isPointDragArmed = false;
     bool isDragBegun = false;

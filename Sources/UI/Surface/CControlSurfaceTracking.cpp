@@ -44,7 +44,7 @@ CErrorTrace* CControlSurfaceEvents::onMouseMove(CAttrMap& args)
     const bool fine = shift || (sliderMode && button == kLeftButton && right);
 
     // Ctrl holds the point where it is when the key goes down: x alone, with Alt y alone.
-    if (!sliderMode) {
+    if (!sliderMode && !tempPoint.isSweeping()) {
         dragInfo.isHeldX = ctrl && !alt;
         dragInfo.isHeldY = ctrl && alt;
         dragInfo.heldX = dragInfo.posX;
@@ -179,10 +179,10 @@ void CControlSurfaceEvents::dragSelectedPoints(bool linkedMove, bool fine, bool 
             continue;
         CControlSurfaceRecord& layer = *layerAt(ref.layer);
         const bool isEnd = ref.point == 0 || ref.point == layer.pointCount - 1;
-        const bool fixedX = point->fixedX || (simpleXYParamMode && isEnd);
+        const bool fixedX = point->fixedX || (simpleXYParamMode && isEnd && !isSweepLayer(ref.layer));
         if (!fixedX) {
             double x = i < dragStartPositions.size() ? dragStartPositions[i].x + dx : point->x;
-            if (simpleXYParamMode) {
+            if (simpleXYParamMode && !tempPoint.isSweeping()) {
                 const double first = layer.pointAt(0)->x;
                 const double last = layer.pointAt(layer.pointCount - 1)->x;
                 x = std::min(last - 0.001, std::max(first + 0.001, x));

@@ -603,6 +603,74 @@ TEST_F(SurfaceEventsTest, FreeformDrawingResamplesAndThinsTheCurveAsOneUndoStepE
     EXPECT_EQ(xy->getElementCount(-1), 1);
 }
 
+// --- the temporary point ---------------------------------------------------------------------------
+
+TEST_F(SurfaceEventsTest, TheAudioGroupsComeFromTheTextAfterTheLastSemicolon)
+{
+    editor = &openSurfaceEditor({"px", "pcount"});
+    manualList(editor->ui, "groups", "", {"Low;2", "Mid", "x;abc", "y;zz", "High;0x3", "Low again;2"});
+    s = surface({{"temp-point-filter-mode", "2"}, {"temp-point-audio-groups", "ui.groups"}});
+    ASSERT_NE(nullptr, s);
+    s->tempPoint.collectGroups();
+    EXPECT_EQ(s->tempPoint.groups, (std::vector<int32_t>{1, -1, 2}));
+    // Without a list: no groups, so a sweep makes no point.
+    s->tempPoint.audioGroups = nullptr;
+    s->tempPoint.collectGroups();
+    EXPECT_TRUE(s->tempPoint.groups.empty());
+}
+
+TEST_F(SurfaceEventsTest, ASweepAddsATemporaryPointUntilTheReleaseAndKeepsItsBandwidth)
+{
+    editor = &openSurfaceEditor({"px", "py", "pbw", "pcount", "pfm"});
+    shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
+    manualList(editor->ui, "groups", "", {"Own;1"});
+    CView* unitsX = make<CView>(rootView, "ui:view", "ux", {{"title", "x"}});
+    CView* unitsY = make<CView>(rootView, "ui:view", "uy", {{"title", "y"}});
+    s = surface({{"interface-client", "ui.interface-client"},
+                 {"temp-point-filter-mode", "2"},
+                 {"temp-point-audio-groups", "ui.groups"},
+                 {"label-units-x", "ui.main.ux"},
+                 {"label-units-y", "ui.main.uy"}});
+    ASSERT_NE(nullptr, s);
+    a = layer(s, "a");
+    count = bound(a, "ui-param-count", "bpcount");
+    x = bound(a, "ui-param-x", "bpx");
+    bw = bound(a, "ui-param-bw", "bpbw");
+    fm = bound(a, "ui-param-filter-mode", "bpfm");
+    for (CUIParam* p : {count, x, bw, fm})
+        p->resetToDefault(-1, false, false, -1);
+    pumpPending();
+    place();
+    const size_t before = undoSteps().size();
+    ASSERT_EQ(s->getLayerGroup(0), 0);
+
+    for (const double expectedBandwidth : {0.5, 0.7}) {
+        SCOPED_TRACE(expectedBandwidth);
+        press(150.0, 95.0, {.ctrl = true});
+        pumpPending();
+        ASSERT_TRUE(s->tempPoint.isSweeping());
+        EXPECT_EQ(s->tempPoint.sweepPoint, (CPointRef{0, 3}));
+        EXPECT_EQ(s->dragRef, (CPointRef{0, 3}));
+        EXPECT_EQ(count->getStoredValues(0).v[0], 4.0);
+        EXPECT_EQ(bw->getStoredValues(3).v[0], expectedBandwidth);
+        EXPECT_EQ(fm->getStoredValues(3).v[0], 2.0);
+        EXPECT_EQ(unitsX->getAttr(CString("title")), CString("Hz"));
+        EXPECT_EQ(unitsY->getAttr(CString("title")), CString("dB"));
+        CParamValueRecord wide;
+        wide.v[0] = 0.7;
+        bw->setStoredValues(3, wide, -1);
+        pumpPending();
+        release(150.0, 95.0);
+        EXPECT_FALSE(s->tempPoint.isSweeping());
+        EXPECT_EQ(count->getStoredValues(0).v[0], 3.0);
+        EXPECT_EQ(unitsX->getAttr(CString("title")), CString("x"));
+        EXPECT_EQ(unitsY->getAttr(CString("title")), CString("y"));
+    }
+    EXPECT_EQ(s->tempPointBandwidth, 0.7);
+    // Temporary points leave no undo step.
+    EXPECT_EQ(undoSteps().size(), before);
+}
+
 // --- the cursor read-out -------------------------------------------------------------------------
 
 TEST_F(SurfaceEventsTest, NotesAndCentsOfAFrequency)
