@@ -476,6 +476,40 @@ TEST_F(SurfaceEventsTest, ARightClickOnEmptyGroundSelectsTheCurrentLayerButAStro
     }
 }
 
+TEST_F(SurfaceEventsTest, ADoubleClickSwitchesAPointsFilterOffAndBackOn)
+{
+    build({}, {{"filter-mode-value-list", "ui.modes"}});
+    addFilterTypes();
+    const size_t before = undoSteps().size();
+    // Point 0 has type 3: off keeps 3 in the previous type, on brings it back.
+    press(px(0), py(0), {.doubleClick = true});
+    pumpPending();
+    EXPECT_EQ(modeOf(0), 0);
+    EXPECT_EQ(prev->getStoredValues(0).v[0], 3.0);
+    EXPECT_FALSE(s->isPointDragArmed);
+    release(px(0), py(0));
+    press(px(0), py(0), {.doubleClick = true});
+    pumpPending();
+    EXPECT_EQ(modeOf(0), 3);
+    release(px(0), py(0));
+    // Off touched both types, on only the type: that step is named after it.
+    const std::vector<std::string> steps = undoSteps();
+    ASSERT_EQ(steps.size(), before + 2);
+    EXPECT_EQ(steps[before], "Filter type change");
+    EXPECT_EQ(steps.back(), "pfm change");
+}
+
+TEST_F(SurfaceEventsTest, TheBandTypeOfADisplayedNumberIsTheFirstBandThatHoldsItRounded)
+{
+    build({{"add-band-auto-types", "20,200,1,201,20000,2"}});
+    struct Row {
+        double displayed;
+        int32_t type;
+    } rows[] = {{150.0, 1}, {200.4, 1}, {200.6, 2}, {25000.0, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const Row& row : rows)
+        EXPECT_EQ(s->bandTypeFor(row.displayed), row.type) << row.displayed;
+}
+
 // --- adding points ---------------------------------------------------------------------------------
 
 TEST_F(SurfaceEventsTest, ADoubleClickAddsAPointWithItsBandTypeAsOneUndoStep)
