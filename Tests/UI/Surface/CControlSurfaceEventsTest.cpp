@@ -376,6 +376,31 @@ TEST_F(SurfaceEventsTest, AMouseExitEmptiesTheHoverState)
     EXPECT_FALSE(s->pointerOutside);
 }
 
+TEST_F(SurfaceEventsTest, AFreehandStrokeMovesTheRowsPointsButCtrlKeepsTheirX)
+{
+    // The three points share one row (y 0.5): a stroke through it takes them all.
+    struct Row {
+        bool ctrl;
+        bool moves;
+    } rows[] = {{true, false}, {false, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ctrl);
+        build({{"freehand-right-button-delta", "3"}});
+        const std::vector<double> xs = {rec(s, 0).points[0].x, rec(s, 0).points[1].x, rec(s, 0).points[2].x};
+        s->freehandLastPos[0] = 100.0;
+        s->freehandLastPos[1] = 40.0;
+        s->freehandPathLength = 0.0;
+        s->drawFreehand(120.0, 60.0, row.ctrl);
+        for (int32_t i = 0; i < 3; ++i) {
+            if (row.moves)
+                EXPECT_NEAR(rec(s, 0).points[size_t(i)].x, 120.0 / 200.0, 1e-12) << i;
+            else
+                EXPECT_EQ(rec(s, 0).points[size_t(i)].x, xs[size_t(i)]) << i;
+        }
+        closeEditors();
+    }
+}
+
 // --- the right button, the popup and the X buttons ----------------------------------------------
 
 TEST_F(SurfaceEventsTest, XButtonsStepTheHoveredFilterTypeAndWrap)
