@@ -266,6 +266,30 @@ TEST_F(SurfaceEventsTest, MinDistanceStopsAPointBeforeItsNeighbourAndMinusOneLet
     }
 }
 
+TEST_F(SurfaceEventsTest, ACtrlDragOfASliderMovesTheLinkedLayersPointTheOtherWay)
+{
+    build({{"is-slider-mode", "true"}}, {{"linked-layer", "b"}, {"is-fixed-y", "true"}});
+    CControlSurfaceLayer* b = layer(s, "b", {{"is-fixed-y", "true"}});
+    CUIParam* bx = bound(b, "ui-param-x", "bpy");
+    bound(b, "ui-param-count", "bpcount");
+    pumpPending();
+    const double a0 = x->getConvertedValues(1).v[0];
+    const double b0 = bx->getConvertedValues(1).v[0];
+    press(px(1), py(1));
+    move(px(1) + 20.0, py(1), {.ctrl = true});
+    ASSERT_EQ(s->pendingMoves.size(), 1u);
+    EXPECT_EQ(s->pendingMoves[0].layer, 1);
+    EXPECT_EQ(s->pendingMoves[0].point, 1);
+    EXPECT_TRUE(s->pendingMoves[0].moveX);
+    EXPECT_FALSE(s->pendingMoves[0].moveY);
+    EXPECT_NEAR(s->pendingMoves[0].dx, -0.1, 1e-12);
+    release(px(1) + 20.0, py(1));
+    EXPECT_NEAR(x->getConvertedValues(1).v[0], a0 + 0.1, 1e-9);
+    EXPECT_NEAR(bx->getConvertedValues(1).v[0], b0 - 0.1, 1e-9);
+    // A slider's selection lasts while the button is down.
+    EXPECT_TRUE(s->selection.empty());
+}
+
 TEST_F(SurfaceEventsTest, AGroupDragRaisesTheBandwidthAndStopsAtTheEdge)
 {
     build();
@@ -360,6 +384,65 @@ TEST_F(SurfaceEventsTest, WithoutTheSelectionAreaEmptyGroundClearsTheSelection)
     move(170.0, 20.0);
     release(170.0, 20.0);
     EXPECT_EQ(values(x, 3), xs);
+}
+
+TEST_F(SurfaceEventsTest, ASegmentIsGrabbedWithinSixPixelsAwayFromItsEndsAndTheSelectionComesBack)
+{
+    build({{"is-draw-segments", "true"}});
+    // A segment from point 0 to point 2 along y 50 (window coordinates).
+    CSegmentRecord segment;
+    segment.layer = 0;
+    segment.point = 0;
+    segment.nextLayer = 0;
+    segment.nextPoint = 2;
+    segment.ends[0] = s->totalRect.x + 20.0;
+    segment.ends[1] = s->totalRect.y + 50.0;
+    segment.ends[2] = s->totalRect.x + 100.0;
+    segment.ends[3] = s->totalRect.y + 50.0;
+    s->segmentRecords = {segment};
+    s->hitRecords.erase(s->hitRecords.begin() + 1);
+    struct Row {
+        double x, y;
+        int32_t grabbed;
+    } rows[] = {{60.0, 55.9, 0}, {60.0, 56.0, -1}, {31.0, 52.0, -1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.y);
+        s->selection = {{0, 1}};
+        press(row.x, row.y);
+        EXPECT_EQ(s->heldSegment, row.grabbed);
+        EXPECT_EQ(s->selectedSegment, row.grabbed);
+        if (row.grabbed >= 0) {
+            EXPECT_EQ(s->selection, (std::vector<CPointRef>{{0, 0}, {0, 2}}));
+            // The segment moves only vertically.
+            move(row.x + 10.0, row.y - 10.0);
+            EXPECT_NEAR(rec(s, 0).points[0].y, 0.5 + 0.1, 1e-9);
+            EXPECT_NEAR(rec(s, 0).points[0].x, 0.1, 1e-9);
+        }
+        release(row.x, row.y);
+        if (row.grabbed >= 0)
+            EXPECT_EQ(s->selection, (std::vector<CPointRef>{{0, 1}}));
+    }
+}
+
+TEST_F(SurfaceEventsTest, AnAltRectangleZoomsAndAnAltDoubleClickResetsTheZoom)
+{
+    editor = &openSurfaceEditor({"px", "pcount"});
+    shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
+    CView* scroller = make<CView>(rootView, "ui:view", "zoomx", {{"min-ratio-x", "0.1"}});
+    s = surface({{"scroller-base-view-x", "ui.main.zoomx"},
+                 {"is-zooming-enabled", "true"},
+                 {"is-selection-area-enabled", "true"}});
+    ASSERT_NE(nullptr, s);
+    place();
+    press(40.0, 20.0, {.alt = true});
+    EXPECT_TRUE(s->isZoomRectActive);
+    move(100.0, 60.0, {.alt = true});
+    release(100.0, 60.0);
+    EXPECT_NEAR(scroller->getAttrDouble(CString("ratio-x")), 0.3, 1e-12);
+    EXPECT_NEAR(scroller->getAttrDouble(CString("offset-x")), 0.2, 1e-12);
+    press(50.0, 50.0, {.alt = true, .doubleClick = true});
+    EXPECT_EQ(scroller->getAttrDouble(CString("ratio-x")), 1.0);
+    EXPECT_EQ(scroller->getAttrDouble(CString("offset-x")), 0.0);
 }
 
 TEST_F(SurfaceEventsTest, AMouseExitEmptiesTheHoverState)
