@@ -354,15 +354,22 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                                 CString::fromInt(options.timeoutMs));
     }
-    if (chain == nullptr && !options.hover.isEmpty())
+    // With a popup the pointer goes to a view of the popup once it is open, else to the main
+    // window's.
+    const bool pointInPopup = !options.popup.isEmpty() && !options.fontSample;
+    if (chain == nullptr && !pointInPopup && !options.hover.isEmpty())
         chain = pointAtView(options, false, effect, root, renderer);
-    if (chain == nullptr && !options.press.isEmpty())
+    if (chain == nullptr && !pointInPopup && !options.press.isEmpty())
         chain = pointAtView(options, true, effect, root, renderer);
     CWindowRenderer* popup = nullptr;
     if (chain == nullptr && options.fontSample)
         chain = openFontSample(options, effect, root, popup);
     else if (chain == nullptr && !options.popup.isEmpty())
         chain = openPopup(options, options.popup, options.opener, effect, root, popup);
+    if (chain == nullptr && pointInPopup && popup != nullptr && !options.hover.isEmpty())
+        chain = pointAtView(options, false, effect, root, popup);
+    if (chain == nullptr && pointInPopup && popup != nullptr && !options.press.isEmpty())
+        chain = pointAtView(options, true, effect, root, popup);
     CCapturedWindow mainPicture, popupPicture;
     if (chain == nullptr && !options.fontSample)
         chain = captureWindow(renderer, options.outline, mainPicture);

@@ -33,7 +33,8 @@ int usage()
                  "                      [--popup-source LIST]   (a popup list's items, such as ui.ui-scale-titles)\n"
                  "                      [--font-sample]   (a window of text in every font of the skin)\n"
                  "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
-                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n"
+                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button;\n"
+                 "                       with --popup a view of the popup, which stands under its opener)\n"
                  "                      [--offline]   (the host renders offline)\n");
     return 2;
 }

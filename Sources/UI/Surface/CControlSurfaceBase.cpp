@@ -195,6 +195,15 @@ CErrorTrace* CControlSurfaceBase::init()
     return nullptr;
 }
 
+CErrorTrace* CControlSurfaceBase::initChilds()
+{
+    if (CErrorTrace* chain = CView::initChilds())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    if (CErrorTrace* chain = tempPoint.setUp(this))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
 void CControlSurfaceBase::uninit()
 {
     changeGroup.release();
@@ -293,6 +302,15 @@ CErrorTrace* CControlSurfaceBase::removePoint(const CPointRef& ref, bool fromSwe
     CControlSurfaceRecord* record = layerAt(ref.layer);
     if (record == nullptr || ref.point < 0)
         return nullptr;
+    // A temporary point goes only while it still has the temporary filter mode: a point whose
+    // mode the user changed during the sweep stays.
+    if (fromSweep && tempPoint.filterMode != -1 && record->paramFilterMode != nullptr) {
+        const double mode = record->paramFilterMode->getStoredValues(ref.point, group).v[0];
+        if (!std::isfinite(mode) || roundHalfAway(mode) != static_cast<double>(tempPoint.filterMode))
+            return nullptr;
+    }
+    // In simple-xy mode the sweep's layer keeps its elements by count; the other layers are cut.
+    const bool cutOut = simpleXYParamMode && !isSweepLayer(ref.layer);
     if (simpleXYParamMode && wholeLayerUpdate) {
         layersToRefresh.insert(ref.layer);
         pointsToRefresh.erase(ref.layer);
@@ -300,7 +318,7 @@ CErrorTrace* CControlSurfaceBase::removePoint(const CPointRef& ref, bool fromSwe
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
     }
     int32_t count = 0;
-    if (simpleXYParamMode) {
+    if (cutOut) {
         if (ref.point == 0 || ref.point == record->pointCount - 1) {
             if (CErrorTrace* chain = reloadSimpleXYPoint(ref))
                 return appendError(chain, QOR_HERE, fullName, g_emptyString);
@@ -327,7 +345,7 @@ CErrorTrace* CControlSurfaceBase::removePoint(const CPointRef& ref, bool fromSwe
             continue;
         if (!fromSweep)
             changeGroup.add(param);
-        if (simpleXYParamMode) {
+        if (cutOut) {
             std::vector<CParamValueRecord> kept;
             for (int32_t e = 0; e < count; ++e) {
                 if (e != ref.point)
@@ -438,20 +456,29 @@ void CControlSurfaceBase::collectPointValues(int32_t layer, int32_t point, CPara
         return;
     const double xv = mapAxisValue(0, layer, p->x, true);
     const double yv = mapAxisValue(1, layer, p->y, true);
+    // A value the parameter already holds is not sent again: a parameter that a gesture did not
+    // change must not count as touched, or the undo step could not be named after the one it did.
+    auto differs = [point](CUIParam* param, int valueIndex, double value) {
+        return std::fabs(param->getConvertedValues(point, -1).v[valueIndex] - value) > kEps;
+    };
     if (record->paramXY != nullptr) {
-        CParamValueRecord& values = paramValues[record->paramXY][point];
-        values.v[0] = xv;
-        values.v[1] = yv;
+        if (differs(record->paramXY, 0, xv) || differs(record->paramXY, 1, yv)) {
+            CParamValueRecord& values = paramValues[record->paramXY][point];
+            values.v[0] = xv;
+            values.v[1] = yv;
+        }
         touchedLayers[layer] = true;
     }
     if (record->paramX != nullptr) {
-        paramValues[record->paramX][point].v[0] = xv;
+        if (differs(record->paramX, 0, xv))
+            paramValues[record->paramX][point].v[0] = xv;
         touchedLayers[layer] = true;
     }
-    if (record->paramY != nullptr)
+    if (record->paramY != nullptr && differs(record->paramY, 0, yv))
         paramValues[record->paramY][point].v[0] = yv;
-    if (record->paramBW != nullptr)
-        paramValues[record->paramBW][point].v[0] = std::isfinite(p->bandwidth) ? p->bandwidth : 0.0;
+    const double bandwidth = std::isfinite(p->bandwidth) ? p->bandwidth : 0.0;
+    if (record->paramBW != nullptr && differs(record->paramBW, 0, bandwidth))
+        paramValues[record->paramBW][point].v[0] = bandwidth;
 }
 
 int32_t CControlSurfaceBase::getLayerGroup(int32_t layer) const

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "CControlSurfaceStructs.h"
+#include "CSTempPoint.h"
 
 #include "Core/CTarget.h"
 #include "UI/Parameters/CParamBridge.h"
@@ -36,6 +37,7 @@ class CGlobalSettings;
 class CMinMax;
 class CRuler;
 class CUIParam;
+class CValueList;
 
 class CControlSurfaceBase : public CControlSurfaceStructs {
 public:
@@ -52,6 +54,9 @@ public:
     // the scroller views. Fails with the failing step's chain and this class's location.
     [[nodiscard]] CErrorTrace* init() override;
     void uninit() override;
+    // CView::initChilds, then the temporary point's set-up (its layer is found among the layers
+    // the children made).
+    [[nodiscard]] CErrorTrace* initChilds() override;
 
     // Empty in the base: the control surface records the scroller offsets here.
     virtual void onPointsChanged() {}
@@ -117,6 +122,51 @@ public:
     // filter mode is on, else -1.
     [[nodiscard]] CErrorTrace* updateCurrentGraphPoint(bool force);
 
+    // --- adding points (CControlSurfaceAdd.cpp) -----------------------------------------------------
+    // Adds a point at (x, y) (view pixels) to a layer through its parameters: an ordinary layer
+    // grows its count by one (filter type from "add-band-auto-types"), a simple-xy layer takes the
+    // pair into its curve in x order (only strictly inside the curve). An interactive add is one
+    // undo step "Control point add"; a non-interactive one joins none and takes the bandwidth 0.5.
+    // Refused (success, lastAddedRef none): a layer at its maximum count, an empty simple-xy layer.
+    [[nodiscard]] CErrorTrace* addPoint(int32_t layer, double x, double y, bool nonInteractive, int32_t group);
+
+    // --- freeform drawing (CControlSurfaceFreeform.cpp) --------------------------------------------
+    // Switches a layer's freeform drawing: on resamples its "ui-param-xy" curve to
+    // "freeform-drawing-point-count" evenly spaced points, off thins the points that lie within
+    // "freeform-drawing-distance-threshold" of the line between their neighbours; one undo step
+    // "Freeform drawing mode toggle". Refused (success, nothing changed) for the mode it already
+    // has, without "ui-param-xy" or "ui-param-freeform-drawing", or with fewer than 2 points (or a
+    // point count below 2 to resample to).
+    [[nodiscard]] CErrorTrace* setFreeformDrawing(int32_t layer, bool on);
+
+    // --- cursor read-out (CControlSurfaceReadout.cpp) -----------------------------------------------
+    // Publishes what lies under the pointer (or the hovered point, or the current point while a
+    // drag runs) as the "curpos-*" attributes and places the cross-hair items: nothing without
+    // "is-export-x", "-y" or "-bw"; while the pointer is outside only the hide flags and the
+    // current-point switches change. The first failing attribute write is returned.
+    [[nodiscard]] CErrorTrace* updateCursorReadout();
+    // The note ("A4", "G#4") and the deviation in cents of a frequency in Hz; both empty for a
+    // frequency that is 0 or less or not finite.
+    static void noteOfFrequency(double frequency, CString& note, CString& cents);
+    // The value of a range at a display fraction (its power and logarithm applied); 0 when the
+    // range gives no finite value.
+    static double rangeValueAt(const CMinMax& range, double fraction);
+
+    // --- filter types (CControlSurfaceFilterTypes.cpp) ---------------------------------------------
+    // The type of "add-band-auto-types" for a displayed number (rounded half away from zero); 0
+    // when no entry holds it.
+    int32_t bandTypeFor(double displayed) const;
+    // Switches a point's filter off (its type kept in "ui-param-prev-filter-mode") or on (the kept
+    // type, else the band type of its x); onlyOn leaves a filter that is on alone. Needs both
+    // filter parameters; commit ends "Filter type change".
+    void toggleFilterType(const CPointRef& ref, bool onlyOn, bool commit);
+    // The popup list of filter types for the point under (x, y) (not in slider or simple-xy
+    // mode; nothing without a point or a "filter-mode-value-list"): the point alone is selected
+    // and "popup-toggle" runs with the list as its text source.
+    [[nodiscard]] CErrorTrace* openFilterTypePopup(double x, double y);
+    // The value list a layer's filter types come from, or null.
+    CValueList* filterTypeList(const CControlSurfaceRecord& record);
+
     // --- selection (CControlSurfaceSelection.cpp) -------------------------------------------------
     void writeBandSelection(const CPointRef& ref);
     bool isInSelectionArea(double x, double y) const;
@@ -124,6 +174,12 @@ public:
     [[nodiscard]] CErrorTrace* stepCurrentPoint(int32_t step);
     [[nodiscard]] CErrorTrace* selectAt(double x, double y, bool toggle, bool onlyEditable);
     void addToSelection(const CPointRef& ref);
+    // Adds a point to the selection; mark: it was selected directly (else it only rides along, as
+    // the ends of a grabbed segment do).
+    void selectPoint(const CPointRef& ref, bool mark);
+    // The layer that takes temporary points in simple-xy mode; only with a temporary filter mode
+    // (without one, simple-xy mode makes no temporary point).
+    bool isSweepLayer(int32_t layer) const { return tempPoint.filterMode != -1 && layer == tempPoint.layer; }
     void switchSelectionSet();
     [[nodiscard]] CErrorTrace* restartUnholdTimer();
 
@@ -142,7 +198,7 @@ public:
     CDragInfo dragInfo;
     CPointRef dragRef;
     int32_t selectedSegment = -1;
-    std::vector<CPointRef> dragStartPositions;
+    std::vector<CDragStart> dragStartPositions;
     double dragSegmentPos = 0.0;
     std::vector<CPointHitRecord> hitRecords;
     std::vector<CPointTracker> pointTrackers;
@@ -189,6 +245,9 @@ public:
     std::vector<CPointLabelRect> pointLabels;
     std::vector<CSegmentRecord> segmentRecords;
     std::vector<CPointRef> selection;
+    // The selected points that were selected directly.
+    std::vector<CPointRef> markedPoints;
+    CSTempPoint tempPoint;
     std::vector<CPointRef> heldSegmentEnds;
     CString selectionSetKey;
     CString groupKey;

@@ -78,6 +78,9 @@ void CControlSurfaceEvents::registerHandlers(CObjectClass* record)
     record->registerCommand("reset", QOR_COMMAND_HANDLER(CControlSurfaceEvents, onReset, kSourcePath));
     record->registerCommand("sel-next", QOR_COMMAND_HANDLER(CControlSurfaceEvents, onSelNext, kSourcePath));
     record->registerCommand("sel-prev", QOR_COMMAND_HANDLER(CControlSurfaceEvents, onSelPrev, kSourcePath));
+    record->registerCommandWithArgs(
+        "toggle-freeform-drawing",
+        QOR_COMMAND_ARGS_HANDLER(CControlSurfaceEvents, onToggleFreeformDrawing, kSourcePath));
     record->registerCommand("unhold-timer", QOR_COMMAND_HANDLER(CControlSurfaceEvents, onUnholdTimer, kSourcePath));
     record->registerCommand("update-timer", QOR_COMMAND_HANDLER(CControlSurfaceEvents, onUpdateTimer, kSourcePath));
 }
@@ -288,6 +291,16 @@ CErrorTrace* CControlSurfaceEvents::onSelPrev()
     if (simpleXYParamMode)
         return nullptr;
     if (CErrorTrace* chain = stepCurrentPoint(-1))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+CErrorTrace* CControlSurfaceEvents::onToggleFreeformDrawing(CAttrMap& /*args*/)
+{
+    const CControlSurfaceRecord* record = layerAt(activeLayer);
+    if (record == nullptr)
+        return nullptr;
+    if (CErrorTrace* chain = setFreeformDrawing(activeLayer, !record->freeformDrawing))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     return nullptr;
 }

@@ -51,6 +51,18 @@ void CControlSurfaceBase::addToSelection(const CPointRef& ref)
         selection.push_back(ref);
 }
 
+void CControlSurfaceBase::selectPoint(const CPointRef& ref, bool mark)
+{
+    addToSelection(ref);
+    if (!contains(selection, ref))
+        return;
+    const auto marked = std::find(markedPoints.begin(), markedPoints.end(), ref);
+    if (mark && marked == markedPoints.end())
+        markedPoints.push_back(ref);
+    if (!mark && marked != markedPoints.end())
+        markedPoints.erase(marked);
+}
+
 void CControlSurfaceBase::resetPointAt(double x, double y, bool alsoLinked)
 {
     if (!sliderMode)

@@ -137,6 +137,12 @@ struct CSegmentRecord {
     double ends[4] = {0.0, 0.0, 0.0, 0.0};
 };
 
+// The position of a dragged point when its drag began (display fractions, held to 0..1).
+struct CDragStart {
+    double x = 0.0;
+    double y = 0.0;
+};
+
 // The last drawn state of one point in slider mode.
 struct CPointTracker {
     double x = 0.0;

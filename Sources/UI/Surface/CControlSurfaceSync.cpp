@@ -118,6 +118,8 @@ CErrorTrace* CControlSurfaceBase::onLayerParamChange(int32_t layer, CUIParam* pa
         }
     }
 
+    if (CErrorTrace* chain = updateCursorReadout())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
     refreshPointTrackers();
     sortLayer(layer);
     queueForcedAreaUpdate();

@@ -107,6 +107,17 @@ CErrorTrace* CControlSurfaceVisual::handleViewAreaUpdate(const CRealRect& total,
     return nullptr;
 }
 
+CPointRef CControlSurfaceVisual::findSliderBarAt(double x, double y) const
+{
+    for (int32_t i = 0; i < sliderCount; ++i) {
+        const CSSlider& slider = sliders[i];
+        if (x >= slider.barLeft && x < slider.barLeft + slider.barWidth && y >= slider.barTop &&
+            y < slider.barTop + slider.barHeight)
+            return CPointRef{slider.layer, slider.point};
+    }
+    return CPointRef();
+}
+
 CErrorTrace* CControlSurfaceVisual::rebuildDrawnPoints()
 {
     const int32_t oldSliderCount = sliderCount;

@@ -34,6 +34,8 @@ public:
     bool prepareToPaint() override;
     void paint() override;
 
+    CPointRef findSliderBarAt(double x, double y) const override;
+    bool isLayoutVertical() const override { return lastLayoutVertical; }
     [[nodiscard]] CErrorTrace* updateHairlines();
     void updateRulerSpans();
 
