@@ -132,8 +132,8 @@ public:
         bool lockedText(CString& out) const;
         // The stored text, or the default text when the store holds none.
         CString storedText();
-        // Writes the text the last change left: at once, or through the settings writer's thread
-        // on a thread that processes audio.
+        // Writes the text the last change left: at once (one such write at a time in the process),
+        // or through the settings writer's thread on a thread that processes audio.
         void writePending();
 
         CDataBridge dataBridge;

@@ -5,6 +5,14 @@
 // the lock, so the store's lock and the disk are never reached under a parameter's lock (two
 // instances writing each other's keys cannot deadlock). On a thread that processes audio the write
 // goes to the settings writer's thread instead.
+//
+// Writes of settings-bound parameters run one at a time, process-wide: each reads its parameter,
+// writes the store and lets the store's notification set the other instances' parameters before the
+// next one begins. Without that, a notification could read the store, let another instance's whole
+// write pass, and then set that instance's parameter to the older text; the writer would find its
+// own parameter changed and write again, each such write making the other writer's parameter change
+// as well, until one gave up with its parameter and the store apart. The write lock comes before
+// every parameter, store and bridge lock, and a thread that processes audio never takes it.
 #include "AudioThreadMark.h"
 #include "CAudioWrapper.h"
 #include "CSettingsWriter.h"
@@ -22,6 +30,14 @@
 namespace qor {
 
 namespace {
+
+// Serialises the settings writes of every settings-bound parameter in the process. Re-entrant: a
+// change that a store notification makes may lead to another such write on the writing thread.
+CCriticalSection& writeLock()
+{
+    static CCriticalSection lock;
+    return lock;
+}
 
 const CAudioParamConverter* firstConverter(const CAudioParam* param)
 {
@@ -128,9 +144,11 @@ void CAudioWrapper::CGlobalParam::writePending()
         settingsWriter::queue(*store, key, text, this);
         return;
     }
-    // Writes the parameter's value as it is when the write begins. Another instance's write of the
-    // same key may set this parameter between the read and the write; the value is then written
-    // again, so that the parameters of every instance and the store end equal.
+    // Writes the parameter's value as it is when the write begins. A write that does not take the
+    // write lock (the settings writer's thread, an editor's shared setting) may set this parameter
+    // while this one runs; the value is then written again, so that the parameters of every
+    // instance and the store end equal.
+    CCriticalSection::CScope serialised(writeLock());
     for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
         if (!lockedText(text))
             return;

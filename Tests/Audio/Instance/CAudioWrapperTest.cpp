@@ -381,6 +381,37 @@ TEST_F(InstanceTest, SettingsBoundParametersWriteOutsideTheParameterLock)
     EXPECT_EQ(a->paramValue("plugin.modMain.meter-peaktime"), b->paramValue("plugin.modMain.meter-peaktime"));
 }
 
+// Two instances changing one key at once, round after round: after each round both parameters hold
+// the text the store holds last. Many short rounds look at many end states of the race.
+TEST_F(InstanceTest, SettingsBoundParametersEndOnTheLastWriteEverywhere)
+{
+    HostedInstance* a = makeInstance();
+    HostedInstance* b = makeInstance();
+    CAudioParam* pa = a->collector->getParam(CString("plugin.modMain.meter-peaktime"));
+    CAudioParam* pb = b->collector->getParam(CString("plugin.modMain.meter-peaktime"));
+    for (int round = 0; round < 100; ++round) {
+        const double base = 0.5 + round % 25;
+        std::thread first([&] {
+            for (int i = 0; i < 3; ++i)
+                setOnThread(pa, base + 0.01 * i);
+        });
+        std::thread second([&] {
+            for (int i = 0; i < 3; ++i)
+                setOnThread(pb, base + 0.5 + 0.01 * i);
+        });
+        first.join();
+        second.join();
+        CString stored;
+        CLocalData.readStringValue(stored, CString("peak-level-hold-time"), CString("none"));
+        const std::string textA = narrow(CString::fromDouble(a->paramValue("plugin.modMain.meter-peaktime"), 3));
+        const std::string textB = narrow(CString::fromDouble(b->paramValue("plugin.modMain.meter-peaktime"), 3));
+        if (textA != narrow(stored) || textB != narrow(stored)) {
+            ADD_FAILURE() << "round " << round << ": store " << narrow(stored) << ", a " << textA << ", b " << textB;
+            break;
+        }
+    }
+}
+
 // A change made on a thread that processes audio leaves the file to the settings writer.
 TEST_F(InstanceTest, SettingsWritesLeaveTheAudioThread)
 {
