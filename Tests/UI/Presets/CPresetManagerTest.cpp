@@ -303,6 +303,28 @@ TEST_F(PresetManagerTest, WithoutAStoreNameNothingIsReadOrStored)
     EXPECT_EQ((std::vector<BankText>{{"A", {}}}), stored());
 }
 
+TEST_F(PresetManagerTest, WithoutARegistryTheSessionBankAndFactoryRomOfferNothing)
+{
+    ::streamtest::TestFolder folder("PresetManagerNoRegistry");
+    CTestPresetManager* w = window(); // "param-registry" is empty
+    EXPECT_EQ(-1, w->registryListenerId);
+    EXPECT_TRUE(w->registryName.isEmpty());
+    for (int32_t bank : {0, 1}) {
+        SCOPED_TRACE(bank);
+        selectBank(w, bank);
+        EXPECT_EQ(std::vector<std::string>{""}, paragraphs(w->presetList)) << "the (empty) no-items title";
+        selectPreset(w, 0);
+        const std::string file = folder.file("Session.cbf");
+        EXPECT_EQ(std::vector<std::string>{},
+                  run(w, "perform-bank-save", {{"path", folder.folder().c_str()}, {"filename", "Session.cbf"}}));
+        EXPECT_EQ(std::vector<std::string>{},
+                  run(w, "perform-preset-save", {{"path", folder.folder().c_str()}, {"filename", "P.cpf"}}));
+        EXPECT_EQ(std::vector<std::string>{}, chainText(w->runEvent(CString("preset-set-default"))));
+        EXPECT_EQ(0, w->pendingRequests.count());
+        EXPECT_EQ(0u, platform::getFileAttributes(CString(file.c_str())));
+    }
+}
+
 TEST_F(PresetManagerTest, AStoredListThatDoesNotReadIsKeptAndNeverOverwritten)
 {
     const CByteBuffer whole = bankListBytes({{"A", {"4934:a"}}, {"B", {"4934:b"}}});
