@@ -163,6 +163,17 @@ CErrorTrace* CPresetManager::initChilds()
     listenObject(presetList->fullName, CString("selected-paragraph-changed"), CString("preset-update"));
     listenObject(presetList->fullName, CString("paragraph-text-changed"), CString("preset-rename"));
 
+    // Description children are made without templates: the lists' scroller strips come from the
+    // template the description names, made here at run time.
+    const CString scrollerTag(getAttr(CString("list-scroller-tag")));
+    for (CTextView* list : {bankList, presetList}) {
+        if (list == nullptr || scrollerTag.isEmpty())
+            continue;
+        CView* strip = nullptr;
+        if (CErrorTrace* chain = list->createChild(strip, scrollerTag, CString("scroller-v"), true, nullptr, nullptr))
+            return passUpManager(chain, __LINE__, this);
+    }
+
     const auto findButton = [this](const CString& parent, const char* name) {
         CString buttonPath(".");
         buttonPath.append(parent);

@@ -93,7 +93,8 @@ public:
     CErrorTrace* init() override;
     // CView::initChilds; finds the lists (no preset list fails with "No preset list view found.")
     // and the buttons, binds the lists' events, listens to the registry, connects the bridge,
-    // reads the bank list (errors logged) and runs "preset-update".
+    // reads the bank list (errors logged) and runs "preset-update". With "list-scroller-tag" each
+    // list gets a vertical scroller strip made from that template (a failure fails initChilds).
     CErrorTrace* initChilds() override;
     // Disconnects the bridge and stops listening (a missing client is skipped).
     void uninit() override;
