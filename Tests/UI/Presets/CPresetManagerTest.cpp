@@ -6,9 +6,12 @@
 // by calling the registry listener directly.
 #include "Core/SettingsTestRoots.h"
 #include "Core/StreamTestFolder.h"
+#include "MessagePump.h"
 #include "UI/Text/TextViewTestSupport.h"
 
+#include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Window/CFileDialogClass.h"
 #include "UI/Window/CWindowProc.h"
 
 #include "Audio/CAudioPreset.h"
@@ -19,6 +22,7 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/Platform/PlatformDialogs.h"
 #include "Core/Platform/PlatformFile.h"
 #include "Core/Platform/PlatformThread.h"
 #include "Core/Platform/PlatformWindow.h"
@@ -363,19 +367,16 @@ TEST_F(PresetManagerTest, AnArrivingPresetLandsWhereItsRequestSaid)
         bool insert;
         bool replace;
         int32_t selected;
-        std::vector<std::string> presets; // of the bank afterwards; "-" when nothing changed
+        const char* presets; // of the bank afterwards, the names after "4934:"
+        int32_t lands;       // the preset then selected
     };
     const Case cases[] = {
-        {"insert at 2 of 5", true, false, 2, {"4934:0", "4934:1", "4934:Preset", "4934:2", "4934:3", "4934:4"}},
-        {"insert at 7 of 5", true, false, 7, {"4934:0", "4934:1", "4934:2", "4934:3", "4934:4", "4934:Preset"}},
-        {"insert without selection",
-         true,
-         false,
-         -1,
-         {"4934:0", "4934:1", "4934:2", "4934:3", "4934:4", "4934:Preset"}},
-        {"append", false, false, 2, {"4934:0", "4934:1", "4934:2", "4934:3", "4934:4", "4934:Preset"}},
-        {"replace 1", false, true, 1, {"4934:0", "4934:1", "4934:2", "4934:3", "4934:4"}},
-        {"replace without selection", false, true, -1, {"-"}},
+        {"insert at 2 of 5", true, false, 2, "0 1 Preset 2 3 4", 2},
+        {"insert at 7 of 5", true, false, 7, "0 1 2 3 4 Preset", 5},
+        {"insert without selection", true, false, -1, "0 1 2 3 4 Preset", 5},
+        {"append", false, false, 2, "0 1 2 3 4 Preset", 5},
+        {"replace 1", false, true, 1, "0 1 2 3 4", 1},
+        {"replace without selection", false, true, -1, "0 1 2 3 4", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,13 +394,14 @@ TEST_F(PresetManagerTest, AnArrivingPresetLandsWhereItsRequestSaid)
         selectPreset(w, c.selected);
         answer(w, id);
         EXPECT_EQ(0, w->pendingRequests.count());
+        EXPECT_EQ(c.lands, w->presetList->wrapper->selectedParagraph);
+        EXPECT_EQ(!c.replace, w->isPresetRenamePending) << "a new preset's rename opens next";
         pump();
+        std::string names;
         const std::vector<BankText> after = stored();
-        if (c.presets == std::vector<std::string>{"-"}) {
-            EXPECT_EQ((std::vector<std::string>{"4934:0", "4934:1", "4934:2", "4934:3", "4934:4"}), after[0].presets);
-        } else {
-            EXPECT_EQ(c.presets, after[0].presets);
-        }
+        for (const std::string& name : after[0].presets)
+            names += (names.empty() ? "" : " ") + name.substr(5);
+        EXPECT_EQ(c.presets, names);
         if (c.replace && c.selected >= 0) {
             ASSERT_EQ(1, w->banks.count());
             EXPECT_EQ(9, w->banks.at(0)->at(c.selected)->entries.find(CString("gain"))->value.data()[0])
@@ -525,6 +527,44 @@ TEST_F(PresetManagerTest, ARenameKeepsTheRegistryPrefix)
     }
     pump();
     EXPECT_EQ((std::vector<BankText>{{"User", {"4934:Fat[1]", ":Fat[1]"}}}), stored());
+}
+
+// What the save dialogs are given as the file name.
+std::u16string g_proposedName;
+bool recordProposedName(platform::FileDialogParams& params)
+{
+    g_proposedName = params.fileBuffer;
+    return false;
+}
+
+TEST_F(PresetManagerTest, SaveDialogsProposeTheShownNameFitForAFile)
+{
+    ASSERT_EQ(nullptr, CFileDialogClass::processClass().init(CString("Test LYR-305 vst ")));
+    platform::setFileDialogRunner(recordProposedName);
+    store({{"Live/Mix: \"2\"", {"4934:Kick*1", "4934:[B]x"}}});
+    CTestPresetManager* w = window();
+    listen(w);
+    struct Case {
+        int32_t bank;
+        int32_t preset;
+        const char* command;
+        std::u16string proposed;
+    };
+    const Case cases[] = {
+        {2, 0, "bank-save", u"LYR305_Live_Mix_ _2_"}, {2, 0, "preset-save", u"LYR305_Kick_1"},
+        {2, 1, "preset-save", u"LYR305_[B]x"},        {0, 0, "bank-save", u"LYR305_Session Bank"},
+        {1, 2, "preset-save", u"LYR305_F2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        selectBank(w, c.bank);
+        selectPreset(w, c.preset);
+        g_proposedName.clear();
+        EXPECT_EQ(std::vector<std::string>{}, chainText(w->runEvent(CString(c.command))));
+        EXPECT_TRUE(pumpUntil([] { return CFileDialog::processDialogs().dialogCount() == 0; }));
+        EXPECT_EQ(c.proposed, g_proposedName);
+    }
+    platform::setFileDialogRunner(nullptr);
 }
 
 TEST(PresetManagerNamesTest, FileNamesAreCleanedAndCut)
