@@ -1,7 +1,8 @@
 // The product's preset manager window in an instance as a host opens it: it lists the Session
 // Bank's programs and the factory presets from the audio side, a Factory ROM preset saved to a
-// file arrives under its request and is written, and a preset added to a user bank is the
-// instance's current state under the registry's name and "Preset".
+// file arrives under its request and is written, a new bank's name is offered for editing, and a
+// preset added to a user bank is the instance's current state under the registry's name and
+// "Preset".
 #include "VstInstanceTestSupport.h"
 
 #include "Core/StreamTestFolder.h"
@@ -119,6 +120,8 @@ TEST_F(ProductPresetManagerTest, APresetAddedToAUserBankIsTheCurrentState)
     ASSERT_EQ(nullptr, manager->runEvent(CString("bank-add")));
     pump();
     ASSERT_EQ(bank + 1, manager->banks.count());
+    EXPECT_TRUE(manager->bankList->editBoxRequested != 0 || manager->bankList->editedParagraph == bank + 2)
+        << "the new bank's name is offered for editing, the window agreeing";
     select(bank + 2, -1);
     ASSERT_EQ(nullptr, manager->runEvent(CString("preset-add")));
     pump();
