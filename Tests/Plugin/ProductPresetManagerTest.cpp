@@ -1,9 +1,11 @@
 // The product's preset manager window in an instance as a host opens it: it lists the Session
 // Bank's programs and the factory presets from the audio side, a Factory ROM preset saved to a
-// file arrives under its request and is written, a new bank's name is offered for editing, and a
-// preset added to a user bank is the instance's current state under the registry's name and
-// "Preset".
+// file arrives under its request and is written, a preset the instance refuses is reported, a new
+// bank's name is offered for editing, a preset added to a user bank is the instance's current state
+// under the registry's name and "Preset", and a bank is deleted once the question is confirmed.
 #include "VstInstanceTestSupport.h"
+
+#include "LogCapture.h"
 
 #include "Core/StreamTestFolder.h"
 
@@ -12,6 +14,8 @@
 
 #include "Audio/CAudioPreset.h"
 #include "Core/CErrorTrace.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/Platform/PlatformFile.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Presets/CPresetManager.h"
@@ -113,8 +117,55 @@ TEST_F(ProductPresetManagerTest, TheWindowListsTheRegistryAndWritesAFactoryPrese
     EXPECT_GT(preset.entries.count(), 0);
 }
 
+// A preset file whose entry the instance cannot load is refused by the audio side when it is
+// loaded into the current program, and the window says so; an intact one is taken silently.
+TEST_F(ProductPresetManagerTest, APresetTheInstanceRefusesShowsUnsupportedPresetType)
+{
+    ::streamtest::TestFolder folder("product-presets-refused");
+    select(1, 0);
+    CAttrMap save;
+    save[CString("path")].setFromText(folder.folder().c_str());
+    save[CString("filename")].setFromText("intact.cpf");
+    ASSERT_EQ(nullptr, manager->runEvent(CString("perform-preset-save"), save));
+    pump();
+    CAudioPreset preset;
+    ASSERT_EQ(nullptr, preset.loadResource(folder.path("intact.cpf")));
+    ASSERT_GT(preset.entries.count(), 0);
+    const uint8_t damaged = 0xFF;
+    for (auto& entry : preset.entries)
+        entry.value.assign(&damaged, 1);
+    CMemoryWriteBuffer buffer;
+    ASSERT_EQ(nullptr, preset.save(buffer));
+    CByteBuffer bytes;
+    buffer.takeBytes(bytes, true);
+    ASSERT_EQ(nullptr, CPresetManager::writeBlockFile(folder.path("damaged.cpf"), bytes, kTagPreset));
+
+    select(0, 0);
+    struct Case {
+        const char* file;
+        const char* message; // of the window that opens; "" for none
+    };
+    for (const Case& c : {Case{"intact.cpf", ""}, Case{"damaged.cpf", "Unsupported preset type."}}) {
+        SCOPED_TRACE(c.file);
+        CAttrMap load;
+        load[CString("path")].setFromText(folder.folder().c_str());
+        load[CString("filename")].setFromText(c.file);
+        ASSERT_EQ(nullptr, manager->runEvent(CString("perform-preset-load"), load));
+        pump();
+        auto* message = dynamic_cast<CWindowRenderer*>(manager->findObjectByPath(manager->popupWindowName));
+        if (c.message[0] == 0) {
+            EXPECT_EQ(nullptr, message);
+            continue;
+        }
+        ASSERT_NE(nullptr, message);
+        EXPECT_EQ(c.message, text(message->rootView->getAttr(CString("title-message"))));
+        EXPECT_EQ("Preset file load", text(message->rootView->getAttr(CString("title"))));
+    }
+}
+
 TEST_F(ProductPresetManagerTest, APresetAddedToAUserBankIsTheCurrentState)
 {
+    CLogCapture log;
     const int32_t bank = manager->banks.count();
     manager->bankList->wrapper->selectedParagraph = 1;
     ASSERT_EQ(nullptr, manager->runEvent(CString("bank-add")));
@@ -132,6 +183,25 @@ TEST_F(ProductPresetManagerTest, APresetAddedToAUserBankIsTheCurrentState)
     expected.appendC(":Preset");
     EXPECT_EQ(text(expected), text(added->name));
     EXPECT_GT(added->entries.count(), 0);
+
+    // The delete button asks first; confirming deletes the selected bank.
+    auto* deleteButton = dynamic_cast<CView*>(manager->bankDeleteButton);
+    ASSERT_NE(nullptr, deleteButton);
+    CAttrMap release;
+    CErrorTrace* released = deleteButton->runEvent(CString("mouse-release"), release);
+    for (int i = 0; released != nullptr && i < released->count(); ++i)
+        ADD_FAILURE() << text(released->line(i));
+    delete released;
+    auto* confirmation = dynamic_cast<CWindowRenderer*>(manager->findObjectByPath(deleteButton->popupWindowName));
+    ASSERT_NE(nullptr, confirmation);
+    EXPECT_EQ("Are you sure you want to delete selected bank?",
+              text(confirmation->rootView->getAttr(CString("title-message"))));
+    EXPECT_EQ(bank + 1, manager->banks.count()) << "nothing is deleted before the answer";
+    CAttrMap confirm;
+    ASSERT_EQ(nullptr, confirmation->rootView->runEvent(CString("popup-result"), confirm));
+    pump();
+    EXPECT_EQ(bank, manager->banks.count());
+    EXPECT_EQ(std::vector<std::string>{}, log.lines) << "the edit boxes of the new bank and preset open without errors";
 }
 
 } // namespace
