@@ -235,7 +235,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   host-check           build the native test vehicle without sanitizers and check it with Debian's Ardour VST scanner
   conformance [ARGS]   run the host conformance cases on the native test vehicle (--case N, --skip N, --seed S, --in-process, --list)
   fuzz [SECONDS] [TARGET...]  fuzz each target for that long (default 60 s) in the clang tree, new inputs in build/fuzz/corpus
-  snapshot [ARGS]      draw an editor window under Wine into build/snapshots (--window, --scale, --scheme, --outline, --set NAME=VALUE, --popup, --font-sample)
+  snapshot [ARGS]      draw an editor window under Wine into build/snapshots (--window, --scale, --scheme, --outline, --set NAME=VALUE, --popup, --font-sample; --all: every window and popup in the five schemes at the three scales; --list)
   skin-sheet [SCHEME]  draw the rendered skin into build/skin-sheet/*.png for review
   bench [ARGS]         the kernel benchmarks (a tree of their own without sanitizers, as for every bench command)
   bench-ui [ARGS]      the renderer's benchmarks (pixel operations, render passes)

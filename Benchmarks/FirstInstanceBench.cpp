@@ -3,7 +3,9 @@
 // the module with dlopen, calls VSTPluginMain (start-up at the first call, then the instance),
 // opens the effect and resumes it (sample rate, block size, effMainsChanged 1). The child reads the
 // process's CPU time (all threads, user and system) at the start of main and after each step; the
-// time before main (exec, the loader, this program's own initialisers) is printed apart.
+// time before main (exec, the loader, this program's own initialisers) is printed apart, and so are
+// the page faults of the measured steps (on a virtual machine each first touch of a page can cost
+// tens of microseconds, so they explain much of the time and do not vary with the load).
 //
 //   bench_instance first [samples] [MODULE...]     (default 11 samples, this tree's libLYR-305.so)
 //
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -40,6 +43,7 @@ struct FirstSample {
     double load = 0.0;       // dlopen: mapping, relocation, the module's static initialisers
     double entry = 0.0;      // VSTPluginMain: start-up and the instance
     double resume = 0.0;     // effOpen, sample rate, block size, effMainsChanged 1
+    double faults = 0.0;     // page faults of load, entry and resume
     double total() const { return load + entry + resume; }
 };
 
@@ -50,9 +54,17 @@ double cpuMilliseconds()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
-// The child: prints "load entry resume beforeMain" on one line.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The child: prints "load entry resume beforeMain faults" on one line.
 int runChild(const char* modulePath)
 {
+    const long faultsAtMain = pageFaults();
     const double atMain = cpuMilliseconds();
     testhost::HostModule module;
     if (!module.load(modulePath)) {
@@ -76,7 +88,8 @@ int runChild(const char* modulePath)
     host.dispatch(vst::effOpen);
     host.resume();
     const double resumed = cpuMilliseconds();
-    std::printf("%.4f %.4f %.4f %.4f\n", loaded - atMain, created - loaded, resumed - created, atMain);
+    const long faults = pageFaults() - faultsAtMain;
+    std::printf("%.4f %.4f %.4f %.4f %ld\n", loaded - atMain, created - loaded, resumed - created, atMain, faults);
     std::fflush(stdout);
     host.close();
     return 0;
@@ -127,8 +140,8 @@ bool runSample(const std::string& modulePath, const std::string& settings, First
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(output.c_str(), "%lf %lf %lf %lf", &sample.load, &sample.entry, &sample.resume,
-                       &sample.beforeMain) == 4;
+    return std::sscanf(output.c_str(), "%lf %lf %lf %lf %lf", &sample.load, &sample.entry, &sample.resume,
+                       &sample.beforeMain, &sample.faults) == 5;
 }
 
 double median(std::vector<double> values)
@@ -170,24 +183,25 @@ int runFirstInstance(int argc, char** argv)
     std::filesystem::remove_all(folder, ignored);
 
     std::printf("first instance of a fresh process, CPU ms (median of %d; total: min .. max)\n", samples);
-    std::printf("%-8s %8s %8s %8s %8s %17s %8s %8s\n", "module", "load", "entry", "resume", "total", "min .. max",
-                "/ first", "pre-main");
+    std::printf("%-8s %8s %8s %8s %8s %17s %8s %8s %8s\n", "module", "load", "entry", "resume", "total", "min .. max",
+                "/ first", "pre-main", "faults");
     double reference = 0.0;
     for (size_t m = 0; m < modules.size(); ++m) {
-        std::vector<double> load, entry, resume, total, pre;
+        std::vector<double> load, entry, resume, total, pre, faults;
         for (const FirstSample& sample : results[m]) {
             load.push_back(sample.load);
             entry.push_back(sample.entry);
             resume.push_back(sample.resume);
             total.push_back(sample.total());
             pre.push_back(sample.beforeMain);
+            faults.push_back(sample.faults);
         }
         const double t = median(total);
         if (m == 0)
             reference = t;
-        std::printf("%-8zu %8.2f %8.2f %8.2f %8.2f %8.2f .. %6.2f %8.2f %8.2f\n", m + 1, median(load), median(entry),
-                    median(resume), t, *std::min_element(total.begin(), total.end()),
-                    *std::max_element(total.begin(), total.end()), t / reference, median(pre));
+        std::printf("%-8zu %8.2f %8.2f %8.2f %8.2f %8.2f .. %6.2f %8.2f %8.2f %8.0f\n", m + 1, median(load),
+                    median(entry), median(resume), t, *std::min_element(total.begin(), total.end()),
+                    *std::max_element(total.begin(), total.end()), t / reference, median(pre), median(faults));
     }
     for (size_t m = 0; m < modules.size(); ++m)
         std::printf("module %zu: %s\n", m + 1, modules[m].c_str());

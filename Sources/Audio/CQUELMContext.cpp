@@ -23,19 +23,7 @@ inline uint64_t workspaceKey(int32_t id)
 
 CQUELMContext::CQUELMContext()
 {
-    for (int32_t i = 0; i < kSlotCount; ++i) {
-        CQUELMBufferSlot& s = m_slots[i];
-        s.data = nullptr;
-        s.capacity = 0;
-        s.refs = i + 1 < kSlotCount ? i + 1 : -1;
-        s.state = 0;
-        s.submittedVersion = 0;
-        s.completedVersion = 0;
-        s.waitHead = nullptr;
-        s.waitTail = nullptr;
-        s.notifyA = nullptr;
-        s.notifyB = nullptr;
-    }
+    // Every slot is free, in order 0, 1, 2 ...: their records are written as they are reached.
     uint32_t error = 0;
     m_event = platform::createAutoResetEvent(error);
 }
@@ -45,12 +33,18 @@ CQUELMContext::~CQUELMContext()
     destroy();
 }
 
+void CQUELMContext::linkSlotsUpTo(int32_t index)
+{
+    for (; m_linkedSlots <= index; ++m_linkedSlots)
+        m_slots[m_linkedSlots] = initialSlot(m_linkedSlots);
+}
+
 int32_t CQUELMContext::allocBuffer(int32_t bytes)
 {
     const int32_t index = m_freeHead;
     if (index < 0)
         return kNoBuffer;
-    CQUELMBufferSlot& s = m_slots[index];
+    CQUELMBufferSlot& s = linkedSlot(index);
     if (bytes > s.capacity) {
         // Grown memory starts zeroed, so no stale or undefined samples can reach an output.
         const int32_t grown = bytes > kMinSlotBytes ? bytes : kMinSlotBytes;
@@ -72,7 +66,7 @@ int32_t CQUELMContext::allocBuffer(int32_t bytes)
 void CQUELMContext::reserveFreeSlots(int32_t count)
 {
     for (int32_t index = m_freeHead; index >= 0 && count > 0; index = m_slots[index].refs, --count) {
-        CQUELMBufferSlot& s = m_slots[index];
+        CQUELMBufferSlot& s = linkedSlot(index);
         if (s.capacity >= kMinSlotBytes)
             continue;
         uint8_t* grown = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(kMinSlotBytes), 1));
@@ -87,7 +81,7 @@ void CQUELMContext::reserveFreeSlots(int32_t count)
 int32_t CQUELMContext::usedSlotCount() const
 {
     int32_t free = 0;
-    for (int32_t index = m_freeHead; index >= 0 && free < kSlotCount; index = m_slots[index].refs)
+    for (int32_t index = m_freeHead; index >= 0 && free < kSlotCount; index = nextFreeSlot(index))
         ++free;
     return kSlotCount - free;
 }
@@ -96,7 +90,7 @@ void CQUELMContext::armNotify(int32_t handle, uint8_t* flagA, uint8_t* flagB)
 {
     if (!isValidHandle(handle))
         return;
-    CQUELMBufferSlot& s = m_slots[slotOf(handle)];
+    CQUELMBufferSlot& s = linkedSlot(slotOf(handle));
     // Workers change the state word under the lock; without workers nobody else touches it.
     if (m_workerCount != 0)
         m_lock.enter();
@@ -111,7 +105,7 @@ void CQUELMContext::disarmNotify(int32_t handle)
 {
     if (!isValidHandle(handle))
         return;
-    CQUELMBufferSlot& s = m_slots[slotOf(handle)];
+    CQUELMBufferSlot& s = linkedSlot(slotOf(handle));
     if (m_workerCount != 0)
         m_lock.enter();
     s.state &= ~kStateNotify;
@@ -123,7 +117,10 @@ void* CQUELMContext::address(int32_t handle) const
 {
     if (!isValidHandle(handle))
         return nullptr;
-    const CQUELMBufferSlot& s = m_slots[slotOf(handle)];
+    const int32_t index = slotOf(handle);
+    if (index >= m_linkedSlots)
+        return nullptr; // not reached yet: no memory
+    const CQUELMBufferSlot& s = m_slots[index];
     return s.data ? s.data + offsetOf(handle) : nullptr;
 }
 
@@ -175,7 +172,7 @@ void CQUELMContext::callKernel(const CQUELMKernelDesc& desc, int32_t frames, dou
     call->constant = constant;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = slotOf(handles[i]);
-        CQUELMBufferSlot& s = m_slots[index];
+        CQUELMBufferSlot& s = linkedSlot(index);
         s.refs += 1;
         call->slot[i] = index;
         call->ptr[i] = s.data ? s.data + offsetOf(handles[i]) : nullptr;
@@ -219,7 +216,8 @@ void CQUELMContext::destroy()
     run();
     m_destroyed = true;
     m_workspaces.clear();
-    for (CQUELMBufferSlot& s : m_slots) {
+    for (int32_t i = 0; i < m_linkedSlots; ++i) {
+        CQUELMBufferSlot& s = m_slots[i];
         std::free(s.data);
         s.data = nullptr;
         s.capacity = 0;

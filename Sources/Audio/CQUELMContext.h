@@ -9,6 +9,12 @@
 // bytes, allocating more replaces it with zeroed memory of at least kMinSlotBytes. Memory comes
 // from the run-time heap and is given back only by destroy().
 //
+// The slot table is written lazily: a slot gets its initial record (no memory, refs = the next
+// number, or -1 for the last) when it is first reached, and slot() shows that record for a slot
+// not yet reached. A new context therefore touches none of its 256 KB of slot records beyond the
+// few buffers an instance uses, which a host scanning or opening the plug-in in a fresh process
+// would otherwise pay for page by page.
+//
 // Calls. callKernel resolves each handle to an address, takes a reference on each buffer for the
 // duration of the call and runs the kernel at once on the calling thread (immediate mode), unless
 // workers are attached (deferred mode: the call is queued, ordered behind earlier calls by the
@@ -101,7 +107,7 @@ public:
     void retainBuffer(int32_t handle, int32_t count)
     {
         if (isValidHandle(handle))
-            m_slots[slotOf(handle)].refs += count;
+            linkedSlot(slotOf(handle)).refs += count;
     }
     // Drops one reference; the last one puts the slot at the head of the free list, memory kept.
     // kNoBuffer is ignored.
@@ -170,7 +176,8 @@ public:
     void destroy();
 
     // Inspection, for diagnostics and tests.
-    const CQUELMBufferSlot& slot(int32_t index) const { return m_slots[index]; }
+    // A copy of the slot's record (the initial one for a slot not yet reached).
+    CQUELMBufferSlot slot(int32_t index) const { return index < m_linkedSlots ? m_slots[index] : initialSlot(index); }
     int32_t freeHead() const { return m_freeHead; }
     // Slots holding references (kSlotCount less the length of the free list).
     int32_t usedSlotCount() const;
@@ -182,9 +189,29 @@ private:
     {
         return static_cast<uint32_t>(slotOf(handle)) < static_cast<uint32_t>(kSlotCount);
     }
+    // The record of a never-reached slot: what a fully written table would hold for it.
+    static CQUELMBufferSlot initialSlot(int32_t index)
+    {
+        CQUELMBufferSlot s{};
+        s.refs = index + 1 < kSlotCount ? index + 1 : -1;
+        return s;
+    }
+    // The slot of a number, writing the initial records up to it first when it has not been reached.
+    CQUELMBufferSlot& linkedSlot(int32_t index)
+    {
+        if (index >= m_linkedSlots)
+            linkSlotsUpTo(index);
+        return m_slots[index];
+    }
+    void linkSlotsUpTo(int32_t index);
+    // The next free slot after a free slot.
+    int32_t nextFreeSlot(int32_t index) const
+    {
+        return index < m_linkedSlots ? m_slots[index].refs : initialSlot(index).refs;
+    }
     void releaseSlot(int32_t index)
     {
-        CQUELMBufferSlot& s = m_slots[index];
+        CQUELMBufferSlot& s = linkedSlot(index);
         if (s.refs != 1) {
             s.refs -= 1;
             return;
@@ -206,6 +233,7 @@ private:
     void releaseSpent(CQUELMKernelCall* list);
 
     CQUELMBufferSlot m_slots[kSlotCount];
+    int32_t m_linkedSlots = 0; // slots below this number hold their records; the others are initial
     int32_t m_freeHead = 0;
     CQUELMKernelCall* m_recordPool = nullptr;
     COwningMap<CQUELMContextWorkspace> m_workspaces;

@@ -90,10 +90,14 @@ CErrorTrace* CApplication::init(const CFactoryEntry* factoryTable, const Embedde
 
     CStartupState& state = startupState();
     for (const CFactoryEntry* entry = factoryTable; entry != nullptr && entry->create != nullptr; ++entry) {
+        // The record is filled at the first lookup of its tag: most classes are the editor's, and a
+        // host that scans the plug-in or only processes audio never asks for them.
         CObjectClass* record = state.classRecords.adopt(new CObjectClass());
-        entry->registerHandlers(record);
-        if (CErrorTrace* chain = CObject::registerCreator(CString(entry->tag), entry->create, record))
+        record->setPendingRegistration(entry->registerHandlers);
+        if (CErrorTrace* chain = CObject::registerCreator(CString(entry->tag), entry->create, record)) {
+            record->completeRegistration(); // a tag given twice fails after its second registration
             return passUp(chain, __LINE__);
+        }
     }
 
     registerEmbeddedResources(resources, true);

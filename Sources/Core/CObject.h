@@ -235,7 +235,8 @@ public:
     // Enters tag -> {create, record}. A tag that is already entered: a new chain with
     // "Creator for '%1' has already been registered.", nothing changed.
     [[nodiscard]] static CErrorTrace* registerCreator(const CString& tag, CCreateFunction create, CObjectClass* record);
-    // The entry of a tag; false when the tag names no class.
+    // The entry of a tag; false when the tag names no class. The record comes filled: a
+    // registration still pending on it runs first (CObjectClass::completeRegistration).
     static bool findCreator(const CString& tag, CCreateFunction& create, CObjectClass*& record);
     // Empties the registry (process exit, tests).
     static void clearCreators();

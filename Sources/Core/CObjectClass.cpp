@@ -2,7 +2,36 @@
 
 #include "CErrorTrace.h"
 
+#include <mutex>
+
 namespace qor {
+
+namespace {
+
+// One lock for every record's first registration: registrations are short and run once each, and
+// a registration function may fill its base class's names but never looks up another tag.
+std::mutex& registrationLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+void CObjectClass::setPendingRegistration(CClassRegistration registration)
+{
+    m_pending.store(registration, std::memory_order_release);
+}
+
+void CObjectClass::runPendingRegistration()
+{
+    std::lock_guard<std::mutex> guard(registrationLock());
+    const CClassRegistration registration = m_pending.load(std::memory_order_acquire);
+    if (registration == nullptr)
+        return;
+    registration(this);
+    m_pending.store(nullptr, std::memory_order_release);
+}
 
 void CObjectClass::registerAttribute(const CString& name, CAttrSetter setter)
 {

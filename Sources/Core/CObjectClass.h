@@ -11,9 +11,12 @@
 // operation returns an error chain the generated function appends one location line with the
 // class's source path and the line of the registration, without an object name.
 //
-// Registration happens once per process at start-up, on the loading thread, never from a global
-// constructor (hosts load and unload the module many times). Afterwards the records are read-only
-// and may be read from any thread.
+// Registration happens once per process, never from a global constructor (hosts load and unload the
+// module many times). Start-up makes every factory tag's record and leaves its registration function
+// pending (setPendingRegistration); the first lookup of the tag runs it (completeRegistration), so a
+// process that never opens an editor never fills the records of the editor's classes. Records are
+// handed out only through that lookup, filled; afterwards they are read-only and may be read from
+// any thread.
 #pragma once
 
 #include "CAttrValue.h"
@@ -21,6 +24,7 @@
 #include "CMap.h"
 #include "CString.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace qor {
@@ -46,6 +50,10 @@ struct CCommandRecord {
 using CAttrSetterMap = CMap<CString, CAttrSetter>;
 using CCommandMap = CMap<CString, CCommandRecord>;
 
+class CObjectClass;
+// A class's registration function: fills a fresh record.
+using CClassRegistration = void (*)(CObjectClass* record);
+
 class CObjectClass : public CCheckedObject {
 public:
     CObjectClass() = default;
@@ -59,6 +67,18 @@ public:
     // Binds a command name to a handler with arguments (takesArgs set).
     void registerCommandWithArgs(const CString& name, CCommandArgsHandler handler);
 
+    // Leaves registration to run on this record at its first completeRegistration (null: nothing
+    // pending). Start-up only, before the record is entered in the factory registry.
+    void setPendingRegistration(CClassRegistration registration);
+    // Runs the pending registration, once, whichever thread asks first; a caller that arrives while
+    // another thread runs it waits until the record is filled. Without one pending: nothing.
+    void completeRegistration()
+    {
+        if (m_pending.load(std::memory_order_acquire) != nullptr)
+            runPendingRegistration();
+    }
+    bool registrationPending() const { return m_pending.load(std::memory_order_acquire) != nullptr; }
+
     // The setter of an attribute name, or null when the class has none.
     CAttrSetter findSetter(const CString& name) const;
     // The command record of a name, or null when the class has no such command.
@@ -66,6 +86,11 @@ public:
 
     CAttrSetterMap setters;
     CCommandMap commands;
+
+private:
+    void runPendingRegistration();
+
+    std::atomic<CClassRegistration> m_pending{nullptr};
 };
 
 // Passes a chain returned by a class operation up from a generated setter or handler: appends the

@@ -117,6 +117,8 @@ bool CObject::findCreator(const CString& tag, CCreateFunction& create, CObjectCl
         return false;
     create = entry->value.create;
     record = entry->value.record;
+    if (record != nullptr)
+        record->completeRegistration();
     return true;
 }
 

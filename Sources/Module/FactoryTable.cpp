@@ -73,15 +73,20 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCalculatorDelayTime.h"
+#include "UI/Presets/CDynListPresets.h"
+#include "UI/Presets/CHistory.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorPalette.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Surface/CControlSurface.h"
+#include "UI/Surface/CControlSurfaceLayer.h"
 #include "UI/Presets/CURLOpener.h"
 #include "UI/View/CViewColorSlot.h"
 #include "UI/View/CViewCommand.h"
+#include "UI/Presets/CLastCheckDate.h"
 #include "UI/View/CViewState.h"
 #include "UI/Window/CWindowCloser.h"
 #include "UI/Window/CWindowOpener.h"
@@ -184,12 +189,17 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:calculator-delay-time", CCalculatorDelayTime),
     QOR_FACTORY_CLASS("ui:color-swatch", CColorSwatch),
     QOR_FACTORY_CLASS("ui:control-array", CControlArray),
+    QOR_FACTORY_CLASS("ui:control-surface", CControlSurface),
+    QOR_FACTORY_CLASS("ui:control-surface-layer", CControlSurfaceLayer),
+    QOR_FACTORY_CLASS("ui:dynlist-presets", CDynListPresets),
     QOR_FACTORY_CLASS("ui:dynlist-value-list", CDynListValueList),
     QOR_FACTORY_CLASS("ui:dynlist-whats-new", CDynListWhatsNew),
     QOR_FACTORY_ROW("ui:frame", &CFrame::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:global-settings", CGlobalSettings),
+    QOR_FACTORY_CLASS("ui:history", CHistory),
     QOR_FACTORY_CLASS("ui:knob", CKnob),
     QOR_FACTORY_CLASS("ui:knob-labels", CKnobLabels),
+    QOR_FACTORY_CLASS("ui:last-check-date", CLastCheckDate),
     QOR_FACTORY_CLASS("ui:level-meter", CLevelMeter),
     QOR_FACTORY_CLASS("ui:level-meter-base", CLevelMeterBase),
     QOR_FACTORY_CLASS("ui:level-meter-listener", CLevelMeterListener),

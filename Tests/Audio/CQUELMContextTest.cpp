@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,64 @@ TEST_F(ContextTest, SlotsAreReusedLastInFirstOut)
     EXPECT_EQ(ctx->allocBuffer(8), 2);
     EXPECT_EQ(ctx->allocBuffer(8), 0);
     EXPECT_EQ(ctx->allocBuffer(8), 3);
+}
+
+// The slot table is written as slots are reached, yet reads as if init had written it whole: every
+// slot free in order 0, 1, 2 ..., without memory. The context is built over bytes that are not
+// zero, so a slot read before it is reached would show.
+TEST(ContextSlotTable, ReadsAsWrittenWholeWhereverTheContextLives)
+{
+    alignas(CQUELMContext) static unsigned char storage[sizeof(CQUELMContext)];
+    std::memset(storage, 0x5A, sizeof(storage));
+    CQUELMContext* fresh = new (storage) CQUELMContext();
+
+    auto freeList = [&] {
+        std::vector<int32_t> slots;
+        for (int32_t s = fresh->freeHead(); s != -1 && slots.size() <= CQUELMContext::kSlotCount;
+             s = fresh->slot(s).refs)
+            slots.push_back(s);
+        return slots;
+    };
+    EXPECT_EQ(0, fresh->usedSlotCount());
+    std::vector<int32_t> expected(CQUELMContext::kSlotCount);
+    for (int32_t i = 0; i < CQUELMContext::kSlotCount; ++i)
+        expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(expected, freeList());
+    for (int32_t i : {0, 1, 2000, CQUELMContext::kSlotCount - 1}) {
+        const CQUELMBufferSlot s = fresh->slot(i);
+        EXPECT_EQ(nullptr, s.data) << i;
+        EXPECT_EQ(0, s.capacity) << i;
+        EXPECT_EQ(0, s.state) << i;
+        EXPECT_EQ(nullptr, s.waitHead) << i;
+        EXPECT_EQ(nullptr, s.notifyA) << i;
+        EXPECT_EQ(nullptr, fresh->address(i)) << i;
+    }
+
+    // Three buffers, the middle one given back: it heads the list, then the slots never reached.
+    ASSERT_EQ(0, fresh->allocBuffer(64));
+    ASSERT_EQ(1, fresh->allocBuffer(64));
+    ASSERT_EQ(2, fresh->allocBuffer(64));
+    fresh->releaseBuffer(1);
+    expected.erase(expected.begin(), expected.begin() + 3);
+    expected.insert(expected.begin(), 1);
+    EXPECT_EQ(expected, freeList());
+    EXPECT_EQ(2, fresh->usedSlotCount());
+
+    // Memory reserved ahead reaches the free slots in the order allocBuffer takes them.
+    fresh->reserveFreeSlots(3);
+    EXPECT_EQ(CQUELMContext::kMinSlotBytes, fresh->slot(1).capacity);
+    EXPECT_EQ(CQUELMContext::kMinSlotBytes, fresh->slot(3).capacity);
+    EXPECT_EQ(CQUELMContext::kMinSlotBytes, fresh->slot(4).capacity);
+    EXPECT_EQ(0, fresh->slot(5).capacity);
+    EXPECT_EQ(expected, freeList());
+
+    // A slot far ahead that a caller names before it was allocated is reached in order.
+    fresh->retainBuffer(10, 1);
+    EXPECT_EQ(12, fresh->slot(10).refs);
+    EXPECT_EQ(10, fresh->slot(9).refs);
+    fresh->releaseBuffer(10);
+    EXPECT_EQ(expected, freeList());
+    fresh->~CQUELMContext();
 }
 
 TEST_F(ContextTest, ReferencesKeepBufferInUse)

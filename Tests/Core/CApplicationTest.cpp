@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qor::test {
@@ -132,7 +133,8 @@ TEST_F(CApplicationTest, BuildsTheRegistryTheResourcesAndTheSharedTree)
 
     EXPECT_EQ("Initializing application...", log.lines.front());
     EXPECT_TRUE(log.has("Finalizing application..."));
-    EXPECT_EQ((std::vector<std::string>{"first", "widget"}), registrations());
+    // A class is registered at the first lookup of its tag: the shared tree made a widget first.
+    EXPECT_EQ((std::vector<std::string>{"widget", "first"}), registrations());
     EXPECT_EQ(2, CApplication::classRecordCount());
 
     // Each tag has its own class record, filled by its registration function.
@@ -184,7 +186,8 @@ TEST_F(CApplicationTest, ATagThatStandsTwiceFailsAfterItsSecondRegistrationRan)
     EXPECT_TRUE(startsWith(lines[1], "Sources/Core/CObject( ")) << lines[1];
     EXPECT_TRUE(startsWith(lines[2], "Sources/Core/CApplication( ")) << lines[2];
 
-    EXPECT_EQ((std::vector<std::string>{"first", "widget", "second"}), registrations());
+    // The rows before it wait for their first lookup; the failing row's registration has run.
+    EXPECT_EQ((std::vector<std::string>{"second"}), registrations());
     // The first registration of the tag stands; nothing after the failing row was entered.
     CCreateFunction create = nullptr;
     CObjectClass* record = nullptr;
@@ -194,6 +197,46 @@ TEST_F(CApplicationTest, ATagThatStandsTwiceFailsAfterItsSecondRegistrationRan)
     int32_t size = 0;
     EXPECT_FALSE(findResource("One.bin", data, size));
     EXPECT_EQ(nullptr, CObject::sharedObject());
+}
+
+// Start-up leaves every class's registration to the first lookup of its tag, which runs it once,
+// also when several threads ask at the same moment.
+TEST_F(CApplicationTest, AClassIsRegisteredOnceAtTheFirstLookupOfItsTag)
+{
+    const EmbeddedResource resources[] = {
+        {kThreeBytes, "One.bin"},
+        {nullptr, ""},
+    };
+    ASSERT_EQ(nullptr, startUp(kTable, resources)); // no shared description: nothing is made
+    EXPECT_EQ(2, CApplication::classRecordCount());
+    EXPECT_TRUE(registrations().empty());
+
+    CCreateFunction create = nullptr;
+    CObjectClass* widgetRecord = nullptr;
+    ASSERT_TRUE(CObject::findCreator("test:widget", create, widgetRecord));
+    EXPECT_EQ((std::vector<std::string>{"widget"}), registrations());
+    EXPECT_FALSE(widgetRecord->registrationPending());
+    EXPECT_NE(nullptr, widgetRecord->findSetter("alpha"));
+    CObjectClass* again = nullptr;
+    ASSERT_TRUE(CObject::findCreator("test:widget", create, again));
+    EXPECT_EQ(widgetRecord, again);
+    EXPECT_EQ((std::vector<std::string>{"widget"}), registrations());
+
+    std::vector<CObjectClass*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (CObjectClass*& record : seen) {
+        threads.emplace_back([&record] {
+            CCreateFunction made = nullptr;
+            CObject::findCreator("core:object", made, record);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ((std::vector<std::string>{"widget", "first"}), registrations());
+    for (CObjectClass* record : seen) {
+        ASSERT_EQ(seen.front(), record);
+        EXPECT_NE(nullptr, record->findCommand("release-child-bridged")) << "filled before it was handed out";
+    }
 }
 
 TEST_F(CApplicationTest, TwoResourcesOfOneNameServeTheLaterOne)

@@ -178,6 +178,31 @@ TEST_F(EditorSnapshotTest, APopupIsDrawnTogetherWithTheWindow)
     EXPECT_EQ(both, folder.get("calculator-Military-1.0.png"));
 }
 
+// With a popup, the pointer goes to a view of the popup (under its opener) once it is open: a
+// hovered and a pressed slider of the global settings each change the picture.
+TEST_F(EditorSnapshotTest, HoverAndPressReachAViewOfThePopup)
+{
+    const char* const opener = "main-window.button-row.settings";
+    const char* const slider = "main-window.button-row.settings.popup-1.c.mouse-wheel-precision.slider.surface";
+    CString path;
+    run("1.0", path, {}, "ui:win-global-settings", opener);
+    std::vector<std::string> pictures{folder.get("win-global-settings-Military-1.0.png")};
+    for (const bool press : {false, true}) {
+        SCOPED_TRACE(press ? "press" : "hover");
+        CEditorSnapshotOptions options;
+        options.popup = CString("ui:win-global-settings");
+        options.opener = CString(opener);
+        (press ? options.press : options.hover) = CString(slider);
+        run(options, path);
+        const std::string picture = folder.get(press ? "win-global-settings-Military-1.0-press.png"
+                                                     : "win-global-settings-Military-1.0-hover.png");
+        ASSERT_GT(picture.size(), 24u);
+        for (const std::string& other : pictures)
+            EXPECT_NE(other, picture);
+        pictures.push_back(picture);
+    }
+}
+
 // The font sample draws one text view per font of the skin at each UI scale of the settings window,
 // in a window of its own of the sample's size (720 x 158 units), without an error; each view's text
 // fits the room inside its borders, its lines and their baselines inside the view, and the title's

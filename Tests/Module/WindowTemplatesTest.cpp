@@ -1,21 +1,29 @@
-// The product's window templates as "UserInterface.xml" describes them, opened the way a view
-// opens them ("popup-toggle" through the editor's window opener) and closed again, at the three
-// UI scales; and the error window every view names.
+// The product's window templates as "UserInterface.xml" describes them, every one opened the way
+// a view opens them ("popup-toggle" through the editor's window opener) and closed again, at the
+// three UI scales; the error window every view names; what the settings and what's-new windows
+// show and do.
+#include "DescriptionNodes.h"
 #include "EditorTreeFixture.h"
 
 #include "Core/CObjectTestFixture.h"
 
+#include "CSnapshotSet.h"
+
 #include "Core/CAttrMap.h"
+#include "Core/Platform/PlatformDialogs.h"
+#include "Core/Platform/PlatformTime.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/CApplicationData.h"
 #include "UI/Controls/CSelectorPalette.h"
 #include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CWinErrorMessage.h"
+#include "UI/Presets/CLastCheckDate.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "MessagePump.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,16 +56,19 @@ void collectViews(CObject* object, std::vector<CView*>& out)
         collectViews(object->children.getAs<CObject>(i), out);
 }
 
-TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
+// Every window template of the description, opened and closed at the three scales without a line
+// in the log; each has its row here, with its size where the template gives one.
+TEST_F(WindowTemplatesTest, EachWindowOpensAndClosesAtEveryScale)
 {
     struct Window {
         const char* tag;
-        double width, height; // UI-scale units
+        double width, height; // UI-scale units; 0: sized by its content
         bool isPopup = false;
-        double slack = 0.0; // pixels: a window sized by its content rounds each part on its own
+        double slack = 0.0;               // pixels: a window sized by its content rounds each part on its own
+        const char* textSource = nullptr; // a popup list's "popup-text-source"
     };
     const Window windows[] = {
-        {"ui:win-settings", 420, 300},
+        {"ui:win-settings", 460, 360},
         {"ui:win-global-settings", 380, 240},
         {"ui:win-whatsnew", 420, 320},
         {"ui:win-correlation-meter", 480, 300},
@@ -72,7 +83,18 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
         // in the window's inner border of 4.
         {"ui:virtual-keyboard", 274 + 92 + 89 + 8, 106 + 8, false, 10},
         {"ui:virtual-keyboard-digital", 92 + 89 + 8, 106 + 8, false, 10},
+        {"ui:window-app-popup-list", 0, 0, true, 0, "ui.ui-scale-titles"},
     };
+    DescriptionNode description;
+    ASSERT_TRUE(readEmbeddedDescription("UserInterface.xml", description));
+    std::set<std::string> described;
+    for (const std::string& name : windowTemplates(description))
+        described.insert(name);
+    std::set<std::string> listed;
+    for (const Window& w : windows)
+        listed.insert(w.tag);
+    EXPECT_EQ(described, listed);
+
     CView* opener = view("ui.main-window.button-row.settings");
     ASSERT_NE(nullptr, opener);
     for (const Window& w : windows) {
@@ -82,6 +104,8 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
             CLogCapture log;
             CAttrMap args;
             args[CString("popup-tag")].setFromText(w.tag);
+            if (w.textSource != nullptr)
+                args[CString("popup-text-source")].setFromText(w.textSource);
             ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
             auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
             ASSERT_NE(nullptr, renderer);
@@ -90,11 +114,14 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
             EXPECT_TRUE(renderer->isWindowOpen);
             EXPECT_NE(nullptr, renderer->windowHandle);
             const double slack = scale == 1.0 ? 0.0 : w.slack;
-            EXPECT_NEAR(w.width * scale, renderer->rootView->totalRect.width, slack);
-            EXPECT_NEAR(w.height * scale, renderer->rootView->totalRect.height, slack);
+            if (w.width > 0) {
+                EXPECT_NEAR(w.width * scale, renderer->rootView->totalRect.width, slack);
+                EXPECT_NEAR(w.height * scale, renderer->rootView->totalRect.height, slack);
+            }
             ASSERT_EQ("", firstLine(renderer->render()));
 
-            // The same toggle closes it; the tree goes through the event bridge.
+            // The same toggle closes it (a popup is closed by its opener as well); the tree goes
+            // through the event bridge.
             ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
             EXPECT_FALSE(renderer->isWindowOpen);
             platform::pumpThreadMessages();
@@ -102,6 +129,31 @@ TEST_F(WindowTemplatesTest, EachEmptyWindowOpensAndClosesAtEveryScale)
             EXPECT_EQ(std::vector<std::string>{}, log.lines);
         }
     }
+}
+
+// The snapshot tool's full set (`EditorSnapshot --all`) draws every window template of the
+// description, each opened by a view of the main window.
+TEST_F(WindowTemplatesTest, TheSnapshotSetDrawsEveryWindowTemplate)
+{
+    DescriptionNode description;
+    ASSERT_TRUE(readEmbeddedDescription("UserInterface.xml", description));
+    const std::vector<std::string> names = windowTemplates(description);
+    const std::set<std::string> described(names.begin(), names.end());
+    std::set<std::string> drawn;
+    int mainWindows = 0;
+    for (const CSnapshotSubject& subject : CSnapshotSet::subjects()) {
+        if (subject.popup == nullptr) {
+            ++mainWindows;
+            continue;
+        }
+        drawn.insert(subject.popup);
+        EXPECT_NE(nullptr, view((std::string("ui.") + subject.opener).c_str())) << subject.popup;
+    }
+    EXPECT_EQ(1, mainWindows);
+    EXPECT_EQ(described, drawn);
+    EXPECT_EQ(5u, CSnapshotSet::schemes().size());
+    EXPECT_EQ((std::vector<std::string>{"0.8", "1.0", "1.25"}),
+              std::vector<std::string>(CSnapshotSet::scales().begin(), CSnapshotSet::scales().end()));
 }
 
 // The text a text view of a window shows (its paragraphs joined by "|").
@@ -372,6 +424,121 @@ TEST_F(WindowTemplatesTest, AClickInTheSettingsWindowChangesTheSchemeTheScaleAnd
     EXPECT_EQ(0, hints->getAttrInt(CString("is-active")));
 
     toggleSettings();
+    platform::pumpThreadMessages();
+}
+
+std::vector<std::string>& openedAddresses()
+{
+    static std::vector<std::string> addresses;
+    return addresses;
+}
+
+bool recordAddress(const CString& address)
+{
+    openedAddresses().push_back(text8(address));
+    return true;
+}
+
+bool secondOfJanuary2027(platform::LocalDate& out)
+{
+    out = platform::LocalDate{2027, 1, 2};
+    return true;
+}
+
+// The settings window's update row: the check button has the date view beside it open the
+// product's version-check page (built from the project's web address) and show the day; the
+// web-site button opens the maker's site.
+TEST_F(WindowTemplatesTest, TheUpdateRowChecksForAnUpdateAndOpensTheMakersSite)
+{
+    openedAddresses().clear();
+    platform::setWebAddressRunner(recordAddress);
+    platform::setLocalDateSource(secondOfJanuary2027);
+    CWindowRenderer* renderer = toggleSettings();
+    ASSERT_NE(nullptr, renderer);
+    CView* settingsRoot = renderer->rootView;
+    auto* date = dynamic_cast<CLastCheckDate*>(settingsRoot->findObjectByPath(CString(".c.update.last-check")));
+    ASSERT_NE(nullptr, date);
+    EXPECT_EQ("", shown(settingsRoot, ".c.update.last-check")) << "no check recorded yet";
+    EXPECT_EQ("Check for LYR-305 update", shown(settingsRoot, ".c.update.check.button.label"));
+    EXPECT_EQ("Halvorn web site", shown(settingsRoot, ".c.web.web-site.button.label"));
+
+    CLogCapture log;
+    CAttrMap pointer;
+    pointer[CString("x")].setInt(3);
+    pointer[CString("y")].setInt(3);
+    for (const char* path : {".c.update.check.button", ".c.web.web-site.button"}) {
+        auto* button = dynamic_cast<CView*>(settingsRoot->findObjectByPath(CString(path)));
+        ASSERT_NE(nullptr, button) << path;
+        ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-press"), pointer)));
+        ASSERT_EQ("", firstLine(button->runEvent(CString("mouse-release"), pointer)));
+    }
+    EXPECT_EQ("(last checked on Jan 2, 2027)", shown(settingsRoot, ".c.update.last-check"));
+    EXPECT_TRUE(pumpUntil([] { return openedAddresses().size() >= 2; }));
+    EXPECT_EQ(
+        (std::vector<std::string>{"https://www.example.com/?eref=Ly35", "https://www.example.com/productversioncheck/"
+                                                                        "?product=LYR-305&version=2.3&eref=Ly35"}),
+        openedAddresses())
+        << "the site opens at once, the version check when its queued call runs";
+    CString stored;
+    CLocalData.readStringValue(stored, CString("last-check-date"), CString());
+    EXPECT_EQ("Jan 2, 2027", text8(stored));
+    ASSERT_EQ("", firstLine(renderer->render()));
+    EXPECT_EQ(std::vector<std::string>{}, log.lines);
+
+    toggleSettings();
+    platform::pumpThreadMessages();
+    // Opened again, the window shows the stored day.
+    renderer = toggleSettings();
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ("(last checked on Jan 2, 2027)", shown(renderer->rootView, ".c.update.last-check"));
+    toggleSettings();
+    platform::pumpThreadMessages();
+    platform::setLocalDateSource(nullptr);
+    platform::setWebAddressRunner(nullptr);
+}
+
+// The what's-new window lists the four versions of the shared tree, newest first, each change
+// after its marker and a rule between the versions; the list is longer than the window, so its
+// scroller strip opens.
+TEST_F(WindowTemplatesTest, TheWhatsNewWindowListsTheVersionHistoryAndScrollsIt)
+{
+    CView* opener = view("ui.main-window.button-row.presets");
+    ASSERT_NE(nullptr, opener);
+    CLogCapture log;
+    CAttrMap args;
+    args[CString("popup-tag")].setFromText("ui:win-whatsnew");
+    ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+    auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+    ASSERT_NE(nullptr, renderer);
+    auto* list = dynamic_cast<CTextView*>(renderer->rootView->findObjectByPath(CString(".c.text")));
+    ASSERT_NE(nullptr, list);
+    std::vector<std::string> headings;
+    int rules = 0;
+    int changes = 0;
+    for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+        const std::string text = text8(list->wrapper->getParagraph(i)->text);
+        if (text.rfind("[B]Version ", 0) == 0)
+            headings.push_back(text);
+        rules += text == "[IMG=is.button#HR:Action]" ? 1 : 0;
+        changes += text.rfind("[IMG=is.button#DynListCircle:ListItemMarker] ", 0) == 0 ? 1 : 0;
+    }
+    ASSERT_EQ(4u, headings.size());
+    EXPECT_EQ("[B]Version 2.3, 06-nov-2011[/B]", text8(list->wrapper->getParagraph(0)->text));
+    EXPECT_EQ(0u, headings[1].rfind("[B]Version 2.2, ", 0));
+    EXPECT_EQ(0u, headings[2].rfind("[B]Version 2.1, ", 0));
+    EXPECT_EQ(0u, headings[3].rfind("[B]Version 2.0, ", 0));
+    EXPECT_EQ(3, rules);
+    EXPECT_EQ(30, changes);
+
+    ASSERT_EQ("", firstLine(renderer->render()));
+    ASSERT_EQ("", firstLine(renderer->render()));
+    EXPECT_LT(list->getAttrDouble(CString("ratio-y")), 1.0);
+    auto* strip = dynamic_cast<CView*>(list->findObjectByPath(CString(".scroller-v")));
+    ASSERT_NE(nullptr, strip);
+    EXPECT_NE(nullptr, strip->activeStates.find(CString("shown")));
+    EXPECT_EQ(std::vector<std::string>{}, log.lines);
+
+    ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
     platform::pumpThreadMessages();
 }
 

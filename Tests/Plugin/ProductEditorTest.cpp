@@ -2,7 +2,8 @@
 // embeds): a drag on the right delay knob, delivered as the window delivers pointer input, moves
 // the right channel's delay in the processed audio (and the left one's too when the right button
 // links the knobs), and the editor's undo (the interface client's history position, which the
-// history view moves) takes it back.
+// history view moves) takes it back; the A/B and copy buttons, the history view's buttons and the
+// preset selector act on the audio side.
 #include "VstInstanceTestSupport.h"
 
 #include "Core/CObjectTestFixture.h"
@@ -18,6 +19,10 @@
 #include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Presets/CDynListPresets.h"
+#include "UI/Presets/CHistory.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -261,27 +266,132 @@ TEST_F(ProductEditorTest, AWheelNotchOverTheRightDelayKnobStepsTheRightChannel)
     host.closeEditor();
 }
 
-// A click on the A/B button reaches the plug-in control's "on-ab" and shows B; the copy button
-// beside it follows.
-TEST_F(ProductEditorTest, AClickOnTheABButtonSwapsThroughThePluginControl)
+// A/B through the product's buttons: the copy button makes the other state a copy of the current
+// one, a later change stays in the current state, and each click on the A/B button swaps the
+// values (and the look of the buttons).
+TEST_F(ProductEditorTest, TheABAndCopyButtonsSwapTheStatesOnTheAudioSide)
 {
     TestUiClock clock;
+    const int32_t phaseL = host.findParameter("PhaseL");
+    ASSERT_GE(phaseL, 0);
+    ASSERT_TRUE(host.setParameterText(phaseL, "20"));
     ASSERT_TRUE(host.openEditor()) << host.error();
     auto* ab = find<CButtonAB>("ui.main-window.button-row.ab.button");
     auto* copy = find<CButton>("ui.main-window.button-row.ab-copy.copy");
-    auto* control = find<CPluginControl>("ui.plugin-control");
-    ASSERT_TRUE(ab != nullptr && copy != nullptr && control != nullptr);
+    ASSERT_NE(nullptr, find<CPluginControl>("ui.plugin-control"));
+    ASSERT_TRUE(ab != nullptr && copy != nullptr);
     EXPECT_FALSE(ab->isDisabledInTree());
     EXPECT_TRUE(ab->isStateA);
     EXPECT_EQ(nullptr, copy->activeStates.find(CString("b-state")));
+    const std::string first = host.parameterDisplay(phaseL);
+
+    click(*editor().renderer(), *copy);
+    ASSERT_TRUE(host.setParameterText(phaseL, "-10"));
+    const std::string second = host.parameterDisplay(phaseL);
+    ASSERT_NE(first, second);
     click(*editor().renderer(), *ab);
-    EXPECT_EQ(1, control->abCount);
+    EXPECT_EQ(first, host.parameterDisplay(phaseL));
     EXPECT_FALSE(ab->isStateA);
     EXPECT_NE(nullptr, copy->activeStates.find(CString("b-state")));
-    EXPECT_EQ(0, control->copyCount);
-    click(*editor().renderer(), *copy);
-    EXPECT_EQ(1, control->copyCount);
-    EXPECT_EQ(1, control->abCount);
+    click(*editor().renderer(), *ab);
+    EXPECT_EQ(second, host.parameterDisplay(phaseL));
+    EXPECT_TRUE(ab->isStateA);
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The history view's undo button, clicked once a wheel notch has made a step, takes the step back;
+// redo brings it again. Before the step the undo button is disabled.
+TEST_F(ProductEditorTest, TheHistoryUndoButtonRestoresAChangedParameter)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* knob = find<CKnob>("ui.main-window.c.delay.delay-r.knob.knob-base");
+    auto* history = find<CHistory>("ui.main-window.button-row.history.history");
+    ASSERT_TRUE(knob != nullptr && history != nullptr);
+    ASSERT_NE(nullptr, history->undoButton);
+    EXPECT_TRUE(history->undoButton->isDisabledInTree());
+    EXPECT_TRUE(history->redoButton->isDisabledInTree());
+
+    pointer("mouse-move", knob->totalRect.x + knob->centerPxX, knob->totalRect.y + knob->centerPxY, {{"delta", 120}});
+    host.idleEditor();
+    ASSERT_EQ(56, delayFrames(delayR));
+    EXPECT_FALSE(history->undoButton->isDisabledInTree());
+    EXPECT_TRUE(history->redoButton->isDisabledInTree());
+
+    click(*editor().renderer(), *history->undoButton);
+    host.idleEditor();
+    EXPECT_EQ(0, delayFrames(delayR));
+    EXPECT_EQ(0.5, knob->value);
+    EXPECT_TRUE(history->undoButton->isDisabledInTree());
+    EXPECT_FALSE(history->redoButton->isDisabledInTree());
+
+    click(*editor().renderer(), *history->redoButton);
+    host.idleEditor();
+    EXPECT_EQ(56, delayFrames(delayR));
+
+    // The select button opens the change log on the history's list.
+    click(*editor().renderer(), *history->selectButton);
+    host.idleEditor();
+    ASSERT_FALSE(history->selectButton->popupWindowName.isEmpty());
+    CObject* renderer = history->selectButton->findObjectByPath(history->selectButton->popupWindowName);
+    ASSERT_TRUE(renderer != nullptr && renderer->parent != nullptr);
+    auto* popupList = dynamic_cast<CView*>(renderer->parent->findChild(CString("list")));
+    ASSERT_NE(nullptr, popupList);
+    EXPECT_EQ(text(history->historyList->fullName), text(popupList->getAttr(CString("text-source"))));
+    // Choosing the history's start in it, as the list hands the choice to its opener, undoes the step.
+    CAttrMap chosen;
+    chosen[CString("list-id")].setInt(0);
+    chosen[CString("index")].setInt(0);
+    ASSERT_EQ("", firstLine(history->selectButton->runEvent(CString("popup-result"), chosen)));
+    host.idleEditor();
+    EXPECT_EQ(0, delayFrames(delayR));
+    EXPECT_EQ(0, history->selectButton->getAttrInt(CString("selected-item")));
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The preset selector: a press opens its popup list on the banks; choosing an item of the factory
+// presets' list (as the popup list hands it back) loads that preset on the audio side.
+TEST_F(ProductEditorTest, AQuickListItemLoadsAFactoryPreset)
+{
+    TestUiClock clock;
+    const int32_t phaseL = host.findParameter("PhaseL");
+    const int32_t phaseR = host.findParameter("PhaseR");
+    ASSERT_TRUE(phaseL >= 0 && phaseR >= 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    auto* list = find<CDynListPresets>("ui.main-window.button-row.quick-preset-list.button.dynlist-presets");
+    ASSERT_TRUE(button != nullptr && list != nullptr);
+    CStringArray items;
+    list->getItems(0, items, false);
+    ASSERT_GE(items.count(), 2);
+    EXPECT_EQ("Session Bank", text(items[0]));
+    EXPECT_EQ("Factory ROM", text(items[1]));
+    list->getItems(2, items, false);
+    ASSERT_GE(items.count(), 2);
+    EXPECT_EQ("Headphone Monitoring", text(items[1]));
+
+    click(*editor().renderer(), *button);
+    host.idleEditor();
+    ASSERT_FALSE(button->popupWindowName.isEmpty()) << "the press opens the popup list";
+    // The name is the popup's renderer; the list stands beside it.
+    CObject* renderer = button->findObjectByPath(button->popupWindowName);
+    ASSERT_TRUE(renderer != nullptr && renderer->parent != nullptr);
+    auto* popupList = dynamic_cast<CView*>(renderer->parent->findChild(CString("list")));
+    ASSERT_NE(nullptr, popupList);
+    EXPECT_EQ(text(list->fullName), text(popupList->getAttr(CString("text-source"))));
+
+    CAttrMap result;
+    result[CString("list-id")].setInt(2);
+    result[CString("index")].setInt(1);
+    result[CString("text")].setText(items[1]);
+    ASSERT_EQ("", firstLine(button->runEvent(CString("popup-result"), result)));
+    host.idleEditor();
+    EXPECT_EQ(30.0, std::stod(host.parameterDisplay(phaseL)));
+    EXPECT_EQ(-30.0, std::stod(host.parameterDisplay(phaseR)));
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
@@ -501,6 +611,40 @@ TEST_F(ProductEditorTest, HostAutomationReachesTheOpenEditor)
     for (const testhost::HostCall& call : host.calls())
         EXPECT_NE(audioMasterAutomate, call.opcode) << "the editor sent the host's change back";
     EXPECT_EQ(undoSteps, client->undoPosition);
+    host.closeEditor();
+}
+
+// The title bar's host notices: offline rendering shows while the host reports its offline process
+// level at the last switch-on and goes when it reports a real-time level again; the latency notice
+// stays hidden while the latency is the one the host took at switch-on.
+TEST_F(ProductEditorTest, TheOfflineNoticeFollowsTheHostsProcessLevel)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* offline = find<CView>("ui.main-window.window-title.offline-holder.frame");
+    auto* latency = find<CView>("ui.main-window.window-title.offline-holder.frame-latency-view.frame-latency");
+    ASSERT_TRUE(offline != nullptr && latency != nullptr);
+    std::vector<float> silence[4];
+    float* buffers[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        silence[ch].assign(kBlock, 0.0f);
+        buffers[ch] = silence[ch].data();
+    }
+    auto settle = [&](bool hidden) {
+        for (int i = 0; i < 100 && offline->area->isVisible == hidden; ++i) {
+            host.process(buffers, buffers, kBlock);
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    };
+    for (const bool isOffline : {true, false, true}) {
+        SCOPED_TRACE(isOffline ? "offline" : "real time");
+        host.suspend();
+        host.options().offline = isOffline;
+        host.resume();
+        settle(!isOffline);
+        EXPECT_EQ(isOffline, offline->area->isVisible);
+        EXPECT_FALSE(latency->area->isVisible);
+    }
     host.closeEditor();
 }
 

@@ -52,6 +52,7 @@ CErrorTrace* passUp(CErrorTrace* chain, int line)
 // The host side of the run: the effect's callback answers the version query, takes the editor's
 // size-window call for the host window and answers 0 to the rest.
 platform::WindowHandle g_hostWindow = nullptr;
+bool g_hostOffline = false;
 
 intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t value, void*, float)
 {
@@ -63,6 +64,8 @@ intptr_t hostCallback(vst::AEffect*, int32_t opcode, int32_t index, intptr_t val
             platform::setWindowPos(g_hostWindow, 0, 0, index, static_cast<int32_t>(value),
                                    platform::kPosNoZOrder | platform::kPosNoActivate);
         return 1;
+    case vst::audioMasterGetCurrentProcessLevel:
+        return g_hostOffline ? vst::kProcessLevelOffline : 2; // real time otherwise
     default:
         return 0;
     }
@@ -161,6 +164,8 @@ CErrorTrace* openPopup(const CEditorSnapshotOptions& options, const CString& pop
         return appendError(nullptr, QOR_HERE, g_emptyString, "No view '%1' in UserInterface.xml.", openerPath);
     CAttrMap args;
     args[CString("popup-tag")].setText(popupTag);
+    if (!options.popupTextSource.isEmpty())
+        args[CString("popup-text-source")].setText(options.popupTextSource);
     if (CErrorTrace* chain = opener->runEvent(CString("popup-toggle"), args))
         return passUp(chain, __LINE__);
     popup = opener->popupWindowName.isEmpty()
@@ -349,15 +354,22 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                                 CString::fromInt(options.timeoutMs));
     }
-    if (chain == nullptr && !options.hover.isEmpty())
+    // With a popup the pointer goes to a view of the popup once it is open, else to the main
+    // window's.
+    const bool pointInPopup = !options.popup.isEmpty() && !options.fontSample;
+    if (chain == nullptr && !pointInPopup && !options.hover.isEmpty())
         chain = pointAtView(options, false, effect, root, renderer);
-    if (chain == nullptr && !options.press.isEmpty())
+    if (chain == nullptr && !pointInPopup && !options.press.isEmpty())
         chain = pointAtView(options, true, effect, root, renderer);
     CWindowRenderer* popup = nullptr;
     if (chain == nullptr && options.fontSample)
         chain = openFontSample(options, effect, root, popup);
     else if (chain == nullptr && !options.popup.isEmpty())
         chain = openPopup(options, options.popup, options.opener, effect, root, popup);
+    if (chain == nullptr && pointInPopup && popup != nullptr && !options.hover.isEmpty())
+        chain = pointAtView(options, false, effect, root, popup);
+    if (chain == nullptr && pointInPopup && popup != nullptr && !options.press.isEmpty())
+        chain = pointAtView(options, true, effect, root, popup);
     CCapturedWindow mainPicture, popupPicture;
     if (chain == nullptr && !options.fontSample)
         chain = captureWindow(renderer, options.outline, mainPicture);
@@ -391,6 +403,8 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
             writtenPath.appendC("-");
             writtenPath.append(value);
         }
+        if (options.offline)
+            writtenPath.appendC("-offline");
         if (!options.hover.isEmpty())
             writtenPath.appendC("-hover");
         if (!options.press.isEmpty())
@@ -419,6 +433,11 @@ CErrorTrace* CEditorSnapshot::run(const CEditorSnapshotOptions& options, CString
     if (chain == nullptr && effect == nullptr)
         chain = appendError(nullptr, QOR_HERE, g_emptyString, "The effect could not be created.");
     if (chain == nullptr) {
+        g_hostOffline = options.offline;
+        dispatch(effect, vst::effOpen);
+        effect->dispatcher(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+    if (chain == nullptr) {
         vst::ERect* rect = nullptr;
         const bool sized = dispatch(effect, vst::effEditGetRect, &rect) != 0 && rect != nullptr;
         uint32_t error = 0;
@@ -433,8 +452,10 @@ CErrorTrace* CEditorSnapshot::run(const CEditorSnapshotOptions& options, CString
         platform::destroyWindow(g_hostWindow);
         g_hostWindow = nullptr;
     }
-    if (effect != nullptr)
+    if (effect != nullptr) {
+        effect->dispatcher(effect, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
         dispatch(effect, vst::effClose);
+    }
     finalizeApplication();
     CApplication::releaseProcessState();
     return chain;

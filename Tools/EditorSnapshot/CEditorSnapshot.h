@@ -4,6 +4,9 @@
 //   1. writes the local settings "ui-scale" and "ui-color-scheme" (so start-up reads the scale);
 //   2. starts the application as the module's entry point does (AppInit) and creates the effect
 //      through the entry point's code (createVstEffect), with a host callback of its own;
+//   2o. opens the effect and switches it on (effOpen, effMainsChanged 1) as a host does before it
+//      opens an editor; with "offline" the host reports the offline process level, so the
+//      editor shows what it shows while a host renders offline (the file name gets "-offline");
 //   3. asks the editor's rectangle (effEditGetRect), makes a top-level window of that size to stand
 //      for the host's editor frame and opens the editor in it (effEditOpen), so the main window
 //      opens as its child;
@@ -17,8 +20,9 @@
 //      and, for press, puts the left button down there (never releasing it), as window messages
 //      through the window procedure of the main window (CWindowProc::uiWindowProc), then waits for
 //      the window to render and paint the new looks; the file name gets "-hover" or "-press";
-//   4a. with a popup template, runs "popup-toggle" {"popup-tag": the template} on the opener view
-//      (a path under "ui") as a click of that view would, and dispatches until the popup's window
+//   4a. with a popup template, runs "popup-toggle" {"popup-tag": the template, and with a text
+//      source "popup-text-source": it} on the opener view (a path under "ui") as a click of that
+//      view would, and dispatches until the popup's window
 //      has rendered and painted;
 //   5. copies the window's client area (CWindowSnapshot), with outline set draws every view's total
 //      rectangle and name over it (CViewOutline), and writes
@@ -66,12 +70,14 @@ struct CEditorSnapshotOptions {
     CString window{"main-window"}; // the window's root view under "ui"
     CString popup;                 // a popup template to open (empty: none)
     CString opener;                // the view under "ui" that opens it
+    CString popupTextSource;       // handed to the popup as "popup-text-source" (a popup list's items)
     CString hover;                 // a view under "ui" the pointer rests on (empty: none)
     CString press;                 // a view under "ui" the left button is held down on (empty: none)
     CString scale{"1.0"};          // the text written as "ui-scale"
     CString scheme{"Military"};    // the text written as "ui-color-scheme"
     CString outputFolder{"."};
     bool outline = false;                      // the views' rectangles and names over the picture
+    bool offline = false;                      // the host renders offline (step 2o)
     bool fontSample = false;                   // the font sample's window instead of window and popup (step 4b)
     std::vector<CTextFit>* textFits = nullptr; // receives the font sample's text views (may be null)
     // User settings by name and value text, such as {"ui-textures", "false"}: the look switches.

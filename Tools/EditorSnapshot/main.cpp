@@ -1,11 +1,17 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
 //                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW | --font-sample]
-//                  [--hover VIEW] [--press VIEW]
+//                  [--hover VIEW] [--press VIEW] [--offline]
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
+// With --popup-source LIST the popup gets LIST as "popup-text-source" (a popup list's items).
+//   EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...
+// writes every picture of the review (CSnapshotSet.h): the main window and each popup in every
+// scheme at every scale, one path a line, going on after a failure (its lines, then the status 1
+// at the end); `EditorSnapshot --list` prints what --all draws, one window a line.
 #include "CEditorSnapshot.h"
+#include "CSnapshotSet.h"
 
 #include "Core/CErrorTrace.h"
 
@@ -17,13 +23,19 @@ namespace {
 
 int usage()
 {
+    std::fprintf(stderr, "usage: EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...\n"
+                         "                      (every window and popup in the five schemes at the three scales)\n"
+                         "       EditorSnapshot --list   (what --all draws)\n");
     std::fprintf(stderr,
                  "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
                  "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
                  "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
+                 "                      [--popup-source LIST]   (a popup list's items, such as ui.ui-scale-titles)\n"
                  "                      [--font-sample]   (a window of text in every font of the skin)\n"
                  "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
-                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button)\n");
+                 "                       held down on, a view under \"ui\", such as main-window.c.swap.button;\n"
+                 "                       with --popup a view of the popup, which stands under its opener)\n"
+                 "                      [--offline]   (the host renders offline)\n");
     return 2;
 }
 
@@ -34,18 +46,86 @@ void print(const qor::CString& text, FILE* to)
     std::fputc('\n', to);
 }
 
+// One run; prints the written path or the error lines. False on failure.
+bool draw(const qor::CEditorSnapshotOptions& options)
+{
+    qor::CString written;
+    qor::CErrorTrace* chain = qor::CEditorSnapshot::run(options, written);
+    if (chain == nullptr) {
+        print(written, stdout);
+        return true;
+    }
+    for (int i = 0; i < chain->count(); ++i)
+        print(chain->line(i), stderr);
+    delete chain;
+    return false;
+}
+
+void listSubjects()
+{
+    for (const qor::CSnapshotSubject& subject : qor::CSnapshotSet::subjects()) {
+        if (subject.popup == nullptr)
+            std::printf("main-window\n");
+        else if (subject.textSource == nullptr)
+            std::printf("%s (opened by %s)\n", subject.popup, subject.opener);
+        else
+            std::printf("%s (opened by %s, listing %s)\n", subject.popup, subject.opener, subject.textSource);
+    }
+}
+
+// Every subject in every scheme at every scale, with the options' output folder, outline and
+// settings.
+int drawAll(qor::CEditorSnapshotOptions options)
+{
+    bool failed = false;
+    for (const qor::CSnapshotSubject& subject : qor::CSnapshotSet::subjects()) {
+        options.popup.assignUtf8(subject.popup != nullptr ? subject.popup : "");
+        options.opener.assignUtf8(subject.opener != nullptr ? subject.opener : "");
+        options.popupTextSource.assignUtf8(subject.textSource != nullptr ? subject.textSource : "");
+        for (const char* scheme : qor::CSnapshotSet::schemes()) {
+            for (const char* scale : qor::CSnapshotSet::scales()) {
+                options.scheme.assignUtf8(scheme);
+                options.scale.assignUtf8(scale);
+                if (!draw(options)) {
+                    std::fprintf(stderr, "(%s, %s, %s)\n", subject.popup != nullptr ? subject.popup : "main-window",
+                                 scheme, scale);
+                    failed = true;
+                }
+            }
+        }
+    }
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qor::CEditorSnapshotOptions options;
+    bool all = false;
+    bool single = false; // an option that names one picture
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--list") == 0) {
+            if (argc != 2)
+                return usage();
+            listSubjects();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--all") == 0) {
+            all = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--outline") == 0) {
             options.outline = true;
             continue;
         }
+        if (std::strcmp(argv[i], "--offline") == 0) {
+            options.offline = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--font-sample") == 0) {
             options.fontSample = true;
+            single = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -74,24 +154,20 @@ int main(int argc, char** argv)
             target = &options.popup;
         else if (std::strcmp(argv[i], "--opener") == 0)
             target = &options.opener;
+        else if (std::strcmp(argv[i], "--popup-source") == 0)
+            target = &options.popupTextSource;
         else if (std::strcmp(argv[i], "--hover") == 0)
             target = &options.hover;
         else if (std::strcmp(argv[i], "--press") == 0)
             target = &options.press;
         if (target == nullptr)
             return usage();
+        single = single || target != &options.outputFolder;
         target->assignUtf8(argv[++i]);
     }
+    if (all)
+        return single ? usage() : drawAll(options);
     if (options.popup.isEmpty() != options.opener.isEmpty() || (options.fontSample && !options.popup.isEmpty()))
         return usage();
-    qor::CString written;
-    qor::CErrorTrace* chain = qor::CEditorSnapshot::run(options, written);
-    if (chain == nullptr) {
-        print(written, stdout);
-        return 0;
-    }
-    for (int i = 0; i < chain->count(); ++i)
-        print(chain->line(i), stderr);
-    delete chain;
-    return 1;
+    return draw(options) ? 0 : 1;
 }

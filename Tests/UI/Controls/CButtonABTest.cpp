@@ -20,7 +20,8 @@ namespace {
 
 const char kAbState[] = "plugin.modMain.ab-state";
 
-// A plug-in control whose "on-ab" fails while refuse is set.
+// A plug-in control that counts its "on-ab" and "on-copy" calls and whose "on-ab" fails while
+// refuse is set.
 class CRefusingPluginControl : public CPluginControl {
 public:
     static CObject* create(CObjectClass* record)
@@ -31,16 +32,24 @@ public:
         object->pendingSetters = nullptr;
         return object;
     }
-    CErrorTrace* onAb() override
+    CErrorTrace* onAB() override
     {
-        if (CErrorTrace* chain = CPluginControl::onAb())
+        ++abCount;
+        if (CErrorTrace* chain = CPluginControl::onAB())
             return chain;
         if (!refuse)
             return nullptr;
         return appendError(nullptr, CString("Tests/UI/Controls/CButtonABTest"), __LINE__, fullName,
                            CString("The swap was refused."));
     }
+    CErrorTrace* onCopy() override
+    {
+        ++copyCount;
+        return CPluginControl::onCopy();
+    }
     bool refuse = false;
+    int32_t abCount = 0;
+    int32_t copyCount = 0;
 };
 
 // What one state looks like on the three views.

@@ -1,0 +1,94 @@
+// What the product's editor description states, counted over its compiled form: the text views
+// and the views derived from them, the parameter bridges, the UI parameters by what they are bound
+// to, the knobs of each window, the state switches, the scroller bars, the rulers, the control
+// surfaces and the meters. A template counts once, where it stands, however often it is made.
+#include "DescriptionNodes.h"
+#include "EditorTreeFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qor::test {
+namespace {
+
+class DescriptionCountsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ("", firstLine(AppInit()));
+        ASSERT_TRUE(readEmbeddedDescription("UserInterface.xml", description));
+    }
+    void TearDown() override
+    {
+        finalizeApplication();
+        CApplication::releaseProcessState();
+    }
+
+    // The nodes of a tag anywhere in the description.
+    int tagged(const char* tag) const
+    {
+        return description.count([&](const DescriptionNode& node) { return node.tag == tag; });
+    }
+    // The nodes of a tag inside one window: the body of the template of that name, or the main
+    // window's node.
+    int taggedIn(const char* window, const char* tag) const
+    {
+        int n = -1;
+        description.visit([&](const DescriptionNode& node) {
+            if (node.name == window && n < 0)
+                n = node.count([&](const DescriptionNode& inner) { return inner.tag == tag; });
+        });
+        return n;
+    }
+    // The UI parameters whose attribute key is not empty.
+    int uiParamsWith(const char* key) const
+    {
+        return description.count(
+            [&](const DescriptionNode& node) { return node.tag == "ui:ui-param" && !node.attr(key).empty(); });
+    }
+
+    SettingsTestRoots settings{"description-counts"};
+    DescriptionNode description;
+};
+
+TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
+{
+    struct Row {
+        const char* what;
+        int expected;
+        int counted;
+    };
+    const Row rows[] = {
+        {"text views (ui:textview)", 241, tagged("ui:textview")},
+        {"read-outs (ui:readout)", 19, tagged("ui:readout")},
+        {"last-check-date views", 1, tagged("ui:last-check-date")},
+        {"parameter bridges", 32, tagged("ui:param-bridge")},
+        // 31 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
+        // UI parameter a state switch makes for itself), bound to nothing.
+        {"UI parameters", 34 + 1, tagged("ui:ui-param")},
+        {"UI parameters bridged", 31, uiParamsWith("bridge")},
+        {"UI parameters of shared attributes", 3, uiParamsWith("shared-attribute")},
+        {"knobs of the main window", 7, taggedIn("main-window", "ui:knob")},
+        {"knobs of the settings window", 3, taggedIn("ui:win-settings", "ui:knob")},
+        {"knobs of the correlation meter window", 1, taggedIn("ui:win-correlation-meter", "ui:knob")},
+        {"state switches", 8, tagged("ui:state-switch")},
+        // One in each scroller strip (six), and one in each of the two strip templates
+        // ("ui:scroller-h", "ui:scroller-v") that views make their strips from at run time.
+        {"scroller bars", 6 + 2, tagged("ui:scroller-bar")},
+        // Two in the control surface's hairlines, two at the correlation meter window's meter and
+        // two more at the main window's compact correlation read-out, which repeats that meter.
+        {"rulers", 6, tagged("ui:ruler")},
+        {"control surfaces", 3, tagged("ui:control-surface")},
+        // The correlation meter window's meter and the main window's compact read-out of it.
+        {"level meters (ui:level-meter)", 2, tagged("ui:level-meter")},
+        {"text-only level meters (ui:level-meter-base)", 2, tagged("ui:level-meter-base")},
+        // One for each meter above: the two correlation meters and the two text-only meters.
+        {"level meter listeners", 4, tagged("ui:level-meter-listener")},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.expected, row.counted) << row.what;
+}
+
+} // namespace
+} // namespace qor::test

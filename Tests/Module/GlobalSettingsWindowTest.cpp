@@ -1,0 +1,143 @@
+// The product's global settings window as "UserInterface.xml" describes it: three one-point
+// horizontal sliders (control surfaces in slider mode) that show the shared mouse settings and
+// follow them when they change.
+#include "EditorTreeFixture.h"
+
+#include "Core/CAttrMap.h"
+#include "Core/CSharedAttribute.h"
+#include "Core/Platform/PlatformWindow.h"
+#include "UI/Surface/CControlSurface.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
+#include "UI/Window/WindowPointerInput.h"
+#include "MessagePump.h"
+
+#include <cmath>
+#include <string>
+
+namespace qor::test {
+namespace {
+
+class GlobalSettingsWindowTest : public EditorTreeTest {
+protected:
+    GlobalSettingsWindowTest() : EditorTreeTest("global-settings-window") {}
+
+    // Opens the window from the main window's settings button, or closes it again; its renderer
+    // while it is open.
+    CWindowRenderer* toggleWindow()
+    {
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-global-settings");
+        CView* opener = view("ui.main-window.button-row.settings");
+        if (opener == nullptr)
+            return nullptr;
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        return dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+    }
+    CSharedAttribute* setting(const char* name)
+    {
+        const std::string path = std::string("ui.global-data.") + name;
+        auto* found = dynamic_cast<CSharedAttribute*>(root->findObjectByPath(CString(path.c_str())));
+        EXPECT_NE(nullptr, found) << path;
+        return found;
+    }
+    double valueOf(const char* name) { return setting(name)->getAttrDouble(CString(name)); }
+    // Pointer input through the window's renderer (window pixels).
+    void send(CWindowRenderer* renderer, const char* event, double x, double y,
+              std::initializer_list<std::pair<const char*, int>> ints)
+    {
+        ASSERT_EQ("", firstLine(sendPointerInput(*renderer, event, x, y, ints))) << event;
+        // A release puts the pointer back on the knob and ignores the move the system makes of
+        // that; the stand-in makes none.
+        pointerWarpFlag() = false;
+    }
+};
+
+TEST_F(GlobalSettingsWindowTest, EachSliderShowsAndFollowsItsSetting)
+{
+    CWindowRenderer* renderer = toggleWindow();
+    ASSERT_NE(nullptr, renderer);
+    CView* windowRoot = renderer->rootView;
+    const struct {
+        const char* setting;
+        double value;
+    } rows[] = {{"drag-precision", 0.8}, {"shift-key-precision", 0.5}, {"mouse-wheel-precision", 0.5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting);
+        const std::string path = std::string(".c.") + row.setting + ".slider.surface";
+        auto* surface = dynamic_cast<CControlSurface*>(windowRoot->findObjectByPath(CString(path.c_str())));
+        ASSERT_NE(nullptr, surface);
+        EXPECT_TRUE(surface->sliderMode);
+        ASSERT_EQ(surface->layers.size(), 1u);
+        const CControlSurfaceRecord& layer = *surface->layerAt(0);
+        ASSERT_EQ(layer.pointCount, 1);
+        EXPECT_NEAR(layer.points[0].x, row.value, 1e-9);
+        EXPECT_EQ(layer.points[0].y, 0.5);
+        EXPECT_EQ(surface->sliderCount, 1);
+        EXPECT_EQ(surface->hitRecords[0].colorName, CString("CSSliderBar"));
+    }
+
+    // A new value of the setting (from this or any other editor) moves its knob.
+    auto* setting = dynamic_cast<CSharedAttribute*>(root->findObjectByPath(CString("ui.global-data.drag-precision")));
+    ASSERT_NE(nullptr, setting);
+    ASSERT_EQ("", firstLine(setting->save(CString("0.3"))));
+    auto* surface =
+        dynamic_cast<CControlSurface*>(windowRoot->findObjectByPath(CString(".c.drag-precision.slider.surface")));
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(surface->layerAt(0)->points[0].x - 0.3) < 1e-4; }));
+
+    toggleWindow();
+    platform::pumpThreadMessages();
+}
+
+// Each slider drags (Shift: with the fine precision of "shift-key-precision") and takes the wheel
+// (Shift: finer); the setting follows at once. The setting keeps four decimals.
+TEST_F(GlobalSettingsWindowTest, ASliderDragsAndTakesTheWheel)
+{
+    CWindowRenderer* renderer = toggleWindow();
+    ASSERT_NE(nullptr, renderer);
+    auto* surface = dynamic_cast<CControlSurface*>(
+        renderer->rootView->findObjectByPath(CString(".c.drag-precision.slider.surface")));
+    ASSERT_NE(nullptr, surface);
+    ASSERT_EQ(surface->sliderCount, 1);
+    const double start = valueOf("drag-precision");
+    const double width = surface->plotWidth;
+    const double fine = 1.0 / (1.5 * std::pow(20.0 / 3.0, valueOf("shift-key-precision")));
+    const double wheel = 0.2 * std::pow(0.025, valueOf("mouse-wheel-precision"));
+    const double y = surface->sliders[0].knobY;
+    struct Row {
+        const char* name;
+        int shift;
+        double expected;
+    } rows[] = {{"drag", 0, start - 20.0 / width}, {"shift drag", 1, start - 20.0 / width - 20.0 * fine / width}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const double x = surface->sliders[0].knobX;
+        send(renderer, "mouse-move", x, y, {});
+        send(renderer, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        send(renderer, "mouse-move", x - 10.0, y, {{"is-button-l", 1}, {"is-shift", row.shift}});
+        send(renderer, "mouse-move", x - 20.0, y, {{"is-button-l", 1}, {"is-shift", row.shift}});
+        send(renderer, "mouse-button", x - 20.0, y, {{"button", 'L'}, {"is-button-down", 0}});
+        EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - row.expected) < 1e-4; }))
+            << valueOf("drag-precision");
+        // The slider's selection lasts only while the button is down.
+        EXPECT_TRUE(surface->selection.empty());
+    }
+
+    const double before = valueOf("drag-precision");
+    const double knob = surface->sliders[0].knobX;
+    send(renderer, "mouse-move", knob, y, {});
+    send(renderer, "mouse-move", knob, y, {{"delta", 120}});
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - (before + wheel)) < 1e-4; }))
+        << valueOf("drag-precision");
+    send(renderer, "mouse-move", knob, y, {{"delta", -120}, {"is-shift", 1}});
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - (before + wheel - wheel * fine)) < 1e-4; }))
+        << valueOf("drag-precision");
+
+    ASSERT_EQ("", firstLine(setting("drag-precision")->save(CString("0.8"))));
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - 0.8) < 1e-4; }));
+    toggleWindow();
+    platform::pumpThreadMessages();
+}
+
+} // namespace
+} // namespace qor::test
