@@ -2,6 +2,8 @@
 #include "CPresetManager.h"
 #include "PresetManagerPrivate.h"
 
+#include "CDynListPresets.h"
+
 #include "Audio/CAudioPreset.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "UI/Layout/CViewArea.h"
@@ -23,10 +25,9 @@ using presetmanager::passUpManager;
 
 namespace {
 
-// The escaped form of "[": the bracket, then a closing tag that changes nothing in a name (no
-// superscript is ever open there), so the bracket never starts a tag.
-const char kEscapedBracket[] = "[[/SUP]";
-constexpr int kEscapedBracketLength = sizeof(kEscapedBracket) - 1;
+// What follows every "[" of a shown name (CDynListPresets::inertMarkup): drawn as nothing, it keeps
+// the bracket from opening a tag.
+constexpr unsigned kZeroWidthSpace = 0x200B;
 
 bool isFileNameBreaker(unsigned c)
 {
@@ -37,17 +38,6 @@ bool isFileNameBreaker(unsigned c)
             return true;
     }
     return false;
-}
-
-bool matchesAt(const CString& text, int at, const char* pattern, int length)
-{
-    if (at + length > text.length())
-        return false;
-    for (int i = 0; i < length; ++i) {
-        if (text.charAt(at + i) != static_cast<unsigned char>(pattern[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -162,17 +152,6 @@ CErrorTrace* CPresetManager::initChilds()
     listenObject(presetList->fullName, CString("paragraph-dbl-clicked"), CString("preset-activate"));
     listenObject(presetList->fullName, CString("selected-paragraph-changed"), CString("preset-update"));
     listenObject(presetList->fullName, CString("paragraph-text-changed"), CString("preset-rename"));
-
-    // Description children are made without templates: the lists' scroller strips come from the
-    // template the description names, made here at run time.
-    const CString scrollerTag(getAttr(CString("list-scroller-tag")));
-    for (CTextView* list : {bankList, presetList}) {
-        if (list == nullptr || scrollerTag.isEmpty())
-            continue;
-        CView* strip = nullptr;
-        if (CErrorTrace* chain = list->createChild(strip, scrollerTag, CString("scroller-v"), true, nullptr, nullptr))
-            return passUpManager(chain, __LINE__, this);
-    }
 
     const auto findButton = [this](const CString& parent, const char* name) {
         CString buttonPath(".");
@@ -317,19 +296,7 @@ CString CPresetManager::displayName(const CString& name)
 
 CString CPresetManager::escapeText(const CString& text)
 {
-    if (text.find('[', 0) < 0)
-        return text;
-    CString out;
-    if (text.isWide())
-        out.toWide();
-    for (int i = 0; i < text.length(); ++i) {
-        const unsigned c = text.charAt(i);
-        if (c == '[')
-            out.appendC(kEscapedBracket);
-        else
-            out.appendChar(c);
-    }
-    return out;
+    return CDynListPresets::inertMarkup(text);
 }
 
 CString CPresetManager::unescapeText(const CString& text)
@@ -340,9 +307,10 @@ CString CPresetManager::unescapeText(const CString& text)
     if (text.isWide())
         out.toWide();
     for (int i = 0; i < text.length(); ++i) {
-        out.appendChar(text.charAt(i));
-        if (text.charAt(i) == '[' && matchesAt(text, i, kEscapedBracket, kEscapedBracketLength))
-            i += kEscapedBracketLength - 1;
+        const unsigned c = text.charAt(i);
+        if (c == kZeroWidthSpace && i > 0 && text.charAt(i - 1) == '[')
+            continue;
+        out.appendChar(c);
     }
     return out;
 }

@@ -23,7 +23,7 @@
 // "error-preset-save".
 //
 // Names: a preset's name is its registry's name, a colon and its own name; lists show the part
-// after the first colon, with every "[" escaped so that a name never reads as mark-up. Proposed file
+// after the first colon, with every "[" made inert so that a name never reads as mark-up. Proposed file
 // names are made of the shown name with the characters a file name cannot hold replaced, cut to
 // kMaxFileNameChars characters.
 //
@@ -93,8 +93,7 @@ public:
     CErrorTrace* init() override;
     // CView::initChilds; finds the lists (no preset list fails with "No preset list view found.")
     // and the buttons, binds the lists' events, listens to the registry, connects the bridge,
-    // reads the bank list (errors logged) and runs "preset-update". With "list-scroller-tag" each
-    // list gets a vertical scroller strip made from that template (a failure fails initChilds).
+    // reads the bank list (errors logged) and runs "preset-update".
     CErrorTrace* initChilds() override;
     // Disconnects the bridge and stops listening (a missing client is skipped).
     void uninit() override;
@@ -153,7 +152,8 @@ public:
     // --- names --------------------------------------------------------------------------------
     // The part of a preset name after its first colon (the whole name without one).
     static CString displayName(const CString& name);
-    // Every "[" of text escaped for a text view; unescapeText undoes it.
+    // Every "[" of text made inert for a text view as the preset lists do it
+    // (CDynListPresets::inertMarkup); unescapeText undoes it.
     static CString escapeText(const CString& text);
     static CString unescapeText(const CString& text);
     // A name made fit for a file name: characters below 32 and \ / : * ? " < > | become "_",

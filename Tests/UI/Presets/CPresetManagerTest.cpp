@@ -243,7 +243,9 @@ TEST_F(PresetManagerTest, AWindowShowsTheStoredBanksAndAStoreInOneWindowShowsInA
     store({{"Live", {"4934:Kick", "4934:Snare"}}, {"Mix[B]", {}}});
     CTestPresetManager* first = window("first");
     CTestPresetManager* second = window("second");
-    EXPECT_EQ((std::vector<std::string>{"Session Bank", "Factory ROM", "Live", "Mix[[/SUP]B]"}),
+    EXPECT_EQ((std::vector<std::string>{"Session Bank", "Factory ROM", "Live",
+                                        "Mix[\x0b"
+                                        "B]"}),
               paragraphs(second->bankList));
 
     selectBank(first, 2);
@@ -251,7 +253,10 @@ TEST_F(PresetManagerTest, AWindowShowsTheStoredBanksAndAStoreInOneWindowShowsInA
     EXPECT_EQ(std::vector<std::string>{}, run(first, "bank-add"));
     pump();
     EXPECT_EQ((std::vector<BankText>{{"Live", {"4934:Kick", "4934:Snare"}}, {"Mix[B]", {}}, {"Bank", {}}}), stored());
-    EXPECT_EQ((std::vector<std::string>{"Session Bank", "Factory ROM", "Live", "Mix[[/SUP]B]", "Bank"}),
+    EXPECT_EQ((std::vector<std::string>{"Session Bank", "Factory ROM", "Live",
+                                        "Mix[\x0b"
+                                        "B]",
+                                        "Bank"}),
               paragraphs(second->bankList))
         << "the other window follows without any action there";
     EXPECT_EQ(4, first->bankList->wrapper->selectedParagraph);
@@ -287,7 +292,7 @@ TEST_F(PresetManagerTest, BanksAreAddedAtTheSelectionAndOnlyUserBanksChange)
         EXPECT_EQ(4u, stored().size());
     }
     selectBank(w, 3);
-    w->bankList->wrapper->setParagraphText(3, CString("New[[/SUP]B]"));
+    w->bankList->wrapper->setParagraphText(3, CPresetManager::escapeText(CString("New[B]")));
     EXPECT_EQ(std::vector<std::string>{}, chainText(w->runEvent(CString("bank-rename"))));
     pump();
     EXPECT_EQ("New[B]", stored()[1].name) << "the escape is taken off an edited name";
@@ -480,7 +485,10 @@ TEST_F(PresetManagerTest, ListsShowTheNameAfterTheColonAndTheButtonsFollowTheSel
     listen(w, {"4934:P0", "4934:P1"}, {"4934:F0", "4934:F1", "4934:F2"});
 
     selectBank(w, 2);
-    EXPECT_EQ((std::vector<std::string>{"One", "NoColon", "a:b", "[[/SUP]IMG=x]"}), paragraphs(w->presetList));
+    EXPECT_EQ((std::vector<std::string>{"One", "NoColon", "a:b",
+                                        "[\x0b"
+                                        "IMG=x]"}),
+              paragraphs(w->presetList));
 
     struct Case {
         int32_t bank;
@@ -491,7 +499,9 @@ TEST_F(PresetManagerTest, ListsShowTheNameAfterTheColonAndTheButtonsFollowTheSel
         {0, {"P0", "P1"}, {false, true, false, false, true, true, true, false, false, false, false}},
         {1, {"F0", "F1", "F2"}, {false, true, false, false, true, true, true, true, false, false, false}},
         {2,
-         {"One", "NoColon", "a:b", "[[/SUP]IMG=x]"},
+         {"One", "NoColon", "a:b",
+          "[\x0b"
+          "IMG=x]"},
          {false, false, false, false, false, false, false, false, false, false, false}},
     };
     for (const Case& c : cases) {
@@ -522,7 +532,7 @@ TEST_F(PresetManagerTest, ARenameKeepsTheRegistryPrefix)
     selectBank(w, 2);
     for (int32_t p : {0, 1}) {
         selectPreset(w, p);
-        w->presetList->wrapper->setParagraphText(p, CString("Fat[[/SUP]1]"));
+        w->presetList->wrapper->setParagraphText(p, CPresetManager::escapeText(CString("Fat[1]")));
         EXPECT_EQ(std::vector<std::string>{}, chainText(w->runEvent(CString("preset-rename"))));
     }
     pump();
@@ -586,7 +596,7 @@ TEST(PresetManagerNamesTest, FileNamesAreCleanedAndCut)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.file, text8(CPresetManager::fileNameOf(CString(c.name))));
     }
-    for (const char* name : {"a[b", "[[", "[B]x[/B]", "plain", "[[/SUP]"}) {
+    for (const char* name : {"a[b", "[[", "[B]x[/B]", "plain", "[]"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(name, text8(CPresetManager::unescapeText(CPresetManager::escapeText(CString(name)))));
     }
