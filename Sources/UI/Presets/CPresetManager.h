@@ -23,9 +23,9 @@
 // "error-preset-save".
 //
 // Names: a preset's name is its registry's name, a colon and its own name; lists show the part
-// after the first colon, with every "[" made inert so that a name never reads as mark-up. Proposed file
-// names are made of the shown name with the characters a file name cannot hold replaced, cut to
-// kMaxFileNameChars characters.
+// after the first colon, with every "[" made inert so that a name never reads as mark-up.
+// Proposed file names are made of the shown name with the characters a file name cannot hold
+// replaced, cut to kMaxFileNameChars characters.
 //
 // Threading: the editor's thread only (commands, registry updates, requested data and the posted
 // "shared-banks-update"); the settings stores lock themselves.
