@@ -127,7 +127,7 @@ CErrorTrace* CAudioPreset::loadResource(const CString& resourceName)
     if (CErrorTrace* e = reader.open(resourceName))
         return appendError(e, QOR_HERE, g_emptyString, g_emptyString);
     CByteBuffer block;
-    if (CErrorTrace* e = reader.readCompressedData(block, kTagPreset))
+    if (CErrorTrace* e = reader.readCompressedData(block, kTagPreset, kMaxStoredBlockBytes))
         return appendError(e, QOR_HERE, g_emptyString, g_emptyString);
     CMemoryReader memory(block.data(), block.size());
     if (CErrorTrace* e = read(memory))

@@ -39,7 +39,8 @@ public:
     // bytes; a count of 0 or less reads no entries. On failure the entries read so far stay.
     [[nodiscard]] CErrorTrace* read(CInputStream& in);
     // Reads one "aprs" block from the named resource (embedded, else file) and the preset from its
-    // bytes. A block with another tag fails before the preset is touched.
+    // bytes. A block with another tag, or one announcing more than kMaxStoredBlockBytes, fails
+    // before the preset is touched.
     [[nodiscard]] CErrorTrace* loadResource(const CString& resourceName);
 
     // Whether the preset manager may offer this routing preset: false when its "ms-pairs" entry

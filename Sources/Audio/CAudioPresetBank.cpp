@@ -95,7 +95,7 @@ CErrorTrace* CAudioPresetBank::loadResource(const CString& resourceName)
     if (CErrorTrace* e = reader.open(resourceName))
         return located(e, __LINE__);
     CByteBuffer block;
-    if (CErrorTrace* e = reader.readCompressedData(block, kTagBank))
+    if (CErrorTrace* e = reader.readCompressedData(block, kTagBank, kMaxStoredBlockBytes))
         return located(e, __LINE__);
     CMemoryReader memory(block.data(), block.size());
     if (CErrorTrace* e = read(memory))

@@ -47,7 +47,8 @@ public:
     // fails before the bank is resized. On a later failure the bank keeps the presets read so far,
     // the one that failed, and the old content of the presets it had beyond them.
     [[nodiscard]] CErrorTrace* read(CInputStream& in);
-    // Reads one "abnk" block from the named resource (embedded, else file) and the bank from it.
+    // Reads one "abnk" block from the named resource (embedded, else file) and the bank from it; a
+    // block announcing more than kMaxStoredBlockBytes fails before the bank is touched.
     [[nodiscard]] CErrorTrace* loadResource(const CString& resourceName);
 
     COwnedPtrArray<CAudioPreset> presets;

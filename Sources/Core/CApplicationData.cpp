@@ -218,7 +218,7 @@ bool CApplicationData::readSourcesLocked(const CString& name, uint32_t tag, CByt
 
     bool found = false;
     if (source != nullptr) {
-        CErrorTrace* chain = source->readCompressedData(out, tag);
+        CErrorTrace* chain = source->readCompressedData(out, tag, kMaxStoredBlockBytes);
         delete chain;
         found = chain == nullptr;
     }

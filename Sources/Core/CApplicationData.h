@@ -1,7 +1,8 @@
 // CApplicationData: a process-wide settings store. Each value is kept under a text key (its name)
 // as one file named by the key, holding one compressed block whose 4-character tag is the value's
 // type ("dstr" text, "aprs" preset, "alst" preset or bank list, "adat" data record). A value read
-// with another tag than the one it holds reads as absent.
+// with another tag than the one it holds, or whose block announces more than kMaxStoredBlockBytes,
+// reads as absent.
 //
 // Reading looks, in this order, at the per-user file (the user's application-data folder + the
 // store path + the key), the same path under the all-users application-data folder, the module's

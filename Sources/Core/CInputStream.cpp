@@ -244,6 +244,11 @@ void CInputStream::decodeString(const uint8_t* bytes, int32_t count, CString& ou
 
 CErrorTrace* CInputStream::readCompressedData(CByteBuffer& out, uint32_t expectedTag)
 {
+    return readCompressedData(out, expectedTag, INT32_MAX);
+}
+
+CErrorTrace* CInputStream::readCompressedData(CByteBuffer& out, uint32_t expectedTag, int32_t maxLength)
+{
     uint8_t header[4];
     if (CErrorTrace* chain = read(header, 4))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
@@ -274,6 +279,12 @@ CErrorTrace* CInputStream::readCompressedData(CByteBuffer& out, uint32_t expecte
                            "@qorstr_CInputStream_readCompressedData_InvalidLength Invalid length %1 encountered "
                            "when reading compressed data.",
                            CString::fromInt(length));
+    }
+    if (length > maxLength) {
+        return appendError(nullptr, QOR_HERE, g_emptyString,
+                           "@qorstr_CInputStream_readCompressedData_TooLong Length %1 of compressed data exceeds "
+                           "the limit of %2 bytes.",
+                           CString::fromInt(length), CString::fromInt(maxLength));
     }
 
     CInputZipStream zip;

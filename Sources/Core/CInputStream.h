@@ -66,6 +66,8 @@ public:
     // ahead up to 32768 bytes, so a block is the last thing read from its stream. On a failure after
     // the header out's content is unspecified.
     [[nodiscard]] CErrorTrace* readCompressedData(CByteBuffer& out, uint32_t expectedTag);
+    // The same, refusing an L above maxLength before anything is inflated (out unchanged).
+    [[nodiscard]] CErrorTrace* readCompressedData(CByteBuffer& out, uint32_t expectedTag, int32_t maxLength);
 
     static constexpr int32_t kMaxStringBytes = 61440;
 
@@ -87,5 +89,9 @@ constexpr uint32_t kTagBank = makeStreamTag('a', 'b', 'n', 'k');        // "abnk
 constexpr uint32_t kTagPresetList = makeStreamTag('a', 'l', 's', 't');  // "alst"
 constexpr uint32_t kTagTextSetting = makeStreamTag('d', 's', 't', 'r'); // "dstr"
 constexpr uint32_t kTagDataRecord = makeStreamTag('a', 'd', 'a', 't');  // "adat"
+
+// The largest content a preset, bank or preset list block read from a file or a settings value may
+// announce.
+constexpr int32_t kMaxStoredBlockBytes = 16 << 20;
 
 } // namespace qor

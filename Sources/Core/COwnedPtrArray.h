@@ -62,6 +62,16 @@ public:
             delete record;
         }
     }
+    // Makes a new record at index (0..count); the entries from index on move down by one.
+    T* insertNew(int index)
+    {
+        T* record = new T();
+        m_items.append(record);
+        for (int i = m_items.count() - 1; i > index; --i)
+            *m_items.at(i) = m_items.get(i - 1);
+        *m_items.at(index) = record;
+        return record;
+    }
     // Deletes entry index; the entries behind it move up by one.
     void removeAt(int index)
     {

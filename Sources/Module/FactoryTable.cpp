@@ -76,6 +76,7 @@
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CHistory.h"
 #include "UI/Presets/CPluginControl.h"
+#include "UI/Presets/CPresetManager.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorPalette.h"
@@ -211,6 +212,7 @@ const CFactoryEntry qorFactoryTable[] = {
     QOR_FACTORY_CLASS("ui:param-group-selector", CParamGroupSelector),
     QOR_FACTORY_ROW("ui:picture", &CPicture::create, &CView::registerHandlers),
     QOR_FACTORY_CLASS("ui:plugin-control", CPluginControl),
+    QOR_FACTORY_CLASS("ui:preset-manager", CPresetManager),
     QOR_FACTORY_CLASS("ui:readout", CReadOut),
     QOR_FACTORY_CLASS("ui:ruler", CRuler),
     QOR_FACTORY_CLASS("ui:sample-rate-monitor", CSampleRateMonitor),

@@ -212,6 +212,27 @@ TEST(CompressedBlock, UntrustedLengthsAndDamagedStreams)
     EXPECT_EQ(exact.record, content);
 }
 
+TEST(CompressedBlock, ALengthAboveTheCallersLimitIsRefusedBeforeInflating)
+{
+    const Bytes content = streamtest::noiseBytes(300);
+    const Bytes block = blockWithLength(qor::kTagPreset, 300, zlibOf(content));
+    for (const int32_t limit : {299, 300}) {
+        SCOPED_TRACE(limit);
+        CMemoryReader reader(block.data(), static_cast<int32_t>(block.size()));
+        CByteBuffer out;
+        out.assign("untouched", 9);
+        const std::vector<std::string> lines = takeLines(reader.readCompressedData(out, qor::kTagPreset, limit));
+        if (limit < 300) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ("Length 300 of compressed data exceeds the limit of 299 bytes.", lines[0]);
+            EXPECT_EQ(kUntouched, streamtest::bytesOf(out));
+        } else {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(content, streamtest::bytesOf(out));
+        }
+    }
+}
+
 TEST(CompressedBlock, LargeRecordRoundTripsInWholeBuffers)
 {
     const Bytes record = streamtest::noiseBytes(100000);

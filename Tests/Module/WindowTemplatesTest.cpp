@@ -73,7 +73,7 @@ TEST_F(WindowTemplatesTest, EachWindowOpensAndClosesAtEveryScale)
         {"ui:win-whatsnew", 420, 320},
         {"ui:win-correlation-meter", 480, 300},
         {"ui:calculator", 300, 200},
-        {"ui:win-preset-manager", 520, 360},
+        {"ui:win-preset-manager", 580, 340},
         {"ui:win-error-message", 400, 200},
         {"ui:win-message", 360, 160},
         {"ui:win-confirmation", 360, 160},

@@ -1,0 +1,319 @@
+// The preset manager's user banks: the stored bank list, the bank commands and the files.
+#include "CPresetManager.h"
+#include "PresetManagerPrivate.h"
+
+#include "CFileDialog.h"
+
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "UI/Text/CTextView.h"
+
+#include "Core/CApplicationData.h"
+#include "Core/CFileWriter.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/Platform/PlatformFile.h"
+#include "Core/Platform/PlatformThread.h"
+
+#include <algorithm>
+
+namespace qor {
+
+using presetmanager::kSourcePath;
+using presetmanager::logPassed;
+using presetmanager::passUpManager;
+
+namespace {
+
+// The smallest stream form of a bank: an empty name and a preset count.
+constexpr int64_t kMinBankBytes = 8;
+
+CFileDialogRequest bankDialogRequest(int32_t mode, const char* resultEvent)
+{
+    CFileDialogRequest request;
+    request.mode = mode;
+    request.initialFolder = CString(".");
+    request.filters.findOrInsert(CString("cbf"))->value = CString("Compressed bank files");
+    request.resultEvent = CString(resultEvent);
+    request.folderSettingKey = CString("defpath-bank");
+    return request;
+}
+
+// "path" followed by "filename" of a dialog's result; empty when there is no file name.
+CString resultPath(CAttrMap& args)
+{
+    const CString name(args[CString("filename")].toString());
+    if (name.isEmpty())
+        return CString();
+    CString path(args[CString("path")].toString());
+    path.append(name);
+    return path;
+}
+
+} // namespace
+
+// --- the stored bank list --------------------------------------------------------------------------
+
+CErrorTrace* CPresetManager::parseBankList(const CByteBuffer& bytes, COwnedPtrArray<CAudioPresetBank>& out)
+{
+    out.clear();
+    CMemoryReader in(bytes.data(), bytes.size());
+    int32_t count = 0;
+    if (CErrorTrace* chain = in.readInt32(count))
+        return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
+    if (count < 1)
+        return nullptr;
+    const int64_t left = static_cast<int64_t>(bytes.size()) - 4;
+    if (static_cast<int64_t>(count) * kMinBankBytes > left) {
+        return appendError(nullptr, CString(kSourcePath), __LINE__, g_emptyString,
+                           "@qorstr_CPresetManager_readBankList_Count Bank count %1 exceeds the %2 bytes left in "
+                           "the bank list.",
+                           CString::fromInt(count), CString::fromInt(static_cast<int>(left)));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (CErrorTrace* chain = out.addNew()->read(in))
+            return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
+    }
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::writeBankList()
+{
+    const CString storeName(getAttr(CString("store-name")));
+    if (storeName.isEmpty())
+        return nullptr;
+    // A stored list that does not read may still be recovered by hand: it is never replaced.
+    CByteBuffer stored;
+    store().readValue(storeName, stored, kTagPresetList, false);
+    if (!stored.isEmpty()) {
+        COwnedPtrArray<CAudioPresetBank> check;
+        if (CErrorTrace* chain = parseBankList(stored, check)) {
+            return appendError(chain, CString(kSourcePath), __LINE__, fullName,
+                               "@qorstr_CPresetManager_writeBankList_Damaged The stored bank list '%1' cannot be "
+                               "read; it is not overwritten.",
+                               storeName);
+        }
+    }
+    CMemoryWriteBuffer buffer;
+    if (CErrorTrace* chain = buffer.writeInt32(banks.count()))
+        return passUpManager(chain, __LINE__, this);
+    for (int i = 0; i < banks.count(); ++i) {
+        if (CErrorTrace* chain = banks.at(i)->save(buffer))
+            return passUpManager(chain, __LINE__, this);
+    }
+    CByteBuffer bytes;
+    buffer.takeBytes(bytes, true);
+    store().writeValue(storeName, bytes, this, kTagPresetList);
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::readBankList(bool force)
+{
+    const CString storeName(getAttr(CString("store-name")));
+    if (storeName.isEmpty())
+        return nullptr;
+    CByteBuffer stored;
+    store().readValue(storeName, stored, kTagPresetList, force);
+    if (stored.isEmpty())
+        return nullptr;
+    COwnedPtrArray<CAudioPresetBank> read;
+    if (CErrorTrace* chain = parseBankList(stored, read))
+        return passUpManager(chain, __LINE__, this);
+    banks = std::move(read);
+    if (CErrorTrace* chain = onPresetUpdate())
+        return passUpManager(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::onSharedBanksUpdate()
+{
+    logPassed(readBankList(false), __LINE__, this);
+    return nullptr;
+}
+
+// --- files -----------------------------------------------------------------------------------------
+
+CErrorTrace* CPresetManager::writeBlockFile(const CString& path, const CByteBuffer& bytes, uint32_t tag)
+{
+    // Beside the target, so that the move stays on one volume; the thread id keeps two writers of
+    // one name apart.
+    CString temporary(path);
+    temporary.appendChar('.');
+    temporary.append(CString::fromInt(static_cast<int>(platform::currentThreadId() & 0x7FFFFFFF), 0, 16));
+    temporary.appendC(".tmp");
+
+    uint32_t error = 0;
+    CFileWriter writer;
+    if (CErrorTrace* chain = writer.open(temporary, 0, false))
+        return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
+    CErrorTrace* chain = writer.writeCompressedData(bytes, tag);
+    // A file that cannot be closed may not hold all its bytes: it must not replace the old one.
+    CErrorTrace* closed = writer.close();
+    if (chain == nullptr)
+        chain = closed;
+    else
+        delete closed;
+    if (chain != nullptr) {
+        platform::deleteFile(temporary, error);
+        return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
+    }
+    if (!platform::replaceFile(temporary, path, error)) {
+        const CString code = CString::fromInt(static_cast<int>(error));
+        platform::deleteFile(temporary, error);
+        return appendError(nullptr, CString(kSourcePath), __LINE__, g_emptyString,
+                           "@qorstr_CPresetManager_writeBlockFile_Replace Unable to move '%1' into place as '%2' "
+                           "(error %3).",
+                           temporary, path, code);
+    }
+    return nullptr;
+}
+
+bool CPresetManager::saveBankFile(const CString& path, const CAudioPresetBank& bank)
+{
+    CMemoryWriteBuffer buffer;
+    if (CErrorTrace* chain = bank.save(buffer)) {
+        logErrorsAndDelete(chain);
+        return false;
+    }
+    CByteBuffer bytes;
+    buffer.takeBytes(bytes, true);
+    if (CErrorTrace* chain = writeBlockFile(path, bytes, kTagBank)) {
+        logErrorsAndDelete(chain);
+        return false;
+    }
+    return true;
+}
+
+CErrorTrace* CPresetManager::writePresetFile(const CString& path, const CByteBuffer& bytes)
+{
+    if (CErrorTrace* chain = writeBlockFile(path, bytes, kTagPreset)) {
+        logErrorsAndDelete(chain);
+        return raiseOrPass("error-preset-save", __LINE__);
+    }
+    return nullptr;
+}
+
+// --- bank commands -----------------------------------------------------------------------------------
+
+CErrorTrace* CPresetManager::onBankAdd(CAttrMap& args)
+{
+    if (bankList == nullptr)
+        return nullptr;
+    const bool isInsert = args[CString("is-insert")].getBool(false);
+    const int32_t s = selectedBank();
+    int32_t position = banks.count();
+    if (isInsert)
+        position = std::min(std::max(s, 2) - 2, banks.count());
+    banks.insertNew(position)->name = getAttr(CString("defbankname"));
+    logPassed(writeBankList(), __LINE__, this);
+    selectParagraph(bankList, position + 2);
+    isBankRenamePending = true;
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::onBankCanRename()
+{
+    if (bankList == nullptr || selectedBank() < 2)
+        return nullptr;
+    if (CErrorTrace* chain = bankList->requestEditBox(-1, false))
+        return passUpManager(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::onBankDelete()
+{
+    if (bankList == nullptr)
+        return nullptr;
+    const int32_t i = selectedUserBank();
+    if (i < 0)
+        return nullptr;
+    banks.removeAt(i);
+    logPassed(writeBankList(), __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::onBankRename()
+{
+    if (bankList == nullptr || bankList->wrapper == nullptr)
+        return nullptr;
+    const int32_t i = selectedUserBank();
+    if (i < 0)
+        return nullptr;
+    banks.at(i)->name = unescapeText(bankList->wrapper->getParagraph(i + 2)->text);
+    logPassed(writeBankList(), __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::onBankLoad()
+{
+    if (CErrorTrace* chain = CFileDialog::processDialogs().createDialog(
+            *this, bankDialogRequest(CFileDialog::kModeOpen, "on-bank-load")))
+        return passUpManager(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::onBankSave()
+{
+    CFileDialogRequest request = bankDialogRequest(CFileDialog::kModeSave, "on-bank-save");
+    request.defaultFileName = getAttr(CString("filename-prefix"));
+    const int32_t s = selectedBank();
+    if (s == 0)
+        request.defaultFileName.appendC("Session Bank");
+    else if (s == 1)
+        request.defaultFileName.appendC("Factory ROM");
+    else if (selectedUserBank() >= 0)
+        request.defaultFileName.append(fileNameOf(banks.at(selectedUserBank())->name));
+    if (CErrorTrace* chain = CFileDialog::processDialogs().createDialog(*this, request))
+        return passUpManager(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::onPerformBankLoad(CAttrMap& args)
+{
+    int32_t anchor = std::min(std::max(selectedBank() - 2, -1), banks.count() - 1);
+    const CString path = resultPath(args);
+    if (path.isEmpty())
+        return nullptr;
+    CAudioPresetBank loaded;
+    if (CErrorTrace* chain = loaded.loadResource(path)) {
+        logErrorsAndDelete(chain);
+        return raiseOrPass("error-bank-load", __LINE__);
+    }
+    for (int i = 0; i < loaded.count(); ++i) {
+        CString before;
+        CString after;
+        loaded.at(i)->name.splitAtColon(before, after);
+        if (before.compare(registryName) != 0)
+            return raiseOrPass("error-bank-load", __LINE__);
+    }
+    banks.insertNew(anchor + 1)->assign(loaded);
+    logPassed(writeBankList(), __LINE__, this);
+    selectParagraph(bankList, anchor + 3);
+    return nullptr;
+}
+
+CErrorTrace* CPresetManager::onPerformBankSave(CAttrMap& args)
+{
+    const CString path = resultPath(args);
+    if (path.isEmpty())
+        return nullptr;
+    const int32_t s = selectedBank();
+    if (s == 0 || s == 1) {
+        if (registryListenerId == -1)
+            return nullptr;
+        CPresetManagerRequest& request = newRequest();
+        request.isSaveBankFile = true;
+        request.filePath = path;
+        if (CAudioInterfaceClient* c = client())
+            c->requestBank(registryListenerId, request.requestId, s == 1);
+        return nullptr;
+    }
+    const int32_t i = selectedUserBank();
+    if (i < 0)
+        return nullptr;
+    if (!saveBankFile(path, *banks.at(i)))
+        logPassed(raiseViewEvent("error-bank-save"), __LINE__, this);
+    return nullptr;
+}
+
+} // namespace qor
