@@ -60,25 +60,32 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         int counted;
     };
     const Row rows[] = {
-        {"text views (ui:textview)", 241, tagged("ui:textview")},
-        {"read-outs (ui:readout)", 19, tagged("ui:readout")},
+        // The maker's description holds 241 text views and 19 read-outs. This one has fewer: its
+        // windows' buttons are written out with one label each and the message windows hold only
+        // the texts their views show; the delay-time calculator's fields are two read-outs.
+        {"text views (ui:textview)", 169, tagged("ui:textview")},
+        {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
         {"parameter bridges", 32, tagged("ui:param-bridge")},
-        // 31 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
-        // UI parameter a state switch makes for itself), bound to nothing.
-        {"UI parameters", 34 + 1, tagged("ui:ui-param")},
-        {"UI parameters bridged", 31, uiParamsWith("bridge")},
+        // 30 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
+        // UI parameter a state switch makes for itself), bound to nothing. The A/B button has no
+        // "ui-param-ab-state": the audio side declares no A/B state parameter to bridge (the
+        // maker's description has 31 bridged).
+        {"UI parameters", 33 + 1, tagged("ui:ui-param")},
+        {"UI parameters bridged", 30, uiParamsWith("bridge")},
         {"UI parameters of shared attributes", 3, uiParamsWith("shared-attribute")},
         {"knobs of the main window", 7, taggedIn("main-window", "ui:knob")},
         {"knobs of the settings window", 3, taggedIn("ui:win-settings", "ui:knob")},
         {"knobs of the correlation meter window", 1, taggedIn("ui:win-correlation-meter", "ui:knob")},
         {"state switches", 8, tagged("ui:state-switch")},
-        // One in each scroller strip (six), and one in each of the two strip templates
-        // ("ui:scroller-h", "ui:scroller-v") that views make their strips from at run time.
-        {"scroller bars", 6 + 2, tagged("ui:scroller-bar")},
-        // Two in the control surface's hairlines, two at the correlation meter window's meter and
-        // two more at the main window's compact correlation read-out, which repeats that meter.
-        {"rulers", 6, tagged("ui:ruler")},
+        // One in each scroller strip written out in a window (the what's-new text and the preset
+        // manager's two lists), and one in each of the two strip templates ("ui:scroller-h",
+        // "ui:scroller-v") that views make their strips from at run time.
+        {"scroller bars", 3 + 2, tagged("ui:scroller-bar")},
+        // Two at the correlation meter window's meter and two more at the main window's compact
+        // correlation read-out, which repeats that meter. The control surface's hairlines hold
+        // none: without a "min-max" of the surface their scale is empty and they drew stray marks.
+        {"rulers", 4, tagged("ui:ruler")},
         {"control surfaces", 3, tagged("ui:control-surface")},
         // The correlation meter window's meter and the main window's compact read-out of it.
         {"level meters (ui:level-meter)", 2, tagged("ui:level-meter")},
