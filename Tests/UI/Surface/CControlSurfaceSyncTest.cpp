@@ -38,6 +38,9 @@ protected:
         defineParam("pbw", {1.0, 2.0, 3.0, 4.0, 5.0}, true);
         defineParam("pcount", {5.0}, true, "cvt-real", 0.0, 10.0);
         defineParam("psel", {0.0}, true, "cvt-real", 0.0, 10.0);
+        // A second layer's selection: a parameter of its own, as a bridge tells the UI parameters
+        // bound to it of a change in no particular order.
+        defineParam("psel2", {0.0}, true, "cvt-real", 0.0, 10.0);
         defineParam("pfm", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, true, "cvt-real", 0.0, 10.0);
         defineParam("pxy", {0.0, 0.0, 0.0, 0.0, 0.0}, true);
         start();
@@ -45,7 +48,7 @@ protected:
     // A surface with one layer "a": count, x, bw, sel (and the filter mode when asked).
     void build(bool withFilterMode = false, Attrs surfaceAttrs = {})
     {
-        editor = &openSurfaceEditor({"px", "pbw", "pcount", "psel", "pfm", "pxy"});
+        editor = &openSurfaceEditor({"px", "pbw", "pcount", "psel", "psel2", "pfm", "pxy"});
         Attrs attrs = {{"interface-client", "ui.interface-client"}};
         attrs.insert(attrs.end(), surfaceAttrs.begin(), surfaceAttrs.end());
         s = surface(attrs);
@@ -142,7 +145,7 @@ TEST_F(SurfaceSyncTest, TheSelectionParameterAsksForTheCurrentPoint)
 {
     build();
     CControlSurfaceLayer* b = layer(s, "b");
-    CUIParam* selB = uiParam(b, "ui-param-sel", {{"bridge", "ui.bpsel"}});
+    CUIParam* selB = uiParam(b, "ui-param-sel", {{"bridge", "ui.bpsel2"}});
     CParamValueRecord three;
     three.v[0] = 3.0;
     selB->setStoredValues(0, three);
