@@ -5,6 +5,8 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CSharedAttribute.h"
+#include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Surface/CControlSurface.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -132,6 +134,59 @@ TEST_F(GlobalSettingsWindowTest, ASliderDragsAndTakesTheWheel)
     send(renderer, "mouse-move", knob, y, {{"delta", -120}, {"is-shift", 1}});
     EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - (before + wheel - wheel * fine)) < 1e-4; }))
         << valueOf("drag-precision");
+
+    ASSERT_EQ("", firstLine(setting("drag-precision")->save(CString("0.8"))));
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - 0.8) < 1e-4; }));
+    toggleWindow();
+    platform::pumpThreadMessages();
+}
+
+// The same sliders with the system's own mouse input (SendInput under Wine): the pointer moved onto a
+// knob, a drag of 20 pixels to the left and a wheel notch reach the window through its window
+// procedure. The headless stand-in has no mouse to inject into, so it skips.
+TEST_F(GlobalSettingsWindowTest, ASliderFollowsInjectedMouseInput)
+{
+    CWindowRenderer* renderer = toggleWindow();
+    ASSERT_NE(nullptr, renderer);
+    ASSERT_NE(nullptr, renderer->windowHandle);
+    auto* surface = dynamic_cast<CControlSurface*>(
+        renderer->rootView->findObjectByPath(CString(".c.drag-precision.slider.surface")));
+    ASSERT_NE(nullptr, surface);
+    ASSERT_EQ(surface->sliderCount, 1);
+    platform::pumpThreadMessages();
+
+    // The window is a popup without a frame: its client area starts at its outer corner.
+    platform::PixelRect rect;
+    ASSERT_TRUE(platform::getWindowRect(renderer->windowHandle, rect));
+    const int knobX = rect.left + static_cast<int>(std::lround(surface->sliders[0].knobX));
+    const int knobY = rect.top + static_cast<int>(std::lround(surface->sliders[0].knobY));
+    if (!platform::injectMouse(platform::MouseInput::Move, knobX, knobY))
+        GTEST_SKIP() << "no system mouse input to inject into";
+    platform::pumpThreadMessages();
+
+    const double start = valueOf("drag-precision");
+    const double width = surface->plotWidth;
+    ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftDown, knobX, knobY));
+    platform::pumpThreadMessages();
+    ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, knobX - 10, knobY));
+    platform::pumpThreadMessages();
+    ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, knobX - 20, knobY));
+    platform::pumpThreadMessages();
+    ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftUp, knobX - 20, knobY));
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - (start - 20.0 / width)) < 1e-3; }))
+        << "from " << start << " to " << valueOf("drag-precision");
+    pumpFor(50);
+    EXPECT_TRUE(surface->selection.empty());
+
+    // One notch away from the user over the knob raises the setting by one wheel step.
+    const double before = valueOf("drag-precision");
+    const double wheel = 0.2 * std::pow(0.025, valueOf("mouse-wheel-precision"));
+    const int knobNow = rect.left + static_cast<int>(std::lround(surface->sliders[0].knobX));
+    ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, knobNow, knobY));
+    platform::pumpThreadMessages();
+    ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Wheel, knobNow, knobY, 120));
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - (before + wheel)) < 1e-4; }))
+        << "from " << before << " to " << valueOf("drag-precision");
 
     ASSERT_EQ("", firstLine(setting("drag-precision")->save(CString("0.8"))));
     EXPECT_TRUE(pumpUntil([&] { return std::abs(valueOf("drag-precision") - 0.8) < 1e-4; }));

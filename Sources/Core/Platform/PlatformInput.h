@@ -1,16 +1,17 @@
 // Platform layer: the keyboard and buttons as the editor reads them: whether a key is held, the
 // whole keyboard state, the text that a key gives with a keyboard state, the keyboard hook of the
-// editor's thread, and the injection of key strokes (tests).
+// editor's thread, and the injection of key strokes and mouse input (tests).
 //
 // Win32 (Platform/Win32/PlatformInput.cpp): GetKeyState, GetAsyncKeyState, GetKeyboardState and
 // ToUnicode with the thread's keyboard layout; SetWindowsHookExA (WH_KEYBOARD, the module's
-// instance, the calling thread), CallNextHookEx, UnhookWindowsHookEx; SendInput.
+// instance, the calling thread), CallNextHookEx, UnhookWindowsHookEx; SendInput (keys, and mouse
+// input at absolute positions over the virtual screen).
 // POSIX (Platform/Posix/PlatformInput.cpp): a headless stand-in: no key is held unless a test says
 // so, and the layout is a plain US one: letters (capitals with Shift, 1 to 26 with Ctrl), digits,
 // the blank, Backspace (8), Tab (9), Return (13) and Escape (27); every other key gives no text.
 // Its keyboard hooks are a chain per thread (the newest called first); an injected key runs the
 // calling thread's chain and, unless a hook swallows it, reaches the focused window's procedure as
-// WM_KEYDOWN or WM_KEYUP.
+// WM_KEYDOWN or WM_KEYUP. It has no mouse to inject into: injectMouse answers false.
 //
 // Threading: the key state is that of the calling thread's input (Win32); the hooks are set by tests
 // before the code under test runs.
@@ -82,5 +83,17 @@ void setKeyboardHookRefused(bool refused);
 // Injects one key stroke as the user's input (SendInput); the caller pumps its messages for it to
 // arrive. The POSIX stand-in delivers it at once (see above).
 void injectKey(int virtualKey, bool down);
+
+// One piece of mouse input to inject.
+enum class MouseInput {
+    Move,     // the pointer to the position
+    LeftDown, // the left button pressed at the position
+    LeftUp,   // the left button released at the position
+    Wheel,    // the wheel turned at the position by wheelDelta (120 a notch, positive away from the user)
+};
+// Injects mouse input as the user's (SendInput) at (x, y) in screen pixels: the pointer moves there
+// first; the caller pumps its messages for it to arrive. Returns false when the system refused it or
+// has no mouse input to inject into (the POSIX stand-in).
+bool injectMouse(MouseInput input, int x, int y, int wheelDelta = 0);
 
 } // namespace qor::platform

@@ -1,5 +1,5 @@
 // Headless keyboard: nothing held unless a test hook says so, a plain US layout, keyboard hooks as
-// a chain per thread and injected keys delivered at once.
+// a chain per thread, injected keys delivered at once and no mouse to inject into.
 #include "Core/Platform/PlatformInput.h"
 
 #include "WindowSystemPrivate.h"
@@ -188,6 +188,12 @@ void injectKey(int virtualKey, bool down)
     }
     if (focus != nullptr)
         sendWindowMessage(focus, down ? kMessageKeyDown : kMessageKeyUp, static_cast<uintptr_t>(virtualKey), flags);
+}
+
+bool injectMouse(MouseInput, int, int, int)
+{
+    // The headless screen has no pointer that input could move; tests drive windows directly.
+    return false;
 }
 
 } // namespace qor::platform

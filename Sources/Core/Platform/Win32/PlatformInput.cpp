@@ -1,4 +1,4 @@
-// Win32 keyboard state, key text, the thread keyboard hook and key injection.
+// Win32 keyboard state, key text, the thread keyboard hook and key and mouse injection.
 #include "Core/Platform/PlatformInput.h"
 
 #include "Core/Platform/PlatformSystem.h"
@@ -102,6 +102,47 @@ void injectKey(int virtualKey, bool down)
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC));
     input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
     SendInput(1, &input, sizeof(input));
+}
+
+namespace {
+
+// SendInput's absolute coordinates run from 0 to 65535 over the virtual screen; rounding to the
+// nearest keeps the pointer on the pixel asked for at both ends.
+LONG normalised(int pixel, int origin, int extent)
+{
+    if (extent <= 1)
+        return 0;
+    const long long offset = static_cast<long long>(pixel - origin) * 65535;
+    return static_cast<LONG>((offset + (extent - 1) / 2) / (extent - 1));
+}
+
+DWORD mouseFlags(MouseInput input)
+{
+    switch (input) {
+    case MouseInput::Move:
+        return MOUSEEVENTF_MOVE;
+    case MouseInput::LeftDown:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
+    case MouseInput::LeftUp:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
+    case MouseInput::Wheel:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_WHEEL;
+    }
+    return MOUSEEVENTF_MOVE;
+}
+
+} // namespace
+
+bool injectMouse(MouseInput input, int x, int y, int wheelDelta)
+{
+    INPUT event = {};
+    event.type = INPUT_MOUSE;
+    event.mi.dx = normalised(x, GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    event.mi.dy = normalised(y, GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    event.mi.dwFlags = mouseFlags(input) | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    // mouseData is a DWORD that carries the wheel's signed delta.
+    event.mi.mouseData = input == MouseInput::Wheel ? static_cast<DWORD>(wheelDelta) : 0;
+    return SendInput(1, &event, sizeof(event)) == 1;
 }
 
 } // namespace qor::platform
