@@ -162,7 +162,9 @@ TEST_F(GlobalSettingsWindowTest, ASliderFollowsInjectedMouseInput)
     const int knobY = rect.top + static_cast<int>(std::lround(surface->sliders[0].knobY));
     if (!platform::injectMouse(platform::MouseInput::Move, knobX, knobY))
         GTEST_SKIP() << "no system mouse input to inject into";
-    platform::pumpThreadMessages();
+    // The window procedure starts tracking the pointer at its first move; another process's window
+    // above the knob would take the input instead.
+    ASSERT_TRUE(pumpUntil([&] { return renderer->isMouseTracked; })) << "the pointer's move did not reach the window";
 
     const double start = valueOf("drag-precision");
     const double width = surface->plotWidth;
