@@ -178,6 +178,28 @@ TEST_F(EditorSnapshotTest, APopupIsDrawnTogetherWithTheWindow)
     EXPECT_EQ(both, folder.get("calculator-Military-1.0.png"));
 }
 
+// A button that opens the popup wears its active look in the picture, in every run: the main
+// window draws the look on a later pass than the one that paints the popup.
+TEST_F(EditorSnapshotTest, TheOpenersActiveLookIsInEveryPicture)
+{
+    CString path;
+    CEditorSnapshotOptions options;
+    options.scheme = CString("Default");
+    options.scale = CString("0.8");
+    options.popup = CString("ui:calculator");
+    // Opened from its slot, the button stays as it is.
+    options.opener = CString("main-window.c.delay.calculator");
+    run(options, path);
+    const std::string inactive = folder.get("calculator-Default-0.8.png");
+    ASSERT_GT(inactive.size(), 24u);
+    options.opener = CString("main-window.c.delay.calculator.button");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        run(options, path);
+        EXPECT_NE(inactive, folder.get("calculator-Default-0.8.png"));
+    }
+}
+
 // With a popup, the pointer goes to a view of the popup (under its opener) once it is open: a
 // hovered and a pressed slider of the global settings each change the picture.
 TEST_F(EditorSnapshotTest, HoverAndPressReachAViewOfThePopup)

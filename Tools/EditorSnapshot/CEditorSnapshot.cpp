@@ -364,8 +364,16 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
     CWindowRenderer* popup = nullptr;
     if (chain == nullptr && options.fontSample)
         chain = openFontSample(options, effect, root, popup);
-    else if (chain == nullptr && !options.popup.isEmpty())
+    else if (chain == nullptr && !options.popup.isEmpty()) {
+        // The opener changes its look as the popup opens (a button turns active); the main window
+        // draws that on its renderer's next pass, which may come after the popup has painted.
+        const int32_t passes = renderer->renderPassCount;
         chain = openPopup(options, options.popup, options.opener, effect, root, popup);
+        if (chain == nullptr && (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs) ||
+                                 !pumpUntilPainted(effect, renderer, options.timeoutMs)))
+            chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
+                                CString::fromInt(options.timeoutMs));
+    }
     if (chain == nullptr && pointInPopup && popup != nullptr && !options.hover.isEmpty())
         chain = pointAtView(options, false, effect, root, popup);
     if (chain == nullptr && pointInPopup && popup != nullptr && !options.press.isEmpty())
