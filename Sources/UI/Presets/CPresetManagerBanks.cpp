@@ -30,24 +30,7 @@ constexpr int64_t kMinBankBytes = 8;
 
 CFileDialogRequest bankDialogRequest(int32_t mode, const char* resultEvent)
 {
-    CFileDialogRequest request;
-    request.mode = mode;
-    request.initialFolder = CString(".");
-    request.filters.findOrInsert(CString("cbf"))->value = CString("Compressed bank files");
-    request.resultEvent = CString(resultEvent);
-    request.folderSettingKey = CString("defpath-bank");
-    return request;
-}
-
-// "path" followed by "filename" of a dialog's result; empty when there is no file name.
-CString resultPath(CAttrMap& args)
-{
-    const CString name(args[CString("filename")].toString());
-    if (name.isEmpty())
-        return CString();
-    CString path(args[CString("path")].toString());
-    path.append(name);
-    return path;
+    return presetmanager::fileDialogRequest(mode, resultEvent, "cbf", "Compressed bank files", "defpath-bank");
 }
 
 } // namespace
@@ -271,7 +254,7 @@ CErrorTrace* CPresetManager::onBankSave()
 CErrorTrace* CPresetManager::onPerformBankLoad(CAttrMap& args)
 {
     int32_t anchor = std::min(std::max(selectedBank() - 2, -1), banks.count() - 1);
-    const CString path = resultPath(args);
+    const CString path = presetmanager::dialogResultPath(args);
     if (path.isEmpty())
         return nullptr;
     CAudioPresetBank loaded;
@@ -294,7 +277,7 @@ CErrorTrace* CPresetManager::onPerformBankLoad(CAttrMap& args)
 
 CErrorTrace* CPresetManager::onPerformBankSave(CAttrMap& args)
 {
-    const CString path = resultPath(args);
+    const CString path = presetmanager::dialogResultPath(args);
     if (path.isEmpty())
         return nullptr;
     const int32_t s = selectedBank();

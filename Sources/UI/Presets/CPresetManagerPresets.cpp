@@ -24,23 +24,7 @@ namespace {
 
 CFileDialogRequest presetDialogRequest(int32_t mode, const char* resultEvent)
 {
-    CFileDialogRequest request;
-    request.mode = mode;
-    request.initialFolder = CString(".");
-    request.filters.findOrInsert(CString("cpf"))->value = CString("Compressed preset files");
-    request.resultEvent = CString(resultEvent);
-    request.folderSettingKey = CString("defpath-preset");
-    return request;
-}
-
-CString resultPath(CAttrMap& args)
-{
-    const CString name(args[CString("filename")].toString());
-    if (name.isEmpty())
-        return CString();
-    CString path(args[CString("path")].toString());
-    path.append(name);
-    return path;
+    return presetmanager::fileDialogRequest(mode, resultEvent, "cpf", "Compressed preset files", "defpath-preset");
 }
 
 CErrorTrace* showInList(CTextView* list, const CStringArray& items)
@@ -217,7 +201,7 @@ CString CPresetManager::shownPresetName(int32_t p)
 
 CErrorTrace* CPresetManager::onPerformPresetLoad(CAttrMap& args)
 {
-    const CString path = resultPath(args);
+    const CString path = presetmanager::dialogResultPath(args);
     if (path.isEmpty())
         return nullptr;
     CAudioPreset loaded;
@@ -257,7 +241,7 @@ CErrorTrace* CPresetManager::onPerformPresetLoad(CAttrMap& args)
 
 CErrorTrace* CPresetManager::onPerformPresetSave(CAttrMap& args)
 {
-    const CString path = resultPath(args);
+    const CString path = presetmanager::dialogResultPath(args);
     const int32_t p = selectedPreset();
     if (path.isEmpty() || p < 0)
         return nullptr;
