@@ -416,7 +416,9 @@ CErrorTrace* CControlSurfaceBase::flushPointUpdates()
             collectPointValues(layer, point, paramValues, touchedLayers);
     }
 
-    for (auto& [param, elements] : paramValues) {
+    for (auto& entry : paramValues) {
+        CUIParam* const param = entry.first;
+        const auto& elements = entry.second;
         std::vector<CParamValueRecord> run;
         int32_t first = -1;
         auto writeRun = [&]() {
