@@ -63,7 +63,7 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         // The maker's description holds 241 text views and 19 read-outs. This one has fewer: its
         // windows' buttons are written out with one label each and the message windows hold only
         // the texts their views show; the delay-time calculator's fields are two read-outs.
-        {"text views (ui:textview)", 169, tagged("ui:textview")},
+        {"text views (ui:textview)", 173, tagged("ui:textview")},
         {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
         {"parameter bridges", 32, tagged("ui:param-bridge")},

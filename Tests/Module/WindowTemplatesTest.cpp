@@ -168,6 +168,40 @@ std::string shown(CView* root, const char* path)
     return out;
 }
 
+// The windows' title bars: each shows the window's title in bold, and a release on its close
+// picture closes the window.
+TEST_F(WindowTemplatesTest, EachWindowsTitleBarShowsItsTitleAndItsCloseButtonClosesIt)
+{
+    CView* opener = view("ui.main-window.button-row.settings");
+    ASSERT_NE(nullptr, opener);
+    const std::pair<const char*, const char*> windows[] = {
+        {"ui:win-settings", "[B]Settings[/B]"},
+        {"ui:win-global-settings", "[B]Global Settings[/B]"},
+        {"ui:win-whatsnew", "[B]What's New[/B]"},
+        {"ui:win-correlation-meter", "[B]Correlation Meter[/B]"},
+        {"ui:win-preset-manager", "[B]Preset Manager - Halvorn LYR-305[/B]"},
+    };
+    for (const auto& [tag, title] : windows) {
+        SCOPED_TRACE(tag);
+        CLogCapture log;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText(tag);
+        ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+        ASSERT_NE(nullptr, renderer);
+        CView* window = renderer->rootView;
+        EXPECT_EQ(title, shown(window, ".window-title.text"));
+        auto* close = dynamic_cast<CView*>(window->findObjectByPath(CString(".window-title.close")));
+        ASSERT_NE(nullptr, close);
+        const CString rootName(window->fullName);
+        CAttrMap release;
+        ASSERT_EQ("", firstLine(close->runEvent(CString("mouse-release"), release)));
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, root->findObjectByPath(rootName));
+        EXPECT_EQ(std::vector<std::string>{}, log.lines);
+    }
+}
+
 TEST_F(WindowTemplatesTest, AViewShowsItsErrorsInTheErrorWindow)
 {
     CView* opener = view("ui.main-window.button-row.presets");
