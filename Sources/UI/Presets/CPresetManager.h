@@ -45,6 +45,7 @@
 #include "Core/CTarget.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace qor {
 
@@ -174,6 +175,11 @@ public:
 
     // A new pending request under the next id.
     CPresetManagerRequest& newRequest();
+    // The selected preset handed on: a user bank's preset as its stream form at once (true, bytes
+    // filled); the Session Bank's or the Factory ROM's through a registry request that mark fills
+    // before it is sent (false, the answer arrives later). False and nothing sent without a selected
+    // preset or its bank.
+    bool handOffSelectedPreset(CByteBuffer& bytes, const std::function<void(CPresetManagerRequest&)>& mark);
     // The client, or null (the target reports the missing client).
     CAudioInterfaceClient* client();
     // Raises a view event of the window without arguments.

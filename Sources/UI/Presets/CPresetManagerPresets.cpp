@@ -239,57 +239,49 @@ CErrorTrace* CPresetManager::onPerformPresetLoad(CAttrMap& args)
     return nullptr;
 }
 
-CErrorTrace* CPresetManager::onPerformPresetSave(CAttrMap& args)
+bool CPresetManager::handOffSelectedPreset(CByteBuffer& bytes, const std::function<void(CPresetManagerRequest&)>& mark)
 {
-    const CString path = presetmanager::dialogResultPath(args);
     const int32_t p = selectedPreset();
-    if (path.isEmpty() || p < 0)
-        return nullptr;
+    if (p < 0)
+        return false;
     const int32_t s = selectedBank();
     if (s == 0 || s == 1) {
         if (registryListenerId == -1)
-            return nullptr;
+            return false;
         CPresetManagerRequest& request = newRequest();
-        request.isSavePresetFile = true;
-        request.filePath = path;
+        mark(request);
         if (CAudioInterfaceClient* c = client())
             c->requestPreset(registryListenerId, request.requestId, s == 1, p, -1);
-        return nullptr;
+        return false;
     }
     const int32_t i = s - 2;
     if (i < 0 || i >= banks.count() || p >= banks.at(i)->count())
-        return nullptr;
+        return false;
     CMemoryWriteBuffer buffer;
     logPassed(banks.at(i)->at(p)->save(buffer), __LINE__, this);
-    CByteBuffer bytes;
     buffer.takeBytes(bytes, true);
-    logPassed(writePresetFile(path, bytes), __LINE__, this);
+    return true;
+}
+
+CErrorTrace* CPresetManager::onPerformPresetSave(CAttrMap& args)
+{
+    const CString path = presetmanager::dialogResultPath(args);
+    if (path.isEmpty())
+        return nullptr;
+    CByteBuffer bytes;
+    if (handOffSelectedPreset(bytes, [&](CPresetManagerRequest& request) {
+            request.isSavePresetFile = true;
+            request.filePath = path;
+        }))
+        logPassed(writePresetFile(path, bytes), __LINE__, this);
     return nullptr;
 }
 
 CErrorTrace* CPresetManager::onPresetSetDefault()
 {
-    const int32_t p = selectedPreset();
-    if (p < 0)
-        return nullptr;
-    const int32_t s = selectedBank();
-    if (s == 0 || s == 1) {
-        if (registryListenerId == -1)
-            return nullptr;
-        CPresetManagerRequest& request = newRequest();
-        request.isSetDefault = true;
-        if (CAudioInterfaceClient* c = client())
-            c->requestPreset(registryListenerId, request.requestId, s == 1, p, -1);
-        return nullptr;
-    }
-    const int32_t i = s - 2;
-    if (i < 0 || i >= banks.count() || p >= banks.at(i)->count())
-        return nullptr;
-    CMemoryWriteBuffer buffer;
-    logPassed(banks.at(i)->at(p)->save(buffer), __LINE__, this);
     CByteBuffer bytes;
-    buffer.takeBytes(bytes, true);
-    storeDefaultPreset(bytes);
+    if (handOffSelectedPreset(bytes, [](CPresetManagerRequest& request) { request.isSetDefault = true; }))
+        storeDefaultPreset(bytes);
     return nullptr;
 }
 
