@@ -60,18 +60,30 @@ build_native() {
   cmake --build $build/native -j "$jobs"
 }
 
+# Every test program is built and run in the native tree, under the sanitizers. The win64 tree, the
+# module as shipped (mingw-w64, the pool allocator as global new, under Wine), builds and runs those
+# whose subject differs there: the platform layer and the object model's core (test_core), the
+# kernels and the FFT at every processor level, the audio graph and its modules, the instance, the VST
+# binding, the module's start-up and load, the skin as embedded, the window layer (window procedures,
+# the keyboard hook, system windows) and the editor in the module (test_module: SendInput, the
+# windows of the product). The views, layout, text, parameters, controls, meters, surfaces and
+# preset panels above the platform layer are the same code on both and run natively only.
+win64_test_programs="test_core;test_kernels;test_fft;test_audio;test_audio_filters;test_audio_processes;test_audio_modules"
+win64_test_programs+=";test_audio_viz;test_audio_link;test_audio_instance;test_plugin;test_module;test_module_load;test_gfx"
+win64_test_programs+=";test_ui_window"
 build_win64() {
   cmake -S . -B $build/win64 -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" \
+        -DQOR_TEST_PROGRAMS="$win64_test_programs" >/dev/null
   cmake --build $build/win64 -j "$jobs"
 }
 
 # The configuration a newcomer gets from a plain `cmake -S . -B b -G Ninja`: no sanitizers, so the
 # pool allocator serves global new and delete natively as it does in the module. Every library,
 # the module, the tools and the benchmarks are built; of the test programs (each runs in the native
-# and the win64 trees) only those of the allocator, the tools, the module and the plug-in instance
-# and its VST binding, beside the test host's and the conformance suite's runs of the module.
-default_test_programs="test_core;test_tools;test_description_compiler;test_module;test_audio_instance;test_plugin"
+# tree) only those of the tools, the plug-in instance and its VST binding, beside the test host's
+# and the conformance suite's runs of the module.
+default_test_programs="test_tools;test_description_compiler;test_audio_instance;test_plugin"
 build_default() {
   cmake -S . -B $build/default -G Ninja "${launcher[@]}" -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
   cmake --build $build/default -j "$jobs"
