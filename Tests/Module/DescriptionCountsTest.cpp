@@ -66,13 +66,11 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         {"text views (ui:textview)", 173, tagged("ui:textview")},
         {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
-        {"parameter bridges", 32, tagged("ui:param-bridge")},
-        // 30 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
-        // UI parameter a state switch makes for itself), bound to nothing. The A/B button has no
-        // "ui-param-ab-state": the audio side declares no A/B state parameter to bridge (the
-        // maker's description has 31 bridged).
-        {"UI parameters", 33 + 1, tagged("ui:ui-param")},
-        {"UI parameters bridged", 30, uiParamsWith("bridge")},
+        {"parameter bridges", 33, tagged("ui:param-bridge")},
+        // 31 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
+        // UI parameter a state switch makes for itself), bound to nothing.
+        {"UI parameters", 34 + 1, tagged("ui:ui-param")},
+        {"UI parameters bridged", 31, uiParamsWith("bridge")},
         {"UI parameters of shared attributes", 3, uiParamsWith("shared-attribute")},
         {"knobs of the main window", 7, taggedIn("main-window", "ui:knob")},
         {"knobs of the settings window", 3, taggedIn("ui:win-settings", "ui:knob")},
