@@ -76,10 +76,11 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         {"knobs of the settings window", 3, taggedIn("ui:win-settings", "ui:knob")},
         {"knobs of the correlation meter window", 1, taggedIn("ui:win-correlation-meter", "ui:knob")},
         {"state switches", 8, tagged("ui:state-switch")},
-        // One in each scroller strip written out in a window (the what's-new text and the preset
-        // manager's two lists), and one in each of the two strip templates ("ui:scroller-h",
-        // "ui:scroller-v") that views make their strips from at run time.
-        {"scroller bars", 3 + 2, tagged("ui:scroller-bar")},
+        // One in each scroller strip written out in a window (the error message's horizontal and
+        // vertical strip, the preset manager's two lists, the popup list and the what's-new text),
+        // and one in each of the two strip templates ("ui:scroller-h", "ui:scroller-v") that
+        // views make their strips from at run time.
+        {"scroller bars", 6 + 2, tagged("ui:scroller-bar")},
         // Two at the correlation meter window's meter and two more at the main window's compact
         // correlation read-out, which repeats that meter. The control surface's hairlines hold
         // none: without a "min-max" of the surface their scale is empty and they drew stray marks.
