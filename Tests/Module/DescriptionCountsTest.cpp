@@ -60,10 +60,16 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         int counted;
     };
     const Row rows[] = {
-        // The maker's description holds 241 text views and 19 read-outs. This one has fewer: its
-        // windows' buttons are written out with one label each and the message windows hold only
-        // the texts their views show; the delay-time calculator's fields are two read-outs.
+        // The maker's description holds 241 text views. Every caption, label, unit text, list and
+        // status text that the product names for its windows stands here; the 68 more of the
+        // maker's stand in places the product does not name, so this one holds none for them.
         {"text views (ui:textview)", 173, tagged("ui:textview")},
+        // Read-outs stand under each knob (seven in the main window, three in the settings window,
+        // one in the correlation meter window), in the edit box popup's template, as the delay-time
+        // calculator's two fields and as the main window's instance name: 15. The preset
+        // selector's current name is a sixteenth. The maker's description holds 19: the product
+        // names no place for the other three (the global settings window's values are text views
+        // of the settings; no read-out is bound to a shared attribute).
         {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
         {"parameter bridges", 33, tagged("ui:param-bridge")},
