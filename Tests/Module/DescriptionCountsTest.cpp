@@ -82,10 +82,10 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         // manager's two lists), and one in each of the two strip templates ("ui:scroller-h",
         // "ui:scroller-v") that views make their strips from at run time.
         {"scroller bars", 3 + 2, tagged("ui:scroller-bar")},
-        // Two at the correlation meter window's meter and two more at the main window's compact
-        // correlation read-out, which repeats that meter. The control surface's hairlines hold
-        // none: without a "min-max" of the surface their scale is empty and they drew stray marks.
-        {"rulers", 4, tagged("ui:ruler")},
+        // Two at the correlation meter window's meter, two more at the main window's compact
+        // correlation read-out, which repeats that meter, and the two hairline rulers of the
+        // control surface's hairlines template, left and right of its centre view.
+        {"rulers", 4 + 2, tagged("ui:ruler")},
         {"control surfaces", 3, tagged("ui:control-surface")},
         // The correlation meter window's meter and the main window's compact read-out of it.
         {"level meters (ui:level-meter)", 2, tagged("ui:level-meter")},
