@@ -84,7 +84,8 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         {"scroller bars", 3 + 2, tagged("ui:scroller-bar")},
         // Two at the correlation meter window's meter, two more at the main window's compact
         // correlation read-out, which repeats that meter, and the two hairline rulers of the
-        // control surface's hairlines template, left and right of its centre view.
+        // control surface's hairlines template, left and right of its centre view (made, sized and
+        // scaled by the surface; without a "min-max" of the surface they draw no hairlines).
         {"rulers", 4 + 2, tagged("ui:ruler")},
         {"control surfaces", 3, tagged("ui:control-surface")},
         // The correlation meter window's meter and the main window's compact read-out of it.

@@ -94,8 +94,9 @@ TEST_F(GlobalSettingsWindowTest, EachSliderShowsAndFollowsItsSetting)
 
 // Under each slider the surface keeps its hairlines view: as wide as the slider's bar and centred on
 // the knob, with the rulers "ruler1" and "ruler2" left and right of its centre view. The surfaces
-// name no "min-max", so the rulers keep the range 0 to 1 and mark only its two ends: the top and
-// bottom rows of the slider's graph, at the centre view's left and right edges. They show no labels.
+// name no "min-max", so the rulers keep the range 0 to 1, scaled over the slider's graph; its two
+// ends alone would be a dash in the top and bottom rows beside the knob, so the rulers draw neither
+// hairlines nor labels.
 TEST_F(GlobalSettingsWindowTest, EachSliderKeepsTwoHairlineRulersBesideItsKnob)
 {
     CWindowRenderer* renderer = toggleWindow();
@@ -124,8 +125,6 @@ TEST_F(GlobalSettingsWindowTest, EachSliderKeepsTwoHairlineRulersBesideItsKnob)
         EXPECT_NEAR(center->totalRect.width, slider.barWidth - 20.0, 1.0);
         EXPECT_NEAR(center->totalRect.x, hairlines->totalRect.x + 10.0, 1.0);
 
-        const double top = surface->totalRect.y + surface->plotY;
-        const double bottom = top + surface->plotHeight - 1.0;
         for (CRuler* ruler : {left, right}) {
             SCOPED_TRACE(ruler == left ? "ruler1" : "ruler2");
             EXPECT_TRUE(ruler->isScaleEndsExternal);
@@ -134,24 +133,8 @@ TEST_F(GlobalSettingsWindowTest, EachSliderKeepsTwoHairlineRulersBesideItsKnob)
             EXPECT_EQ(ruler->scale.min, 0.0);
             EXPECT_EQ(ruler->scale.max, 1.0);
             EXPECT_TRUE(ruler->labelViews.empty());
-            EXPECT_TRUE(ruler->isShowHairlines);
-            EXPECT_FALSE(ruler->isHairlineInward);
-            EXPECT_EQ(ruler->scale.hairlines.count(), 1);
-            EXPECT_EQ(ruler->hairlinePoints.count() > 0, ruler->prepareToPaint());
-            const double edge = ruler == left ? center->windowRect.x : center->windowRect.x + center->windowRect.width;
-            for (const auto& level : ruler->hairlinePoints) {
-                EXPECT_EQ(level.key, 2);
-                ASSERT_EQ(level.value.size(), 2u);
-                EXPECT_NEAR(level.value[0].y, top, 0.5);
-                EXPECT_NEAR(level.value[1].y, bottom, 0.5);
-                for (const CRulerPoint& point : level.value)
-                    EXPECT_NEAR(point.x, edge, 0.5);
-            }
-        }
-        // A knob that stands in the middle keeps both rulers inside the slider.
-        if (std::string(row) != "drag-precision") {
-            EXPECT_EQ(left->hairlinePoints.count(), 1);
-            EXPECT_EQ(right->hairlinePoints.count(), 1);
+            EXPECT_FALSE(ruler->isShowHairlines);
+            EXPECT_FALSE(ruler->prepareToPaint()); // nothing to paint
         }
     }
     toggleWindow();
