@@ -589,4 +589,28 @@ CErrorTrace* CControlSurfaceBase::sortLayerPoints(int32_t layer, bool doSort, in
     return nullptr;
 }
 
+CErrorTrace* CControlSurfaceBase::writeSimpleXYPoints(int32_t layer, int32_t group)
+{
+    CControlSurfaceRecord* record = layerAt(layer);
+    if (!simpleXYParamMode || record == nullptr || record->paramXY == nullptr)
+        return nullptr;
+    int32_t count = 0;
+    int32_t max = 0;
+    if (CErrorTrace* chain = getPointCount(layer, count, max, group))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    // Only points the layer holds are written: a record made up from the template would put a
+    // point on the curve that nobody drew.
+    count = std::min(count, record->pointCount);
+    std::vector<CParamValueRecord> values(static_cast<size_t>(std::max(0, count)));
+    for (int32_t k = 0; k < count; ++k) {
+        const CControlSurfacePoint* p = record->pointAt(k);
+        const double x = mapAxisValue(0, layer, p->x, true);
+        const double y = mapAxisValue(1, layer, p->y, true);
+        values[static_cast<size_t>(k)].v[0] = std::isfinite(x) ? x : 0.0;
+        values[static_cast<size_t>(k)].v[1] = std::isfinite(y) ? y : 0.0;
+    }
+    record->paramXY->setConvertedValueArray(0, count, values.data(), true, group);
+    return nullptr;
+}
+
 } // namespace qor

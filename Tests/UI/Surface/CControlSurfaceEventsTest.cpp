@@ -698,6 +698,41 @@ TEST_F(SurfaceEventsTest, ASimpleXYAddMustLieInsideTheCurve)
     EXPECT_EQ(s->lastAddedRef, CPointRef());
 }
 
+TEST_F(SurfaceEventsTest, ASimpleXYReleaseWritesTheCurveItShowsAsAWhole)
+{
+    editor = &openSurfaceEditor({"pxy"});
+    shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
+    s = surface({{"interface-client", "ui.interface-client"}, {"is-simple-xy-param-mode", "true"}});
+    ASSERT_NE(nullptr, s);
+    a = layer(s, "a");
+    CUIParam* xy = bound(a, "ui-param-xy", "bpxy");
+    xy->resetToDefault(-1, false, false, -1);
+    pumpPending();
+    place();
+    ASSERT_EQ(rec(s, 0).pointCount, 3);
+    const size_t before = undoSteps().size();
+    press(px(1), py(1));
+    move(px(1) + 20.0, py(1));
+    // Each drag step went out at once.
+    EXPECT_NEAR(xy->getConvertedValues(1).v[0], 0.6, 1e-9);
+    // Another editor moves the last point while this one drags: the layer is held, so the
+    // surface still shows it at 1.
+    CParamValueRecord foreign;
+    foreign.v[0] = 0.8;
+    xy->setConvertedValues(2, foreign);
+    pumpPending();
+    ASSERT_NEAR(xy->getConvertedValues(2).v[0], 0.8, 1e-9);
+    ASSERT_NEAR(rec(s, 0).points[2].x, 1.0, 1e-9);
+    release(px(1) + 20.0, py(1));
+    // The release puts the curve the user saw, all of it, into the parameter.
+    ASSERT_EQ(xy->getElementCount(), 3);
+    const std::vector<double> curve = values(xy, 3);
+    const std::vector<double> shown = {0.0, 0.6, 1.0};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(curve[i], shown[i], 1e-9) << i;
+    EXPECT_EQ(undoSteps().size(), before + 1);
+}
+
 // --- freeform drawing ------------------------------------------------------------------------------
 
 TEST_F(SurfaceEventsTest, FreeformDrawingResamplesAndThinsTheCurveAsOneUndoStepEach)
