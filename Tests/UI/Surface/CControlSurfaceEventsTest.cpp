@@ -896,6 +896,41 @@ TEST_F(SurfaceEventsTest, OutsideTheSurfaceOnlyTheHideFlagsChange)
     EXPECT_EQ(s->item(s->readoutItemB)->requested.x, -1.0);
 }
 
+TEST_F(SurfaceEventsTest, APaintShowsPointsThatChangedWithoutThePointerAndWritesOnlyChanges)
+{
+    build({{"is-export-x", "true"}});
+    ASSERT_EQ(nullptr, s->setCurrentPoint(CPointRef{0, 2}));
+    ASSERT_EQ(nullptr, s->updateCursorReadout());
+    ASSERT_EQ(s->getAttrInt(CString("curpos-hide-values")), 0);
+    // An attribute of another object bound live to the read-out.
+    const std::string reference = "{*/" + text8(s->fullName) + " curpos-hide-values}";
+    ASSERT_EQ(nullptr, a->setAttributeText(CString("shown"), CString(reference.c_str()), true));
+    ASSERT_EQ(a->getAttr(CString("shown")), CString("0"));
+    auto setCount = [&](double n) {
+        CParamValueRecord value;
+        value.v[0] = n;
+        count->setStoredValues(0, value, -1);
+        pumpPending();
+    };
+    // Another editor removes the current point: no pointer moves, yet the next paint shows that
+    // the current point is gone.
+    setCount(2.0);
+    ASSERT_EQ(rec(s, 0).pointCount, 2);
+    s->prepareToPaint();
+    EXPECT_EQ(s->getAttrInt(CString("curpos-hide-values")), 1);
+    EXPECT_EQ(a->getAttr(CString("shown")), CString("1"));
+    // A paint with nothing changed writes nothing, so a bound view is not asked to redraw again:
+    // the bound attribute keeps what was put there behind the binding's back.
+    a->attributes[CString("shown")].setFromText("untouched");
+    s->prepareToPaint();
+    EXPECT_EQ(a->getAttr(CString("shown")), CString("untouched"));
+    // The point comes back; the binding is still live.
+    setCount(3.0);
+    s->prepareToPaint();
+    EXPECT_EQ(s->getAttrInt(CString("curpos-hide-values")), 0);
+    EXPECT_EQ(a->getAttr(CString("shown")), CString("0"));
+}
+
 // --- the wheel and the zoom ----------------------------------------------------------------------
 
 TEST_F(SurfaceEventsTest, TheWheelStepsTheHoveredSliderAndStopsAtTheEnds)
