@@ -552,6 +552,34 @@ TEST_F(SurfaceEventsTest, APopupResultSetsTheTypeOfEachSelectedPointOrRemovesThe
     EXPECT_EQ(undoSteps().back(), "Control point remove");
 }
 
+TEST_F(SurfaceEventsTest, ThePaintAfterThePopupOpensLeavesTheCurrentGraphPointAlone)
+{
+    build({}, {{"filter-mode-value-list", "ui.modes"}});
+    addFilterTypes();
+    auto paintWith = [&](int32_t shown) {
+        ASSERT_EQ(nullptr, s->setAttrInt(CString("current-graph-point"), shown, true));
+        s->prepareToPaint();
+    };
+    // The list opens on point 0: the paint that follows keeps what "current-graph-point" said.
+    CAttrMap press;
+    fill(press, {{"x", px(0)}, {"y", py(0)}});
+    ASSERT_EQ(nullptr, s->onMousePressR(press));
+    ASSERT_TRUE(s->graphPointRefreshPending);
+    paintWith(7);
+    EXPECT_EQ(s->getAttrInt(CString("current-graph-point")), 7);
+    EXPECT_FALSE(s->graphPointRefreshPending);
+    // Only that one paint: the next refresh asked for runs (no point is hovered or current).
+    s->graphPointRefreshPending = true;
+    paintWith(7);
+    EXPECT_EQ(s->getAttrInt(CString("current-graph-point")), -1);
+    // A right press on empty ground opens no list and leaves the paints alone.
+    fill(press, {{"x", 100.0}, {"y", 5.0}});
+    ASSERT_EQ(nullptr, s->onMousePressR(press));
+    s->graphPointRefreshPending = true;
+    paintWith(7);
+    EXPECT_EQ(s->getAttrInt(CString("current-graph-point")), -1);
+}
+
 TEST_F(SurfaceEventsTest, ARightClickOnEmptyGroundSelectsTheCurrentLayerButAStrokeDoesNot)
 {
     struct Row {
