@@ -552,6 +552,44 @@ TEST_F(SurfaceEventsTest, APopupResultSetsTheTypeOfEachSelectedPointOrRemovesThe
     EXPECT_EQ(undoSteps().back(), "Control point remove");
 }
 
+TEST_F(SurfaceEventsTest, APopupResultWithNothingSelectedAddsAPointWhereTheRightPressWas)
+{
+    struct Row {
+        const char* name;
+        Attrs attrs;
+        bool pressed;
+        bool adds;
+    } rows[] = {{"no right press yet", {}, false, false},
+                {"after a right press", {}, true, true},
+                {"slider mode", {{"is-slider-mode", "true"}}, true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        build(row.attrs, {{"filter-mode-value-list", "ui.modes"}});
+        addFilterTypes();
+        if (row.pressed) {
+            // Empty ground: the surface opens no list of its own (the description may).
+            CAttrMap press;
+            fill(press, {{"x", 100.0}, {"y", 95.0}});
+            ASSERT_EQ(nullptr, s->onMousePressR(press));
+        }
+        ASSERT_TRUE(s->selection.empty());
+        const size_t before = undoSteps().size();
+        CAttrMap args;
+        fill(args, {{"index", 3}});
+        ASSERT_EQ(nullptr, s->onPopupResult(args));
+        pumpPending();
+        EXPECT_EQ(count->getStoredValues(0).v[0], row.adds ? 4.0 : 3.0);
+        EXPECT_EQ(undoSteps().size(), before + (row.adds ? 1 : 0));
+        if (row.adds) {
+            EXPECT_EQ(s->lastAddedRef, (CPointRef{0, 3}));
+            EXPECT_EQ(undoSteps().back(), "Control point add");
+            EXPECT_NEAR(x->getConvertedValues(3).v[0], 0.5, 1e-12);
+            EXPECT_NEAR(y->getConvertedValues(3).v[0], 0.05, 1e-12);
+        }
+        closeEditors();
+    }
+}
+
 TEST_F(SurfaceEventsTest, ThePaintAfterThePopupOpensLeavesTheCurrentGraphPointAlone)
 {
     build({}, {{"filter-mode-value-list", "ui.modes"}});
