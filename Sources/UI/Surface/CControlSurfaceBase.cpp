@@ -601,13 +601,19 @@ CErrorTrace* CControlSurfaceBase::writeSimpleXYPoints(int32_t layer, int32_t gro
     // Only points the layer holds are written: a record made up from the template would put a
     // point on the curve that nobody drew.
     count = std::min(count, record->pointCount);
-    std::vector<CParamValueRecord> values(static_cast<size_t>(std::max(0, count)));
+    // A layer that shows no curve has none to write (and must not empty the parameter).
+    if (count < 1)
+        return nullptr;
+    std::vector<CParamValueRecord> values;
     for (int32_t k = 0; k < count; ++k) {
         const CControlSurfacePoint* p = record->pointAt(k);
         const double x = mapAxisValue(0, layer, p->x, true);
         const double y = mapAxisValue(1, layer, p->y, true);
-        values[static_cast<size_t>(k)].v[0] = std::isfinite(x) ? x : 0.0;
-        values[static_cast<size_t>(k)].v[1] = std::isfinite(y) ? y : 0.0;
+        // Values of an element beyond its position stay as the parameter holds them.
+        CParamValueRecord element = record->paramXY->getConvertedValues(k, group);
+        element.v[0] = std::isfinite(x) ? x : 0.0;
+        element.v[1] = std::isfinite(y) ? y : 0.0;
+        values.push_back(element);
     }
     record->paramXY->setConvertedValueArray(0, count, values.data(), true, group);
     return nullptr;

@@ -100,8 +100,8 @@ public:
     // units, joins when given) and follows the references of the moved points.
     [[nodiscard]] CErrorTrace* sortLayerPoints(int32_t layer, bool doSort, int32_t group, const double* extra);
     // Simple-xy mode: writes the layer's points, as the surface shows them, to its "ui-param-xy"
-    // as one array (the whole curve, elements beyond it dropped). Nothing in the other modes or
-    // without that parameter; a failing count read is returned.
+    // as one array (the whole curve, elements beyond it dropped). Nothing in the other modes,
+    // without that parameter or for a layer that shows no point; a failing count read is returned.
     [[nodiscard]] CErrorTrace* writeSimpleXYPoints(int32_t layer, int32_t group);
     // The layer's area forced through the next layout pass (its update handler runs).
     void queueForcedAreaUpdate();
