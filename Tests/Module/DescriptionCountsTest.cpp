@@ -84,9 +84,10 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         // "ui:scroller-v") that views make their strips from at run time.
         {"scroller bars", 3 + 2, tagged("ui:scroller-bar")},
         // The two of the correlation meter's template, which the correlation meter window and the
-        // main window's compact read-out both make. The control surface's hairlines hold none:
-        // without a "min-max" of the surface their scale is empty and they drew stray marks.
-        {"rulers", 2, tagged("ui:ruler")},
+        // main window's compact read-out both make, and the two hairline rulers of the control
+        // surface's hairlines template, left and right of its centre view (made, sized and scaled
+        // by the surface; without a "min-max" of the surface they draw no hairlines).
+        {"rulers", 2 + 2, tagged("ui:ruler")},
         {"control surfaces", 3, tagged("ui:control-surface")},
         // The correlation meter, in its template: the correlation meter window and the main
         // window's compact read-out make it at run time.
