@@ -73,10 +73,12 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
         {"parameter bridges", 33, tagged("ui:param-bridge")},
-        // 31 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
-        // UI parameter a state switch makes for itself), bound to nothing.
-        {"UI parameters", 34 + 1, tagged("ui:ui-param")},
-        {"UI parameters bridged", 31, uiParamsWith("bridge")},
+        // 29 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
+        // UI parameter a state switch makes for itself), bound to nothing. The maker's description
+        // has 31 bridged: the correlation meter's range "meter-min-max-corr" has no "ui-param-min"
+        // and "ui-param-max" (nor parameters of the scale's ends to bind).
+        {"UI parameters", 32 + 1, tagged("ui:ui-param")},
+        {"UI parameters bridged", 29, uiParamsWith("bridge")},
         {"UI parameters of shared attributes", 3, uiParamsWith("shared-attribute")},
         {"knobs of the main window", 7, taggedIn("main-window", "ui:knob")},
         {"knobs of the settings window", 3, taggedIn("ui:win-settings", "ui:knob")},
@@ -87,16 +89,18 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         // and one in each of the two strip templates ("ui:scroller-h", "ui:scroller-v") that
         // views make their strips from at run time.
         {"scroller bars", 6 + 2, tagged("ui:scroller-bar")},
-        // Two at the correlation meter window's meter and two more at the main window's compact
-        // correlation read-out, which repeats that meter. The control surface's hairlines hold
-        // none: without a "min-max" of the surface their scale is empty and they drew stray marks.
-        {"rulers", 4, tagged("ui:ruler")},
+        // The two of the correlation meter's template, which the correlation meter window and the
+        // main window's compact read-out both make, and the two hairline rulers of the control
+        // surface's hairlines template, left and right of its centre view (made, sized and scaled
+        // by the surface; without a "min-max" of the surface they draw no hairlines).
+        {"rulers", 2 + 2, tagged("ui:ruler")},
         {"control surfaces", 3, tagged("ui:control-surface")},
-        // The correlation meter window's meter and the main window's compact read-out of it.
-        {"level meters (ui:level-meter)", 2, tagged("ui:level-meter")},
+        // The correlation meter, in its template: the correlation meter window and the main
+        // window's compact read-out make it at run time.
+        {"level meters (ui:level-meter)", 1, tagged("ui:level-meter")},
         {"text-only level meters (ui:level-meter-base)", 2, tagged("ui:level-meter-base")},
-        // One for each meter above: the two correlation meters and the two text-only meters.
-        {"level meter listeners", 4, tagged("ui:level-meter-listener")},
+        // One for each meter above: the correlation meter's and the two text-only meters'.
+        {"level meter listeners", 3, tagged("ui:level-meter-listener")},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.expected, row.counted) << row.what;

@@ -735,10 +735,10 @@ TEST_F(WindowTemplatesTest, APressOnTheCorrelationReadOutOpensTheCorrelationMete
         double fx, fy;    // where in that part, as fractions of its size
     };
     const Spot spots[] = {
-        {".level-meter", 0.5, 0.5},
-        {".level-meter", 0.05, 0.9},
-        {".ruler-scale", 0.5, 0.5},
-        {".ruler-corr-freqs", 0.5, 0.5},
+        {".meter-box.object0.level-meter", 0.5, 0.5},
+        {".meter-box.object0.level-meter", 0.05, 0.9},
+        {".meter-box.object0.ruler-scale", 0.5, 0.5},
+        {".meter-box.object0.ruler-corr-freqs", 0.5, 0.5},
         {"", 0.5, 0.01},
     };
     for (const Spot& spot : spots) {
@@ -758,7 +758,7 @@ TEST_F(WindowTemplatesTest, APressOnTheCorrelationReadOutOpensTheCorrelationMete
         EXPECT_TRUE(renderer->isWindowOpen);
         EXPECT_EQ(480.0, renderer->rootView->totalRect.width);
         EXPECT_EQ(300.0, renderer->rootView->totalRect.height);
-        EXPECT_NE(nullptr, renderer->rootView->findObjectByPath(CString(".c.meter-box.level-meter")));
+        EXPECT_NE(nullptr, renderer->rootView->findObjectByPath(CString(".c.meter-box.object0.level-meter")));
         const CString rootName(renderer->rootView->fullName);
 
         // The window opens centred over the main window, so the toggle closes it.
