@@ -202,8 +202,8 @@ public:
 
         meter = firstDynamicView(renderer->rootView);
         if (meter == nullptr) {
-            meter = dynamic_cast<CView*>(
-                root->findObjectByPath(CString("ui.main-window.c.meters.correlation-meter.level-meter")));
+            meter = dynamic_cast<CView*>(root->findObjectByPath(
+                CString("ui.main-window.c.meters.correlation-meter.meter-box.object0.level-meter")));
             if (meter == nullptr)
                 fail("finding a dynamic view", nullptr);
             markDynamic(meter);
@@ -370,7 +370,8 @@ void runMeter(int batches)
     if (renderer == nullptr || renderer->rootView == nullptr)
         fail("finding the correlation meter window", nullptr);
     pumpUntilPainted(renderer);
-    auto* meter = dynamic_cast<CView*>(renderer->rootView->findObjectByPath(CString(".c.meter-box.level-meter")));
+    auto* meter =
+        dynamic_cast<CView*>(renderer->rootView->findObjectByPath(CString(".c.meter-box.object0.level-meter")));
     if (meter == nullptr)
         fail("finding the level meter", nullptr);
     if (CErrorTrace* chain = meter->setAttributeText(CString("is-density-mode"), CString("true"), true))

@@ -25,6 +25,9 @@ namespace qor::test {
 namespace {
 
 constexpr const char* kReadOut = "ui.main-window.c.meters.correlation-meter";
+// Where the meter with its rulers stands: the single object of a control array in each window.
+constexpr const char* kReadOutBox = ".c.meters.correlation-meter.meter-box.object0";
+constexpr const char* kWindowBox = ".c.meter-box.object0";
 
 class CorrelationReadOutTest : public EditorTreeTest {
 protected:
@@ -80,8 +83,9 @@ TEST_F(CorrelationReadOutTest, RepliesLightEachBandFromTheCentreToItsCorrelation
     ASSERT_EQ("", firstLine(window->updateLayout()));
     CView* meterWindow = openWindow();
     ASSERT_NE(nullptr, meterWindow);
-    std::vector<CLevelMeter*> meters = {at<CLevelMeter>(root, (std::string(kReadOut) + ".level-meter").c_str()),
-                                        at<CLevelMeter>(meterWindow, ".c.meter-box.level-meter")};
+    std::vector<CLevelMeter*> meters = {
+        at<CLevelMeter>(window, (std::string(kReadOutBox) + ".level-meter").c_str()),
+        at<CLevelMeter>(meterWindow, (std::string(kWindowBox) + ".level-meter").c_str())};
     for (CLevelMeter* meter : meters) {
         ASSERT_NE(nullptr, meter);
         ASSERT_EQ(1u, meter->listeners.size());
@@ -124,18 +128,15 @@ TEST_F(CorrelationReadOutTest, TheBandRulersAreLabelledWithTheBandFrequencies)
     ASSERT_NE(nullptr, meterWindow);
     const struct {
         CView* top;
-        const char* ruler;
-        const char* meter;
-    } rulers[] = {{root->findObjectByPath(CString("ui")) == nullptr ? nullptr : window,
-                   ".c.meters.correlation-meter.ruler-corr-freqs", ".c.meters.correlation-meter.level-meter"},
-                  {meterWindow, ".c.meter-box.ruler-corr-freqs", ".c.meter-box.level-meter"}};
+        const char* box;
+    } rulers[] = {{window, kReadOutBox}, {meterWindow, kWindowBox}};
     for (const auto& where : rulers) {
-        SCOPED_TRACE(where.ruler);
-        auto* ruler = at<CRuler>(where.top, where.ruler);
+        SCOPED_TRACE(where.box);
+        auto* ruler = at<CRuler>(where.top, (std::string(where.box) + ".ruler-corr-freqs").c_str());
         ASSERT_NE(nullptr, ruler);
         auto* list = at<CValueList>(ruler, ".corr-freqs-list");
         ASSERT_NE(nullptr, list);
-        auto* meter = at<CLevelMeter>(where.top, where.meter);
+        auto* meter = at<CLevelMeter>(where.top, (std::string(where.box) + ".level-meter").c_str());
         ASSERT_NE(nullptr, meter);
         for (const std::vector<const char*>& texts :
              {std::vector<const char*>{"120", "1.20k", "6.00k"}, std::vector<const char*>{"250", "4.00k"}}) {
@@ -153,6 +154,50 @@ TEST_F(CorrelationReadOutTest, TheBandRulersAreLabelledWithTheBandFrequencies)
                     shown.push_back(text8(ruler->labelTitles[static_cast<int>(i)]));
             EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.end()), shown);
         }
+    }
+    EXPECT_EQ(std::vector<std::string>{}, log.lines);
+}
+
+// Both meters are made from the one template, each by its own array, and take what differs from
+// it: the read-out's meter and rulers let presses through, the window's do not; the window's band
+// labels are in the small font, the read-out's in the base font.
+TEST_F(CorrelationReadOutTest, BothMetersComeFromOneTemplateWithTheirOwnPressesAndLabelFont)
+{
+    CLogCapture log;
+    ASSERT_EQ("", firstLine(window->updateLayout()));
+    CView* meterWindow = openWindow();
+    ASSERT_NE(nullptr, meterWindow);
+    const struct {
+        CView* top;
+        const char* box;
+        bool clickThrough;
+        const char* bandFont;
+    } boxes[] = {{window, kReadOutBox, true, "shared::font.base"},
+                 {meterWindow, kWindowBox, false, "shared::font.small"}};
+    const CObject* made = nullptr;
+    for (const auto& where : boxes) {
+        SCOPED_TRACE(where.box);
+        auto* box = at<CView>(where.top, where.box);
+        ASSERT_NE(nullptr, box);
+        ASSERT_NE(nullptr, box->templateObject);
+        if (made != nullptr)
+            EXPECT_EQ(made, box->templateObject);
+        made = box->templateObject;
+        for (const char* part : {"", ".level-meter", ".ruler-scale", ".ruler-corr-freqs"}) {
+            auto* view = at<CView>(box, part[0] == 0 ? "." : part);
+            ASSERT_NE(nullptr, view) << part;
+            EXPECT_EQ(where.clickThrough, view->isClickThrough) << part;
+        }
+        auto* bands = at<CRuler>(box, ".ruler-corr-freqs");
+        ASSERT_NE(nullptr, bands);
+        int labelled = 0;
+        for (CView* label : bands->labelViews) {
+            if (label == nullptr)
+                continue;
+            EXPECT_EQ(where.bandFont, text8(label->getAttr(CString("font-name"))));
+            ++labelled;
+        }
+        EXPECT_GT(labelled, 0);
     }
     EXPECT_EQ(std::vector<std::string>{}, log.lines);
 }

@@ -60,38 +60,47 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         int counted;
     };
     const Row rows[] = {
-        // The maker's description holds 241 text views and 19 read-outs. This one has fewer: its
-        // windows' buttons are written out with one label each and the message windows hold only
-        // the texts their views show; the delay-time calculator's fields are two read-outs.
+        // The maker's description holds 241 text views. Every caption, label, unit text, list and
+        // status text that the product names for its windows stands here; the 68 more of the
+        // maker's stand in places the product does not name, so this one holds none for them.
         {"text views (ui:textview)", 173, tagged("ui:textview")},
+        // Read-outs stand under each knob (seven in the main window, three in the settings window,
+        // one in the correlation meter window), in the edit box popup's template, as the delay-time
+        // calculator's two fields and as the main window's instance name: 15. The preset
+        // selector's current name is a sixteenth. The maker's description holds 19: the product
+        // names no place for the other three (the global settings window's values are text views
+        // of the settings; no read-out is bound to a shared attribute).
         {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
-        {"parameter bridges", 32, tagged("ui:param-bridge")},
-        // 30 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
-        // UI parameter a state switch makes for itself), bound to nothing. The A/B button has no
-        // "ui-param-ab-state": the audio side declares no A/B state parameter to bridge (the
-        // maker's description has 31 bridged).
-        {"UI parameters", 33 + 1, tagged("ui:ui-param")},
-        {"UI parameters bridged", 30, uiParamsWith("bridge")},
+        {"parameter bridges", 33, tagged("ui:param-bridge")},
+        // 29 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
+        // UI parameter a state switch makes for itself), bound to nothing. The maker's description
+        // has 31 bridged: the correlation meter's range "meter-min-max-corr" has no "ui-param-min"
+        // and "ui-param-max" (nor parameters of the scale's ends to bind).
+        {"UI parameters", 32 + 1, tagged("ui:ui-param")},
+        {"UI parameters bridged", 29, uiParamsWith("bridge")},
         {"UI parameters of shared attributes", 3, uiParamsWith("shared-attribute")},
         {"knobs of the main window", 7, taggedIn("main-window", "ui:knob")},
         {"knobs of the settings window", 3, taggedIn("ui:win-settings", "ui:knob")},
         {"knobs of the correlation meter window", 1, taggedIn("ui:win-correlation-meter", "ui:knob")},
         {"state switches", 8, tagged("ui:state-switch")},
-        // One in each scroller strip written out in a window (the what's-new text and the preset
-        // manager's two lists), and one in each of the two strip templates ("ui:scroller-h",
-        // "ui:scroller-v") that views make their strips from at run time.
-        {"scroller bars", 3 + 2, tagged("ui:scroller-bar")},
-        // Two at the correlation meter window's meter and two more at the main window's compact
-        // correlation read-out, which repeats that meter. The control surface's hairlines hold
-        // none: without a "min-max" of the surface their scale is empty and they drew stray marks.
-        {"rulers", 4, tagged("ui:ruler")},
+        // One in each scroller strip written out in a window (the error message's horizontal and
+        // vertical strip, the preset manager's two lists, the popup list and the what's-new text),
+        // and one in each of the two strip templates ("ui:scroller-h", "ui:scroller-v") that
+        // views make their strips from at run time.
+        {"scroller bars", 6 + 2, tagged("ui:scroller-bar")},
+        // The two of the correlation meter's template, which the correlation meter window and the
+        // main window's compact read-out both make, and the two hairline rulers of the control
+        // surface's hairlines template, left and right of its centre view (made, sized and scaled
+        // by the surface; without a "min-max" of the surface they draw no hairlines).
+        {"rulers", 2 + 2, tagged("ui:ruler")},
         {"control surfaces", 3, tagged("ui:control-surface")},
-        // The correlation meter window's meter and the main window's compact read-out of it.
-        {"level meters (ui:level-meter)", 2, tagged("ui:level-meter")},
+        // The correlation meter, in its template: the correlation meter window and the main
+        // window's compact read-out make it at run time.
+        {"level meters (ui:level-meter)", 1, tagged("ui:level-meter")},
         {"text-only level meters (ui:level-meter-base)", 2, tagged("ui:level-meter-base")},
-        // One for each meter above: the two correlation meters and the two text-only meters.
-        {"level meter listeners", 4, tagged("ui:level-meter-listener")},
+        // One for each meter above: the correlation meter's and the two text-only meters'.
+        {"level meter listeners", 3, tagged("ui:level-meter-listener")},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.expected, row.counted) << row.what;

@@ -40,7 +40,7 @@ TEST_F(EditorParametersTest, TheTreeHoldsTheClientTheBridgesAndTheSelectors)
         EXPECT_NE(bridge->listenId, -1) << text8(bridge->fullName);
         EXPECT_FALSE(bridge->isActive()) << text8(bridge->fullName);
     }
-    EXPECT_EQ(bridges, 32);
+    EXPECT_EQ(bridges, 33);
     auto* groupsel = at<CParamGroupSelector>("ui.groupsel");
     auto* groupsel2 = at<CParamGroupSelector>("ui.groupsel2");
     ASSERT_NE(nullptr, groupsel);

@@ -8,6 +8,7 @@
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "UI/Meters/CRuler.h"
 #include "UI/Surface/CControlSurface.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -87,6 +88,55 @@ TEST_F(GlobalSettingsWindowTest, EachSliderShowsAndFollowsItsSetting)
         dynamic_cast<CControlSurface*>(windowRoot->findObjectByPath(CString(".c.drag-precision.slider.surface")));
     EXPECT_TRUE(pumpUntil([&] { return std::abs(surface->layerAt(0)->points[0].x - 0.3) < 1e-4; }));
 
+    toggleWindow();
+    platform::pumpThreadMessages();
+}
+
+// Under each slider the surface keeps its hairlines view: as wide as the slider's bar and centred on
+// the knob, with the rulers "ruler1" and "ruler2" left and right of its centre view. The surfaces
+// name no "min-max", so the rulers keep the range 0 to 1, scaled over the slider's graph; its two
+// ends alone would be a dash in the top and bottom rows beside the knob, so the rulers draw neither
+// hairlines nor labels.
+TEST_F(GlobalSettingsWindowTest, EachSliderKeepsTwoHairlineRulersBesideItsKnob)
+{
+    CWindowRenderer* renderer = toggleWindow();
+    ASSERT_NE(nullptr, renderer);
+    for (const char* row : {"drag-precision", "shift-key-precision", "mouse-wheel-precision"}) {
+        SCOPED_TRACE(row);
+        const std::string path = std::string(".c.") + row + ".slider.surface";
+        auto* surface = dynamic_cast<CControlSurface*>(renderer->rootView->findObjectByPath(CString(path.c_str())));
+        ASSERT_NE(nullptr, surface);
+        ASSERT_EQ(surface->sliderCount, 1);
+        ASSERT_EQ(surface->hairlines.size(), 1u);
+        CView* hairlines = surface->hairlines[0];
+        ASSERT_NE(nullptr, hairlines);
+        auto* center = dynamic_cast<CView*>(hairlines->findObjectByPath(CString(".center")));
+        auto* left = dynamic_cast<CRuler*>(hairlines->findObjectByPath(CString(".ruler1")));
+        auto* right = dynamic_cast<CRuler*>(hairlines->findObjectByPath(CString(".ruler2")));
+        ASSERT_NE(nullptr, center);
+        ASSERT_NE(nullptr, left);
+        ASSERT_NE(nullptr, right);
+        EXPECT_EQ(surface->rulers, (std::vector<CRuler*>{left, right}));
+        // The rulers' thickness comes out of the view; the knob sits in its middle.
+        const CSSlider& slider = surface->sliders[0];
+        EXPECT_TRUE(pumpUntil([&] { return std::abs(hairlines->totalRect.width - slider.barWidth) < 1.0; }))
+            << hairlines->totalRect.width << " for a bar of " << slider.barWidth;
+        EXPECT_NEAR(hairlines->totalRect.x + slider.barWidth / 2.0, slider.knobX - 0.5, 1.0);
+        EXPECT_NEAR(center->totalRect.width, slider.barWidth - 20.0, 1.0);
+        EXPECT_NEAR(center->totalRect.x, hairlines->totalRect.x + 10.0, 1.0);
+
+        for (CRuler* ruler : {left, right}) {
+            SCOPED_TRACE(ruler == left ? "ruler1" : "ruler2");
+            EXPECT_TRUE(ruler->isScaleEndsExternal);
+            EXPECT_EQ(ruler->scale.start, surface->plotY);
+            EXPECT_EQ(ruler->scale.end, surface->plotY + surface->plotHeight - 1.0);
+            EXPECT_EQ(ruler->scale.min, 0.0);
+            EXPECT_EQ(ruler->scale.max, 1.0);
+            EXPECT_TRUE(ruler->labelViews.empty());
+            EXPECT_FALSE(ruler->isShowHairlines);
+            EXPECT_FALSE(ruler->prepareToPaint()); // nothing to paint
+        }
+    }
     toggleWindow();
     platform::pumpThreadMessages();
 }

@@ -576,6 +576,83 @@ TEST_F(WindowTemplatesTest, TheWhatsNewWindowListsTheVersionHistoryAndScrollsIt)
     platform::pumpThreadMessages();
 }
 
+// A message longer than the error window and a list longer than its item count scroll: the
+// vertical strip opens (the horizontal one only for a line that does not wrap within the window),
+// and its next button moves the text.
+TEST_F(WindowTemplatesTest, ALongErrorMessageAndALongPopupListScroll)
+{
+    std::string longText = "The preset file could not be read.";
+    for (int i = 1; i <= 20; ++i)
+        longText += " Line " + std::to_string(i) + " of the error chain names its source and its object.";
+    const std::string unbroken = "C:/" + std::string(100, 'x') + ".cpf " + longText + longText;
+    struct Case {
+        const char* name;
+        const char* tag;
+        const char* opener;
+        const char* view;
+        std::vector<std::pair<const char*, std::string>> args;
+        bool horizontal;
+    };
+    const Case cases[] = {
+        {"a long message",
+         "ui:win-error-message",
+         "ui.main-window.button-row.presets",
+         ".c.message",
+         {{"title-message", longText}},
+         false},
+        {"a long message with a long path",
+         "ui:win-error-message",
+         "ui.main-window.button-row.presets",
+         ".c.message",
+         {{"title-message", unbroken}},
+         true},
+        {"three entries in a list of two",
+         "ui:window-app-popup-list",
+         "ui.main-window.button-row.settings",
+         ".list",
+         {{"popup-text-source", "ui.ui-scale-titles"}, {"popup-max-item-count", "2"}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CView* opener = view(c.opener);
+        ASSERT_NE(nullptr, opener);
+        CLogCapture log;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText(c.tag);
+        for (const auto& [name, value] : c.args)
+            args[CString(name)].setFromText(value.c_str());
+        ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(opener->popupWindowName));
+        ASSERT_NE(nullptr, renderer);
+        auto* text = dynamic_cast<CTextView*>(renderer->rootView->findObjectByPath(CString(c.view)));
+        ASSERT_NE(nullptr, text);
+        ASSERT_EQ("", firstLine(renderer->render()));
+        ASSERT_EQ("", firstLine(renderer->render()));
+        auto* stripV = dynamic_cast<CView*>(text->findObjectByPath(CString(".scroller-v")));
+        ASSERT_NE(nullptr, stripV);
+        EXPECT_LT(text->getAttrDouble(CString("ratio-y")), 1.0);
+        EXPECT_NE(nullptr, stripV->activeStates.find(CString("shown")));
+        if (auto* stripH = dynamic_cast<CView*>(text->findObjectByPath(CString(".scroller-h")))) {
+            EXPECT_EQ(c.horizontal, stripH->activeStates.find(CString("shown")) != nullptr);
+        } else {
+            EXPECT_FALSE(c.horizontal);
+        }
+
+        auto* next = dynamic_cast<CView*>(stripV->findObjectByPath(CString(".next")));
+        ASSERT_NE(nullptr, next);
+        CAttrMap none;
+        ASSERT_EQ("", firstLine(next->runEvent(CString("mouse-press"), none)));
+        ASSERT_EQ("", firstLine(next->runEvent(CString("mouse-release"), none)));
+        ASSERT_EQ("", firstLine(renderer->render()));
+        EXPECT_GT(text->getAttrDouble(CString("offset-y")), 0.0);
+        EXPECT_EQ(std::vector<std::string>{}, log.lines);
+
+        ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        platform::pumpThreadMessages();
+    }
+}
+
 TEST_F(WindowTemplatesTest, TheEditBoxRenamesATextViewInPlace)
 {
     // A read-only one-value label in the main window, as the product's names are.
@@ -658,10 +735,10 @@ TEST_F(WindowTemplatesTest, APressOnTheCorrelationReadOutOpensTheCorrelationMete
         double fx, fy;    // where in that part, as fractions of its size
     };
     const Spot spots[] = {
-        {".level-meter", 0.5, 0.5},
-        {".level-meter", 0.05, 0.9},
-        {".ruler-scale", 0.5, 0.5},
-        {".ruler-corr-freqs", 0.5, 0.5},
+        {".meter-box.object0.level-meter", 0.5, 0.5},
+        {".meter-box.object0.level-meter", 0.05, 0.9},
+        {".meter-box.object0.ruler-scale", 0.5, 0.5},
+        {".meter-box.object0.ruler-corr-freqs", 0.5, 0.5},
         {"", 0.5, 0.01},
     };
     for (const Spot& spot : spots) {
@@ -681,7 +758,7 @@ TEST_F(WindowTemplatesTest, APressOnTheCorrelationReadOutOpensTheCorrelationMete
         EXPECT_TRUE(renderer->isWindowOpen);
         EXPECT_EQ(480.0, renderer->rootView->totalRect.width);
         EXPECT_EQ(300.0, renderer->rootView->totalRect.height);
-        EXPECT_NE(nullptr, renderer->rootView->findObjectByPath(CString(".c.meter-box.level-meter")));
+        EXPECT_NE(nullptr, renderer->rootView->findObjectByPath(CString(".c.meter-box.object0.level-meter")));
         const CString rootName(renderer->rootView->fullName);
 
         // The window opens centred over the main window, so the toggle closes it.

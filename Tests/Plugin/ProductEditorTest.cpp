@@ -10,8 +10,14 @@
 #include "Module/EditorTreeFixture.h"
 
 #include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/CHostChunk.h"
 #include "Plugin/VstEntry.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioPreset.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Controls/CButton.h"
@@ -297,6 +303,69 @@ TEST_F(ProductEditorTest, TheABAndCopyButtonsSwapTheStatesOnTheAudioSide)
     EXPECT_EQ(second, host.parameterDisplay(phaseL));
     EXPECT_TRUE(ab->isStateA);
     host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Which state is live is kept on the audio side: a click on the A/B button writes it (B 1, A 0), an
+// editor opened later shows the state it finds there, and it stays out of the host's parameter
+// list and of both chunks, which hold the compared states themselves.
+TEST_F(ProductEditorTest, TheABStateIsKeptOnTheAudioSideAndShownByTheNextEditor)
+{
+    TestUiClock clock;
+    CAudioParam* abState = instance(host).collector->getParam(CString("plugin.modMain.ab-state"));
+    ASSERT_TRUE(abState->info.isDefined);
+    const auto audioState = [&] {
+        CCriticalSection::CScope scope(abState->lock);
+        return abState->currentValue(0, 0);
+    };
+    EXPECT_EQ(-1, host.findParameter("A/B state"));
+    const int32_t hostParams = host.effect()->numParams;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* ab = find<CButtonAB>("ui.main-window.button-row.ab.button");
+    ASSERT_NE(nullptr, ab);
+    EXPECT_EQ(0.0, audioState());
+    click(*editor().renderer(), *ab);
+    EXPECT_FALSE(ab->isStateA);
+    EXPECT_EQ(1.0, audioState());
+    host.closeEditor();
+
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    ab = find<CButtonAB>("ui.main-window.button-row.ab.button");
+    auto* copy = find<CButton>("ui.main-window.button-row.ab-copy.copy");
+    ASSERT_TRUE(ab != nullptr && copy != nullptr);
+    EXPECT_FALSE(ab->isStateA);
+    EXPECT_NE(nullptr, copy->activeStates.find(CString("b-state")));
+    EXPECT_EQ("[B]B[/B]", text8(ab->labelBView->getAttr(CString("title"))));
+    click(*editor().renderer(), *ab);
+    EXPECT_TRUE(ab->isStateA);
+    EXPECT_EQ(0.0, audioState());
+    click(*editor().renderer(), *ab);
+    EXPECT_EQ(1.0, audioState());
+    host.closeEditor();
+
+    EXPECT_EQ(hostParams, host.effect()->numParams);
+    void* data = nullptr;
+    const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, CHostChunk::kHeaderBytes);
+    ASSERT_NE(nullptr, data);
+    CMemoryReader in(static_cast<const uint8_t*>(data) + CHostChunk::kHeaderBytes,
+                     static_cast<int>(size) - CHostChunk::kHeaderBytes);
+    CByteBuffer record;
+    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
+    CMemoryReader recordIn(record.data(), record.size());
+    CAudioPreset preset;
+    ASSERT_EQ(nullptr, preset.read(recordIn));
+    std::vector<std::string> names;
+    for (auto& entry : preset.entries) {
+        CMemoryReader entryIn(entry.value.data(), entry.value.size());
+        CString name;
+        ASSERT_EQ(nullptr, entryIn.readString(name));
+        names.push_back(text8(name));
+    }
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "audio.modMain.modLYR305.phase"));
+    for (const std::string& name : names)
+        EXPECT_EQ(std::string::npos, name.find("ab-state")) << name;
     EXPECT_TRUE(fatalWindows().empty());
 }
 

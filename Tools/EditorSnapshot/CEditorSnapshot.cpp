@@ -166,6 +166,8 @@ CErrorTrace* openPopup(const CEditorSnapshotOptions& options, const CString& pop
     args[CString("popup-tag")].setText(popupTag);
     if (!options.popupTextSource.isEmpty())
         args[CString("popup-text-source")].setText(options.popupTextSource);
+    for (const auto& [name, value] : options.popupArgs)
+        args[name].setText(value);
     if (CErrorTrace* chain = opener->runEvent(CString("popup-toggle"), args))
         return passUp(chain, __LINE__);
     popup = opener->popupWindowName.isEmpty()

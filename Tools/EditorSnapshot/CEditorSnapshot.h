@@ -82,6 +82,8 @@ struct CEditorSnapshotOptions {
     std::vector<CTextFit>* textFits = nullptr; // receives the font sample's text views (may be null)
     // User settings by name and value text, such as {"ui-textures", "false"}: the look switches.
     std::vector<std::pair<CString, CString>> settings;
+    // More arguments handed to the popup by name and value text, such as {"title-message", "..."}.
+    std::vector<std::pair<CString, CString>> popupArgs;
     int timeoutMs = 10000;
 };
 

@@ -5,7 +5,8 @@
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
-// With --popup-source LIST the popup gets LIST as "popup-text-source" (a popup list's items).
+// With --popup-source LIST the popup gets LIST as "popup-text-source" (a popup list's items), and
+// with --popup-arg NAME=VALUE any other argument that the opener would hand it.
 //   EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...
 // writes every picture of the review (CSnapshotSet.h): the main window and each popup in every
 // scheme at every scale, one path a line, going on after a failure (its lines, then the status 1
@@ -31,6 +32,8 @@ int usage()
                  "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
                  "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
                  "                      [--popup-source LIST]   (a popup list's items, such as ui.ui-scale-titles)\n"
+                 "                      [--popup-arg NAME=VALUE]...   (more of the popup's arguments, such as\n"
+                 "                       title-message=TEXT or popup-max-item-count=2)\n"
                  "                      [--font-sample]   (a window of text in every font of the skin)\n"
                  "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
                  "                       held down on, a view under \"ui\", such as main-window.c.swap.button;\n"
@@ -130,7 +133,8 @@ int main(int argc, char** argv)
         }
         if (i + 1 >= argc)
             return usage();
-        if (std::strcmp(argv[i], "--set") == 0) {
+        if (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--popup-arg") == 0) {
+            const bool setting = std::strcmp(argv[i], "--set") == 0;
             const char* text = argv[++i];
             const char* equals = std::strchr(text, '=');
             if (equals == nullptr || equals == text)
@@ -138,7 +142,8 @@ int main(int argc, char** argv)
             qor::CString name, value;
             name.assignUtf8(std::string(text, equals).c_str());
             value.assignUtf8(equals + 1);
-            options.settings.emplace_back(name, value);
+            (setting ? options.settings : options.popupArgs).emplace_back(name, value);
+            single = single || !setting;
             continue;
         }
         qor::CString* target = nullptr;

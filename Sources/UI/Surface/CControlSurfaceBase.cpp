@@ -589,4 +589,34 @@ CErrorTrace* CControlSurfaceBase::sortLayerPoints(int32_t layer, bool doSort, in
     return nullptr;
 }
 
+CErrorTrace* CControlSurfaceBase::writeSimpleXYPoints(int32_t layer, int32_t group)
+{
+    CControlSurfaceRecord* record = layerAt(layer);
+    if (!simpleXYParamMode || record == nullptr || record->paramXY == nullptr)
+        return nullptr;
+    int32_t count = 0;
+    int32_t max = 0;
+    if (CErrorTrace* chain = getPointCount(layer, count, max, group))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    // Only points the layer holds are written: a record made up from the template would put a
+    // point on the curve that nobody drew.
+    count = std::min(count, record->pointCount);
+    // A layer that shows no curve has none to write (and must not empty the parameter).
+    if (count < 1)
+        return nullptr;
+    std::vector<CParamValueRecord> values;
+    for (int32_t k = 0; k < count; ++k) {
+        const CControlSurfacePoint* p = record->pointAt(k);
+        const double x = mapAxisValue(0, layer, p->x, true);
+        const double y = mapAxisValue(1, layer, p->y, true);
+        // Values of an element beyond its position stay as the parameter holds them.
+        CParamValueRecord element = record->paramXY->getConvertedValues(k, group);
+        element.v[0] = std::isfinite(x) ? x : 0.0;
+        element.v[1] = std::isfinite(y) ? y : 0.0;
+        values.push_back(element);
+    }
+    record->paramXY->setConvertedValueArray(0, count, values.data(), true, group);
+    return nullptr;
+}
+
 } // namespace qor

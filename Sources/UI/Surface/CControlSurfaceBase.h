@@ -99,6 +99,10 @@ public:
     // Simple-xy mode: re-sorts the xy parameter's elements by x (an extra point, in converted
     // units, joins when given) and follows the references of the moved points.
     [[nodiscard]] CErrorTrace* sortLayerPoints(int32_t layer, bool doSort, int32_t group, const double* extra);
+    // Simple-xy mode: writes the layer's points, as the surface shows them, to its "ui-param-xy"
+    // as one array (the whole curve, elements beyond it dropped). Nothing in the other modes,
+    // without that parameter or for a layer that shows no point; a failing count read is returned.
+    [[nodiscard]] CErrorTrace* writeSimpleXYPoints(int32_t layer, int32_t group);
     // The layer's area forced through the next layout pass (its update handler runs).
     void queueForcedAreaUpdate();
 
@@ -224,6 +228,8 @@ public:
     bool shadowHidden = true;
     bool showHairlines = false;
     bool wholeLayerUpdate = false;
+    // Set while the filter-type popup list has just opened: the next prepare-to-paint leaves
+    // "current-graph-point" as it is (and clears this flag with the pending refresh).
     bool skipGraphPointRefresh = false;
     bool simpleXYIgnoreMinMax = false;
     bool simpleXYParamMode = false;

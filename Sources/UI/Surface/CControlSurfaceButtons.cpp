@@ -33,6 +33,13 @@ CErrorTrace* CControlSurfaceEvents::onMousePressR(CAttrMap& args)
     if (CErrorTrace* chain = runCommand(CString("mouse-press-r"), &args))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     holdUpdates();
+    // A list that the press opens (the filter types, or one the description opens on empty
+    // ground) may answer with nothing selected: its result adds a point here.
+    if (!sliderMode) {
+        popupAddLayer = activeLayer;
+        popupAddPos[0] = x;
+        popupAddPos[1] = y;
+    }
     if (freehandModeAllowed) {
         freehandLastPos[0] = x;
         freehandLastPos[1] = y;
@@ -95,9 +102,13 @@ CErrorTrace* CControlSurfaceEvents::onPopupResult(CAttrMap& args)
 {
     if (CErrorTrace* chain = CView::onPopupResult(args))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
-    // Without a selection the result has no point to act on.
-    if (selection.empty())
+    // Without a selection there is no point to act on: the result adds one where the right
+    // press was (nothing before the first one).
+    if (selection.empty()) {
+        if (CErrorTrace* chain = addPoint(popupAddLayer, popupAddPos[0], popupAddPos[1], false, -1))
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
         return nullptr;
+    }
     const int32_t index = args[CString("index")].getInt(0);
     const std::vector<CPointRef> targets = selection;
     for (const CPointRef& ref : targets) {

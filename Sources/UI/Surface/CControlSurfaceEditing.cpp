@@ -322,9 +322,10 @@ CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
     if (CErrorTrace* chain = updateCursorReadout())
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     refreshPointTrackers();
+    // The drag sent its steps one by one; the curve as it ends goes once more as a whole.
     if (simpleXYParamMode) {
         for (size_t layer = 0; layer < layers.size(); ++layer) {
-            if (CErrorTrace* chain = sortLayerPoints(static_cast<int32_t>(layer), true, -1, nullptr))
+            if (CErrorTrace* chain = writeSimpleXYPoints(static_cast<int32_t>(layer), -1))
                 return appendError(chain, QOR_HERE, fullName, g_emptyString);
         }
     }

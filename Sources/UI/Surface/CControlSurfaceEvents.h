@@ -114,8 +114,9 @@ public:
     // ground (or a stroke shorter than "freehand-right-button-delta") selects the current layer.
     [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
     // Entry "index" of the popup list: a filter type for each selected point (an undo step each),
-    // or the entry before the first type removes the first selected point. Nothing without a
-    // selection.
+    // or the entry before the first type removes the first selected point. Without a selection a
+    // point is added ("Control point add") where the last right press outside slider mode was, on
+    // the layer that was current then; before any such press nothing happens.
     [[nodiscard]] CErrorTrace* onPopupResult(CAttrMap& args) override;
     // X button 1 steps the hovered point's filter type forwards, 2 backwards, wrapping.
     [[nodiscard]] CErrorTrace* onMouseXbuttonRelease(CAttrMap& args) override;
@@ -151,6 +152,10 @@ public:
     double selectionCorner[2] = {0.0, 0.0};
     int32_t selectionCornerMarks[4][2] = {};
     double pressOffset[2] = {0.0, 0.0};
+    // Where a popup result adds a point when nothing is selected: the current layer and the
+    // pointer (view pixels) of the last right press outside slider mode; layer -1 before one.
+    int32_t popupAddLayer = -1;
+    double popupAddPos[2] = {0.0, 0.0};
     double zoomStart[2] = {0.0, 0.0};
 
 protected:

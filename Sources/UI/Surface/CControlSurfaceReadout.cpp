@@ -100,8 +100,25 @@ CErrorTrace* CControlSurfaceBase::updateCursorReadout()
     const int32_t layer = point != nullptr ? ref.layer : activeLayer;
     const CControlSurfaceRecord* record = layerAt(layer);
 
-    auto setText = [this](const char* name, const CString& text) {
+    // A value that did not change is not written again: the read-out also runs before every
+    // paint, and a bound view that redraws on each write would otherwise ask for the next paint.
+    auto setText = [this](const char* name, const CString& text) -> CErrorTrace* {
+        const CAttrValue* stored = attributes.findValue(CString(name));
+        if (stored != nullptr && stored->type() != CAttrValue::typeEmpty && stored->toString() == text)
+            return nullptr;
         return setAttributeText(CString(name), text, true);
+    };
+    auto setInt = [this](const char* name, int32_t value) -> CErrorTrace* {
+        const CAttrValue* stored = attributes.findValue(CString(name));
+        if (stored != nullptr && stored->type() == CAttrValue::typeInt && stored->getInt(0) == value)
+            return nullptr;
+        return setAttrInt(CString(name), value, true);
+    };
+    auto setReal = [this](const char* name, double value) -> CErrorTrace* {
+        const CAttrValue* stored = attributes.findValue(CString(name));
+        if (stored != nullptr && stored->type() == CAttrValue::typeReal && stored->getDouble(0.0) == value)
+            return nullptr;
+        return setAttrDouble(CString(name), value, true);
     };
     auto formatted = [](CUIParam* param, double normalized, int valueIndex, CString& out) {
         if (param == nullptr || param->bridge == nullptr)
@@ -170,7 +187,7 @@ CErrorTrace* CControlSurfaceBase::updateCursorReadout()
         const bool shown = gainShown || (hid != nullptr && hid->isCtrl);
         if (CErrorTrace* chain = setText("curpos-y", shown ? text : CString()))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
-        if (CErrorTrace* chain = setAttrDouble(CString("curpos-y-opacity"), shown && !text.isEmpty() ? 1.0 : 0.0, true))
+        if (CErrorTrace* chain = setReal("curpos-y-opacity", shown && !text.isEmpty() ? 1.0 : 0.0))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
         if (CErrorTrace* chain = setText("curpos-y-alt", alternative))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
@@ -182,7 +199,7 @@ CErrorTrace* CControlSurfaceBase::updateCursorReadout()
             formatted(record->paramBW, point->bandwidth, 0, text);
         if (CErrorTrace* chain = setText("curpos-bw", text))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
-        if (CErrorTrace* chain = setAttrDouble(CString("curpos-bw-opacity"), text.isEmpty() ? 0.0 : 1.0, true))
+        if (CErrorTrace* chain = setReal("curpos-bw-opacity", text.isEmpty() ? 0.0 : 1.0))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
     }
 
@@ -200,16 +217,16 @@ CErrorTrace* CControlSurfaceBase::updateCursorReadout()
         }
     }
     for (const char* name : {"curpos-hide-labels", "curpos-hide-spectrum"}) {
-        if (CErrorTrace* chain = setAttrInt(CString(name), hidden ? 1 : 0, true))
+        if (CErrorTrace* chain = setInt(name, hidden ? 1 : 0))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
     }
     // The current point as the layer last counted its points.
     const bool valid = getPoint(currentRef) != nullptr;
     const bool onActive = valid && currentRef.layer == activeLayer;
     const bool onOther = valid && !onActive;
-    if (CErrorTrace* chain = setAttrInt(CString("curpos-hide-values"), onActive ? 0 : 1, true))
+    if (CErrorTrace* chain = setInt("curpos-hide-values", onActive ? 0 : 1))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
-    if (CErrorTrace* chain = setAttrInt(CString("curpos-hide-td-values"), onOther ? 0 : 1, true))
+    if (CErrorTrace* chain = setInt("curpos-hide-td-values", onOther ? 0 : 1))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     if (valid) {
         for (const CPointHitRecord& hit : hitRecords) {

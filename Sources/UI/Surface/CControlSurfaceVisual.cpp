@@ -395,6 +395,10 @@ bool CControlSurfaceVisual::prepareToPaint()
         logErrorsAndDelete(updateCurrentGraphPoint(false));
         pendingCurrentRef = CPointRef();
     }
+    // Points also change without the pointer (parameters, the sweep, another editor's selection):
+    // the read-out shows what is about to be drawn. It writes only what changed and asks for no
+    // redraw of the surface, so it cannot keep the render pass busy.
+    logErrorsAndDelete(updateCursorReadout());
     return sliderMode || !segmentRecords.empty() || simpleXYParamMode || !hitRecords.empty() || crosshairShown;
 }
 

@@ -29,8 +29,8 @@ public:
 
     CErrorTrace* handleViewAreaUpdate(const CRealRect& total, const CRealRect& clip) override;
     [[nodiscard]] CErrorTrace* rebuildDrawnPoints() override;
-    // Takes the pending current point over, refreshes "current-graph-point" and runs a pending
-    // layout; errors are logged. True when there is something to draw.
+    // Takes the pending current point over, refreshes "current-graph-point" and the cursor
+    // read-out and runs a pending layout; errors are logged. True when there is something to draw.
     bool prepareToPaint() override;
     void paint() override;
 

@@ -12,6 +12,7 @@
 #include "UI/Window/UiClock.h"
 
 #include "Core/CErrorTrace.h"
+#include "Core/UiScale.h"
 #include "Other/CImage.h"
 
 namespace qor {
@@ -71,7 +72,9 @@ CErrorTrace* CTextView::initChilds()
     const int32_t items = getAttrInt(CString("max-item-count"));
     if (items >= 1 && !readOnly) {
         const double n = items;
-        const double height = (n - 1.0) * wrapper->paragraphSpacing + n * (wrapper->fontAscent + wrapper->fontDescent);
+        // The document's metrics are pixels at the UI scale; "max-text-height" is in UI-scale units.
+        const double height =
+            ((n - 1.0) * wrapper->paragraphSpacing + n * (wrapper->fontAscent + wrapper->fontDescent)) / uiScale;
         if (CErrorTrace* chain = setAttrDouble(CString("max-text-height"), height, true))
             return passUpText(chain, __LINE__, this);
     }

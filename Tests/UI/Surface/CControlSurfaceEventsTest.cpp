@@ -552,6 +552,72 @@ TEST_F(SurfaceEventsTest, APopupResultSetsTheTypeOfEachSelectedPointOrRemovesThe
     EXPECT_EQ(undoSteps().back(), "Control point remove");
 }
 
+TEST_F(SurfaceEventsTest, APopupResultWithNothingSelectedAddsAPointWhereTheRightPressWas)
+{
+    struct Row {
+        const char* name;
+        Attrs attrs;
+        bool pressed;
+        bool adds;
+    } rows[] = {{"no right press yet", {}, false, false},
+                {"after a right press", {}, true, true},
+                {"slider mode", {{"is-slider-mode", "true"}}, true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        build(row.attrs, {{"filter-mode-value-list", "ui.modes"}});
+        addFilterTypes();
+        if (row.pressed) {
+            // Empty ground: the surface opens no list of its own (the description may).
+            CAttrMap press;
+            fill(press, {{"x", 100.0}, {"y", 95.0}});
+            ASSERT_EQ(nullptr, s->onMousePressR(press));
+        }
+        ASSERT_TRUE(s->selection.empty());
+        const size_t before = undoSteps().size();
+        CAttrMap args;
+        fill(args, {{"index", 3}});
+        ASSERT_EQ(nullptr, s->onPopupResult(args));
+        pumpPending();
+        EXPECT_EQ(count->getStoredValues(0).v[0], row.adds ? 4.0 : 3.0);
+        EXPECT_EQ(undoSteps().size(), before + (row.adds ? 1 : 0));
+        if (row.adds) {
+            EXPECT_EQ(s->lastAddedRef, (CPointRef{0, 3}));
+            EXPECT_EQ(undoSteps().back(), "Control point add");
+            EXPECT_NEAR(x->getConvertedValues(3).v[0], 0.5, 1e-12);
+            EXPECT_NEAR(y->getConvertedValues(3).v[0], 0.05, 1e-12);
+        }
+        closeEditors();
+    }
+}
+
+TEST_F(SurfaceEventsTest, ThePaintAfterThePopupOpensLeavesTheCurrentGraphPointAlone)
+{
+    build({}, {{"filter-mode-value-list", "ui.modes"}});
+    addFilterTypes();
+    auto paintWith = [&](int32_t shown) {
+        ASSERT_EQ(nullptr, s->setAttrInt(CString("current-graph-point"), shown, true));
+        s->prepareToPaint();
+    };
+    // The list opens on point 0: the paint that follows keeps what "current-graph-point" said.
+    CAttrMap press;
+    fill(press, {{"x", px(0)}, {"y", py(0)}});
+    ASSERT_EQ(nullptr, s->onMousePressR(press));
+    ASSERT_TRUE(s->graphPointRefreshPending);
+    paintWith(7);
+    EXPECT_EQ(s->getAttrInt(CString("current-graph-point")), 7);
+    EXPECT_FALSE(s->graphPointRefreshPending);
+    // Only that one paint: the next refresh asked for runs (no point is hovered or current).
+    s->graphPointRefreshPending = true;
+    paintWith(7);
+    EXPECT_EQ(s->getAttrInt(CString("current-graph-point")), -1);
+    // A right press on empty ground opens no list and leaves the paints alone.
+    fill(press, {{"x", 100.0}, {"y", 5.0}});
+    ASSERT_EQ(nullptr, s->onMousePressR(press));
+    s->graphPointRefreshPending = true;
+    paintWith(7);
+    EXPECT_EQ(s->getAttrInt(CString("current-graph-point")), -1);
+}
+
 TEST_F(SurfaceEventsTest, ARightClickOnEmptyGroundSelectsTheCurrentLayerButAStrokeDoesNot)
 {
     struct Row {
@@ -696,6 +762,41 @@ TEST_F(SurfaceEventsTest, ASimpleXYAddMustLieInsideTheCurve)
     rec(s, 0).pointCount = 0;
     ASSERT_EQ(nullptr, s->addPoint(0, 100.0, 50.0, false, -1));
     EXPECT_EQ(s->lastAddedRef, CPointRef());
+}
+
+TEST_F(SurfaceEventsTest, ASimpleXYReleaseWritesTheCurveItShowsAsAWhole)
+{
+    editor = &openSurfaceEditor({"pxy"});
+    shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
+    s = surface({{"interface-client", "ui.interface-client"}, {"is-simple-xy-param-mode", "true"}});
+    ASSERT_NE(nullptr, s);
+    a = layer(s, "a");
+    CUIParam* xy = bound(a, "ui-param-xy", "bpxy");
+    xy->resetToDefault(-1, false, false, -1);
+    pumpPending();
+    place();
+    ASSERT_EQ(rec(s, 0).pointCount, 3);
+    const size_t before = undoSteps().size();
+    press(px(1), py(1));
+    move(px(1) + 20.0, py(1));
+    // Each drag step went out at once.
+    EXPECT_NEAR(xy->getConvertedValues(1).v[0], 0.6, 1e-9);
+    // Another editor moves the last point while this one drags: the layer is held, so the
+    // surface still shows it at 1.
+    CParamValueRecord foreign;
+    foreign.v[0] = 0.8;
+    xy->setConvertedValues(2, foreign);
+    pumpPending();
+    ASSERT_NEAR(xy->getConvertedValues(2).v[0], 0.8, 1e-9);
+    ASSERT_NEAR(rec(s, 0).points[2].x, 1.0, 1e-9);
+    release(px(1) + 20.0, py(1));
+    // The release puts the curve the user saw, all of it, into the parameter.
+    ASSERT_EQ(xy->getElementCount(), 3);
+    const std::vector<double> curve = values(xy, 3);
+    const std::vector<double> shown = {0.0, 0.6, 1.0};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(curve[i], shown[i], 1e-9) << i;
+    EXPECT_EQ(undoSteps().size(), before + 1);
 }
 
 // --- freeform drawing ------------------------------------------------------------------------------
@@ -859,6 +960,41 @@ TEST_F(SurfaceEventsTest, OutsideTheSurfaceOnlyTheHideFlagsChange)
     // Both lines stand off the view.
     EXPECT_EQ(s->item(s->readoutItemA)->requested.y, -1.0);
     EXPECT_EQ(s->item(s->readoutItemB)->requested.x, -1.0);
+}
+
+TEST_F(SurfaceEventsTest, APaintShowsPointsThatChangedWithoutThePointerAndWritesOnlyChanges)
+{
+    build({{"is-export-x", "true"}});
+    ASSERT_EQ(nullptr, s->setCurrentPoint(CPointRef{0, 2}));
+    ASSERT_EQ(nullptr, s->updateCursorReadout());
+    ASSERT_EQ(s->getAttrInt(CString("curpos-hide-values")), 0);
+    // An attribute of another object bound live to the read-out.
+    const std::string reference = "{*/" + text8(s->fullName) + " curpos-hide-values}";
+    ASSERT_EQ(nullptr, a->setAttributeText(CString("shown"), CString(reference.c_str()), true));
+    ASSERT_EQ(a->getAttr(CString("shown")), CString("0"));
+    auto setCount = [&](double n) {
+        CParamValueRecord value;
+        value.v[0] = n;
+        count->setStoredValues(0, value, -1);
+        pumpPending();
+    };
+    // Another editor removes the current point: no pointer moves, yet the next paint shows that
+    // the current point is gone.
+    setCount(2.0);
+    ASSERT_EQ(rec(s, 0).pointCount, 2);
+    s->prepareToPaint();
+    EXPECT_EQ(s->getAttrInt(CString("curpos-hide-values")), 1);
+    EXPECT_EQ(a->getAttr(CString("shown")), CString("1"));
+    // A paint with nothing changed writes nothing, so a bound view is not asked to redraw again:
+    // the bound attribute keeps what was put there behind the binding's back.
+    a->attributes[CString("shown")].setFromText("untouched");
+    s->prepareToPaint();
+    EXPECT_EQ(a->getAttr(CString("shown")), CString("untouched"));
+    // The point comes back; the binding is still live.
+    setCount(3.0);
+    s->prepareToPaint();
+    EXPECT_EQ(s->getAttrInt(CString("curpos-hide-values")), 0);
+    EXPECT_EQ(a->getAttr(CString("shown")), CString("0"));
 }
 
 // --- the wheel and the zoom ----------------------------------------------------------------------

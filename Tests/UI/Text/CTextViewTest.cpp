@@ -315,6 +315,16 @@ TEST_F(TextViewTest, MaxItemCountMakesTheListAsHighAsThatManyOneLineParagraphs)
     EXPECT_DOUBLE_EQ(73.0, v->getAttrDouble("max-text-height"));
     CTextView* none = textView("none", {{"font-name", "shared::font.test"}, {"max-item-count", "0"}});
     EXPECT_DOUBLE_EQ(0.0, none->maxTextHeight);
+    // The height is in UI-scale units, as "max-text-height" is: at scale 2 the metrics double and
+    // the units stay (5 lines of 20 + 6 and 4 spacings of 4: 146 pixels, 73 units).
+    uiScale = 2.0;
+    CTextView* scaled = textView("scaled", {{"font-name", "shared::font.test"},
+                                            {"is-read-only", "true"},
+                                            {"paragraph-spacing", "2"},
+                                            {"max-item-count", "5"}});
+    EXPECT_DOUBLE_EQ(146.0, 5.0 * (scaled->wrapper->fontAscent + scaled->wrapper->fontDescent) +
+                                4.0 * scaled->wrapper->paragraphSpacing);
+    EXPECT_DOUBLE_EQ(73.0, scaled->maxTextHeight);
 }
 
 TEST_F(TextViewTest, ContentChildrenBecomeParagraphs)
