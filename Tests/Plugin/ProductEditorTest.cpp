@@ -171,6 +171,28 @@ protected:
     int32_t delayR = -1;
 };
 
+// The current program's chunk as the host gets it, and the parameter names of its entries.
+void readProgramChunk(TestHost& host, std::vector<uint8_t>& chunk, std::vector<std::string>& names)
+{
+    void* data = nullptr;
+    const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, CHostChunk::kHeaderBytes);
+    ASSERT_NE(nullptr, data);
+    chunk.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    CMemoryReader in(chunk.data() + CHostChunk::kHeaderBytes, static_cast<int>(size) - CHostChunk::kHeaderBytes);
+    CByteBuffer record;
+    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
+    CMemoryReader recordIn(record.data(), record.size());
+    CAudioPreset preset;
+    ASSERT_EQ(nullptr, preset.read(recordIn));
+    for (auto& entry : preset.entries) {
+        CMemoryReader entryIn(entry.value.data(), entry.value.size());
+        CString name;
+        ASSERT_EQ(nullptr, entryIn.readString(name));
+        names.push_back(text8(name));
+    }
+}
+
 // A drag of the right delay knob 20 pixels up with the left button moves the right channel
 // alone; with the right button it moves the left knob (named as its linked knob) by as much. 20
 // pixels at the default drag precision raise the normalised value by 20 x 0.002186724 of the
@@ -352,24 +374,9 @@ TEST_F(ProductEditorTest, TheABStateIsKeptOnTheAudioSideAndShownByTheNextEditor)
     host.closeEditor();
 
     EXPECT_EQ(hostParams, host.effect()->numParams);
-    void* data = nullptr;
-    const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
-    ASSERT_GT(size, CHostChunk::kHeaderBytes);
-    ASSERT_NE(nullptr, data);
-    CMemoryReader in(static_cast<const uint8_t*>(data) + CHostChunk::kHeaderBytes,
-                     static_cast<int>(size) - CHostChunk::kHeaderBytes);
-    CByteBuffer record;
-    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
-    CMemoryReader recordIn(record.data(), record.size());
-    CAudioPreset preset;
-    ASSERT_EQ(nullptr, preset.read(recordIn));
+    std::vector<uint8_t> chunk;
     std::vector<std::string> names;
-    for (auto& entry : preset.entries) {
-        CMemoryReader entryIn(entry.value.data(), entry.value.size());
-        CString name;
-        ASSERT_EQ(nullptr, entryIn.readString(name));
-        names.push_back(text8(name));
-    }
+    ASSERT_NO_FATAL_FAILURE(readProgramChunk(host, chunk, names));
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "audio.modMain.modLYR305.phase"));
     for (const std::string& name : names)
         EXPECT_EQ(std::string::npos, name.find("ab-state")) << name;
@@ -890,24 +897,9 @@ TEST_F(CorrelationScaleTest, AChunkCarriesTheScaleAndLoadingItRestoresTheRange)
     settle(*range, {0.0, 1.0});
     ASSERT_EQ(0.0, range->min);
 
-    void* data = nullptr;
-    const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
-    ASSERT_GT(size, CHostChunk::kHeaderBytes);
-    ASSERT_NE(nullptr, data);
-    const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    CMemoryReader in(chunk.data() + CHostChunk::kHeaderBytes, static_cast<int>(size) - CHostChunk::kHeaderBytes);
-    CByteBuffer record;
-    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
-    CMemoryReader recordIn(record.data(), record.size());
-    CAudioPreset preset;
-    ASSERT_EQ(nullptr, preset.read(recordIn));
+    std::vector<uint8_t> chunk;
     std::vector<std::string> names;
-    for (auto& entry : preset.entries) {
-        CMemoryReader entryIn(entry.value.data(), entry.value.size());
-        CString name;
-        ASSERT_EQ(nullptr, entryIn.readString(name));
-        names.push_back(text8(name));
-    }
+    ASSERT_NO_FATAL_FAILURE(readProgramChunk(host, chunk, names));
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "audio.modMain.modLYR305.corrscale"));
     for (const std::string& name : names)
         EXPECT_EQ(std::string::npos, name.find("corrscale-params")) << name;
@@ -915,7 +907,7 @@ TEST_F(CorrelationScaleTest, AChunkCarriesTheScaleAndLoadingItRestoresTheRange)
     bridge->setValueFromText(0, 0, 0, CString("0"));
     settle(*range, {-1.0, 1.0});
     ASSERT_EQ(-1.0, range->min);
-    EXPECT_EQ(1, host.dispatch(effSetChunk, 1, size, const_cast<uint8_t*>(chunk.data())));
+    EXPECT_EQ(1, host.dispatch(effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data()));
     settle(*range, {0.0, 1.0});
     EXPECT_EQ(0.0, range->min);
     EXPECT_EQ(1.0, range->max);
