@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qor::test {
@@ -101,16 +102,22 @@ TEST(CAudioPresetBankSourceTest, CompiledBlocksReadBackAsBankAndList)
     for (int i = 0; i < back.count(); ++i)
         names.push_back(text8(back.at(i)->name));
     EXPECT_EQ(names, (std::vector<std::string>{"4934a:Full", "4934a:Pos", "4934a:Neg", "4934a:Null"}));
+    // Each preset sets the mode (its index) and the ends of the meter's scale.
+    const double ends[][2] = {{-1.0, 1.0}, {0.0, 1.0}, {-1.0, 0.0}, {-0.5, 0.5}};
     for (int i = 0; i < back.count(); ++i) {
-        EXPECT_EQ(entryOf(*back.at(i), "mode"), ByteWriter()
-                                                    .str("audio.modMain.modLYR305.corrscale-params.mode")
-                                                    .i32(1)
-                                                    .i32(1)
-                                                    .i32(0)
-                                                    .i32(1)
-                                                    .i32(1)
-                                                    .f64(i)
-                                                    .bytes);
+        const std::pair<const char*, double> entries[] = {{"mode", i}, {"min", ends[i][0]}, {"max", ends[i][1]}};
+        for (const auto& [key, value] : entries)
+            EXPECT_EQ(entryOf(*back.at(i), key),
+                      ByteWriter()
+                          .str((std::string("audio.modMain.modLYR305.corrscale-params.") + key).c_str())
+                          .i32(1)
+                          .i32(1)
+                          .i32(0)
+                          .i32(1)
+                          .i32(1)
+                          .f64(value)
+                          .bytes)
+                << i << " " << key;
     }
 }
 

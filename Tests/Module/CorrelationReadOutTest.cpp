@@ -3,7 +3,8 @@
 // editor's visualisation exchange and light each band's column from the centre (correlation 0) up
 // or down to the band's value; both band rulers take their labels from the band frequencies' list.
 // The tree has no instance (the audio side's stand-in), so the tests give the listeners the band
-// count and the frequency list the texts that the audio side's band frequencies would.
+// count and the frequency list the texts that the audio side's band frequencies would, and the
+// meters' range the ends that the correlation scale's "Full" preset would.
 #include "EditorTreeFixture.h"
 
 #include "UI/Meters/MetersTestSupport.h"
@@ -46,6 +47,14 @@ protected:
         CMemoryReader in(reply.data(), static_cast<int32_t>(reply.size()));
         return firstLine(exchange->onVizData(in));
     }
+    // The full range of correlation, as the scale's ends give it with an audio side.
+    void fullRange()
+    {
+        CObject* range = root->findObjectByPath(CString("ui.meter-min-max-corr"));
+        ASSERT_NE(nullptr, range);
+        ASSERT_EQ("", firstLine(range->setAttrDouble(CString("min"), -1.0, true)));
+        ASSERT_EQ("", firstLine(range->setAttrDouble(CString("max"), 1.0, true)));
+    }
     // The correlation meter window, opened as the read-out opens it; its root view.
     CView* openWindow()
     {
@@ -80,6 +89,7 @@ std::map<int32_t, std::pair<double, double>> litSpans(const CLevelMeter& meter)
 TEST_F(CorrelationReadOutTest, RepliesLightEachBandFromTheCentreToItsCorrelation)
 {
     CLogCapture log;
+    fullRange();
     ASSERT_EQ("", firstLine(window->updateLayout()));
     CView* meterWindow = openWindow();
     ASSERT_NE(nullptr, meterWindow);
@@ -123,6 +133,7 @@ TEST_F(CorrelationReadOutTest, RepliesLightEachBandFromTheCentreToItsCorrelation
 TEST_F(CorrelationReadOutTest, TheBandRulersAreLabelledWithTheBandFrequencies)
 {
     CLogCapture log;
+    fullRange();
     ASSERT_EQ("", firstLine(window->updateLayout()));
     CView* meterWindow = openWindow();
     ASSERT_NE(nullptr, meterWindow);

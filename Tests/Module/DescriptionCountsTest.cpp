@@ -72,13 +72,13 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         // of the settings; no read-out is bound to a shared attribute).
         {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
-        {"parameter bridges", 33, tagged("ui:param-bridge")},
-        // 29 bridged and 3 of shared attributes, and the body of the template "ui:ui-param" (the
-        // UI parameter a state switch makes for itself), bound to nothing. The maker's description
-        // has 31 bridged: the correlation meter's range "meter-min-max-corr" has no "ui-param-min"
-        // and "ui-param-max" (nor parameters of the scale's ends to bind).
-        {"UI parameters", 32 + 1, tagged("ui:ui-param")},
-        {"UI parameters bridged", 29, uiParamsWith("bridge")},
+        // One per parameter the editor shows, the two ends of the correlation scale among them.
+        {"parameter bridges", 35, tagged("ui:param-bridge")},
+        // 31 bridged (two of them the correlation meter's range "meter-min-max-corr" takes its
+        // ends from) and 3 of shared attributes, and the body of the template "ui:ui-param" (the
+        // UI parameter a state switch makes for itself), bound to nothing.
+        {"UI parameters", 34 + 1, tagged("ui:ui-param")},
+        {"UI parameters bridged", 31, uiParamsWith("bridge")},
         {"UI parameters of shared attributes", 3, uiParamsWith("shared-attribute")},
         {"knobs of the main window", 7, taggedIn("main-window", "ui:knob")},
         {"knobs of the settings window", 3, taggedIn("ui:win-settings", "ui:knob")},

@@ -40,7 +40,7 @@ TEST_F(EditorParametersTest, TheTreeHoldsTheClientTheBridgesAndTheSelectors)
         EXPECT_NE(bridge->listenId, -1) << text8(bridge->fullName);
         EXPECT_FALSE(bridge->isActive()) << text8(bridge->fullName);
     }
-    EXPECT_EQ(bridges, 33);
+    EXPECT_EQ(bridges, 35);
     auto* groupsel = at<CParamGroupSelector>("ui.groupsel");
     auto* groupsel2 = at<CParamGroupSelector>("ui.groupsel2");
     ASSERT_NE(nullptr, groupsel);
@@ -50,8 +50,9 @@ TEST_F(EditorParametersTest, TheTreeHoldsTheClientTheBridgesAndTheSelectors)
     EXPECT_NE(nullptr, groupsel->namedParam(groupsel->groupParamId));
     auto* range = at<CMinMax>("ui.meter-min-max-corr");
     ASSERT_NE(nullptr, range);
-    EXPECT_EQ(range->min, -1.0);
-    EXPECT_EQ(range->max, 1.0);
+    // The range follows the scale's two ends; with both inactive (no audio side) it is empty.
+    EXPECT_EQ(range->min, 0.0);
+    EXPECT_EQ(range->max, 0.0);
     EXPECT_EQ(range->scalePower, 1.0);
     auto* titles = at<CValueList>("ui.ui-scale-titles");
     ASSERT_NE(nullptr, titles);

@@ -16,6 +16,9 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBankSource.h"
+#include "Core/CApplicationData.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
@@ -25,7 +28,11 @@
 #include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Meters/CLevelMeter.h"
+#include "UI/Meters/CRuler.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Parameters/CMinMax.h"
+#include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CHistory.h"
@@ -163,6 +170,28 @@ protected:
     int32_t delayL = -1;
     int32_t delayR = -1;
 };
+
+// The current program's chunk as the host gets it, and the parameter names of its entries.
+void readProgramChunk(TestHost& host, std::vector<uint8_t>& chunk, std::vector<std::string>& names)
+{
+    void* data = nullptr;
+    const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, CHostChunk::kHeaderBytes);
+    ASSERT_NE(nullptr, data);
+    chunk.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    CMemoryReader in(chunk.data() + CHostChunk::kHeaderBytes, static_cast<int>(size) - CHostChunk::kHeaderBytes);
+    CByteBuffer record;
+    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
+    CMemoryReader recordIn(record.data(), record.size());
+    CAudioPreset preset;
+    ASSERT_EQ(nullptr, preset.read(recordIn));
+    for (auto& entry : preset.entries) {
+        CMemoryReader entryIn(entry.value.data(), entry.value.size());
+        CString name;
+        ASSERT_EQ(nullptr, entryIn.readString(name));
+        names.push_back(text8(name));
+    }
+}
 
 // A drag of the right delay knob 20 pixels up with the left button moves the right channel
 // alone; with the right button it moves the left knob (named as its linked knob) by as much. 20
@@ -345,24 +374,9 @@ TEST_F(ProductEditorTest, TheABStateIsKeptOnTheAudioSideAndShownByTheNextEditor)
     host.closeEditor();
 
     EXPECT_EQ(hostParams, host.effect()->numParams);
-    void* data = nullptr;
-    const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
-    ASSERT_GT(size, CHostChunk::kHeaderBytes);
-    ASSERT_NE(nullptr, data);
-    CMemoryReader in(static_cast<const uint8_t*>(data) + CHostChunk::kHeaderBytes,
-                     static_cast<int>(size) - CHostChunk::kHeaderBytes);
-    CByteBuffer record;
-    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
-    CMemoryReader recordIn(record.data(), record.size());
-    CAudioPreset preset;
-    ASSERT_EQ(nullptr, preset.read(recordIn));
+    std::vector<uint8_t> chunk;
     std::vector<std::string> names;
-    for (auto& entry : preset.entries) {
-        CMemoryReader entryIn(entry.value.data(), entry.value.size());
-        CString name;
-        ASSERT_EQ(nullptr, entryIn.readString(name));
-        names.push_back(text8(name));
-    }
+    ASSERT_NO_FATAL_FAILURE(readProgramChunk(host, chunk, names));
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "audio.modMain.modLYR305.phase"));
     for (const std::string& name : names)
         EXPECT_EQ(std::string::npos, name.find("ab-state")) << name;
@@ -714,6 +728,189 @@ TEST_F(ProductEditorTest, TheOfflineNoticeFollowsTheHostsProcessLevel)
         EXPECT_EQ(isOffline, offline->area->isVisible);
         EXPECT_FALSE(latency->area->isVisible);
     }
+    host.closeEditor();
+}
+
+// The correlation meter window's "Scale" selector chooses a preset of the stored list
+// "corrscale-presets"; its ends reach the range that both correlation meters (the window's and
+// the main window's read-out) and their scale rulers follow, and the rulers' labels span it. A
+// list stored in the form without the ends (the mode alone) loads, and choosing from it leaves the
+// full range.
+class CorrelationScaleTest : public ProductEditorTest {
+protected:
+    struct Range {
+        double min;
+        double max;
+    };
+    struct Choice {
+        const char* name;
+        int index; // of the preset in the list
+        Range range;
+    };
+    // The meter and the scale ruler of the correlation box below a window's root view.
+    struct Box {
+        CLevelMeter* meter;
+        CRuler* ruler;
+    };
+    static constexpr const char* kReadOut = "ui.main-window.c.meters.correlation-meter";
+
+    // Runs the effect and the editor's idle calls until the range is the one expected.
+    void settle(const CMinMax& range, Range expected)
+    {
+        std::vector<float> silence[4];
+        float* buffers[4];
+        for (int ch = 0; ch < 4; ++ch) {
+            silence[ch].assign(kBlock, 0.0f);
+            buffers[ch] = silence[ch].data();
+        }
+        for (int i = 0; i < 100 && (range.min != expected.min || range.max != expected.max); ++i) {
+            host.process(buffers, buffers, kBlock);
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    }
+    // The correlation meter window, opened as the read-out opens it, laid out.
+    CWindowRenderer* openWindow()
+    {
+        auto* readOut = find<CView>(kReadOut);
+        if (readOut == nullptr)
+            return nullptr;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-correlation-meter");
+        EXPECT_EQ("", firstLine(readOut->runEvent(CString("popup-toggle"), args)));
+        auto* renderer = find<CWindowRenderer>(text(readOut->popupWindowName).c_str());
+        if (renderer != nullptr) {
+            EXPECT_EQ("", firstLine(renderer->rootView->updateLayout()));
+        }
+        return renderer;
+    }
+    static Box box(CObject* top, const char* path)
+    {
+        return {
+            dynamic_cast<CLevelMeter*>(top->findObjectByPath(CString((std::string(path) + ".level-meter").c_str()))),
+            dynamic_cast<CRuler*>(top->findObjectByPath(CString((std::string(path) + ".ruler-scale").c_str())))};
+    }
+    // The numbers of the labels a ruler shows, lowest first.
+    static std::vector<double> shownLabels(const CRuler& ruler)
+    {
+        std::vector<double> shown;
+        for (size_t i = 0; i < ruler.labelViews.size(); ++i)
+            if (ruler.labelViews[i] != nullptr && ruler.labelViews[i]->getAttrDouble(CString("opacity")) > 0.5)
+                shown.push_back(std::stod(text(ruler.labelTitles[static_cast<int>(i)])));
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    }
+    // Chooses each scale in turn and checks the range, both meters, both rulers and their labels.
+    void chooseEachScale(const std::vector<Choice>& choices)
+    {
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        auto* range = find<CMinMax>("ui.meter-min-max-corr");
+        auto* bridge = find<CParamBridge>("ui.corrscale-bridge");
+        ASSERT_TRUE(range != nullptr && bridge != nullptr);
+        settle(*range, {-1.0, 1.0});
+        ASSERT_EQ(-1.0, range->min);
+        ASSERT_EQ(1.0, range->max);
+        CWindowRenderer* renderer = openWindow();
+        ASSERT_NE(nullptr, renderer);
+        const Box boxes[] = {box(editor().renderer()->rootView, ".c.meters.correlation-meter.meter-box.object0"),
+                             box(renderer->rootView, ".c.meter-box.object0")};
+        for (const Box& b : boxes)
+            ASSERT_TRUE(b.meter != nullptr && b.ruler != nullptr);
+        for (const Choice& choice : choices) {
+            const Range want = choice.range;
+            SCOPED_TRACE(choice.name);
+            // What the "Scale" button's popup list hands its array: the chosen item's index, which
+            // the array sets through the scale parameter's bridge.
+            bridge->setValueFromText(0, 0, 0, CString::fromInt(choice.index));
+            settle(*range, want);
+            CString shown;
+            bridge->getValueText(0, 0, 0, shown, 0);
+            EXPECT_EQ(choice.name, text(shown));
+            EXPECT_EQ(want.min, range->min);
+            EXPECT_EQ(want.max, range->max);
+            for (CView* top : {editor().renderer()->rootView, renderer->rootView})
+                ASSERT_EQ("", firstLine(top->updateLayout()));
+            for (const Box& b : boxes) {
+                SCOPED_TRACE(text(b.meter->fullName));
+                EXPECT_TRUE(b.meter->rangeValid);
+                EXPECT_DOUBLE_EQ(want.min, b.meter->rangeMin);
+                EXPECT_DOUBLE_EQ(want.max - want.min, b.meter->rangeSpan);
+                EXPECT_DOUBLE_EQ(want.min, b.ruler->scale.min);
+                EXPECT_DOUBLE_EQ(want.max, b.ruler->scale.max);
+                const std::vector<double> labels = shownLabels(*b.ruler);
+                ASSERT_GE(labels.size(), 2u);
+                EXPECT_DOUBLE_EQ(want.min, labels.front());
+                EXPECT_DOUBLE_EQ(want.max, labels.back());
+            }
+        }
+        host.closeEditor();
+    }
+};
+
+TEST_F(CorrelationScaleTest, EachScaleSetsTheRangeOfBothMetersAndTheirRulers)
+{
+    CLogCapture log;
+    chooseEachScale(
+        {{"Pos", 1, {0.0, 1.0}}, {"Neg", 2, {-1.0, 0.0}}, {"Null", 3, {-0.5, 0.5}}, {"Full", 0, {-1.0, 1.0}}});
+    EXPECT_EQ(std::vector<std::string>{}, log.lines);
+}
+
+TEST_F(CorrelationScaleTest, AListStoredWithoutTheEndsLoadsAndKeepsTheFullRange)
+{
+    const char* oldForm = "bank\n"
+                          "preset 4934a:Full\nentry mode audio.modMain.modLYR305.corrscale-params.mode 0\n"
+                          "preset 4934a:Pos\nentry mode audio.modMain.modLYR305.corrscale-params.mode 1\n"
+                          "preset 4934a:Neg\nentry mode audio.modMain.modLYR305.corrscale-params.mode 2\n"
+                          "preset 4934a:Null\nentry mode audio.modMain.modLYR305.corrscale-params.mode 3\n";
+    CAudioPresetBank bank;
+    ASSERT_EQ(nullptr, CAudioPresetBankSource::parse(oldForm, bank));
+    CMemoryWriteBuffer out;
+    ASSERT_EQ(nullptr, out.writeInt32(1));
+    ASSERT_EQ(nullptr, bank.save(out));
+    CByteBuffer stored;
+    out.takeBytes(stored, false);
+    CByteBuffer before;
+    CLocalData.readValue(CString("corrscale-presets"), before, kTagPresetList, false);
+    ASSERT_FALSE(before.isEmpty());
+    CLocalData.writeValue(CString("corrscale-presets"), stored, nullptr, kTagPresetList);
+    // The instance reads the stored list as it starts.
+    host.close();
+    CLogCapture log;
+    ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+    host.resume();
+    chooseEachScale(
+        {{"Pos", 1, {-1.0, 1.0}}, {"Neg", 2, {-1.0, 1.0}}, {"Null", 3, {-1.0, 1.0}}, {"Full", 0, {-1.0, 1.0}}});
+    EXPECT_EQ(std::vector<std::string>{}, log.lines);
+    CLocalData.writeValue(CString("corrscale-presets"), before, nullptr, kTagPresetList);
+}
+
+// The scale's ends belong to the scale's own registry: a program chunk carries the chosen scale
+// and not its ends, so chunks keep their form, and loading one chooses its scale again, ends and all.
+TEST_F(CorrelationScaleTest, AChunkCarriesTheScaleAndLoadingItRestoresTheRange)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* range = find<CMinMax>("ui.meter-min-max-corr");
+    auto* bridge = find<CParamBridge>("ui.corrscale-bridge");
+    ASSERT_TRUE(range != nullptr && bridge != nullptr);
+    settle(*range, {-1.0, 1.0});
+    bridge->setValueFromText(0, 0, 0, CString("1"));
+    settle(*range, {0.0, 1.0});
+    ASSERT_EQ(0.0, range->min);
+
+    std::vector<uint8_t> chunk;
+    std::vector<std::string> names;
+    ASSERT_NO_FATAL_FAILURE(readProgramChunk(host, chunk, names));
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "audio.modMain.modLYR305.corrscale"));
+    for (const std::string& name : names)
+        EXPECT_EQ(std::string::npos, name.find("corrscale-params")) << name;
+
+    bridge->setValueFromText(0, 0, 0, CString("0"));
+    settle(*range, {-1.0, 1.0});
+    ASSERT_EQ(-1.0, range->min);
+    EXPECT_EQ(1, host.dispatch(effSetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data()));
+    settle(*range, {0.0, 1.0});
+    EXPECT_EQ(0.0, range->min);
+    EXPECT_EQ(1.0, range->max);
     host.closeEditor();
 }
 

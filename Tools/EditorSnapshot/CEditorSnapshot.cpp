@@ -20,6 +20,7 @@
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/AudioEffect.h"
 #include "Plugin/VstEntry.h"
+#include "UI/Parameters/CParamBridge.h"
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
@@ -111,6 +112,19 @@ CErrorTrace* applySettings(CObject* root, const CEditorSnapshotOptions& options,
         changed.push_back(setting);
         if (CErrorTrace* chain = shared->setAttributeText(setting.attribute, value, true))
             return passUp(chain, __LINE__);
+    }
+    return nullptr;
+}
+
+CErrorTrace* applyParams(CObject* root, const CEditorSnapshotOptions& options)
+{
+    for (const auto& [name, value] : options.params) {
+        CString path("ui.");
+        path.append(name);
+        auto* bridge = dynamic_cast<CParamBridge*>(root->findObjectByPath(path));
+        if (bridge == nullptr)
+            return appendError(nullptr, QOR_HERE, g_emptyString, "No bridge '%1' in UserInterface.xml.", name);
+        bridge->setValueFromText(0, 0, 0, value);
     }
     return nullptr;
 }
@@ -348,9 +362,11 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
     // Settings change the open window once it has painted. What they change is drawn by the
     // renderer's next pass (its timer's tick), which the window's update region does not show
     // beforehand: wait for that pass, then for the window to have nothing left to paint.
-    if (chain == nullptr && !options.settings.empty()) {
+    if (chain == nullptr && (!options.settings.empty() || !options.params.empty())) {
         const int32_t passes = renderer->renderPassCount;
         chain = applySettings(root, options, changed);
+        if (chain == nullptr)
+            chain = applyParams(root, options);
         if (chain == nullptr && (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs) ||
                                  !pumpUntilPainted(effect, renderer, options.timeoutMs)))
             chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
@@ -407,11 +423,13 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
         writtenPath.append(options.scheme);
         writtenPath.appendC("-");
         writtenPath.append(options.scale);
-        for (const auto& [name, value] : options.settings) {
-            writtenPath.appendC("-");
-            writtenPath.append(name);
-            writtenPath.appendC("-");
-            writtenPath.append(value);
+        for (const auto* list : {&options.settings, &options.params}) {
+            for (const auto& [name, value] : *list) {
+                writtenPath.appendC("-");
+                writtenPath.append(name);
+                writtenPath.appendC("-");
+                writtenPath.append(value);
+            }
         }
         if (options.offline)
             writtenPath.appendC("-offline");

@@ -13,6 +13,11 @@
 //   3a. sets each user setting of "settings" through its shared attribute ("ui.global-data.<name>"
 //      or "ui.local-data.<name>") of the editor's tree, as the settings window would, so the open
 //      window follows it;
+//   3p. sets each parameter of "params" through its bridge ("ui.<bridge>") as a control would
+//      type its value (element 0 of the current channel group), so the window shows the audio
+//      side's answer: the parameter and whatever the change sets in turn (a scale preset its
+//      ends); each adds "-<bridge>-<text>" to the file name after the settings; the instance ends
+//      with the run, so nothing of it is kept;
 //   4. gives the host window the window's laid-out size, shows it, and dispatches messages with
 //      the editor's idle call after each round (effEditIdle) until the window has rendered and
 //      nothing is left to paint;
@@ -82,6 +87,8 @@ struct CEditorSnapshotOptions {
     std::vector<CTextFit>* textFits = nullptr; // receives the font sample's text views (may be null)
     // User settings by name and value text, such as {"ui-textures", "false"}: the look switches.
     std::vector<std::pair<CString, CString>> settings;
+    // Parameters by bridge name and value text, such as {"corrscale-bridge", "1"} (step 3p).
+    std::vector<std::pair<CString, CString>> params;
     // More arguments handed to the popup by name and value text, such as {"title-message", "..."}.
     std::vector<std::pair<CString, CString>> popupArgs;
     int timeoutMs = 10000;
@@ -94,7 +101,8 @@ public:
     // "No window '<name>' in UserInterface.xml.", "No view '<name>' in UserInterface.xml.",
     // "The view '<name>' is not in the window.",
     // "The popup '<template>' did not open.", "The text of '<view>' does not fit its view.",
-    // "No setting '<name>' in UserInterface.xml.", "The window did not finish
+    // "No setting '<name>' in UserInterface.xml.", "No bridge '<name>' in UserInterface.xml.",
+    // "The window did not finish
     // painting within <n> ms.", and those of the capture and the file.
     static CErrorTrace* run(const CEditorSnapshotOptions& options, CString& writtenPath);
 };

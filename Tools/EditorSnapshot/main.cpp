@@ -1,6 +1,7 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
-//                  [--set NAME=VALUE]... [--popup TEMPLATE --opener VIEW | --font-sample]
+//                  [--set NAME=VALUE]... [--param BRIDGE=VALUE]...
+//                  [--popup TEMPLATE --opener VIEW | --font-sample]
 //                  [--hover VIEW] [--press VIEW] [--offline]
 // Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
@@ -30,6 +31,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]\n"
                  "                      [--set NAME=VALUE]...   (a user setting, such as ui-textures=false)\n"
+                 "                      [--param BRIDGE=VALUE]...   (a parameter typed into its bridge under \"ui\",\n"
+                 "                       such as corrscale-bridge=1)\n"
                  "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
                  "                      [--popup-source LIST]   (a popup list's items, such as ui.ui-scale-titles)\n"
                  "                      [--popup-arg NAME=VALUE]...   (more of the popup's arguments, such as\n"
@@ -133,8 +136,10 @@ int main(int argc, char** argv)
         }
         if (i + 1 >= argc)
             return usage();
-        if (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--popup-arg") == 0) {
+        if (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--popup-arg") == 0 ||
+            std::strcmp(argv[i], "--param") == 0) {
             const bool setting = std::strcmp(argv[i], "--set") == 0;
+            const bool param = std::strcmp(argv[i], "--param") == 0;
             const char* text = argv[++i];
             const char* equals = std::strchr(text, '=');
             if (equals == nullptr || equals == text)
@@ -142,7 +147,7 @@ int main(int argc, char** argv)
             qor::CString name, value;
             name.assignUtf8(std::string(text, equals).c_str());
             value.assignUtf8(equals + 1);
-            (setting ? options.settings : options.popupArgs).emplace_back(name, value);
+            (setting ? options.settings : param ? options.params : options.popupArgs).emplace_back(name, value);
             single = single || !setting;
             continue;
         }

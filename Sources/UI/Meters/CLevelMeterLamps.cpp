@@ -140,7 +140,10 @@ std::vector<double> CLevelMeterLamps::gradientPositions(int32_t lampCount, const
                 d = 1.0 - (t - yellow) / (1.0 - yellow);
             }
         }
-        out.push_back(d * d / 2.0 + (upper ? 0.5 : 0.0));
+        // A position is a place on the zone ramp: zones that lie outside the range (an empty range
+        // puts both just below 0) would otherwise point far past the ramp's last colour.
+        const double position = d * d / 2.0 + (upper ? 0.5 : 0.0);
+        out.push_back(std::isfinite(position) ? std::clamp(position, 0.0, 1.0) : 0.0);
     }
     return out;
 }

@@ -69,6 +69,12 @@ TEST(LevelMeterLampsTest, ZonesAndGradientsOfAZeroBasedMeter)
     const CLevelMeterLamps::CZones none = CLevelMeterLamps::zonePositions(false, 0, -1, -0.25, 0.75, false);
     EXPECT_EQ(-0.0001, none.red);
     EXPECT_EQ(-0.0001, none.yellow);
+    // An empty range (a correlation scale of 0 to 0) still gives every lamp a place on the ramp.
+    for (bool zeroBase : {true, false})
+        for (double position : CLevelMeterLamps::gradientPositions(9, none, zeroBase)) {
+            EXPECT_GE(position, 0.0) << zeroBase;
+            EXPECT_LE(position, 1.0) << zeroBase;
+        }
     const CLevelMeterLamps::CZones inverted = CLevelMeterLamps::zonePositions(true, -1.0, 2.0, -0.25, 0.75, true);
     EXPECT_DOUBLE_EQ(0.625, inverted.red);
 }

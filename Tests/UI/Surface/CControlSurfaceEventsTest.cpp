@@ -73,6 +73,21 @@ protected:
         pumpPending();
         place();
     }
+    // A simple-xy surface with layer "a" holding the three-point curve "pxy", placed on its graph;
+    // the curve's UI parameter goes to xy.
+    void buildSimpleXY(CUIParam*& xy)
+    {
+        editor = &openSurfaceEditor({"pxy"});
+        shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
+        s = surface({{"interface-client", "ui.interface-client"}, {"is-simple-xy-param-mode", "true"}});
+        ASSERT_NE(nullptr, s);
+        a = layer(s, "a");
+        xy = bound(a, "ui-param-xy", "bpxy");
+        xy->resetToDefault(-1, false, false, -1);
+        pumpPending();
+        place();
+        ASSERT_EQ(rec(s, 0).pointCount, 3);
+    }
     // Filter types for layer "a" (built with "filter-mode-value-list" "ui.modes"): a list of two
     // leading entries and four types, the modes 3, 0 and 1 on the three points.
     void addFilterTypes()
@@ -740,16 +755,8 @@ TEST_F(SurfaceEventsTest, ANonInteractiveAddTakesBandwidthOneHalfAndNoUndoStep)
 
 TEST_F(SurfaceEventsTest, ASimpleXYAddMustLieInsideTheCurve)
 {
-    editor = &openSurfaceEditor({"pxy"});
-    shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
-    s = surface({{"interface-client", "ui.interface-client"}, {"is-simple-xy-param-mode", "true"}});
-    ASSERT_NE(nullptr, s);
-    a = layer(s, "a");
-    CUIParam* xy = bound(a, "ui-param-xy", "bpxy");
-    xy->resetToDefault(-1, false, false, -1);
-    pumpPending();
-    place();
-    ASSERT_EQ(rec(s, 0).pointCount, 3);
+    CUIParam* xy = nullptr;
+    ASSERT_NO_FATAL_FAILURE(buildSimpleXY(xy));
     // 0.0009 right of the first point (x 0) is refused, 0.001 accepted.
     ASSERT_EQ(nullptr, s->addPoint(0, 0.0009 * 200.0, 50.0, false, -1));
     EXPECT_EQ(s->lastAddedRef, CPointRef());
@@ -766,16 +773,8 @@ TEST_F(SurfaceEventsTest, ASimpleXYAddMustLieInsideTheCurve)
 
 TEST_F(SurfaceEventsTest, ASimpleXYReleaseWritesTheCurveItShowsAsAWhole)
 {
-    editor = &openSurfaceEditor({"pxy"});
-    shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
-    s = surface({{"interface-client", "ui.interface-client"}, {"is-simple-xy-param-mode", "true"}});
-    ASSERT_NE(nullptr, s);
-    a = layer(s, "a");
-    CUIParam* xy = bound(a, "ui-param-xy", "bpxy");
-    xy->resetToDefault(-1, false, false, -1);
-    pumpPending();
-    place();
-    ASSERT_EQ(rec(s, 0).pointCount, 3);
+    CUIParam* xy = nullptr;
+    ASSERT_NO_FATAL_FAILURE(buildSimpleXY(xy));
     const size_t before = undoSteps().size();
     press(px(1), py(1));
     move(px(1) + 20.0, py(1));
