@@ -27,7 +27,7 @@ void logAndDelete(CErrorTrace* chain)
 }
 
 // A text for the debug log, 16-bit characters narrowed to their low byte.
-CString narrowed(const CString& text)
+CString narrowedForLog(const CString& text)
 {
     CString copy(text);
     copy.toNarrow();
@@ -85,11 +85,11 @@ void CObject::listenObject(const CString& senderFullName, const CString& eventNa
     const CCommandMap::CNode* command = commandMap != nullptr ? commandMap->find(commandName) : nullptr;
     if (command == nullptr) {
         CString line("Event handler '");
-        line.append(narrowed(commandName));
+        line.append(narrowedForLog(commandName));
         line.appendC("' not found in listenObject().");
         if (!fullName.isEmpty()) {
             line.appendC(" // ");
-            line.append(narrowed(fullName));
+            line.append(narrowedForLog(fullName));
         }
         logLine(line);
         return;
@@ -170,11 +170,11 @@ CErrorTrace* CObject::onReleaseChildBridged(CAttrMap& args)
         return nullptr;
     }
     CString line("release-child-bridged: '");
-    line.append(narrowed(sender));
+    line.append(narrowedForLog(sender));
     line.appendC("' is no descendant; nothing destroyed.");
     if (!fullName.isEmpty()) {
         line.appendC(" // ");
-        line.append(narrowed(fullName));
+        line.append(narrowedForLog(fullName));
     }
     logLine(line);
     return nullptr;

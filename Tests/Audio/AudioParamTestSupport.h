@@ -21,6 +21,7 @@
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
 #include "Core/CObjectClass.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,6 @@ namespace qor::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
 
 // Takes a chain and returns its first line (the message), deleting the chain; "" for null.
 inline std::string takeMessage(CErrorTrace* chain)

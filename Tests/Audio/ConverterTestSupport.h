@@ -11,6 +11,7 @@
 #include "Core/CObject.h"
 #include "Core/CObjectClass.h"
 #include "Core/CString.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,7 @@
 
 namespace qor::convertertest {
 
-inline std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
+using test::text8;
 
 // The same text in UTF-16 form, so that both widths of CString are exercised.
 inline CString wide(const char* text)

@@ -1,4 +1,5 @@
 #include "Core/CAttrValue.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ using namespace qor;
 
 namespace {
 
-std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
+using qor::test::text8;
 
 // Sentinel defaults that no conversion of the texts below produces, so "did not convert" shows.
 constexpr int32_t kNoInt = -777;

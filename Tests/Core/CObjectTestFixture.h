@@ -8,6 +8,7 @@
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
 #include "Core/CObjectClass.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,6 @@
 
 namespace qor::test {
 
-inline std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
 
 inline std::vector<std::string> chainLines(const CErrorTrace* chain)
 {

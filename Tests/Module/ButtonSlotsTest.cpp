@@ -11,6 +11,7 @@
 #include "UI/Parameters/CUIParam.h"
 #include "UI/Text/CTextView.h"
 #include "UI/View/CView.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,6 @@
 namespace qor::test {
 namespace {
 
-std::string text8(const CString& text)
-{
-    std::string out;
-    for (int i = 0; i < text.length(); ++i)
-        out.push_back(static_cast<char>(text.charAt(i)));
-    return out;
-}
 
 class ButtonSlotsTest : public EditorTreeTest {
 protected:

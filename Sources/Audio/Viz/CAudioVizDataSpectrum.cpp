@@ -10,7 +10,7 @@ namespace qor {
 
 namespace {
 
-CErrorTrace* passUp(CErrorTrace* chain)
+CErrorTrace* passUpFromSpectrum(CErrorTrace* chain)
 {
     return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
 }
@@ -20,21 +20,21 @@ CErrorTrace* passUp(CErrorTrace* chain)
 CErrorTrace* CAudioVizDataSpectrum::save(COutputStream& out) const
 {
     if (CErrorTrace* e = CAudioVizData::save(out))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     if (CErrorTrace* e = out.writeInt32(values.count()))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     if (!values.isEmpty()) {
         if (CErrorTrace* e = out.write(values.data(), values.count() * 8))
-            return passUp(e);
+            return passUpFromSpectrum(e);
     }
     if (CErrorTrace* e = out.writeDouble(realA))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     if (CErrorTrace* e = out.writeInt32(intA))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     if (CErrorTrace* e = out.writeInt32(intB))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     if (CErrorTrace* e = out.writeDouble(realB))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     return nullptr;
 }
 
@@ -42,26 +42,26 @@ CErrorTrace* CAudioVizDataSpectrum::read(CInputStream& in)
 {
     static_assert(sizeof(double) == 8, "the values are moved as 8-byte blocks");
     if (CErrorTrace* e = CAudioVizData::read(in))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     int32_t count = 0;
     if (CErrorTrace* e = in.readInt32(count))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     values.release();
     if (CErrorTrace* e = audioparam::checkCount(in, count, 8, "spectrum value count"))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     values.setCount(count, false);
     if (count > 0) {
         if (CErrorTrace* e = in.read(values.data(), count * 8))
-            return passUp(e);
+            return passUpFromSpectrum(e);
     }
     if (CErrorTrace* e = in.readDouble(realA))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     if (CErrorTrace* e = in.readInt32(intA))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     if (CErrorTrace* e = in.readInt32(intB))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     if (CErrorTrace* e = in.readDouble(realB))
-        return passUp(e);
+        return passUpFromSpectrum(e);
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CLevelMeterListener.h"
 #include "CRuler.h"
+#include "MeterPixels.h"
 
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
@@ -26,22 +27,13 @@ namespace qor {
 namespace {
 
 constexpr const char* kSourcePath = "Sources/UI/Meters/CLevelMeter";
-constexpr double kEps = 2.220446049250313e-16;
+using meterpixels::kEps;
 constexpr int32_t kNoLamp = -999;
 // Pictures are never larger than this on a side.
 constexpr double kMaxSide = 16384.0;
 
-// Whole pixels: to a tenth first, then to a pixel.
-double snap(double v)
-{
-    return roundHalfAway(roundHalfAway(10.0 * v) * 0.1);
-}
-
-// A double as an int32, its range limited (not a number reads lo).
-int32_t toInt(double v, double lo = -1e7, double hi = 1e7)
-{
-    return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, lo, hi)) : static_cast<int32_t>(lo);
-}
+using meterpixels::snap;
+using meterpixels::toInt;
 
 double decibels(double x)
 {

@@ -1,6 +1,7 @@
 #include "CLevelMeterDensity.h"
 
 #include "CRulerScale.h"
+#include "MeterPixels.h"
 
 #include <cmath>
 
@@ -8,7 +9,7 @@ namespace qor {
 
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;
+using meterpixels::kEps;
 
 } // namespace
 

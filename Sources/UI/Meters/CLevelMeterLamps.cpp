@@ -1,4 +1,5 @@
 #include "CLevelMeterLamps.h"
+#include "MeterPixels.h"
 
 #include "Core/CErrorTrace.h"
 #include "Core/RoundHalfAway.h"
@@ -11,18 +12,10 @@ namespace qor {
 namespace {
 
 constexpr const char* kSourcePath = "Sources/UI/Meters/CLevelMeter";
-constexpr double kEps = 2.220446049250313e-16;
+using meterpixels::kEps;
 
-// Whole pixels: to a tenth first, then to a pixel.
-double snap(double v)
-{
-    return roundHalfAway(roundHalfAway(10.0 * v) * 0.1);
-}
-
-int32_t toInt(double v, double lo, double hi)
-{
-    return std::isfinite(v) ? static_cast<int32_t>(std::clamp(v, lo, hi)) : static_cast<int32_t>(lo);
-}
+using meterpixels::snap;
+using meterpixels::toInt;
 
 } // namespace
 

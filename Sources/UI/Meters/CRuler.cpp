@@ -1,4 +1,5 @@
 #include "CRuler.h"
+#include "MeterPixels.h"
 
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
@@ -18,7 +19,7 @@ namespace qor {
 namespace {
 
 constexpr const char* kSourcePath = "Sources/UI/Meters/CRuler";
-constexpr double kEps = 2.220446049250313e-16;
+using meterpixels::kEps;
 // The nearest hairline replaces a label's position only when closer than this many pixels.
 constexpr double kSnapReach = 9999.0;
 
@@ -27,10 +28,10 @@ CErrorTrace* locate(CErrorTrace* chain, int line, const CObject* object)
     return appendError(chain, CString(kSourcePath), line, object->fullName, g_emptyString);
 }
 
-// Whole pixels: to a tenth first, then to a pixel, within the int32 range.
-int32_t snap(double v)
+// Whole pixels (meterpixels::snap), within the int32 range.
+int32_t snapToInt32(double v)
 {
-    return clampToInt32(roundHalfAway(roundHalfAway(10.0 * v) * 0.1));
+    return clampToInt32(meterpixels::snap(v));
 }
 
 } // namespace
@@ -245,12 +246,12 @@ bool CRuler::alongAxis(double p, double x, double y, const CRealRect& clip, int3
 {
     const int32_t placement = area != nullptr ? area->placement : CViewArea::PLACE_NONE;
     if (placement == CViewArea::PLACE_TOP || placement == CViewArea::PLACE_BOTTOM) {
-        along = snap(p + x);
-        return snap(clip.x) <= along && along <= snap(clip.x + clip.width) - 1;
+        along = snapToInt32(p + x);
+        return snapToInt32(clip.x) <= along && along <= snapToInt32(clip.x + clip.width) - 1;
     }
     if (placement == CViewArea::PLACE_LEFT || placement == CViewArea::PLACE_RIGHT) {
-        along = snap(p + y);
-        return snap(clip.y) <= along && along <= snap(clip.y + clip.height) - 1;
+        along = snapToInt32(p + y);
+        return snapToInt32(clip.y) <= along && along <= snapToInt32(clip.y + clip.height) - 1;
     }
     along = 0;
     return true;
@@ -303,16 +304,16 @@ CErrorTrace* CRuler::handleViewAreaUpdate(const CRealRect& total, const CRealRec
             const bool visible = alongAxis(p, x, y, rclip, along);
             switch (placement) {
             case CViewArea::PLACE_TOP:
-                point = {along, snap(y)};
+                point = {along, snapToInt32(y)};
                 break;
             case CViewArea::PLACE_BOTTOM:
-                point = {along, snap(y + h)};
+                point = {along, snapToInt32(y + h)};
                 break;
             case CViewArea::PLACE_LEFT:
-                point = {snap(x), along};
+                point = {snapToInt32(x), along};
                 break;
             case CViewArea::PLACE_RIGHT:
-                point = {snap(x + w), along};
+                point = {snapToInt32(x + w), along};
                 break;
             default:
                 break;
@@ -388,23 +389,23 @@ CErrorTrace* CRuler::placeLabels(const CRealRect& own, const CRealRect& clip, do
                 return chain;
             continue;
         }
-        double bx = snap(x), by = snap(y);
+        double bx = snapToInt32(x), by = snapToInt32(y);
         switch (placement) {
         case CViewArea::PLACE_TOP:
             bx = along - half;
-            by = snap(y) - roundHalfAway((labelFontHeight + labelShift) * s);
+            by = snapToInt32(y) - roundHalfAway((labelFontHeight + labelShift) * s);
             break;
         case CViewArea::PLACE_BOTTOM:
             bx = along - half;
-            by = snap(y) + roundHalfAway(labelShift * s + h);
+            by = snapToInt32(y) + roundHalfAway(labelShift * s + h);
             break;
         case CViewArea::PLACE_LEFT:
             by = along - half + 1;
-            bx = snap(x) - roundHalfAway((rulerSize + labelShift) * s);
+            bx = snapToInt32(x) - roundHalfAway((rulerSize + labelShift) * s);
             break;
         case CViewArea::PLACE_RIGHT:
             by = along - half + 1;
-            bx = snap(x) + roundHalfAway(labelShift * s + w);
+            bx = snapToInt32(x) + roundHalfAway(labelShift * s + w);
             break;
         default:
             break;

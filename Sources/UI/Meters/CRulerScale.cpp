@@ -1,4 +1,5 @@
 #include "CRulerScale.h"
+#include "MeterPixels.h"
 
 #include "Core/RoundHalfAway.h"
 #include "UI/Parameters/CParamBridge.h"
@@ -13,7 +14,7 @@ namespace qor {
 
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;
+using meterpixels::kEps;
 // Passes of the line-count mode at most; each halves the spacing.
 constexpr int kMaxLineCountPasses = 16;
 

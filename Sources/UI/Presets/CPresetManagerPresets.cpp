@@ -16,7 +16,7 @@
 
 namespace qor {
 
-using presetmanager::kSourcePath;
+using presetmanager::kPresetManagerSourcePath;
 using presetmanager::logPassed;
 using presetmanager::passUpManager;
 

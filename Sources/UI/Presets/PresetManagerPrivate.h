@@ -8,12 +8,12 @@
 
 namespace qor::presetmanager {
 
-inline constexpr char kSourcePath[] = "Sources/UI/Presets/CPresetManager";
+inline constexpr char kPresetManagerSourcePath[] = "Sources/UI/Presets/CPresetManager";
 
 // The chain with a location line of the window.
 [[nodiscard]] inline CErrorTrace* passUpManager(CErrorTrace* chain, int line, const CObject* window)
 {
-    return appendError(chain, CString(kSourcePath), line, window->fullName, g_emptyString);
+    return appendError(chain, CString(kPresetManagerSourcePath), line, window->fullName, g_emptyString);
 }
 
 // Logs and frees a chain with a location line of the window; nothing for null.

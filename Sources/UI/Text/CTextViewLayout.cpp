@@ -18,7 +18,7 @@ namespace qor {
 
 namespace {
 
-using textview::kSourcePath;
+using textview::kTextViewSourcePath;
 using textview::passUpText;
 
 bool differs(double a, double b)

@@ -6,12 +6,12 @@
 
 namespace qor::textview {
 
-inline constexpr char kSourcePath[] = "Sources/UI/Text/CTextView";
+inline constexpr char kTextViewSourcePath[] = "Sources/UI/Text/CTextView";
 
 // The chain with a location line of the text view's source naming the object.
 inline CErrorTrace* passUpText(CErrorTrace* chain, int line, const CObject* object)
 {
-    return appendError(chain, CString(kSourcePath), line, object->fullName, g_emptyString);
+    return appendError(chain, CString(kTextViewSourcePath), line, object->fullName, g_emptyString);
 }
 
 } // namespace qor::textview

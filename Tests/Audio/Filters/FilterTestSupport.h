@@ -9,6 +9,7 @@
 #include "Core/CErrorTrace.h"
 #include "Core/CObject.h"
 #include "Core/CObjectClass.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,6 @@ namespace qor::test {
 
 using Attrs = std::vector<std::pair<const char*, const char*>>;
 
-inline std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
 
 // Every line of a chain; the chain is deleted.
 inline std::vector<std::string> takeLines(CErrorTrace* chain)

@@ -1,6 +1,7 @@
 #include "Kernels/FFT/DspComplexVector.h"
 
 #include "Kernels/CpuLevelSupport.h"
+#include "Kernels/FFT/FftReference.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,7 @@ std::vector<double> randomVector(size_t doubles, unsigned seed)
     return v;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using fftref::sameBits;
 
 // The scalar formulas with every product rounded by itself, as the contract fixes them.
 void referenceMul(const double* a, const double* b, double* d, int32_t len)

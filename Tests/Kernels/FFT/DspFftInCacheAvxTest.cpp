@@ -35,12 +35,7 @@ private:
     double* m_data;
 };
 
-std::vector<double> conjugated(std::vector<double> v)
-{
-    for (size_t i = 1; i < v.size(); i += 2)
-        v[i] = -v[i];
-    return v;
-}
+using fftref::conjugated;
 
 class FftInCacheAvx : public testing::Test {
 protected:

@@ -17,12 +17,7 @@ using fftref::TestState;
 
 using Large = void (*)(const DspFftRealState*, const double*, double*, int32_t, double*);
 
-std::vector<double> conjugated(std::vector<double> v)
-{
-    for (size_t i = 1; i < v.size(); i += 2)
-        v[i] = -v[i];
-    return v;
-}
+using fftref::conjugated;
 
 // Each inverse large-order transform is its forward twin with conjugated twiddles and +i for -i:
 // inverse(x) is conj(forward(conj x)) bit for bit, on every path of the plan (plain bit reversal,

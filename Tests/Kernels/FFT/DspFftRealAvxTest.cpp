@@ -175,12 +175,7 @@ TEST_F(RealFftAvx, MergeGivesTheBitsOfLevels2And4)
     }
 }
 
-std::vector<double> conjugated(std::vector<double> v)
-{
-    for (size_t i = 1; i < v.size(); i += 2)
-        v[i] = -v[i];
-    return v;
-}
+using fftref::conjugated;
 
 // Complex orders 18 (16 blocks of 2^14, two radix-4 outer passes), 21 (blocks of 2^17) and 22
 // (256 blocks of 2^14, radix-8 outer passes): the transform within rounding, in place giving the

@@ -38,10 +38,7 @@ bool slowTestsEnabled()
     return v != nullptr && v[0] == '1';
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
+using fftref::sameBits;
 
 // The levels this processor can run.
 std::vector<const RealFftLevel*> runnableLevels()

@@ -19,16 +19,10 @@ using fftref::complexTransform;
 using fftref::processorRuns;
 using fftref::randomSignal;
 using fftref::relativeError;
+using fftref::sameBits;
+using fftref::transformTolerance;
 
-double tolerance(int order)
-{
-    return 4.0 * order * std::ldexp(1.0, -52);
-}
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
 
 // A 32-byte-aligned run of doubles inside a vector, optionally starting `offset` doubles later.
 struct Aligned {
@@ -144,7 +138,7 @@ TEST(SplitFft, InCacheAndBlockAtEveryOrder)
                 run(re.data, im.data, outRe.data, outIm.data, int32_t(n), direct ? nullptr : tables.twiddles.data,
                     direct ? nullptr : tables.bitRev.data(), direct ? nullptr : work.data);
                 const auto out = interleave(outRe.data, outIm.data, n);
-                EXPECT_LT(relativeError(out.data(), complexTransform(x, inverse)), tolerance(a)) << inverse;
+                EXPECT_LT(relativeError(out.data(), complexTransform(x, inverse)), transformTolerance(a)) << inverse;
                 EXPECT_TRUE(sameBits(interleave(re.data, im.data, n), x)) << "input written";
 
                 Aligned uRe{size_t(n), 0.0, 1}, uIm{size_t(n), 0.0, 1};
@@ -278,7 +272,7 @@ TEST(DecimatedFft, FourCallsAndTheFinalPassGiveThe8nPointDft)
                 const EightN fft{L, n, inverse != 0, tables, records};
                 const auto expect = complexTransform(z, inverse != 0);
                 const auto ref = fft.run(z, false, false);
-                EXPECT_LT(relativeError(ref.data(), expect), tolerance(k + 3));
+                EXPECT_LT(relativeError(ref.data(), expect), transformTolerance(k + 3));
                 EXPECT_TRUE(sameBits(fft.run(z, true, false), ref)) << "split input";
                 EXPECT_TRUE(sameBits(fft.run(z, false, true), ref)) << "split output";
                 EXPECT_TRUE(sameBits(fft.run(z, false, false, true), ref)) << "final pass in place";

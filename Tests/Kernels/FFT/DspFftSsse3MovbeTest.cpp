@@ -17,13 +17,11 @@ namespace {
 using fftref::complexTransform;
 using fftref::randomSignal;
 using fftref::relativeError;
+using fftref::sameBits;
+using fftref::transformTolerance;
 using fftref::TestState;
 
 // 4 log2 N units of 2^-52, as for every level above 0.
-double tolerance(int order)
-{
-    return 4.0 * order * std::ldexp(1.0, -52);
-}
 
 int64_t reversed(int64_t j, int bits)
 {
@@ -33,10 +31,6 @@ int64_t reversed(int64_t j, int bits)
     return r;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
 
 // A level-3 state of real order order + 1, whose in-cache or large-order tables serve the complex
 // transform of 2^order values.
@@ -110,7 +104,7 @@ TEST(InCacheSsse3Movbe, EveryOrderAgainstTheReference)
                 dspFftInCacheInvSsse3Movbe(y.data(), int32_t(n), fft.state()->twiddles);
             else
                 dspFftInCacheFwdSsse3Movbe(y.data(), int32_t(n), fft.state()->twiddles);
-            EXPECT_LT(relativeError(y.data(), complexTransform(x, inverse)), tolerance(a)) << "inverse " << inverse;
+            EXPECT_LT(relativeError(y.data(), complexTransform(x, inverse)), transformTolerance(a)) << "inverse " << inverse;
         }
     }
 }
@@ -132,7 +126,7 @@ TEST(LargeSsse3Movbe, OrdersAgainstTheReference)
             std::vector<double> out(x.size()), inPlace = x;
             run(fft.state(), x.data(), out.data(), k, w);
             run(fft.state(), inPlace.data(), inPlace.data(), k, w);
-            EXPECT_LT(relativeError(out.data(), complexTransform(x, inverse)), tolerance(k)) << "inverse " << inverse;
+            EXPECT_LT(relativeError(out.data(), complexTransform(x, inverse)), transformTolerance(k)) << "inverse " << inverse;
             EXPECT_TRUE(sameBits(out, inPlace)) << "inverse " << inverse;
         }
         EXPECT_TRUE(sameBits(x, randomSignal(size_t(2 * n), 50 + k))) << "source written";

@@ -33,8 +33,8 @@ std::vector<cld> dft(const std::vector<cld>& x)
 }
 
 // 16-byte-aligned doubles.
-struct Aligned {
-    explicit Aligned(size_t count) : storage(count + 2, 0.0)
+struct Aligned16 {
+    explicit Aligned16(size_t count) : storage(count + 2, 0.0)
     {
         data = reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t{15});
     }
@@ -123,7 +123,7 @@ void expectSpectra(const double* data, int radix, int64_t L, const std::vector<s
 
 TEST(FftRadixPasses, Radix8WithUnitTwiddlesIsTheDftOfThePositionsInBitReversedOrder)
 {
-    Aligned data(32);
+    Aligned16 data(32);
     std::vector<double> twiddles(28);
     for (int r = 0; r < 7; ++r) {
         putTwiddle(&twiddles[4 * r], 1.0L, 1.0L);
@@ -155,7 +155,7 @@ TEST(FftRadixPasses, Radix8StepJoinsEightSubTransforms)
 {
     for (int64_t L : {2, 8, 32}) {
         const int blocks = 3;
-        Aligned data(static_cast<size_t>(2 * 8 * L * blocks));
+        Aligned16 data(static_cast<size_t>(2 * 8 * L * blocks));
         std::mt19937 rng(static_cast<unsigned>(L));
         const auto signals = prepareGroups(data.data, 8, L, blocks, rng);
         std::vector<double> twiddles(static_cast<size_t>(L / 2 * 28));
@@ -175,7 +175,7 @@ TEST(FftRadixPasses, Radix4StepJoinsFourSubTransforms)
 {
     for (int64_t L : {2, 4, 16}) {
         const int blocks = 2;
-        Aligned data(static_cast<size_t>(2 * 4 * L * blocks));
+        Aligned16 data(static_cast<size_t>(2 * 4 * L * blocks));
         std::mt19937 rng(static_cast<unsigned>(L + 100));
         const auto signals = prepareGroups(data.data, 4, L, blocks, rng);
         std::vector<double> twiddles(static_cast<size_t>(L / 2 * 12));
@@ -194,7 +194,7 @@ TEST(FftRadixPasses, Radix4StepJoinsFourSubTransforms)
 TEST(FftRadixPasses, OneBlockRadix4DerivesTheUpperHalfOfItsTwiddles)
 {
     for (int64_t L : {4, 16, 64}) {
-        Aligned data(static_cast<size_t>(2 * 4 * L));
+        Aligned16 data(static_cast<size_t>(2 * 4 * L));
         std::mt19937 rng(static_cast<unsigned>(L + 200));
         const auto signals = prepareGroups(data.data, 4, L, 1, rng);
         // Entries only for the lanes below L/2: W1 = w^m, then W2 = w^(2m), w = e^(-2 pi i / 4L).
@@ -219,7 +219,7 @@ TEST(FftRowCopies, GatherThenScatterRestoresTheRows)
     for (size_t i = 0; i < src.size(); ++i) {
         src[i] = static_cast<double>(i);
     }
-    Aligned block(static_cast<size_t>(2 * perRow * rows));
+    Aligned16 block(static_cast<size_t>(2 * perRow * rows));
     dspGatherRows(src.data(), block.data, stride, rows, perRow);
     for (int64_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < 2 * perRow; ++c) {
@@ -239,7 +239,7 @@ TEST(FftRowCopies, GatherThenScatterRestoresTheRows)
 TEST(FftRowCopies, ScatterMode1TurnsPairSplitUnitsIntoInterleavedPoints)
 {
     // One row of 4 points: units [re a, re b][im a, im b], [re c, re d][im c, im d].
-    Aligned block(8);
+    Aligned16 block(8);
     const double pairSplit[8] = {1, 2, 10, 20, 3, 4, 30, 40};
     for (int i = 0; i < 8; ++i) {
         block.data[i] = pairSplit[i];
@@ -254,7 +254,7 @@ TEST(FftRowCopies, RowLengthsThatAreNotMultiplesOfFourAreRefused)
 {
     test::CAssertCapture contracts;
     const std::vector<double> src(64, 5.0);
-    Aligned block(64);
+    Aligned16 block(64);
     for (int32_t perRow : {0, 2, 6, -4}) {
         dspGatherRows(src.data(), block.data, 8, 2, perRow);
         for (int i = 0; i < 64; ++i) {
@@ -287,7 +287,7 @@ TEST(FftRowPasses, PassesOnRowsMatchGatherPassScatter)
                 SCOPED_TRACE(::testing::Message() << "radix " << c.radix << " perRow " << c.perRow << " rows " << c.rows
                                                   << " stride " << stride << " offset " << offset);
                 const size_t points = static_cast<size_t>(stride * c.rows);
-                Aligned rows(2 * points + 2);
+                Aligned16 rows(2 * points + 2);
                 for (size_t i = 0; i < 2 * points; ++i)
                     rows.data[offset + i] = d(rng);
                 const double* src = rows.data + offset;
@@ -296,8 +296,8 @@ TEST(FftRowPasses, PassesOnRowsMatchGatherPassScatter)
                 std::vector<double> tw(static_cast<size_t>(2 * (c.radix - 1) * c.perRow + 4 * c.rows * c.perRow));
                 for (double& t : tw)
                     t = d(rng);
-                Aligned expected(tileDoubles);
-                Aligned actual(tileDoubles);
+                Aligned16 expected(tileDoubles);
+                Aligned16 actual(tileDoubles);
                 dspGatherRows(src, expected.data, stride, c.rows, c.perRow);
                 if (c.radix == 8) {
                     dspFftRadix8Pass(expected.data, nullptr, c.perRow, blocks, tw.data());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qor::fftref {
@@ -147,6 +148,26 @@ inline std::vector<double> randomSignal(size_t n, uint32_t seed)
         x[i] = double(int32_t(s >> 8) - (1 << 23)) / double(1 << 23);
     }
     return x;
+}
+
+// The same doubles, bit for bit.
+inline bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Interleaved complex values with their imaginary parts negated.
+inline std::vector<double> conjugated(std::vector<double> v)
+{
+    for (size_t i = 1; i < v.size(); i += 2)
+        v[i] = -v[i];
+    return v;
+}
+
+// The relative error an order-`order` transform's rounding stays within: four unit roundoffs a pass.
+inline double transformTolerance(int order)
+{
+    return 4.0 * order * std::ldexp(1.0, -52);
 }
 
 } // namespace qor::fftref

@@ -223,7 +223,7 @@ protected:
     }
 
     // A button from the test template (or the bare tag without one), with more attributes.
-    CProbeButton* makeButton(Attrs attrs = {}, const char* tag = "test:button", const char* name = "b")
+    CProbeButton* makeButton(AttrInits attrs = {}, const char* tag = "test:button", const char* name = "b")
     {
         CAttrMap args;
         args[CString("popup-result-target")].setText(CString("ui.recorder"));
@@ -252,7 +252,7 @@ protected:
                                                 nullptr, &args)));
         return param;
     }
-    std::vector<std::string> run(CObject* object, const char* event, Attrs attrs = {})
+    std::vector<std::string> run(CObject* object, const char* event, AttrInits attrs = {})
     {
         CAttrMap args;
         for (const auto& [key, value] : attrs)
@@ -597,7 +597,7 @@ TEST_F(ButtonTest, WheelAndExtraButtonsToggleAndStepWhenAllowed)
         const char* tag;
         const char* allowed; // nullptr: not given
         const char* event;
-        Attrs args;
+        AttrInits args;
         bool toggles;
         std::optional<std::pair<int, int>> result;
     };

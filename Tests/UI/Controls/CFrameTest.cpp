@@ -29,7 +29,7 @@ protected:
         images->setImage(6, blockImage(left, 5, 36, 36));
         images->setImage(7, blockImage(right, 5, 37, 37));
     }
-    CFrame* frame(Attrs attrs) { return view<CFrame>(root, "frame", attrs, "ui:frame"); }
+    CFrame* frame(AttrInits attrs) { return view<CFrame>(root, "frame", attrs, "ui:frame"); }
     static CRealRect cell(const CFrame* f, int c, int r) { return f->item(f->borderItems[c][r])->requested; }
 
     CObjectClass frameClass;

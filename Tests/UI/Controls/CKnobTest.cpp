@@ -92,7 +92,7 @@ protected:
     }
 
     // A knob named "knob-base" in a wrapper view (placed at x), with more attributes.
-    CKnob* makeKnob(const char* wrapper = "w1", Attrs attrs = {}, const char* x = "0")
+    CKnob* makeKnob(const char* wrapper = "w1", AttrInits attrs = {}, const char* x = "0")
     {
         CView* w = view(root, wrapper,
                         {{"placement", "overlay"}, {"width", "80"}, {"height", "80"}, {"outer-border", x}}, "ui:view");
@@ -124,14 +124,14 @@ protected:
         sharedData->hidInfo.framePointerY = y;
         sharedData->hidInfo.pointerY = y;
     }
-    std::vector<std::string> run(CObject* object, const char* event, Attrs attrs = {})
+    std::vector<std::string> run(CObject* object, const char* event, AttrInits attrs = {})
     {
         CAttrMap args;
         for (const auto& [key, value] : attrs)
             args.findOrInsert(CString(key))->value.setFromText(value);
         return chainText(object->runEvent(CString(event), args));
     }
-    std::vector<std::string> press(CKnob* knob, double x, double y, Attrs flags = {}, const char* event = "mouse-press")
+    std::vector<std::string> press(CKnob* knob, double x, double y, AttrInits flags = {}, const char* event = "mouse-press")
     {
         CAttrMap args;
         args[CString("x")].setDouble(x);
@@ -141,7 +141,7 @@ protected:
         return chainText(knob->runEvent(CString(event), args));
     }
     // A move of the pointer to screen height y with the button held.
-    std::vector<std::string> moveTo(CKnob* knob, double y, char button = 'L', Attrs flags = {})
+    std::vector<std::string> moveTo(CKnob* knob, double y, char button = 'L', AttrInits flags = {})
     {
         pointer(y);
         CAttrMap args;
@@ -178,7 +178,7 @@ TEST_F(KnobTest, PressZonesDecideTheGesture)
         const char* what;
         bool radial;
         double dx, dy; // from the centre
-        Attrs flags;
+        AttrInits flags;
         int32_t dragState;
         double value; // after the press
     };

@@ -64,7 +64,7 @@ protected:
     // A scrollable view of width x 60 at (10, 10) with a horizontal strip 10 high along its bottom
     // and the bar in the strip, over images of 4 (body), 3 (end cap), 2 (start cap), 6 (end
     // handle) and 5 (start handle) pixels.
-    CScrollerBar* makeBar(const char* width, Attrs barAttrs = {}, bool laidOut = true)
+    CScrollerBar* makeBar(const char* width, AttrInits barAttrs = {}, bool laidOut = true)
     {
         const int32_t lengths[5] = {4, 3, 2, 6, 5};
         for (int32_t i = 0; i < 5; ++i)
@@ -111,7 +111,7 @@ protected:
     bool shown() const { return strip->activeStates.find(CString("shown")) != nullptr; }
     void tick(CScrollerBar* bar) { ASSERT_EQ(nullptr, bar->scrollTimer->notify(CString("tick"), false)); }
 
-    std::vector<std::string> run(CObject* object, const char* event, Attrs attrs = {})
+    std::vector<std::string> run(CObject* object, const char* event, AttrInits attrs = {})
     {
         CAttrMap args;
         for (const auto& [key, value] : attrs)

@@ -110,13 +110,13 @@ protected:
         EXPECT_EQ(std::vector<std::string>{}, chainText(titles->setValues(list)));
     }
     template <class T>
-    T* selector(const char* tag, Attrs attrs)
+    T* selector(const char* tag, AttrInits attrs)
     {
         auto* made = view<T>(root, "selector", attrs, tag);
         layout();
         return made;
     }
-    CSelectorScale* scaleSelector(Attrs more = {})
+    CSelectorScale* scaleSelector(AttrInits more = {})
     {
         std::vector<std::pair<const char*, const char*>> attrs = {
             {"button-tag", "test:selector-button"},

@@ -72,7 +72,7 @@ protected:
 
     // A box of 200 x 100 at (50, 50) holding the ruled view (full) and a range of -1..1; the ruler
     // stands at `side` of the ruled view.
-    CRuler* makeRuler(const char* side, Attrs attrs, const char* min = "-1", const char* max = "1")
+    CRuler* makeRuler(const char* side, AttrInits attrs, const char* min = "-1", const char* max = "1")
     {
         box = view(root, "box", {{"placement", "overlay"}, {"width", "200"}, {"height", "100"}}, "ui:view");
         range = dynamic_cast<CMinMax*>(

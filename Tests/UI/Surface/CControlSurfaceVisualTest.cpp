@@ -96,7 +96,7 @@ protected:
         swatch->colors.findOrInsert(uint64_t(1))->value = CString("Custom2");
     }
 
-    CControlSurface* makeSurface(Attrs attrs, bool expectOk = true)
+    CControlSurface* makeSurface(AttrInits attrs, bool expectOk = true)
     {
         CAttrMap args;
         for (const auto& [key, value] : {std::pair<const char*, const char*>{"placement", "overlay"},
@@ -116,7 +116,7 @@ protected:
             EXPECT_EQ(std::vector<std::string>{}, lastErrors);
         return made;
     }
-    CControlSurfaceLayer* makeLayer(CControlSurface* s, const char* name, Attrs attrs)
+    CControlSurfaceLayer* makeLayer(CControlSurface* s, const char* name, AttrInits attrs)
     {
         return dynamic_cast<CControlSurfaceLayer*>(child(s, "ui:control-surface-layer", name, attrs));
     }

@@ -42,7 +42,7 @@ protected:
         ASSERT_EQ(window, root->findObjectByPath(root->getAttr("window")));
     }
 
-    CTextView* field(const char* name, Attrs extra = {})
+    CTextView* field(const char* name, AttrInits extra = {})
     {
         AttrList attrs = {
             {"font-name", "shared::font.test"},

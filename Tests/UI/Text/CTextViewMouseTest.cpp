@@ -129,7 +129,7 @@ protected:
 
     // A read-only list of 100 x 52 with the test font's 13-pixel lines from the top, hoverable and
     // selectable, whose described commands and notifications go to the probe.
-    CPopupTextView* list(const std::vector<std::string>& items, Attrs extra = {})
+    CPopupTextView* list(const std::vector<std::string>& items, AttrInits extra = {})
     {
         std::vector<std::pair<const char*, const char*>> attrs = {
             {"font-name", "shared::font.test"},
@@ -457,7 +457,7 @@ TEST_F(TextViewMouseTest, PressesRequestTheEditBoxOfReadOnlyFieldsOrAskTheRename
 {
     struct Case {
         const char* name;
-        Attrs attrs;
+        AttrInits attrs;
         bool doubleClick;
         int32_t paragraph; // where the press lands (the paragraph count: below the text)
         uint8_t requested;

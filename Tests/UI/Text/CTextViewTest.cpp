@@ -18,7 +18,7 @@ void keepPng(const CLinearBitmap& bitmap, const std::string& name)
     EXPECT_EQ(std::vector<std::string>{}, chainText(CWindowSnapshot::writePng(bitmap, folder.path(name))));
 }
 
-const Attrs kReadOnly = {{"font-name", "shared::font.test"}, {"is-read-only", "true"}, {"text-color", "Text"}};
+const AttrInits kReadOnly = {{"font-name", "shared::font.test"}, {"is-read-only", "true"}, {"text-color", "Text"}};
 
 // --- the object ------------------------------------------------------------------------------------
 
@@ -169,7 +169,7 @@ TEST_F(TextViewTest, AcceptedCharactersMakeATableUpToTheHighestCode)
 
 TEST_F(TextViewTest, ATabGroupListsItsMembersAndForgetsDestroyedOnes)
 {
-    const Attrs member = {{"tab-group", "a.b"}, {"value-list-manual-tag", "ui:value-list-manual"}};
+    const AttrInits member = {{"tab-group", "a.b"}, {"value-list-manual-tag", "ui:value-list-manual"}};
     CTextView* first = textView("first", member);
     CTextView* second = textView("second", member);
     CTextView* third = textView("third", member);
@@ -473,7 +473,7 @@ TEST_F(TextViewTest, TheCompactSizeFollowsTheText)
     struct Case {
         const char* what;
         double scale;
-        Attrs attrs;
+        AttrInits attrs;
         const char* title;
         double width; // -1: not written
         double height;

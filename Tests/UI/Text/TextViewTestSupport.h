@@ -15,6 +15,7 @@
 #include "UI/Parameters/CValueList.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Text/CTextView.h"
+#include "TestText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -115,13 +116,6 @@ inline std::string linesOfX(int n)
     return title;
 }
 
-inline std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
 
 class TextViewTest : public ViewDrawTest {
 protected:
@@ -190,7 +184,7 @@ protected:
     }
 
     // A text view under the root view with the test font, read-only unless the attributes say.
-    CTextView* textView(const char* name, Attrs attrs, CObject* parent = nullptr)
+    CTextView* textView(const char* name, AttrInits attrs, CObject* parent = nullptr)
     {
         return view<CTextView>(parent != nullptr ? parent : root, name, attrs, "ui:textview");
     }

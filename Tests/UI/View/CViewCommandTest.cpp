@@ -55,7 +55,7 @@ protected:
     }
 
     // A command with the defaults of the description's template "ui:view-command" for the targets.
-    CViewCommand* command(CView* v, Attrs attrs)
+    CViewCommand* command(CView* v, AttrInits attrs)
     {
         std::vector<std::pair<const char*, const char*>> all;
         for (const char* name : {"run-event-target", "state-target", "toggle-attr-target"}) {

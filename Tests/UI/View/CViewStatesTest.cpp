@@ -37,11 +37,11 @@ protected:
         uiClock = 0.0;
     }
     // A view with state children.
-    CPaintView* withStates(Attrs viewAttrs, std::initializer_list<Attrs> states)
+    CPaintView* withStates(AttrInits viewAttrs, std::initializer_list<AttrInits> states)
     {
         CPaintView* v = paintView("v", viewAttrs);
         int n = 0;
-        for (const Attrs& s : states)
+        for (const AttrInits& s : states)
             child(v, "ui:view-state", ("state" + std::to_string(n++)).c_str(), s);
         return v;
     }
@@ -98,7 +98,7 @@ TEST_F(ViewStatesTest, StateObjectsThatCannotDeclareFail)
 {
     CPaintView* v = paintView("v", {});
     struct Case {
-        Attrs attrs;
+        AttrInits attrs;
         const char* line;
     };
     const Case cases[] = {

@@ -96,7 +96,7 @@ public:
     std::function<void(CPaintView*)> onPaint;
 };
 
-using Attrs = std::initializer_list<std::pair<const char*, const char*>>;
+using AttrInits = std::initializer_list<std::pair<const char*, const char*>>;
 
 // An image of one layer of width x height pixels, every pixel grey `fill` except the first of each
 // row (`marker`). Layers of 1 or 2 bytes a pixel take their colour from the image slot.
@@ -194,7 +194,7 @@ protected:
         return object->palette;
     }
 
-    CObject* child(CObject* parent, const char* tag, const char* name, Attrs attrs)
+    CObject* child(CObject* parent, const char* tag, const char* name, AttrInits attrs)
     {
         CAttrMap args;
         for (const auto& [key, value] : attrs)
@@ -206,12 +206,12 @@ protected:
     }
 
     template <class T = CView>
-    T* view(CObject* parent, const char* name, Attrs attrs, const char* tag = "test:paint-view")
+    T* view(CObject* parent, const char* name, AttrInits attrs, const char* tag = "test:paint-view")
     {
         return dynamic_cast<T*>(child(parent, tag, name, attrs));
     }
 
-    CPaintView* paintView(const char* name, Attrs attrs) { return view<CPaintView>(root, name, attrs); }
+    CPaintView* paintView(const char* name, AttrInits attrs) { return view<CPaintView>(root, name, attrs); }
 
     std::vector<std::string> set(CObject* object, const char* name, const char* text)
     {

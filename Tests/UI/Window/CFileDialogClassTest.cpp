@@ -5,6 +5,7 @@
 
 #include "Core/CErrorTrace.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@
 namespace qor {
 namespace {
 
-std::string text8(const CString& s)
-{
-    std::string out;
-    for (int i = 0; i < s.length(); ++i)
-        out.push_back(static_cast<char>(s.charAt(i)));
-    return out;
-}
+using test::text8;
 
 uint32_t refuseEveryClass(const CString&)
 {
