@@ -52,11 +52,15 @@ apt_get() {
 # made relative to the checkout, so a fresh clone of the same sources hits the cache). The test
 # programs use a precompiled header, which ccache accepts only with these two sloppinesses.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+tree_options=()
+command -v ccache >/dev/null 2>&1 && tree_options=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The trees that run tests compile their sources in batches (cmake/QorUnity.cmake): a build from
+# nothing takes about half the time. The shipped module and the benchmarks compile each source on
+# its own, as they always have.
+tree_options+=(-DQOR_UNITY_BUILD=ON)
 
 build_native() {
-  cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs"
 }
 
@@ -72,7 +76,7 @@ win64_test_programs="test_core;test_kernels;test_fft;test_audio;test_audio_filte
 win64_test_programs+=";test_audio_viz;test_audio_link;test_audio_instance;test_plugin;test_module;test_module_load;test_gfx"
 win64_test_programs+=";test_ui_window"
 build_win64() {
-  cmake -S . -B $build/win64 -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" \
         -DQOR_TEST_PROGRAMS="$win64_test_programs" >/dev/null
   cmake --build $build/win64 -j "$jobs"
@@ -85,13 +89,13 @@ build_win64() {
 # and the conformance suite's runs of the module.
 default_test_programs="test_tools;test_description_compiler;test_audio_instance;test_plugin"
 build_default() {
-  cmake -S . -B $build/default -G Ninja "${launcher[@]}" -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
+  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
   cmake --build $build/default -j "$jobs"
 }
 
 # The native tree's description, bank and skin compilers only: what a Windows tree's resources need.
 build_host_tools() {
-  cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs" --target qordc qorbank skinc
 }
 
@@ -99,7 +103,7 @@ build_host_tools() {
 # host in the win64 tree (no test programs).
 build_run() {
   build_host_tools
-  cmake -S . -B $build/win64 -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
   cmake --build $build/win64 -j "$jobs" --target LYR-305 testhost
 }
@@ -108,15 +112,16 @@ build_run() {
 # keep them). Only the module is built; the description, bank and skin compilers come from the native tree.
 build_release() {
   build_host_tools
-  cmake -S . -B $build/release -G Ninja "${launcher[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DQOR_ASSERTS=OFF -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
+  cmake -S . -B $build/release -G Ninja "${tree_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DQOR_ASSERTS=OFF -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" \
+        -DQOR_UNITY_BUILD=OFF >/dev/null
   cmake --build $build/release -j "$jobs" --target LYR-305
   echo "The module: $build/release/Module/LYR-305.dll"
 }
 
 # The benchmarks measure the code as it ships: a native Release tree without sanitizers.
 build_bench() {
-  cmake -S . -B $build/bench -G Ninja "${launcher[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B $build/bench -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release -DQOR_UNITY_BUILD=OFF \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
   cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_fft_levels bench_fft_passes bench_conv bench_graph bench_ui bench_render bench_modules bench_skin bench_link bench_instance
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
@@ -133,7 +138,7 @@ format_sources() {
 # the libraries they need are built (Tests/Fuzz/README.md).
 build_fuzz() {
   local flags="-O1 -gline-tables-only -DNDEBUG"
-  cmake -S . -B $build/fuzz -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  cmake -S . -B $build/fuzz -G Ninja "${tree_options[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DQOR_SANITIZE=ON -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
   cmake --build $build/fuzz -j "$jobs" --target fuzz_targets
@@ -217,7 +222,7 @@ build_and_test() {
 # Debian's Ardour scanner. It exits with 0 even when it fails, so its output and the cache file it
 # writes for a plug-in it accepted (<XDG_CACHE_HOME>/ardour7/vst/*.v2i) decide.
 host_check() {
-  cmake -S . -B $build/default -G Ninja "${launcher[@]}" >/dev/null
+  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" >/dev/null
   cmake --build $build/default -j "$jobs" --target LYR-305
   local module=$root/$build/default/Module/libLYR-305.so cache=$root/$build/host-check
   rm -rf "$cache"
@@ -289,7 +294,7 @@ case "$cmd" in
   fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
   conformance)
     install_missing
-    cmake -S . -B $build/native -G Ninja "${launcher[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build $build/native -j "$jobs" --target LYR-305 conformance
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} $build/native/Tools/TestHost/Conformance/conformance \
       $build/native/Module/libLYR-305.so "${@:2}" ;;
