@@ -37,7 +37,6 @@ namespace qor::test {
 
 using Bytes = std::vector<uint8_t>;
 
-
 // Takes a chain and returns its first line (the message), deleting the chain; "" for null.
 inline std::string takeMessage(CErrorTrace* chain)
 {

@@ -18,7 +18,6 @@
 
 namespace qor::test {
 
-
 inline std::vector<std::string> chainLines(const CErrorTrace* chain)
 {
     std::vector<std::string> lines;

@@ -20,7 +20,6 @@
 namespace qor::test {
 namespace {
 
-
 class ButtonSlotsTest : public EditorTreeTest {
 protected:
     ButtonSlotsTest() : EditorTreeTest("button-slots") {}

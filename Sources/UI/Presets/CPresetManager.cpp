@@ -19,7 +19,7 @@
 
 namespace qor {
 
-using presetmanager::kPresetManagerSourcePath;
+constexpr const char* kSourcePath = presetmanager::kPresetManagerSourcePath;
 using presetmanager::logPassed;
 using presetmanager::passUpManager;
 
@@ -84,32 +84,32 @@ CObject* CPresetManager::create(CObjectClass* record)
 void CPresetManager::registerHandlers(CObjectClass* record)
 {
     CWinDrag::registerHandlers(record);
-    record->registerCommandWithArgs("bank-add", QOR_COMMAND_ARGS_HANDLER(CPresetManager, onBankAdd, kPresetManagerSourcePath));
-    record->registerCommand("bank-can-rename", QOR_COMMAND_HANDLER(CPresetManager, onBankCanRename, kPresetManagerSourcePath));
-    record->registerCommand("bank-delete", QOR_COMMAND_HANDLER(CPresetManager, onBankDelete, kPresetManagerSourcePath));
-    record->registerCommand("bank-load", QOR_COMMAND_HANDLER(CPresetManager, onBankLoad, kPresetManagerSourcePath));
-    record->registerCommand("bank-rename", QOR_COMMAND_HANDLER(CPresetManager, onBankRename, kPresetManagerSourcePath));
-    record->registerCommand("bank-save", QOR_COMMAND_HANDLER(CPresetManager, onBankSave, kPresetManagerSourcePath));
+    record->registerCommandWithArgs("bank-add", QOR_COMMAND_ARGS_HANDLER(CPresetManager, onBankAdd, kSourcePath));
+    record->registerCommand("bank-can-rename", QOR_COMMAND_HANDLER(CPresetManager, onBankCanRename, kSourcePath));
+    record->registerCommand("bank-delete", QOR_COMMAND_HANDLER(CPresetManager, onBankDelete, kSourcePath));
+    record->registerCommand("bank-load", QOR_COMMAND_HANDLER(CPresetManager, onBankLoad, kSourcePath));
+    record->registerCommand("bank-rename", QOR_COMMAND_HANDLER(CPresetManager, onBankRename, kSourcePath));
+    record->registerCommand("bank-save", QOR_COMMAND_HANDLER(CPresetManager, onBankSave, kSourcePath));
     record->registerCommandWithArgs("perform-bank-load",
-                                    QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPerformBankLoad, kPresetManagerSourcePath));
+                                    QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPerformBankLoad, kSourcePath));
     record->registerCommandWithArgs("perform-bank-save",
-                                    QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPerformBankSave, kPresetManagerSourcePath));
+                                    QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPerformBankSave, kSourcePath));
     record->registerCommandWithArgs("perform-preset-load",
-                                    QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPerformPresetLoad, kPresetManagerSourcePath));
+                                    QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPerformPresetLoad, kSourcePath));
     record->registerCommandWithArgs("perform-preset-save",
-                                    QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPerformPresetSave, kPresetManagerSourcePath));
-    record->registerCommand("preset-activate", QOR_COMMAND_HANDLER(CPresetManager, onPresetActivate, kPresetManagerSourcePath));
-    record->registerCommandWithArgs("preset-add", QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPresetAdd, kPresetManagerSourcePath));
-    record->registerCommand("preset-can-rename", QOR_COMMAND_HANDLER(CPresetManager, onPresetCanRename, kPresetManagerSourcePath));
-    record->registerCommand("preset-delete", QOR_COMMAND_HANDLER(CPresetManager, onPresetDelete, kPresetManagerSourcePath));
-    record->registerCommand("preset-load", QOR_COMMAND_HANDLER(CPresetManager, onPresetLoad, kPresetManagerSourcePath));
-    record->registerCommand("preset-rename", QOR_COMMAND_HANDLER(CPresetManager, onPresetRename, kPresetManagerSourcePath));
-    record->registerCommand("preset-replace", QOR_COMMAND_HANDLER(CPresetManager, onPresetReplace, kPresetManagerSourcePath));
-    record->registerCommand("preset-save", QOR_COMMAND_HANDLER(CPresetManager, onPresetSave, kPresetManagerSourcePath));
-    record->registerCommand("preset-set-default", QOR_COMMAND_HANDLER(CPresetManager, onPresetSetDefault, kPresetManagerSourcePath));
-    record->registerCommand("preset-update", QOR_COMMAND_HANDLER(CPresetManager, onPresetUpdate, kPresetManagerSourcePath));
+                                    QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPerformPresetSave, kSourcePath));
+    record->registerCommand("preset-activate", QOR_COMMAND_HANDLER(CPresetManager, onPresetActivate, kSourcePath));
+    record->registerCommandWithArgs("preset-add", QOR_COMMAND_ARGS_HANDLER(CPresetManager, onPresetAdd, kSourcePath));
+    record->registerCommand("preset-can-rename", QOR_COMMAND_HANDLER(CPresetManager, onPresetCanRename, kSourcePath));
+    record->registerCommand("preset-delete", QOR_COMMAND_HANDLER(CPresetManager, onPresetDelete, kSourcePath));
+    record->registerCommand("preset-load", QOR_COMMAND_HANDLER(CPresetManager, onPresetLoad, kSourcePath));
+    record->registerCommand("preset-rename", QOR_COMMAND_HANDLER(CPresetManager, onPresetRename, kSourcePath));
+    record->registerCommand("preset-replace", QOR_COMMAND_HANDLER(CPresetManager, onPresetReplace, kSourcePath));
+    record->registerCommand("preset-save", QOR_COMMAND_HANDLER(CPresetManager, onPresetSave, kSourcePath));
+    record->registerCommand("preset-set-default", QOR_COMMAND_HANDLER(CPresetManager, onPresetSetDefault, kSourcePath));
+    record->registerCommand("preset-update", QOR_COMMAND_HANDLER(CPresetManager, onPresetUpdate, kSourcePath));
     record->registerCommand("shared-banks-update",
-                            QOR_COMMAND_HANDLER(CPresetManager, onSharedBanksUpdate, kPresetManagerSourcePath));
+                            QOR_COMMAND_HANDLER(CPresetManager, onSharedBanksUpdate, kSourcePath));
 }
 
 CErrorTrace* CPresetManager::init()
@@ -142,7 +142,7 @@ CErrorTrace* CPresetManager::initChilds()
     path.append(getAttr(CString("preset-list-path")));
     presetList = dynamic_cast<CTextView*>(findObjectByPath(path));
     if (presetList == nullptr) {
-        return appendError(nullptr, CString(kPresetManagerSourcePath), __LINE__, fullName,
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
                            "@qorstr_CPresetManager_initChilds_NoPresetList No preset list view found.");
     }
     if (bankList != nullptr) {

@@ -19,7 +19,7 @@
 
 namespace qor {
 
-using presetmanager::kPresetManagerSourcePath;
+constexpr const char* kSourcePath = presetmanager::kPresetManagerSourcePath;
 using presetmanager::logPassed;
 using presetmanager::passUpManager;
 
@@ -43,19 +43,19 @@ CErrorTrace* CPresetManager::parseBankList(const CByteBuffer& bytes, COwnedPtrAr
     CMemoryReader in(bytes.data(), bytes.size());
     int32_t count = 0;
     if (CErrorTrace* chain = in.readInt32(count))
-        return appendError(chain, CString(kPresetManagerSourcePath), __LINE__, g_emptyString, g_emptyString);
+        return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
     if (count < 1)
         return nullptr;
     const int64_t left = static_cast<int64_t>(bytes.size()) - 4;
     if (static_cast<int64_t>(count) * kMinBankBytes > left) {
-        return appendError(nullptr, CString(kPresetManagerSourcePath), __LINE__, g_emptyString,
+        return appendError(nullptr, CString(kSourcePath), __LINE__, g_emptyString,
                            "@qorstr_CPresetManager_readBankList_Count Bank count %1 exceeds the %2 bytes left in "
                            "the bank list.",
                            CString::fromInt(count), CString::fromInt(static_cast<int>(left)));
     }
     for (int32_t i = 0; i < count; ++i) {
         if (CErrorTrace* chain = out.addNew()->read(in))
-            return appendError(chain, CString(kPresetManagerSourcePath), __LINE__, g_emptyString, g_emptyString);
+            return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
     }
     return nullptr;
 }
@@ -71,7 +71,7 @@ CErrorTrace* CPresetManager::writeBankList()
     if (!stored.isEmpty()) {
         COwnedPtrArray<CAudioPresetBank> check;
         if (CErrorTrace* chain = parseBankList(stored, check)) {
-            return appendError(chain, CString(kPresetManagerSourcePath), __LINE__, fullName,
+            return appendError(chain, CString(kSourcePath), __LINE__, fullName,
                                "@qorstr_CPresetManager_writeBankList_Damaged The stored bank list '%1' cannot be "
                                "read; it is not overwritten.",
                                storeName);
@@ -128,7 +128,7 @@ CErrorTrace* CPresetManager::writeBlockFile(const CString& path, const CByteBuff
     uint32_t error = 0;
     CFileWriter writer;
     if (CErrorTrace* chain = writer.open(temporary, 0, false))
-        return appendError(chain, CString(kPresetManagerSourcePath), __LINE__, g_emptyString, g_emptyString);
+        return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
     CErrorTrace* chain = writer.writeCompressedData(bytes, tag);
     // A file that cannot be closed may not hold all its bytes: it must not replace the old one.
     CErrorTrace* closed = writer.close();
@@ -138,12 +138,12 @@ CErrorTrace* CPresetManager::writeBlockFile(const CString& path, const CByteBuff
         delete closed;
     if (chain != nullptr) {
         platform::deleteFile(temporary, error);
-        return appendError(chain, CString(kPresetManagerSourcePath), __LINE__, g_emptyString, g_emptyString);
+        return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
     }
     if (!platform::replaceFile(temporary, path, error)) {
         const CString code = CString::fromInt(static_cast<int>(error));
         platform::deleteFile(temporary, error);
-        return appendError(nullptr, CString(kPresetManagerSourcePath), __LINE__, g_emptyString,
+        return appendError(nullptr, CString(kSourcePath), __LINE__, g_emptyString,
                            "@qorstr_CPresetManager_writeBlockFile_Replace Unable to move '%1' into place as '%2' "
                            "(error %3).",
                            temporary, path, code);

@@ -16,7 +16,7 @@
 
 namespace qor {
 
-using presetmanager::kPresetManagerSourcePath;
+constexpr const char* kSourcePath = presetmanager::kPresetManagerSourcePath;
 using presetmanager::logPassed;
 using presetmanager::passUpManager;
 

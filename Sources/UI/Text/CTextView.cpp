@@ -15,7 +15,7 @@ namespace qor {
 
 namespace {
 
-using textview::kTextViewSourcePath;
+constexpr const char* kSourcePath = textview::kTextViewSourcePath;
 using textview::passUpText;
 
 const char kTabGroupPrefix[] = ".tab-group-value-list-";
@@ -59,33 +59,33 @@ void CTextView::registerHandlers(CObjectClass* record)
 {
     CView::registerHandlers(record);
     using T = CTextView;
-    record->registerAttribute("font-name", QOR_ATTR_SETTER(T, attrFontName, kTextViewSourcePath));
-    record->registerAttribute("is-paragraph-hoverable", QOR_ATTR_SETTER(T, attrIsParagraphHoverable, kTextViewSourcePath));
-    record->registerAttribute("is-paragraph-selectable", QOR_ATTR_SETTER(T, attrIsParagraphSelectable, kTextViewSourcePath));
-    record->registerAttribute("is-text-wrapped", QOR_ATTR_SETTER(T, attrIsTextWrapped, kTextViewSourcePath));
-    record->registerAttribute("line-height-modifier", QOR_ATTR_SETTER(T, attrLineHeightModifier, kTextViewSourcePath));
-    record->registerAttribute("max-text-height", QOR_ATTR_SETTER(T, attrMaxTextHeight, kTextViewSourcePath));
-    record->registerAttribute("paragraph-hover-color", QOR_ATTR_SETTER(T, attrParagraphHoverColor, kTextViewSourcePath));
-    record->registerAttribute("paragraph-select-color", QOR_ATTR_SETTER(T, attrParagraphSelectColor, kTextViewSourcePath));
+    record->registerAttribute("font-name", QOR_ATTR_SETTER(T, attrFontName, kSourcePath));
+    record->registerAttribute("is-paragraph-hoverable", QOR_ATTR_SETTER(T, attrIsParagraphHoverable, kSourcePath));
+    record->registerAttribute("is-paragraph-selectable", QOR_ATTR_SETTER(T, attrIsParagraphSelectable, kSourcePath));
+    record->registerAttribute("is-text-wrapped", QOR_ATTR_SETTER(T, attrIsTextWrapped, kSourcePath));
+    record->registerAttribute("line-height-modifier", QOR_ATTR_SETTER(T, attrLineHeightModifier, kSourcePath));
+    record->registerAttribute("max-text-height", QOR_ATTR_SETTER(T, attrMaxTextHeight, kSourcePath));
+    record->registerAttribute("paragraph-hover-color", QOR_ATTR_SETTER(T, attrParagraphHoverColor, kSourcePath));
+    record->registerAttribute("paragraph-select-color", QOR_ATTR_SETTER(T, attrParagraphSelectColor, kSourcePath));
     record->registerAttribute("paragraph-select-text-color",
-                              QOR_ATTR_SETTER(T, attrParagraphSelectTextColor, kTextViewSourcePath));
-    record->registerAttribute("paragraph-spacing", QOR_ATTR_SETTER(T, attrParagraphSpacing, kTextViewSourcePath));
-    record->registerAttribute("text-alignment", QOR_ATTR_SETTER(T, attrTextAlignment, kTextViewSourcePath));
-    record->registerAttribute("text-alignment-v", QOR_ATTR_SETTER(T, attrTextAlignmentV, kTextViewSourcePath));
-    record->registerAttribute("text-color", QOR_ATTR_SETTER(T, attrTextColor, kTextViewSourcePath));
-    record->registerAttribute("text-color1", QOR_ATTR_SETTER(T, attrTextColor1, kTextViewSourcePath));
-    record->registerAttribute("text-color2", QOR_ATTR_SETTER(T, attrTextColor2, kTextViewSourcePath));
-    record->registerAttribute("title", QOR_ATTR_SETTER(T, attrTitle, kTextViewSourcePath));
-    record->registerCommand("cursor-timer", QOR_COMMAND_HANDLER(T, onCursorTimer, kTextViewSourcePath));
-    record->registerCommand("text-source-update", QOR_COMMAND_HANDLER(T, onTextSourceUpdate, kTextViewSourcePath));
-    record->registerCommandWithArgs("auto-click", QOR_COMMAND_ARGS_HANDLER(T, onAutoClick, kTextViewSourcePath));
-    record->registerCommand("copy", QOR_COMMAND_HANDLER(T, onCopy, kTextViewSourcePath));
-    record->registerCommand("paste", QOR_COMMAND_HANDLER(T, onPaste, kTextViewSourcePath));
+                              QOR_ATTR_SETTER(T, attrParagraphSelectTextColor, kSourcePath));
+    record->registerAttribute("paragraph-spacing", QOR_ATTR_SETTER(T, attrParagraphSpacing, kSourcePath));
+    record->registerAttribute("text-alignment", QOR_ATTR_SETTER(T, attrTextAlignment, kSourcePath));
+    record->registerAttribute("text-alignment-v", QOR_ATTR_SETTER(T, attrTextAlignmentV, kSourcePath));
+    record->registerAttribute("text-color", QOR_ATTR_SETTER(T, attrTextColor, kSourcePath));
+    record->registerAttribute("text-color1", QOR_ATTR_SETTER(T, attrTextColor1, kSourcePath));
+    record->registerAttribute("text-color2", QOR_ATTR_SETTER(T, attrTextColor2, kSourcePath));
+    record->registerAttribute("title", QOR_ATTR_SETTER(T, attrTitle, kSourcePath));
+    record->registerCommand("cursor-timer", QOR_COMMAND_HANDLER(T, onCursorTimer, kSourcePath));
+    record->registerCommand("text-source-update", QOR_COMMAND_HANDLER(T, onTextSourceUpdate, kSourcePath));
+    record->registerCommandWithArgs("auto-click", QOR_COMMAND_ARGS_HANDLER(T, onAutoClick, kSourcePath));
+    record->registerCommand("copy", QOR_COMMAND_HANDLER(T, onCopy, kSourcePath));
+    record->registerCommand("paste", QOR_COMMAND_HANDLER(T, onPaste, kSourcePath));
     record->registerCommandWithArgs("editbox-text-changed",
-                                    QOR_COMMAND_ARGS_HANDLER(T, onEditboxTextChanged, kTextViewSourcePath));
-    record->registerCommand("editbox-timer", QOR_COMMAND_HANDLER(T, onEditboxTimer, kTextViewSourcePath));
+                                    QOR_COMMAND_ARGS_HANDLER(T, onEditboxTextChanged, kSourcePath));
+    record->registerCommand("editbox-timer", QOR_COMMAND_HANDLER(T, onEditboxTimer, kSourcePath));
     record->registerCommandWithArgs("virtual-keyboard-press",
-                                    QOR_COMMAND_ARGS_HANDLER(T, onVirtualKeyboardPress, kTextViewSourcePath));
+                                    QOR_COMMAND_ARGS_HANDLER(T, onVirtualKeyboardPress, kSourcePath));
 }
 
 CErrorTrace* CTextView::init()
@@ -149,14 +149,14 @@ CErrorTrace* CTextView::joinTabGroup()
     CValueList* list = findTabGroupList();
     if (list == nullptr) {
         if (rootView == nullptr)
-            return appendError(nullptr, CString(kTextViewSourcePath), __LINE__, fullName, CString(kFailTabGroupValueList));
+            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kFailTabGroupValueList));
         CObject* made = nullptr;
         const CString tag(getAttr(CString("value-list-manual-tag")));
         if (CErrorTrace* chain = rootView->createChild(made, tag, tabGroupPath.mid(1, -1), true, nullptr, nullptr))
             return passUpText(chain, __LINE__, this);
         list = dynamic_cast<CValueList*>(made);
         if (list == nullptr)
-            return appendError(nullptr, CString(kTextViewSourcePath), __LINE__, fullName, CString(kFailTabGroupValueList));
+            return appendError(nullptr, CString(kSourcePath), __LINE__, fullName, CString(kFailTabGroupValueList));
     }
     CStringArray values(list->values);
     values.add(fullName);
@@ -260,14 +260,14 @@ CErrorTrace* CTextView::attrFontName(CAttrValue& value)
 {
     const CString name(value.toString());
     if (name.isEmpty())
-        return appendError(nullptr, CString(kTextViewSourcePath), __LINE__, fullName,
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
                            CString("@qorstr_CTextView_attrFontName_FontNameEmpty Attribute 'font-name' is empty"));
     if (name == fontName)
         return nullptr;
     fontName = name;
     CFontObject* font = dynamic_cast<CFontObject*>(findObjectByPath(name));
     if (font == nullptr)
-        return appendError(nullptr, CString(kTextViewSourcePath), __LINE__, fullName,
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
                            CString("@qorstr_CTextView_attrFontName_NoFont Font '%1' not found."), name);
     if (wrapper == nullptr)
         return nullptr;

@@ -18,7 +18,7 @@ namespace qor {
 
 namespace {
 
-using textview::kTextViewSourcePath;
+constexpr const char* kSourcePath = textview::kTextViewSourcePath;
 using textview::passUpText;
 
 bool differs(double a, double b)

@@ -25,7 +25,6 @@ namespace qor::test {
 
 using Attrs = std::vector<std::pair<const char*, const char*>>;
 
-
 // Every line of a chain; the chain is deleted.
 inline std::vector<std::string> takeLines(CErrorTrace* chain)
 {

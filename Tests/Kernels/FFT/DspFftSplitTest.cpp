@@ -22,8 +22,6 @@ using fftref::relativeError;
 using fftref::sameBits;
 using fftref::transformTolerance;
 
-
-
 // A 32-byte-aligned run of doubles inside a vector, optionally starting `offset` doubles later.
 struct Aligned {
     explicit Aligned(size_t count, double fill = 0.0, size_t offset = 0) : store(count + 4 + offset, fill)

@@ -18,8 +18,8 @@ using fftref::complexTransform;
 using fftref::randomSignal;
 using fftref::relativeError;
 using fftref::sameBits;
-using fftref::transformTolerance;
 using fftref::TestState;
+using fftref::transformTolerance;
 
 // 4 log2 N units of 2^-52, as for every level above 0.
 
@@ -30,7 +30,6 @@ int64_t reversed(int64_t j, int bits)
         r |= ((j >> b) & 1) << (bits - 1 - b);
     return r;
 }
-
 
 // A level-3 state of real order order + 1, whose in-cache or large-order tables serve the complex
 // transform of 2^order values.
@@ -104,7 +103,8 @@ TEST(InCacheSsse3Movbe, EveryOrderAgainstTheReference)
                 dspFftInCacheInvSsse3Movbe(y.data(), int32_t(n), fft.state()->twiddles);
             else
                 dspFftInCacheFwdSsse3Movbe(y.data(), int32_t(n), fft.state()->twiddles);
-            EXPECT_LT(relativeError(y.data(), complexTransform(x, inverse)), transformTolerance(a)) << "inverse " << inverse;
+            EXPECT_LT(relativeError(y.data(), complexTransform(x, inverse)), transformTolerance(a))
+                << "inverse " << inverse;
         }
     }
 }
@@ -126,7 +126,8 @@ TEST(LargeSsse3Movbe, OrdersAgainstTheReference)
             std::vector<double> out(x.size()), inPlace = x;
             run(fft.state(), x.data(), out.data(), k, w);
             run(fft.state(), inPlace.data(), inPlace.data(), k, w);
-            EXPECT_LT(relativeError(out.data(), complexTransform(x, inverse)), transformTolerance(k)) << "inverse " << inverse;
+            EXPECT_LT(relativeError(out.data(), complexTransform(x, inverse)), transformTolerance(k))
+                << "inverse " << inverse;
             EXPECT_TRUE(sameBits(out, inPlace)) << "inverse " << inverse;
         }
         EXPECT_TRUE(sameBits(x, randomSignal(size_t(2 * n), 50 + k))) << "source written";

@@ -131,7 +131,8 @@ protected:
             args.findOrInsert(CString(key))->value.setFromText(value);
         return chainText(object->runEvent(CString(event), args));
     }
-    std::vector<std::string> press(CKnob* knob, double x, double y, AttrInits flags = {}, const char* event = "mouse-press")
+    std::vector<std::string> press(CKnob* knob, double x, double y, AttrInits flags = {},
+                                   const char* event = "mouse-press")
     {
         CAttrMap args;
         args[CString("x")].setDouble(x);

@@ -116,7 +116,6 @@ inline std::string linesOfX(int n)
     return title;
 }
 
-
 class TextViewTest : public ViewDrawTest {
 protected:
     void SetUp() override
