@@ -1,6 +1,6 @@
 #include "Core/Platform/PlatformFile.h"
 
-#include <windows.h>
+#include "Win32Private.h"
 
 #include "Core/CString.h"
 
@@ -16,10 +16,7 @@ CString widePath(const CString& path)
     return wide;
 }
 
-const wchar_t* wideText(const CString& wide)
-{
-    return reinterpret_cast<const wchar_t*>(wide.data16());
-}
+using win32::wideText;
 
 DWORD shareMode(int32_t flags)
 {
