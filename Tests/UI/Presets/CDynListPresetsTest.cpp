@@ -3,7 +3,7 @@
 // from the settings store and followed across editors, and a damaged or oversized stored list.
 #include "Core/SettingsTestRoots.h"
 #include "Core/StreamTestSupport.h"
-#include "PresetsTestSupport.h"
+#include "TestText.h"
 #include "UI/Parameters/ParamsTestSupport.h"
 
 #include "UI/Presets/CDynListPresets.h"

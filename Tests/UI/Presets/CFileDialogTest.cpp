@@ -5,7 +5,7 @@
 // folder, cancel and invalid modes, and the bounded split of a multi-select result buffer.
 #include "Core/EventBridgeTestSupport.h"
 #include "Core/SettingsTestRoots.h"
-#include "PresetsTestSupport.h"
+#include "TestText.h"
 
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Window/CFileDialogClass.h"

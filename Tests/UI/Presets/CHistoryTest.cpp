@@ -1,7 +1,7 @@
 // The undo history view against a recording editor: the buttons' states for each history the
 // client holds, the positions undo, redo and the popup list ask for, the children it requires,
 // and a missing client.
-#include "PresetsTestSupport.h"
+#include "TestText.h"
 #include "UI/Parameters/ParamsTestSupport.h"
 
 #include "UI/Presets/CHistory.h"

@@ -4,7 +4,7 @@
 #include "Core/SettingsTestRoots.h"
 #include "LogCapture.h"
 #include "MessagePump.h"
-#include "PresetsTestSupport.h"
+#include "TestText.h"
 #include "UI/Text/TextViewTestSupport.h"
 
 #include "UI/Presets/CLastCheckDate.h"

@@ -3,7 +3,7 @@
 // editor starts listening and after every write of the setting, and the stored values and
 // configurations that must change nothing.
 #include "Core/SettingsTestRoots.h"
-#include "PresetsTestSupport.h"
+#include "TestText.h"
 #include "UI/Parameters/ParamsTestSupport.h"
 
 #include "UI/Presets/CPluginControl.h"

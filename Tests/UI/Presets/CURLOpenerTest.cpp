@@ -1,7 +1,7 @@
 // The web-address opener: blanks sent as "%20", only http and https addresses handed to the
 // shell (through the shell-open runner), the current "url" value opened each time.
 #include "Core/CObjectTestFixture.h"
-#include "PresetsTestSupport.h"
+#include "TestText.h"
 
 #include "UI/Presets/CURLOpener.h"
 
