@@ -150,5 +150,10 @@ function(qor_unity_build_target target)
     set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
     # The batches include their sources relative to the source root.
     target_include_directories(${target} PRIVATE ${QOR_ROOT})
+    # GCC warns of a test fixture in an anonymous namespace used by a test class outside it when the
+    # source is included rather than compiled: in a batch every source is.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()

@@ -191,8 +191,9 @@ TEST_F(CorrelationReadOutTest, BothMetersComeFromOneTemplateWithTheirOwnPressesA
         auto* box = at<CView>(where.top, where.box);
         ASSERT_NE(nullptr, box);
         ASSERT_NE(nullptr, box->templateObject);
-        if (made != nullptr)
+        if (made != nullptr) {
             EXPECT_EQ(made, box->templateObject);
+        }
         made = box->templateObject;
         for (const char* part : {"", ".level-meter", ".ruler-scale", ".ruler-corr-freqs"}) {
             auto* view = at<CView>(box, part[0] == 0 ? "." : part);

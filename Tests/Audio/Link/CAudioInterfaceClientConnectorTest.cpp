@@ -51,8 +51,9 @@ TEST_F(ClientConnectorTest, InitFindsTheBaseConnectorThroughThePluginRoot)
                                                     "interface-client-connector", {{"base-connector", c.path}}, &error);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(baseConnector->clientCount(), c.error.empty() ? 1 : 0);
-        if (connector != nullptr)
+        if (connector != nullptr) {
             EXPECT_EQ(connector->clientId, baseConnector->clientCounter);
+        }
         CObject::destroyTree(editorRoot);
         EXPECT_EQ(baseConnector->clientCount(), 0);
     }

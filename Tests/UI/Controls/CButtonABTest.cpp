@@ -137,8 +137,9 @@ protected:
     {
         EXPECT_EQ(b->isStateA, !look.bState) << label;
         EXPECT_EQ(hasState(b, "b-state"), look.bState) << label;
-        if (copy != nullptr)
+        if (copy != nullptr) {
             EXPECT_EQ(hasState(copy, "b-state"), look.bState) << label;
+        }
         EXPECT_EQ(title(b->labelAView), look.a) << label;
         EXPECT_EQ(title(b->labelBView), look.b) << label;
     }

@@ -301,8 +301,9 @@ TEST_F(ControlArrayTest, ValueIndexesAndTitlesFromTheParameterAndTheValueList)
                 CView* o = a->object(i);
                 EXPECT_EQ(attr(o, "object-value"), c.valueIndexes[i]) << c.label << " " << i;
                 const std::string title = attr(o, "object-value-title");
-                if (pass == 1 || c.titles[i] == "?")
+                if (pass == 1 || c.titles[i] == "?") {
                     EXPECT_EQ(title, c.titles[i]) << c.label << " " << i;
+                }
                 auto* cell = dynamic_cast<CView*>(o->findChild(CString("cell")));
                 ASSERT_NE(nullptr, cell);
                 EXPECT_EQ(hasError(cell), c.titles[i] == "?") << c.label << " " << i;

@@ -165,8 +165,9 @@ TEST_F(LevelMeterBaseTest, FormatsAcceptOneFloatingConversion)
           Row{"%f%f", 1.5, "1.5"}, Row{"", 1.5, "1.5"}, Row{"%99.1f", 1.5, nullptr}, Row{"%.1f", -301.0, "-inf"}}) {
         base->outFormat = CString(row.format);
         const std::string text = text8(base->formatValue(row.value));
-        if (row.text != nullptr)
+        if (row.text != nullptr) {
             EXPECT_EQ(row.text, text) << row.format;
+        }
         EXPECT_LT(text.size(), static_cast<size_t>(CLevelMeterBase::kTextBytes)) << row.format;
     }
 }

@@ -59,8 +59,9 @@ TEST_F(LevelMeterListenerTest, StartChecksItsNameOwnerAndTimer)
         auto* timer = dynamic_cast<CTimer*>(made->findChild(CString("update-timer")));
         EXPECT_EQ(row.timer, timer != nullptr) << row.timeout;
         EXPECT_EQ(row.timer, made->updateTimer != nullptr) << row.timeout;
-        if (timer != nullptr)
+        if (timer != nullptr) {
             EXPECT_NEAR(0.25, timer->period(), 1e-12);
+        }
         CObject::destroyTree(made);
     }
 }

@@ -109,8 +109,9 @@ TEST(RulerScaleTest, LabelTexts)
           Row{2.25, false, "%999.1f", "2.2"}, Row{2.5, false, "x=%5.2f dB", "x= 2.50 dB"},
           Row{1e300, false, "%99.2f", nullptr}}) {
         const std::string text = text8(scale.formatScaleLabel(row.value, row.log, CString(row.format), nullptr, 0, 1));
-        if (row.text != nullptr)
+        if (row.text != nullptr) {
             EXPECT_EQ(row.text, text) << row.format;
+        }
         EXPECT_LT(text.size(), 128u);
     }
 }

@@ -245,9 +245,10 @@ TEST_F(DynListPresetsTest, ActivatePresetSendsWhatTheListAndIndexName)
     for (const Case& c : cases) {
         const std::string label = std::string(c.listId ? c.listId : "-") + "/" + (c.index ? c.index : "-");
         ASSERT_EQ(nullptr, activate(l, c.listId, c.index)) << label;
-        if (c.command != nullptr)
+        if (c.command != nullptr) {
             EXPECT_EQ(lastArgs(*editor, c.command, 2), (std::vector<int32_t>{l->registryListenerId, c.index32}))
                 << label;
+        }
         EXPECT_EQ(sentSince(*editor), c.sent) << label;
     }
 

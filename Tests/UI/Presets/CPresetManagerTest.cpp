@@ -233,8 +233,9 @@ TEST_F(PresetManagerTest, TheStoredBankListIsReadByItsCountAndTheBytesLeft)
         bytes.assign(c.bytes.data(), static_cast<int>(c.bytes.size()));
         COwnedPtrArray<CAudioPresetBank> banks;
         EXPECT_EQ(c.fails, !chainText(CPresetManager::parseBankList(bytes, banks)).empty());
-        if (!c.fails)
+        if (!c.fails) {
             EXPECT_EQ(c.banks, static_cast<size_t>(banks.count()));
+        }
     }
 }
 

@@ -434,8 +434,9 @@ TEST_F(SurfaceEventsTest, ASegmentIsGrabbedWithinSixPixelsAwayFromItsEndsAndTheS
             EXPECT_NEAR(rec(s, 0).points[0].x, 0.1, 1e-9);
         }
         release(row.x, row.y);
-        if (row.grabbed >= 0)
+        if (row.grabbed >= 0) {
             EXPECT_EQ(s->selection, (std::vector<CPointRef>{{0, 1}}));
+        }
     }
 }
 

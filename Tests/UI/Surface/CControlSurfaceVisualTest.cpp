@@ -112,8 +112,9 @@ protected:
         CControlSurface* made = nullptr;
         lastErrors =
             chainText(box->createChild(made, CString("ui:control-surface"), CString("surface"), false, nullptr, &args));
-        if (expectOk)
+        if (expectOk) {
             EXPECT_EQ(std::vector<std::string>{}, lastErrors);
+        }
         return made;
     }
     CControlSurfaceLayer* makeLayer(CControlSurface* s, const char* name, AttrInits attrs)

@@ -40,8 +40,9 @@ TEST(CurveResamplerTest, TwoPointsGiveAStraightLineAndCellsOutsideTheSpanTakeThe
         EXPECT_NEAR(cells[0], row.at0, 1e-12);
         EXPECT_NEAR(cells[59], row.at59, 1e-12);
         EXPECT_NEAR(cells[30], row.at30, 1e-9);
-        if (row.xs[0] > 0.0)
+        if (row.xs[0] > 0.0) {
             EXPECT_EQ(cells[20], 0.0);
+        }
     }
 }
 

@@ -499,8 +499,9 @@ TEST_F(TextViewMouseTest, PressesRequestTheEditBoxOfReadOnlyFieldsOrAskTheRename
         probe->take();
         EXPECT_EQ(std::vector<std::string>{}, pointer(v, "mouse-press", yOf(v, c.paragraph), c.doubleClick));
         EXPECT_EQ(c.requested, v->editBoxRequested);
-        if (c.requested != 0)
+        if (c.requested != 0) {
             EXPECT_EQ(0, v->editBoxRequestParagraph);
+        }
         EXPECT_EQ(c.log, probe->take());
         CObject::destroyTree(v);
     }

@@ -225,8 +225,9 @@ protected:
     {
         layout();
         // The window renderer sizes the sector map; here the tests stand in for it.
-        if (root->sectorMap->columns() == 0)
+        if (root->sectorMap->columns() == 0) {
             ASSERT_EQ(std::vector<std::string>{}, chainText(root->sectorMap->resize(root, 300, 200)));
+        }
         ASSERT_EQ(nullptr, tile.resize(128, 128));
         std::memset(tile.pixels(), background, size_t(tile.stride()) * 128);
         v->renderTile(tile, sector, CIntRect{0, 0, 128, 128});
