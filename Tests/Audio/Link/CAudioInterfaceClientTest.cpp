@@ -91,8 +91,8 @@ TEST_F(InterfaceClientTest, IdsCarryTheClientIdAndEveryKindCountsOnItsOwn)
         RecordingRegistryListener registryListener;
         if (!c.attrs.empty()) {
             EXPECT_NE(nullptr, client->paramListeners.find(65537)); // the group-names listener
-        EXPECT_EQ(client->listenParam(CString("plugin.modMain.a"), &listener), c.firstParamId);
         }
+        EXPECT_EQ(client->listenParam(CString("plugin.modMain.a"), &listener), c.firstParamId);
         EXPECT_EQ(client->listenParam(CString("plugin.modMain.b"), &listener), c.firstParamId + 1);
         EXPECT_EQ(client->createUndoData(CString("x"), false, -1), c.firstOtherId);
         int32_t registryId = 0;
