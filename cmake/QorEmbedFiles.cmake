@@ -7,6 +7,7 @@
 # the preprocessed source sees a change of the bytes; the .cpp changes only when a file or a name
 # does.
 include("${QOR_EMBED_MANIFEST}")
+include("${CMAKE_CURRENT_LIST_DIR}/QorWriteIfChanged.cmake")
 
 # A C string literal that holds the name's bytes exactly (octal escapes for all but plain ASCII).
 function(_qor_c_string out text)
@@ -82,10 +83,4 @@ string(APPEND code "\n${declarations}\nnamespace qor {\n\n"
                    "} // namespace qor\n")
 
 # Rewritten only when it changes, so an unchanged set of files compiles nothing again.
-set(previous "")
-if(EXISTS "${QOR_EMBED_OUTPUT}")
-  file(READ "${QOR_EMBED_OUTPUT}" previous)
-endif()
-if(NOT previous STREQUAL code)
-  file(WRITE "${QOR_EMBED_OUTPUT}" "${code}")
-endif()
+qor_write_if_changed("${QOR_EMBED_OUTPUT}" "${code}")

@@ -14,6 +14,8 @@
 # the same ones. Generated sources, C sources and targets outside the source tree are left alone.
 # The sources themselves compile alike with and without it: the trees that are not built from
 # nothing (build, run, benchmarks) compile each source on its own.
+include(${CMAKE_CURRENT_LIST_DIR}/QorWriteIfChanged.cmake)
+
 set(QOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (QOR_UNITY_BUILD)")
 set(QOR_UNITY_FILE_LOCAL_NAMES
   # the sources' own
@@ -127,13 +129,7 @@ function(qor_unity_build_target target)
       if(in_batch EQUAL QOR_UNITY_BATCH_SIZE OR position EQUAL last)
         set(batch "${CMAKE_BINARY_DIR}/unity/${target}/batch_${index}.cpp")
         # Written only when it changes, so a configure run does not make the batch compile again.
-        set(old)
-        if(EXISTS "${batch}")
-          file(READ "${batch}" old)
-        endif()
-        if(NOT old STREQUAL content)
-          file(WRITE "${batch}" "${content}")
-        endif()
+        qor_write_if_changed("${batch}" "${content}")
         list(APPEND batches "${batch}")
         foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
           get_source_file_property(value "${group_${key}_example}" TARGET_DIRECTORY ${target} ${property})
