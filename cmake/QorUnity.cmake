@@ -1,5 +1,5 @@
-# Unity builds for the trees CI builds from nothing (QOR_UNITY_BUILD, set by build.sh's test trees):
-# the sources of one target and one folder are compiled a few at a time, each batch as one
+# Unity builds (QOR_UNITY_BUILD, set by build.sh for the trees that run tests, which CI builds from
+# nothing): the sources of one target and one folder are compiled a few at a time, each batch as one
 # translation unit that includes them. Most of a source's compile time is the headers it includes
 # (the standard library, the framework's own); a batch parses them once.
 #
@@ -12,8 +12,8 @@
 #     a source of its folder also defines breaks the unity build; add the name to the list.
 # Sources with compile options or definitions of their own are batched only with sources that have
 # the same ones. Generated sources, C sources and targets outside the source tree are left alone.
-# The sources themselves compile alike with and without it: the trees that are not built from
-# nothing (build, run, benchmarks) compile each source on its own.
+# The sources compile alike with and without it: the shipped module's tree (release) and the
+# benchmarks' compile each source on its own.
 include(${CMAKE_CURRENT_LIST_DIR}/QorWriteIfChanged.cmake)
 
 set(QOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (QOR_UNITY_BUILD)")
