@@ -188,7 +188,7 @@ protected:
     }
 
     // Runs a command that takes arguments.
-    static std::vector<std::string> run(CObject* w, const char* command, Attrs attrs = {})
+    static std::vector<std::string> run(CObject* w, const char* command, AttrInits attrs = {})
     {
         CAttrMap args;
         for (const auto& [key, value] : attrs)
