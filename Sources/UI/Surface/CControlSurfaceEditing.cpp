@@ -304,6 +304,9 @@ CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
     }
     isPointDragArmed = false;
     isShiftPress = false;
+    // The rectangle goes; the points it selected show their overlays.
+    if (isSelectionAreaActive && !sliderMode)
+        invalidate();
     isSelectionAreaActive = false;
     heldSegmentChanged = false;
     isZoomRectActive = false;
