@@ -197,17 +197,23 @@ TEST_F(SurfacePointerTest, ADraggedPointHidesWrapsAndRestoresThePointer)
     EXPECT_FALSE(s->isPointDragArmed);
 }
 
-// A selection rectangle leaves the pointer visible and where it is; the release lets it go.
+// A selection rectangle leaves the pointer visible and where it is and is drawn again at each
+// step; the release lets the pointer go.
 TEST_F(SurfacePointerTest, ASelectionRectangleLeavesThePointerAlone)
 {
     CControlSurface* s = surface(window, "L110 T65");
     ASSERT_NE(nullptr, s);
     button(130.0, 80.0, true, {});
     ASSERT_TRUE(s->isSelectionAreaActive);
+    // Each step of the rectangle, and its end, has the surface drawn again.
+    s->isWhollyDirty = false;
     move(160.0, 100.0);
+    EXPECT_TRUE(s->isWhollyDirty);
     EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
     EXPECT_EQ(s->selectionRect[2], 31.0);
+    s->isWhollyDirty = false;
     button(160.0, 100.0, false, {.left = false});
+    EXPECT_TRUE(s->isWhollyDirty);
     EXPECT_EQ(nullptr, platform::captureWindow());
     EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
     EXPECT_FALSE(s->isSelectionAreaActive);
