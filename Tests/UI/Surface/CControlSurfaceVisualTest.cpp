@@ -425,7 +425,7 @@ TEST_F(SurfacePaintTest, InactiveAndOutOfRangeMarkersFade)
     EXPECT_NEAR(grey(out.drawX, out.drawY), full * 0.125, 1.0);
 }
 
-// The pointer as the window renderer hands it to the surface (view pixels, left button).
+// The keys and the button of a pointer event (the left button unless right).
 struct PaintKeys {
     bool alt = false;
     bool right = false;
@@ -442,6 +442,8 @@ protected:
         imageSetObject->imageSet->setImage(50, blockImage(4, 2, 110, 110));
         imageSetObject->imageSet->setImage(60, blockImage(2, 4, 120, 120));
     }
+    // A pointer event ("press", "press-r", "move", "release") as the window renderer hands it to
+    // the surface, at view pixels.
     static void pointer(CControlSurface* s, const char* event, double x, double y, PaintKeys keys = {})
     {
         CAttrMap args;
