@@ -224,8 +224,9 @@ TEST_F(MainWindowLayoutTest, TheOutputLevelsFitBesideTheGainKnob)
     EXPECT_EQ(part("c.output.output-gain.knob.knob-base.readout")->totalRect.y, placed[6].y);
     for (size_t i : {0u, 1u, 2u, 5u})
         for (size_t j : {0u, 1u, 2u, 5u})
-            if (i < j)
+            if (i < j) {
                 EXPECT_LE(placed[i].y + placed[i].height, placed[j].y) << i << " above " << j;
+            }
     EXPECT_LE(placed[1].x + placed[1].width, placed[3].x);
     EXPECT_LE(placed[5].x + placed[5].width, placed[6].x);
     auto* fonts = dynamic_cast<CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.small")));
