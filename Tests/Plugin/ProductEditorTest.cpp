@@ -280,6 +280,83 @@ TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheChannelsAndUndoTakes
     EXPECT_TRUE(fatalWindows().empty());
 }
 
+// The host's begin and end edits of a parameter since the last clearCalls.
+std::pair<int, int> editPairs(TestHost& host, int32_t parameter)
+{
+    int begins = 0, ends = 0;
+    for (const testhost::HostCall& call : host.calls()) {
+        begins += call.opcode == audioMasterBeginEdit && call.index == parameter;
+        ends += call.opcode == audioMasterEndEdit && call.index == parameter;
+    }
+    return {begins, ends};
+}
+
+// A drag on the right delay knob whose release went to another window, then a press with the same
+// button and a drag and release: the window cancels the first drag, so the host sees two whole
+// gestures (with the right button on both knobs) and the history two steps; a wheel notch after
+// them is a step of its own.
+TEST_F(ProductEditorTest, APressAfterAMissedReleaseEndsTheFirstDrag)
+{
+    struct Case {
+        char button;
+        const char* held;
+        bool linked;
+    };
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* knob = find<CKnob>("ui.main-window.c.delay.delay-r.knob.knob-base");
+    auto* leftKnob = find<CKnob>("ui.main-window.c.delay.delay-l.knob.knob-base");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(knob != nullptr && leftKnob != nullptr && client != nullptr);
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    uint64_t now = 0;
+    for (const Case& c : {Case{'L', "is-button-l", false}, Case{'R', "is-button-r", true}}) {
+        SCOPED_TRACE(c.button);
+        const int32_t undoSteps = client->undoPosition;
+        host.clearCalls();
+        double at = y;
+        const auto dragUp = [&] {
+            for (int step = 0; step < 2; ++step) {
+                clock.at(now += 50);
+                at -= 5.0;
+                pointer("mouse-move", x, at, {{c.held, 1}});
+                host.idleEditor();
+            }
+        };
+        pointer("mouse-move", x, at, {});
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 1}});
+        dragUp();
+        // The release went to another window: the next the window hears is a press.
+        pointerWarpFlag() = false;
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 1}});
+        pointerWarpFlag() = false;
+        dragUp();
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 0}});
+        EXPECT_EQ(0, knob->dragState);
+        EXPECT_EQ(0, leftKnob->dragState);
+        EXPECT_GT(delayFrames(delayR), 0);
+        EXPECT_EQ(c.linked, delayFrames(delayL) > 0);
+        EXPECT_EQ(std::make_pair(2, 2), editPairs(host, delayR));
+        EXPECT_EQ(c.linked ? std::make_pair(2, 2) : std::make_pair(0, 0), editPairs(host, delayL));
+        EXPECT_EQ(undoSteps + 2, client->undoPosition);
+
+        host.clearCalls();
+        pointerWarpFlag() = false;
+        pointer("mouse-move", x, y, {{"delta", 120}});
+        EXPECT_EQ(undoSteps + 3, client->undoPosition) << "a later change is a step of its own";
+        const auto [begins, ends] = editPairs(host, delayR);
+        EXPECT_EQ(begins, ends);
+
+        client->setUndoHistoryPos(undoSteps);
+        host.idleEditor();
+        EXPECT_EQ(0, delayFrames(delayR));
+        EXPECT_EQ(0, delayFrames(delayL));
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
 // The window delivers a wheel notch as a move with a delta; over the knob it lands on the knob's
 // drop shadow, which leaves it to the knob. One notch at the default wheel precision raises the
 // normalised value by 0.0316228 of the 40 ms range: 1.265 ms, 56 frames at 44.1 kHz.
@@ -517,6 +594,42 @@ TEST_F(ProductEditorTest, TheCalculatorsDelayCopiedToTheLeftChannelDelaysIt)
     ASSERT_EQ(undoSteps + 1, client->undoPosition);
     client->setUndoHistoryPos(undoSteps);
     EXPECT_EQ(0, delayFrames(delayL));
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The "Calculator" button is lit while its window is open and goes dark when the window closes,
+// whether a click on the button or the window's own close (Escape, the close button) closes it.
+TEST_F(ProductEditorTest, TheCalculatorButtonIsLitOnlyWhileItsWindowIsOpen)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* opener = find<CButton>("ui.main-window.c.delay.calculator.button");
+    ASSERT_NE(nullptr, opener);
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    };
+    for (const bool byTheWindow : {true, false}) {
+        SCOPED_TRACE(byTheWindow ? "the window closes itself" : "the button closes it");
+        click(*editor().renderer(), *opener);
+        settle();
+        auto* window = find<CWindowRenderer>(text(opener->popupWindowName).c_str());
+        ASSERT_NE(nullptr, window);
+        EXPECT_TRUE(opener->isActive);
+        EXPECT_NE(nullptr, opener->activeStates.find(CString("active")));
+        const CString name = window->fullName;
+        if (byTheWindow)
+            ASSERT_EQ("", firstLine(window->runEvent(CString("close-window"))));
+        else
+            click(*editor().renderer(), *opener);
+        settle();
+        EXPECT_FALSE(opener->isActive);
+        EXPECT_EQ(nullptr, opener->activeStates.find(CString("active")));
+        EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(name)) << "the window is gone";
+    }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
