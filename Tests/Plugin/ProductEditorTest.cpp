@@ -38,6 +38,7 @@
 #include "UI/Presets/CHistory.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
@@ -750,6 +751,68 @@ TEST_F(ProductEditorTest, TheSwitchesShowTheirParametersAndTheStagesControlsFoll
         EXPECT_EQ(expected, shown());
         host.closeEditor();
     }
+}
+
+// A switch that force-mono disables keeps its state: "Inv R" switched on by the host stays on
+// (active, in its active frame) while force-mono disables it, drawn like every disabled control in
+// the disabled colour, its active frame apart from a disabled switch that is off. Once force-mono
+// is off it is drawn lit again, as "Inv L" is.
+TEST_F(ProductEditorTest, ADisabledSwitchKeepsItsState)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.setParameterText(host.findParameter("PhInvL"), "On"));
+    ASSERT_TRUE(host.setParameterText(host.findParameter("PhInvR"), "On"));
+    ASSERT_TRUE(host.setParameterText(host.findParameter("FMono"), "On"));
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* left = find<CButton>("ui.main-window.c.phase.invert-l.button");
+    auto* right = find<CButton>("ui.main-window.c.phase.invert-r.button");
+    ASSERT_TRUE(left != nullptr && right != nullptr);
+    std::vector<float> silence[4];
+    float* buffers[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        silence[ch].assign(kBlock, 0.0f);
+        buffers[ch] = silence[ch].data();
+    }
+    const auto settle = [&](bool disabled) {
+        for (int i = 0; i < 100 && (!right->isActive || right->isDisabledInTree() != disabled); ++i) {
+            host.process(buffers, buffers, kBlock);
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+        ASSERT_EQ("", firstLine(editor().renderer()->render()));
+    };
+    // The colour at the middle of a button's left edge, where its frame is drawn.
+    const auto frame = [&](const CButton& button) {
+        const int x = static_cast<int>(button.totalRect.x) + 2;
+        const int y = static_cast<int>(button.totalRect.y + button.totalRect.height / 2);
+        CSectorMap* map = editor().renderer()->sectorMap;
+        const CLinearBitmap& tile = map->sector((y / 128) * map->columns() + x / 128)->tile;
+        const uint8_t* p = tile.pixels() + (y % 128) * tile.stride() + 4 * (x % 128);
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    settle(true);
+    EXPECT_TRUE(right->isDisabledInTree());
+    EXPECT_TRUE(right->isActive) << "the host reads it On";
+    EXPECT_NE(nullptr, right->activeStates.find(CString("active")));
+    EXPECT_EQ("On", host.parameterDisplay(host.findParameter("PhInvR")));
+    EXPECT_FALSE(left->isDisabledInTree());
+    const std::vector<int> lit = frame(*left);
+    const std::vector<int> disabled = frame(*right);
+    EXPECT_NE(lit, disabled);
+    // Its active frame still shows in the disabled colour: not as "Swap", which force-mono
+    // disables too while it is off.
+    auto* swap = find<CButton>("ui.main-window.c.mix.swap.button");
+    ASSERT_NE(nullptr, swap);
+    EXPECT_TRUE(swap->isDisabledInTree());
+    EXPECT_FALSE(swap->isActive);
+    EXPECT_NE(frame(*swap), disabled);
+
+    ASSERT_TRUE(host.setParameterText(host.findParameter("FMono"), "Off"));
+    settle(false);
+    EXPECT_FALSE(right->isDisabledInTree());
+    EXPECT_TRUE(right->isActive);
+    EXPECT_EQ(lit, frame(*right)) << "drawn lit again";
+    host.closeEditor();
 }
 
 // "Presets" and "Settings" open their windows from their slots: a click opens the window, the next
