@@ -141,7 +141,7 @@ CErrorTrace* CPresetManager::writeBankList()
             }
             if (isNewCopy)
                 tellBankListDamaged(storeName, keptAs);
-            delete chain;
+            logErrorsAndDelete(chain);
         }
     }
     CMemoryWriteBuffer buffer;
