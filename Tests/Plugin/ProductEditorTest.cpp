@@ -38,6 +38,7 @@
 #include "UI/Presets/CHistory.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
@@ -275,6 +276,83 @@ TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheChannelsAndUndoTakes
         const Arrival undone = measure();
         EXPECT_EQ(before.left, undone.left);
         EXPECT_EQ(before.right, undone.right);
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The host's begin and end edits of a parameter since the last clearCalls.
+std::pair<int, int> editPairs(TestHost& host, int32_t parameter)
+{
+    int begins = 0, ends = 0;
+    for (const testhost::HostCall& call : host.calls()) {
+        begins += call.opcode == audioMasterBeginEdit && call.index == parameter;
+        ends += call.opcode == audioMasterEndEdit && call.index == parameter;
+    }
+    return {begins, ends};
+}
+
+// A drag on the right delay knob whose release went to another window, then a press with the same
+// button and a drag and release: the window cancels the first drag, so the host sees two whole
+// gestures (with the right button on both knobs) and the history two steps; a wheel notch after
+// them is a step of its own.
+TEST_F(ProductEditorTest, APressAfterAMissedReleaseEndsTheFirstDrag)
+{
+    struct Case {
+        char button;
+        const char* held;
+        bool linked;
+    };
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* knob = find<CKnob>("ui.main-window.c.delay.delay-r.knob.knob-base");
+    auto* leftKnob = find<CKnob>("ui.main-window.c.delay.delay-l.knob.knob-base");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(knob != nullptr && leftKnob != nullptr && client != nullptr);
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    uint64_t now = 0;
+    for (const Case& c : {Case{'L', "is-button-l", false}, Case{'R', "is-button-r", true}}) {
+        SCOPED_TRACE(c.button);
+        const int32_t undoSteps = client->undoPosition;
+        host.clearCalls();
+        double at = y;
+        const auto dragUp = [&] {
+            for (int step = 0; step < 2; ++step) {
+                clock.at(now += 50);
+                at -= 5.0;
+                pointer("mouse-move", x, at, {{c.held, 1}});
+                host.idleEditor();
+            }
+        };
+        pointer("mouse-move", x, at, {});
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 1}});
+        dragUp();
+        // The release went to another window: the next the window hears is a press.
+        pointerWarpFlag() = false;
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 1}});
+        pointerWarpFlag() = false;
+        dragUp();
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 0}});
+        EXPECT_EQ(0, knob->dragState);
+        EXPECT_EQ(0, leftKnob->dragState);
+        EXPECT_GT(delayFrames(delayR), 0);
+        EXPECT_EQ(c.linked, delayFrames(delayL) > 0);
+        EXPECT_EQ(std::make_pair(2, 2), editPairs(host, delayR));
+        EXPECT_EQ(c.linked ? std::make_pair(2, 2) : std::make_pair(0, 0), editPairs(host, delayL));
+        EXPECT_EQ(undoSteps + 2, client->undoPosition);
+
+        host.clearCalls();
+        pointerWarpFlag() = false;
+        pointer("mouse-move", x, y, {{"delta", 120}});
+        EXPECT_EQ(undoSteps + 3, client->undoPosition) << "a later change is a step of its own";
+        const auto [begins, ends] = editPairs(host, delayR);
+        EXPECT_EQ(begins, ends);
+
+        client->setUndoHistoryPos(undoSteps);
+        host.idleEditor();
+        EXPECT_EQ(0, delayFrames(delayR));
+        EXPECT_EQ(0, delayFrames(delayL));
     }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
@@ -521,6 +599,42 @@ TEST_F(ProductEditorTest, TheCalculatorsDelayCopiedToTheLeftChannelDelaysIt)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
+// The "Calculator" button is lit while its window is open and goes dark when the window closes,
+// whether a click on the button or the window's own close (Escape, the close button) closes it.
+TEST_F(ProductEditorTest, TheCalculatorButtonIsLitOnlyWhileItsWindowIsOpen)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* opener = find<CButton>("ui.main-window.c.delay.calculator.button");
+    ASSERT_NE(nullptr, opener);
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    };
+    for (const bool byTheWindow : {true, false}) {
+        SCOPED_TRACE(byTheWindow ? "the window closes itself" : "the button closes it");
+        click(*editor().renderer(), *opener);
+        settle();
+        auto* window = find<CWindowRenderer>(text(opener->popupWindowName).c_str());
+        ASSERT_NE(nullptr, window);
+        EXPECT_TRUE(opener->isActive);
+        EXPECT_NE(nullptr, opener->activeStates.find(CString("active")));
+        const CString name = window->fullName;
+        if (byTheWindow)
+            ASSERT_EQ("", firstLine(window->runEvent(CString("close-window"))));
+        else
+            click(*editor().renderer(), *opener);
+        settle();
+        EXPECT_FALSE(opener->isActive);
+        EXPECT_EQ(nullptr, opener->activeStates.find(CString("active")));
+        EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(name)) << "the window is gone";
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
 // A click on the delay stage's switch, delivered as the window delivers pointer input, switches the
 // stage off in the audio side as one undo step; the editor's undo switches it on again, and the
 // switch follows.
@@ -637,6 +751,68 @@ TEST_F(ProductEditorTest, TheSwitchesShowTheirParametersAndTheStagesControlsFoll
         EXPECT_EQ(expected, shown());
         host.closeEditor();
     }
+}
+
+// A switch that force-mono disables keeps its state: "Inv R" switched on by the host stays on
+// (active, in its active frame) while force-mono disables it, drawn like every disabled control in
+// the disabled colour, its active frame apart from a disabled switch that is off. Once force-mono
+// is off it is drawn lit again, as "Inv L" is.
+TEST_F(ProductEditorTest, ADisabledSwitchKeepsItsState)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.setParameterText(host.findParameter("PhInvL"), "On"));
+    ASSERT_TRUE(host.setParameterText(host.findParameter("PhInvR"), "On"));
+    ASSERT_TRUE(host.setParameterText(host.findParameter("FMono"), "On"));
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* left = find<CButton>("ui.main-window.c.phase.invert-l.button");
+    auto* right = find<CButton>("ui.main-window.c.phase.invert-r.button");
+    ASSERT_TRUE(left != nullptr && right != nullptr);
+    std::vector<float> silence[4];
+    float* buffers[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        silence[ch].assign(kBlock, 0.0f);
+        buffers[ch] = silence[ch].data();
+    }
+    const auto settle = [&](bool disabled) {
+        for (int i = 0; i < 100 && (!right->isActive || right->isDisabledInTree() != disabled); ++i) {
+            host.process(buffers, buffers, kBlock);
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+        ASSERT_EQ("", firstLine(editor().renderer()->render()));
+    };
+    // The colour at the middle of a button's left edge, where its frame is drawn.
+    const auto frame = [&](const CButton& button) {
+        const int x = static_cast<int>(button.totalRect.x) + 2;
+        const int y = static_cast<int>(button.totalRect.y + button.totalRect.height / 2);
+        CSectorMap* map = editor().renderer()->sectorMap;
+        const CLinearBitmap& tile = map->sector((y / 128) * map->columns() + x / 128)->tile;
+        const uint8_t* p = tile.pixels() + (y % 128) * tile.stride() + 4 * (x % 128);
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    settle(true);
+    EXPECT_TRUE(right->isDisabledInTree());
+    EXPECT_TRUE(right->isActive) << "the host reads it On";
+    EXPECT_NE(nullptr, right->activeStates.find(CString("active")));
+    EXPECT_EQ("On", host.parameterDisplay(host.findParameter("PhInvR")));
+    EXPECT_FALSE(left->isDisabledInTree());
+    const std::vector<int> lit = frame(*left);
+    const std::vector<int> disabled = frame(*right);
+    EXPECT_NE(lit, disabled);
+    // Its active frame still shows in the disabled colour: not as "Swap", which force-mono
+    // disables too while it is off.
+    auto* swap = find<CButton>("ui.main-window.c.mix.swap.button");
+    ASSERT_NE(nullptr, swap);
+    EXPECT_TRUE(swap->isDisabledInTree());
+    EXPECT_FALSE(swap->isActive);
+    EXPECT_NE(frame(*swap), disabled);
+
+    ASSERT_TRUE(host.setParameterText(host.findParameter("FMono"), "Off"));
+    settle(false);
+    EXPECT_FALSE(right->isDisabledInTree());
+    EXPECT_TRUE(right->isActive);
+    EXPECT_EQ(lit, frame(*right)) << "drawn lit again";
+    host.closeEditor();
 }
 
 // "Presets" and "Settings" open their windows from their slots: a click opens the window, the next

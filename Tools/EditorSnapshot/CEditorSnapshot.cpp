@@ -119,12 +119,18 @@ CErrorTrace* applySettings(CObject* root, const CEditorSnapshotOptions& options,
 CErrorTrace* applyParams(CObject* root, const CEditorSnapshotOptions& options)
 {
     for (const auto& [name, value] : options.params) {
+        // "bridge@group": the value of another group than the first (the right channel's is 1).
+        const int at = name.find('@', 0);
+        const CString bridgeName = at < 0 ? name : name.mid(0, at);
+        const int group = at < 0 ? 0 : name.mid(at + 1, name.length() - at - 1).toInt(-1);
         CString path("ui.");
-        path.append(name);
+        path.append(bridgeName);
         auto* bridge = dynamic_cast<CParamBridge*>(root->findObjectByPath(path));
         if (bridge == nullptr)
-            return appendError(nullptr, QOR_HERE, g_emptyString, "No bridge '%1' in UserInterface.xml.", name);
-        bridge->setValueFromText(0, 0, 0, value);
+            return appendError(nullptr, QOR_HERE, g_emptyString, "No bridge '%1' in UserInterface.xml.", bridgeName);
+        if (group < 0)
+            return appendError(nullptr, QOR_HERE, g_emptyString, "No group number after '@' in '%1'.", name);
+        bridge->setValueFromText(group, 0, 0, value);
     }
     return nullptr;
 }

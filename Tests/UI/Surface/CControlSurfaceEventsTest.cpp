@@ -237,6 +237,30 @@ TEST_F(SurfaceEventsTest, AGestureIsOneUndoStepTitledByWhatItMoved)
     }
 }
 
+// A press while a drag runs (its release went to another window) ends that drag as its release
+// would: its undo step is made before the new gesture starts.
+TEST_F(SurfaceEventsTest, APressWhileADragRunsEndsThatDragAsAStep)
+{
+    build();
+    const size_t before = undoSteps().size();
+    const double x0 = px(1);
+    const double y0 = py(1);
+    press(x0, y0);
+    move(x0 + 10.0, y0 - 10.0);
+    move(x0 + 20.0, y0 - 20.0);
+    EXPECT_EQ(undoSteps().size(), before);
+    press(x0 + 20.0, y0 - 20.0);
+    pumpPending();
+    std::vector<std::string> steps = undoSteps();
+    ASSERT_EQ(steps.size(), before + 1);
+    EXPECT_EQ(steps.back(), "Control point position change");
+    EXPECT_TRUE(s->isPointDragArmed) << "the new press starts its own gesture";
+    release(x0 + 20.0, y0 - 20.0);
+    EXPECT_FALSE(s->isPointDragArmed);
+    EXPECT_EQ(undoSteps().size(), before + 1) << "the second press moved nothing";
+    EXPECT_NEAR(x->getConvertedValues(1).v[0], norm(-40.0) + 0.1, 1e-9);
+}
+
 TEST_F(SurfaceEventsTest, CtrlLocksXAndCtrlAltLocksY)
 {
     struct Row {
