@@ -36,6 +36,10 @@
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CHistory.h"
+#include "UI/Text/CTextLine.h"
+#include "UI/Text/CTextParagraph.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -159,6 +163,24 @@ protected:
         }
     }
 
+    // The popup list that a view has open: its window's renderer and its list.
+    static void popupList(CView& opener, CWindowRenderer*& window, CTextView*& list)
+    {
+        window = opener.popupWindowName.isEmpty()
+                     ? nullptr
+                     : dynamic_cast<CWindowRenderer*>(opener.findObjectByPath(opener.popupWindowName));
+        ASSERT_NE(nullptr, window) << "no popup open from " << text(opener.fullName);
+        ASSERT_TRUE(window->isWindowOpen);
+        list = dynamic_cast<CTextView*>(window->parent->findChild(CString("list")));
+        ASSERT_NE(nullptr, list);
+    }
+    // The middle of an item's first line, in the pixels of the list's window.
+    static std::pair<double, double> itemPoint(CTextView& list, int32_t index)
+    {
+        list.wrapper->layout();
+        const CTextLine* line = list.wrapper->getParagraph(index)->line(0);
+        return {list.totalRect.x + list.totalRect.width / 2.0, list.totalRect.y + line->y + line->height / 2.0};
+    }
     // A channel's delay in frames as the audio side holds it.
     int32_t delayFrames(int32_t parameter)
     {
@@ -475,6 +497,102 @@ TEST_F(ProductEditorTest, AQuickListItemLoadsAFactoryPreset)
     host.idleEditor();
     EXPECT_EQ(30.0, std::stod(host.parameterDisplay(phaseL)));
     EXPECT_EQ(-30.0, std::stod(host.parameterDisplay(phaseR)));
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The preset selector as a user drives it, every step through the pointer input of the window it
+// happens in: a press on the selector opens the banks; a click on "Factory ROM", or resting on it
+// for a tenth of a second, opens its presets beside it; a click, a double click or a slow press and
+// release on a preset loads it on the audio side, and both lists close.
+TEST_F(ProductEditorTest, ThePresetSelectorLoadsThePresetChosenInItsSubListAndClosesBothLists)
+{
+    struct Case {
+        const char* how;
+        bool restOnBank; // the bank's presets open by resting on it, not by a click
+        int clicks;      // on the preset: 1, or 2 for a double click
+        uint64_t holdMs; // between the press and the release on the preset
+        int32_t preset;  // index in the factory bank
+        const char* phaseL;
+        const char* phaseR;
+    };
+    const Case cases[] = {{"clicks", false, 1, 0, 2, "90.0", "90.0"},
+                          {"rest on the bank, double click", true, 2, 0, 1, "30.0", "-30.0"},
+                          {"slow press and release", false, 1, 900, 2, "90.0", "90.0"},
+                          {"rest on the bank, slow press and release", true, 1, 900, 0, "0.0", "0.0"}};
+    TestUiClock clock;
+    uint64_t now = 2000;
+    clock.at(now);
+    const int32_t phaseL = host.findParameter("PhaseL");
+    const int32_t phaseR = host.findParameter("PhaseR");
+    ASSERT_TRUE(phaseL >= 0 && phaseR >= 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, button);
+    // The auto-click timer ticks only in windows that have it bound (an auto-click timeout above 0).
+    const auto tick = [&](CWindowRenderer& window, uint64_t ms) {
+        clock.at(now += ms);
+        if (window.autoClickTimer != nullptr) {
+            ASSERT_EQ("", firstLine(window.runEvent(CString("auto-click-timer"))));
+        }
+    };
+    // A left press and, holdMs later, its release; the press is the second of a double click when asked.
+    const auto pressAndRelease = [&](CWindowRenderer& window, double x, double y, int second, uint64_t holdMs) {
+        ASSERT_EQ("",
+                  firstLine(sendPointerInput(window, "mouse-button", x, y,
+                                             {{"button", 'L'}, {"is-button-down", 1}, {"is-double-click", second}})));
+        for (uint64_t held = 0; held < holdMs; held += 34)
+            ASSERT_NO_FATAL_FAILURE(tick(window, 34));
+        ASSERT_EQ("",
+                  firstLine(sendPointerInput(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}})));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        click(*editor().renderer(), *button);
+        host.idleEditor();
+        CWindowRenderer* banksWindow = nullptr;
+        CTextView* banks = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*button, banksWindow, banks));
+        EXPECT_TRUE(button->isActive) << "the selector is lit while its list is open";
+        ASSERT_EQ("Factory ROM", text(banks->wrapper->getParagraph(1)->text));
+
+        const auto [bankX, bankY] = itemPoint(*banks, 1);
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", bankX, bankY, {})));
+        if (c.restOnBank) {
+            for (int i = 0; i < 4; ++i)
+                ASSERT_NO_FATAL_FAILURE(tick(*banksWindow, 34));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(tick(*banksWindow, 34));
+            ASSERT_NO_FATAL_FAILURE(pressAndRelease(*banksWindow, bankX, bankY, 1, 0));
+        }
+        CWindowRenderer* presetsWindow = nullptr;
+        CTextView* presets = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*banks, presetsWindow, presets));
+        ASSERT_GT(presets->wrapper->paragraphCount(), c.preset);
+
+        const auto [x, y] = itemPoint(*presets, c.preset);
+        ASSERT_EQ("", firstLine(sendPointerInput(*presetsWindow, "mouse-move", x, y, {})));
+        ASSERT_NO_FATAL_FAILURE(tick(*presetsWindow, 200));
+        host.clearCalls();
+        for (int i = 0; i < c.clicks; ++i) {
+            if (!presetsWindow->isWindowOpen)
+                break; // the first click of a double click closed the lists
+            ASSERT_NO_FATAL_FAILURE(pressAndRelease(*presetsWindow, x, y, i, c.holdMs));
+        }
+        EXPECT_EQ(c.phaseL, host.parameterDisplay(phaseL));
+        EXPECT_EQ(c.phaseR, host.parameterDisplay(phaseR));
+        int automated = 0;
+        for (const testhost::HostCall& call : host.calls())
+            automated += call.opcode == audioMasterAutomate && (call.index == phaseL || call.index == phaseR);
+        EXPECT_GT(automated, 0) << "the host hears of the new values";
+        // Both windows are closed at once; their objects go when the event bridge delivers.
+        EXPECT_FALSE(banksWindow->isWindowOpen);
+        EXPECT_FALSE(button->isActive);
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, button->findObjectByPath(button->popupWindowName));
+        host.idleEditor();
+    }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
