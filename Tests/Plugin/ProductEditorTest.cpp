@@ -31,6 +31,7 @@
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CRuler.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Parameters/CDynList.h"
 #include "UI/Parameters/CMinMax.h"
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CValueList.h"
@@ -43,6 +44,7 @@
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
 
@@ -964,6 +966,93 @@ protected:
         host.closeEditor();
     }
 };
+
+// The correlation meter window's value selectors, each driven through the window's pointer input: a
+// click on a selector of two values switches it, on a longer one it opens the list of values, where a
+// click chooses one; a wheel notch steps to the next value and one the other way back. Each time the
+// audio side's parameter takes the value and the button shows its text.
+TEST_F(CorrelationScaleTest, TheWindowsSelectorsChooseTheirValuesByClickAndWheel)
+{
+    struct Case {
+        const char* slot;
+        const char* param;
+        int32_t values;
+    };
+    const Case cases[] = {{"primary", "corr-primary", 2},
+                          {"secondary", "corr-secondary", 4},
+                          {"bands", "corr-bands", 8},
+                          {"scale", "corrscale", 4}};
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* readOut = find<CView>(kReadOut);
+    ASSERT_NE(nullptr, readOut);
+    click(*editor().renderer(), *readOut);
+    auto* window = find<CWindowRenderer>(text(readOut->popupWindowName).c_str());
+    ASSERT_NE(nullptr, window);
+    ASSERT_EQ("", firstLine(window->rootView->updateLayout()));
+    const auto settleValues = [&] {
+        for (int i = 0; i < 3; ++i) {
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        CAudioParam* param =
+            instance(host).collector->getParam(CString((std::string("plugin.modMain.modLYR305.") + c.param).c_str()));
+        ASSERT_TRUE(param != nullptr && param->info.isDefined);
+        const auto audioValue = [&] {
+            CCriticalSection::CScope scope(param->lock);
+            return static_cast<int32_t>(std::lround(param->currentValue(0, 0)));
+        };
+        auto* button = dynamic_cast<CButton*>(window->rootView->findObjectByPath(
+            CString((std::string(".c.controls.") + c.slot + ".param-value-selector.object0.button").c_str())));
+        ASSERT_NE(nullptr, button);
+        auto* list = dynamic_cast<CDynListObject*>(button->findObjectByPath(button->getAttr(CString("item-list"))));
+        ASSERT_NE(nullptr, list);
+        CStringArray items;
+        list->getItems(0, items, false);
+        ASSERT_EQ(c.values, items.count());
+        const auto shows = [&](int32_t value) {
+            EXPECT_EQ(value, audioValue());
+            EXPECT_EQ(text(items[value]), text(button->getAttr(CString("title"))));
+        };
+        const int32_t first = audioValue();
+        shows(first);
+
+        // A click: the next value, directly or through the list.
+        const int32_t next = (first + 1) % c.values;
+        click(*window, *button);
+        if (c.values > 2) {
+            CWindowRenderer* listWindow = nullptr;
+            CTextView* popup = nullptr;
+            ASSERT_NO_FATAL_FAILURE(popupList(*button, listWindow, popup));
+            EXPECT_EQ(first, popup->wrapper->selectedParagraph) << "the list marks the current value";
+            const auto [x, y] = itemPoint(*popup, next);
+            ASSERT_EQ("", firstLine(sendPointerInput(*listWindow, "mouse-move", x, y, {})));
+            ASSERT_EQ("", firstLine(sendPointerInput(*listWindow, "mouse-button", x, y,
+                                                     {{"button", 'L'}, {"is-button-down", 1}})));
+            ASSERT_EQ("", firstLine(sendPointerInput(*listWindow, "mouse-button", x, y,
+                                                     {{"button", 'L'}, {"is-button-down", 0}})));
+            EXPECT_FALSE(listWindow->isWindowOpen) << "the choice closes the list";
+        }
+        settleValues();
+        shows(next);
+
+        // Wheel notches over the button: one back, then one on from the first value.
+        const double x = button->totalRect.x + button->totalRect.width / 2;
+        const double y = button->totalRect.y + button->totalRect.height / 2;
+        for (const auto& [delta, value] :
+             {std::pair{-120, first}, std::pair{-120, (first + c.values - 1) % c.values}, std::pair{120, first}}) {
+            ASSERT_EQ("", firstLine(sendPointerInput(*window, "mouse-move", x, y, {{"delta", delta}})));
+            settleValues();
+            shows(value);
+        }
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
 
 TEST_F(CorrelationScaleTest, EachScaleSetsTheRangeOfBothMetersAndTheirRulers)
 {
