@@ -23,10 +23,12 @@
 #include "Core/CMemoryReader.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "Other/CImageLayer.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CRuler.h"
@@ -165,6 +167,20 @@ protected:
         }
     }
 
+    // The text views of a window that show one line each as it stands (not wrapped, not scrolled,
+    // not hidden), below a view.
+    static void collectTextViews(CView* view, std::vector<CTextView*>& out)
+    {
+        if (view->area == nullptr || !view->area->isVisible)
+            return;
+        auto* textView = dynamic_cast<CTextView*>(view);
+        if (textView != nullptr && textView->wrapper != nullptr && textView->isTextWrapped == 0 &&
+            !textView->isScrollable)
+            out.push_back(textView);
+        for (int i = 0; i < view->children.count(); ++i)
+            if (auto* child = dynamic_cast<CView*>(view->children.getAs<CObject>(i)))
+                collectTextViews(child, out);
+    }
     // The popup list that a view has open: its window's renderer and its list.
     static void popupList(CView& opener, CWindowRenderer*& window, CTextView*& list)
     {
@@ -558,6 +574,15 @@ TEST_F(ProductEditorTest, ThePresetSelectorLoadsThePresetChosenInItsSubListAndCl
         ASSERT_NO_FATAL_FAILURE(popupList(*button, banksWindow, banks));
         EXPECT_TRUE(button->isActive) << "the selector is lit while its list is open";
         ASSERT_EQ("Factory ROM", text(banks->wrapper->getParagraph(1)->text));
+        // The arrow of a bank that opens a list stands clear of the bank's name.
+        ASSERT_NE(nullptr, banks->listArrowLayer);
+        const double arrowLeft =
+            banks->totalRect.x + banks->totalRect.width - banks->listArrowLayer->geometry.fullWidth;
+        for (int32_t p = 0; p < banks->wrapper->paragraphCount(); ++p) {
+            const CTextLine& line = *banks->wrapper->getParagraph(p)->line(0);
+            EXPECT_LT(banks->totalRect.x + line.x + line.width, arrowLeft)
+                << text(banks->wrapper->getParagraph(p)->text);
+        }
 
         const auto [bankX, bankY] = itemPoint(*banks, 1);
         ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", bankX, bankY, {})));
@@ -597,6 +622,98 @@ TEST_F(ProductEditorTest, ThePresetSelectorLoadsThePresetChosenInItsSubListAndCl
     }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Every text of a window's single-line text views lies inside what the view shows of it (its clip
+// rectangle): the title bar's "Bypass", the captions, read-outs and buttons, and the value labels of
+// every knob, which show only while it is hovered. The top label of a knob's scale begins below the
+// line of the knob's caption.
+TEST_F(ProductEditorTest, TheTextsOfTheMainWindowAreNotCutOff)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    CView* top = editor().renderer()->rootView;
+    ASSERT_EQ("", firstLine(top->updateLayout()));
+    std::vector<CTextView*> views;
+    collectTextViews(top, views);
+    ASSERT_GT(views.size(), 50u);
+    int labels = 0;
+    for (CTextView* view : views) {
+        SCOPED_TRACE(text(view->fullName));
+        labels += dynamic_cast<CKnobLabels*>(view->parentView) != nullptr;
+        CTextWrapper& doc = *view->wrapper;
+        doc.layout();
+        const CRealRect& clip = view->area->clipRect;
+        for (int32_t p = 0; p < doc.paragraphCount(); ++p) {
+            const CTextParagraph& paragraph = *doc.getParagraph(p);
+            for (int32_t l = 0; l < paragraph.lineCount(); ++l) {
+                const CTextLine& line = *paragraph.line(l);
+                if (line.width <= 0.0)
+                    continue;
+                // Glyphs are drawn at the nearest pixel.
+                const double left = std::floor(view->totalRect.x + line.x + 0.5);
+                EXPECT_GE(left, std::floor(clip.x)) << text(paragraph.text);
+                EXPECT_LE(left + line.width - 1.0, std::ceil(clip.x + clip.width)) << text(paragraph.text);
+            }
+        }
+    }
+    EXPECT_EQ(7 * 7, labels) << "seven labels around each of the seven knobs";
+
+    for (const char* knobPath : {"delay.delay-l", "delay.delay-r", "phase.phase-l", "phase.phase-r", "mix.side-mix",
+                                 "mix.pan", "output.output-gain"}) {
+        SCOPED_TRACE(knobPath);
+        const std::string path = std::string("ui.main-window.c.") + knobPath + ".knob";
+        auto* caption = find<CTextView>((path + ".caption").c_str());
+        auto* scale = find<CKnobLabels>((path + ".knob-base.knob-labels").c_str());
+        ASSERT_TRUE(caption != nullptr && scale != nullptr);
+        ASSERT_EQ(7u, scale->labels.size());
+        CTextView* topLabel = scale->labels[3];
+        ASSERT_NE(nullptr, topLabel);
+        caption->wrapper->layout();
+        topLabel->wrapper->layout();
+        const CTextLine& captionLine = *caption->wrapper->getParagraph(0)->line(0);
+        const double baseline =
+            caption->totalRect.y + captionLine.y + captionLine.baselineShift + caption->wrapper->fontAscent;
+        EXPECT_GE(topLabel->totalRect.y + topLabel->wrapper->getParagraph(0)->line(0)->y, baseline);
+    }
+    host.closeEditor();
+}
+
+// The read-out under a knob leaves the knob its ring: a press in the middle of the ring's bottom,
+// delivered as the window delivers it, starts a drag of the knob (one gesture for the host), not
+// the read-out's edit box.
+TEST_F(ProductEditorTest, APressAtTheBottomOfAKnobsRingTurnsTheKnob)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* knob = find<CKnob>("ui.main-window.c.mix.pan.knob.knob-base");
+    auto* readOut = find<CView>("ui.main-window.c.mix.pan.knob.knob-base.readout");
+    ASSERT_TRUE(knob != nullptr && readOut != nullptr);
+    const int32_t pan = host.findParameter("Pan");
+    ASSERT_GE(pan, 0);
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY + (knob->innerRadiusPx + knob->outerRadiusPx) / 2.0;
+    EXPECT_LT(y, readOut->totalRect.y) << "the read-out starts below the ring";
+    const double before = knob->value;
+    host.clearCalls();
+    pointer("mouse-move", x, y, {});
+    pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    EXPECT_NE(0, knob->dragState);
+    clock.at(100);
+    pointer("mouse-move", x, y - 20.0, {{"is-button-l", 1}});
+    pointer("mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
+    EXPECT_GT(knob->value, before);
+    int begins = 0, ends = 0;
+    for (const testhost::HostCall& call : host.calls()) {
+        begins += call.opcode == audioMasterBeginEdit && call.index == pan;
+        ends += call.opcode == audioMasterEndEdit && call.index == pan;
+    }
+    EXPECT_EQ(1, begins);
+    EXPECT_EQ(1, ends);
+    EXPECT_EQ(nullptr, readOut->findChild(CString("temp-editbox"))) << "no edit box over the read-out";
+    host.closeEditor();
 }
 
 // The "Calculator" button opens the calculator; positions typed into it give the delay at the
