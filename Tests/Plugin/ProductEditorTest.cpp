@@ -680,22 +680,49 @@ TEST_F(ProductEditorTest, TheTextsOfTheMainWindowAreNotCutOff)
     host.closeEditor();
 }
 
-// The read-out under a knob leaves the knob its ring: a press in the middle of the ring's bottom,
-// delivered as the window delivers it, starts a drag of the knob (one gesture for the host), not
-// the read-out's edit box.
-TEST_F(ProductEditorTest, APressAtTheBottomOfAKnobsRingTurnsTheKnob)
+// The read-out under a knob leaves the knob its ring: a press anywhere on the ring's arc (from 7:30
+// over the top to 4:30 o'clock, between the inner and the outer radius), delivered as the window
+// delivers it, starts a drag of the knob, not the read-out's edit box; at the lowest points of the
+// arc a drag turns the knob as one gesture for the host. (The read-out's text stands in the gap of
+// the arc at the bottom.)
+TEST_F(ProductEditorTest, APressOnAKnobsRingTurnsTheKnob)
 {
     TestUiClock clock;
     ASSERT_TRUE(host.openEditor()) << host.error();
     host.idleEditor();
+    for (const char* knobPath : {"delay.delay-l", "mix.side-mix", "mix.pan", "output.output-gain"}) {
+        SCOPED_TRACE(knobPath);
+        const std::string path = std::string("ui.main-window.c.") + knobPath + ".knob.knob-base";
+        auto* knob = find<CKnob>(path.c_str());
+        auto* readOut = find<CView>((path + ".readout").c_str());
+        ASSERT_TRUE(knob != nullptr && readOut != nullptr);
+        const double cx = knob->totalRect.x + knob->centerPxX;
+        const double cy = knob->totalRect.y + knob->centerPxY;
+        CWindowSharedData* shared = editor().renderer()->sharedData.get();
+        ASSERT_NE(nullptr, shared);
+        ASSERT_EQ(nullptr, editor().renderer()->updateActualPosition());
+        // Every point of the arc is the knob's (or a decorative child's that leaves it to the knob).
+        for (int degrees = -135; degrees <= 135; degrees += 15) {
+            for (double r = knob->innerRadiusPx + 1.0; r < knob->outerRadiusPx; r += 2.0) {
+                const double a = degrees * 3.14159265358979 / 180.0;
+                const double x = cx + r * std::sin(a);
+                const double y = cy - r * std::cos(a);
+                CView* under =
+                    shared->findViewAt(editor().renderer()->actualX + x, editor().renderer()->actualY + y, false);
+                while (under != nullptr && under->isClickThrough)
+                    under = under->parentView;
+                EXPECT_EQ(static_cast<CView*>(knob), under) << degrees << " degrees, radius " << r << " " << (under ? text(under->fullName) : "none");
+            }
+        }
+    }
+    // A drag from the arc's lower left end turns the pan knob as one gesture.
     auto* knob = find<CKnob>("ui.main-window.c.mix.pan.knob.knob-base");
-    auto* readOut = find<CView>("ui.main-window.c.mix.pan.knob.knob-base.readout");
-    ASSERT_TRUE(knob != nullptr && readOut != nullptr);
+    ASSERT_NE(nullptr, knob);
     const int32_t pan = host.findParameter("Pan");
     ASSERT_GE(pan, 0);
-    const double x = knob->totalRect.x + knob->centerPxX;
-    const double y = knob->totalRect.y + knob->centerPxY + (knob->innerRadiusPx + knob->outerRadiusPx) / 2.0;
-    EXPECT_LT(y, readOut->totalRect.y) << "the read-out starts below the ring";
+    const double r = (knob->innerRadiusPx + knob->outerRadiusPx) / 2.0;
+    const double x = knob->totalRect.x + knob->centerPxX - r * std::sqrt(0.5);
+    const double y = knob->totalRect.y + knob->centerPxY + r * std::sqrt(0.5);
     const double before = knob->value;
     host.clearCalls();
     pointer("mouse-move", x, y, {});
@@ -712,7 +739,6 @@ TEST_F(ProductEditorTest, APressAtTheBottomOfAKnobsRingTurnsTheKnob)
     }
     EXPECT_EQ(1, begins);
     EXPECT_EQ(1, ends);
-    EXPECT_EQ(nullptr, readOut->findChild(CString("temp-editbox"))) << "no edit box over the read-out";
     host.closeEditor();
 }
 
