@@ -711,7 +711,8 @@ TEST_F(ProductEditorTest, APressOnAKnobsRingTurnsTheKnob)
                     shared->findViewAt(editor().renderer()->actualX + x, editor().renderer()->actualY + y, false);
                 while (under != nullptr && under->isClickThrough)
                     under = under->parentView;
-                EXPECT_EQ(static_cast<CView*>(knob), under) << degrees << " degrees, radius " << r << " " << (under ? text(under->fullName) : "none");
+                EXPECT_EQ(static_cast<CView*>(knob), under)
+                    << degrees << " degrees, radius " << r << " " << (under ? text(under->fullName) : "none");
             }
         }
     }
@@ -740,6 +741,68 @@ TEST_F(ProductEditorTest, APressOnAKnobsRingTurnsTheKnob)
     EXPECT_EQ(1, begins);
     EXPECT_EQ(1, ends);
     host.closeEditor();
+}
+
+// The preset selector's lists from the keyboard, each key through the key path of the window that
+// has the key focus: a click on "Factory ROM" gives the banks the focus; Right moves it into the
+// factory presets, Down twice to "Hilbert Transformer", Return loads it and closes both lists. Left
+// goes back from the presets to the banks and Escape closes the banks.
+TEST_F(ProductEditorTest, ThePresetSelectorsListsTakeTheKeys)
+{
+    TestUiClock clock;
+    clock.at(2000);
+    const int32_t phaseL = host.findParameter("PhaseL");
+    ASSERT_GE(phaseL, 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, button);
+    const auto key = [&](CWindowRenderer& window, int32_t code) {
+        CAttrMap args;
+        args[CString("keycode")].setInt(code);
+        ASSERT_EQ("", firstLine(window.runEvent(CString("key-press"), args)));
+    };
+    for (const bool choose : {true, false}) {
+        SCOPED_TRACE(choose ? "Return" : "Left, Escape");
+        click(*editor().renderer(), *button);
+        CWindowRenderer* banksWindow = nullptr;
+        CTextView* banks = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*button, banksWindow, banks));
+        const auto [x, y] = itemPoint(*banks, 1);
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", x, y, {})));
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y,
+                                                 {{"button", 'L'}, {"is-button-down", 1}})));
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y,
+                                                 {{"button", 'L'}, {"is-button-down", 0}})));
+        EXPECT_NE(0, banks->hasFocus);
+        ASSERT_NO_FATAL_FAILURE(key(*banksWindow, CTextWrapper::keyRight));
+        CWindowRenderer* presetsWindow = nullptr;
+        CTextView* presets = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*banks, presetsWindow, presets));
+        EXPECT_NE(0, presets->hasFocus);
+        EXPECT_EQ(0, presets->wrapper->hoverParagraph);
+        if (choose) {
+            ASSERT_NO_FATAL_FAILURE(key(*presetsWindow, CTextWrapper::keyDown));
+            ASSERT_NO_FATAL_FAILURE(key(*presetsWindow, CTextWrapper::keyDown));
+            EXPECT_EQ(2, presets->wrapper->hoverParagraph);
+            ASSERT_NO_FATAL_FAILURE(key(*presetsWindow, CTextWrapper::keyEnter));
+            EXPECT_EQ("90.0", host.parameterDisplay(phaseL));
+            EXPECT_FALSE(banksWindow->isWindowOpen);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(key(*presetsWindow, CTextWrapper::keyLeft));
+            EXPECT_FALSE(presetsWindow->isWindowOpen);
+            EXPECT_TRUE(banksWindow->isWindowOpen);
+            EXPECT_NE(0, banks->hasFocus);
+            ASSERT_NO_FATAL_FAILURE(key(*banksWindow, CTextWrapper::keyEscape));
+            EXPECT_FALSE(banksWindow->isWindowOpen);
+            EXPECT_EQ("90.0", host.parameterDisplay(phaseL)) << "nothing chosen";
+        }
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, button->findObjectByPath(button->popupWindowName));
+        host.idleEditor();
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
 }
 
 // The "Calculator" button opens the calculator; positions typed into it give the delay at the
