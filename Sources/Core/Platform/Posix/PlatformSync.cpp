@@ -104,6 +104,11 @@ void heapFree(void* block)
     std::free(block);
 }
 
+void* heapRealloc(void* block, size_t bytes)
+{
+    return std::realloc(block, bytes == 0 ? 1 : bytes);
+}
+
 uint32_t tickCount()
 {
     return static_cast<uint32_t>(tickCount64());

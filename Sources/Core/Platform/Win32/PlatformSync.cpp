@@ -65,6 +65,11 @@ void heapFree(void* block)
         HeapFree(GetProcessHeap(), 0, block);
 }
 
+void* heapRealloc(void* block, size_t bytes)
+{
+    return HeapReAlloc(GetProcessHeap(), 0, block, bytes == 0 ? 1 : bytes);
+}
+
 uint32_t tickCount()
 {
     return GetTickCount();
