@@ -133,9 +133,6 @@ public:
     // size (8 bytes, little-endian), u - 10 its own distance from the start of the allocation.
     static void* allocLarge(size_t bytes);
     static void freeLarge(void* block);
-    // A large block resized to another large size through the system heap's own reallocation, in
-    // place where the heap can extend or shrink it, the header rewritten for the new size.
-    static void* reallocLarge(void* block, size_t bytes);
     // The exit step: frees every slab of the process-wide pools, last class first. Blocks released
     // afterwards are dropped, and later requests go to the system heap. Runs once, after every other
     // static destructor of the module.

@@ -61,8 +61,6 @@ public:
     void assignUtf16(const char16_t* text, int count = -1);
     // Sets the length and writes the terminator; with keep the first min(old, new) characters stay,
     // without it the contents are undefined and the caller fills them. Negative lengths count as 0.
-    // A heap block that must grow takes half its size again, at least the slack (8 bytes 8-bit, 16
-    // bytes 16-bit) beyond the need; one at least twice the need shrinks to it.
     void resize(int newLength, bool keep);
     // In-place widening of an 8-bit string (every code kept); a 16-bit string is left alone.
     void toWide();

@@ -195,8 +195,8 @@ TEST(CMemPool, ReallocKeepsTheSmallerSize)
         size_t from;
         size_t to;
     };
-    const Case cases[] = {{16, 8},       {8, 16},       {20, 5000},        {5000, 100},       {5000, 6000},
-                          {100, 100},    {4081, 4081},  {5000, 1u << 20},  {1u << 20, 4081},  {4081, 4080}};
+    const Case cases[] = {{16, 8},    {8, 16},      {20, 5000},       {5000, 100},      {5000, 6000},
+                          {100, 100}, {4081, 4081}, {5000, 1u << 20}, {1u << 20, 4081}, {4081, 4080}};
     // Once on the process-wide pools directly, once through the allocator's entry point (the pools in
     // the product, the system heap under the sanitizer).
     using Alloc = void* (*)(size_t);
@@ -222,9 +222,8 @@ TEST(CMemPool, ReallocKeepsTheSmallerSize)
                 EXPECT_NE(q, p);
             EXPECT_EQ(address(q) % 16, 0u);
             if (route.alloc == &CMemPool::allocBlock || memUsesPools()) {
-                const size_t usable = c.to > CMemPool::kMaxPooledSize
-                                          ? c.to
-                                          : CMemPool::classBlockSize(CMemPool::sizeClass(c.to));
+                const size_t usable =
+                    c.to > CMemPool::kMaxPooledSize ? c.to : CMemPool::classBlockSize(CMemPool::sizeClass(c.to));
                 EXPECT_EQ(CMemPool::usableSize(q), usable);
             }
             const size_t kept = c.from < c.to ? c.from : c.to;

@@ -68,11 +68,6 @@ void* sListPop(SListHead& head);
 // 0), or null when the system cannot supply it; heapFree takes null or a block of heapAlloc.
 void* heapAlloc(size_t bytes);
 void heapFree(void* block);
-// Resizes a block of heapAlloc or heapRealloc (not null) to at least bytes bytes, in place where the
-// heap can, keeping the first min(old, bytes) bytes. The result is aligned as the heap's own blocks
-// are (16 bytes on the 64-bit systems the product runs on; callers check), or null when the system
-// cannot supply it, with the old block left as it was.
-void* heapRealloc(void* block, size_t bytes);
 
 // Milliseconds since an arbitrary start (GetTickCount), wrapping at 2^32.
 uint32_t tickCount();

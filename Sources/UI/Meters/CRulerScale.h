@@ -110,8 +110,8 @@ private:
     private:
         std::multiset<double> m_sorted; // finite positions only: no other one is ever close enough
     };
-    CNearPositions m_tickPositions;    // every tick's position while the walks run
-    CNearPositions m_majorHairlines;   // level-1 hairline positions + 1, for the minor walk
+    CNearPositions m_tickPositions;  // every tick's position while the walks run
+    CNearPositions m_majorHairlines; // level-1 hairline positions + 1, for the minor walk
 };
 
 } // namespace qor

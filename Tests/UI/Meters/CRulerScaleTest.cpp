@@ -185,13 +185,12 @@ TEST(RulerScaleTest, PathologicalScalesEndWithBoundedTicks)
         double min, max, start, end, minor, major, labelSize, power;
         const char* format;
     };
-    for (const Row& row :
-         {Row{"label size 0, fine steps", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.0f"},
-          Row{"the same, decimals", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.1f"},
-          Row{"power -7", -1, -2047, 0, 300, 0.1, 1, 0.5, -7, "%.0f"},
-          Row{"power 0", -1, -2047, 0, 300, 0.1, 1, 0.5, 0, "%.0f"},
-          Row{"huge span", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.0f"},
-          Row{"huge span, decimals", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.2f"}}) {
+    for (const Row& row : {Row{"label size 0, fine steps", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.0f"},
+                           Row{"the same, decimals", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.1f"},
+                           Row{"power -7", -1, -2047, 0, 300, 0.1, 1, 0.5, -7, "%.0f"},
+                           Row{"power 0", -1, -2047, 0, 300, 0.1, 1, 0.5, 0, "%.0f"},
+                           Row{"huge span", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.0f"},
+                           Row{"huge span, decimals", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.2f"}}) {
         SCOPED_TRACE(row.what);
         CRulerScale scale;
         scale.min = row.min;

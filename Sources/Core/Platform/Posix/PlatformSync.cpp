@@ -1,4 +1,5 @@
 #include "Core/Platform/PlatformSync.h"
+#include "Core/Platform/PlatformHeap.h"
 
 #include <atomic>
 #include <cstdlib>
