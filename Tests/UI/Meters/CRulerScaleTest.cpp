@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -214,8 +215,10 @@ TEST(RulerScaleTest, PathologicalScalesEndWithBoundedTicks)
         }
     }
     // A NaN or infinite end: no ticks, no hairlines, and the rebuild ends.
-    for (const auto& [min, max] : {std::pair{std::nan(""), 1.0}, std::pair{0.0, std::nan("")},
-                                   std::pair{-INFINITY, 1.0}, std::pair{0.0, INFINITY}}) {
+    const double inf = std::numeric_limits<double>::infinity();
+    using Range = std::pair<double, double>;
+    for (const auto& [min, max] :
+         {Range{std::nan(""), 1.0}, Range{0.0, std::nan("")}, Range{-inf, 1.0}, Range{0.0, inf}}) {
         CRulerScale scale;
         scale.min = min;
         scale.max = max;

@@ -302,7 +302,11 @@ TEST_F(TextEditTest, ALongLinePastesTheRoomLeftFromItsStart)
         {"a field of 10", line, 10, {"AabcdefghB", "Z"}, {0, 9}},
         {"a break tag and a CR past the room", "abcdefghijk[BR]l\rm" + line, 10, {"AabcdefghB", "Z"}, {0, 9}},
         {"a break tag within it", "ab[BR]" + line, 10, {"Aab\nabcdeB", "Z"}, {0, 9}},
-        {"the next line still comes", line + "\r\nxyz", 10, {"Aabcdefgh", "xyzB", "Z"}, {1, 3}},
+        {"the next line still comes",
+         line.substr(0, line.size() - 5) + "\r\nxyz",
+         10,
+         {"Aabcdefgh", "xyzB", "Z"},
+         {1, 3}},
         {"no limit", line, 0, {"A" + line + "B", "Z"}, {0, int32_t(line.size()) + 1}},
     };
     for (const auto& c : cases) {
