@@ -195,7 +195,7 @@ TEST(CAudioParamStorageTest, ElementsFilledWithoutASharedItemReadEmptyAndCostNoI
 {
     CAudioParamData source;
     const double x = source.addString("x");
-    const int32_t first = CAudioParamChange::kMaxGroupItems - 1;
+    const int32_t first = 1000;
     CAudioParamFormat rawFormat = stringFormat();
     rawFormat.dataType = CAudioParamFormat::kRaw;
     for (const CAudioParamFormat& format : {stringFormat(), rawFormat}) {
