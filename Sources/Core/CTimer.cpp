@@ -7,6 +7,7 @@
 #include "Platform/PlatformWindow.h"
 #include "RoundHalfAway.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace qor {
@@ -42,9 +43,10 @@ double periodOfRate(double fps)
     return std::fabs(1.0 / fps);
 }
 
-CTimer::TickPrologue& tickPrologue()
+// Set by the user interface on its thread, read by every timer's tick (timers of other threads too).
+std::atomic<CTimer::TickPrologue>& tickPrologue()
 {
-    static CTimer::TickPrologue prologue = nullptr;
+    static std::atomic<CTimer::TickPrologue> prologue{nullptr};
     return prologue;
 }
 
@@ -180,7 +182,7 @@ void CTimer::wake()
 
 void CTimer::setTickPrologue(TickPrologue prologue)
 {
-    tickPrologue() = prologue;
+    tickPrologue().store(prologue, std::memory_order_relaxed);
 }
 
 bool CTimer::hasTickListeners() const
@@ -217,7 +219,7 @@ intptr_t CTimer::timerWindowProc(platform::WindowHandle window, uint32_t message
         timer->sleep();
         return 0;
     }
-    if (TickPrologue prologue = tickPrologue())
+    if (TickPrologue prologue = tickPrologue().load(std::memory_order_relaxed))
         prologue();
     // A listener may end the timer inside the delivery; the location line must not read it then.
     const CString name(timer->fullName);
