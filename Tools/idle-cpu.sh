@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What an open editor costs while nothing changes: runs the test host's idle loop (testhost
 # --idle, Tools/TestHost/IdleRun.h) with the editor closed and open, in turn, and reads the CPU time
-# that the host process and, under Wine, Wine's server and the prefix's other Wine processes spend
-# between the host's lines "Idle: begin" and "Idle: end" (utime + stime from /proc/PID/stat).
+# that the host process (its own reading, printed on its "Idle: end" line) and, under Wine, Wine's
+# server and the prefix's other Wine processes (utime + stime from /proc/PID/stat) spend between
+# the host's lines "Idle: begin" and "Idle: end".
 #
 #   Tools/idle-cpu.sh [--native] [--rounds N] [--seconds S] [--audio] [--tree DIR] [MODULE...]
 #
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift ;;
     --audio) audio=--idle-audio ;;
     --tree) tree=$(realpath -m "$2"); shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "idle-cpu.sh: unknown option $1" >&2; exit 2 ;;
     *) modules+=("$(realpath -m "$1")") ;;
   esac
