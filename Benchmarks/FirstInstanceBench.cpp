@@ -7,7 +7,11 @@
 // the page faults of the measured steps (on a virtual machine each first touch of a page can cost
 // tens of microseconds, so they explain much of the time and do not vary with the load).
 //
-//   bench_instance first [samples] [MODULE...]     (default 11 samples, this tree's libLYR-305.so)
+//   bench_instance first [samples] [--editor] [MODULE...]   (default 11 samples, this tree's libLYR-305.so)
+//
+// With --editor each child then opens the effect's editor (no parent window), closes it and opens
+// it again: the columns "editor" (the first opening: the editor's tree, the skin's first use, the
+// first layout and render) and "reopen" (closing and the second opening).
 //
 // With several modules the samples alternate between them, so a busy machine slows them alike;
 // the ratio column is each module's median against the first module's. The children share one
@@ -44,6 +48,8 @@ struct FirstSample {
     double entry = 0.0;      // VSTPluginMain: start-up and the instance
     double resume = 0.0;     // effOpen, sample rate, block size, effMainsChanged 1
     double faults = 0.0;     // page faults of load, entry and resume
+    double editor = 0.0;     // the first effEditOpen (with --editor)
+    double reopen = 0.0;     // effEditClose and the second effEditOpen (with --editor)
     double total() const { return load + entry + resume; }
 };
 
@@ -61,8 +67,8 @@ long pageFaults()
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-// The child: prints "load entry resume beforeMain faults" on one line.
-int runChild(const char* modulePath)
+// The child: prints "load entry resume beforeMain faults editor reopen" on one line.
+int runChild(const char* modulePath, bool withEditor)
 {
     const long faultsAtMain = pageFaults();
     const double atMain = cpuMilliseconds();
@@ -73,6 +79,9 @@ int runChild(const char* modulePath)
     }
     const double loaded = cpuMilliseconds();
     auto entry = reinterpret_cast<testhost::TestHost::EntryPoint>(module.symbol("VSTPluginMain"));
+    // Some modules (the DPF anchors) export the entry point only under the older name "main".
+    if (entry == nullptr)
+        entry = reinterpret_cast<testhost::TestHost::EntryPoint>(module.symbol("main"));
     if (entry == nullptr) {
         std::fprintf(stderr, "bench_instance: %s exports no VSTPluginMain\n", modulePath);
         return 1;
@@ -89,14 +98,29 @@ int runChild(const char* modulePath)
     host.resume();
     const double resumed = cpuMilliseconds();
     const long faults = pageFaults() - faultsAtMain;
-    std::printf("%.4f %.4f %.4f %.4f %ld\n", loaded - atMain, created - loaded, resumed - created, atMain, faults);
+    double editor = 0.0, reopen = 0.0;
+    if (withEditor) {
+        const double before = cpuMilliseconds();
+        if (host.dispatch(vst::effEditOpen, 0, 0, nullptr) == 0) {
+            std::fprintf(stderr, "bench_instance: %s did not open its editor\n", modulePath);
+            return 1;
+        }
+        const double opened = cpuMilliseconds();
+        host.dispatch(vst::effEditClose);
+        host.dispatch(vst::effEditOpen, 0, 0, nullptr);
+        editor = opened - before;
+        reopen = cpuMilliseconds() - opened;
+        host.dispatch(vst::effEditClose);
+    }
+    std::printf("%.4f %.4f %.4f %.4f %ld %.4f %.4f\n", loaded - atMain, created - loaded, resumed - created, atMain,
+                faults, editor, reopen);
     std::fflush(stdout);
     host.close();
     return 0;
 }
 
 // Runs one child on modulePath with XDG_CONFIG_HOME set to settings; false when it fails.
-bool runSample(const std::string& modulePath, const std::string& settings, FirstSample& sample)
+bool runSample(const std::string& modulePath, const std::string& settings, bool withEditor, FirstSample& sample)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -117,8 +141,8 @@ bool runSample(const std::string& modulePath, const std::string& settings, First
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    std::string self = "/proc/self/exe", mode = "first-child", module = modulePath;
-    char* argv[] = {self.data(), mode.data(), module.data(), nullptr};
+    std::string self = "/proc/self/exe", mode = "first-child", module = modulePath, editor = "editor";
+    char* argv[] = {self.data(), mode.data(), module.data(), withEditor ? editor.data() : nullptr, nullptr};
     pid_t child = 0;
     const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -140,8 +164,8 @@ bool runSample(const std::string& modulePath, const std::string& settings, First
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(output.c_str(), "%lf %lf %lf %lf %lf", &sample.load, &sample.entry, &sample.resume,
-                       &sample.beforeMain, &sample.faults) == 5;
+    return std::sscanf(output.c_str(), "%lf %lf %lf %lf %lf %lf %lf", &sample.load, &sample.entry, &sample.resume,
+                       &sample.beforeMain, &sample.faults, &sample.editor, &sample.reopen) == 7;
 }
 
 double median(std::vector<double> values)
@@ -155,12 +179,17 @@ double median(std::vector<double> values)
 int runFirstInstance(int argc, char** argv)
 {
     if (argc > 2 && std::strcmp(argv[1], "first-child") == 0)
-        return runChild(argv[2]);
+        return runChild(argv[2], argc > 3 && std::strcmp(argv[3], "editor") == 0);
 
     const int samples = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
     std::vector<std::string> modules;
-    for (int i = 3; i < argc; ++i)
-        modules.emplace_back(argv[i]);
+    bool withEditor = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--editor") == 0)
+            withEditor = true;
+        else
+            modules.emplace_back(argv[i]);
+    }
     if (modules.empty())
         modules.emplace_back(QOR_BENCH_MODULE_PATH);
 
@@ -173,7 +202,7 @@ int runFirstInstance(int argc, char** argv)
     for (int s = 0; s < samples; ++s) {
         for (size_t m = 0; m < modules.size(); ++m) {
             FirstSample sample;
-            if (!runSample(modules[m], folder.string(), sample)) {
+            if (!runSample(modules[m], folder.string(), withEditor, sample)) {
                 std::fprintf(stderr, "bench_instance: the child on %s failed\n", modules[m].c_str());
                 return 1;
             }
@@ -183,12 +212,17 @@ int runFirstInstance(int argc, char** argv)
     std::filesystem::remove_all(folder, ignored);
 
     std::printf("first instance of a fresh process, CPU ms (median of %d; total: min .. max)\n", samples);
-    std::printf("%-8s %8s %8s %8s %8s %17s %8s %8s %8s\n", "module", "load", "entry", "resume", "total", "min .. max",
+    std::printf("%-8s %8s %8s %8s %8s %17s %8s %8s %8s", "module", "load", "entry", "resume", "total", "min .. max",
                 "/ first", "pre-main", "faults");
+    if (withEditor)
+        std::printf(" %8s %8s", "editor", "reopen");
+    std::printf("\n");
     double reference = 0.0;
     for (size_t m = 0; m < modules.size(); ++m) {
-        std::vector<double> load, entry, resume, total, pre, faults;
+        std::vector<double> load, entry, resume, total, pre, faults, editor, reopen;
         for (const FirstSample& sample : results[m]) {
+            editor.push_back(sample.editor);
+            reopen.push_back(sample.reopen);
             load.push_back(sample.load);
             entry.push_back(sample.entry);
             resume.push_back(sample.resume);
@@ -199,9 +233,12 @@ int runFirstInstance(int argc, char** argv)
         const double t = median(total);
         if (m == 0)
             reference = t;
-        std::printf("%-8zu %8.2f %8.2f %8.2f %8.2f %8.2f .. %6.2f %8.2f %8.2f %8.0f\n", m + 1, median(load),
+        std::printf("%-8zu %8.2f %8.2f %8.2f %8.2f %8.2f .. %6.2f %8.2f %8.2f %8.0f", m + 1, median(load),
                     median(entry), median(resume), t, *std::min_element(total.begin(), total.end()),
                     *std::max_element(total.begin(), total.end()), t / reference, median(pre), median(faults));
+        if (withEditor)
+            std::printf(" %8.2f %8.2f", median(editor), median(reopen));
+        std::printf("\n");
     }
     for (size_t m = 0; m < modules.size(); ++m)
         std::printf("module %zu: %s\n", m + 1, modules[m].c_str());

@@ -4,8 +4,8 @@
 
 namespace qor::bench {
 
-// Runs "first [samples] [MODULE...]" (the parent) or "first-child MODULE" (one sample); the
-// program's exit code.
+// Runs "first [samples] [--editor] [MODULE...]" (the parent) or "first-child MODULE [editor]" (one
+// sample); the program's exit code.
 int runFirstInstance(int argc, char** argv);
 
 } // namespace qor::bench

@@ -14,7 +14,7 @@
 // pass-through figures come from the run without "product".)
 //
 //   bench_instance [batches] [product]      (default 15)
-//   bench_instance first [samples] [MODULE...]    (FirstInstanceBench.cpp)
+//   bench_instance first [samples] [--editor] [MODULE...]    (FirstInstanceBench.cpp)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
 // busy machine slows them alike. Figures: docs/performance.md.

@@ -268,6 +268,16 @@ CErrorTrace* CNotifyServer::notifyById(int32_t id, const CString& senderFullName
     return error;
 }
 
+bool CNotifyServer::hasListeners(const CString& senderFullName, const CString& eventName)
+{
+    CEvent* event = findEvent(eventName);
+    if (event == nullptr)
+        return false;
+    CCriticalSection::CScope scope(event->recordLock);
+    const CSenderMap::CNode* sender = event->senders.find(senderFullName);
+    return sender != nullptr && sender->value.count() > 0;
+}
+
 int32_t CNotifyServer::listenerCount()
 {
     CPtrArray events;

@@ -88,6 +88,8 @@ public:
 
     // The number of listener registrations (all names, senders and listeners); tests and checks.
     int32_t listenerCount();
+    // Whether anybody listens to eventName of senderFullName. Any thread.
+    bool hasListeners(const CString& senderFullName, const CString& eventName);
 
     // One registration: the listener's command, copied at registration.
     struct CListener {

@@ -300,7 +300,8 @@ public:
     [[nodiscard]] CErrorTrace* notifyWithArgs(const CString& eventName, CAttrMap& args, bool alwaysQueue);
     // Binds eventName raised by the object of full name senderFullName (which need not exist yet)
     // to this object's command commandName, replacing an earlier binding of the pair. A command
-    // that the class lacks makes no binding and writes one debug-log line.
+    // that the class lacks makes no binding and writes one debug-log line. Binding "tick" of a
+    // timer (CTimer.h) wakes the timer when it sleeps.
     void listenObject(const CString& senderFullName, const CString& eventName, const CString& commandName);
     // Removes the binding of the pair; calls of it that a running delivery has not made yet are
     // withdrawn. A pair never bound: nothing.

@@ -5,6 +5,7 @@
 #include "CLogListener.h"
 #include "CNotifyServer.h"
 #include "CObjectEventBridge.h"
+#include "CTimer.h"
 
 namespace qor {
 
@@ -97,6 +98,11 @@ void CObject::listenObject(const CString& senderFullName, const CString& eventNa
     listenedEvents.findOrInsert(senderFullName)->value.findOrInsert(eventName)->value = command->value;
     if (notifyServer != nullptr)
         notifyServer->addListener(this, command->value, commandName, senderFullName, eventName);
+    // A timer that nobody listened to has gone to sleep; a listener for its ticks wakes it.
+    if (eventName == "tick") {
+        if (CTimer* timer = dynamic_cast<CTimer*>(findObjectByPath(senderFullName)))
+            timer->wake();
+    }
 }
 
 void CObject::unlistenObject(const CString& senderFullName, const CString& eventName)

@@ -2,10 +2,12 @@
 
 #include "CFloatGuard.h"
 #include "CLogListener.h"
+#include "CNotifyServer.h"
 #include "CTimerClass.h"
 #include "Platform/PlatformWindow.h"
 #include "RoundHalfAway.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace qor {
@@ -39,6 +41,13 @@ double periodOfRate(double fps)
     if (nearlyEqual(fps, 30.0))
         return 0.020;
     return std::fabs(1.0 / fps);
+}
+
+// Set by the user interface on its thread, read by every timer's tick (timers of other threads too).
+std::atomic<CTimer::TickPrologue>& tickPrologue()
+{
+    static std::atomic<CTimer::TickPrologue> prologue{nullptr};
+    return prologue;
 }
 
 uint32_t elapseOfPeriod(double period)
@@ -130,11 +139,15 @@ CErrorTrace* CTimer::initTimer(double period)
         return nullptr;
     m_period = period;
     stopTimer();
-    if (!(period > 0.0) || m_window == nullptr)
+    if (!(period > 0.0) || m_window == nullptr || m_sleeping)
         return nullptr;
+    return startTimer();
+}
 
+CErrorTrace* CTimer::startTimer()
+{
     uint32_t systemError = 0;
-    if (platform::startWindowTimer(m_window, kTimerEventId, elapseOfPeriod(period), systemError) == 0)
+    if (platform::startWindowTimer(m_window, kTimerEventId, elapseOfPeriod(m_period), systemError) == 0)
         return appendError(nullptr, QOR_HERE, fullName, "@qorstr_CTimer_initTimer_createTimer Timer creation error %1.",
                            CString::fromInt(static_cast<int>(systemError)));
     // A window timer is stopped by the id it was started with; the system's non-zero answer only
@@ -142,6 +155,40 @@ CErrorTrace* CTimer::initTimer(double period)
     m_timerId = kTimerEventId;
     m_running = true;
     return nullptr;
+}
+
+void CTimer::sleep()
+{
+    if (m_sleeping)
+        return;
+    m_sleeping = true;
+    stopTimer();
+}
+
+void CTimer::wake()
+{
+    if (!m_sleeping)
+        return;
+    m_sleeping = false;
+    if (!(m_period > 0.0) || m_window == nullptr || m_running)
+        return;
+    if (CErrorTrace* error = startTimer()) {
+        m_sleeping = true;
+        error = appendError(error, CString(kSourcePath), __LINE__, fullName, g_emptyString);
+        logErrors(error);
+        delete error;
+    }
+}
+
+void CTimer::setTickPrologue(TickPrologue prologue)
+{
+    tickPrologue().store(prologue, std::memory_order_relaxed);
+}
+
+bool CTimer::hasTickListeners() const
+{
+    static const CString tickName("tick");
+    return notifyServer != nullptr && notifyServer->hasListeners(fullName, tickName);
 }
 
 void CTimer::stopTimer()
@@ -168,6 +215,12 @@ intptr_t CTimer::timerWindowProc(platform::WindowHandle window, uint32_t message
     CTimer* timer = static_cast<CTimer*>(platform::windowUserData(window));
     if (timer == nullptr || message != platform::kMessageTimer)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);
+    if (!timer->hasTickListeners()) {
+        timer->sleep();
+        return 0;
+    }
+    if (TickPrologue prologue = tickPrologue().load(std::memory_order_relaxed))
+        prologue();
     // A listener may end the timer inside the delivery; the location line must not read it then.
     const CString name(timer->fullName);
     CErrorTrace* error = timer->notify("tick", false);

@@ -15,6 +15,15 @@
 // destroys the window, so no "tick" arrives afterwards, not even from timer messages already
 // waiting in the thread's queue. A period set before init is kept and started by init.
 //
+// Demand: a timer runs only while something waits on its ticks. A tick that finds nobody listening
+// to "tick" stops the platform timer and the timer sleeps; binding a listener to its "tick"
+// (CObject::listenObject) wakes it. An owner that listens but has nothing to do for a while puts
+// it to sleep itself (sleep) and wakes it when work comes (wake). A sleeping timer keeps its
+// period: wake starts the platform timer with it, so the first tick comes one period after the
+// wake, and a period set while it sleeps is taken up by the next wake. The tick prologue, when
+// set, runs before every tick of every timer of the process (the user interface brings its clock
+// up to date there, as nothing else may have since the timer woke).
+//
 // Threading: a timer lives on the thread that created it; its window, and so every "tick", belong
 // to that thread's message loop. Its setters and life-cycle operations run there; nothing is locked.
 #pragma once
@@ -57,15 +66,31 @@ public:
     static intptr_t timerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
                                     intptr_t secondParam);
 
-    // The period in seconds (0: none) and whether a platform timer runs.
+    // Stops the platform timer until wake; the period stays. Nothing when it sleeps already.
+    void sleep();
+    // Restarts a sleeping timer's platform timer with its period (nothing without a period or a
+    // window); nothing when it does not sleep. A start that fails is logged and the timer stays
+    // asleep.
+    void wake();
+
+    // The function run before every tick of every timer of the process; null: none.
+    using TickPrologue = void (*)();
+    static void setTickPrologue(TickPrologue prologue);
+
+    // The period in seconds (0: none), whether a platform timer runs and whether it sleeps.
     double period() const { return m_period; }
     bool isRunning() const { return m_running; }
+    bool isSleeping() const { return m_sleeping; }
     platform::WindowHandle window() const { return m_window; }
 
 private:
     // Applies a period: equal to the current one, nothing; otherwise stores it, stops a running
-    // timer and, for a period above 0, starts the platform timer with it.
+    // timer and, for a period above 0, starts the platform timer with it unless the timer sleeps.
     [[nodiscard]] CErrorTrace* initTimer(double period);
+    // Starts the platform timer with the period; the chain of a failure.
+    [[nodiscard]] CErrorTrace* startTimer();
+    // Whether a listener is bound to this timer's "tick".
+    bool hasTickListeners() const;
     void stopTimer();
     void destroyWindow();
 
@@ -73,6 +98,7 @@ private:
     platform::WindowHandle m_window = nullptr;
     double m_period = 0.0;
     bool m_running = false;
+    bool m_sleeping = false;
 };
 
 } // namespace qor

@@ -148,6 +148,56 @@ TEST_F(TimerTest, NoTickAfterUninitEvenWithTimerMessagesWaiting)
     EXPECT_EQ(before, ticks());
 }
 
+// A timer runs only while something listens to its ticks: the first tick that finds nobody stops
+// the platform timer, and a listener bound again starts it with the same period.
+TEST_F(TimerTest, ATimerNobodyListensToSleepsUntilAListenerComes)
+{
+    CTimer* timer = makeTimer("timer", {{"fps", "100"}});
+    ASSERT_TRUE(pumpUntil([] { return ticks() >= 1; }));
+    listener->unlistenObject(timer->fullName, CString("tick"));
+    timerEvents().clear();
+    const int before = ticks();
+    ASSERT_TRUE(pumpUntil([&] { return timer->isSleeping(); }));
+    EXPECT_FALSE(timer->isRunning());
+    ASSERT_EQ(1u, timerEvents().size());
+    EXPECT_FALSE(timerEvents()[0].started);
+    pumpFor(60);
+    EXPECT_EQ(before, ticks());
+    EXPECT_EQ(1u, timerEvents().size()) << "asleep: nothing starts it";
+
+    listener->listenObject(timer->fullName, CString("tick"), CString("probe"));
+    EXPECT_FALSE(timer->isSleeping());
+    EXPECT_TRUE(timer->isRunning());
+    EXPECT_EQ(std::vector<uint32_t>({10}), startedElapses());
+    ASSERT_TRUE(pumpUntil([&] { return ticks() > before; }));
+}
+
+// An owner puts a timer it listens to to sleep while it has nothing to do; a period set meanwhile
+// waits for the wake, and the prologue runs before each tick that is delivered.
+TEST_F(TimerTest, ASleepingTimerKeepsItsPeriodAndWakesWithIt)
+{
+    static int prologues = 0;
+    prologues = 0;
+    CTimer::setTickPrologue([] { ++prologues; });
+    CTimer* timer = makeTimer("timer", {{"fps", "100"}});
+    timer->sleep();
+    timer->sleep();
+    ASSERT_EQ(nullptr, timer->setAttrDouble(CString("fps"), 60.0, true));
+    EXPECT_TRUE(timer->isSleeping());
+    EXPECT_FALSE(timer->isRunning());
+    pumpFor(50);
+    EXPECT_EQ(0, ticks());
+    EXPECT_EQ(0, prologues);
+
+    timer->wake();
+    timer->wake();
+    EXPECT_TRUE(timer->isRunning());
+    EXPECT_EQ(std::vector<uint32_t>({10, 10}), startedElapses()) << "the 100 fps start, then the 60 fps wake";
+    ASSERT_TRUE(pumpUntil([] { return ticks() >= 2; }));
+    EXPECT_GE(prologues, ticks());
+    CTimer::setTickPrologue(nullptr);
+}
+
 TEST_F(TimerTest, APeriodSetBeforeInitStartsWithTheWindow)
 {
     CObject* object = CTimer::create(&timerClass);

@@ -159,11 +159,18 @@ bool pumpUntilPainted(vst::AEffect* effect, const CWindowRenderer* renderer, int
     }
 }
 
-// Dispatches messages until the renderer has made a render pass after the first `passes`.
+// Dispatches messages until the renderer has made a render pass after the first `passes`, or, after
+// 100 ms of messages, has nothing left for a pass (its render timer sleeps: what changed needed no
+// drawing).
 bool pumpUntilRendered(vst::AEffect* effect, const CWindowRenderer* renderer, int32_t passes, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (renderer->renderPassCount <= passes) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(timeoutMs);
+    const auto settled = [&] {
+        return std::chrono::steady_clock::now() >= start + std::chrono::milliseconds(100) &&
+               renderer->renderTimer != nullptr && renderer->renderTimer->isSleeping() && !renderer->isRenderPending();
+    };
+    while (renderer->renderPassCount <= passes && !settled()) {
         platform::pumpThreadMessages();
         dispatch(effect, vst::effEditIdle);
         if (std::chrono::steady_clock::now() >= end)

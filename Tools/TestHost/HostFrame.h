@@ -16,6 +16,9 @@ public:
     void resize(int width, int height);
     // Dispatches the messages waiting for this thread's windows.
     static void pump();
+    // Waits until a message arrives for this thread or the milliseconds have passed, as a host's
+    // message loop waits (natively: sleeps).
+    static void waitForMessages(int milliseconds);
     void destroy();
     void* handle() const { return m_handle; }
     unsigned long error() const { return m_error; }

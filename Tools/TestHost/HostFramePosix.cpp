@@ -1,5 +1,8 @@
 #include "HostFrame.h"
 
+#include <chrono>
+#include <thread>
+
 namespace qor::testhost {
 
 bool HostFrame::create(int, int)
@@ -11,6 +14,12 @@ bool HostFrame::create(int, int)
 void HostFrame::resize(int, int) {}
 
 void HostFrame::pump() {}
+
+void HostFrame::waitForMessages(int milliseconds)
+{
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 void HostFrame::destroy()
 {

@@ -70,6 +70,12 @@ void HostFrame::pump()
     }
 }
 
+void HostFrame::waitForMessages(int milliseconds)
+{
+    if (milliseconds > 0)
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 void HostFrame::destroy()
 {
     if (m_handle != nullptr)

@@ -4,10 +4,14 @@
 //
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
 //            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
-//            [--editor S] [NAME=VALUE...]
+//            [--editor S] [--idle S [--idle-editor] [--idle-audio]] [NAME=VALUE...]
 //
 // --editor S opens the effect's editor (in a frame window on Windows, without a parent natively)
 // after the parameters are set, sends it idle calls for S seconds and closes it, before the run.
+// --idle S runs the host's idle loop instead of the run (IdleRun.h): 2 s to settle, then S seconds
+// between the lines "Idle: begin" and "Idle: end", with the editor open (--idle-editor) and audio
+// processed in real time on a thread of its own (--idle-audio); nothing is written. Tools/idle-cpu.sh
+// measures the CPU time between the two lines.
 // NAME=VALUE sets the parameter called NAME (in any case) from its display text VALUE
 // ("DelayR=0.5"); a value the parameter does not take is refused before anything is processed. The
 // built-in signal is a 440 Hz sine at -6 dBFS on the left and the same sine 0.5 ms later on the
@@ -21,6 +25,7 @@
 //
 // Exit status: 0 done, 1 the module or a file failed, 2 a bad argument or parameter value (an input
 // file that cannot be opened among them).
+#include "IdleRun.h"
 #include "TestHost.h"
 #include "WavFile.h"
 
@@ -46,6 +51,8 @@ struct Arguments {
     std::string module, in, out = "processed.wav";
     double seconds = 3.0;
     double editorSeconds = 0.0;
+    double idleSeconds = 0.0;
+    bool idleEditor = false, idleAudio = false;
     bool useDouble = false, trace = false, raw = false;
     std::vector<std::pair<std::string, std::string>> settings;
 };
@@ -55,7 +62,8 @@ int usage(const char* problem)
     std::fprintf(stderr,
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
                  "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
-                 "[--host-product TEXT] [--trace] [--editor S] [NAME=VALUE...]\n",
+                 "[--host-product TEXT] [--trace] [--editor S] [--idle S [--idle-editor] [--idle-audio]] "
+                 "[NAME=VALUE...]\n",
                  problem);
     return 2;
 }
@@ -234,8 +242,8 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         double number = 0.0;
-        const bool numeric =
-            a == "--seconds" || a == "--rate" || a == "--block" || a == "--host-version" || a == "--editor";
+        const bool numeric = a == "--seconds" || a == "--rate" || a == "--block" || a == "--host-version" ||
+                             a == "--editor" || a == "--idle";
         if (numeric && hasValue) {
             if (!optionNumber(argv[i + 1], a == "--block" || a == "--host-version", number))
                 return usage((a + " takes a number, not \"" + argv[i + 1] + "\"").c_str());
@@ -265,6 +273,12 @@ int main(int argc, char** argv)
             args.trace = true;
         else if (a == "--editor" && hasValue)
             args.editorSeconds = number;
+        else if (a == "--idle" && hasValue)
+            args.idleSeconds = number;
+        else if (a == "--idle-editor")
+            args.idleEditor = true;
+        else if (a == "--idle-audio")
+            args.idleAudio = true;
         else if (a.size() > 2 && a.compare(0, 2, "--") == 0)
             return usage(("unknown option " + a).c_str());
         else if (args.module.empty())
@@ -300,6 +314,9 @@ int main(int argc, char** argv)
         input = testSignal(options.sampleRate, args.seconds);
     }
 
+    // A long idle run with audio would keep a record of every callback of the process thread.
+    if (args.idleSeconds > 0.0)
+        options.recordCalls = false;
     TestHost host(options);
     if (!host.open(args.module)) {
         std::fprintf(stderr, "testhost: %s: %s\n", args.module.c_str(), host.error().c_str());
@@ -343,6 +360,8 @@ int main(int argc, char** argv)
 
     if (args.editorSeconds > 0.0 && !showEditor(host, args.editorSeconds))
         return 1;
+    if (args.idleSeconds > 0.0)
+        return runIdle(host, input, 2.0, args.idleSeconds, args.idleEditor, args.idleAudio);
 
     host.resume();
     std::printf("Latency: %d frames (%.3f ms at %.0f Hz)%s\n", effect->initialDelay,

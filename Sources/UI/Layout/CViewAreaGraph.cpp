@@ -345,6 +345,8 @@ void CViewAreaGraph::queueArea(CPtrArray*& queue, CViewArea* area)
         queue = new CPtrArray();
     if (queue->indexOf(area) < 0)
         queue->append(area);
+    if (m_queueObserver != nullptr)
+        m_queueObserver(m_queueObserverContext);
 }
 
 void CViewAreaGraph::unqueueArea(CViewArea* area)

@@ -80,6 +80,15 @@ public:
     // program reads.
     void linkDependencies(uint16_t id, bool remove);
 
+    // Called after every queueing below with its context (the window renderer wakes its render
+    // timer there); null: nobody.
+    using CQueueObserver = void (*)(void* context);
+    void setQueueObserver(CQueueObserver observer, void* context)
+    {
+        m_queueObserver = observer;
+        m_queueObserverContext = context;
+    }
+
     // Queue an area unless it is already there.
     void queueLayout(CViewArea* area) { queueArea(layoutQueue, area); }
     void queueNotify(CViewArea* area) { queueArea(notifyQueue, area); }
@@ -110,7 +119,7 @@ public:
     CPtrArray* notifyQueue = nullptr;
 
 private:
-    static void queueArea(CPtrArray*& queue, CViewArea* area);
+    void queueArea(CPtrArray*& queue, CViewArea* area);
     CViewAreaNode* nodeAt(uint16_t id) const;
     bool isProgramValid(const uint16_t* words, int count) const;
     // Starts a top-level change: the evaluation budget is refilled.
@@ -130,6 +139,8 @@ private:
     bool m_fullLogged = false;
     bool m_poolFullLogged = false;
     float m_refusedValue = 0.0f;
+    CQueueObserver m_queueObserver = nullptr;
+    void* m_queueObserverContext = nullptr;
 };
 
 } // namespace qor

@@ -129,10 +129,20 @@ CErrorTrace* CLevelMeterListener::onGroupPerChannelListUpdate()
     return nullptr;
 }
 
+void CLevelMeterListener::sleepUpdateTimerWhenDone()
+{
+    auto* timer = dynamic_cast<CTimer*>(updateTimer);
+    if (timer != nullptr && !channelCellMap.hasFreshCells() && !bandCellMap.hasFreshCells())
+        timer->sleep();
+}
+
 CErrorTrace* CLevelMeterListener::onUpdateTimer()
 {
-    if (inactiveTimeout < 0.01 || !expireCells(inactiveTimeout))
+    if (inactiveTimeout < 0.01 || !expireCells(inactiveTimeout)) {
+        sleepUpdateTimerWhenDone();
         return nullptr;
+    }
+    sleepUpdateTimerWhenDone();
     bool anyCurrent = false;
     for (auto& channel : channelCellMap.map)
         anyCurrent = anyCurrent || channelCellMap.isAllFresh(channel.key, &bandCellMap);
@@ -205,6 +215,9 @@ void CLevelMeterListener::processVizData(const CString& name, CAudioVizData* rec
     bool refreshed = false;
     if (!storeMeterValues(display, band, meter->firstValue, meter->secondValue, refreshed))
         return;
+    // A fresh cell waits to expire.
+    if (auto* timer = dynamic_cast<CTimer*>(updateTimer))
+        timer->wake();
     if (listenerIndex < 0)
         return;
     if (refreshed)

@@ -60,6 +60,8 @@ public:
     void clearCells(int32_t key);
     // Fresh cells older than timeout at now become stale; whether any did.
     bool expire(double timeout, double now);
+    // Whether any cell is fresh.
+    bool hasFreshCells() const;
 
     CMap<int32_t, CCells> map;
 };
@@ -86,6 +88,8 @@ public:
 
     [[nodiscard]] virtual CErrorTrace* onAudioChannelsListUpdate();
     [[nodiscard]] virtual CErrorTrace* onGroupPerChannelListUpdate();
+    // The update timer expires fresh cells; it runs only while a cell is fresh (values stored
+    // wake it, a tick that leaves no fresh cell puts it to sleep).
     [[nodiscard]] virtual CErrorTrace* onUpdateTimer();
 
     void clearVizData() override;
@@ -119,6 +123,8 @@ public:
     void resetValues();
     void clearBandValues();
     bool expireCells(double timeout);
+    // Puts the update timer to sleep when no cell is fresh.
+    void sleepUpdateTimerWhenDone();
     // The stored form of a combined value: x itself with raw data, else decibels.
     static CMeterValue toMeterValue(double x, bool raw);
     // The stored form of a combined channel value: decibels unless the owner takes raw data.

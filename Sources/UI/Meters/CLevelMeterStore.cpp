@@ -41,6 +41,15 @@ void CLevelMeterCellMap::clearCells(int32_t key)
         cell.value = CLevelMeterCell();
 }
 
+bool CLevelMeterCellMap::hasFreshCells() const
+{
+    for (const auto& key : map)
+        for (const auto& cell : key.value)
+            if (cell.value.fresh)
+                return true;
+    return false;
+}
+
 bool CLevelMeterCellMap::expire(double timeout, double now)
 {
     bool changed = false;

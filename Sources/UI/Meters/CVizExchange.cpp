@@ -59,6 +59,7 @@ CErrorTrace* CVizExchange::init()
     if (CErrorTrace* chain =
             createChild(timer, getAttr(CString("timer-tag")), CString("timer"), false, nullptr, &arguments))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    m_timer = timer;
     listenObject(timer->fullName, CString("tick"), CString("on-timer"));
     if (link != nullptr)
         link->requestExportSlotNames();
@@ -74,6 +75,7 @@ void CVizExchange::uninit()
             for (auto& entry : name.value)
                 link->unlistenViz(entry.value.linkId);
     }
+    m_timer = nullptr;
     CObject::uninit();
 }
 
@@ -94,7 +96,29 @@ CErrorTrace* CVizExchange::onTimer()
     }
     if (CAudioInterfaceClient* link = client.get())
         link->requestVizData();
+    // Nobody listens, or nothing has come for longer than the idle limit and every meter shows
+    // that: the timer sleeps until a listener comes or the host's idle calls find data again.
+    if (m_timer != nullptr && m_pendingCount == 0 && allEntriesCleared() &&
+        (registry.isEmpty() || m_emptyReplies > idleLimit))
+        m_timer->sleep();
     return nullptr;
+}
+
+void CVizExchange::onHostIdle()
+{
+    if (m_timer == nullptr || !m_timer->isSleeping() || registry.isEmpty())
+        return;
+    if (CAudioInterfaceClient* link = client.get())
+        link->requestVizData();
+}
+
+bool CVizExchange::allEntriesCleared() const
+{
+    for (const auto& name : registry)
+        for (const auto& node : name.value)
+            if (!node.value.cleared)
+                return false;
+    return true;
 }
 
 CErrorTrace* CVizExchange::onClear()
@@ -144,12 +168,19 @@ CErrorTrace* CVizExchange::onVizData(CInputStream& stream)
         return appendError(nullptr, QOR_HERE, fullName,
                            CString("@qorstr_CVizExchange_onVizData_BadTime Packet time is not a finite number."));
     deliverDue(packetTime);
+    bool carried = false;
     for (;;) {
         int32_t count = 0;
         if (CErrorTrace* chain = stream.readInt32(count))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
-        if (count == 0)
+        if (count == 0) {
+            // A reply with records: the meters move, and the timer runs at its rate again.
+            m_emptyReplies = carried ? 0 : m_emptyReplies + 1;
+            if (carried && m_timer != nullptr)
+                m_timer->wake();
             return nullptr;
+        }
+        carried = carried || count > 0;
         CString name;
         if (CErrorTrace* chain = stream.readString(name))
             return appendError(chain, QOR_HERE, fullName, g_emptyString);
@@ -198,6 +229,8 @@ void CVizExchange::addVizListener(CVizListener* listener, const CString& name, i
         return;
     CVizListenerEntry& entry = node->value;
     entry.listener = listener;
+    if (m_timer != nullptr)
+        m_timer->wake();
     CAudioInterfaceClient* link = client.get();
     entry.linkId = link != nullptr ? link->listenViz(slot, name) : -1;
     entry.exportSlot = slot;

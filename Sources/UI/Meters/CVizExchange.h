@@ -7,7 +7,12 @@
 // Commands: "release-child-bridged", "on-clear" (the client's "clear"), "on-timer" (the timer's
 // "tick"). Notification: "export-slot-names-changed" after every export-slot name list.
 //
-// Pacing: every tick ages the listener entries and sends "request-viz-data". An entry that has
+// Pacing: every tick ages the listener entries and sends "request-viz-data". The timer sleeps while
+// nothing waits on it: no listener entered and no record waiting (the next listener wakes it), or
+// no reply has carried a record for more than the idle limit and every entry is cleared (the audio
+// side produces nothing: it is not processing). While it sleeps, the host's idle calls
+// (onHostIdle) send the request instead, and the first reply with a record wakes the timer. An
+// entry that has
 // received nothing for the idle limit, round(0.25 x viz-fps) ticks, is cleared once
 // (CVizListener::clearVizData); a fresh entry counts as cleared until its first record.
 //
@@ -42,6 +47,8 @@
 #include <vector>
 
 namespace qor {
+
+class CTimer;
 
 class CAudioInterfaceClient;
 class CAudioVizData;
@@ -84,6 +91,10 @@ public:
     CErrorTrace* onExportSlotNames(CInputStream& stream) override;
     double getFrameRate() override { return vizFps; }
 
+    // The host's idle call: while the timer sleeps, one "request-viz-data" (its reply wakes the
+    // timer when it carries a record). Nothing while the timer runs.
+    void onHostIdle();
+
     // A listener entered twice under one name keeps its first entry and filters. slot -1: the
     // instance's own data; group and channel -1: any.
     void addVizListener(CVizListener* listener, const CString& name, int32_t slot, int32_t group, int32_t channel);
@@ -110,7 +121,12 @@ private:
     void queueRecord(const CString& name, std::unique_ptr<CAudioVizData> record, double packetTime);
     void clearPending();
 
+    // Whether every listener entry is cleared (has received nothing for the idle limit).
+    bool allEntriesCleared() const;
+
     int m_pendingCount = 0;
+    int32_t m_emptyReplies = 0; // replies in a row without a record
+    CTimer* m_timer = nullptr;  // the child "timer"
 };
 
 } // namespace qor

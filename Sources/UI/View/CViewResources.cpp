@@ -3,6 +3,7 @@
 #include "CView.h"
 
 #include "CViewColorSlots.h"
+#include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/UiClock.h"
 
 #include "Core/CErrorTrace.h"
@@ -123,8 +124,12 @@ CErrorTrace* CView::attrIsGradientAnimated(CAttrValue& value)
     gradientAnimated = on;
     if (on) {
         gradientStartTime = uiClock;
-        if (CObject* window = rootView != nullptr ? findObjectByPath(rootView->getAttr("window")) : nullptr)
+        if (CObject* window = rootView != nullptr ? findObjectByPath(rootView->getAttr("window")) : nullptr) {
             listenObject(window->fullName, CString("render"), CString("gradient-timer"));
+            // The animation steps with the passes: a sleeping render timer must run again.
+            if (auto* renderer = dynamic_cast<CWindowRenderer*>(window))
+                renderer->requestRender();
+        }
     }
     for (int i = 0; i < children.count(); ++i) {
         if (dynamic_cast<CView*>(children.getAs<CObject>(i)) == nullptr)

@@ -3,6 +3,7 @@
 #include "CView.h"
 
 #include "CViewState.h"
+#include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/UiClock.h"
 
 #include "Core/CErrorTrace.h"
@@ -275,8 +276,12 @@ void CView::bindTimer()
     timerBound = true;
     if (rootView == nullptr)
         return;
-    if (CObject* window = findObjectByPath(rootView->getAttr("window")))
+    if (CObject* window = findObjectByPath(rootView->getAttr("window"))) {
         listenObject(window->fullName, CString("render"), CString("timer"));
+        // The steps come with the passes: a sleeping render timer must run again.
+        if (auto* renderer = dynamic_cast<CWindowRenderer*>(window))
+            renderer->requestRender();
+    }
 }
 
 void CView::unbindTimer()

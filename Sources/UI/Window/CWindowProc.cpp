@@ -2,6 +2,7 @@
 
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
+#include "UiClock.h"
 
 #include "Core/CFloatGuard.h"
 #include "Core/CLogListener.h"
@@ -242,6 +243,7 @@ intptr_t CWindowProc::uiWindowProc(platform::WindowHandle window, uint32_t messa
     CWindowRenderer* renderer = static_cast<CWindowRenderer*>(platform::windowUserData(window));
     if (renderer == nullptr)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);
+    refreshUiClock();
     intptr_t result = 0;
     if (CErrorTrace* chain = translateWindowMessage(window, message, firstParam, secondParam, renderer, result)) {
         logErrors(chain);

@@ -7,6 +7,7 @@
 #include "CGlobalSettings.h"
 #include "CSectorMap.h"
 #include "UI/View/CView.h"
+#include "UiClock.h"
 
 #include "Core/CLogListener.h"
 #include "Core/CMap.h"
@@ -106,6 +107,8 @@ CErrorTrace* CWindowRenderer::init()
         g_liveRenderers.findOrInsert(rendererNumber)->value = true;
     }
     isMainWindow = getAttrBool("is-main-window");
+    // A timer that slept while no window rendered must not read a clock from before its sleep.
+    CTimer::setTickPrologue(&refreshUiClock);
 
     rootView = dynamic_cast<CView*>(parent);
     if (rootView == nullptr)
@@ -231,6 +234,7 @@ CErrorTrace* CWindowRenderer::applyWindowPosition(bool immediate)
         return nullptr;
     if (CErrorTrace* chain = sectorMap->resize(rootView, width, height))
         return passUpHere(chain, __LINE__);
+    requestRender();
     if (isChildWindow)
         return nullptr;
     if (isPopupWindow && constrainY >= 0.0)

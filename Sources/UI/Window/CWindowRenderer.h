@@ -105,7 +105,9 @@ public:
     virtual CErrorTrace* onPopupClose();
     virtual CErrorTrace* onPopupPositionTimer();
     // "render-timer": a render pass, unless this is the plug-in's main window while the global
-    // setting "builtin-refresh" is on (the host's idle call renders it then).
+    // setting "builtin-refresh" is on (the host's idle call renders it then). A tick that finds
+    // nothing for the pass to do (isRenderPending) runs the pass and puts the render timer to
+    // sleep; so does a tick that the host's idle calls stand in for. requestRender wakes it.
     virtual CErrorTrace* onRenderTimer();
     virtual CErrorTrace* onResetAutoClick();
     virtual CErrorTrace* onUpdateWindowBounds(CAttrMap& args);
@@ -127,6 +129,15 @@ public:
     CErrorTrace* render();
     // The root view's laid-out width and height in window pixels.
     void getContentSize(double& width, double& height) const;
+    // Whether a render pass has work: areas queued for layout or redraw, dirty sectors, tiles to
+    // invalidate, a pending placement (not of a child window, which the pass does not place), a
+    // sector map being rebuilt, or a listener of "render"
+    // (an animation or transition that steps on every pass).
+    bool isRenderPending() const;
+    // Wakes the render timer when it sleeps. The window's layout network calls it whenever a view
+    // queues work (bound while the window is open); so do the placement and anything that starts
+    // listening to "render".
+    void requestRender();
 
     // --- the host's editor calls (the plug-in's main window only) ------------------------------
     // The host's idle call: a render pass while the global setting "builtin-refresh" is on (the
@@ -243,8 +254,12 @@ private:
     // "x" and "y" of the record: the screen point in the view's coordinates (the window's origin
     // refreshed first; a failure there is logged).
     static void toViewCoordinates(CWindowRenderer* window, CView* view, double x, double y, CAttrMap& record);
-    // Binds the ticks of the three window timers.
+    // Binds the ticks of the three window timers and the layout network's queue observer.
     void bindTimerTicks();
+    // The layout network's queue observer: requestRender on the renderer given as context.
+    static void onLayoutQueued(void* renderer);
+    // Clears the layout network's observer when it is this renderer.
+    void unbindLayoutObserver();
     // Gives the system window a position and size (rounded half away from zero, int32 range) with
     // the placement flags (no z-order change, no activation, no copied bits, no owner z-order, no
     // position-changing message) and extraFlags; nothing without a window.

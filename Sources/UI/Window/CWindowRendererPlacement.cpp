@@ -4,6 +4,8 @@
 
 #include "CKeyboardHook.h"
 #include "CSectorMap.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Layout/CViewAreaGraph.h"
 #include "UI/View/CView.h"
 
 #include "Core/CWindowClass.h"
@@ -110,6 +112,14 @@ void CWindowRenderer::bindTimerTicks()
         if (binding.timer != nullptr)
             listenObject(binding.timer->fullName, CString("tick"), CString(binding.command));
     }
+    if (rootView != nullptr && rootView->area != nullptr)
+        rootView->area->graph->setQueueObserver(&CWindowRenderer::onLayoutQueued, this);
+}
+
+void CWindowRenderer::unbindLayoutObserver()
+{
+    if (rootView != nullptr && rootView->area != nullptr)
+        rootView->area->graph->setQueueObserver(nullptr, nullptr);
 }
 
 CErrorTrace* CWindowRenderer::createWindow(double width, double height)
@@ -163,6 +173,8 @@ CErrorTrace* CWindowRenderer::createWindow(double width, double height)
 
 void CWindowRenderer::destroySystemWindow(bool unbindTimers)
 {
+    if (isWindowOpen)
+        unbindLayoutObserver();
     if (isWindowOpen && unbindTimers) {
         CTimer** timers[] = {&autoClickTimer, &deactivateTimer, &renderTimer};
         for (CTimer** timer : timers) {
@@ -355,6 +367,7 @@ CErrorTrace* CWindowRenderer::onUpdateWindowBounds(CAttrMap& args)
     if (winsize == nullptr || !winsize->getBool(false))
         return nullptr;
     isPlacementPending = true;
+    requestRender();
     if (CErrorTrace* chain = render())
         return passUpHere(chain, __LINE__);
     if (isPlacementPending) {

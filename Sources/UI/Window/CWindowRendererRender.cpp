@@ -4,9 +4,12 @@
 
 #include "CGlobalSettings.h"
 #include "CSectorMap.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Layout/CViewAreaGraph.h"
 #include "UI/View/CView.h"
 #include "UiClock.h"
 
+#include "Core/CNotifyServer.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/RoundHalfAway.h"
 
@@ -33,13 +36,50 @@ void CWindowRenderer::getContentSize(double& width, double& height) const
     height = rootView != nullptr ? rootView->windowRect.height : 0.0;
 }
 
+bool CWindowRenderer::isRenderPending() const
+{
+    if (sectorMap == nullptr || rootView == nullptr)
+        return false;
+    // A child of the host's window takes no placement from the pass (its flag may stay set).
+    if (sectorMap->isRebuilding() || (isPlacementPending && !isChildWindow) || !sectorMap->dirtySectors.isEmpty() ||
+        !sectorMap->tilesToInvalidate.isEmpty())
+        return true;
+    if (const CViewArea* area = rootView->area) {
+        const CViewAreaGraph* graph = area->graph;
+        for (const CPtrArray* queue : {graph->layoutQueue, graph->compactQueue, graph->redrawList, graph->notifyQueue})
+            if (queue != nullptr && !queue->isEmpty())
+                return true;
+    }
+    static const CString renderEvent("render");
+    return notifyServer != nullptr && notifyServer->hasListeners(fullName, renderEvent);
+}
+
+void CWindowRenderer::requestRender()
+{
+    if (renderTimer != nullptr && renderTimer->isSleeping())
+        renderTimer->wake();
+}
+
+void CWindowRenderer::onLayoutQueued(void* renderer)
+{
+    static_cast<CWindowRenderer*>(renderer)->requestRender();
+}
+
 CErrorTrace* CWindowRenderer::onRenderTimer()
 {
     const CGlobalSettings* settings = globalSettings.get();
-    if (settings != nullptr && settings->isBuiltinRefresh && isMainWindow && isPluginVst)
+    if (settings != nullptr && settings->isBuiltinRefresh && isMainWindow && isPluginVst) {
+        if (renderTimer != nullptr)
+            renderTimer->sleep();
         return nullptr;
+    }
+    const bool pending = isRenderPending();
     if (CErrorTrace* chain = render())
         return passUpHere(chain, __LINE__);
+    // A pass with nothing to do: the timer sleeps until a view, the placement or an animation
+    // asks for a pass again.
+    if (!pending && renderTimer != nullptr && !isRenderPending())
+        renderTimer->sleep();
     return nullptr;
 }
 

@@ -29,6 +29,12 @@ void advanceUiClock()
     uiClock = double(now - g_originMs) / 1000.0;
 }
 
+void refreshUiClock()
+{
+    if (g_hasOrigin)
+        uiClock = double(ticksNow() - g_originMs) / 1000.0;
+}
+
 void setUiTickSource(UiTickSource source)
 {
     g_tickSource = source;

@@ -158,6 +158,39 @@ TEST_F(VizExchangeTest, AnIdleEntryIsClearedOnceAtTheLimit)
     EXPECT_EQ(Heard({"clear"}), a.heard);
 }
 
+// When the replies have carried nothing for longer than the idle limit and the entries are cleared
+// (the audio side is not processing), the timer sleeps; the host's idle calls then ask instead, and
+// the first reply with a record wakes the timer.
+TEST_F(VizExchangeTest, AfterTheIdleLimitOfEmptyRepliesTheHostsIdleCallsAskUntilARecordComes)
+{
+    RecordingVizListener a;
+    exchange->addVizListener(&a, CString("m"), -1, -1, -1);
+    auto* timer = dynamic_cast<CTimer*>(exchange->findChild(CString("timer")));
+    ASSERT_NE(nullptr, timer);
+    EXPECT_EQ("", feed(vizReply(1.0, {{"m", {{.time = 1.0}}}})));
+    sentSince(*editor);
+    exchange->onHostIdle();
+    EXPECT_TRUE(sentSince(*editor).empty()) << "the timer runs: the idle call asks nothing";
+
+    int ticks = 0;
+    for (; ticks < 20 && !timer->isSleeping(); ++ticks) {
+        EXPECT_EQ(nullptr, exchange->onTimer());
+        EXPECT_EQ("", feed(vizReply(2.0 + ticks, {})));
+    }
+    EXPECT_TRUE(timer->isSleeping());
+    EXPECT_EQ(exchange->idleLimit + 2, ticks);
+    EXPECT_EQ(Heard({"m@1", "clear"}), a.heard) << "the meter was cleared before the timer slept";
+
+    sentSince(*editor);
+    exchange->onHostIdle();
+    EXPECT_EQ(Heard({"request-viz-data"}), sentSince(*editor));
+    EXPECT_EQ("", feed(vizReply(40.0, {})));
+    EXPECT_TRUE(timer->isSleeping());
+    EXPECT_EQ("", feed(vizReply(41.0, {{"m", {{.time = 41.0}}}})));
+    EXPECT_FALSE(timer->isSleeping());
+    EXPECT_EQ(Heard({"m@1", "clear", "m@41"}), a.heard);
+}
+
 TEST_F(VizExchangeTest, UntrustedRepliesStayWithinBounds)
 {
     RecordingVizListener a;

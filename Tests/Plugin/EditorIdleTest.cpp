@@ -1,0 +1,192 @@
+// The product's editor as a host opens it, left alone: once it has drawn itself and the meters have
+// shown that no audio comes, no timer of the editor is armed; each sleeps until something waits on
+// it. A change from the host wakes the render timer, which draws the change and goes back to sleep;
+// audio wakes the visualisation exchange (through the host's idle calls) and the meters' expiry
+// timers, which clear the meters after the audio stops and sleep again. The timers are watched
+// through the platform layer's timer seam (every start and stop).
+#include "VstInstanceTestSupport.h"
+
+#include "TestText.h"
+
+#include "Core/CTimer.h"
+#include "Core/Platform/PlatformWindow.h"
+#include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/VstEntry.h"
+#include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Window/CLinearBitmap.h"
+#include "UI/Window/CSectorMap.h"
+#include "UI/Window/CWindowRenderer.h"
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qor::test {
+namespace {
+
+using namespace qor::vst;
+using testhost::TestHost;
+
+constexpr int32_t kIdleBlock = 512;
+
+// The platform timers armed now (window and id, with their elapse) and how many starts there were.
+struct ArmedTimers {
+    std::map<std::pair<platform::WindowHandle, uintptr_t>, uint32_t> armed;
+    int starts = 0;
+};
+
+ArmedTimers& armedTimers()
+{
+    static ArmedTimers timers;
+    return timers;
+}
+
+void recordTimer(platform::WindowHandle window, uintptr_t id, uint32_t elapseMs, bool started)
+{
+    if (started) {
+        armedTimers().armed[{window, id}] = elapseMs;
+        ++armedTimers().starts;
+    } else {
+        armedTimers().armed.erase({window, id});
+    }
+}
+
+class EditorIdleTest : public VstInstanceTest {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-editor-idle"); }
+    void SetUp() override
+    {
+        VstInstanceTest::SetUp();
+        armedTimers() = ArmedTimers{};
+        platform::setWindowTimerHook(recordTimer);
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        host.resume();
+    }
+    void TearDown() override
+    {
+        host.close();
+        platform::setWindowTimerHook(nullptr);
+    }
+
+    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
+
+    // The full names of the timers whose platform timer is armed (a timer's window holds the timer;
+    // a destroyed window holds nothing and its timers went with it).
+    static std::set<std::string> armedNames()
+    {
+        std::set<std::string> names;
+        for (const auto& [key, elapse] : armedTimers().armed) {
+            if (auto* timer = static_cast<CTimer*>(platform::windowUserData(key.first)))
+                names.insert(text8(timer->fullName));
+        }
+        return names;
+    }
+
+    // The editor's messages and the host's idle calls for that long; with audio, the effect
+    // processes the test tone meanwhile at about real-time pace.
+    void idleFor(int milliseconds, bool audio = false)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (audio)
+                processTone();
+            platform::pumpThreadMessages();
+            host.idleEditor();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    void processTone()
+    {
+        std::vector<float> in[4], out[4];
+        float* inputs[4];
+        float* outputs[4];
+        for (int c = 0; c < 4; ++c) {
+            in[c].assign(kIdleBlock, 0.0f);
+            out[c].assign(kIdleBlock, 0.0f);
+            inputs[c] = in[c].data();
+            outputs[c] = out[c].data();
+        }
+        for (int32_t i = 0; i < kIdleBlock; ++i)
+            in[0][i] = in[1][i] = (i / 50) % 2 == 0 ? 0.5f : -0.5f;
+        host.process(inputs, outputs, kIdleBlock);
+    }
+
+    // Every tile of the main window, as the window is painted from them.
+    std::vector<uint8_t> tiles()
+    {
+        std::vector<uint8_t> bytes;
+        CSectorMap* map = editor().renderer()->sectorMap;
+        for (int32_t i = 0; i < map->sectorCount(); ++i) {
+            const CLinearBitmap& tile = map->sector(i)->tile;
+            bytes.insert(bytes.end(), tile.pixels(), tile.pixels() + tile.stride() * CSectorMap::kSectorSize);
+        }
+        return bytes;
+    }
+
+    TestHost host;
+};
+
+constexpr const char* kVizTimer = "ui.viz-exchange.timer";
+constexpr const char* kRenderTimer = "ui.main-window.window-renderer.render-timer";
+
+TEST_F(EditorIdleTest, AnEditorLeftAloneRunsNoTimer)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    idleFor(800);
+    EXPECT_EQ(std::set<std::string>(), armedNames());
+    const int starts = armedTimers().starts;
+    idleFor(300);
+    EXPECT_EQ(starts, armedTimers().starts) << "nothing changed, nothing started";
+    host.closeEditor();
+    EXPECT_TRUE(armedNames().empty());
+}
+
+TEST_F(EditorIdleTest, AHostChangeWakesTheRenderTimerWhichDrawsItAndSleepsAgain)
+{
+    const int32_t delayR = host.findParameter("DelayR");
+    ASSERT_GE(delayR, 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    idleFor(800);
+    ASSERT_EQ(std::set<std::string>(), armedNames());
+    const std::vector<uint8_t> before = tiles();
+    const int32_t passes = editor().renderer()->renderPassCount;
+
+    ASSERT_TRUE(host.setParameterText(delayR, "7.5"));
+    platform::pumpThreadMessages();
+    EXPECT_EQ(1u, armedNames().count(kRenderTimer)) << "the change woke the render timer";
+    idleFor(400);
+    EXPECT_GT(editor().renderer()->renderPassCount, passes);
+    EXPECT_NE(before, tiles()) << "the knob and its read-out show the new delay";
+    EXPECT_EQ(std::set<std::string>(), armedNames()) << "drawn, the render timer sleeps again";
+    host.closeEditor();
+}
+
+TEST_F(EditorIdleTest, AudioWakesTheMetersExpiryWhichClearsThemOnceTheAudioStops)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* listener = dynamic_cast<CLevelMeterListener*>(
+        editor().editorRoot()->findObjectByPath(CString("ui.main-window.c.output.level-meter-base.listener")));
+    ASSERT_NE(nullptr, listener);
+    idleFor(800);
+    ASSERT_EQ(std::set<std::string>(), armedNames());
+
+    idleFor(400, true);
+    EXPECT_TRUE(listener->isChannelCurrent(0)) << "the output level arrived";
+    EXPECT_EQ(1u, armedNames().count(kVizTimer)) << "the exchange asks at its own rate again";
+    EXPECT_EQ(1u, armedNames().count(text8(listener->updateTimer->fullName))) << "the expiry timer runs";
+
+    // Without audio the level expires after the listener's inactive timeout, and the timers sleep.
+    idleFor(900);
+    EXPECT_FALSE(listener->isChannelCurrent(0));
+    EXPECT_EQ(std::set<std::string>(), armedNames());
+    host.closeEditor();
+}
+
+} // namespace
+} // namespace qor::test
