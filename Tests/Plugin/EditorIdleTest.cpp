@@ -171,7 +171,7 @@ TEST_F(EditorIdleTest, AudioWakesTheMetersExpiryWhichClearsThemOnceTheAudioStops
 {
     ASSERT_TRUE(host.openEditor()) << host.error();
     auto* listener = dynamic_cast<CLevelMeterListener*>(
-        editor().editorRoot()->findObjectByPath(CString("ui.main-window.c.output.level-meter-base.listener")));
+        editor().editorRoot()->findObjectByPath(CString("ui.main-window.c.output.levels.output-level.level-meter-base.listener")));
     ASSERT_NE(nullptr, listener);
     idleFor(800);
     ASSERT_EQ(std::set<std::string>(), armedNames());

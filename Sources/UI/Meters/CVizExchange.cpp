@@ -98,14 +98,17 @@ CErrorTrace* CVizExchange::onTimer()
         link->requestVizData();
     // Nobody listens, or nothing has come for longer than the idle limit and every meter shows
     // that: the timer sleeps until a listener comes or the host's idle calls find data again.
+    // Silence hands the requests to the host's idle calls only in a host that has shown it makes
+    // them; in one that does not, the timer keeps asking, so the meters wake when audio returns.
     if (m_timer != nullptr && m_pendingCount == 0 && allEntriesCleared() &&
-        (registry.isEmpty() || m_emptyReplies > idleLimit))
+        (registry.isEmpty() || (m_hostIdles && m_emptyReplies > idleLimit)))
         m_timer->sleep();
     return nullptr;
 }
 
 void CVizExchange::onHostIdle()
 {
+    m_hostIdles = true;
     if (m_timer == nullptr || !m_timer->isSleeping() || registry.isEmpty())
         return;
     if (CAudioInterfaceClient* link = client.get())

@@ -10,7 +10,8 @@
 // Pacing: every tick ages the listener entries and sends "request-viz-data". The timer sleeps while
 // nothing waits on it: no listener entered and no record waiting (the next listener wakes it), or
 // no reply has carried a record for more than the idle limit and every entry is cleared (the audio
-// side produces nothing: it is not processing). While it sleeps, the host's idle calls
+// side produces nothing: it is not processing), the latter only once the host has made an idle
+// call. While it sleeps, the host's idle calls
 // (onHostIdle) send the request instead, and the first reply with a record wakes the timer. An
 // entry that has
 // received nothing for the idle limit, round(0.25 x viz-fps) ticks, is cleared once
@@ -127,6 +128,7 @@ private:
     int m_pendingCount = 0;
     int32_t m_emptyReplies = 0; // replies in a row without a record
     CTimer* m_timer = nullptr;  // the child "timer"
+    bool m_hostIdles = false;   // the host has made an idle call: it may take over the requests
 };
 
 } // namespace qor

@@ -191,6 +191,26 @@ TEST_F(VizExchangeTest, AfterTheIdleLimitOfEmptyRepliesTheHostsIdleCallsAskUntil
     EXPECT_EQ(Heard({"m@1", "clear", "m@41"}), a.heard);
 }
 
+// In a host that makes no idle calls nothing would ask once the timer slept, and the meters would
+// stay dark when the audio returns: there the timer keeps running through silence.
+TEST_F(VizExchangeTest, WithoutTheHostsIdleCallsTheTimerKeepsAskingThroughSilence)
+{
+    RecordingVizListener a;
+    exchange->addVizListener(&a, CString("m"), -1, -1, -1);
+    auto* timer = dynamic_cast<CTimer*>(exchange->findChild(CString("timer")));
+    ASSERT_NE(nullptr, timer);
+    EXPECT_EQ("", feed(vizReply(1.0, {{"m", {{.time = 1.0}}}})));
+    for (int tick = 0; tick < 3 * (exchange->idleLimit + 2); ++tick) {
+        EXPECT_EQ(nullptr, exchange->onTimer());
+        EXPECT_EQ("", feed(vizReply(2.0 + tick, {})));
+    }
+    EXPECT_FALSE(timer->isSleeping());
+    EXPECT_EQ(Heard({"m@1", "clear"}), a.heard);
+    sentSince(*editor);
+    EXPECT_EQ(nullptr, exchange->onTimer());
+    EXPECT_EQ(Heard({"request-viz-data"}), sentSince(*editor));
+}
+
 TEST_F(VizExchangeTest, UntrustedRepliesStayWithinBounds)
 {
     RecordingVizListener a;
