@@ -6,6 +6,8 @@
 // item of the popup lists it opens). What is asserted is what the host receives (a parameter's
 // display text with one begin/end edit pair around the change), a window that opens or closes, a
 // text the window shows, a user setting the control changes or a web address handed to the shell.
+// A row whose fault is still open carries the reason and is skipped; QOR_RUN_SKIPPED_ROWS=1 in the
+// environment runs those rows too, to see whether they pass yet.
 #include "VstInstanceTestSupport.h"
 
 #include "Module/EditorTreeFixture.h"
@@ -25,6 +27,7 @@
 #include "UI/Window/WindowPointerInput.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,9 +102,9 @@ const ControlRow kRows[] = {
      "Preset Manager - Halvorn LYR-305", nullptr},
     {"main", "button-row.settings.button", Act::Click, nullptr, Effect::Opens, nullptr, "Settings", nullptr},
     {"main", "button-row.quick-preset-list.button", Act::Click, nullptr, Effect::Opens, nullptr, "list", nullptr},
-    {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Hilbert Transformer", Effect::Param,
-     "PhaseR", "90.00", kPresetListFix},
-    {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Headphone Monitoring", Effect::Param,
+    {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Hilbert Transformer", Effect::Value,
+     "PhaseR", "90.0", kPresetListFix},
+    {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Headphone Monitoring", Effect::Value,
      "SideMix", "45.0", kPresetListFix},
     {"main", "button-row.history.history.button-select", Act::Click, nullptr, Effect::Opens, nullptr, "list", nullptr},
     {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Text, "button-row.ab.button.labels.b", "[B]B[/B]",
@@ -269,13 +272,16 @@ protected:
         return nullptr;
     }
 
-    // The renderer of the window that a view or one of its ancestors opened last, or null.
+    // The renderer of the window that a view or one of its ancestors in its own window opened
+    // last, or null.
     CWindowRenderer* openedFrom(CView* view)
     {
         for (CObject* object = view; object != nullptr; object = object->parent) {
             auto* holder = dynamic_cast<CView*>(object);
             if (holder != nullptr && !holder->popupWindowName.isEmpty())
                 return dynamic_cast<CWindowRenderer*>(editorRoot()->findObjectByPath(holder->popupWindowName));
+            if (object == view->rootView)
+                break;
         }
         return nullptr;
     }
@@ -390,7 +396,7 @@ protected:
 TEST_P(ProductControlsTest, DoesWhatItsLabelSays)
 {
     const ControlRow& row = GetParam();
-    if (row.skip != nullptr)
+    if (row.skip != nullptr && std::getenv("QOR_RUN_SKIPPED_ROWS") == nullptr)
         GTEST_SKIP() << row.skip;
     ASSERT_TRUE(host.openEditor()) << host.error();
     settle();

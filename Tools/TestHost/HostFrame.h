@@ -17,6 +17,8 @@ public:
     // Dispatches the messages waiting for this thread's windows.
     static void pump();
     void destroy();
+    // Where the client area's top left corner stands on the screen; false without a window.
+    bool clientOrigin(int& x, int& y) const;
     void* handle() const { return m_handle; }
     unsigned long error() const { return m_error; }
 

@@ -12,6 +12,11 @@ void HostFrame::resize(int, int) {}
 
 void HostFrame::pump() {}
 
+bool HostFrame::clientOrigin(int&, int&) const
+{
+    return false;
+}
+
 void HostFrame::destroy()
 {
     m_handle = nullptr;

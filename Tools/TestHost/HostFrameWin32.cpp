@@ -70,6 +70,16 @@ void HostFrame::pump()
     }
 }
 
+bool HostFrame::clientOrigin(int& x, int& y) const
+{
+    POINT origin{0, 0};
+    if (m_handle == nullptr || !ClientToScreen(static_cast<HWND>(m_handle), &origin))
+        return false;
+    x = origin.x;
+    y = origin.y;
+    return true;
+}
+
 void HostFrame::destroy()
 {
     if (m_handle != nullptr)
