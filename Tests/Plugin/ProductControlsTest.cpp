@@ -29,6 +29,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,14 +49,17 @@ enum class Act {
 
 // What the control's label promises, and how it shows.
 enum class Effect {
-    Param,   // the host parameter "subject" shows "expected", changed inside begin/end edit pairs
-    Value,   // the host parameter "subject" shows "expected" (a change of the whole state, such as a
-             // reset, which the host is told of without an edit gesture)
-    Opens,   // a window titled "expected" opens ("list": a popup list), and the control's window stays
-    Closes,  // the control's own window closes
-    Text,    // the view "subject" (below the window's root view) shows the title "expected"
-    Setting, // the user setting "subject" ("ui.local-data.ui-show-hints") holds "expected"
-    Address, // the shell is handed a web address that holds "expected"
+    Param,          // the host parameter "subject" shows "expected", changed inside begin/end edit pairs
+    Value,          // the host parameter "subject" shows "expected" (a change of the whole state, such as a
+                    // reset, which the host is told of without an edit gesture)
+    Opens,          // a window titled "expected" opens ("list": a popup list), and the control's window stays
+    Closes,         // the control's own window closes
+    Text,           // the view "subject" (below the window's root view) shows the title "expected"
+    Setting,        // the user setting "subject" ("ui.local-data.ui-show-hints") holds "expected"
+    SettingChanges, // the user setting "subject" holds another value than before
+    ListHolds,      // the list "subject" (a text view below the window's root) shows an item "expected"
+    FileDialog,     // a file dialog opens, to "open" or to "save" as "expected" says
+    Address,        // the shell is handed a web address that holds "expected"
 };
 
 struct ControlRow {
@@ -68,6 +72,9 @@ struct ControlRow {
     const char* subject;
     const char* expected;
     const char* skip; // why the row does not pass yet, or null
+    // What is done first in the same window, ";" between: "wheel:VIEW", "click:VIEW", or
+    // "item:LIST=TEXT", a click on the item of a list that starts with TEXT.
+    const char* prepare = nullptr;
 };
 
 // The windows and how a user opens each: a click on a control of the main window (or of another
@@ -86,6 +93,7 @@ const WindowWay kWindows[] = {
     {"calculator", "main", "c.delay.calculator.button"},
     {"global settings", "settings", "title:Global Settings"},
     {"what's new", "settings", "title:What's New"},
+    {"confirmation", "preset manager", "c.presets.buttons.set-default"},
 };
 
 constexpr const char* kSelectorFix = "the correlation meter window's selectors open no list yet";
@@ -107,8 +115,17 @@ const ControlRow kRows[] = {
     {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Headphone Monitoring", Effect::Value,
      "SideMix", "45.0", kPresetListFix},
     {"main", "button-row.history.history.button-select", Act::Click, nullptr, Effect::Opens, nullptr, "list", nullptr},
+    {"main", "button-row.history.history.button-undo", Act::Click, nullptr, Effect::Value, "DelayR", "5.000", nullptr,
+     "wheel:c.delay.delay-r.knob.knob-base"},
+    {"main", "button-row.history.history.button-redo", Act::Click, nullptr, Effect::Value, "DelayR", "6.265", nullptr,
+     "wheel:c.delay.delay-r.knob.knob-base;click:button-row.history.history.button-undo"},
     {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Text, "button-row.ab.button.labels.b", "[B]B[/B]",
      nullptr},
+    // A keeps its state while B changes; the copy button makes it B's.
+    {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Value, "DelayL", "5.000", nullptr,
+     "click:button-row.ab.button;wheel:c.delay.delay-l.knob.knob-base"},
+    {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Value, "DelayL", "6.265", nullptr,
+     "click:button-row.ab.button;wheel:c.delay.delay-l.knob.knob-base;click:button-row.ab-copy.copy"},
     {"main", "button-row.reset.button", Act::Click, nullptr, Effect::Value, "PhaseL", "0.0", nullptr},
     // The delay stage.
     {"main", "c.delay.delay-active.button", Act::Click, nullptr, Effect::Param, "DlyEnab", "Off", nullptr},
@@ -165,6 +182,12 @@ const ControlRow kRows[] = {
      nullptr},
     {"settings", "c.look.meter-density", Act::Click, nullptr, Effect::Setting, "ui.local-data.is-meter-density-mode",
      "true", nullptr},
+    {"settings", "c.look.color-scheme.selector/1", Act::Click, nullptr, Effect::Setting,
+     "ui.local-data.ui-color-scheme", "Default", nullptr},
+    {"settings", "c.look.color-scheme.selector/2", Act::Click, nullptr, Effect::Setting,
+     "ui.local-data.ui-color-scheme", "Red", nullptr},
+    {"settings", "title:125%", Act::Click, nullptr, Effect::Setting, "ui.local-data.ui-scale", "1.2500", nullptr},
+    {"settings", "title:80%", Act::Click, nullptr, Effect::Setting, "ui.local-data.ui-scale", "0.8000", nullptr},
     {"settings", "c.update.check.button", Act::Click, nullptr, Effect::Address, nullptr, "productversioncheck",
      nullptr},
     {"settings", "c.web.web-site.button", Act::Click, nullptr, Effect::Address, nullptr, "?eref=", nullptr},
@@ -176,13 +199,39 @@ const ControlRow kRows[] = {
     // The preset manager.
     {"preset manager", "c.presets.buttons.set-default", Act::Click, nullptr, Effect::Opens, nullptr, "Set as Default?",
      nullptr},
+    {"preset manager", "c.banks.buttons.add", Act::Click, nullptr, Effect::ListHolds, "c.banks.frame.list", "Bank",
+     nullptr},
+    {"preset manager", "c.banks.buttons.delete", Act::Click, nullptr, Effect::Opens, nullptr, "Delete bank?", nullptr,
+     "click:c.banks.buttons.add"},
+    {"preset manager", "c.banks.buttons.load", Act::Click, nullptr, Effect::FileDialog, nullptr, "open", nullptr},
+    {"preset manager", "c.banks.buttons.save", Act::Click, nullptr, Effect::FileDialog, nullptr, "save", nullptr},
+    {"preset manager", "c.presets.buttons.add", Act::Click, nullptr, Effect::ListHolds, "c.presets.frame.list",
+     "Preset", nullptr, "click:c.banks.buttons.add"},
+    {"preset manager", "c.presets.buttons.delete", Act::Click, nullptr, Effect::Opens, nullptr, "Delete preset?",
+     nullptr, "click:c.banks.buttons.add;click:c.presets.buttons.add"},
+    {"preset manager", "c.presets.buttons.replace", Act::Click, nullptr, Effect::Opens, nullptr, "Update preset?",
+     nullptr, "click:c.banks.buttons.add;click:c.presets.buttons.add"},
+    {"preset manager", "c.presets.buttons.load", Act::Click, nullptr, Effect::FileDialog, nullptr, "open", nullptr},
+    {"preset manager", "c.presets.buttons.save", Act::Click, nullptr, Effect::FileDialog, nullptr, "save", nullptr},
+    {"preset manager", "c.presets.buttons.activate", Act::Click, nullptr, Effect::Value, "PhaseR", "90.0", nullptr,
+     "item:c.banks.frame.list=Factory ROM;item:c.presets.frame.list=Hilbert Transformer"},
     {"preset manager", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
+
+    // The confirmation the preset manager asks for.
+    {"confirmation", "c.buttons.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
+    {"confirmation", "c.buttons.confirm", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
 
     // The calculator.
     {"calculator", "c.calculator.buttons.copy-l", Act::Click, nullptr, Effect::Param, "DelayL", "0.000", nullptr},
     {"calculator", "c.calculator.buttons.copy-r", Act::Click, nullptr, Effect::Param, "DelayR", "0.000", nullptr},
 
     // The windows that the settings window opens.
+    {"global settings", "c.drag-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
+     "ui.global-data.drag-precision", nullptr, kReachFix},
+    {"global settings", "c.shift-key-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
+     "ui.global-data.shift-key-precision", nullptr, kReachFix},
+    {"global settings", "c.mouse-wheel-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
+     "ui.global-data.mouse-wheel-precision", nullptr, kReachFix},
     {"global settings", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, kReachFix},
     {"what's new", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, kReachFix},
 };
@@ -211,6 +260,26 @@ bool recordWebAddress(const CString& address)
     return true;
 }
 
+std::mutex& shownDialogsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::string>& shownDialogs()
+{
+    static std::vector<std::string> shown;
+    return shown;
+}
+
+// A user who looks at the dialog and cancels it.
+bool recordFileDialog(platform::FileDialogParams& params)
+{
+    std::lock_guard<std::mutex> scope(shownDialogsLock());
+    shownDialogs().push_back(params.save ? "save" : "open");
+    return false;
+}
+
 class ProductControlsTest : public VstInstanceTest, public ::testing::WithParamInterface<ControlRow> {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-controls"); }
@@ -220,6 +289,11 @@ protected:
         pointerWarpFlag() = false;
         openedAddresses().clear();
         platform::setWebAddressRunner(recordWebAddress);
+        {
+            std::lock_guard<std::mutex> scope(shownDialogsLock());
+            shownDialogs().clear();
+        }
+        platform::setFileDialogRunner(recordFileDialog);
         ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
         for (const auto& [name, value] :
              {std::pair{"DlyEnab", "On"}, std::pair{"PhEnab", "On"}, std::pair{"DelayL", "5"}, std::pair{"DelayR", "5"},
@@ -231,6 +305,7 @@ protected:
     {
         host.close();
         platform::setWebAddressRunner(nullptr);
+        platform::setFileDialogRunner(nullptr);
     }
 
     CObject* editorRoot() { return dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor())->editorRoot(); }
@@ -256,15 +331,24 @@ protected:
     // (depth first) whose title holds the text after "title:", in any case.
     static CView* control(CWindowRenderer& window, const char* name)
     {
-        if (std::strncmp(name, "title:", 6) != 0)
+        const char* slash = std::strchr(name, '/');
+        if (std::strncmp(name, "title:", 6) != 0 && slash == nullptr)
             return dynamic_cast<CView*>(window.rootView->findObjectByPath(CString((std::string(".") + name).c_str())));
-        const std::string wanted = lowered(name + 6);
-        std::vector<CObject*> pending{window.rootView};
-        while (!pending.empty()) {
+        const std::string wanted = slash == nullptr ? lowered(name + 6) : "";
+        int skipped = slash == nullptr ? 0 : std::atoi(slash + 1);
+        CObject* top =
+            slash == nullptr
+                ? window.rootView
+                : window.rootView->findObjectByPath(CString((std::string(".") + std::string(name, slash)).c_str()));
+        std::vector<CObject*> pending{top};
+        while (top != nullptr && !pending.empty()) {
             CObject* object = pending.front();
             pending.erase(pending.begin());
             auto* button = dynamic_cast<CButton*>(object);
-            if (button != nullptr && lowered(utf8(button->getAttr(CString("title")))).find(wanted) != std::string::npos)
+            if (button != nullptr && slash != nullptr && skipped-- == 0)
+                return button;
+            if (button != nullptr && slash == nullptr &&
+                lowered(utf8(button->getAttr(CString("title")))).find(wanted) != std::string::npos)
                 return button;
             for (int i = 0; i < object->children.count(); ++i)
                 pending.push_back(static_cast<CObject*>(object->children.get(i)));
@@ -330,6 +414,12 @@ protected:
     {
         auto* view = dynamic_cast<CTextView*>(list.rootView->findChild(CString("list")));
         ASSERT_NE(nullptr, view) << "no popup list is open for " << name;
+        clickItem(list, *view, name);
+    }
+    // A click on the item of a list of the window whose text starts with the name.
+    void clickItem(CWindowRenderer& window, CTextView& list, const std::string& name)
+    {
+        CTextView* view = &list;
         ASSERT_NE(nullptr, view->wrapper);
         CTextWrapper& doc = *view->wrapper;
         doc.layout();
@@ -345,9 +435,9 @@ protected:
             for (const auto& [event, down] :
                  {std::pair{"mouse-move", -1}, std::pair{"mouse-button", 1}, std::pair{"mouse-button", 0}}) {
                 if (down < 0)
-                    ASSERT_EQ("", firstLine(sendPointerInput(list, event, x, y, {})));
+                    ASSERT_EQ("", firstLine(sendPointerInput(window, event, x, y, {})));
                 else
-                    ASSERT_EQ("", firstLine(sendPointerInput(list, event, x, y,
+                    ASSERT_EQ("", firstLine(sendPointerInput(window, event, x, y,
                                                              {{"button", 'L'}, {"is-button-down", down}})));
             }
             clock.at(now += 50);
@@ -404,8 +494,29 @@ TEST_P(ProductControlsTest, DoesWhatItsLabelSays)
     ASSERT_NE(nullptr, window);
     CView* view = control(*window, row.control);
     ASSERT_NE(nullptr, view) << row.control;
-    ASSERT_FALSE(view->isDisabledInTree()) << row.control;
     const std::string windowPath = utf8(window->fullName);
+
+    for (std::string steps = row.prepare != nullptr ? row.prepare : ""; !steps.empty();) {
+        const size_t end = steps.find(';');
+        const std::string step = steps.substr(0, end);
+        steps = end == std::string::npos ? "" : steps.substr(end + 1);
+        const size_t colon = step.find(':');
+        const std::string kind = step.substr(0, colon), what = step.substr(colon + 1);
+        SCOPED_TRACE(step);
+        if (kind == "item") {
+            const size_t equals = what.find('=');
+            auto* list = dynamic_cast<CTextView*>(
+                window->rootView->findObjectByPath(CString(("." + what.substr(0, equals)).c_str())));
+            ASSERT_NE(nullptr, list);
+            ASSERT_NO_FATAL_FAILURE(clickItem(*window, *list, what.substr(equals + 1)));
+            continue;
+        }
+        CView* target = control(*window, what.c_str());
+        ASSERT_NE(nullptr, target);
+        ASSERT_NO_FATAL_FAILURE(drive(*window, *target, kind == "wheel" ? Act::Wheel : Act::Click));
+    }
+
+    ASSERT_FALSE(view->isDisabledInTree()) << row.control;
 
     int32_t param = -1;
     std::string before;
@@ -416,10 +527,12 @@ TEST_P(ProductControlsTest, DoesWhatItsLabelSays)
     }
     CObject* setting = nullptr;
     CString settingAttr;
-    if (row.effect == Effect::Setting) {
+    CString settingBefore;
+    if (row.effect == Effect::Setting || row.effect == Effect::SettingChanges) {
         setting = editorRoot()->findObjectByPath(CString(row.subject));
         ASSERT_NE(nullptr, setting) << row.subject;
         settingAttr = setting->getAttr(CString("attribute"));
+        settingBefore = setting->getAttr(settingAttr);
     }
     host.clearCalls();
 
@@ -480,11 +593,36 @@ TEST_P(ProductControlsTest, DoesWhatItsLabelSays)
     case Effect::Setting:
         EXPECT_EQ(row.expected, utf8(setting->getAttr(settingAttr)));
         break;
+    case Effect::SettingChanges:
+        EXPECT_NE(utf8(settingBefore), utf8(setting->getAttr(settingAttr)));
+        break;
+    case Effect::ListHolds: {
+        auto* list = dynamic_cast<CTextView*>(
+            window->rootView->findObjectByPath(CString((std::string(".") + row.subject).c_str())));
+        ASSERT_NE(nullptr, list) << row.subject;
+        std::vector<std::string> shown;
+        bool found = false;
+        list->wrapper->layout();
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+            shown.push_back(utf8(list->wrapper->getParagraph(i)->text));
+            found = found || shown.back().compare(0, std::strlen(row.expected), row.expected) == 0;
+        }
+        EXPECT_TRUE(found) << ::testing::PrintToString(shown);
+        break;
+    }
+    case Effect::FileDialog: {
+        std::lock_guard<std::mutex> scope(shownDialogsLock());
+        EXPECT_EQ(std::vector<std::string>{row.expected}, shownDialogs());
+        break;
+    }
     case Effect::Address:
         ASSERT_EQ(1u, openedAddresses().size());
         EXPECT_NE(std::string::npos, openedAddresses()[0].find(row.expected)) << openedAddresses()[0];
         break;
     }
+    // What a row changed in the stores stays out of the next rows.
+    if (setting != nullptr)
+        delete setting->setAttributeText(settingAttr, settingBefore, true);
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
