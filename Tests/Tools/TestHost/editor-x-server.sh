@@ -20,7 +20,8 @@
 #   3. the preset drop-down, clicked, then "Factory ROM", then "Hilbert Transformer" in the popup
 #      lists, loads that preset: the host sees the program's name and both phases at 90 degrees.
 #
-# Xvfb, the test host and the Wine server of the prefix are ended on every exit. Output: the
+# Xvfb, the test host and the Wine server of the prefix are ended on every exit; every wait is
+# bounded (polling, not fixed sleeps), so the script ends well inside ctest's time limit. Output: the
 # pictures and the host's log in TREE/Tests/editor-x-server; "editor-x-server: passed" at the end.
 set -uo pipefail
 root=$1
@@ -82,7 +83,7 @@ views=(main-window.c.meters main-window.c.output main-window.c.meters.correlatio
        main-window.button-row.quick-preset-list.button)
 rect_args=()
 for v in "${views[@]}"; do rect_args+=(--rect "$v"); done
-if ! "$root/cmake/wine-run.sh" \
+if ! timeout 120 "$root/cmake/wine-run.sh" \
      "$tree/Tools/EditorSnapshot/EditorSnapshot.exe" --scheme Military --scale 1.0 "${rect_args[@]}" \
      >snapshot.txt 2>&1; then
   echo "FAILED: the snapshot tool failed:"
@@ -117,8 +118,8 @@ export DISPLAY=:$(head -n1 display.txt)
 
 if [ ! -f "$WINEPREFIX/.qor-ready" ]; then
   mkdir -p "$WINEPREFIX"
-  "$wine" wineboot -i >/dev/null 2>&1
-  "$wineserver" -w
+  timeout 120 "$wine" wineboot -i >/dev/null 2>&1
+  timeout 60 "$wineserver" -w
   touch "$WINEPREFIX/.qor-ready"
 fi
 
