@@ -64,8 +64,8 @@ enum class Effect {
 
 struct ControlRow {
     const char* window;  // a window of kWindows
-    const char* control; // its path below the window's root view, or "title:TEXT" for the button
-                         // whose title holds TEXT
+    const char* control; // its path below the window's root view, "title:TEXT" for the button whose
+                         // title holds TEXT, or "VIEW/N" for the button N (from 0) below VIEW
     Act act;
     const char* choice; // Choose: the items, "/" between
     Effect effect;
