@@ -538,17 +538,22 @@ TEST_P(ProductControlsTest, DoesWhatItsLabelSays)
 
     drive(*window, *view, row.act);
     if (row.act == Act::Choose) {
+        // Each list is found again by its name after a click, which may have closed it.
         std::string rest = row.choice;
-        CView* from = view;
+        std::string from = utf8(view->fullName);
         while (!rest.empty()) {
             const size_t slash = rest.find('/');
             const std::string item = rest.substr(0, slash);
             rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-            CWindowRenderer* list = openedFrom(from);
+            auto* opener = dynamic_cast<CView*>(editorRoot()->findObjectByPath(CString(from.c_str())));
+            ASSERT_NE(nullptr, opener) << "the list that should open the next one closed: " << from;
+            CWindowRenderer* list = openedFrom(opener);
             ASSERT_NE(nullptr, list) << "no popup list is open for " << item;
             ASSERT_NE(window, list);
+            auto* listView = dynamic_cast<CView*>(list->rootView->findChild(CString("list")));
+            ASSERT_NE(nullptr, listView);
+            from = utf8(listView->fullName);
             ASSERT_NO_FATAL_FAILURE(clickItem(*list, item));
-            from = dynamic_cast<CView*>(list->rootView->findChild(CString("list")));
         }
     }
 
