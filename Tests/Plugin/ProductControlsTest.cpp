@@ -159,7 +159,8 @@ const ControlRow kRows[] = {
     // The correlation meter window.
     {"correlation meter", "c.controls.avg-time.knob.knob-base", Act::Wheel, nullptr, Effect::Text,
      "c.controls.avg-time.knob.knob-base.readout", "1146", nullptr},
-    {"correlation meter", "c.controls.primary.param-value-selector.object0.button", Act::Choose, "Right", Effect::Text,
+    // A selector of two values switches on a click; one of more opens the list of its values.
+    {"correlation meter", "c.controls.primary.param-value-selector.object0.button", Act::Click, nullptr, Effect::Text,
      "c.controls.primary.param-value-selector.object0.button", "Right", kSelectorFix},
     {"correlation meter", "c.controls.secondary.param-value-selector.object0.button", Act::Choose, "S Left",
      Effect::Text, "c.controls.secondary.param-value-selector.object0.button", "S Left", kSelectorFix},
