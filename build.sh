@@ -71,11 +71,13 @@ build_native() {
 # kernels and the FFT at every processor level, the audio graph and its modules, the instance, the VST
 # binding, the module's start-up and load, the skin as embedded, the window layer (window procedures,
 # the keyboard hook, system windows) and the editor in the module (test_module: SendInput, the
-# windows of the product). The views, layout, text, parameters, controls, meters, surfaces and
-# preset panels above the platform layer are the same code on both and run natively only.
+# windows of the product) and the control surface under the system's pointer (test_ui_surface_pointer:
+# the pointer hidden, wrapped and put back, the capture). The views, layout, text, parameters,
+# controls, meters, surfaces and preset panels above the platform layer are otherwise the same code
+# on both and run natively only.
 win64_test_programs="test_core;test_kernels;test_fft;test_audio;test_audio_filters;test_audio_processes;test_audio_modules"
 win64_test_programs+=";test_audio_viz;test_audio_link;test_audio_instance;test_plugin;test_module;test_module_load;test_gfx"
-win64_test_programs+=";test_ui_window"
+win64_test_programs+=";test_ui_window;test_ui_surface_pointer"
 build_win64() {
   cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" \

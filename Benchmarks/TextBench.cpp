@@ -2,8 +2,8 @@
 // characters at a width and unwrapped, a list of 1,000 short paragraphs laid out whole and after
 // one changed text, paragraphs made of "[" only (each starts a tag scan; the scan finds every
 // closing bracket in constant time, so the time grows linearly with the length), and editing: a
-// keystroke in a 200-character paragraph and a 1 MB paste. Figures in characters per second:
-// docs/performance.md.
+// keystroke in a 200-character paragraph, a 1 MB paste in short lines and one of a single line.
+// Figures in characters per second: docs/performance.md.
 #include "UI/Text/TextTestSkin.h"
 
 #include "UI/Text/CTextWrapper.h"
@@ -151,6 +151,34 @@ void BM_TextPasteMegabyte(benchmark::State& state)
     state.counters["paragraphs"] = double(d.doc.paragraphCount());
 }
 BENCHMARK(BM_TextPasteMegabyte)->Unit(benchmark::kMillisecond);
+
+// A paste of 1 MB of clipboard text in one line (no line feed) into an empty document, laid out:
+// into a field that keeps 10 characters (maxlength 10) and into one without a limit (maxlength 0);
+// items are characters read.
+void BM_TextPasteOneLine(benchmark::State& state)
+{
+    Document d(true);
+    d.doc.maxParagraphLength = int32_t(state.range(0));
+    const CString line = proseText(78);
+    std::string text;
+    while (text.size() < (1u << 20)) {
+        for (int i = 0; i < line.length(); ++i)
+            text.push_back(char(line.charAt(i)));
+    }
+    text.resize(1u << 20);
+    CString(text.c_str()).copyToClipboard();
+    for (auto _ : state) {
+        d.doc.clear();
+        d.doc.addParagraph(CString());
+        d.doc.placeAtIndex(0, 0, d.doc.caret, false, true, false);
+        d.doc.collapseSelection(false);
+        d.doc.pasteFromClipboard();
+        d.doc.layout();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
+    state.counters["kept"] = double(d.doc.getParagraph(0)->text.length());
+}
+BENCHMARK(BM_TextPasteOneLine)->ArgNames({"maxlength"})->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qor

@@ -126,11 +126,10 @@ void CAudioParamStorage::fillFromShared(double* dest, int32_t element)
     const int32_t size = m_format.elementSize;
     const int32_t shared = sharedElementCount();
     if (shared == 0) {
-        // No source value: zeros, or an empty item of its own for string and raw data.
+        // No source value: zeros; for string and raw data id 0, the empty item, which costs nothing
+        // (a change far into a group of an empty set would otherwise make one item per element).
         for (int32_t j = 0; j < size; ++j)
             dest[j] = 0.0;
-        if (m_format.holdsItems())
-            dest[0] = m_items.addItemCopyOrEmpty(0, m_items, m_format.dataType);
         return;
     }
     const int32_t index = element < shared ? element : 0;
@@ -139,7 +138,8 @@ void CAudioParamStorage::fillFromShared(double* dest, int32_t element)
         std::memcpy(dest, source, static_cast<size_t>(size) * sizeof(double));
         return;
     }
-    dest[0] = m_items.addItemCopyOrEmpty(CAudioParamData::idFromValue(source[0]), m_items, m_format.dataType);
+    const int32_t id = CAudioParamData::idFromValue(source[0]);
+    dest[0] = m_items.find(id) != nullptr ? m_items.addItemCopy(id, m_items) : 0;
 }
 
 void CAudioParamStorage::apply(const CAudioParamChange& change)

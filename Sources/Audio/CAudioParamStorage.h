@@ -12,7 +12,10 @@
 // change is ignored until the storage is defined and whenever its format differs in any field
 // (an older definition version included); otherwise it writes its range into its group, extending
 // the group from the shared row below the range, and with replace-rest ends the group after the
-// range. Malformed changes (CAudioParamChange::isWellFormed) are ignored, and so is an ordinary
+// range. String and raw elements filled below the range from a shared element that names no item
+// (an empty shared row above all) hold id 0, which no map holds and every reader takes for the
+// empty item of the data type: a change far into its group costs no item per element it skips.
+// Malformed changes (CAudioParamChange::isWellFormed) are ignored, and so is an ordinary
 // change after which the storage would hold more than CAudioParamChange::maxValues values in all
 // its groups together: one change of a few bytes may fill its group up to that limit, but a
 // series of them must not do so in each of the 1024 groups.
@@ -24,7 +27,8 @@
 //
 // Threading: no lock; the owner guards it (a parameter's storages: its lock; the audio-side
 // storages: the audio thread). apply allocates only when a group grows past its block, when the
-// group arrays grow, and for string and raw data one item per written element.
+// group arrays grow, and for string and raw data one item per written element (and per element
+// filled below the range from a shared element with an item).
 #pragma once
 
 #include "CAudioParamData.h"
@@ -113,8 +117,8 @@ private:
     void reserveElements(CRow& row, int32_t elements);
     // Removes the items named by elements [from, to) of row.
     void removeItems(const CRow& row, int32_t from, int32_t to);
-    // Element i of the shared row (element 0 when shorter) into dest; zeros, or an empty item, when
-    // the shared row is empty. Items are copied within m_items.
+    // Element i of the shared row (element 0 when shorter) into dest; zeros when the shared row is
+    // empty. Items are copied within m_items; a shared element that names no item gives id 0.
     void fillFromShared(double* dest, int32_t element);
     void freeRow(CRow& row);
 

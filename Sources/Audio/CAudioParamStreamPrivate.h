@@ -5,6 +5,8 @@
 #pragma once
 
 #include "CAudioParamData.h"
+#include "CAudioParamDataItemRaw.h"
+#include "CAudioParamDataItemString.h"
 #include "CAudioParamFormat.h"
 
 #include "Core/CErrorTrace.h"
@@ -98,21 +100,40 @@ template <typename RowAt>
         return nullptr;
     }
 
-    // The rows name the items of a fresh map, which the stream needs first.
-    CAudioParamData written;
-    CMemoryWriteBuffer ids;
-    for (int32_t r = 0; r < rowCount; ++r) {
+    // The item map the rows name comes first: one item per element under the ids 1, 2, ... in row
+    // order, each written straight from the element's own item (the empty item of the data type for
+    // an id that items does not hold), so no copy is made.
+    int64_t total = 0;
+    for (int32_t r = 0; r < rowCount; ++r)
+        total += rowAt(r).count;
+    const CAudioParamDataItemString emptyString;
+    const CAudioParamDataItemRaw emptyRaw;
+    const CAudioParamDataItem& empty = dataType == CAudioParamDataItem::kTypeString
+                                           ? static_cast<const CAudioParamDataItem&>(emptyString)
+                                           : static_cast<const CAudioParamDataItem&>(emptyRaw);
+    CErrorTrace* chain = stream.writeInt32(static_cast<int32_t>(total));
+    int32_t id = 0;
+    for (int32_t r = 0; chain == nullptr && r < rowCount; ++r) {
         const StoredRow row = rowAt(r);
-        CErrorTrace* chain = ids.writeInt32(row.count);
-        for (int32_t i = 0; chain == nullptr && i < row.count; ++i)
-            chain = ids.writeInt32(
-                written.addItemCopyOrEmpty(CAudioParamData::idFromValue(row.values[i]), items, dataType));
-        if (chain != nullptr)
-            return chain;
+        for (int32_t i = 0; chain == nullptr && i < row.count; ++i) {
+            const CAudioParamDataItem* item = items.find(CAudioParamData::idFromValue(row.values[i]));
+            if (item == nullptr)
+                item = &empty;
+            chain = stream.writeInt32(++id);
+            if (chain == nullptr)
+                chain = stream.writeInt32(item->getType());
+            if (chain == nullptr)
+                chain = item->write(stream);
+        }
     }
-    if (CErrorTrace* chain = written.save(stream))
-        return chain;
-    return ids.copyTo(stream);
+    id = 0;
+    for (int32_t r = 0; chain == nullptr && r < rowCount; ++r) {
+        const StoredRow row = rowAt(r);
+        chain = stream.writeInt32(row.count);
+        for (int32_t i = 0; chain == nullptr && i < row.count; ++i)
+            chain = stream.writeInt32(++id);
+    }
+    return chain;
 }
 
 } // namespace qor::audioparam

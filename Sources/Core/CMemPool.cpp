@@ -1,5 +1,8 @@
 #include "CMemPool.h"
 
+#include "Platform/PlatformHeap.h"
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <thread>
@@ -94,6 +97,34 @@ void* systemRealloc(void* block, size_t bytes)
     const size_t old = systemUsableSize(block);
     std::memcpy(fresh, block, old < bytes ? old : bytes);
     systemFree(block);
+    return fresh;
+}
+
+// A large block resized to another large size through the system heap's own reallocation, in place
+// where the heap can extend or shrink it, the header rewritten for the new size.
+void* reallocLargeBlock(void* block, size_t bytes)
+{
+    if (bytes > SIZE_MAX - CMemPool::kHeaderSlack)
+        platform::fatalStop(kOutOfMemory);
+    unsigned char* u = static_cast<unsigned char*>(block);
+    const size_t oldDistance = 10 + static_cast<size_t>(u[-10]);
+    const size_t kept = std::min(CMemPool::usableSize(block), bytes);
+    unsigned char* raw =
+        static_cast<unsigned char*>(platform::heapRealloc(u - oldDistance, bytes + CMemPool::kHeaderSlack));
+    if (raw == nullptr)
+        platform::fatalStop(kOutOfMemory);
+    // The heap keeps the bytes, not their alignment: a block that moved to other alignment has its
+    // contents moved to the new user area (which the 25 bytes of slack always leave room for), and
+    // its distance byte written anew (the old header may lie over the one the new area reads).
+    unsigned char* fresh = firstUserArea(raw);
+    if (static_cast<size_t>(fresh - raw) != oldDistance) {
+        std::memmove(fresh, raw + oldDistance, kept);
+        fresh[-10] = static_cast<unsigned char>(fresh - 10 - raw);
+    }
+    const uint64_t size = bytes;
+    for (int i = 0; i < 8; ++i)
+        fresh[-9 + i] = static_cast<unsigned char>(size >> (8 * i));
+    fresh[-1] = CMemPool::kLargeMarker;
     return fresh;
 }
 
@@ -200,6 +231,9 @@ void* CMemPool::reallocBlock(void* block, size_t bytes)
 {
     if (block == nullptr)
         return allocBlock(bytes);
+    if (static_cast<unsigned char*>(block)[-1] == kLargeMarker && sizeClass(bytes) == kLargeMarker &&
+        !g_poolsReleased.load(std::memory_order_relaxed))
+        return reallocLargeBlock(block, bytes);
     void* fresh = allocBlock(bytes);
     const size_t old = usableSize(block);
     std::memcpy(fresh, block, old < bytes ? old : bytes);

@@ -33,10 +33,12 @@ void* memAlloc(size_t bytes);
 // Releases a block of memAlloc or memRealloc; null does nothing. A block released twice, or a pointer
 // that did not come from here, is not detected.
 void memFree(void* block);
-// Null block: as memAlloc. Otherwise a new block of at least bytes bytes holding the first
-// min(old usable size, bytes) bytes of the old block, which is released; the result never equals the
-// old block. The old usable size is the request size for a large block, the class's block size for a
-// pool block.
+// Null block: as memAlloc. Otherwise a block of at least bytes bytes holding the first
+// min(old usable size, bytes) bytes of the old block, which is released. A pool block, or a block
+// that moves between the pools and the large blocks, always gets a new block; a large block resized
+// to another large size goes through the system heap's reallocation, which keeps it in place where
+// it can (so growing a large buffer need not copy it). The old usable size is the request size for a
+// large block, the class's block size for a pool block.
 void* memRealloc(void* block, size_t bytes);
 // True when memAlloc serves from the pools (the product), false when it uses the system heap
 // directly (the sanitizer build).

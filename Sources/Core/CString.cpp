@@ -4,7 +4,9 @@
 #include "CPtrArray.h"
 #include "CStringArray.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace qor {
@@ -196,7 +198,14 @@ void CString::resize(int newLength, bool keep)
             m_capacity = need + slack;
         }
     } else if (m_capacity < need || m_capacity >= 2 * need) {
-        const int size = m_capacity < need ? need + slack : need;
+        // A growing block takes half its size again (at least the slack), so that text appended a
+        // piece at a time is copied a bounded number of times per character; it stays below twice
+        // what is needed, so the shrink rule does not undo it.
+        int size = need;
+        if (m_capacity < need) {
+            const int64_t grown = static_cast<int64_t>(m_capacity) + m_capacity / 2;
+            size = static_cast<int>(std::min<int64_t>(std::max<int64_t>(need + int64_t{slack}, grown), INT32_MAX));
+        }
         if (keep) {
             m_data = memRealloc(m_data, static_cast<size_t>(size));
         } else {

@@ -188,6 +188,44 @@ TEST(CAudioParamStorageTest, StringItemsAreOwnedPerElement)
     EXPECT_EQ(2, storage.items().count()) << "the replaced three are gone, the shared row's stays";
 }
 
+// A change far into a group of an empty set fills the elements below it with the empty item
+// without making one, reads them as empty, and saves and loads them as empty items; a shared
+// element that has an item is still copied for each element filled from it.
+TEST(CAudioParamStorageTest, ElementsFilledWithoutASharedItemReadEmptyAndCostNoItem)
+{
+    CAudioParamData source;
+    const double x = source.addString("x");
+    const int32_t first = 1000;
+    CAudioParamFormat rawFormat = stringFormat();
+    rawFormat.dataType = CAudioParamFormat::kRaw;
+    for (const CAudioParamFormat& format : {stringFormat(), rawFormat}) {
+        SCOPED_TRACE(format.dataType);
+        CAudioParamStorage storage;
+        storage.reset(format);
+        storage.apply(makeChange(0, first, {}, format, false, &source));
+        ASSERT_EQ(first, storage.elementCount(0));
+        EXPECT_EQ(0, storage.items().count());
+        const Bytes saved = save(storage, -1);
+        CAudioParamStorage back;
+        back.reset(format);
+        EXPECT_EQ("", load(back, saved));
+        EXPECT_EQ(first, back.elementCount(0));
+        EXPECT_EQ(first, back.items().count()) << "the stored set holds one item per element";
+        EXPECT_EQ(saved, save(back, -1)) << "and writes the same bytes again";
+    }
+    CAudioParamStorage strings;
+    strings.reset(stringFormat());
+    strings.apply(makeChange(0, 2, {x}, stringFormat(), false, &source));
+    strings.apply(makeChange(0, 4, {}, stringFormat(), false, &source));
+    EXPECT_EQ((std::vector<std::string>{"", "", "x", ""}), groupTexts(strings, 0));
+    EXPECT_EQ(1, strings.items().count());
+    strings.apply(makeChange(CAudioParamChange::kAllGroups, 3, {x}, stringFormat(), false, &source));
+    EXPECT_EQ((std::vector<std::string>{"x", "x", "x", "x"}), groupTexts(strings, 0));
+    EXPECT_EQ(5, strings.items().count()) << "the shared row's item and one copy per element";
+    strings.apply(makeChange(0, 0, {}, stringFormat(), true, &source));
+    EXPECT_EQ(1, strings.items().count());
+}
+
 TEST(CAudioParamStorageTest, SaveWritesTheStoredSet)
 {
     CAudioParamStorage storage;

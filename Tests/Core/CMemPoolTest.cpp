@@ -187,13 +187,16 @@ TEST(CMemPool, LargeBlockHeaderLeadsBackToTheRawBlock)
         CMemPool::freeLarge(block);
 }
 
-TEST(CMemPool, ReallocCopiesTheSmallerSizeIntoANewBlock)
+// A pool block always moves to a new block; a large block that stays large is resized by the
+// system heap, in place where it can, with its header rewritten.
+TEST(CMemPool, ReallocKeepsTheSmallerSize)
 {
     struct Case {
         size_t from;
         size_t to;
     };
-    const Case cases[] = {{16, 8}, {8, 16}, {20, 5000}, {5000, 100}, {5000, 6000}, {100, 100}, {4081, 4081}};
+    const Case cases[] = {{16, 8},    {8, 16},      {20, 5000},       {5000, 100},      {5000, 6000},
+                          {100, 100}, {4081, 4081}, {5000, 1u << 20}, {1u << 20, 4081}, {4081, 4080}};
     // Once on the process-wide pools directly, once through the allocator's entry point (the pools in
     // the product, the system heap under the sanitizer).
     using Alloc = void* (*)(size_t);
@@ -213,8 +216,16 @@ TEST(CMemPool, ReallocCopiesTheSmallerSizeIntoANewBlock)
             for (size_t i = 0; i < c.from; ++i)
                 p[i] = static_cast<unsigned char>(i * 7 + 1);
             unsigned char* q = static_cast<unsigned char*>(route.realloc(p, c.to));
-            EXPECT_NE(q, p);
+            const bool staysLarge = CMemPool::sizeClass(c.from) == CMemPool::kLargeMarker &&
+                                    CMemPool::sizeClass(c.to) == CMemPool::kLargeMarker;
+            if (!staysLarge)
+                EXPECT_NE(q, p);
             EXPECT_EQ(address(q) % 16, 0u);
+            if (route.alloc == &CMemPool::allocBlock || memUsesPools()) {
+                const size_t usable =
+                    c.to > CMemPool::kMaxPooledSize ? c.to : CMemPool::classBlockSize(CMemPool::sizeClass(c.to));
+                EXPECT_EQ(CMemPool::usableSize(q), usable);
+            }
             const size_t kept = c.from < c.to ? c.from : c.to;
             for (size_t i = 0; i < kept; ++i)
                 ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << i;

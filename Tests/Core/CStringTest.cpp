@@ -3,6 +3,8 @@
 #include "Core/CPtrArray.h"
 #include "Core/CStringArray.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,6 +115,27 @@ TEST(CStringStorage, GrowingKeepsTextAndSlack)
     EXPECT_TRUE(s.isWide());
     EXPECT_EQ(s.charAt(100), 0x20ACu);
     EXPECT_EQ(s.charAt(0), unsigned('a'));
+}
+
+// Text appended a character at a time, as a paste or a parser builds it, reallocates a number of
+// times that grows with the logarithm of its length, not with the length: each growth takes half
+// the block again. Both widths, and the bytes allocated stay a small multiple of the text.
+TEST(CStringStorage, AppendingCharacterByCharacterGrowsGeometrically)
+{
+    constexpr int kLength = 1 << 20;
+    for (const unsigned code : {unsigned('a'), 0x20ACu}) {
+        SCOPED_TRACE(code);
+        CString text;
+        qor::test::CAllocationCounter counter;
+        for (int i = 0; i < kLength; ++i)
+            text.appendChar(code);
+        EXPECT_LE(counter.count(), 40);
+        EXPECT_LE(counter.bytes(), int64_t(4) * text.capacity());
+        ASSERT_EQ(kLength, text.length());
+        EXPECT_EQ(code, text.charAt(kLength - 1));
+        EXPECT_EQ(0u, text.charAt(kLength));
+        EXPECT_LT(text.capacity(), 2 * (kLength + 1) * (text.isWide() ? 2 : 1)) << "below the shrink rule's bound";
+    }
 }
 
 TEST(CStringStorage, WideningAndNarrowingKeepCodes)

@@ -4,7 +4,10 @@
 // or down to the band's value; both band rulers take their labels from the band frequencies' list.
 // The tree has no instance (the audio side's stand-in), so the tests give the listeners the band
 // count and the frequency list the texts that the audio side's band frequencies would, and the
-// meters' range the ends that the correlation scale's "Full" preset would.
+// meters' range the ends that the correlation scale's "Full" preset would. The replies carry the
+// records under the name the audio side posts them under (its correlation meter's band process),
+// not under the name the description asks for: the two must agree for the meters to light, and
+// Tests/Plugin/ProductMetersTest.cpp checks the same with a running instance.
 #include "EditorTreeFixture.h"
 
 #include "UI/Meters/MetersTestSupport.h"
@@ -29,6 +32,8 @@ constexpr const char* kReadOut = "ui.main-window.c.meters.correlation-meter";
 // Where the meter with its rulers stands: the single object of a control array in each window.
 constexpr const char* kReadOutBox = ".c.meters.correlation-meter.meter-box.object0";
 constexpr const char* kWindowBox = ".c.meter-box.object0";
+// The entry of the audio side's correlation meter: each band's meter process "mod" of "modCorr".
+constexpr const char* kCorrelationEntry = "plugin.modMain.modLYR305.modCorr.mod";
 
 class CorrelationReadOutTest : public EditorTreeTest {
 protected:
@@ -110,7 +115,7 @@ TEST_F(CorrelationReadOutTest, RepliesLightEachBandFromTheCentreToItsCorrelation
         std::vector<MeterRecord> records;
         for (int32_t band = 0; band < 2; ++band)
             records.push_back(MeterRecord{.band = band, .time = reply.time, .level = reply.bands[band], .peak = 1.0});
-        ASSERT_EQ("", feed(vizReply(reply.time, {{"plugin.modMain.modLYR305.modCorr", records}})));
+        ASSERT_EQ("", feed(vizReply(reply.time, {{kCorrelationEntry, records}})));
         for (CLevelMeter* meter : meters) {
             SCOPED_TRACE(text8(meter->fullName));
             ASSERT_TRUE(meter->prepareToPaint());

@@ -61,9 +61,12 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
     };
     const Row rows[] = {
         // The maker's description holds 241 text views. Every caption, label, unit text, list and
-        // status text that the product names for its windows stands here; the 68 more of the
-        // maker's stand in places the product does not name, so this one holds none for them.
-        {"text views (ui:textview)", 173, tagged("ui:textview")},
+        // status text that the product names for its windows stands here (the labels of the
+        // settings window's survey, global settings and what's-new buttons among them); the 59
+        // more of the maker's stand in places the product does not name, so this one holds none
+        // for them. Six show the output section's levels: the difference's value and the read-out
+        // of the level array's template, with the captions "Level", "L", "R" and "R-L".
+        {"text views (ui:textview)", 179 + 3, tagged("ui:textview")},
         // Read-outs stand under each knob (seven in the main window, three in the settings window,
         // one in the correlation meter window), in the edit box popup's template, as the delay-time
         // calculator's two fields and as the main window's instance name: 15. The preset
@@ -72,6 +75,9 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         // of the settings; no read-out is bound to a shared attribute).
         {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
+        // The settings window's openers of the maker's web site and of the product's quality
+        // survey, and the last-check-date view's of the version check.
+        {"URL openers", 3, tagged("ui:url-opener")},
         // One per parameter the editor shows, the two ends of the correlation scale among them.
         {"parameter bridges", 35, tagged("ui:param-bridge")},
         // 31 bridged (two of them the correlation meter's range "meter-min-max-corr" takes its

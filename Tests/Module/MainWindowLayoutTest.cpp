@@ -3,6 +3,7 @@
 // and the bars and sections sit where the finished window shows them. The snapshot's outlines of
 // that tree.
 #include "EditorTreeFixture.h"
+#include "TestText.h"
 
 #include "CViewOutline.h"
 
@@ -18,6 +19,7 @@
 #include "UI/Resources/CFontObject.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/Parameters/CValueList.h"
 #include "UI/Text/CTextView.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <tuple>
 #include <utility>
+#include <vector>
 #include <cstring>
 #include <string>
 
@@ -166,6 +169,74 @@ TEST_F(MainWindowLayoutTest, CaptionsInstanceNameAndStatusLineShowTheirTexts)
             }
             EXPECT_LE(line, band * scale) << path << " at " << scale;
         }
+    }
+}
+
+// The output section's levels beside the gain knob: the widest texts the read-outs take (a level
+// far down, printed with one decimal) fit their views, which stay inside the section and clear of
+// each other; each channel's read-out stands on the line of its name, the difference on the line
+// of the knob's read-out, and the font's line fits each row at every UI scale.
+TEST_F(MainWindowLayoutTest, TheOutputLevelsFitBesideTheGainKnob)
+{
+    const std::string levels = "c.output.levels.";
+    auto* list = dynamic_cast<CValueList*>(
+        root->findObjectByPath(CString("ui.main-window.c.output.levels.output-level.control-array.values")));
+    ASSERT_NE(nullptr, list);
+    CStringArray widest;
+    widest.add(CString("-288.8"));
+    widest.add(CString("-288.8"));
+    ASSERT_EQ("", firstLine(list->setValues(widest)));
+    CObject* difference = root->findObjectByPath(CString("ui.main-window.c.output.levels.difference.level-meter-base"));
+    ASSERT_NE(nullptr, difference);
+    ASSERT_EQ("", firstLine(difference->setAttributeText(CString("sum-value"), CString("-288.8"), true)));
+    ASSERT_EQ("", firstLine(window->updateLayout()));
+
+    const CRealRect section = part("c.output")->totalRect;
+    const CRealRect knob = part("c.output.output-gain")->totalRect;
+    const std::pair<const char*, const char*> texts[] = {{"caption", "Level"},
+                                                         {"output-level.channels.left", "L"},
+                                                         {"output-level.channels.right", "R"},
+                                                         {"output-level.control-array.object0.text", "-288.8"},
+                                                         {"output-level.control-array.object1.text", "-288.8"},
+                                                         {"difference.caption", "R-L"},
+                                                         {"difference.value", "-288.8"}};
+    std::vector<CRealRect> placed;
+    for (const auto& [path, shown] : texts) {
+        SCOPED_TRACE(path);
+        auto* text = dynamic_cast<CTextView*>(const_cast<CView*>(part((levels + path).c_str())));
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(shown, text8(text->getAttr(CString("title"))));
+        const CRealRect r = text->totalRect;
+        double w = 0.0, h = 0.0;
+        text->wrapper->measure(w, h);
+        EXPECT_LE(w, r.width);
+        EXPECT_LE(h, r.height);
+        EXPECT_GE(r.x, knob.x + knob.width);
+        EXPECT_GE(r.y, knob.y);
+        EXPECT_LE(r.x + r.width, section.x + section.width);
+        EXPECT_LE(r.y + r.height, knob.y + knob.height);
+        placed.push_back(r);
+    }
+    // Each name with its read-out on one line; the names apart from each other and from the caption.
+    EXPECT_EQ(placed[1].y, placed[3].y);
+    EXPECT_EQ(placed[2].y, placed[4].y);
+    EXPECT_EQ(placed[5].y, placed[6].y);
+    EXPECT_EQ(part("c.output.output-gain.knob.knob-base.readout")->totalRect.y, placed[6].y);
+    for (size_t i : {0u, 1u, 2u, 5u})
+        for (size_t j : {0u, 1u, 2u, 5u})
+            if (i < j) {
+                EXPECT_LE(placed[i].y + placed[i].height, placed[j].y) << i << " above " << j;
+            }
+    EXPECT_LE(placed[1].x + placed[1].width, placed[3].x);
+    EXPECT_LE(placed[5].x + placed[5].width, placed[6].x);
+    auto* fonts = dynamic_cast<CFontObject*>(CObject::sharedObject()->findObjectByPath(CString("font.small")));
+    ASSERT_NE(nullptr, fonts);
+    for (const double scale : {0.8, 1.0, 1.25}) {
+        double line = 0.0;
+        for (int style = 0; style < CFontObject::kStyleCount; ++style)
+            if (const CFont* font = fonts->font(style))
+                line = std::max(line, std::round(font->ascent * scale) + std::round(font->descent * scale));
+        EXPECT_LE(line, 14.0 * scale) << scale;
     }
 }
 

@@ -23,22 +23,31 @@
 #include "Core/CMemoryReader.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "Other/CImageLayer.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CRuler.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Parameters/CDynList.h"
 #include "UI/Parameters/CMinMax.h"
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CHistory.h"
+#include "UI/Text/CTextLine.h"
+#include "UI/Text/CTextParagraph.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
 
@@ -159,6 +168,38 @@ protected:
         }
     }
 
+    // The text views of a window that show one line each as it stands (not wrapped, not scrolled,
+    // not hidden), below a view.
+    static void collectTextViews(CView* view, std::vector<CTextView*>& out)
+    {
+        if (view->area == nullptr || !view->area->isVisible)
+            return;
+        auto* textView = dynamic_cast<CTextView*>(view);
+        if (textView != nullptr && textView->wrapper != nullptr && textView->isTextWrapped == 0 &&
+            !textView->isScrollable)
+            out.push_back(textView);
+        for (int i = 0; i < view->children.count(); ++i)
+            if (auto* child = dynamic_cast<CView*>(view->children.getAs<CObject>(i)))
+                collectTextViews(child, out);
+    }
+    // The popup list that a view has open: its window's renderer and its list.
+    static void popupList(CView& opener, CWindowRenderer*& window, CTextView*& list)
+    {
+        window = opener.popupWindowName.isEmpty()
+                     ? nullptr
+                     : dynamic_cast<CWindowRenderer*>(opener.findObjectByPath(opener.popupWindowName));
+        ASSERT_NE(nullptr, window) << "no popup open from " << text(opener.fullName);
+        ASSERT_TRUE(window->isWindowOpen);
+        list = dynamic_cast<CTextView*>(window->parent->findChild(CString("list")));
+        ASSERT_NE(nullptr, list);
+    }
+    // The middle of an item's first line, in the pixels of the list's window.
+    static std::pair<double, double> itemPoint(CTextView& list, int32_t index)
+    {
+        list.wrapper->layout();
+        const CTextLine* line = list.wrapper->getParagraph(index)->line(0);
+        return {list.totalRect.x + list.totalRect.width / 2.0, list.totalRect.y + line->y + line->height / 2.0};
+    }
     // A channel's delay in frames as the audio side holds it.
     int32_t delayFrames(int32_t parameter)
     {
@@ -275,6 +316,83 @@ TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheChannelsAndUndoTakes
         const Arrival undone = measure();
         EXPECT_EQ(before.left, undone.left);
         EXPECT_EQ(before.right, undone.right);
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The host's begin and end edits of a parameter since the last clearCalls.
+std::pair<int, int> editPairs(TestHost& host, int32_t parameter)
+{
+    int begins = 0, ends = 0;
+    for (const testhost::HostCall& call : host.calls()) {
+        begins += call.opcode == audioMasterBeginEdit && call.index == parameter;
+        ends += call.opcode == audioMasterEndEdit && call.index == parameter;
+    }
+    return {begins, ends};
+}
+
+// A drag on the right delay knob whose release went to another window, then a press with the same
+// button and a drag and release: the window cancels the first drag, so the host sees two whole
+// gestures (with the right button on both knobs) and the history two steps; a wheel notch after
+// them is a step of its own.
+TEST_F(ProductEditorTest, APressAfterAMissedReleaseEndsTheFirstDrag)
+{
+    struct Case {
+        char button;
+        const char* held;
+        bool linked;
+    };
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* knob = find<CKnob>("ui.main-window.c.delay.delay-r.knob.knob-base");
+    auto* leftKnob = find<CKnob>("ui.main-window.c.delay.delay-l.knob.knob-base");
+    auto* client = find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(knob != nullptr && leftKnob != nullptr && client != nullptr);
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    uint64_t now = 0;
+    for (const Case& c : {Case{'L', "is-button-l", false}, Case{'R', "is-button-r", true}}) {
+        SCOPED_TRACE(c.button);
+        const int32_t undoSteps = client->undoPosition;
+        host.clearCalls();
+        double at = y;
+        const auto dragUp = [&] {
+            for (int step = 0; step < 2; ++step) {
+                clock.at(now += 50);
+                at -= 5.0;
+                pointer("mouse-move", x, at, {{c.held, 1}});
+                host.idleEditor();
+            }
+        };
+        pointer("mouse-move", x, at, {});
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 1}});
+        dragUp();
+        // The release went to another window: the next the window hears is a press.
+        pointerWarpFlag() = false;
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 1}});
+        pointerWarpFlag() = false;
+        dragUp();
+        pointer("mouse-button", x, at, {{"button", c.button}, {"is-button-down", 0}});
+        EXPECT_EQ(0, knob->dragState);
+        EXPECT_EQ(0, leftKnob->dragState);
+        EXPECT_GT(delayFrames(delayR), 0);
+        EXPECT_EQ(c.linked, delayFrames(delayL) > 0);
+        EXPECT_EQ(std::make_pair(2, 2), editPairs(host, delayR));
+        EXPECT_EQ(c.linked ? std::make_pair(2, 2) : std::make_pair(0, 0), editPairs(host, delayL));
+        EXPECT_EQ(undoSteps + 2, client->undoPosition);
+
+        host.clearCalls();
+        pointerWarpFlag() = false;
+        pointer("mouse-move", x, y, {{"delta", 120}});
+        EXPECT_EQ(undoSteps + 3, client->undoPosition) << "a later change is a step of its own";
+        const auto [begins, ends] = editPairs(host, delayR);
+        EXPECT_EQ(begins, ends);
+
+        client->setUndoHistoryPos(undoSteps);
+        host.idleEditor();
+        EXPECT_EQ(0, delayFrames(delayR));
+        EXPECT_EQ(0, delayFrames(delayL));
     }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
@@ -479,6 +597,292 @@ TEST_F(ProductEditorTest, AQuickListItemLoadsAFactoryPreset)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
+// The preset selector as a user drives it, every step through the pointer input of the window it
+// happens in: a press on the selector opens the banks; a click on "Factory ROM", or resting on it
+// for a tenth of a second, opens its presets beside it; a click, a double click or a slow press and
+// release on a preset loads it on the audio side, and both lists close.
+TEST_F(ProductEditorTest, ThePresetSelectorLoadsThePresetChosenInItsSubListAndClosesBothLists)
+{
+    struct Case {
+        const char* how;
+        bool restOnBank; // the bank's presets open by resting on it, not by a click
+        int clicks;      // on the preset: 1, or 2 for a double click
+        uint64_t holdMs; // between the press and the release on the preset
+        int32_t preset;  // index in the factory bank
+        const char* phaseL;
+        const char* phaseR;
+    };
+    const Case cases[] = {{"clicks", false, 1, 0, 2, "90.0", "90.0"},
+                          {"rest on the bank, double click", true, 2, 0, 1, "30.0", "-30.0"},
+                          {"slow press and release", false, 1, 900, 2, "90.0", "90.0"},
+                          {"rest on the bank, slow press and release", true, 1, 900, 0, "0.0", "0.0"}};
+    TestUiClock clock;
+    uint64_t now = 2000;
+    clock.at(now);
+    const int32_t phaseL = host.findParameter("PhaseL");
+    const int32_t phaseR = host.findParameter("PhaseR");
+    ASSERT_TRUE(phaseL >= 0 && phaseR >= 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, button);
+    // The auto-click timer ticks only in windows that have it bound (an auto-click timeout above 0).
+    const auto tick = [&](CWindowRenderer& window, uint64_t ms) {
+        clock.at(now += ms);
+        if (window.autoClickTimer != nullptr) {
+            ASSERT_EQ("", firstLine(window.runEvent(CString("auto-click-timer"))));
+        }
+    };
+    // A left press and, holdMs later, its release; the press is the second of a double click when asked.
+    const auto pressAndRelease = [&](CWindowRenderer& window, double x, double y, int second, uint64_t holdMs) {
+        ASSERT_EQ("",
+                  firstLine(sendPointerInput(window, "mouse-button", x, y,
+                                             {{"button", 'L'}, {"is-button-down", 1}, {"is-double-click", second}})));
+        for (uint64_t held = 0; held < holdMs; held += 34)
+            ASSERT_NO_FATAL_FAILURE(tick(window, 34));
+        ASSERT_EQ("",
+                  firstLine(sendPointerInput(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}})));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        click(*editor().renderer(), *button);
+        host.idleEditor();
+        CWindowRenderer* banksWindow = nullptr;
+        CTextView* banks = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*button, banksWindow, banks));
+        EXPECT_TRUE(button->isActive) << "the selector is lit while its list is open";
+        ASSERT_EQ("Factory ROM", text(banks->wrapper->getParagraph(1)->text));
+        // The arrow of a bank that opens a list stands clear of the bank's name.
+        ASSERT_NE(nullptr, banks->listArrowLayer);
+        const double arrowLeft =
+            banks->totalRect.x + banks->totalRect.width - banks->listArrowLayer->geometry.fullWidth;
+        for (int32_t p = 0; p < banks->wrapper->paragraphCount(); ++p) {
+            const CTextLine& line = *banks->wrapper->getParagraph(p)->line(0);
+            EXPECT_LT(banks->totalRect.x + line.x + line.width, arrowLeft)
+                << text(banks->wrapper->getParagraph(p)->text);
+        }
+
+        const auto [bankX, bankY] = itemPoint(*banks, 1);
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", bankX, bankY, {})));
+        if (c.restOnBank) {
+            for (int i = 0; i < 4; ++i)
+                ASSERT_NO_FATAL_FAILURE(tick(*banksWindow, 34));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(tick(*banksWindow, 34));
+            ASSERT_NO_FATAL_FAILURE(pressAndRelease(*banksWindow, bankX, bankY, 1, 0));
+        }
+        CWindowRenderer* presetsWindow = nullptr;
+        CTextView* presets = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*banks, presetsWindow, presets));
+        ASSERT_GT(presets->wrapper->paragraphCount(), c.preset);
+
+        const auto [x, y] = itemPoint(*presets, c.preset);
+        ASSERT_EQ("", firstLine(sendPointerInput(*presetsWindow, "mouse-move", x, y, {})));
+        ASSERT_NO_FATAL_FAILURE(tick(*presetsWindow, 200));
+        host.clearCalls();
+        for (int i = 0; i < c.clicks; ++i) {
+            if (!presetsWindow->isWindowOpen)
+                break; // the first click of a double click closed the lists
+            ASSERT_NO_FATAL_FAILURE(pressAndRelease(*presetsWindow, x, y, i, c.holdMs));
+        }
+        EXPECT_EQ(c.phaseL, host.parameterDisplay(phaseL));
+        EXPECT_EQ(c.phaseR, host.parameterDisplay(phaseR));
+        int automated = 0;
+        for (const testhost::HostCall& call : host.calls())
+            automated += call.opcode == audioMasterAutomate && (call.index == phaseL || call.index == phaseR);
+        EXPECT_GT(automated, 0) << "the host hears of the new values";
+        // Both windows are closed at once; their objects go when the event bridge delivers.
+        EXPECT_FALSE(banksWindow->isWindowOpen);
+        EXPECT_FALSE(button->isActive);
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, button->findObjectByPath(button->popupWindowName));
+        host.idleEditor();
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Every text of a window's single-line text views lies inside what the view shows of it (its clip
+// rectangle): the title bar's "Bypass", the captions, read-outs and buttons, and the value labels of
+// every knob, which show only while it is hovered. The top label of a knob's scale begins below the
+// line of the knob's caption.
+TEST_F(ProductEditorTest, TheTextsOfTheMainWindowAreNotCutOff)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    CView* top = editor().renderer()->rootView;
+    ASSERT_EQ("", firstLine(top->updateLayout()));
+    std::vector<CTextView*> views;
+    collectTextViews(top, views);
+    ASSERT_GT(views.size(), 50u);
+    int labels = 0;
+    for (CTextView* view : views) {
+        SCOPED_TRACE(text(view->fullName));
+        labels += dynamic_cast<CKnobLabels*>(view->parentView) != nullptr;
+        CTextWrapper& doc = *view->wrapper;
+        doc.layout();
+        const CRealRect& clip = view->area->clipRect;
+        for (int32_t p = 0; p < doc.paragraphCount(); ++p) {
+            const CTextParagraph& paragraph = *doc.getParagraph(p);
+            for (int32_t l = 0; l < paragraph.lineCount(); ++l) {
+                const CTextLine& line = *paragraph.line(l);
+                if (line.width <= 0.0)
+                    continue;
+                // Glyphs are drawn at the nearest pixel.
+                const double left = std::floor(view->totalRect.x + line.x + 0.5);
+                EXPECT_GE(left, std::floor(clip.x)) << text(paragraph.text);
+                EXPECT_LE(left + line.width - 1.0, std::ceil(clip.x + clip.width)) << text(paragraph.text);
+            }
+        }
+    }
+    EXPECT_EQ(7 * 7, labels) << "seven labels around each of the seven knobs";
+
+    for (const char* knobPath : {"delay.delay-l", "delay.delay-r", "phase.phase-l", "phase.phase-r", "mix.side-mix",
+                                 "mix.pan", "output.output-gain"}) {
+        SCOPED_TRACE(knobPath);
+        const std::string path = std::string("ui.main-window.c.") + knobPath + ".knob";
+        auto* caption = find<CTextView>((path + ".caption").c_str());
+        auto* scale = find<CKnobLabels>((path + ".knob-base.knob-labels").c_str());
+        ASSERT_TRUE(caption != nullptr && scale != nullptr);
+        ASSERT_EQ(7u, scale->labels.size());
+        CTextView* topLabel = scale->labels[3];
+        ASSERT_NE(nullptr, topLabel);
+        caption->wrapper->layout();
+        topLabel->wrapper->layout();
+        const CTextLine& captionLine = *caption->wrapper->getParagraph(0)->line(0);
+        const double baseline =
+            caption->totalRect.y + captionLine.y + captionLine.baselineShift + caption->wrapper->fontAscent;
+        EXPECT_GE(topLabel->totalRect.y + topLabel->wrapper->getParagraph(0)->line(0)->y, baseline);
+    }
+    host.closeEditor();
+}
+
+// The read-out under a knob leaves the knob its ring: a press anywhere on the ring's arc (from 7:30
+// over the top to 4:30 o'clock, between the inner and the outer radius), delivered as the window
+// delivers it, starts a drag of the knob, not the read-out's edit box; at the lowest points of the
+// arc a drag turns the knob as one gesture for the host. (The read-out's text stands in the gap of
+// the arc at the bottom.)
+TEST_F(ProductEditorTest, APressOnAKnobsRingTurnsTheKnob)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    for (const char* knobPath : {"delay.delay-l", "mix.side-mix", "mix.pan", "output.output-gain"}) {
+        SCOPED_TRACE(knobPath);
+        const std::string path = std::string("ui.main-window.c.") + knobPath + ".knob.knob-base";
+        auto* knob = find<CKnob>(path.c_str());
+        auto* readOut = find<CView>((path + ".readout").c_str());
+        ASSERT_TRUE(knob != nullptr && readOut != nullptr);
+        const double cx = knob->totalRect.x + knob->centerPxX;
+        const double cy = knob->totalRect.y + knob->centerPxY;
+        CWindowSharedData* shared = editor().renderer()->sharedData.get();
+        ASSERT_NE(nullptr, shared);
+        ASSERT_EQ(nullptr, editor().renderer()->updateActualPosition());
+        // Every point of the arc is the knob's (or a decorative child's that leaves it to the knob).
+        for (int degrees = -135; degrees <= 135; degrees += 15) {
+            for (double r = knob->innerRadiusPx + 1.0; r < knob->outerRadiusPx; r += 2.0) {
+                const double a = degrees * 3.14159265358979 / 180.0;
+                const double x = cx + r * std::sin(a);
+                const double y = cy - r * std::cos(a);
+                CView* under =
+                    shared->findViewAt(editor().renderer()->actualX + x, editor().renderer()->actualY + y, false);
+                while (under != nullptr && under->isClickThrough)
+                    under = under->parentView;
+                EXPECT_EQ(static_cast<CView*>(knob), under)
+                    << degrees << " degrees, radius " << r << " " << (under ? text(under->fullName) : "none");
+            }
+        }
+    }
+    // A drag from the arc's lower left end turns the pan knob as one gesture.
+    auto* knob = find<CKnob>("ui.main-window.c.mix.pan.knob.knob-base");
+    ASSERT_NE(nullptr, knob);
+    const int32_t pan = host.findParameter("Pan");
+    ASSERT_GE(pan, 0);
+    const double r = (knob->innerRadiusPx + knob->outerRadiusPx) / 2.0;
+    const double x = knob->totalRect.x + knob->centerPxX - r * std::sqrt(0.5);
+    const double y = knob->totalRect.y + knob->centerPxY + r * std::sqrt(0.5);
+    const double before = knob->value;
+    host.clearCalls();
+    pointer("mouse-move", x, y, {});
+    pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    EXPECT_NE(0, knob->dragState);
+    clock.at(100);
+    pointer("mouse-move", x, y - 20.0, {{"is-button-l", 1}});
+    pointer("mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
+    EXPECT_GT(knob->value, before);
+    int begins = 0, ends = 0;
+    for (const testhost::HostCall& call : host.calls()) {
+        begins += call.opcode == audioMasterBeginEdit && call.index == pan;
+        ends += call.opcode == audioMasterEndEdit && call.index == pan;
+    }
+    EXPECT_EQ(1, begins);
+    EXPECT_EQ(1, ends);
+    host.closeEditor();
+}
+
+// The preset selector's lists from the keyboard, each key through the key path of the window that
+// has the key focus: a click on "Factory ROM" gives the banks the focus; Right moves it into the
+// factory presets, Down twice to "Hilbert Transformer", Return loads it and closes both lists. Left
+// goes back from the presets to the banks and Escape closes the banks.
+TEST_F(ProductEditorTest, ThePresetSelectorsListsTakeTheKeys)
+{
+    TestUiClock clock;
+    clock.at(2000);
+    const int32_t phaseL = host.findParameter("PhaseL");
+    ASSERT_GE(phaseL, 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, button);
+    const auto key = [&](CWindowRenderer& window, int32_t code) {
+        CAttrMap args;
+        args[CString("keycode")].setInt(code);
+        ASSERT_EQ("", firstLine(window.runEvent(CString("key-press"), args)));
+    };
+    for (const bool choose : {true, false}) {
+        SCOPED_TRACE(choose ? "Return" : "Left, Escape");
+        click(*editor().renderer(), *button);
+        CWindowRenderer* banksWindow = nullptr;
+        CTextView* banks = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*button, banksWindow, banks));
+        const auto [x, y] = itemPoint(*banks, 1);
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", x, y, {})));
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y,
+                                                 {{"button", 'L'}, {"is-button-down", 1}})));
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y,
+                                                 {{"button", 'L'}, {"is-button-down", 0}})));
+        EXPECT_NE(0, banks->hasFocus);
+        ASSERT_NO_FATAL_FAILURE(key(*banksWindow, CTextWrapper::keyRight));
+        CWindowRenderer* presetsWindow = nullptr;
+        CTextView* presets = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*banks, presetsWindow, presets));
+        EXPECT_NE(0, presets->hasFocus);
+        EXPECT_EQ(0, presets->wrapper->hoverParagraph);
+        if (choose) {
+            ASSERT_NO_FATAL_FAILURE(key(*presetsWindow, CTextWrapper::keyDown));
+            ASSERT_NO_FATAL_FAILURE(key(*presetsWindow, CTextWrapper::keyDown));
+            EXPECT_EQ(2, presets->wrapper->hoverParagraph);
+            ASSERT_NO_FATAL_FAILURE(key(*presetsWindow, CTextWrapper::keyEnter));
+            EXPECT_EQ("90.0", host.parameterDisplay(phaseL));
+            EXPECT_FALSE(banksWindow->isWindowOpen);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(key(*presetsWindow, CTextWrapper::keyLeft));
+            EXPECT_FALSE(presetsWindow->isWindowOpen);
+            EXPECT_TRUE(banksWindow->isWindowOpen);
+            EXPECT_NE(0, banks->hasFocus);
+            ASSERT_NO_FATAL_FAILURE(key(*banksWindow, CTextWrapper::keyEscape));
+            EXPECT_FALSE(banksWindow->isWindowOpen);
+            EXPECT_EQ("90.0", host.parameterDisplay(phaseL)) << "nothing chosen";
+        }
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, button->findObjectByPath(button->popupWindowName));
+        host.idleEditor();
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
 // The "Calculator" button opens the calculator; positions typed into it give the delay at the
 // host's rate, and "Copy Delay to L" sets the left channel's delay to it as one undo step.
 TEST_F(ProductEditorTest, TheCalculatorsDelayCopiedToTheLeftChannelDelaysIt)
@@ -517,6 +921,42 @@ TEST_F(ProductEditorTest, TheCalculatorsDelayCopiedToTheLeftChannelDelaysIt)
     ASSERT_EQ(undoSteps + 1, client->undoPosition);
     client->setUndoHistoryPos(undoSteps);
     EXPECT_EQ(0, delayFrames(delayL));
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The "Calculator" button is lit while its window is open and goes dark when the window closes,
+// whether a click on the button or the window's own close (Escape, the close button) closes it.
+TEST_F(ProductEditorTest, TheCalculatorButtonIsLitOnlyWhileItsWindowIsOpen)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* opener = find<CButton>("ui.main-window.c.delay.calculator.button");
+    ASSERT_NE(nullptr, opener);
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    };
+    for (const bool byTheWindow : {true, false}) {
+        SCOPED_TRACE(byTheWindow ? "the window closes itself" : "the button closes it");
+        click(*editor().renderer(), *opener);
+        settle();
+        auto* window = find<CWindowRenderer>(text(opener->popupWindowName).c_str());
+        ASSERT_NE(nullptr, window);
+        EXPECT_TRUE(opener->isActive);
+        EXPECT_NE(nullptr, opener->activeStates.find(CString("active")));
+        const CString name = window->fullName;
+        if (byTheWindow)
+            ASSERT_EQ("", firstLine(window->runEvent(CString("close-window"))));
+        else
+            click(*editor().renderer(), *opener);
+        settle();
+        EXPECT_FALSE(opener->isActive);
+        EXPECT_EQ(nullptr, opener->activeStates.find(CString("active")));
+        EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(name)) << "the window is gone";
+    }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
@@ -637,6 +1077,68 @@ TEST_F(ProductEditorTest, TheSwitchesShowTheirParametersAndTheStagesControlsFoll
         EXPECT_EQ(expected, shown());
         host.closeEditor();
     }
+}
+
+// A switch that force-mono disables keeps its state: "Inv R" switched on by the host stays on
+// (active, in its active frame) while force-mono disables it, drawn like every disabled control in
+// the disabled colour, its active frame apart from a disabled switch that is off. Once force-mono
+// is off it is drawn lit again, as "Inv L" is.
+TEST_F(ProductEditorTest, ADisabledSwitchKeepsItsState)
+{
+    TestUiClock clock;
+    ASSERT_TRUE(host.setParameterText(host.findParameter("PhInvL"), "On"));
+    ASSERT_TRUE(host.setParameterText(host.findParameter("PhInvR"), "On"));
+    ASSERT_TRUE(host.setParameterText(host.findParameter("FMono"), "On"));
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* left = find<CButton>("ui.main-window.c.phase.invert-l.button");
+    auto* right = find<CButton>("ui.main-window.c.phase.invert-r.button");
+    ASSERT_TRUE(left != nullptr && right != nullptr);
+    std::vector<float> silence[4];
+    float* buffers[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        silence[ch].assign(kBlock, 0.0f);
+        buffers[ch] = silence[ch].data();
+    }
+    const auto settle = [&](bool disabled) {
+        for (int i = 0; i < 100 && (!right->isActive || right->isDisabledInTree() != disabled); ++i) {
+            host.process(buffers, buffers, kBlock);
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+        ASSERT_EQ("", firstLine(editor().renderer()->render()));
+    };
+    // The colour at the middle of a button's left edge, where its frame is drawn.
+    const auto frame = [&](const CButton& button) {
+        const int x = static_cast<int>(button.totalRect.x) + 2;
+        const int y = static_cast<int>(button.totalRect.y + button.totalRect.height / 2);
+        CSectorMap* map = editor().renderer()->sectorMap;
+        const CLinearBitmap& tile = map->sector((y / 128) * map->columns() + x / 128)->tile;
+        const uint8_t* p = tile.pixels() + (y % 128) * tile.stride() + 4 * (x % 128);
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    settle(true);
+    EXPECT_TRUE(right->isDisabledInTree());
+    EXPECT_TRUE(right->isActive) << "the host reads it On";
+    EXPECT_NE(nullptr, right->activeStates.find(CString("active")));
+    EXPECT_EQ("On", host.parameterDisplay(host.findParameter("PhInvR")));
+    EXPECT_FALSE(left->isDisabledInTree());
+    const std::vector<int> lit = frame(*left);
+    const std::vector<int> disabled = frame(*right);
+    EXPECT_NE(lit, disabled);
+    // Its active frame still shows in the disabled colour: not as "Swap", which force-mono
+    // disables too while it is off.
+    auto* swap = find<CButton>("ui.main-window.c.mix.swap.button");
+    ASSERT_NE(nullptr, swap);
+    EXPECT_TRUE(swap->isDisabledInTree());
+    EXPECT_FALSE(swap->isActive);
+    EXPECT_NE(frame(*swap), disabled);
+
+    ASSERT_TRUE(host.setParameterText(host.findParameter("FMono"), "Off"));
+    settle(false);
+    EXPECT_FALSE(right->isDisabledInTree());
+    EXPECT_TRUE(right->isActive);
+    EXPECT_EQ(lit, frame(*right)) << "drawn lit again";
+    host.closeEditor();
 }
 
 // "Presets" and "Settings" open their windows from their slots: a click opens the window, the next
@@ -846,6 +1348,93 @@ protected:
         host.closeEditor();
     }
 };
+
+// The correlation meter window's value selectors, each driven through the window's pointer input: a
+// click on a selector of two values switches it, on a longer one it opens the list of values, where a
+// click chooses one; a wheel notch steps to the next value and one the other way back. Each time the
+// audio side's parameter takes the value and the button shows its text.
+TEST_F(CorrelationScaleTest, TheWindowsSelectorsChooseTheirValuesByClickAndWheel)
+{
+    struct Case {
+        const char* slot;
+        const char* param;
+        int32_t values;
+    };
+    const Case cases[] = {{"primary", "corr-primary", 2},
+                          {"secondary", "corr-secondary", 4},
+                          {"bands", "corr-bands", 8},
+                          {"scale", "corrscale", 4}};
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* readOut = find<CView>(kReadOut);
+    ASSERT_NE(nullptr, readOut);
+    click(*editor().renderer(), *readOut);
+    auto* window = find<CWindowRenderer>(text(readOut->popupWindowName).c_str());
+    ASSERT_NE(nullptr, window);
+    ASSERT_EQ("", firstLine(window->rootView->updateLayout()));
+    const auto settleValues = [&] {
+        for (int i = 0; i < 3; ++i) {
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        CAudioParam* param =
+            instance(host).collector->getParam(CString((std::string("plugin.modMain.modLYR305.") + c.param).c_str()));
+        ASSERT_TRUE(param != nullptr && param->info.isDefined);
+        const auto audioValue = [&] {
+            CCriticalSection::CScope scope(param->lock);
+            return static_cast<int32_t>(std::lround(param->currentValue(0, 0)));
+        };
+        auto* button = dynamic_cast<CButton*>(window->rootView->findObjectByPath(
+            CString((std::string(".c.controls.") + c.slot + ".param-value-selector.object0.button").c_str())));
+        ASSERT_NE(nullptr, button);
+        auto* list = dynamic_cast<CDynListObject*>(button->findObjectByPath(button->getAttr(CString("item-list"))));
+        ASSERT_NE(nullptr, list);
+        CStringArray items;
+        list->getItems(0, items, false);
+        ASSERT_EQ(c.values, items.count());
+        const auto shows = [&](int32_t value) {
+            EXPECT_EQ(value, audioValue());
+            EXPECT_EQ(text(items[value]), text(button->getAttr(CString("title"))));
+        };
+        const int32_t first = audioValue();
+        shows(first);
+
+        // A click: the next value, directly or through the list.
+        const int32_t next = (first + 1) % c.values;
+        click(*window, *button);
+        if (c.values > 2) {
+            CWindowRenderer* listWindow = nullptr;
+            CTextView* popup = nullptr;
+            ASSERT_NO_FATAL_FAILURE(popupList(*button, listWindow, popup));
+            EXPECT_EQ(first, popup->wrapper->selectedParagraph) << "the list marks the current value";
+            const auto [x, y] = itemPoint(*popup, next);
+            ASSERT_EQ("", firstLine(sendPointerInput(*listWindow, "mouse-move", x, y, {})));
+            ASSERT_EQ("", firstLine(sendPointerInput(*listWindow, "mouse-button", x, y,
+                                                     {{"button", 'L'}, {"is-button-down", 1}})));
+            ASSERT_EQ("", firstLine(sendPointerInput(*listWindow, "mouse-button", x, y,
+                                                     {{"button", 'L'}, {"is-button-down", 0}})));
+            EXPECT_FALSE(listWindow->isWindowOpen) << "the choice closes the list";
+        }
+        settleValues();
+        shows(next);
+
+        // Wheel notches over the button: one back, then one on from the first value.
+        const double x = button->totalRect.x + button->totalRect.width / 2;
+        const double y = button->totalRect.y + button->totalRect.height / 2;
+        for (const auto& [delta, value] :
+             {std::pair{-120, first}, std::pair{-120, (first + c.values - 1) % c.values}, std::pair{120, first}}) {
+            ASSERT_EQ("", firstLine(sendPointerInput(*window, "mouse-move", x, y, {{"delta", delta}})));
+            settleValues();
+            shows(value);
+        }
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
 
 TEST_F(CorrelationScaleTest, EachScaleSetsTheRangeOfBothMetersAndTheirRulers)
 {

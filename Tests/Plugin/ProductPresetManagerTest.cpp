@@ -13,6 +13,8 @@
 #include "Plugin/VstEntry.h"
 
 #include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CApplicationData.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -202,6 +204,81 @@ TEST_F(ProductPresetManagerTest, APresetAddedToAUserBankIsTheCurrentState)
     pump();
     EXPECT_EQ(bank, manager->banks.count());
     EXPECT_EQ(std::vector<std::string>{}, log.lines) << "the edit boxes of the new bank and preset open without errors";
+}
+
+// A stored bank list that cannot be read to its end (three banks announced, two whole): the
+// window shows the banks read before the fault, keeps the damaged list as it was under a key of
+// its own and says so in its error window, and stores banks again: a bank added then is in the
+// stored list with the readable ones, the damaged copy untouched.
+TEST_F(ProductPresetManagerTest, ADamagedStoredBankListIsKeptAsideAndShown)
+{
+    const CString key("shared-banks");
+    const CString kept("shared-banks-damaged");
+    CByteBuffer before;
+    CLocalData.readValue(key, before, kTagPresetList, true);
+    CMemoryWriteBuffer out;
+    ASSERT_EQ(nullptr, out.writeInt32(3));
+    for (const char* name : {"Mine", "Other"}) {
+        CAudioPresetBank bank;
+        bank.name = CString(name);
+        ASSERT_EQ(nullptr, bank.save(out));
+    }
+    for (const uint8_t byte : {0x7F, 0x00, 0x00})
+        ASSERT_EQ(nullptr, out.write(&byte, 1));
+    CByteBuffer damaged;
+    out.takeBytes(damaged, true);
+    COwnedPtrArray<CAudioPresetBank> check;
+    CErrorTrace* fault = CPresetManager::parseBankList(damaged, check);
+    ASSERT_NE(nullptr, fault) << "the list is damaged";
+    delete fault;
+
+    // The window reads the list as it opens.
+    CAttrMap toggle;
+    toggle[CString("popup-tag")].setFromText("ui:win-preset-manager");
+    ASSERT_EQ(nullptr, opener->runEvent(CString("popup-toggle"), toggle));
+    pump();
+    CLocalData.writeValue(key, damaged, nullptr, kTagPresetList);
+    CLogCapture log;
+    ASSERT_EQ(nullptr, opener->runEvent(CString("popup-toggle"), toggle));
+    auto* renderer = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName));
+    ASSERT_NE(nullptr, renderer);
+    manager = dynamic_cast<CPresetManager*>(renderer->rootView);
+    ASSERT_NE(nullptr, manager);
+    pump();
+
+    ASSERT_GE(manager->banks.count(), 2);
+    EXPECT_EQ("Mine", text(manager->banks.at(0)->name));
+    EXPECT_EQ("Other", text(manager->banks.at(1)->name));
+    CByteBuffer held;
+    CLocalData.readValue(kept, held, kTagPresetList, true);
+    EXPECT_TRUE(held == damaged) << "the damaged list is kept as it was";
+    auto* message = dynamic_cast<CWindowRenderer*>(manager->findObjectByPath(manager->popupWindowName));
+    ASSERT_NE(nullptr, message) << "the error window opens";
+    EXPECT_EQ("Bank list", text(message->rootView->getAttr(CString("title"))));
+    const std::string said = text(message->rootView->getAttr(CString("title-message")));
+    EXPECT_NE(std::string::npos, said.find("cannot be read")) << said;
+    EXPECT_NE(std::string::npos, said.find(text(CLocalData.perUserFolder()) + "shared-banks-damaged")) << said;
+
+    // A bank added now is stored, with the banks that were readable.
+    const int32_t count = manager->banks.count();
+    manager->bankList->wrapper->selectedParagraph = count + 1;
+    ASSERT_EQ(nullptr, manager->runEvent(CString("bank-add")));
+    pump();
+    CByteBuffer stored;
+    CLocalData.readValue(key, stored, kTagPresetList, true);
+    COwnedPtrArray<CAudioPresetBank> storedBanks;
+    fault = CPresetManager::parseBankList(stored, storedBanks);
+    EXPECT_EQ(nullptr, fault);
+    delete fault;
+    ASSERT_EQ(count + 1, storedBanks.count());
+    EXPECT_EQ("Mine", text(storedBanks.at(0)->name));
+    EXPECT_EQ("Other", text(storedBanks.at(1)->name));
+    EXPECT_EQ("Bank", text(storedBanks.at(count)->name));
+    CLocalData.readValue(kept, held, kTagPresetList, true);
+    EXPECT_TRUE(held == damaged) << "the kept copy stays";
+
+    CLocalData.writeValue(key, before, nullptr, kTagPresetList);
+    pump();
 }
 
 } // namespace

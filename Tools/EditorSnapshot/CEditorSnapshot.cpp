@@ -119,12 +119,18 @@ CErrorTrace* applySettings(CObject* root, const CEditorSnapshotOptions& options,
 CErrorTrace* applyParams(CObject* root, const CEditorSnapshotOptions& options)
 {
     for (const auto& [name, value] : options.params) {
+        // "bridge@group": the value of another group than the first (the right channel's is 1).
+        const int at = name.find('@', 0);
+        const CString bridgeName = at < 0 ? name : name.mid(0, at);
+        const int group = at < 0 ? 0 : name.mid(at + 1, name.length() - at - 1).toInt(-1);
         CString path("ui.");
-        path.append(name);
+        path.append(bridgeName);
         auto* bridge = dynamic_cast<CParamBridge*>(root->findObjectByPath(path));
         if (bridge == nullptr)
-            return appendError(nullptr, QOR_HERE, g_emptyString, "No bridge '%1' in UserInterface.xml.", name);
-        bridge->setValueFromText(0, 0, 0, value);
+            return appendError(nullptr, QOR_HERE, g_emptyString, "No bridge '%1' in UserInterface.xml.", bridgeName);
+        if (group < 0)
+            return appendError(nullptr, QOR_HERE, g_emptyString, "No group number after '@' in '%1'.", name);
+        bridge->setValueFromText(group, 0, 0, value);
     }
     return nullptr;
 }
@@ -254,6 +260,10 @@ CErrorTrace* checkTextFits(CView& view, std::vector<CTextFit>* fits, CErrorTrace
     return chain;
 }
 
+// How long the looks that the pointer brings take to settle (the longest described transition is
+// 0.2 s).
+constexpr int kPointerLooksMs = 400;
+
 // The pointer over the centre of a view of the window, with the left button held down there when
 // press is set, as the window's messages would bring it; then the looks are waited for.
 CErrorTrace* pointAtView(const CEditorSnapshotOptions& options, bool press, vst::AEffect* effect, CObject* root,
@@ -278,8 +288,18 @@ CErrorTrace* pointAtView(const CEditorSnapshotOptions& options, bool press, vst:
     CWindowProc::uiWindowProc(renderer->windowHandle, kMouseMove, 0, point);
     if (press)
         CWindowProc::uiWindowProc(renderer->windowHandle, kLeftDown, kLeftHeld, point);
-    if (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs) ||
-        !pumpUntilPainted(effect, renderer, options.timeoutMs))
+    if (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs))
+        return appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
+                           CString::fromInt(options.timeoutMs));
+    // The looks that the pointer brings fade in (the knob labels in 0.2 s): the window renders on
+    // until they have settled.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPointerLooksMs);
+    while (std::chrono::steady_clock::now() < settled) {
+        platform::pumpThreadMessages();
+        dispatch(effect, vst::effEditIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!pumpUntilPainted(effect, renderer, options.timeoutMs))
         return appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
                            CString::fromInt(options.timeoutMs));
     return nullptr;

@@ -46,6 +46,60 @@ bool readNumber(const std::string& text, double& value)
     return *end == '\0' && std::isfinite(value);
 }
 
+// A number as a user types it: blanks (spaces, tabs) around it, an optional sign ('+' or '-'),
+// digits with at most one '.' (at least one digit), an optional exponent ('e' or 'E', an optional
+// sign, digits); finite. Anything else (a unit, "inf", "nan", hexadecimal) is not a number.
+bool readTypedNumber(const std::string& text, double& value)
+{
+    size_t begin = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    if (begin == std::string::npos)
+        return false;
+    const std::string number = text.substr(begin, last - begin + 1);
+    size_t i = 0;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-'))
+        ++i;
+    const auto digitsFrom = [&number](size_t& at) {
+        const size_t from = at;
+        while (at < number.size() && std::isdigit(static_cast<unsigned char>(number[at])))
+            ++at;
+        return at - from;
+    };
+    size_t digits = digitsFrom(i);
+    if (i < number.size() && number[i] == '.') {
+        ++i;
+        digits += digitsFrom(i);
+    }
+    if (digits == 0)
+        return false;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        ++i;
+        if (i < number.size() && (number[i] == '+' || number[i] == '-'))
+            ++i;
+        if (digitsFrom(i) == 0)
+            return false;
+    }
+    if (i != number.size())
+        return false;
+    value = std::strtod(number.c_str(), nullptr);
+    return std::isfinite(value);
+}
+
+// The plain decimal form of a number for the effect's converter, which reads only digits with an
+// optional '-' and '.': at most 12 decimals, no trailing zeros, "0" for zero of either sign.
+std::string plainDecimal(double value)
+{
+    char text[400];
+    std::snprintf(text, sizeof(text), "%.12f", value);
+    std::string out = text;
+    if (out.find('.') != std::string::npos) {
+        out.erase(out.find_last_not_of('0') + 1);
+        if (out.back() == '.')
+            out.pop_back();
+    }
+    return out == "-0" ? "0" : out;
+}
+
 // Half a unit of the last digit a number is displayed with.
 double halfLastDigit(const std::string& text)
 {
@@ -212,7 +266,7 @@ std::string TestHost::parameterRefusal(int32_t index, const std::string& text)
         const std::string range = name + " takes a number from " + valueText(index, 0.0f) + " to " +
                                   valueText(index, 1.0f) + (label.empty() ? "" : " " + label);
         double value = 0.0;
-        if (!readNumber(text, value))
+        if (!readTypedNumber(text, value))
             return range + "; \"" + text + "\" is not a number";
         if (value < low - tolerance || value > high + tolerance)
             return range + "; " + text + " is outside that range";
@@ -247,12 +301,23 @@ bool TestHost::setParameterText(int32_t index, const std::string& text)
         }
         return false;
     }
+    // The converter reads plain decimals only and answers a text it cannot read with the default:
+    // it gets the typed number's plain form, and its answer must show that number again.
+    double value = 0.0;
+    if (!readTypedNumber(text, value))
+        return false;
     char buffer[256] = {};
-    copyText(buffer, text, sizeof(buffer));
+    copyText(buffer, plainDecimal(value), sizeof(buffer));
     if (dispatch(vst::effVendorSpecific, 27, index, buffer) != 0xBEEF || buffer[0] == '\0')
         return false;
     float normalised = 0.0f;
     if (std::sscanf(buffer, "%f", &normalised) != 1)
+        return false;
+    const std::string shown = valueText(index, normalised);
+    double reading = 0.0;
+    // The display rounds to its last digit; the normalised answer carries six decimals.
+    const double slack = halfLastDigit(shown) + 1e-4 * (high - low) + tolerance;
+    if (!readNumber(shown, reading) || std::fabs(reading - std::clamp(value, low, high)) > slack)
         return false;
     m_effect->setParameter(m_effect, index, normalised);
     return true;

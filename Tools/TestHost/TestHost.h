@@ -104,9 +104,11 @@ public:
     // parameter whose display texts at 0 and 1 are numbers takes a number between them, any other
     // one the display texts of its normalised values 0, 0.001, ..., 1, in any case.
     std::string parameterRefusal(int32_t index, const std::string& text);
-    // Sets a parameter from its display text: a number through the effect's vendor-specific call
-    // 27 (text to normalised value), a switch's text by the normalised value whose display text it
-    // is; false when parameterRefusal refuses it or the effect does not convert it.
+    // Sets a parameter from its display text: a number (as a user types it: blanks around it, a
+    // leading '+', an exponent) through the effect's vendor-specific call 27 (text to normalised
+    // value) in its plain decimal form, a switch's text by the normalised value whose display text
+    // it is; false when parameterRefusal refuses it or the effect does not convert it to a value
+    // that displays as that number.
     bool setParameterText(int32_t index, const std::string& text);
 
     // effEditGetRect, the frame, effEditOpen with it; false with error() when the effect has no

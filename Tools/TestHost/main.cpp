@@ -24,7 +24,8 @@
 // input's output is the mean of the two main outputs). --raw writes every output channel as the
 // effect gave it instead, latency included, as long as the input.
 //
-// Exit status: 0 done, 1 the module or a file failed, 2 a bad argument or parameter value.
+// Exit status: 0 done, 1 the module or a file failed, 2 a bad argument or parameter value (an input
+// file that cannot be opened among them).
 #include "TestHost.h"
 #include "WavFile.h"
 
@@ -407,6 +408,13 @@ int main(int argc, char** argv)
 
     Audio input;
     if (!args.in.empty()) {
+        // A file that is not there is a bad argument; one that is there and fails to read, a failed file.
+        std::FILE* probe = std::fopen(args.in.c_str(), "rb");
+        if (probe == nullptr) {
+            std::fprintf(stderr, "testhost: cannot open %s\n", args.in.c_str());
+            return 2;
+        }
+        std::fclose(probe);
         const std::string problem = readWav(args.in, input);
         if (!problem.empty()) {
             std::fprintf(stderr, "testhost: %s\n", problem.c_str());
@@ -453,7 +461,7 @@ int main(int argc, char** argv)
             return 2;
         }
         if (!host.setParameterText(index, value)) {
-            std::fprintf(stderr, "testhost: %s does not take the value %s\n", key.c_str(), value.c_str());
+            std::fprintf(stderr, "testhost: %s does not take the value \"%s\"\n", key.c_str(), value.c_str());
             return 2;
         }
     }

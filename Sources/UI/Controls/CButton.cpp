@@ -506,6 +506,7 @@ CErrorTrace* CButton::onPopupToggle(CAttrMap& args)
         return nullptr;
     if (CErrorTrace* chain = setAttrInt(CString("is-active"), 1, true))
         return passUpButton(chain, __LINE__, this);
+    isActiveForWindow = true;
     isPressed = false;
     if (CErrorTrace* chain = unsetStates(CString(kPushedState), false))
         return passUpButton(chain, __LINE__, this);
@@ -517,9 +518,23 @@ CErrorTrace* CButton::onPopupToggle(CAttrMap& args)
 
 CErrorTrace* CButton::onPopupClosed()
 {
+    isActiveForWindow = false;
     if (CErrorTrace* chain = setAttrInt(CString("is-active"), 0, true))
         return passUpButton(chain, __LINE__, this);
     return nullptr;
+}
+
+CErrorTrace* CButton::onReleaseChildBridged(CAttrMap& args)
+{
+    if (CErrorTrace* chain = CFrame::onReleaseChildBridged(args))
+        return passUpButton(chain, __LINE__, this);
+    if (!isActiveForWindow)
+        return nullptr;
+    if (!popupWindowName.isEmpty() && findObjectByPath(popupWindowName) != nullptr)
+        return nullptr;
+    popupWindowName = CString();
+    popupIsPopup = false;
+    return onPopupClosed();
 }
 
 CErrorTrace* CButton::onSharedAttrToggle()

@@ -88,6 +88,10 @@ public:
     // The view's popup toggle; when a popup is open afterwards, "is-active" 1 and the pushed look
     // dropped.
     [[nodiscard]] CErrorTrace* onPopupToggle(CAttrMap& args) override;
+    // A window that is no popup tells its opener nothing when it closes; its tree comes back to
+    // the button to be destroyed. When the window that made the button active is gone then,
+    // "is-active" goes back to 0 as "popup-closed" does it for a popup.
+    [[nodiscard]] CErrorTrace* onReleaseChildBridged(CAttrMap& args) override;
 
     // --- drawing and layout ----------------------------------------------------------------------
     void paint() override;
@@ -146,6 +150,8 @@ public:
     bool isRightClickAllowed = false;
     bool isTempPushed = false;
     bool isXButtonAllowed = false;
+    // "is-active" was set by a window opened from the button and not yet taken back.
+    bool isActiveForWindow = false;
     CTargetListened<CDynListObject> itemListTarget;
     int32_t picturePos[2] = {0, 0};
     CTarget<CSharedAttribute> sharedAttributeTarget;

@@ -258,6 +258,10 @@ CErrorTrace* CKnob::pressAt(CAttrMap& args, bool right)
     const double d2 = dx * dx + dy * dy;
     const bool inner = innerRadiusPx * innerRadiusPx > d2 || argBool(args, "is-from-level-meter");
     const bool ring = !inner && d2 < outerRadiusPx * outerRadiusPx;
+    // A press while a drag runs means its release was missed: that drag ends first, the linked
+    // knobs' with it, so every edit it opened is closed.
+    if (dragState != 0 || isLinked)
+        endEdit();
     if (inner || ring) {
         if (element >= 0) {
             if (doubleClick) {
@@ -369,6 +373,23 @@ CErrorTrace* CKnob::onMouseRelease(CAttrMap& args)
 CErrorTrace* CKnob::onMouseReleaseR(CAttrMap& args)
 {
     return onMouseRelease(args);
+}
+
+// The release went elsewhere: the drag ends as it would on a release.
+CErrorTrace* CKnob::onMouseCancel()
+{
+    CAttrMap none;
+    if (CErrorTrace* chain = onMouseRelease(none))
+        return passUpKnob(chain, __LINE__, this);
+    return CView::onMouseCancel();
+}
+
+CErrorTrace* CKnob::onMouseCancelR()
+{
+    CAttrMap none;
+    if (CErrorTrace* chain = onMouseRelease(none))
+        return passUpKnob(chain, __LINE__, this);
+    return CView::onMouseCancelR();
 }
 
 CErrorTrace* CKnob::onMouseWheel(CAttrMap& args)

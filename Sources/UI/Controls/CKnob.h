@@ -89,6 +89,8 @@ public:
     [[nodiscard]] CErrorTrace* onMousePressR(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseCancel() override;
+    [[nodiscard]] CErrorTrace* onMouseCancelR() override;
     [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
 
     // The value position (0..1) of a pointer point in view pixels, by its angle about the centre.

@@ -8,7 +8,9 @@
 #include "UI/Parameters/CValueListAudio.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <map>
 
 namespace qor {
 
@@ -87,15 +89,37 @@ bool CRulerScale::readLabelNumber(const CString& text, double& out)
     return true;
 }
 
+void CRulerScale::CNearPositions::add(double position)
+{
+    if (std::isfinite(position))
+        m_sorted.insert(position);
+}
+
+bool CRulerScale::CNearPositions::anyCloserThan(double at, double distance) const
+{
+    // An infinite or NaN position is never closer than any distance to anything, nor is anything to
+    // a NaN or infinite point (lower_bound then finds the first or no position, which fail too).
+    const auto next = m_sorted.lower_bound(at);
+    if (next != m_sorted.end() && std::fabs(*next - at) < distance)
+        return true;
+    return next != m_sorted.begin() && std::fabs(*std::prev(next) - at) < distance;
+}
+
 void CRulerScale::rebuild(bool vertical)
 {
     hairlines.clear();
     ticks.clear();
     labelValues.clear();
+    m_tickPositions.clear();
+    m_majorHairlines.clear();
     origin = start + std::fmin(0.0, end - start);
     span = end - start;
     if (isWaveform)
         span *= 0.5;
+    // A range without finite ends has nothing to walk (a NaN end fails every test that would end a
+    // walk).
+    if (!std::isfinite(min) || !std::isfinite(max))
+        return;
     if (std::fabs(min) <= kEps && std::fabs(max) <= kEps)
         return;
     if (std::fabs(span) <= kEps || near(min, max)) {
@@ -183,12 +207,9 @@ void CRulerScale::stepCandidate(double f, bool major, bool vertical, double& las
     const int level = isLog ? 0 : (major ? 1 : 0);
     bool hairline = std::fabs(lastHairline - at) > 2.0 && std::fabs(p0 - at) > 3.0 && std::fabs(pMin - at) > 3.0 &&
                     std::fabs(pMax - at) > 3.0;
-    if (hairline && !major) {
-        if (const auto* majors = hairlines.find(1)) {
-            for (double m : majors->value)
-                hairline = hairline && !(std::fabs(m + 1.0 - (at + origin)) < 2.0);
-        }
-    }
+    // A minor hairline gives way to a major one at most a pixel or so away.
+    if (hairline && !major && m_majorHairlines.anyCloserThan(at + origin, 2.0))
+        hairline = false;
     if (hairline && vertical && at + origin > start + span)
         hairline = false;
     if (hairline) {
@@ -199,10 +220,8 @@ void CRulerScale::stepCandidate(double f, bool major, bool vertical, double& las
     }
     bool label = std::fabs(lastLabel - at) > labelSize && std::fabs(pMin - at) > labelSize &&
                  std::fabs(pMax - at) > labelSize && std::fabs(p0 - at) > labelSize;
-    if (label && !major) {
-        for (const CRulerTick& tick : ticks)
-            label = label && !(std::fabs(tick.position - (at + origin)) < labelSize);
-    }
+    if (label && !major && m_tickPositions.anyCloserThan(at + origin, labelSize))
+        label = false;
     const bool inRange = max >= min ? min <= f && f <= max : max <= f && f <= min;
     if (!label || !inRange)
         return;
@@ -213,12 +232,20 @@ void CRulerScale::stepCandidate(double f, bool major, bool vertical, double& las
 
 void CRulerScale::addStepTicks(bool major, bool vertical)
 {
+    if (!major) {
+        // The major walk is done: its hairlines stay as they are through the minor walk.
+        m_majorHairlines.clear();
+        if (const auto* majors = hairlines.find(1)) {
+            for (double m : majors->value)
+                m_majorHairlines.add(m + 1.0);
+        }
+    }
     if (isLog) {
         addLogStepTicks(major, vertical);
         return;
     }
     double step = std::fabs(major ? stepMajor : stepMinor);
-    if (!std::isfinite(step) || step <= kEps || std::fabs(max - min) / step > kMaxWalkSteps)
+    if (!std::isfinite(step) || step <= kEps || !(std::fabs(max - min) / step <= kMaxWalkSteps))
         return;
     const bool reversed = max < min;
     if (reversed)
@@ -264,36 +291,47 @@ void CRulerScale::addLogStepTicks(bool major, bool vertical)
 
 void CRulerScale::mergeDuplicateLabels(int fixedCount)
 {
-    std::vector<CRulerTick> result(ticks.begin(), ticks.begin() + fixedCount);
+    // Ticks of one label text become one: the first tick's place in the order, the position of the
+    // tick whose value lies nearest the number the label reads (the first of equals; the first tick
+    // when none lies within 999). Labels of the fixed ticks, and empty ones, go. One pass through a
+    // map from the text to its merged tick.
+    struct CMerged {
+        size_t best;
+        double number;
+        double bestDistance;
+    };
+    std::vector<CMerged> merged;
+    std::map<CString, size_t> byLabel;
     for (size_t i = static_cast<size_t>(fixedCount); i < ticks.size(); ++i) {
-        const CString label = ticks[i].label;
+        const CString& label = ticks[i].label;
         if (label.isEmpty())
             continue;
-        bool fixed = false;
-        for (int k = 0; k < fixedCount; ++k)
-            fixed = fixed || ticks[k].label == label;
-        if (fixed)
-            continue;
-        double number = 0.0;
-        if (!readLabelNumber(label, number))
-            number = -999.0;
-        size_t best = i;
-        double bestDistance = 999.0;
-        for (size_t j = static_cast<size_t>(fixedCount); j < ticks.size(); ++j) {
-            if (!(ticks[j].label == label) || j >= labelValues.size())
+        auto found = byLabel.find(label);
+        if (found == byLabel.end()) {
+            bool fixed = false;
+            for (int k = 0; k < fixedCount && !fixed; ++k)
+                fixed = ticks[k].label == label;
+            if (fixed)
                 continue;
-            const double distance = std::fabs(labelValues[j] - number);
-            if (distance < bestDistance) {
-                best = j;
-                bestDistance = distance;
-            }
+            double number = 0.0;
+            if (!readLabelNumber(label, number))
+                number = -999.0;
+            found = byLabel.emplace(label, merged.size()).first;
+            merged.push_back({i, number, 999.0});
         }
-        result.push_back(ticks[best]);
-        result.back().label = label;
-        for (size_t j = i; j < ticks.size(); ++j)
-            if (ticks[j].label == label)
-                ticks[j].label = CString();
+        CMerged& entry = merged[found->second];
+        if (i >= labelValues.size())
+            continue;
+        const double distance = std::fabs(labelValues[i] - entry.number);
+        if (distance < entry.bestDistance) {
+            entry.best = i;
+            entry.bestDistance = distance;
+        }
     }
+    std::vector<CRulerTick> result(ticks.begin(), ticks.begin() + fixedCount);
+    result.reserve(static_cast<size_t>(fixedCount) + merged.size());
+    for (const CMerged& entry : merged)
+        result.push_back(ticks[entry.best]);
     ticks = std::move(result);
 }
 

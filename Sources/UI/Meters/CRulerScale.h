@@ -10,7 +10,7 @@
 // one floating conversion (otherwise "%.1f" serves); a logarithmic scale prints values above 999.9
 // in thousands with the suffix "k"; "-0" reads "0". A titles list replaces printed values.
 //
-// Guards: a scale whose min and max are both 0 shows nothing; equal min and max, or start equal to
+// Guards: a scale whose min or max is not finite, or whose min and max are both 0, shows nothing; equal min and max, or start equal to
 // end, show one tick at start labelled with max; a zero, non-finite or too fine step walks nothing
 // at its level; a logarithmic scale maps values of 0 or less, and any value of a range that does
 // not lie above 0, to fraction 0.
@@ -21,6 +21,7 @@
 #include "Core/CMap.h"
 #include "Core/CString.h"
 
+#include <set>
 #include <vector>
 
 namespace qor {
@@ -81,7 +82,11 @@ public:
 private:
     CString text(double value) const { return formatScaleLabel(value, isLog, labelFormat, titles, min, max); }
     void addHairline(int level, double position) { hairlines.findOrInsert(level)->value.push_back(position); }
-    void appendTick(const CRulerTick& tick) { ticks.push_back(tick); }
+    void appendTick(const CRulerTick& tick)
+    {
+        ticks.push_back(tick);
+        m_tickPositions.add(tick.position);
+    }
     void addEdgeTicks();
     void addStepTicks(bool major, bool vertical);
     void addLogStepTicks(bool major, bool vertical);
@@ -90,6 +95,23 @@ private:
     void addLineCountTicks(double first, double step, bool major);
     void mergeDuplicateLabels(int fixedCount);
     void addTitleTicks();
+
+    // Positions kept sorted, to ask whether any lies closer than a distance to a point in
+    // logarithmic time (a walk asks for every candidate, against every tick or major hairline).
+    class CNearPositions {
+    public:
+        void clear() { m_sorted.clear(); }
+        void add(double position);
+        // Whether some position p has |p - at| < distance, exactly as that expression computes:
+        // the computed |p - at| only grows with p above at and below it, so the two neighbours of
+        // at decide.
+        bool anyCloserThan(double at, double distance) const;
+
+    private:
+        std::multiset<double> m_sorted; // finite positions only: no other one is ever close enough
+    };
+    CNearPositions m_tickPositions;  // every tick's position while the walks run
+    CNearPositions m_majorHairlines; // level-1 hairline positions + 1, for the minor walk
 };
 
 } // namespace qor

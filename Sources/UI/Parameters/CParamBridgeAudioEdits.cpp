@@ -237,6 +237,10 @@ void CParamBridgeAudio::setUndoTransaction(int id)
     }
     if (!isActive())
         return;
+    // Already under this transaction (a change group that adds a second UI parameter of this
+    // bridge): it is the group's own, and what was sent under it stays counted.
+    if (id == undoId)
+        return;
     if (undoId != -1) {
         if (CAudioInterfaceClient* client = interfaceClient.get())
             client->removeUndoData(undoId);

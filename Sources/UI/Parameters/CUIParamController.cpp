@@ -202,6 +202,10 @@ void CUIParamController::startDrag(int32_t mode, int32_t element, int32_t count,
 {
     if (resolveParam() == nullptr)
         return;
+    // A gesture still running lost its release (it went to another window): it ends here, so that
+    // its edit is closed and makes its undo step before the new one starts.
+    if (isDragging || isEditOpen)
+        finishDrag();
     CGlobalSettings* global = settings();
     dragFactor = global != nullptr ? global->dragFactor : 0.0;
     dragMode = mode;

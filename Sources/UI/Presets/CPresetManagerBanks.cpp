@@ -27,6 +27,8 @@ namespace {
 
 // The smallest stream form of a bank: an empty name and a preset count.
 constexpr int64_t kMinBankBytes = 8;
+// How many damaged bank lists are kept aside under their own keys before none is kept any more.
+constexpr int kMaxKeptBankLists = 9;
 
 CFileDialogRequest bankDialogRequest(int32_t mode, const char* resultEvent)
 {
@@ -60,21 +62,86 @@ CErrorTrace* CPresetManager::parseBankList(const CByteBuffer& bytes, COwnedPtrAr
     return nullptr;
 }
 
+CString CPresetManager::keptBankListName(const CString& storeName, int copy)
+{
+    CString name(storeName);
+    name.appendC("-damaged");
+    if (copy > 1) {
+        name.appendChar('-');
+        name.append(CString::fromInt(copy));
+    }
+    return name;
+}
+
+bool CPresetManager::keepDamagedBankList(const CString& storeName, const CByteBuffer& damaged, CString& keptAs,
+                                         bool& isNewCopy)
+{
+    isNewCopy = false;
+    for (int copy = 1; copy <= kMaxKeptBankLists; ++copy) {
+        const CString name = keptBankListName(storeName, copy);
+        CByteBuffer held;
+        store().readValue(name, held, kTagPresetList, true);
+        if (!held.isEmpty()) {
+            if (held == damaged) {
+                keptAs = name;
+                return true;
+            }
+            continue;
+        }
+        // The store reports no failure: the copy counts once it reads back from the file.
+        store().writeValue(name, damaged, this, kTagPresetList);
+        store().readValue(name, held, kTagPresetList, true);
+        if (!(held == damaged))
+            return false;
+        keptAs = name;
+        isNewCopy = true;
+        return true;
+    }
+    return false;
+}
+
+void CPresetManager::tellBankListDamaged(const CString& storeName, const CString& keptAs)
+{
+    CString message("The stored list of user banks ('");
+    message.append(storeName);
+    message.appendC("') cannot be read. Only the banks that could be read are shown. ");
+    if (keptAs.isEmpty()) {
+        message.appendC("The list could not be kept aside, so changes to the banks are not stored until it is "
+                        "repaired or removed.");
+    } else {
+        message.appendC("The list as it was is kept as '");
+        message.append(store().perUserFolder());
+        message.append(keptAs);
+        message.appendC("'; banks are stored again from now on.");
+    }
+    // Posted: the window may still be opening, and the message window needs its owner open.
+    postErrorMessage(message, CString("Bank list"), true);
+}
+
 CErrorTrace* CPresetManager::writeBankList()
 {
     const CString storeName(getAttr(CString("store-name")));
     if (storeName.isEmpty())
         return nullptr;
-    // A stored list that does not read may still be recovered by hand: it is never replaced.
+    // A stored list that does not read may still be recovered by hand: it is replaced only once a
+    // copy of it is kept under a key of its own.
     CByteBuffer stored;
     store().readValue(storeName, stored, kTagPresetList, false);
     if (!stored.isEmpty()) {
         COwnedPtrArray<CAudioPresetBank> check;
         if (CErrorTrace* chain = parseBankList(stored, check)) {
-            return appendError(chain, CString(kSourcePath), __LINE__, fullName,
-                               "@qorstr_CPresetManager_writeBankList_Damaged The stored bank list '%1' cannot be "
-                               "read; it is not overwritten.",
-                               storeName);
+            CString keptAs;
+            bool isNewCopy = false;
+            if (!keepDamagedBankList(storeName, stored, keptAs, isNewCopy)) {
+                tellBankListDamaged(storeName, CString());
+                return appendError(chain, CString(kSourcePath), __LINE__, fullName,
+                                   "@qorstr_CPresetManager_writeBankList_Damaged The stored bank list '%1' cannot "
+                                   "be read; it is not overwritten.",
+                                   storeName);
+            }
+            if (isNewCopy)
+                tellBankListDamaged(storeName, keptAs);
+            logErrorsAndDelete(chain);
         }
     }
     CMemoryWriteBuffer buffer;
@@ -99,12 +166,26 @@ CErrorTrace* CPresetManager::readBankList(bool force)
     store().readValue(storeName, stored, kTagPresetList, force);
     if (stored.isEmpty())
         return nullptr;
+    // A list that does not read to its end still gives the banks read whole before the fault;
+    // the one that failed half-read is left out, the list itself kept aside and the user told.
     COwnedPtrArray<CAudioPresetBank> read;
-    if (CErrorTrace* chain = parseBankList(stored, read))
-        return passUpManager(chain, __LINE__, this);
+    CErrorTrace* damaged = parseBankList(stored, read);
+    if (damaged != nullptr && read.count() > 0)
+        read.removeAt(read.count() - 1);
     banks = std::move(read);
-    if (CErrorTrace* chain = onPresetUpdate())
+    if (damaged != nullptr) {
+        CString keptAs;
+        bool isNewCopy = false;
+        const bool kept = keepDamagedBankList(storeName, stored, keptAs, isNewCopy);
+        if (!kept || isNewCopy)
+            tellBankListDamaged(storeName, kept ? keptAs : CString());
+    }
+    if (CErrorTrace* chain = onPresetUpdate()) {
+        delete damaged;
         return passUpManager(chain, __LINE__, this);
+    }
+    if (damaged != nullptr)
+        return passUpManager(damaged, __LINE__, this);
     return nullptr;
 }
 

@@ -139,8 +139,10 @@ public:
     // "freeform-drawing-point-count" evenly spaced points, off thins the points that lie within
     // "freeform-drawing-distance-threshold" of the line between their neighbours; one undo step
     // "Freeform drawing mode toggle". Refused (success, nothing changed) for the mode it already
-    // has, without "ui-param-xy" or "ui-param-freeform-drawing", or with fewer than 2 points (or a
-    // point count below 2 to resample to).
+    // has and without "ui-param-xy" or "ui-param-freeform-drawing"; switching on also with fewer
+    // than 2 points or a point count below 2 to resample to. When the point count cannot be read
+    // the mode and its parameter have changed, the points have not, and the chain is returned
+    // (the change group keeps its two parameters until its next commit).
     [[nodiscard]] CErrorTrace* setFreeformDrawing(int32_t layer, bool on);
 
     // --- cursor read-out (CControlSurfaceReadout.cpp) -----------------------------------------------

@@ -30,6 +30,11 @@ CErrorTrace* CControlSurfaceEvents::onMousePressR(CAttrMap& args)
     const double x = args[CString("x")].getDouble(0.0);
     const double y = args[CString("y")].getDouble(0.0);
     const bool ctrl = args[CString("is-ctrl")].getBool(false);
+    // A freehand stroke still running lost its release: it ends here as an undo step of its own.
+    if (isFreehandActive) {
+        if (CErrorTrace* chain = onMouseReleaseR(args))
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    }
     if (CErrorTrace* chain = runCommand(CString("mouse-press-r"), &args))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     holdUpdates();

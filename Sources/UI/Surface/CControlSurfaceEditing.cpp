@@ -32,6 +32,12 @@ void CControlSurfaceEvents::bindUpdateTick(bool bind)
 
 CErrorTrace* CControlSurfaceEvents::onMousePress(CAttrMap& args)
 {
+    // A gesture still running lost its release: it ends here as that release would have ended
+    // it, as an undo step of its own.
+    if (isPointDragArmed || isFreehandActive) {
+        if (CErrorTrace* chain = onMouseRelease(args))
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    }
     if (CErrorTrace* chain = runCommand(CString("mouse-press"), &args))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     const bool doubleClick = args[CString("is-double-click")].getBool(false);
@@ -304,6 +310,9 @@ CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
     }
     isPointDragArmed = false;
     isShiftPress = false;
+    // The rectangle goes; the points it selected show their overlays.
+    if (isSelectionAreaActive && !sliderMode)
+        invalidate();
     isSelectionAreaActive = false;
     heldSegmentChanged = false;
     isZoomRectActive = false;

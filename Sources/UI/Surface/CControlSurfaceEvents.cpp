@@ -149,10 +149,34 @@ void CControlSurfaceEvents::onPointsChanged()
 
 CErrorTrace* CControlSurfaceEvents::onAutoScrollTimer()
 {
-    if (sliderMode || totalRect.width < 0.1 || totalRect.height < 0.1 || !autoScrollPending)
+    // A group drag moves no point across the graph and a freehand stroke draws where the pointer
+    // is: neither scrolls.
+    if (sliderMode || isGroupDragActive || isFreehandActive || totalRect.width < 0.1 || totalRect.height < 0.1)
         return nullptr;
     const ScrollAxis x = scrollAxisOf(scrollerBaseViewX, true);
     const ScrollAxis y = scrollAxisOf(scrollerBaseViewY, false);
+    const bool scrollsX = scrollerBaseViewX != nullptr && x.content >= 0.1;
+    const bool scrollsY = scrollerBaseViewY != nullptr && y.content >= 0.1;
+    if (isSelectionAreaActive) {
+        // The rectangle follows the pointer, which may stand still at the edge: without a window
+        // there is no pointer to follow.
+        if (windowObject() == nullptr)
+            return nullptr;
+        double px = 0.0;
+        double py = 0.0;
+        getCursorPosInView(px, py, false);
+        onPointsChanged();
+        if (scrollsX)
+            autoScrollX = scrollTarget(px / totalRect.width * x.content, x, x.offset, autoScrollX);
+        if (scrollsY)
+            autoScrollY = scrollTarget(py / totalRect.height * y.content, y, y.offset, autoScrollY);
+        if (CErrorTrace* chain = stepScrollOffsets())
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        updateSelectionArea(px, py);
+        return nullptr;
+    }
+    if (!autoScrollPending)
+        return nullptr;
     bool first = true;
     std::vector<CPointRef> refs = selection;
     refs.push_back(currentRef);
@@ -160,9 +184,9 @@ CErrorTrace* CControlSurfaceEvents::onAutoScrollTimer()
         const CControlSurfacePoint* point = getPoint(ref);
         if (point == nullptr)
             continue;
-        if (scrollerBaseViewX != nullptr && x.content >= 0.1)
+        if (scrollsX)
             autoScrollX = scrollTarget(point->x * x.content, x, first ? x.offset : autoScrollX, autoScrollX);
-        if (scrollerBaseViewY != nullptr && y.content >= 0.1)
+        if (scrollsY)
             autoScrollY = scrollTarget((1.0 - point->y) * y.content, y, first ? y.offset : autoScrollY, autoScrollY);
         first = false;
     }

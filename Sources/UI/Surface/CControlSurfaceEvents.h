@@ -11,10 +11,12 @@
 // "update-timer". Each failure
 // carries this class's location.
 //
-// Auto-scroll: after the points changed (onPointsChanged) the scroller base views ("scroller-base-
-// view-x", "-y") are moved, by 15 % of the way a tick of the 60 fps "auto-scroll-timer", until the
-// selected points and the current point are in view; nothing in slider mode, for a surface
-// narrower or lower than 0.1 pixel, or without such views.
+// Auto-scroll: while a selection rectangle grows, each tick of the 60 fps "auto-scroll-timer"
+// moves the scroller base views ("scroller-base-view-x", "-y") towards the pointer when it is
+// within 20 pixels of the visible part's edge, and the rectangle follows the pointer; after the
+// points changed (onPointsChanged) the views move until the selected points and the current point
+// are in view. A tick goes 15 % of the way. Nothing in slider mode, during a group drag or a
+// freehand stroke, for a surface narrower or lower than 0.1 pixel, or without such views.
 //
 // Pointer gestures (CControlSurfaceTracking.cpp, CControlSurfaceEditing.cpp): a left press selects
 // and grabs points (or a segment, or opens a selection rectangle); the moves that follow drag the

@@ -20,12 +20,18 @@ CErrorTrace* CControlSurfaceBase::setFreeformDrawing(int32_t layer, bool on)
     // to switch.
     if (record->paramXY == nullptr || record->paramFreeformDrawing == nullptr)
         return nullptr;
+    const int32_t cellCount = record->freeformPointCount;
+    // Switching on needs a point count to resample to (the new points are spaced 1 / (count - 1)).
+    if (on && cellCount < 2)
+        return nullptr;
+    // The count is read before anything changes only so that switching on can refuse a curve of
+    // fewer than two points; a failed read is answered after the mode changed, as a switch that
+    // has set the mode and cannot convert the points. Switching off never refuses: the mode can
+    // always be left.
     int32_t count = 0;
     int32_t max = 0;
-    if (CErrorTrace* chain = getPointCount(layer, count, max, -1))
-        return appendError(chain, QOR_HERE, fullName, g_emptyString);
-    const int32_t cellCount = record->freeformPointCount;
-    if (count < 2 || (on && cellCount < 2))
+    CErrorTrace* countError = getPointCount(layer, count, max, -1);
+    if (countError == nullptr && on && count < 2)
         return nullptr;
 
     record->freeformDrawing = on;
@@ -38,6 +44,8 @@ CErrorTrace* CControlSurfaceBase::setFreeformDrawing(int32_t layer, bool on)
     CParamValueRecord mode;
     mode.v[0] = on ? 1.0 : 0.0;
     record->paramFreeformDrawing->setStoredValues(0, mode, -1);
+    if (countError != nullptr)
+        return appendError(countError, QOR_HERE, fullName, g_emptyString);
 
     std::vector<double> xs;
     std::vector<double> ys;

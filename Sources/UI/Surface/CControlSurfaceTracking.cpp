@@ -328,6 +328,9 @@ void CControlSurfaceEvents::updateSelectionArea(double x, double y)
     getAlignedImageCoords(60, true, -1, -1, selectionItem, selectionCornerMarks[0][0], selectionCornerMarks[0][1]);
     getAlignedImageCoords(50, true, 1, 1, selectionItem, selectionCornerMarks[3][0], selectionCornerMarks[3][1]);
     getAlignedImageCoords(60, true, 1, 1, selectionItem, selectionCornerMarks[2][0], selectionCornerMarks[2][1]);
+    // The rectangle and the markers it would select are drawn outside slider mode only.
+    if (!sliderMode)
+        invalidate();
 }
 
 void CControlSurfaceEvents::hitTestHover(double x, double y)

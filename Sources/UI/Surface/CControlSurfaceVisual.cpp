@@ -399,12 +399,25 @@ bool CControlSurfaceVisual::prepareToPaint()
     // the read-out shows what is about to be drawn. It writes only what changed and asks for no
     // redraw of the surface, so it cannot keep the render pass busy.
     logErrorsAndDelete(updateCursorReadout());
-    return sliderMode || !segmentRecords.empty() || simpleXYParamMode || !hitRecords.empty() || crosshairShown;
+    return sliderMode || isSelectionAreaActive || !segmentRecords.empty() || simpleXYParamMode || !hitRecords.empty() ||
+           crosshairShown;
+}
+
+bool CControlSurfaceVisual::isMarkerHidden(const CPointHitRecord& hit) const
+{
+    const CControlSurfaceRecord* record = layerAt(hit.layer);
+    if (record == nullptr || record->freeformDrawing)
+        return true;
+    // The point the sweep drags is the pointer's own: it gets no marker.
+    return tempPoint.isSweeping() && CPointRef{hit.layer, hit.point} == tempPoint.sweepPoint;
 }
 
 void CControlSurfaceVisual::paint()
 {
     if (colorSlots == nullptr)
+        return;
+    // While a simple-xy sweep shows its temporary points the graph draws nothing of its own.
+    if (simpleXYParamMode && tempPoint.isSweeping())
         return;
     const CString baseBefore = colorSlots->baseName;
     if (sliderMode) {
@@ -443,16 +456,17 @@ void CControlSurfaceVisual::paint()
     }
 
     for (const CPointHitRecord& hit : hitRecords) {
-        const CControlSurfaceRecord* record = layerAt(hit.layer);
-        if (record == nullptr || record->freeformDrawing)
+        if (isMarkerHidden(hit))
             continue;
+        const CControlSurfaceRecord* record = layerAt(hit.layer);
         const CPointRef ref{hit.layer, hit.point};
         if (hit.isAnchorLine) {
             setItemRect(markerBackgroundItem, CRealRect{hit.x, 0.0, 1.0, totalRect.height});
             fillItemRect(markerBackgroundItem, colorSlots->getColor(5), 255);
         }
+        // A freehand stroke can reach every point it may move: they all show as hovered.
         CString name = hit.colorName;
-        if (contains(draggedRefs, ref))
+        if ((isFreehandActive && record->editable && !record->inactive) || contains(draggedRefs, ref))
             name.appendC("_Hover");
         colorSlots->setBaseName(name);
         int32_t image = hit.image;
@@ -470,11 +484,16 @@ void CControlSurfaceVisual::paint()
 
     if (!sliderMode) {
         colorSlots->setBaseName(CString("CSSelectLine"));
+        // A growing selection rectangle shows what its release would select.
+        const bool banding = isSelectionAreaActive && !isZoomRectActive;
         for (const CPointHitRecord& hit : hitRecords) {
-            const CControlSurfaceRecord* record = layerAt(hit.layer);
-            if (record == nullptr || record->freeformDrawing)
+            if (isMarkerHidden(hit))
                 continue;
+            const CControlSurfaceRecord* record = layerAt(hit.layer);
             const CPointRef ref{hit.layer, hit.point};
+            bool selected = contains(selection, ref);
+            if (banding && isInSelectionArea(hit.x, hit.y))
+                selected = !record->inactive && (selected || record->editable);
             if (ref == currentRef) {
                 int32_t overlay = hit.image + 10;
                 if (overlay >= 10 && overlay <= 19)
@@ -482,9 +501,19 @@ void CControlSurfaceVisual::paint()
                 if (overlay >= 40 && overlay <= 49)
                     overlay += 30;
                 drawCentred(overlay, hit.drawX, hit.drawY, fixedItemIndex, 1.0);
-            } else if (contains(selection, ref)) {
+            } else if (selected) {
                 drawCentred(hit.image + 10, hit.drawX, hit.drawY, fixedItemIndex, 0.5);
             }
+        }
+        if (isSelectionAreaActive) {
+            // The rectangle's ground, then its edges: image 50 along the top and bottom, 60 down the
+            // left and right side, each tiled across the rectangle's item, which clips them.
+            fillItemRect(selectionItem, colorSlots->getColor(0), 255);
+            const auto& marks = selectionCornerMarks;
+            drawImageSetRange(50, true, marks[1][0], marks[1][1], selectionItem, 1.0, true, false, false);
+            drawImageSetRange(50, true, marks[3][0], marks[3][1], selectionItem, 1.0, true, false, false);
+            drawImageSetRange(60, true, marks[0][0], marks[0][1], selectionItem, 1.0, false, true, false);
+            drawImageSetRange(60, true, marks[2][0], marks[2][1], selectionItem, 1.0, false, true, false);
         }
     }
     colorSlots->setBaseName(baseBefore);

@@ -11,8 +11,12 @@
 //
 // Painting draws, from the image set: slider grooves (images m + 2, m + 3, m + 4 in "CSSliderBarPit"),
 // the crosshair, segments, the markers (slider knobs m, m + 1 when selected, their shadow m + 5
-// unless "ui-style-shadow-hidden"), the selection overlays and the selection rectangle; slider mode
-// draws only the grooves and the knobs. Inactive layers draw at 0.25, points out of range at half.
+// unless "ui-style-shadow-hidden"), the selection overlays and the selection rectangle (its ground
+// in colour slot 0, its edges images 50 and 60); slider mode draws only the grooves and the knobs.
+// Inactive layers draw at 0.25, points out of range at half. While a selection rectangle grows,
+// the markers it would select show as selected; during a freehand stroke every marker of an
+// editable, active layer shows as hovered. The sweep's own point has no marker, and in simple-xy
+// mode a sweep draws nothing of the surface at all.
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -49,6 +53,8 @@ protected:
     CControlSurfaceVisual() = default;
 
 private:
+    // Markers that painting leaves out: those of a layer drawn freeform and the sweep's own point.
+    bool isMarkerHidden(const CPointHitRecord& hit) const;
     // The size of an image of the view's set (0 x 0 when missing).
     void imageSize(int32_t image, double& width, double& height);
     // Draws an image of the set with its centre at a window pixel (the skin's images carry no

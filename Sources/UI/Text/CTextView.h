@@ -190,6 +190,15 @@ public:
     // Closes the popup this view has open; with a dynamic list whose item index opens a sub-list,
     // opens that sub-list as a popup list to the right of the paragraph (opened tells).
     CErrorTrace* openChildListPopup(int32_t index, bool& opened);
+    // The choice of the paragraph at index: the result target's index attribute and the
+    // "popup-result" of the object its redirect attribute names.
+    CErrorTrace* deliverChoice(int32_t index);
+    // The keys of a popup list's list (its root view names the list, "popup-list-full-name"): Up and
+    // Down move the hovered item; Right, or Return, on an item that opens a sub-list opens it and
+    // gives it the key focus; Return on another item chooses it as a click does; Left in a sub-list
+    // and Escape close the list's window (the focus back to the list that opened a sub-list).
+    // handled tells whether the key was a list key of such a list.
+    CErrorTrace* onListKey(int32_t code, bool& handled);
     // Stops and releases a running edit-box timer.
     void stopEditBoxTimer();
 

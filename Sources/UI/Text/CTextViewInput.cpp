@@ -88,6 +88,11 @@ CErrorTrace* CTextView::onKeyPress(CAttrMap& args)
     const bool ctrl = args[CString("is-ctrl")].getBool(false);
     const bool shift = args[CString("is-shift")].getBool(false);
     const int32_t code = args[CString("keycode")].getInt(0);
+    bool listKey = false;
+    if (CErrorTrace* chain = onListKey(code, listKey))
+        return passUpText(chain, __LINE__, this);
+    if (listKey)
+        return nullptr;
     if (isAcceptEnter != 0 && code == CTextWrapper::keyEnter) {
         if (CErrorTrace* chain = changeKeyFocus(CString(), false))
             return passUpText(chain, __LINE__, this);

@@ -139,37 +139,12 @@ CErrorTrace* CTextView::onMouseRelease(CAttrMap& args)
     if (before != after) {
         if (CErrorTrace* chain = notify(CString("selected-paragraph-changed"), false))
             return passUpText(chain, __LINE__, this);
-        const CString& targetPath = getAttr(CString("result-target"));
-        CObject* target = targetPath.isEmpty() ? nullptr : findObjectByPath(targetPath);
         bool opened = false;
         if (CErrorTrace* chain = openChildListPopup(after, opened))
             return passUpText(chain, __LINE__, this);
-        if (!opened && target != nullptr) {
-            const CString indexAttr(getAttr(CString("result-target-index-attr")));
-            if (!indexAttr.isEmpty() && !target->readOnly) {
-                if (CErrorTrace* chain = target->setAttrInt(indexAttr, after, true))
-                    return passUpText(chain, __LINE__, this);
-            }
-            const CString redirectAttr(getAttr(CString("result-target-redirect-attr")));
-            const CString receiverPath(redirectAttr.isEmpty() ? CString() : target->getAttr(redirectAttr));
-            CObject* receiver = receiverPath.isEmpty() ? nullptr : findObjectByPath(receiverPath);
-            if (receiver != nullptr) {
-                CAttrMap result;
-                if (dynList != nullptr) {
-                    CStringMap attributes;
-                    if (CErrorTrace* chain = dynList->getItemAttributes(dynListId, after, attributes))
-                        return passUpText(chain, __LINE__, this);
-                    for (auto it = attributes.begin(); it != attributes.end(); ++it)
-                        result[it->key].setFromText(it->value);
-                }
-                result[CString("list-id")].setInt(dynList != nullptr ? dynListId : -1);
-                result[CString("index")].setInt(after);
-                const CString text(after >= 0 && after < textSourceItems.count() ? textSourceItems[after]
-                                                                                 : wrapper->getParagraph(after)->text);
-                result[CString("text")].setFromText(text);
-                if (CErrorTrace* chain = receiver->runEvent(CString("popup-result"), result))
-                    return passUpText(chain, __LINE__, this);
-            }
+        if (!opened) {
+            if (CErrorTrace* chain = deliverChoice(after))
+                return passUpText(chain, __LINE__, this);
         }
     }
 
@@ -197,6 +172,40 @@ CErrorTrace* CTextView::onMouseRelease(CAttrMap& args)
     }
 
     if (CErrorTrace* chain = runCommand(CString("mouse-release"), &args))
+        return passUpText(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CTextView::deliverChoice(int32_t index)
+{
+    const CString& targetPath = getAttr(CString("result-target"));
+    CObject* target = targetPath.isEmpty() ? nullptr : findObjectByPath(targetPath);
+    if (target == nullptr || wrapper == nullptr)
+        return nullptr;
+    const CString indexAttr(getAttr(CString("result-target-index-attr")));
+    if (!indexAttr.isEmpty() && !target->readOnly) {
+        if (CErrorTrace* chain = target->setAttrInt(indexAttr, index, true))
+            return passUpText(chain, __LINE__, this);
+    }
+    const CString redirectAttr(getAttr(CString("result-target-redirect-attr")));
+    const CString receiverPath(redirectAttr.isEmpty() ? CString() : target->getAttr(redirectAttr));
+    CObject* receiver = receiverPath.isEmpty() ? nullptr : findObjectByPath(receiverPath);
+    if (receiver == nullptr)
+        return nullptr;
+    CAttrMap result;
+    if (dynList != nullptr) {
+        CStringMap attributes;
+        if (CErrorTrace* chain = dynList->getItemAttributes(dynListId, index, attributes))
+            return passUpText(chain, __LINE__, this);
+        for (auto it = attributes.begin(); it != attributes.end(); ++it)
+            result[it->key].setFromText(it->value);
+    }
+    result[CString("list-id")].setInt(dynList != nullptr ? dynListId : -1);
+    result[CString("index")].setInt(index);
+    const CString text(index >= 0 && index < textSourceItems.count() ? textSourceItems[index]
+                                                                     : wrapper->getParagraph(index)->text);
+    result[CString("text")].setFromText(text);
+    if (CErrorTrace* chain = receiver->runEvent(CString("popup-result"), result))
         return passUpText(chain, __LINE__, this);
     return nullptr;
 }
@@ -276,6 +285,102 @@ CErrorTrace* CTextView::openChildListPopup(int32_t index, bool& opened)
     if (CErrorTrace* chain = runEvent(CString("popup-toggle"), record))
         return passUpText(chain, __LINE__, this);
     return nullptr;
+}
+
+// --- keys of a popup list ------------------------------------------------------------------------
+
+CErrorTrace* CTextView::onListKey(int32_t code, bool& handled)
+{
+    handled = false;
+    if (wrapper == nullptr || wrapper->isReadOnly == 0 || wrapper->isParagraphSelectable == 0 || rootView == nullptr ||
+        rootView->getAttr(CString("popup-list-full-name")).isEmpty())
+        return nullptr;
+    wrapper->layout();
+    const int32_t count = wrapper->paragraphCount();
+    const auto choosable = [&](int32_t index) {
+        return index >= 0 && index < count && wrapper->getParagraph(index)->isNotAvailable == 0 &&
+               wrapper->getParagraph(index)->lineCount() > 0 &&
+               !wrapper->isInertAt(0.0, wrapper->getParagraph(index)->line(0)->y);
+    };
+    const int32_t hovered = clampedHover(*wrapper);
+    const int32_t current = hovered >= 0 ? hovered : wrapper->selectedParagraph;
+    // The sub-list's opener: the list whose popup this window's root view is.
+    auto* opener = dynamic_cast<CTextView*>(rootView->parent);
+    switch (code) {
+    case CTextWrapper::keyUp:
+    case CTextWrapper::keyDown: {
+        handled = true;
+        const int32_t step = code == CTextWrapper::keyDown ? 1 : -1;
+        int32_t next = current + step;
+        while (next >= 0 && next < count && !choosable(next))
+            next += step;
+        if (!choosable(next))
+            return nullptr;
+        const CTextLine* line = wrapper->getParagraph(next)->line(0);
+        wrapper->mouseMove(1.0, line->y + line->height / 2.0, false);
+        if (CObject* window = windowObject()) {
+            if (CErrorTrace* chain = window->runEvent(CString("reset-auto-click")))
+                return passUpText(chain, __LINE__, this);
+        }
+        return nullptr;
+    }
+    case CTextWrapper::keyRight:
+    case CTextWrapper::keyEnter: {
+        handled = true;
+        if (!choosable(current))
+            return nullptr;
+        const bool opensSubList = dynList != nullptr && dynList->getSubListId(dynListId, current) != -1;
+        if (code == CTextWrapper::keyRight && !opensSubList)
+            return nullptr;
+        const int32_t before = wrapper->selectedParagraph;
+        wrapper->setSelectedParagraph(current);
+        if (before != current) {
+            if (CErrorTrace* chain = notify(CString("selected-paragraph-changed"), false))
+                return passUpText(chain, __LINE__, this);
+        }
+        if (!opensSubList) {
+            if (CErrorTrace* chain = deliverChoice(current))
+                return passUpText(chain, __LINE__, this);
+            return nullptr;
+        }
+        // The sub-list of an item that is open already stays; another opens in its place.
+        CObject* open = popupWindowName.isEmpty() ? nullptr : findObjectByPath(popupWindowName);
+        if (open == nullptr || before != current) {
+            bool opened = false;
+            if (CErrorTrace* chain = openChildListPopup(current, opened))
+                return passUpText(chain, __LINE__, this);
+            open = popupWindowName.isEmpty() ? nullptr : findObjectByPath(popupWindowName);
+        }
+        // Its list takes the key focus, with its first item hovered.
+        auto* sub = open != nullptr && open->parent != nullptr
+                        ? dynamic_cast<CTextView*>(open->parent->findChild(CString("list")))
+                        : nullptr;
+        if (sub == nullptr)
+            return nullptr;
+        // Through the sub-list's own window, which the keyboard then goes to.
+        if (CErrorTrace* chain = sub->changeKeyFocus(sub->fullName, false))
+            return passUpText(chain, __LINE__, this);
+        bool subHandled = false;
+        if (CErrorTrace* chain = sub->onListKey(CTextWrapper::keyDown, subHandled))
+            return passUpText(chain, __LINE__, this);
+        return nullptr;
+    }
+    case CTextWrapper::keyLeft:
+    case CTextWrapper::keyEscape: {
+        handled = true;
+        if (code == CTextWrapper::keyLeft && opener == nullptr)
+            return nullptr;
+        if (opener != nullptr) {
+            if (CErrorTrace* chain = opener->changeKeyFocus(opener->fullName, false))
+                return passUpText(chain, __LINE__, this);
+        }
+        if (CErrorTrace* chain = runEvent(CString("close-window")))
+            return passUpText(chain, __LINE__, this);
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
 }
 
 // --- edit-box timer ---------------------------------------------------------------------

@@ -357,6 +357,9 @@ void CTextWrapper::pasteFromClipboard()
     // The pieces between line feeds (only accepted characters), CRs left out, "[BR]" a line feed.
     const bool breaksAccepted =
         isCharAccepted('[') && isCharAccepted('B') && isCharAccepted('R') && isCharAccepted(']');
+    // No paragraph keeps more than maxParagraphLength characters, so a piece stops growing there
+    // (insertPieces cuts it to the room left anyway): a long line costs a scan, not a long string.
+    const int pieceLimit = maxParagraphLength > 0 ? maxParagraphLength : std::numeric_limits<int>::max();
     std::vector<CString> pieces;
     CString piece;
     bool pieceStarted = false; // a piece of nothing but CRs still makes a paragraph
@@ -375,11 +378,13 @@ void CTextWrapper::pasteFromClipboard()
         if (code == kReturn)
             continue;
         if (breaksAccepted && i + kBreakTagLength <= length && breakTagAt(clip, i)) {
-            piece.appendChar(kLineFeed);
+            if (piece.length() < pieceLimit)
+                piece.appendChar(kLineFeed);
             i += kBreakTagLength - 1;
             continue;
         }
-        piece.appendChar(code);
+        if (piece.length() < pieceLimit)
+            piece.appendChar(code);
     }
     insertPieces(pieces);
     collapseSelection(true);

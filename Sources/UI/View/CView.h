@@ -147,6 +147,11 @@ public:
     // Opens the error popup ("win-error-message-tag") with the message through this view's own
     // "popup-toggle"; a failure to open it goes to the debug log only.
     void showErrorMessage(const CString& message, const CString& title, bool copyButton);
+    // The same, opened when the posted "popup-toggle" reaches this view (for a view whose window
+    // may not be open yet).
+    void postErrorMessage(const CString& message, const CString& title, bool copyButton);
+    // The "popup-toggle" record of the error popup; writes the "showerror:" log line.
+    void errorMessageRecord(CAttrMap& record, const CString& message, const CString& title, bool copyButton);
     // Shows the chain (all lines when the debug log writes to a file, else the first) and frees
     // it; false for a null chain (nothing shown).
     bool showErrorTrace(CErrorTrace* chain, const CString& title, bool copyButton);

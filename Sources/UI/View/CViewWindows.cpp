@@ -192,6 +192,19 @@ CErrorTrace* CView::onPopupResult(CAttrMap& args)
 void CView::showErrorMessage(const CString& message, const CString& title, bool copyButton)
 {
     CAttrMap record;
+    errorMessageRecord(record, message, title, copyButton);
+    logErrorsAndDelete(runEvent(CString("popup-toggle"), record));
+}
+
+void CView::postErrorMessage(const CString& message, const CString& title, bool copyButton)
+{
+    CAttrMap record;
+    errorMessageRecord(record, message, title, copyButton);
+    postEvent(fullName, CString("popup-toggle"), record);
+}
+
+void CView::errorMessageRecord(CAttrMap& record, const CString& message, const CString& title, bool copyButton)
+{
     record[CString("do-showerror")].setFromText("false");
     record[CString("is-popup-toggle-always-create")].setFromText("true");
     record[CString("popup-tag")].setText(getAttr(CString("win-error-message-tag")));
@@ -208,7 +221,6 @@ void CView::showErrorMessage(const CString& message, const CString& title, bool 
         line.append(fullName);
     }
     logLine(line);
-    logErrorsAndDelete(runEvent(CString("popup-toggle"), record));
 }
 
 bool CView::showErrorTrace(CErrorTrace* chain, const CString& title, bool copyButton)

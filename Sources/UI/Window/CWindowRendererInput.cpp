@@ -128,6 +128,10 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
         if (button == shared->pressedButton) {
             shared->pressedButton = kButtonNone;
             platform::releaseCapture();
+            // The view that was pressed never gets that release: it is cancelled, so that its
+            // gesture ends before the new press starts another.
+            if (CErrorTrace* chain = cancelMissedRelease(shared, button))
+                return inputHere(chain, __LINE__);
         }
         if (shared->pressedButton != kButtonNone)
             return nullptr;
@@ -207,6 +211,17 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
         }
     }
     return deliverButton(shared, target, button, false, x, y, args);
+}
+
+CErrorTrace* CWindowRenderer::cancelMissedRelease(CWindowSharedData* shared, int32_t button)
+{
+    CView* pressed = dynamic_cast<CView*>(findObjectByPath(shared->pressedViewPath));
+    shared->pressedViewPath = CString();
+    if (pressed == nullptr || pressed->isDisabledInTree())
+        return nullptr;
+    if (CErrorTrace* chain = pressed->runEvent(CString(button == kButtonLeft ? "mouse-cancel" : "mouse-cancel-r")))
+        return inputHere(chain, __LINE__);
+    return nullptr;
 }
 
 CErrorTrace* CWindowRenderer::deliverButton(CWindowSharedData* shared, CView* target, int32_t button, bool down,

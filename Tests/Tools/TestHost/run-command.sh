@@ -56,10 +56,25 @@ shape 4 11025
 run 0 "  DlyEnab  On" dlyenab=ON DELAYR=-20
 # Refused before anything is processed, naming what would be taken.
 run 1 "it takes files of 1 to 4 channels" six-channels-pcm16.wav
-run 1 "cannot open" missing.wav
+run 2 "cannot open" missing.wav
 run 2 "DelayR takes a number from -20.000 to 20.000 ms; 20.5 is outside" DelayR=20.5
 run 2 "OGain takes a number from -12.0 to 12.0 dB; \"-inf\" is not a number" OGain=-inf
 run 2 "\"0.5ms\" is not a number" DelayL=0.5ms
+# A number as a user types it: a leading '+', blanks around it, an exponent; the value the run
+# shows is the number typed, never the default in its place.
+run 0 "  DelayR   0.500 ms" DlyEnab=On DelayR=+0.5
+run 0 "  DelayR   0.500 ms" DlyEnab=On "DelayR= 0.5"
+run 0 "  DelayR   0.500 ms" DlyEnab=On "DelayR=0.5 "
+run 0 "  DelayR   0.500 ms" DlyEnab=On DelayR=5e-1
+run 0 "  DelayR   -2.500 ms" DlyEnab=On DelayR=-25E-1
+run 0 "  DelayR   12.000 ms" DlyEnab=On DelayR=+1.2e+1
+run 0 "  OGain    -3.5 dB" OGain=-3.50
+run 2 "\"abc\" is not a number" DelayR=abc
+run 2 "\"0x1p-1\" is not a number" DelayR=0x1p-1
+run 2 "\"5e\" is not a number" DelayR=5e
+run 2 "\"+\" is not a number" DelayR=+
+run 2 "\"nan\" is not a number" DelayR=nan
+run 2 "\"1.2.3\" is not a number" DelayR=1.2.3
 run 2 "no parameter named Delay; the parameters are Bypass, FMono," Delay=1
 run 2 "PhEnab takes Off or On; \"Maybe\" is none of them" PhEnab=Maybe
 run 2 "not NAME=VALUE: DelayL" DelayL

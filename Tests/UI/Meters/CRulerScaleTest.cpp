@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,6 +93,143 @@ TEST(RulerScaleTest, AnIntegerFormatKeepsOneTickPerText)
         EXPECT_NEAR(scale.valueToPosition(value, false) + scale.origin, position, 1e-9) << label;
     }
     EXPECT_EQ(11u, seen.size());
+}
+
+// The merge rule written out plainly, every labelled tick against every other: for each label text
+// in the order of its first tick, the tick whose value lies nearest the number the text reads.
+Ticks mergedPlainly(const CRulerScale& unmerged, size_t fixedCount)
+{
+    std::vector<CRulerTick> ticks = unmerged.ticks;
+    Ticks out;
+    for (size_t i = 0; i < fixedCount; ++i)
+        out.emplace_back(text8(ticks[i].label), ticks[i].position);
+    for (size_t i = fixedCount; i < ticks.size(); ++i) {
+        const CString label = ticks[i].label;
+        if (label.isEmpty())
+            continue;
+        bool fixed = false;
+        for (size_t k = 0; k < fixedCount; ++k)
+            fixed = fixed || ticks[k].label == label;
+        if (fixed)
+            continue;
+        double number = 0.0;
+        if (!CRulerScale::readLabelNumber(label, number))
+            number = -999.0;
+        size_t best = i;
+        double bestDistance = 999.0;
+        for (size_t j = fixedCount; j < ticks.size(); ++j) {
+            if (!(ticks[j].label == label))
+                continue;
+            const double distance = std::fabs(unmerged.labelValues[j] - number);
+            if (distance < bestDistance) {
+                best = j;
+                bestDistance = distance;
+            }
+        }
+        out.emplace_back(text8(label), ticks[best].position);
+        for (size_t j = i; j < ticks.size(); ++j)
+            if (ticks[j].label == label)
+                ticks[j].label = CString();
+    }
+    return out;
+}
+
+TEST(RulerScaleTest, MergedLabelsAreThoseOfThePlainRule)
+{
+    struct Row {
+        double min, max, start, end, minor, major, labelSize, power;
+        bool waveform;
+    };
+    for (const Row& row : {Row{0, 10, 0, 400, 0.5, 1, 10, 1, false}, Row{-10, 10, 0, 300, 0.25, 1, 4, 1, false},
+                           Row{10, -10, 300, 0, 0.3, 0.9, 2, 1, false}, Row{-60, 6, 0, 500, 1.5, 3, 0, 2, false},
+                           Row{-3, 3, 0, 240, 0.4, 1.2, 1, 1, true}, Row{848, -1, 256, -1023.25, 3.5, 7, 0.5, 1, false},
+                           Row{-1, -2047, 0, 300, 10, 40, 0, 0.5, false}}) {
+        SCOPED_TRACE(testing::Message() << row.min << ".." << row.max << " power " << row.power);
+        const auto configure = [&row](CRulerScale& scale, const char* format, double minor) {
+            scale.min = row.min;
+            scale.max = row.max;
+            scale.start = row.start;
+            scale.end = row.end;
+            scale.stepMinor = minor;
+            scale.stepMajor = row.major;
+            scale.labelSize = row.labelSize;
+            scale.power = row.power;
+            scale.isWaveform = row.waveform;
+            scale.labelFormat = CString(format);
+            scale.rebuild(true);
+        };
+        // "%.0F" prints as "%.0f" does but is not a format the merge runs for.
+        CRulerScale edges, unmerged, merged;
+        configure(edges, "%.0F", 0.0);
+        configure(unmerged, "%.0F", row.minor);
+        configure(merged, "%.0f", row.minor);
+        ASSERT_GT(unmerged.ticks.size(), edges.ticks.size());
+        const Ticks plain = mergedPlainly(unmerged, edges.ticks.size());
+        if (!row.waveform) {
+            EXPECT_EQ(plain, ticksOf(merged));
+            continue;
+        }
+        // A waveform scale mirrors the merged stepped ticks after the merge.
+        const Ticks all = ticksOf(merged);
+        ASSERT_GE(all.size(), plain.size());
+        EXPECT_EQ(plain, Ticks(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(plain.size())));
+    }
+}
+
+// What a description may give (a label size of 0, a huge span, a power of 0 or less, a range with a
+// NaN end) rebuilds in bounded work: each walk visits at most kMaxWalkSteps candidates, a merged
+// label text keeps one tick, and a range without finite ends shows nothing.
+TEST(RulerScaleTest, PathologicalScalesEndWithBoundedTicks)
+{
+    struct Row {
+        const char* what;
+        double min, max, start, end, minor, major, labelSize, power;
+        const char* format;
+    };
+    for (const Row& row : {Row{"label size 0, fine steps", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.0f"},
+                           Row{"the same, decimals", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.1f"},
+                           Row{"power -7", -1, -2047, 0, 300, 0.1, 1, 0.5, -7, "%.0f"},
+                           Row{"power 0", -1, -2047, 0, 300, 0.1, 1, 0.5, 0, "%.0f"},
+                           Row{"huge span", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.0f"},
+                           Row{"huge span, decimals", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.2f"}}) {
+        SCOPED_TRACE(row.what);
+        CRulerScale scale;
+        scale.min = row.min;
+        scale.max = row.max;
+        scale.start = row.start;
+        scale.end = row.end;
+        scale.stepMinor = row.minor;
+        scale.stepMajor = row.major;
+        scale.labelSize = row.labelSize;
+        scale.power = row.power;
+        scale.labelFormat = CString(row.format);
+        scale.rebuild(true);
+        const double walked = std::fabs(row.max - row.min) / row.minor + std::fabs(row.max - row.min) / row.major;
+        EXPECT_LE(double(scale.ticks.size()), walked + 8.0);
+        if (std::string(row.format) == "%.0f") {
+            std::set<std::string> seen;
+            for (const auto& [label, position] : ticksOf(scale))
+                EXPECT_TRUE(seen.insert(label).second) << label;
+            // One tick per whole number of the range at most, beside the edges and zero.
+            EXPECT_LE(scale.ticks.size(), size_t(std::fabs(row.max - row.min)) + 4);
+        }
+    }
+    // A NaN or infinite end: no ticks, no hairlines, and the rebuild ends.
+    const double inf = std::numeric_limits<double>::infinity();
+    using Range = std::pair<double, double>;
+    for (const auto& [min, max] :
+         {Range{std::nan(""), 1.0}, Range{0.0, std::nan("")}, Range{-inf, 1.0}, Range{0.0, inf}}) {
+        CRulerScale scale;
+        scale.min = min;
+        scale.max = max;
+        scale.start = 0.0;
+        scale.end = 200.0;
+        scale.stepMinor = 0.1;
+        scale.stepMajor = 0.5;
+        scale.rebuild(true);
+        EXPECT_TRUE(scale.ticks.empty()) << min << ".." << max;
+        EXPECT_EQ(0, scale.hairlines.count());
+    }
 }
 
 TEST(RulerScaleTest, LabelTexts)

@@ -17,6 +17,7 @@
 #include "UI/Parameters/CValueList.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace qor {
@@ -233,6 +234,38 @@ TEST_F(RulerTest, FewerTicksHideTheSurplusLabelsKeepingTheirTitles)
     layout();
     EXPECT_EQ(five, titles(ruler, true));
     EXPECT_EQ(fourth, ruler->labelViews[3]) << "the same view shown again";
+}
+
+// What a description may ask for without bounds (a label size of 0 with fine steps over a wide
+// range, a scale power below 0) builds a ruler with one label per text, in bounded work.
+TEST_F(RulerTest, UnboundedDescriptionsBuildRulersWithOneLabelPerText)
+{
+    struct Case {
+        const char* name;
+        const char* min;
+        const char* max;
+        const char* power;
+        const char* stepping;
+        size_t most;
+    } cases[] = {
+        {"label size 0, fine steps", "848", "-1", "1", "0.1875/0.25", 849 + 2},
+        {"power -7", "-1", "-2047", "-7", "1/4", 2047 + 2},
+        {"power 0", "-1", "-2047", "0", "1/4", 2047 + 2},
+    };
+    CRuler* ruler = makeRuler("left", {{"label-size", "0"}, {"label-format", "%.0f"}});
+    ASSERT_NE(nullptr, ruler);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(std::vector<std::string>{}, set(range, "min", c.min));
+        ASSERT_EQ(std::vector<std::string>{}, set(range, "max", c.max));
+        ASSERT_EQ(std::vector<std::string>{}, set(range, "scale-power", c.power));
+        ASSERT_EQ(std::vector<std::string>{}, set(ruler, "ruler-stepping", c.stepping));
+        layout();
+        const std::vector<std::string> shown = titles(ruler, true);
+        EXPECT_GE(shown.size(), 100u) << "a label size of 0 labels every step";
+        EXPECT_LE(shown.size(), c.most);
+        EXPECT_EQ(shown.size(), std::set<std::string>(shown.begin(), shown.end()).size()) << "one label per text";
+    }
 }
 
 TEST_F(RulerTest, WithoutARuledViewNothingChanges)

@@ -316,6 +316,45 @@ TEST_F(UIParamTest, TheChangeGroupTitlesOnlyWhatChanged)
     EXPECT_EQ(editor.client->openUndoIds.find(open), nullptr);
 }
 
+// Two UI parameters of one bridge (two channels of one parameter) in one change group: the
+// second add keeps the group's transaction, so the edit through either is one undo step.
+TEST_F(UIParamTest, TwoUIParametersOfOneBridgeMakeOneUndoStep)
+{
+    Editor& editor = openRecordingEditor();
+    bridge(editor, "delay-bridge", kDelay);
+    CParamOwner* o = owner(editor);
+    CUIParam* left = uiParam(o, "ui-param-l", {{"bridge", "ui.delay-bridge"}});
+    CUIParam* right = uiParam(o, "ui-param-r", {{"bridge", "ui.delay-bridge"}});
+    ASSERT_TRUE(left != nullptr && right != nullptr);
+    ASSERT_EQ(left->bridge, right->bridge);
+    CUIParamChangeGroup group;
+    group.setClient(editor.client);
+    int32_t before = 0;
+    const size_t steps = history(base, before).size();
+    CParamValueRecord record;
+    record.v[0] = 0.9;
+    for (const bool sentBetween : {false, true}) {
+        SCOPED_TRACE(sentBetween ? "a change sent before the second add" : "both added first");
+        sentSince(editor);
+        group.add(left);
+        if (sentBetween)
+            left->setConvertedValues(0, record);
+        group.add(right);
+        if (!sentBetween)
+            right->setConvertedValues(0, record);
+        group.commit(CString());
+        const std::vector<std::string> sent = sentSince(editor);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "remove-undo-data"), 0);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "submit-undo-data"), 1);
+        record.v[0] = 0.4;
+    }
+    int32_t position = 0;
+    const std::vector<std::string> after = history(base, position);
+    ASSERT_EQ(after.size(), steps + 2);
+    EXPECT_EQ(after.back(), std::string(kDelay) + " change (1)");
+    group.release();
+}
+
 TEST_F(UIParamTest, TheSelectorMirrorsItsParameterAndBoundsByItsList)
 {
     Editor& editor = openRecordingEditor();

@@ -335,35 +335,49 @@ TEST_F(PresetManagerTest, WithoutARegistryTheSessionBankAndFactoryRomOfferNothin
     }
 }
 
-TEST_F(PresetManagerTest, AStoredListThatDoesNotReadIsKeptAndNeverOverwritten)
+// A stored list that does not read to its end: the window shows the banks read whole before the
+// fault, keeps the damaged list as it was under a key of its own, and stores banks again. When no
+// key is left for a copy, the damaged list is never overwritten and the user is told each time.
+TEST_F(PresetManagerTest, AStoredListThatDoesNotReadIsKeptAsideAndBanksAreStoredAgain)
 {
+    const auto held = [](const CString& key) {
+        CByteBuffer bytes;
+        CLocalData.readValue(key, bytes, kTagPresetList, true);
+        return bytes;
+    };
+    const CString list("shared-banks");
     const CByteBuffer whole = bankListBytes({{"A", {"4934:a"}}, {"B", {"4934:b"}}});
     CByteBuffer damaged;
     damaged.assign(whole.data(), whole.size() - 2);
-    CLocalData.writeValue(CString("shared-banks"), damaged, nullptr, kTagPresetList);
+    CLocalData.writeValue(list, damaged, nullptr, kTagPresetList);
     CTestPresetManager* w = window();
-    EXPECT_EQ(0, w->banks.count()) << "no half-read list is shown";
-    {
-        CLogCapture log;
-        EXPECT_EQ(std::vector<std::string>{}, run(w, "bank-add"));
-        EXPECT_FALSE(log.lines.empty());
-    }
+    EXPECT_EQ((std::vector<BankText>{{"A", {"4934:a"}}}), describe(w->banks)) << "the half-read bank is left out";
+    EXPECT_TRUE(held(CPresetManager::keptBankListName(list, 1)) == damaged);
+    EXPECT_EQ(std::vector<std::string>{}, run(w, "bank-add"));
     pump();
-    CByteBuffer now;
-    CLocalData.readValue(CString("shared-banks"), now, kTagPresetList, true);
-    ASSERT_EQ(damaged.size(), now.size());
-    EXPECT_EQ(0, std::memcmp(damaged.data(), now.data(), static_cast<size_t>(now.size())));
+    EXPECT_EQ((std::vector<BankText>{{"A", {"4934:a"}}, {"Bank", {}}}), stored());
+    EXPECT_EQ((std::vector<BankText>{{"A", {"4934:a"}}, {"Bank", {}}}), describe(w->banks));
+    EXPECT_TRUE(held(CPresetManager::keptBankListName(list, 1)) == damaged) << "the copy stays";
 
-    // Banks read before a later damage stay as they were.
-    store({{"A", {}}});
-    pump();
-    ASSERT_EQ(1, w->banks.count());
-    CLocalData.writeValue(CString("shared-banks"), damaged, nullptr, kTagPresetList);
+    // Every key for a copy holds another list: the damaged one stays where it is.
+    for (int copy = 1; copy <= 9; ++copy)
+        CLocalData.writeValue(CPresetManager::keptBankListName(list, copy), whole, nullptr, kTagPresetList);
+    CLocalData.writeValue(list, damaged, nullptr, kTagPresetList);
     {
         CLogCapture log;
         pump();
     }
-    EXPECT_EQ((std::vector<BankText>{{"A", {}}}), describe(w->banks));
+    EXPECT_EQ((std::vector<BankText>{{"A", {"4934:a"}}}), describe(w->banks));
+    {
+        CLogCapture log;
+        EXPECT_EQ(std::vector<std::string>{}, run(w, "bank-add"));
+        bool told = false;
+        for (const std::string& line : log.lines)
+            told = told || line.rfind("showerror: ", 0) == 0;
+        EXPECT_TRUE(told);
+        pump();
+    }
+    EXPECT_TRUE(held(list) == damaged);
 }
 
 TEST_F(PresetManagerTest, AnArrivingPresetLandsWhereItsRequestSaid)

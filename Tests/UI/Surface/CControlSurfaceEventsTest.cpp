@@ -237,6 +237,30 @@ TEST_F(SurfaceEventsTest, AGestureIsOneUndoStepTitledByWhatItMoved)
     }
 }
 
+// A press while a drag runs (its release went to another window) ends that drag as its release
+// would: its undo step is made before the new gesture starts.
+TEST_F(SurfaceEventsTest, APressWhileADragRunsEndsThatDragAsAStep)
+{
+    build();
+    const size_t before = undoSteps().size();
+    const double x0 = px(1);
+    const double y0 = py(1);
+    press(x0, y0);
+    move(x0 + 10.0, y0 - 10.0);
+    move(x0 + 20.0, y0 - 20.0);
+    EXPECT_EQ(undoSteps().size(), before);
+    press(x0 + 20.0, y0 - 20.0);
+    pumpPending();
+    std::vector<std::string> steps = undoSteps();
+    ASSERT_EQ(steps.size(), before + 1);
+    EXPECT_EQ(steps.back(), "Control point position change");
+    EXPECT_TRUE(s->isPointDragArmed) << "the new press starts its own gesture";
+    release(x0 + 20.0, y0 - 20.0);
+    EXPECT_FALSE(s->isPointDragArmed);
+    EXPECT_EQ(undoSteps().size(), before + 1) << "the second press moved nothing";
+    EXPECT_NEAR(x->getConvertedValues(1).v[0], norm(-40.0) + 0.1, 1e-9);
+}
+
 TEST_F(SurfaceEventsTest, CtrlLocksXAndCtrlAltLocksY)
 {
     struct Row {
@@ -837,13 +861,80 @@ TEST_F(SurfaceEventsTest, FreeformDrawingResamplesAndThinsTheCurveAsOneUndoStepE
     EXPECT_FALSE(rec(s, 0).freeformDrawing);
     EXPECT_EQ(xy->getElementCount(-1), 2);
     EXPECT_EQ(undoSteps().size(), before + 2);
-    // Fewer than two points: refused.
-    CParamValueRecord one;
-    xy->setConvertedValueArray(0, 1, &one, true, -1);
+}
+
+// A curve of fewer than two points cannot be drawn freeform, but a layer drawn freeform can always
+// be switched back, whatever its points (a preset or an undo may leave it with one).
+TEST_F(SurfaceEventsTest, FreeformDrawingRefusesOnePointOnlyWhenSwitchingOn)
+{
+    editor = &openSurfaceEditor({"pxy", "pff"});
+    s = surface({{"interface-client", "ui.interface-client"}, {"is-simple-xy-param-mode", "true"}});
+    ASSERT_NE(nullptr, s);
+    a = layer(s, "a", {{"freeform-drawing-point-count", "60"}});
+    CUIParam* xy = bound(a, "ui-param-xy", "bpxy");
+    CUIParam* mode = bound(a, "ui-param-freeform-drawing", "bpff");
+    struct Row {
+        const char* name;
+        double modeBefore;
+        int points;
+        bool modeAfter;
+        int pointsAfter;
+        size_t undoSteps;
+    } rows[] = {
+        {"on, one point: refused", 0.0, 1, false, 1, 0},
+        {"off, one point: switched off, the point kept", 1.0, 1, false, 1, 1},
+        {"on, two points: resampled", 0.0, 2, true, 60, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<CParamValueRecord> points(2);
+        points[0].v[1] = 0.25;
+        points[1].v[0] = 1.0;
+        points[1].v[1] = 0.75;
+        xy->setConvertedValueArray(0, row.points, points.data(), true, -1);
+        CParamValueRecord before;
+        before.v[0] = row.modeBefore;
+        mode->setStoredValues(0, before, -1);
+        pumpPending();
+        ASSERT_EQ(rec(s, 0).freeformDrawing, row.modeBefore > 0.5);
+        ASSERT_EQ(xy->getElementCount(-1), row.points);
+        const size_t undoBefore = undoSteps().size();
+        CAttrMap args;
+        ASSERT_EQ(nullptr, s->runEvent(CString("toggle-freeform-drawing"), args));
+        pumpPending();
+        EXPECT_EQ(rec(s, 0).freeformDrawing, row.modeAfter);
+        EXPECT_EQ(mode->getStoredValues(0).v[0], row.modeAfter ? 1.0 : 0.0);
+        EXPECT_EQ(xy->getElementCount(-1), row.pointsAfter);
+        EXPECT_EQ(undoSteps().size(), undoBefore + row.undoSteps);
+        if (row.points == 1 && row.pointsAfter == 1) {
+            EXPECT_NEAR(xy->getConvertedValues(0).v[0], 0.0, 1e-9);
+        }
+    }
+}
+
+// A layer whose point count cannot be read (no "ui-param-count" outside simple-xy mode) changes
+// its mode and the mode's parameter, keeps its points and makes no undo step; the failure comes
+// back to the caller.
+TEST_F(SurfaceEventsTest, AFreeformSwitchWhoseCountFailsHasSetTheModeFirst)
+{
+    editor = &openSurfaceEditor({"pxy", "pff"});
+    s = surface({{"interface-client", "ui.interface-client"}});
+    ASSERT_NE(nullptr, s);
+    a = layer(s, "a", {{"freeform-drawing-point-count", "60"}});
+    CUIParam* xy = bound(a, "ui-param-xy", "bpxy");
+    CUIParam* mode = bound(a, "ui-param-freeform-drawing", "bpff");
+    xy->resetToDefault(-1, false, false, -1);
     pumpPending();
-    ASSERT_EQ(nullptr, s->setFreeformDrawing(0, true));
-    EXPECT_FALSE(rec(s, 0).freeformDrawing);
-    EXPECT_EQ(xy->getElementCount(-1), 1);
+    const size_t before = undoSteps().size();
+    CErrorTrace* chain = s->setFreeformDrawing(0, true);
+    ASSERT_NE(nullptr, chain);
+    const std::string first = text8(chain->line(0));
+    delete chain;
+    EXPECT_NE(first.find("UIParamCount not defined."), std::string::npos) << first;
+    EXPECT_TRUE(rec(s, 0).freeformDrawing);
+    EXPECT_EQ(mode->getStoredValues(0).v[0], 1.0);
+    EXPECT_EQ(xy->getElementCount(-1), 3);
+    EXPECT_EQ(undoSteps().size(), before);
 }
 
 // --- the temporary point ---------------------------------------------------------------------------

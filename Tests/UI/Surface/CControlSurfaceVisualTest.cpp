@@ -16,6 +16,8 @@
 #include "UI/View/CColorSwatch.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace qor::test {
 namespace {
@@ -96,7 +98,7 @@ protected:
         swatch->colors.findOrInsert(uint64_t(1))->value = CString("Custom2");
     }
 
-    CControlSurface* makeSurface(AttrInits attrs, bool expectOk = true)
+    CControlSurface* makeSurface(AttrInits attrs, bool expectOk = true, const char* name = "surface")
     {
         CAttrMap args;
         for (const auto& [key, value] : {std::pair<const char*, const char*>{"placement", "overlay"},
@@ -111,7 +113,7 @@ protected:
             args.findOrInsert(CString(key))->value.setFromText(value);
         CControlSurface* made = nullptr;
         lastErrors =
-            chainText(box->createChild(made, CString("ui:control-surface"), CString("surface"), false, nullptr, &args));
+            chainText(box->createChild(made, CString("ui:control-surface"), CString(name), false, nullptr, &args));
         if (expectOk) {
             EXPECT_EQ(std::vector<std::string>{}, lastErrors);
         }
@@ -421,6 +423,206 @@ TEST_F(SurfacePaintTest, InactiveAndOutOfRangeMarkersFade)
     render(s, 0);
     const CPointHitRecord& out = s->hitRecords[0];
     EXPECT_NEAR(grey(out.drawX, out.drawY), full * 0.125, 1.0);
+}
+
+// The keys and the button of a pointer event (the left button unless right).
+struct PaintKeys {
+    bool alt = false;
+    bool right = false;
+};
+
+class SurfaceGesturePaintTest : public SurfacePaintTest {
+protected:
+    void SetUp() override
+    {
+        SurfacePaintTest::SetUp();
+        setFlatColor(*testPalette, "CSSelectBG", 30);
+        // The selection rectangle's edges: image 50 (2 high, tiled along x), image 60 (2 wide,
+        // tiled along y).
+        imageSetObject->imageSet->setImage(50, blockImage(4, 2, 110, 110));
+        imageSetObject->imageSet->setImage(60, blockImage(2, 4, 120, 120));
+    }
+    // A pointer event ("press", "press-r", "move", "release") as the window renderer hands it to
+    // the surface, at view pixels.
+    static void pointer(CControlSurface* s, const char* event, double x, double y, PaintKeys keys = {})
+    {
+        CAttrMap args;
+        args[CString("x")].setDouble(x);
+        args[CString("y")].setDouble(y);
+        args[CString("button")].setInt(keys.right ? 82 : 76);
+        args[CString("is-button-l")].setFromText(keys.right ? "false" : "true");
+        args[CString("is-button-r")].setFromText(keys.right ? "true" : "false");
+        args[CString("is-alt")].setFromText(keys.alt ? "true" : "false");
+        const std::string name(event);
+        CErrorTrace* chain = name == "press"     ? s->onMousePress(args)
+                             : name == "press-r" ? s->onMousePressR(args)
+                             : name == "move"    ? s->onMouseMove(args)
+                                                 : s->onMouseRelease(args);
+        EXPECT_EQ(std::vector<std::string>{}, chainText(chain)) << event;
+    }
+    // A layer of points at the given view pixels of the 200 x 40 graph (x = 199 * fraction,
+    // y = 40 * (1 - fraction)).
+    CControlSurfaceLayer* pointsAt(CControlSurface* s, const char* name, AttrInits attrs,
+                                   std::initializer_list<std::pair<double, double>> pixels)
+    {
+        CControlSurfaceLayer* l = makeLayer(s, name, attrs);
+        CControlSurfaceRecord& r = rec(s, l->layerIndex);
+        EXPECT_EQ(size_t(r.pointCount), pixels.size());
+        size_t i = 0;
+        for (const auto& [x, y] : pixels) {
+            r.points[i].x = x / 199.0;
+            r.points[i].y = 1.0 - y / 40.0;
+            ++i;
+        }
+        EXPECT_EQ(nullptr, s->rebuildDrawnPoints());
+        return l;
+    }
+};
+
+// What a selection rectangle draws while it is dragged: the ground in colour slot 0, images 50 along
+// its top and bottom, 60 down its sides, and the selection overlay (image m + 10 at half opacity:
+// grey 60 / 2 + 70 / 2) on the markers of editable, active layers whose centre lies within 7
+// pixels of it; a zoom rectangle selects nothing. After the release the rectangle is gone and the
+// points it selected keep the overlay.
+TEST_F(SurfaceGesturePaintTest, ASelectionRectangleIsDrawnWithWhatItWouldSelect)
+{
+    struct Probe {
+        int x, y, grey;
+        const char* what;
+    };
+    // The rectangle from the press at (30, 5) to the move to (80, 35): x 30 to 81, y 5 to 36.
+    const std::vector<Probe> dragged = {{55, 20, 30, "ground"},
+                                        {55, 5, 110, "top edge"},
+                                        {55, 35, 110, "bottom edge"},
+                                        {30, 20, 120, "left edge"},
+                                        {80, 20, 120, "right edge"},
+                                        {55, 37, 0, "below it"},
+                                        {24, 20, 65, "editable marker 5 pixels left of it: selected"},
+                                        {88, 20, 60, "marker of a layer that is not editable: plain"},
+                                        {24, 33, 15, "inactive editable marker: plain at 0.25"}};
+    struct Case {
+        const char* name;
+        PaintKeys keys;
+        AttrInits attrs;
+        std::vector<Probe> whileDragged;
+        std::vector<Probe> afterRelease;
+    } cases[] = {
+        {"selection rectangle",
+         {},
+         {{"is-selection-area-enabled", "true"}},
+         dragged,
+         {{55, 20, 0, "ground gone"}, {55, 5, 0, "edge gone"}, {24, 20, 65, "the marker it selected"}}},
+        {"zoom rectangle (Alt)",
+         {.alt = true},
+         {{"is-selection-area-enabled", "true"}, {"is-zooming-enabled", "true"}},
+         {{55, 20, 30, "ground"}, {55, 5, 110, "top edge"}, {24, 20, 60, "marker beside it: not selected"}},
+         {{55, 20, 0, "ground gone"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CControlSurface* s = makeSurface(c.attrs, true, n++ == 0 ? "first" : "second");
+        ASSERT_NE(nullptr, s);
+        s->shadowHidden = true;
+        pointsAt(s, "a", {{"point-count", "1"}, {"kind", "point"}, {"is-editable", "true"}}, {{25.0, 20.0}});
+        pointsAt(s, "b", {{"point-count", "1"}, {"kind", "point"}}, {{86.0, 20.0}});
+        CControlSurfaceLayer* inactive =
+            pointsAt(s, "c", {{"point-count", "1"}, {"kind", "point"}, {"is-editable", "true"}}, {{25.0, 33.0}});
+        rec(s, inactive->layerIndex).inactive = true;
+        pointer(s, "press", 30.0, 5.0, c.keys);
+        ASSERT_TRUE(s->isSelectionAreaActive);
+        pointer(s, "move", 80.0, 35.0, c.keys);
+        EXPECT_TRUE(s->prepareToPaint());
+        render(s, 0);
+        for (const Probe& p : c.whileDragged)
+            EXPECT_EQ(grey(p.x, p.y), p.grey) << p.what;
+        pointer(s, "release", 80.0, 35.0, c.keys);
+        render(s, 0);
+        for (const Probe& p : c.afterRelease)
+            EXPECT_EQ(grey(p.x, p.y), p.grey) << p.what;
+    }
+}
+
+// The paint rules of gestures other than the rectangle: a surface with nothing else to draw still
+// paints while a rectangle grows; a simple-xy sweep draws nothing; the sweep's own point has no
+// marker; a freehand stroke shows every marker of an editable, active layer as hovered. Markers are
+// drawn in their colour here (image slot 0: "CSSliderBar" 100, "CSSliderBar_Hover" 101).
+TEST_F(SurfaceGesturePaintTest, GesturesChangeWhatThePaintShows)
+{
+    for (int32_t k = 0; k <= 3; ++k)
+        imageSetObject->imageSet->setImage(k, blockImage(10, 10, 255, 255, 0, 1));
+    struct Probe {
+        int x, y, grey;
+    };
+    struct Case {
+        const char* name;
+        AttrInits attrs;
+        bool withPoints;
+        std::function<void(CControlSurface*)> gesture;
+        bool prepared;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"a rectangle on a surface without points",
+         {{"is-selection-area-enabled", "true"}},
+         false,
+         [](CControlSurface* s) {
+             EXPECT_FALSE(s->prepareToPaint());
+             pointer(s, "press", 100.0, 5.0);
+             pointer(s, "move", 120.0, 30.0);
+         },
+         true,
+         {{110, 20, 30}, {25, 20, 0}}},
+        {"a sweep in simple-xy mode",
+         {{"is-simple-xy-param-mode", "true"}},
+         true,
+         [](CControlSurface* s) {
+             s->tempPoint.pointsByGroup[0] = CPointRef{0, 1};
+             s->tempPoint.sweepPoint = CPointRef{0, 1};
+         },
+         true,
+         {{25, 20, 0}, {70, 20, 0}}},
+        {"a sweep",
+         {},
+         true,
+         [](CControlSurface* s) {
+             s->tempPoint.pointsByGroup[0] = CPointRef{0, 1};
+             s->tempPoint.sweepPoint = CPointRef{0, 1};
+         },
+         true,
+         {{25, 20, 100}, {70, 20, 0}}},
+        {"no gesture", {}, true, [](CControlSurface*) {}, true, {{25, 20, 100}, {70, 20, 100}, {25, 33, 100}}},
+        {"a freehand stroke",
+         {{"is-freehand-mode-allowed", "true"}, {"freehand-right-button-delta", "1000"}},
+         true,
+         [](CControlSurface* s) {
+             pointer(s, "press-r", 150.0, 35.0, {.right = true});
+             ASSERT_TRUE(s->isFreehandActive);
+         },
+         true,
+         {{25, 20, 101}, {70, 20, 101}, {25, 33, 100}, {70, 33, 25}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "s" + std::to_string(n++);
+        CControlSurface* s = makeSurface(c.attrs, true, name.c_str());
+        ASSERT_NE(nullptr, s);
+        // Layer a: two editable points; b: one that is not editable; c: an inactive editable one.
+        if (c.withPoints) {
+            pointsAt(s, "a", {{"point-count", "2"}, {"kind", "point"}, {"is-editable", "true"}},
+                     {{25.0, 20.0}, {70.0, 20.0}});
+            pointsAt(s, "b", {{"point-count", "1"}, {"kind", "point"}}, {{25.0, 33.0}});
+            CControlSurfaceLayer* inactive =
+                pointsAt(s, "c", {{"point-count", "1"}, {"kind", "point"}, {"is-editable", "true"}}, {{70.0, 33.0}});
+            rec(s, inactive->layerIndex).inactive = true;
+        }
+        c.gesture(s);
+        EXPECT_EQ(s->prepareToPaint(), c.prepared);
+        render(s, 0);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(grey(p.x, p.y), p.grey) << p.x << ", " << p.y;
+        s->tempPoint.pointsByGroup.clear();
+    }
 }
 
 // --- commands ----------------------------------------------------------------------------------------

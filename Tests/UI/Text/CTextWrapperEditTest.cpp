@@ -284,6 +284,47 @@ TEST_F(TextEditTest, PasteSplitsAtLineFeedsAndCutsToTheRoomLeft)
     }
 }
 
+// A paste of one line far longer than the paragraph keeps: the paragraph gets exactly the room
+// left, from the line's start, what follows a line feed still makes its paragraphs, and one undo
+// takes the paste back.
+TEST_F(TextEditTest, ALongLinePastesTheRoomLeftFromItsStart)
+{
+    std::string line;
+    for (size_t i = 0; line.size() < (size_t(1) << 20); ++i)
+        line.push_back(char('a' + i % 26));
+    const struct {
+        const char* name;
+        std::string clip;
+        int32_t maxLength;
+        Texts after;
+        std::pair<int32_t, int32_t> caret;
+    } cases[] = {
+        {"a field of 10", line, 10, {"AabcdefghB", "Z"}, {0, 9}},
+        {"a break tag and a CR past the room", "abcdefghijk[BR]l\rm" + line, 10, {"AabcdefghB", "Z"}, {0, 9}},
+        {"a break tag within it", "ab[BR]" + line, 10, {"Aab\nabcdeB", "Z"}, {0, 9}},
+        {"the next line still comes",
+         line.substr(0, line.size() - 5) + "\r\nxyz",
+         10,
+         {"Aabcdefgh", "xyzB", "Z"},
+         {1, 3}},
+        {"no limit", line, 0, {"A" + line + "B", "Z"}, {0, int32_t(line.size()) + 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.clear();
+        doc.maxParagraphLength = c.maxLength;
+        doc.setAcceptChars(CString(""));
+        setTexts({"AB", "Z"});
+        caretAt(0, 1);
+        CString(c.clip.c_str()).copyToClipboard();
+        press(K::keyPaste);
+        EXPECT_EQ(c.after, texts());
+        EXPECT_EQ(c.caret, caretPlace());
+        press(K::keyUndo);
+        EXPECT_EQ((Texts{"AB", "Z"}), texts());
+    }
+}
+
 TEST_F(TextEditTest, APasswordIsNeverCopiedOrCut)
 {
     setTexts({"secret"});

@@ -1,4 +1,5 @@
 #include "Core/Platform/PlatformSync.h"
+#include "Core/Platform/PlatformHeap.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -102,6 +103,11 @@ void* heapAlloc(size_t bytes)
 void heapFree(void* block)
 {
     std::free(block);
+}
+
+void* heapRealloc(void* block, size_t bytes)
+{
+    return std::realloc(block, bytes == 0 ? 1 : bytes);
 }
 
 uint32_t tickCount()

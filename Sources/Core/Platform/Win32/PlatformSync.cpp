@@ -1,4 +1,5 @@
 #include "Core/Platform/PlatformSync.h"
+#include "Core/Platform/PlatformHeap.h"
 
 #include <windows.h>
 
@@ -63,6 +64,11 @@ void heapFree(void* block)
 {
     if (block != nullptr)
         HeapFree(GetProcessHeap(), 0, block);
+}
+
+void* heapRealloc(void* block, size_t bytes)
+{
+    return HeapReAlloc(GetProcessHeap(), 0, block, bytes == 0 ? 1 : bytes);
 }
 
 uint32_t tickCount()

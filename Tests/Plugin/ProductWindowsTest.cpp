@@ -1,0 +1,443 @@
+// The editor's windows as a user meets them, in an instance the test host made through the entry
+// point, with the editor opened by effEditOpen and pointer input delivered as a window delivers it
+// to its renderer:
+// - every window the editor declares draggable moves when its background is dragged: over a grid
+//   of points of each window, those whose press reaches the window's drag area are counted, and a
+//   press and a move at such points of the title bar and of the content move the window;
+// - the settings window opens the global settings and what's-new windows and the product's quality
+//   survey;
+// - under Windows (the test host's frame is a window), a window the editor opens is owned by the
+//   window that opened it and stays above it when the user clicks the window below (the system's
+//   own mouse input), and the system's mouse drags the settings window by its title bar.
+#include "VstInstanceTestSupport.h"
+
+#include "Module/EditorTreeFixture.h"
+#include "MessagePump.h"
+#include "TestText.h"
+
+#include "Core/CAttrMap.h"
+#include "Core/Platform/PlatformDialogs.h"
+#include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformUIWindow.h"
+#include "Core/Platform/PlatformWindow.h"
+#include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/VstEntry.h"
+#include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor::test {
+namespace {
+
+using namespace qor::vst;
+using testhost::TestHost;
+
+std::vector<std::string>& surveyTestAddresses()
+{
+    static std::vector<std::string> addresses;
+    return addresses;
+}
+
+bool recordSurveyTestAddress(const CString& address)
+{
+    surveyTestAddresses().push_back(text8(address));
+    return true;
+}
+
+class ProductWindowsTest : public VstInstanceTest {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-windows"); }
+    void SetUp() override
+    {
+        VstInstanceTest::SetUp();
+        pointerWarpFlag() = false;
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        host.resume();
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        host.idleEditor();
+    }
+    void TearDown() override
+    {
+        host.closeEditor();
+        host.close();
+        platform::pumpThreadMessages();
+    }
+
+    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
+    CWindowRenderer& mainWindow() { return *editor().renderer(); }
+    template <class T>
+    T* find(const std::string& path)
+    {
+        auto* found = dynamic_cast<T*>(editor().editorRoot()->findObjectByPath(CString(path.c_str())));
+        EXPECT_NE(nullptr, found) << path;
+        return found;
+    }
+
+    // Pointer input as a window's procedure hands it to its renderer: screen pixels.
+    static void send(CWindowRenderer& renderer, const char* event, double x, double y,
+                     std::initializer_list<std::pair<const char*, int>> ints)
+    {
+        CAttrMap args;
+        args[CString("x")].setDouble(x);
+        args[CString("y")].setDouble(y);
+        for (const auto& [name, value] : ints)
+            args[CString(name)].setInt(value);
+        ASSERT_EQ("", firstLine(renderer.runEvent(CString(event), args))) << event;
+        pointerWarpFlag() = false;
+    }
+    static void screenPoint(CWindowRenderer& renderer, double x, double y, double& sx, double& sy)
+    {
+        ASSERT_EQ("", firstLine(renderer.updateActualPosition()));
+        sx = renderer.actualX + x;
+        sy = renderer.actualY + y;
+    }
+    // A left click at the centre of a view, through the renderer of the window it stands in.
+    void click(CWindowRenderer& renderer, const CView& view)
+    {
+        double x = 0.0, y = 0.0;
+        screenPoint(renderer, view.totalRect.x + view.totalRect.width / 2.0,
+                    view.totalRect.y + view.totalRect.height / 2.0, x, y);
+        send(renderer, "mouse-move", x, y, {});
+        send(renderer, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        send(renderer, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+        host.idleEditor();
+    }
+    // The window a view opened (its popup's renderer), laid out; null when none is open.
+    CWindowRenderer* openedBy(const CView& opener)
+    {
+        if (opener.popupWindowName.isEmpty())
+            return nullptr;
+        auto* renderer = find<CWindowRenderer>(text8(opener.popupWindowName));
+        if (renderer != nullptr) {
+            EXPECT_EQ("", firstLine(renderer->rootView->updateLayout()));
+            host.idleEditor();
+        }
+        return renderer;
+    }
+    // Clicks a button of the main window and returns the window its slot (the button's parent)
+    // or the button itself opened.
+    CWindowRenderer* openFromMainWindow(const std::string& buttonPath, bool slotOpens)
+    {
+        auto* button = find<CView>(buttonPath);
+        if (button == nullptr)
+            return nullptr;
+        click(mainWindow(), *button);
+        return openedBy(slotOpens ? *button->parentView : *button);
+    }
+    CWindowRenderer* openSettings() { return openFromMainWindow("ui.main-window.button-row.settings.button", true); }
+    // Clicks the button of a slot of the settings window's "c" and returns the window the slot opened.
+    CWindowRenderer* openFromSettings(CWindowRenderer& settings, const char* slot)
+    {
+        auto* button =
+            dynamic_cast<CView*>(settings.rootView->findObjectByPath(CString((std::string(".c.") + slot).c_str())));
+        EXPECT_NE(nullptr, button) << slot;
+        if (button == nullptr)
+            return nullptr;
+        click(settings, *button);
+        return openedBy(*button->parentView);
+    }
+    // A window without a control that opens it by itself (the error, message and confirmation
+    // windows open as views ask for them), opened from the main window's settings slot.
+    CWindowRenderer* openByTag(const char* tag)
+    {
+        auto* opener = find<CView>("ui.main-window.button-row.settings");
+        if (opener == nullptr)
+            return nullptr;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText(tag);
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        return openedBy(*opener);
+    }
+    static void closeWindow(CWindowRenderer* renderer)
+    {
+        if (renderer != nullptr)
+            EXPECT_EQ("", firstLine(renderer->rootView->runEvent(CString("close-window"))));
+        platform::pumpThreadMessages();
+    }
+
+    // Whether a press at a point of the window (window pixels) reaches its root view, the drag
+    // area: the view the window's input finds there, passed on while it lets presses through.
+    static bool reachesDragArea(CWindowRenderer& renderer, double x, double y)
+    {
+        CWindowSharedData* shared = renderer.sharedData.resolve();
+        if (shared == nullptr)
+            return false;
+        CView* view = shared->findViewAt(renderer.actualX + x, renderer.actualY + y, false);
+        while (view != nullptr && view->isClickThrough)
+            view = view->parentView;
+        return view != nullptr && view == renderer.rootView;
+    }
+    // A press at a point of the window (window pixels), a move by (dx, dy) and the release, as the
+    // user drags; the window's position afterwards.
+    void drag(CWindowRenderer& renderer, double x, double y, double dx, double dy, double& left, double& top)
+    {
+        double sx = 0.0, sy = 0.0;
+        screenPoint(renderer, x, y, sx, sy);
+        send(renderer, "mouse-move", sx, sy, {});
+        send(renderer, "mouse-button", sx, sy, {{"button", 'L'}, {"is-button-down", 1}});
+        send(renderer, "mouse-move", sx + dx / 2.0, sy + dy / 2.0, {{"is-button-l", 1}});
+        send(renderer, "mouse-move", sx + dx, sy + dy, {{"is-button-l", 1}});
+        send(renderer, "mouse-button", sx + dx, sy + dy, {{"button", 'L'}, {"is-button-down", 0}});
+        ASSERT_EQ("", firstLine(renderer.updateActualPosition()));
+        left = renderer.actualX;
+        top = renderer.actualY;
+    }
+
+    TestHost host;
+};
+
+// Each draggable window of the editor, opened as the user opens it where a control does: the
+// points of a 4-pixel grid whose press reaches the drag area are counted (printed), points of the
+// title bar and of the content among them are dragged 30 pixels right and 10 up, and the window
+// follows; the close button of the title bar keeps its presses.
+TEST_F(ProductWindowsTest, EveryDraggableWindowMovesWhenItsBackgroundIsDragged)
+{
+    struct Row {
+        const char* tag;
+        bool hasClose;
+    };
+    const Row rows[] = {
+        {"ui:win-settings", true},          {"ui:win-preset-manager", true},  {"ui:calculator", false},
+        {"ui:win-correlation-meter", true}, {"ui:win-global-settings", true}, {"ui:win-whatsnew", true},
+        {"ui:win-error-message", true},     {"ui:win-message", true},         {"ui:win-confirmation", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tag);
+        const std::string tag = row.tag;
+        CWindowRenderer* settings = nullptr;
+        CWindowRenderer* window = nullptr;
+        if (tag == "ui:win-settings") {
+            window = openSettings();
+        } else if (tag == "ui:win-preset-manager") {
+            window = openFromMainWindow("ui.main-window.button-row.presets.button", true);
+        } else if (tag == "ui:calculator") {
+            window = openFromMainWindow("ui.main-window.c.delay.calculator.button", false);
+        } else if (tag == "ui:win-correlation-meter") {
+            auto* readOut = find<CView>("ui.main-window.c.meters.correlation-meter");
+            ASSERT_NE(nullptr, readOut);
+            click(mainWindow(), *readOut);
+            window = openedBy(*readOut);
+        } else if (tag == "ui:win-global-settings" || tag == "ui:win-whatsnew") {
+            settings = openSettings();
+            ASSERT_NE(nullptr, settings);
+            window = openFromSettings(*settings, tag == "ui:win-whatsnew" ? "windows.whats-new.button"
+                                                                          : "windows.global-settings.button");
+        } else {
+            window = openByTag(row.tag);
+        }
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(window->rootView->getAttrBool("is-window-draggable"));
+        ASSERT_EQ("", firstLine(window->updateActualPosition()));
+        double width = 0.0, height = 0.0;
+        window->getContentSize(width, height);
+        ASSERT_GT(width, 50.0);
+        ASSERT_GT(height, 50.0);
+
+        // The grid: how many points give their press to the drag area, and the first of the title
+        // bar and of the content that do.
+        int sampled = 0, reaching = 0;
+        double titleX = -1.0, titleY = -1.0, contentX = -1.0, contentY = -1.0;
+        for (double y = 2.0; y < height - 2.0; y += 4.0) {
+            for (double x = 2.0; x < width - 2.0; x += 4.0) {
+                ++sampled;
+                if (!reachesDragArea(*window, x, y))
+                    continue;
+                ++reaching;
+                if (titleX < 0.0 && y > 6.0 && y < 20.0 && x > 20.0) {
+                    titleX = x;
+                    titleY = y;
+                }
+                if (contentX < 0.0 && y > 40.0 && y < height - 40.0 && x > 20.0 && x < width - 20.0) {
+                    contentX = x;
+                    contentY = y;
+                }
+            }
+        }
+        std::printf("%s: %d of %d sampled points reach the drag area\n", row.tag, reaching, sampled);
+        EXPECT_GT(reaching * 10, sampled) << "at least a tenth of the window drags it";
+        ASSERT_GE(titleX, 0.0) << "no point of the title bar drags the window";
+        if (row.hasClose) {
+            auto* close = dynamic_cast<CView*>(window->rootView->findObjectByPath(CString(".window-title.close")));
+            ASSERT_NE(nullptr, close);
+            EXPECT_FALSE(reachesDragArea(*window, close->totalRect.x + close->totalRect.width / 2.0,
+                                         close->totalRect.y + close->totalRect.height / 2.0));
+        }
+
+        std::vector<std::pair<double, double>> points = {{titleX, titleY}};
+        if (contentX >= 0.0)
+            points.emplace_back(contentX, contentY);
+        for (const auto& [x, y] : points) {
+            SCOPED_TRACE("from " + std::to_string(x) + ", " + std::to_string(y));
+            const double left = window->actualX;
+            const double top = window->actualY;
+            double movedLeft = 0.0, movedTop = 0.0;
+            drag(*window, x, y, 30.0, -10.0, movedLeft, movedTop);
+            EXPECT_EQ(left + 30.0, movedLeft);
+            EXPECT_EQ(top - 10.0, movedTop);
+        }
+        closeWindow(window);
+        closeWindow(settings);
+        host.idleEditor();
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The settings window's buttons: "Global settings" and "What's new" open their windows as windows
+// of the settings window (their close buttons close them); "Quality survey" opens the product's survey
+// page on the maker's site and the web-site button the site.
+TEST_F(ProductWindowsTest, TheSettingsWindowOpensTheOtherWindowsAndTheSurvey)
+{
+    CWindowRenderer* settings = openSettings();
+    ASSERT_NE(nullptr, settings);
+    const struct {
+        const char* slot;
+        const char* title;
+    } rows[] = {{"windows.global-settings", "Global Settings"}, {"windows.whats-new", "What's New"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.slot);
+        const std::string button = std::string(row.slot) + ".button";
+        CWindowRenderer* opened = openFromSettings(*settings, button.c_str());
+        ASSERT_NE(nullptr, opened);
+        EXPECT_EQ(row.title, text8(opened->rootView->getAttr(CString("title"))));
+        EXPECT_EQ(settings, opened->findOwnerRenderer()) << "a window of the settings window";
+        EXPECT_TRUE(opened->isWindowOpen);
+        // The window stands over the middle of the settings window; its close button closes it.
+        auto* close = dynamic_cast<CView*>(opened->rootView->findObjectByPath(CString(".window-title.close")));
+        ASSERT_NE(nullptr, close);
+        auto* slot = dynamic_cast<CView*>(
+            settings->rootView->findObjectByPath(CString((std::string(".c.") + row.slot).c_str())));
+        ASSERT_NE(nullptr, slot);
+        click(*opened, *close);
+        platform::pumpThreadMessages();
+        EXPECT_TRUE(slot->popupWindowName.isEmpty() ||
+                    editor().editorRoot()->findObjectByPath(slot->popupWindowName) == nullptr);
+    }
+
+    surveyTestAddresses().clear();
+    platform::setWebAddressRunner(recordSurveyTestAddress);
+    for (const char* path : {".c.web.web-site.button", ".c.web.survey.button"}) {
+        auto* button = dynamic_cast<CView*>(settings->rootView->findObjectByPath(CString(path)));
+        ASSERT_NE(nullptr, button) << path;
+        click(*settings, *button);
+    }
+    EXPECT_TRUE(pumpUntil([] { return surveyTestAddresses().size() >= 2; }));
+    EXPECT_EQ((std::vector<std::string>{"https://www.example.com/?eref=Ly35",
+                                        "https://www.example.com/productsurvey/?product=LYR-305&eref=Ly35"}),
+              surveyTestAddresses());
+    platform::setWebAddressRunner(nullptr);
+    auto* survey = dynamic_cast<CView*>(settings->rootView->findObjectByPath(CString(".c.web.survey.button.label")));
+    ASSERT_NE(nullptr, survey);
+    EXPECT_EQ("Quality survey", text8(survey->getAttr(CString("title"))));
+    closeWindow(settings);
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Whether `upper` stands above `lower` in the system's order of windows.
+bool standsAbove(platform::WindowHandle upper, platform::WindowHandle lower)
+{
+    for (platform::WindowHandle below = platform::windowBelow(upper); below != nullptr;
+         below = platform::windowBelow(below))
+        if (below == lower)
+            return true;
+    return false;
+}
+
+// Under Windows: the correlation meter window belongs to the host's frame that holds the editor,
+// and the global settings window to the settings window that opened it; a click of the user's on
+// the window below (the editor in the frame, the settings window) activates that window and leaves
+// the opened one above it, shown.
+TEST_F(ProductWindowsTest, AnOpenedWindowStaysAboveTheWindowThatOpenedItWhenThatOneIsClicked)
+{
+    void* frame = host.editorFrame().handle();
+    if (frame == nullptr)
+        GTEST_SKIP() << "the test host has no frame window here";
+    auto* readOut = find<CView>("ui.main-window.c.meters.correlation-meter");
+    ASSERT_NE(nullptr, readOut);
+    click(mainWindow(), *readOut);
+    CWindowRenderer* meter = openedBy(*readOut);
+    ASSERT_NE(nullptr, meter);
+    platform::WindowDescription described;
+    ASSERT_TRUE(platform::describeWindow(meter->windowHandle, described));
+    EXPECT_EQ(frame, described.parent) << "owned by the host's frame";
+    EXPECT_TRUE(standsAbove(meter->windowHandle, frame));
+
+    CWindowRenderer* settings = openSettings();
+    ASSERT_NE(nullptr, settings);
+    CWindowRenderer* global = openFromSettings(*settings, "windows.global-settings.button");
+    ASSERT_NE(nullptr, global);
+    ASSERT_TRUE(platform::describeWindow(global->windowHandle, described));
+    EXPECT_EQ(settings->windowHandle, described.parent) << "owned by the settings window";
+
+    // The user clicks the editor (the empty left end of its status line) and then the settings
+    // window's title bar, with the system's mouse.
+    platform::PixelRect editorRect, settingsRect;
+    ASSERT_TRUE(platform::getWindowRect(mainWindow().windowHandle, editorRect));
+    ASSERT_TRUE(platform::getWindowRect(settings->windowHandle, settingsRect));
+    const std::pair<int, int> clicks[] = {{editorRect.left + 4, editorRect.bottom - 4},
+                                          {settingsRect.left + 60, settingsRect.top + 12}};
+    CWindowRenderer* clicked[] = {&mainWindow(), settings};
+    for (int i = 0; i < 2; ++i) {
+        const auto [x, y] = clicks[i];
+        if (!platform::injectMouse(platform::MouseInput::Move, x, y))
+            GTEST_SKIP() << "no system mouse input to inject into";
+        ASSERT_TRUE(pumpUntil([&] { return clicked[i]->isMouseTracked; })) << "the pointer did not reach the window";
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftDown, x, y));
+        platform::pumpThreadMessages();
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftUp, x, y));
+        pumpFor(100);
+        host.idleEditor();
+        SCOPED_TRACE("after a click at " + std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_TRUE(standsAbove(meter->windowHandle, frame)) << "the correlation meter went behind the host's frame";
+        EXPECT_TRUE(standsAbove(global->windowHandle, settings->windowHandle))
+            << "the global settings went behind the settings window";
+        ASSERT_TRUE(platform::describeWindow(meter->windowHandle, described));
+        EXPECT_TRUE(described.visible);
+        ASSERT_TRUE(platform::describeWindow(global->windowHandle, described));
+        EXPECT_TRUE(described.visible);
+    }
+    closeWindow(global);
+    closeWindow(settings);
+    closeWindow(meter);
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Under Windows, with the system's own mouse input: a press on the settings window's title bar,
+// moves of 40 pixels right and 20 down and the release move the window by as much.
+TEST_F(ProductWindowsTest, TheSettingsWindowFollowsTheSystemsMouseDraggingItsTitleBar)
+{
+    CWindowRenderer* settings = openSettings();
+    ASSERT_NE(nullptr, settings);
+    platform::PixelRect before;
+    ASSERT_TRUE(platform::getWindowRect(settings->windowHandle, before));
+    const int x = before.left + 80;
+    const int y = before.top + 12;
+    ASSERT_TRUE(reachesDragArea(*settings, 80.0, 12.0));
+    if (!platform::injectMouse(platform::MouseInput::Move, x, y))
+        GTEST_SKIP() << "no system mouse input to inject into";
+    ASSERT_TRUE(pumpUntil([&] { return settings->isMouseTracked; })) << "the pointer did not reach the window";
+    ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftDown, x, y));
+    platform::pumpThreadMessages();
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, x + 10 * step, y + 5 * step));
+        platform::pumpThreadMessages();
+    }
+    ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftUp, x + 40, y + 20));
+    platform::PixelRect after;
+    EXPECT_TRUE(pumpUntil([&] {
+        return platform::getWindowRect(settings->windowHandle, after) && after.left == before.left + 40 &&
+               after.top == before.top + 20;
+    })) << "from "
+        << before.left << ", " << before.top << " to " << after.left << ", " << after.top;
+    closeWindow(settings);
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+} // namespace
+} // namespace qor::test

@@ -1,0 +1,318 @@
+// The control surface in a window, under the pointer as the window procedure delivers it: the
+// pointer is hidden while points are dragged, wraps at the edge of the surface, reappears on the
+// dragged point at the release, and the capture goes with the release; the auto-scroll moves the
+// surrounding scrolled view for a point drag and a selection rectangle, never during a group drag
+// or a freehand stroke. The pointer is the system's: natively the platform layer's record of it,
+// under Windows the real one (a program of its own, so that its Wine run stays short).
+#include "UI/View/ViewDrawTestSupport.h"
+#include "UI/Window/EditorTestSupport.h"
+#include "UI/Window/WindowPointerInput.h"
+
+#include "Core/Platform/PlatformUIWindow.h"
+#include "Other/CImageSet.h"
+#include "UI/Resources/CImageSetObject.h"
+#include "UI/Surface/CControlSurface.h"
+#include "UI/Surface/CControlSurfaceLayer.h"
+#include "UI/View/CColorSwatch.h"
+
+#include <cmath>
+#include <string>
+
+namespace qor::test {
+namespace {
+
+// The class records outlive every test: the creators stay registered between them.
+struct SurfaceClasses {
+    CObjectClass surface, layer, swatch, imageSet;
+    SurfaceClasses()
+    {
+        CControlSurface::registerHandlers(&surface);
+        CControlSurfaceLayer::registerHandlers(&layer);
+        CObject::registerHandlers(&swatch);
+        CImageSetObject::registerHandlers(&imageSet);
+    }
+};
+
+void registerSurfaceCreator(const char* tag, CCreateFunction create, CObjectClass* record)
+{
+    CCreateFunction found = nullptr;
+    CObjectClass* foundRecord = nullptr;
+    if (!CObject::findCreator(CString(tag), found, foundRecord))
+        delete CObject::registerCreator(CString(tag), create, record);
+}
+
+struct Buttons {
+    bool left = true;
+    bool right = false;
+};
+
+class SurfacePointerTest : public EditorTest {
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        static SurfaceClasses classes;
+        registerSurfaceCreator("ui:control-surface", &CControlSurface::create, &classes.surface);
+        registerSurfaceCreator("ui:control-surface-layer", &CControlSurfaceLayer::create, &classes.layer);
+        registerSurfaceCreator("ui:color-swatch", &CColorSwatch::create, &classes.swatch);
+        registerSurfaceCreator("test:image-set", &CImageSetObject::create, &classes.imageSet);
+        root = build("Input.xml");
+        ASSERT_TRUE(loadErrors.empty()) << loadErrors.front();
+        main = find<CWindowRenderer>(root, "ui.main-window.window-renderer");
+        shared = find<CWindowSharedData>(root, "ui.window-shared-data");
+        CGlobalSettings* settings = find<CGlobalSettings>(root, "ui.global-settings");
+        window = find<CView>(root, "ui.main-window");
+        ASSERT_NE(nullptr, main);
+        ASSERT_NE(nullptr, shared);
+        ASSERT_NE(nullptr, settings);
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(main->isWindowOpen);
+        settings->isTabletMode = false;
+        // A programmed pointer move of an earlier test leaves no move to ignore.
+        pointerWarpFlag() = false;
+        // The markers' images (10 x 10) in the shared tree, as the skin's image sets are.
+        CObject* sets = make(CObject::sharedObject(), "core:object", "is", {});
+        auto* tiles = dynamic_cast<CImageSetObject*>(make(sets, "test:image-set", "surface", {}));
+        ASSERT_NE(nullptr, tiles);
+        tiles->imageSet = new CImageSet();
+        for (int32_t k = 0; k <= 3; ++k)
+            tiles->imageSet->setImage(k, blockImage(10, 10, 90, 90));
+        auto* swatch = dynamic_cast<CColorSwatch*>(make(window, "ui:color-swatch", "swatch", {}));
+        ASSERT_NE(nullptr, swatch);
+        swatch->colors.findOrInsert(uint64_t(0))->value = CString("CSSliderBar");
+        balanceBefore = platform::cursorDisplayBalance();
+    }
+
+    CObject* make(CObject* parent, const char* tag, const char* name, const Attrs& attrs)
+    {
+        CAttrMap args;
+        for (const auto& [key, value] : attrs)
+            args.findOrInsert(CString(key))->value.setFromText(value);
+        CObject* made = nullptr;
+        const std::vector<std::string> errors =
+            takeChain(parent->createChild(made, CString(tag), CString(name), false, nullptr, &args));
+        EXPECT_TRUE(errors.empty()) << name << ": " << errors.front();
+        return made;
+    }
+
+    // A surface of 160 x 100 in parent at the given outer border, with one editable point at the
+    // middle; more attributes may follow.
+    CControlSurface* surface(CView* parent, const char* border, const Attrs& more = {})
+    {
+        Attrs attrs = {{"placement", "overlay"},
+                       {"outer-border", border},
+                       {"width", "160"},
+                       {"height", "100"},
+                       {"timer-tag", "core:timer"},
+                       {"color-swatch", "ui.main-window.swatch"},
+                       {"image-set", "shared::is.surface"},
+                       {"is-intercepting", "true"},
+                       {"is-selection-area-enabled", "true"}};
+        attrs.insert(attrs.end(), more.begin(), more.end());
+        auto* s = dynamic_cast<CControlSurface*>(make(parent, "ui:control-surface", "surface", attrs));
+        if (s == nullptr)
+            return nullptr;
+        make(s, "ui:control-surface-layer", "a", {{"point-count", "1"}, {"kind", "point"}, {"is-editable", "true"}});
+        placePoint(s, 0.5);
+        return s;
+    }
+    // Puts the point at x (a fraction of the graph), half-way up, and lays the window out.
+    void placePoint(CControlSurface* s, double x)
+    {
+        CControlSurfacePoint& point = s->layerAt(0)->points[0];
+        point.x = x;
+        point.y = 0.5;
+        EXPECT_EQ(nullptr, window->updateArea());
+        EXPECT_EQ(nullptr, s->rebuildDrawnPoints());
+    }
+    // The point's marker centre in window pixels.
+    double markerX(CControlSurface* s) { return s->totalRect.x + s->hitRecords.at(0).x; }
+    double markerY(CControlSurface* s) { return s->totalRect.y + s->hitRecords.at(0).y; }
+
+    // A button pressed or released, or a move, at a window pixel, with the buttons held after it.
+    void button(double x, double y, bool down, Buttons held, int32_t which = 'L')
+    {
+        ASSERT_TRUE(takeChain(sendPointerInput(*main, "mouse-button", x, y,
+                                               {{"button", which},
+                                                {"is-button-down", down ? 1 : 0},
+                                                {"is-button-l", held.left ? 1 : 0},
+                                                {"is-button-r", held.right ? 1 : 0}}))
+                        .empty());
+    }
+    void move(double x, double y, Buttons held = {})
+    {
+        ASSERT_TRUE(
+            takeChain(sendPointerInput(*main, "mouse-move", x, y,
+                                       {{"is-button-l", held.left ? 1 : 0}, {"is-button-r", held.right ? 1 : 0}}))
+                .empty());
+    }
+    // Where the system has the pointer, in window pixels.
+    std::pair<int32_t, int32_t> systemPointer()
+    {
+        EXPECT_EQ(nullptr, main->updateActualPosition());
+        int32_t x = 0;
+        int32_t y = 0;
+        EXPECT_TRUE(platform::getCursorPos(x, y));
+        return {x - int32_t(std::lround(main->actualX)), y - int32_t(std::lround(main->actualY))};
+    }
+
+    CObject* root = nullptr;
+    CWindowRenderer* main = nullptr;
+    CWindowSharedData* shared = nullptr;
+    CView* window = nullptr;
+    int32_t balanceBefore = 0;
+};
+
+// A point dragged out of the surface: the pointer is hidden from the first step, re-enters at the
+// opposite edge, and at the release shows again on the point where it grabbed it (the point has
+// gone to the graph's right edge); the window lets the pointer go.
+TEST_F(SurfacePointerTest, ADraggedPointHidesWrapsAndRestoresThePointer)
+{
+    CControlSurface* s = surface(window, "L110 T65");
+    ASSERT_NE(nullptr, s);
+    const double x0 = markerX(s);
+    const double y0 = markerY(s);
+    button(x0, y0, true, {});
+    EXPECT_EQ(main->windowHandle, platform::captureWindow());
+    ASSERT_EQ(s->selection.size(), 1u);
+    move(x0 + 10.0, y0);
+    EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore - 1);
+    EXPECT_FALSE(shared->hidInfo.isPointerVisible);
+    EXPECT_NEAR(s->layerAt(0)->points[0].x, 0.5 + 10.0 / 160.0, 1e-9);
+
+    // Past the surface's right edge (window x 270): the pointer comes back at its left edge.
+    move(280.0, y0);
+    EXPECT_EQ(systemPointer(), (std::pair<int32_t, int32_t>{110, int32_t(std::lround(y0))}));
+    EXPECT_EQ(s->layerAt(0)->points[0].x, 1.0);
+    EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore - 1);
+
+    button(110.0, y0, false, {.left = false});
+    EXPECT_EQ(nullptr, platform::captureWindow());
+    EXPECT_EQ(shared->pressedButton, '?');
+    EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
+    EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+    const auto [px, py] = systemPointer();
+    EXPECT_NEAR(px, s->totalRect.x + s->plotX + s->plotWidth - 1.0, 1.0);
+    EXPECT_NEAR(py, y0, 1.0);
+    EXPECT_FALSE(s->isPointDragArmed);
+}
+
+// A selection rectangle leaves the pointer visible and where it is and is drawn again at each
+// step; the release lets the pointer go.
+TEST_F(SurfacePointerTest, ASelectionRectangleLeavesThePointerAlone)
+{
+    CControlSurface* s = surface(window, "L110 T65");
+    ASSERT_NE(nullptr, s);
+    button(130.0, 80.0, true, {});
+    ASSERT_TRUE(s->isSelectionAreaActive);
+    // Each step of the rectangle, and its end, has the surface drawn again.
+    s->isWhollyDirty = false;
+    move(160.0, 100.0);
+    EXPECT_TRUE(s->isWhollyDirty);
+    EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
+    EXPECT_EQ(s->selectionRect[2], 31.0);
+    s->isWhollyDirty = false;
+    button(160.0, 100.0, false, {.left = false});
+    EXPECT_TRUE(s->isWhollyDirty);
+    EXPECT_EQ(nullptr, platform::captureWindow());
+    EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
+    EXPECT_FALSE(s->isSelectionAreaActive);
+}
+
+// The auto-scroll of a surface twice as wide as the scrolled view that shows it (content 160
+// pixels, 80 visible: ratio 0.5), one tick of its timer after each gesture. A point dragged
+// towards the visible part's right edge and a selection rectangle whose pointer stands there
+// scroll the view; a group drag and a freehand stroke do not, even with the points still to be
+// brought into view.
+TEST_F(SurfacePointerTest, TheAutoScrollRunsForPointsAndRectanglesOnly)
+{
+    auto* graph = dynamic_cast<CView*>(make(window, "ui:view", "graph",
+                                            {{"placement", "overlay"},
+                                             {"outer-border", "L110 T65"},
+                                             {"width", "80"},
+                                             {"height", "100"},
+                                             {"compact-width", "160"},
+                                             {"is-scrollable", "true"},
+                                             {"is-auto-ratio", "true"}}));
+    ASSERT_NE(nullptr, graph);
+    CControlSurface* s = surface(graph, "L0 T0",
+                                 {{"scroller-base-view-x", "ui.main-window.graph"},
+                                  {"is-freehand-mode-allowed", "true"},
+                                  {"freehand-right-button-delta", "1000"}});
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ(s->scrollerBaseViewX, graph);
+    ASSERT_NEAR(graph->getAttrDouble(CString("ratio-x")), 0.5, 1e-9);
+
+    enum Gesture { Points, Rectangle, GroupDrag, Freehand };
+    struct Row {
+        const char* name;
+        Gesture gesture;
+        bool scrolls;
+    } rows[] = {{"points", Points, true},
+                {"rectangle", Rectangle, true},
+                {"group drag", GroupDrag, false},
+                {"freehand", Freehand, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(nullptr, graph->setAttrDouble(CString("offset-x"), 0.0, true));
+        s->selection.clear();
+        placePoint(s, 0.25);
+        s->autoScrollPending = false;
+        const double x0 = markerX(s);
+        const double y0 = markerY(s);
+        // The release before put the pointer back on its point: the window ignores the move that
+        // this makes, here this one.
+        move(x0, y0, {.left = false});
+        // 30 pixels to the right: 10 pixels from the visible part's right edge (window x 190).
+        switch (row.gesture) {
+        case Points:
+            button(x0, y0, true, {});
+            move(x0 + 30.0, y0);
+            break;
+        case Rectangle:
+            button(120.0, 80.0, true, {});
+            move(180.0, 120.0);
+            break;
+        case GroupDrag:
+            button(x0, y0, true, {});
+            move(x0 + 30.0, y0);
+            move(x0 + 30.0, y0, {.left = true, .right = true});
+            ASSERT_TRUE(s->isGroupDragActive);
+            break;
+        case Freehand:
+            button(x0, y0, true, {});
+            move(x0 + 30.0, y0);
+            button(x0 + 30.0, y0, false, {.left = false});
+            button(x0 + 30.0, y0, true, {.left = false, .right = true}, 'R');
+            ASSERT_TRUE(s->isFreehandActive);
+            break;
+        }
+        ASSERT_TRUE(s->autoScrollPending || row.gesture == Rectangle);
+        const double rectangleBefore = s->selectionRect[2];
+        ASSERT_EQ(nullptr, s->runEvent(CString("auto-scroll-timer")));
+        const double offset = graph->getAttrDouble(CString("offset-x"));
+        if (row.scrolls) {
+            // The point (or pointer) at content x 70 + 20 beyond the visible 80: target 10 / 160,
+            // 15 % of the way.
+            EXPECT_NEAR(offset, 0.15 * 10.0 / 160.0, 1e-9);
+        } else {
+            EXPECT_EQ(offset, 0.0);
+        }
+        if (row.gesture == Rectangle) {
+            // The content scrolls under the pointer, which stands still: at the next tick the
+            // rectangle reaches as far into the content as the view scrolled.
+            EXPECT_EQ(nullptr, window->updateArea());
+            ASSERT_EQ(nullptr, s->runEvent(CString("auto-scroll-timer")));
+            EXPECT_NEAR(s->selectionRect[2], rectangleBefore + offset * 160.0, 1e-6);
+        }
+        // Done: every button up.
+        if (row.gesture == Freehand)
+            button(x0 + 30.0, y0, false, {.left = false}, 'R');
+        else
+            button(x0 + 30.0, y0, false, {.left = false});
+        EXPECT_EQ(nullptr, platform::captureWindow());
+    }
+}
+
+} // namespace
+} // namespace qor::test
