@@ -96,11 +96,6 @@ const WindowWay kWindows[] = {
     {"confirmation", "preset manager", "c.presets.buttons.set-default"},
 };
 
-constexpr const char* kSelectorFix = "the correlation meter window's selectors open no list yet";
-constexpr const char* kPresetListFix = "the preset drop-down's sub-list loads nothing yet";
-constexpr const char* kReachFix = "no control opens this window yet";
-constexpr const char* kSurveyFix = "the settings window has no quality-survey button yet";
-
 // The table. The instance starts with both stages on, DelayL and DelayR at 5 ms and PhaseL at 20
 // degrees, every other parameter at its default.
 const ControlRow kRows[] = {
@@ -111,9 +106,9 @@ const ControlRow kRows[] = {
     {"main", "button-row.settings.button", Act::Click, nullptr, Effect::Opens, nullptr, "Settings", nullptr},
     {"main", "button-row.quick-preset-list.button", Act::Click, nullptr, Effect::Opens, nullptr, "list", nullptr},
     {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Hilbert Transformer", Effect::Value,
-     "PhaseR", "90.0", kPresetListFix},
+     "PhaseR", "90.0", nullptr},
     {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Headphone Monitoring", Effect::Value,
-     "SideMix", "45.0", kPresetListFix},
+     "SideMix", "45.0", nullptr},
     {"main", "button-row.history.history.button-select", Act::Click, nullptr, Effect::Opens, nullptr, "list", nullptr},
     {"main", "button-row.history.history.button-undo", Act::Click, nullptr, Effect::Value, "DelayR", "5.000", nullptr,
      "wheel:c.delay.delay-r.knob.knob-base"},
@@ -161,15 +156,15 @@ const ControlRow kRows[] = {
      "c.controls.avg-time.knob.knob-base.readout", "1146", nullptr},
     // A selector of two values switches on a click; one of more opens the list of its values.
     {"correlation meter", "c.controls.primary.param-value-selector.object0.button", Act::Click, nullptr, Effect::Text,
-     "c.controls.primary.param-value-selector.object0.button", "Right", kSelectorFix},
+     "c.controls.primary.param-value-selector.object0.button", "Right", nullptr},
     {"correlation meter", "c.controls.secondary.param-value-selector.object0.button", Act::Choose, "S Left",
-     Effect::Text, "c.controls.secondary.param-value-selector.object0.button", "S Left", kSelectorFix},
+     Effect::Text, "c.controls.secondary.param-value-selector.object0.button", "S Left", nullptr},
     {"correlation meter", "c.controls.bands.param-value-selector.object0.button", Act::Choose, "2 oct", Effect::Text,
-     "c.controls.bands.param-value-selector.object0.button", "2 oct", kSelectorFix},
+     "c.controls.bands.param-value-selector.object0.button", "2 oct", nullptr},
     {"correlation meter", "c.controls.scale.param-value-selector.object0.button", Act::Choose, "Pos", Effect::Text,
-     "c.controls.scale.param-value-selector.object0.button", "Pos", kSelectorFix},
+     "c.controls.scale.param-value-selector.object0.button", "Pos", nullptr},
     {"correlation meter", "c.controls.bands.param-value-selector.object0.button", Act::Wheel, nullptr, Effect::Text,
-     "c.controls.bands.param-value-selector.object0.button", "1.5 oct", kSelectorFix},
+     "c.controls.bands.param-value-selector.object0.button", "1.5 oct", nullptr},
     {"correlation meter", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
 
     // The settings window.
@@ -192,9 +187,9 @@ const ControlRow kRows[] = {
     {"settings", "c.update.check.button", Act::Click, nullptr, Effect::Address, nullptr, "productversioncheck",
      nullptr},
     {"settings", "c.web.web-site.button", Act::Click, nullptr, Effect::Address, nullptr, "?eref=", nullptr},
-    {"settings", "title:survey", Act::Click, nullptr, Effect::Address, nullptr, "survey", kSurveyFix},
-    {"settings", "title:Global Settings", Act::Click, nullptr, Effect::Opens, nullptr, "Global Settings", kReachFix},
-    {"settings", "title:What's New", Act::Click, nullptr, Effect::Opens, nullptr, "What's New", kReachFix},
+    {"settings", "title:survey", Act::Click, nullptr, Effect::Address, nullptr, "survey", nullptr},
+    {"settings", "title:Global Settings", Act::Click, nullptr, Effect::Opens, nullptr, "Global Settings", nullptr},
+    {"settings", "title:What's New", Act::Click, nullptr, Effect::Opens, nullptr, "What's New", nullptr},
     {"settings", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
 
     // The preset manager.
@@ -228,13 +223,13 @@ const ControlRow kRows[] = {
 
     // The windows that the settings window opens.
     {"global settings", "c.drag-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
-     "ui.global-data.drag-precision", nullptr, kReachFix},
+     "ui.global-data.drag-precision", nullptr, nullptr},
     {"global settings", "c.shift-key-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
-     "ui.global-data.shift-key-precision", nullptr, kReachFix},
+     "ui.global-data.shift-key-precision", nullptr, nullptr},
     {"global settings", "c.mouse-wheel-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
-     "ui.global-data.mouse-wheel-precision", nullptr, kReachFix},
-    {"global settings", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, kReachFix},
-    {"what's new", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, kReachFix},
+     "ui.global-data.mouse-wheel-precision", nullptr, nullptr},
+    {"global settings", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
+    {"what's new", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
 };
 
 std::string utf8(const CString& s)

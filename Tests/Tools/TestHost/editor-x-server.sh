@@ -29,8 +29,8 @@ tree=$(cd "$2" && pwd)
 work=$tree/Tests/editor-x-server
 # Set while a step's fault is open on this branch: the step is then reported as skipped.
 # QOR_RUN_SKIPPED_ROWS=1 in the environment runs them all the same.
-correlation_skip="the correlation meter's listener asks for a name the audio side does not post"
-preset_skip="the preset drop-down's sub-list loads nothing yet"
+correlation_skip=""
+preset_skip=""
 if [ -n "${QOR_RUN_SKIPPED_ROWS:-}" ]; then
   correlation_skip="" preset_skip=""
 fi
