@@ -12,6 +12,7 @@ packages=(cmake ninja-build ccache g++ googletest zlib1g-dev libpugixml-dev
           libpng-dev libbenchmark-dev libfftw3-dev libkissfft-dev libpixman-1-dev   # libpng: snapshots; the last four: benchmarks only
           librsvg2-dev libcairo2-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra)   # the skin compiler
 packages+=(clang libclang-rt-dev)   # the fuzz tree (Tests/Fuzz)
+packages+=(xvfb xdotool imagemagick sox)   # the editor in a real X server (Tests/Tools/TestHost/editor-x-server.sh)
 
 # Installs those of the given packages (default: the build's) that are missing.
 install_missing() {

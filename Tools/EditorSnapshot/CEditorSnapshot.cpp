@@ -467,6 +467,18 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
         writtenPath.appendC(options.outline ? "-outline.png" : ".png");
         chain = CWindowSnapshot::writePng(picture, writtenPath);
     }
+    for (const CString& viewPath : options.rectViews) {
+        if (chain != nullptr)
+            break;
+        CString path("ui.");
+        path.append(viewPath);
+        auto* view = dynamic_cast<CView*>(root->findObjectByPath(path));
+        if (view == nullptr)
+            chain = appendError(nullptr, QOR_HERE, g_emptyString, "No view '%1' in UserInterface.xml.", viewPath);
+        else if (options.rects != nullptr)
+            options.rects->push_back(
+                {viewPath, view->totalRect.x, view->totalRect.y, view->totalRect.width, view->totalRect.height});
+    }
     if (chain == nullptr && options.fontSample && popup->rootView != nullptr)
         chain = checkTextFits(*popup->rootView, options.textFits, nullptr);
     restoreSettings(changed);

@@ -44,6 +44,8 @@
 //      scheme's palette and the UI scale like every window of the editor. Each text view's text
 //      must fit inside its view (within its inner borders): its lines, their glyphs and every
 //      glyph's baseline; a text that does not fails the run after the picture is written;
+//   5r. gives the total rectangle of each view of "rectViews" as it was laid out for the picture
+//      (in its own window's client area), so a test can find a part of the picture elsewhere;
 //   6. closes the editor (effEditClose) and the effect (effClose), destroys the host window,
 //      finalises the application and releases what start-up built, so a process may run it again.
 //
@@ -71,6 +73,16 @@ struct CTextFit {
     bool linesInside = false; // every line, its glyphs and their baselines inside the view
 };
 
+// Where a view stood in its window's client area as the picture was taken (pixels at the run's
+// scale).
+struct CViewRect {
+    CString view; // the path under "ui" it was asked by
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
 struct CEditorSnapshotOptions {
     CString window{"main-window"}; // the window's root view under "ui"
     CString popup;                 // a popup template to open (empty: none)
@@ -91,6 +103,9 @@ struct CEditorSnapshotOptions {
     std::vector<std::pair<CString, CString>> params;
     // More arguments handed to the popup by name and value text, such as {"title-message", "..."}.
     std::vector<std::pair<CString, CString>> popupArgs;
+    // Views under "ui" whose rectangles are wanted (step 5r), and where they go (may be null).
+    std::vector<CString> rectViews;
+    std::vector<CViewRect>* rects = nullptr;
     int timeoutMs = 10000;
 };
 

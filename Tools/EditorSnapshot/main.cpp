@@ -2,8 +2,9 @@
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
 //                  [--set NAME=VALUE]... [--param BRIDGE=VALUE]...
 //                  [--popup TEMPLATE --opener VIEW | --font-sample]
-//                  [--hover VIEW] [--press VIEW] [--offline]
-// Prints the written file's path; on failure the error lines, and the exit status is 1 (2 for a
+//                  [--hover VIEW] [--press VIEW] [--offline] [--rect VIEW]...
+// Prints the written file's path, then for each --rect "VIEW X Y WIDTH HEIGHT" (the view's rectangle
+// in its window's client area, pixels at the run's scale); on failure the error lines, and the exit status is 1 (2 for a
 // wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
 // settings it writes stay there.
 // With --popup-source LIST the popup gets LIST as "popup-text-source" (a popup list's items), and
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,7 +44,8 @@ int usage()
                  "                      [--hover VIEW] [--press VIEW]   (the pointer over, or the left button\n"
                  "                       held down on, a view under \"ui\", such as main-window.c.swap.button;\n"
                  "                       with --popup a view of the popup, which stands under its opener)\n"
-                 "                      [--offline]   (the host renders offline)\n");
+                 "                      [--offline]   (the host renders offline)\n"
+                 "                      [--rect VIEW]...   (print where a view under \"ui\" stands in its window)\n");
     return 2;
 }
 
@@ -57,9 +60,17 @@ void print(const qor::CString& text, FILE* to)
 bool draw(const qor::CEditorSnapshotOptions& options)
 {
     qor::CString written;
-    qor::CErrorTrace* chain = qor::CEditorSnapshot::run(options, written);
+    std::vector<qor::CViewRect> rects;
+    qor::CEditorSnapshotOptions withRects = options;
+    withRects.rects = &rects;
+    qor::CErrorTrace* chain = qor::CEditorSnapshot::run(withRects, written);
     if (chain == nullptr) {
         print(written, stdout);
+        for (const qor::CViewRect& rect : rects) {
+            for (int i = 0; i < rect.view.length(); ++i)
+                std::fputc(static_cast<int>(rect.view.charAt(i) < 0x80 ? rect.view.charAt(i) : '?'), stdout);
+            std::printf(" %.3f %.3f %.3f %.3f\n", rect.x, rect.y, rect.width, rect.height);
+        }
         return true;
     }
     for (int i = 0; i < chain->count(); ++i)
@@ -137,6 +148,12 @@ int main(int argc, char** argv)
         }
         if (i + 1 >= argc)
             return usage();
+        if (std::strcmp(argv[i], "--rect") == 0) {
+            options.rectViews.emplace_back();
+            options.rectViews.back().assignUtf8(argv[++i]);
+            single = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--popup-arg") == 0 ||
             std::strcmp(argv[i], "--param") == 0) {
             const bool setting = std::strcmp(argv[i], "--set") == 0;

@@ -20,6 +20,8 @@ public:
     // message loop waits (natively: sleeps).
     static void waitForMessages(int milliseconds);
     void destroy();
+    // Where the client area's top left corner stands on the screen; false without a window.
+    bool clientOrigin(int& x, int& y) const;
     void* handle() const { return m_handle; }
     unsigned long error() const { return m_error; }
 

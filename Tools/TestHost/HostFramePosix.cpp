@@ -21,6 +21,11 @@ void HostFrame::waitForMessages(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+bool HostFrame::clientOrigin(int&, int&) const
+{
+    return false;
+}
+
 void HostFrame::destroy()
 {
     m_handle = nullptr;

@@ -76,6 +76,16 @@ void HostFrame::waitForMessages(int milliseconds)
         MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
+bool HostFrame::clientOrigin(int& x, int& y) const
+{
+    POINT origin{0, 0};
+    if (m_handle == nullptr || !ClientToScreen(static_cast<HWND>(m_handle), &origin))
+        return false;
+    x = origin.x;
+    y = origin.y;
+    return true;
+}
+
 void HostFrame::destroy()
 {
     if (m_handle != nullptr)

@@ -4,10 +4,15 @@
 //
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
 //            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
-//            [--editor S] [--idle S [--idle-editor] [--idle-audio]] [NAME=VALUE...]
+//            [--editor S [--live]] [--idle S [--idle-editor] [--idle-audio]] [NAME=VALUE...]
 //
 // --editor S opens the effect's editor (in a frame window on Windows, without a parent natively)
 // after the parameters are set, sends it idle calls for S seconds and closes it, before the run.
+// With --live the editor stays open while the input, looped, runs through the switched-on effect
+// in real time (one host block each block's duration) for S seconds, as in a host that plays: the
+// frame's place on the screen is printed ("Editor: client area at X,Y"), then "Editor: live", then
+// the program's name and each parameter whose display text changes meanwhile ("Program: NAME",
+// "Parameter: NAME DISPLAY LABEL"), every line as it happens; no file is written.
 // --idle S runs the host's idle loop instead of the run (IdleRun.h): 2 s to settle, then S seconds
 // between the lines "Idle: begin" and "Idle: end", with the editor open (--idle-editor) and audio
 // processed in real time on a thread of its own (--idle-audio); nothing is written. Tools/idle-cpu.sh
@@ -53,7 +58,7 @@ struct Arguments {
     double editorSeconds = 0.0;
     double idleSeconds = 0.0;
     bool idleEditor = false, idleAudio = false;
-    bool useDouble = false, trace = false, raw = false;
+    bool useDouble = false, trace = false, raw = false, live = false;
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -62,7 +67,7 @@ int usage(const char* problem)
     std::fprintf(stderr,
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
                  "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
-                 "[--host-product TEXT] [--trace] [--editor S] [--idle S [--idle-editor] [--idle-audio]] "
+                 "[--host-product TEXT] [--trace] [--editor S [--live]] [--idle S [--idle-editor] [--idle-audio]] "
                  "[NAME=VALUE...]\n",
                  problem);
     return 2;
@@ -230,6 +235,122 @@ bool showEditor(TestHost& host, double seconds)
     return true;
 }
 
+// What a user of a host would watch while it plays: the program's name and every parameter's
+// display text and label.
+struct Watched {
+    std::string program;
+    std::vector<std::string> parameters;
+};
+
+Watched watch(TestHost& host)
+{
+    Watched now;
+    char name[vst::kMaxProgNameLen + 1] = {};
+    host.dispatch(vst::effGetProgramName, 0, 0, name);
+    now.program = name;
+    for (int32_t i = 0; i < host.effect()->numParams; ++i)
+        now.parameters.push_back(host.parameterDisplay(i) + " " + host.parameterLabel(i));
+    return now;
+}
+
+// Prints what changed since before (all of it when first is set); flushed at once, since a
+// reader waits for these lines while the process runs.
+void printChanges(TestHost& host, const Watched& before, const Watched& now, bool first)
+{
+    if (first || now.program != before.program)
+        std::printf("Program: %s\n", now.program.c_str());
+    for (size_t i = 0; i < now.parameters.size(); ++i) {
+        if (!first && now.parameters[i] != before.parameters[i])
+            std::printf("Parameter: %s %s\n", host.parameterName(static_cast<int32_t>(i)).c_str(),
+                        now.parameters[i].c_str());
+    }
+    std::fflush(stdout);
+}
+
+// The editor open while the looped input runs through the switched-on effect in real time: a host
+// block whenever its time has come (a late host catches up by at most one block, as a host's
+// audio thread that missed its turn drops it), the editor's idle call about 30 times a second, the
+// watched texts 4 times a second.
+bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDouble)
+{
+    using Clock = std::chrono::steady_clock;
+    host.resume();
+    if (!host.openEditor()) {
+        std::fprintf(stderr, "testhost: %s\n", host.error().c_str());
+        return false;
+    }
+    vst::ERect* rect = nullptr;
+    host.dispatch(vst::effEditGetRect, 0, 0, &rect);
+    std::printf("Editor: open, %d x %d\n", rect ? rect->right - rect->left : 0, rect ? rect->bottom - rect->top : 0);
+    int x = 0, y = 0;
+    if (host.editorFrame().clientOrigin(x, y))
+        std::printf("Editor: client area at %d,%d\n", x, y);
+    vst::AEffect* effect = host.effect();
+    const int32_t block = host.options().blockSize;
+    const size_t inCount = static_cast<size_t>(effect->numInputs);
+    const size_t outCount = static_cast<size_t>(effect->numOutputs);
+    std::vector<std::vector<float>> inF(inCount, std::vector<float>(block)), outF(outCount, std::vector<float>(block));
+    std::vector<std::vector<double>> inD(inCount, std::vector<double>(block)),
+        outD(outCount, std::vector<double>(block));
+    std::vector<float*> inPF(inCount), outPF(outCount);
+    std::vector<double*> inPD(inCount), outPD(outCount);
+    for (size_t c = 0; c < inCount; ++c) {
+        inPF[c] = inF[c].data();
+        inPD[c] = inD[c].data();
+    }
+    for (size_t c = 0; c < outCount; ++c) {
+        outPF[c] = outF[c].data();
+        outPD[c] = outD[c].data();
+    }
+    const auto blockTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(block) / host.options().sampleRate));
+    const auto idleTime = std::chrono::milliseconds(33);
+    const auto watchTime = std::chrono::milliseconds(250);
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto nextBlock = start, nextIdle = start, nextWatch = start;
+    Watched watched = watch(host);
+    printChanges(host, watched, watched, true);
+    std::printf("Editor: live\n");
+    std::fflush(stdout);
+    size_t position = 0;
+    const size_t frames = input.frames();
+    int idles = 0;
+    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+        if (now >= nextBlock) {
+            for (size_t c = 0; c < inCount; ++c) {
+                for (int32_t i = 0; i < block; ++i) {
+                    const double v = frames == 0 ? 0.0 : inputSample(input, c, (position + i) % frames);
+                    inF[c][i] = static_cast<float>(v);
+                    inD[c][i] = v;
+                }
+            }
+            if (useDouble)
+                host.processDouble(inPD.data(), outPD.data(), block);
+            else
+                host.process(inPF.data(), outPF.data(), block);
+            position = frames == 0 ? 0 : (position + static_cast<size_t>(block)) % frames;
+            nextBlock = std::max(nextBlock + blockTime, now - blockTime);
+        }
+        if (now >= nextIdle) {
+            host.idleEditor();
+            ++idles;
+            nextIdle = now + idleTime;
+        }
+        if (now >= nextWatch) {
+            const Watched current = watch(host);
+            printChanges(host, watched, current, false);
+            watched = current;
+            nextWatch = now + watchTime;
+        }
+        std::this_thread::sleep_until(std::min({nextBlock, nextIdle, nextWatch, end}));
+    }
+    host.closeEditor();
+    host.suspend();
+    std::printf("Editor: closed after %d idle calls\n", idles);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -271,6 +392,8 @@ int main(int argc, char** argv)
             args.raw = true;
         else if (a == "--trace")
             args.trace = true;
+        else if (a == "--live")
+            args.live = true;
         else if (a == "--editor" && hasValue)
             args.editorSeconds = number;
         else if (a == "--idle" && hasValue)
@@ -294,6 +417,8 @@ int main(int argc, char** argv)
         return usage("block size, rate and seconds must be positive");
     if (!(args.editorSeconds >= 0.0))
         return usage("the editor's seconds must not be negative");
+    if (args.live && !(args.editorSeconds > 0.0))
+        return usage("--live needs --editor with its seconds");
 
     Audio input;
     if (!args.in.empty()) {
@@ -358,6 +483,11 @@ int main(int argc, char** argv)
         }
     }
 
+    if (args.live) {
+        const bool shown = liveEditor(host, input, args.editorSeconds, args.useDouble);
+        host.close();
+        return shown ? 0 : 1;
+    }
     if (args.editorSeconds > 0.0 && !showEditor(host, args.editorSeconds))
         return 1;
     if (args.idleSeconds > 0.0)

@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# The editor as a user meets it in a real X server: Xvfb, Wine's X11 driver in a prefix of its own,
+# the test host's frame with the editor open while audio runs through the effect in real time
+# (testhost --editor S --live), the mouse driven from outside with xdotool, screenshots with
+# ImageMagick's import.
+#
+#   editor-x-server.sh ROOT TREE    (ROOT: the checkout; TREE: the win64 build tree)
+#
+# Checked:
+#   1. a screenshot of the main window equals the snapshot tool's picture of it (EditorSnapshot
+#      at its default scheme and scale, in the null-driver prefix the other Windows tests run in),
+#      pixel for pixel, except for the two
+#      sections that show the audio (the correlation read-out's section "c.meters" and the output
+#      section "c.output" with its level read-outs), which are blacked out in both pictures first:
+#      the snapshot is drawn without audio, the screenshot while audio runs. Both draw the skin's
+#      own pictures and fonts into the same 32-bit surface, so no tolerance is needed;
+#   2. two screenshots of the correlation read-out one second apart differ (the input is a 440 Hz
+#      sine against a 440.3 Hz one, so the channels' correlation swings between +1 and -1 every
+#      3.3 seconds; of three pairs a moving meter differs in at least one);
+#   3. the preset drop-down, clicked, then "Factory ROM", then "Hilbert Transformer" in the popup
+#      lists, loads that preset: the host sees the program's name and both phases at 90 degrees.
+#
+# Xvfb, the test host and the Wine server of the prefix are ended on every exit; every wait is
+# bounded (polling, not fixed sleeps), so the script ends well inside ctest's time limit. Output: the
+# pictures and the host's log in TREE/Tests/editor-x-server; "editor-x-server: passed" at the end.
+set -uo pipefail
+root=$1
+tree=$(cd "$2" && pwd)
+work=$tree/Tests/editor-x-server
+# Set while a step's fault is open on this branch: the step is then reported as skipped.
+# QOR_RUN_SKIPPED_ROWS=1 in the environment runs them all the same.
+correlation_skip=""
+preset_skip=""
+if [ -n "${QOR_RUN_SKIPPED_ROWS:-}" ]; then
+  correlation_skip="" preset_skip=""
+fi
+failures=0
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+for tool in Xvfb xdotool import convert compare sox; do
+  if ! command -v $tool >/dev/null 2>&1; then
+    echo "FAILED: $tool is missing (./build.sh installs xvfb, xdotool, imagemagick and sox)"
+    exit 1
+  fi
+done
+
+wine=/usr/lib/wine/wine64
+command -v wine64 >/dev/null 2>&1 && wine=$(command -v wine64)
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+
+xvfb_pid="" host_pid=""
+# A prefix of its own with Wine's default (X11) display driver; wine-run.sh's prefix uses the null one.
+export WINEPREFIX=$tree/wineprefix-x11
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+finish() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
+  "$wineserver" -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap finish EXIT
+
+# wait_for SECONDS COMMAND...: polls the command twice a second until it succeeds; false on timeout.
+wait_for() {
+  local until=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -ge $until ] && return 1
+    sleep 0.5
+  done
+}
+
+# The snapshot tool's picture of the main window, with the rectangles of the views used below.
+views=(main-window.c.meters main-window.c.output main-window.c.meters.correlation-meter
+       main-window.button-row.quick-preset-list.button)
+rect_args=()
+for v in "${views[@]}"; do rect_args+=(--rect "$v"); done
+if ! timeout 120 "$root/cmake/wine-run.sh" \
+     "$tree/Tools/EditorSnapshot/EditorSnapshot.exe" --scheme Military --scale 1.0 "${rect_args[@]}" \
+     >snapshot.txt 2>&1; then
+  echo "FAILED: the snapshot tool failed:"
+  cat snapshot.txt
+  exit 1
+fi
+# rect VIEW: "X Y WIDTH HEIGHT" in whole pixels.
+rect() {
+  tr -d '\r' <snapshot.txt | awk -v v="$1" '$1 == v { printf "%d %d %d %d\n", $2 + 0.5, $3 + 0.5, $4 + 0.5, $5 + 0.5 }'
+}
+# Written into the current folder, the one Wine started the tool in.
+mv main-window-Military-1.0.png snapshot.png 2>/dev/null
+if [ ! -s snapshot.png ]; then
+  echo "FAILED: no snapshot picture (the tool printed: $(cat snapshot.txt))"
+  exit 1
+fi
+for v in "${views[@]}"; do
+  if [ -z "$(rect "$v")" ]; then
+    echo "FAILED: the snapshot tool gave no rectangle for $v"
+    exit 1
+  fi
+done
+
+# The X server on a display number it picks itself.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+xvfb_pid=$!
+if ! wait_for 30 grep -q '[0-9]' display.txt; then
+  echo "FAILED: Xvfb did not start: $(cat xvfb.log)"
+  exit 1
+fi
+export DISPLAY=:$(head -n1 display.txt)
+
+if [ ! -f "$WINEPREFIX/.qor-ready" ]; then
+  mkdir -p "$WINEPREFIX"
+  timeout 120 "$wine" wineboot -i >/dev/null 2>&1
+  timeout 60 "$wineserver" -w
+  touch "$WINEPREFIX/.qor-ready"
+fi
+
+# Four seconds of the two sines at -6 dBFS, looped by the host.
+sox -n -r 44100 -b 16 -c 2 beat.wav synth 4 sine 440 sine 440.3 gain -6 || exit 1
+"$wine" "$tree/Tools/TestHost/testhost.exe" "$tree/Module/LYR-305.dll" --in beat.wav --editor 120 --live \
+  >host.log 2>&1 &
+host_pid=$!
+if ! wait_for 90 grep -q "Editor: live" host.log; then
+  echo "FAILED: the host did not open its editor live:"
+  cat host.log
+  exit 1
+fi
+read -r size_w size_h < <(tr -d '\r' <host.log | sed -n 's/^Editor: open, \([0-9]*\) x \([0-9]*\)$/\1 \2/p')
+read -r origin_x origin_y < <(tr -d '\r' <host.log | sed -n 's/^Editor: client area at \(-*[0-9]*\),\(-*[0-9]*\)$/\1 \2/p')
+if [ -z "${size_w:-}" ] || [ -z "${origin_x:-}" ]; then
+  echo "FAILED: the host did not say where its editor is:"
+  cat host.log
+  exit 1
+fi
+# The pointer away from every window, so that no control shows its hover look.
+xdotool mousemove 1279 1023
+
+# shot FILE [X Y W H]: the screen's part (default: the main window), relative to the window.
+shot() {
+  local file=$1 x=${2:-0} y=${3:-0} w=${4:-$size_w} h=${5:-$size_h}
+  import -window root -crop "${w}x${h}+$((origin_x + x))+$((origin_y + y))" +repage "$file"
+}
+# masked IN OUT: the picture with the audio's sections blacked out.
+masked() {
+  local draws=() x y w h
+  for v in main-window.c.meters main-window.c.output; do
+    read -r x y w h < <(rect "$v")
+    draws+=(-draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))")
+  done
+  convert "$1" -alpha off -fill black "${draws[@]}" "$2"
+}
+# differing A B: the count of pixels that differ.
+differing() {
+  compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'
+}
+
+# 1. The main window against the snapshot (the editor paints within a few idle calls; allow for a
+#    loaded machine).
+masked snapshot.png snapshot-masked.png
+same_as_snapshot() {
+  shot screen.png && masked screen.png screen-masked.png && [ "$(differing screen-masked.png snapshot-masked.png)" = 0 ]
+}
+if ! wait_for 30 same_as_snapshot; then
+  compare screen-masked.png snapshot-masked.png difference.png 2>/dev/null
+  fail "the main window's screenshot differs from the snapshot in $(differing screen-masked.png snapshot-masked.png) pixels outside the meters (screen.png, snapshot.png, difference.png in $work)"
+fi
+
+# 2. The correlation read-out moves with the audio.
+if [ -n "$correlation_skip" ]; then
+  echo "correlation read-out: skipped ($correlation_skip)"
+else
+  read -r cx cy cw ch < <(rect main-window.c.meters.correlation-meter)
+  moved=""
+  for pair in 1 2 3; do
+    shot "correlation-$pair-a.png" "$cx" "$cy" "$cw" "$ch"
+    sleep 1
+    shot "correlation-$pair-b.png" "$cx" "$cy" "$cw" "$ch"
+    if [ "$(differing "correlation-$pair-a.png" "correlation-$pair-b.png")" != 0 ]; then
+      moved=1
+      break
+    fi
+  done
+  [ -n "$moved" ] || fail "the correlation read-out showed the same picture one second apart, three times (correlation-*.png)"
+fi
+
+# 3. The preset drop-down, by pointer. A popup list is a window of its own: the one that appears
+#    after a click. Its items stand one under the other, inside its 3-pixel border, equally high.
+visible_windows() {
+  xdotool search --onlyvisible --name '' 2>/dev/null | sort
+}
+# click_item WINDOW INDEX COUNT: a click on item INDEX (from 0) of the COUNT items of the list.
+click_item() {
+  local geometry x y w h
+  geometry=$(xdotool getwindowgeometry --shell "$1")
+  x=$(sed -n 's/^X=//p' <<<"$geometry")
+  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  w=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  h=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  xdotool mousemove $((x + w / 2)) $((y + 3 + (2 * $2 + 1) * (h - 6) / (2 * $3))) click 1
+}
+# new_window BEFORE: waits for a visible window that is not in the list BEFORE, and prints it.
+new_window() {
+  local found
+  for _ in $(seq 1 20); do
+    found=$(comm -13 <(printf '%s\n' "$1") <(visible_windows) | tail -n1)
+    if [ -n "$found" ]; then
+      echo "$found"
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}
+if [ -n "$preset_skip" ]; then
+  echo "preset drop-down: skipped ($preset_skip)"
+else
+  read -r px py pw ph < <(rect main-window.button-row.quick-preset-list.button)
+  before=$(visible_windows)
+  xdotool mousemove $((origin_x + px + pw / 2)) $((origin_y + py + ph / 2)) click 1
+  if ! banks=$(new_window "$before"); then
+    fail "a click on the preset drop-down opened no list"
+  else
+    before=$(visible_windows)
+    click_item "$banks" 1 2 # "Session Bank", "Factory ROM"
+    if ! presets=$(new_window "$before"); then
+      fail "a click on \"Factory ROM\" opened no sub-list"
+    else
+      click_item "$presets" 2 3 # "Default", "Headphone Monitoring", "Hilbert Transformer"
+      loaded() {
+        tr -d '\r' <host.log | grep -q "^Program: Hilbert Transformer" &&
+          tr -d '\r' <host.log | grep -q "^Parameter: PhaseL 90" &&
+          tr -d '\r' <host.log | grep -q "^Parameter: PhaseR 90"
+      }
+      wait_for 15 loaded || fail "choosing \"Hilbert Transformer\" did not load it (host.log: $(tr -d '\r' <host.log | grep -E '^(Program|Parameter):' | tr '\n' ';'))"
+    fi
+  fi
+  import -window root preset-screen.png
+fi
+
+if [ $failures -gt 0 ]; then
+  echo "editor-x-server: $failures failed"
+  exit 1
+fi
+echo "editor-x-server: passed"
