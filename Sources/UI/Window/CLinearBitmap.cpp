@@ -10,10 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qor {
 
 namespace {
@@ -63,50 +59,10 @@ inline uint32_t blendPixel(uint32_t old, uint32_t color, int32_t weight)
     return out;
 }
 
-#if defined(__SSE2__)
-// Four weights (each below 2^15) as sixteen-bit lanes, one per channel of pixels 0 and 1 (or 2 and 3
-// with upper), and 0 for the fourth byte (lane 3 of each pixel: SSE2 machines are little-endian) so
-// that it stays.
-inline __m128i spreadLayerWeights(__m128i weights32, bool upper)
-{
-    const __m128i weights16 = _mm_packs_epi32(weights32, weights32);
-    const __m128i pairs = _mm_unpacklo_epi16(weights16, weights16);
-    const __m128i spread = upper ? _mm_unpackhi_epi32(pairs, pairs) : _mm_unpacklo_epi32(pairs, pairs);
-    return _mm_and_si128(spread, _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1));
-}
-
-// blendPixel<8> for four pixels: old + floor((colour - old) x weight / 256) is
-// (old x (256 - weight) + colour x weight) >> 8, whose terms are never negative and whose sum stays
-// within 255 x 256, so it is worked in sixteen unsigned bits.
-inline void blendFourByAlpha(uint8_t* pixels, const uint32_t* colors, const int32_t* weights)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-    const __m128i color = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors));
-    const __m128i weights32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
-    const __m128i full = _mm_set1_epi16(256);
-    __m128i halves[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i o = h ? _mm_unpackhi_epi8(old, zero) : _mm_unpacklo_epi8(old, zero);
-        const __m128i c = h ? _mm_unpackhi_epi8(color, zero) : _mm_unpacklo_epi8(color, zero);
-        const __m128i w = spreadLayerWeights(weights32, h != 0);
-        halves[h] = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(o, _mm_sub_epi16(full, w)), _mm_mullo_epi16(c, w)), 8);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_packus_epi16(halves[0], halves[1]));
-}
-#endif
-
 template <int Shift>
 void blendChunk(uint8_t* pixels, const uint32_t* colors, const int32_t* weights, int64_t count)
 {
-    int64_t i = 0;
-#if defined(__SSE2__)
-    if constexpr (Shift == 8) {
-        for (; i + 4 <= count; i += 4)
-            blendFourByAlpha(pixels + 4 * i, colors + i, weights + i);
-    }
-#endif
-    for (; i < count; ++i) {
+    for (int64_t i = 0; i < count; ++i) {
         uint32_t old;
         std::memcpy(&old, pixels + 4 * i, 4);
         const uint32_t out = blendPixel<Shift>(old, colors[i], weights[i]);
