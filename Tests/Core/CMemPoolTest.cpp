@@ -218,8 +218,9 @@ TEST(CMemPool, ReallocKeepsTheSmallerSize)
             unsigned char* q = static_cast<unsigned char*>(route.realloc(p, c.to));
             const bool staysLarge = CMemPool::sizeClass(c.from) == CMemPool::kLargeMarker &&
                                     CMemPool::sizeClass(c.to) == CMemPool::kLargeMarker;
-            if (!staysLarge)
+            if (!staysLarge) {
                 EXPECT_NE(q, p);
+            }
             EXPECT_EQ(address(q) % 16, 0u);
             if (route.alloc == &CMemPool::allocBlock || memUsesPools()) {
                 const size_t usable =

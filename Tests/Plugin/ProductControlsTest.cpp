@@ -10,6 +10,8 @@
 // environment runs those rows too, to see whether they pass yet.
 #include "VstInstanceTestSupport.h"
 
+#include "TestText.h"
+
 #include "Module/EditorTreeFixture.h"
 
 #include "Plugin/CAudioWrapperVSTEditor.h"

@@ -157,8 +157,9 @@ protected:
     }
     static void closeWindow(CWindowRenderer* renderer)
     {
-        if (renderer != nullptr)
+        if (renderer != nullptr) {
             EXPECT_EQ("", firstLine(renderer->rootView->runEvent(CString("close-window"))));
+        }
         platform::pumpThreadMessages();
     }
 
