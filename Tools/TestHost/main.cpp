@@ -141,6 +141,29 @@ double inputSample(const Audio& input, size_t c, size_t i)
     return c < input.channels.size() ? input.channels[c][i] : 0.0;
 }
 
+// One host block's input and output channels in both precisions, with the pointer arrays the
+// process calls take.
+struct BlockBuffers {
+    BlockBuffers(size_t inCount, size_t outCount, int32_t block)
+        : inF(inCount, std::vector<float>(block)), outF(outCount, std::vector<float>(block)),
+          inD(inCount, std::vector<double>(block)), outD(outCount, std::vector<double>(block)), inPF(inCount),
+          outPF(outCount), inPD(inCount), outPD(outCount)
+    {
+        for (size_t c = 0; c < inCount; ++c) {
+            inPF[c] = inF[c].data();
+            inPD[c] = inD[c].data();
+        }
+        for (size_t c = 0; c < outCount; ++c) {
+            outPF[c] = outF[c].data();
+            outPD[c] = outD[c].data();
+        }
+    }
+    std::vector<std::vector<float>> inF, outF;
+    std::vector<std::vector<double>> inD, outD;
+    std::vector<float*> inPF, outPF;
+    std::vector<double*> inPD, outPD;
+};
+
 // Runs the effect over input in host blocks; returns the output channels. Raw: every output as
 // the effect gave it over the input's length. Otherwise the input's channels and length, the
 // first `latency` frames dropped and as many frames of silence run after the input.
@@ -156,19 +179,8 @@ Audio run(TestHost& host, const Audio& input, bool useDouble, bool raw)
     Audio played;
     played.sampleRate = input.sampleRate;
     played.channels.assign(outCount, std::vector<double>(frames));
-    std::vector<std::vector<float>> inF(inCount, std::vector<float>(block)), outF(outCount, std::vector<float>(block));
-    std::vector<std::vector<double>> inD(inCount, std::vector<double>(block)),
-        outD(outCount, std::vector<double>(block));
-    std::vector<float*> inPF(inCount), outPF(outCount);
-    std::vector<double*> inPD(inCount), outPD(outCount);
-    for (size_t c = 0; c < inCount; ++c) {
-        inPF[c] = inF[c].data();
-        inPD[c] = inD[c].data();
-    }
-    for (size_t c = 0; c < outCount; ++c) {
-        outPF[c] = outF[c].data();
-        outPD[c] = outD[c].data();
-    }
+    BlockBuffers buffers(inCount, outCount, block);
+    auto& [inF, outF, inD, outD, inPF, outPF, inPD, outPD] = buffers;
     const bool showProgress = frames > static_cast<size_t>(input.sampleRate * 30.0);
     size_t nextProgress = 0;
     for (size_t done = 0; done < total;) {
@@ -289,19 +301,8 @@ bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDoub
     const int32_t block = host.options().blockSize;
     const size_t inCount = static_cast<size_t>(effect->numInputs);
     const size_t outCount = static_cast<size_t>(effect->numOutputs);
-    std::vector<std::vector<float>> inF(inCount, std::vector<float>(block)), outF(outCount, std::vector<float>(block));
-    std::vector<std::vector<double>> inD(inCount, std::vector<double>(block)),
-        outD(outCount, std::vector<double>(block));
-    std::vector<float*> inPF(inCount), outPF(outCount);
-    std::vector<double*> inPD(inCount), outPD(outCount);
-    for (size_t c = 0; c < inCount; ++c) {
-        inPF[c] = inF[c].data();
-        inPD[c] = inD[c].data();
-    }
-    for (size_t c = 0; c < outCount; ++c) {
-        outPF[c] = outF[c].data();
-        outPD[c] = outD[c].data();
-    }
+    BlockBuffers buffers(inCount, outCount, block);
+    auto& [inF, outF, inD, outD, inPF, outPF, inPD, outPD] = buffers;
     const auto blockTime = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(block) / host.options().sampleRate));
     const auto idleTime = std::chrono::milliseconds(33);
