@@ -9,6 +9,7 @@
 #include "TestText.h"
 
 #include "Core/CTimer.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/VstEntry.h"
@@ -170,8 +171,8 @@ TEST_F(EditorIdleTest, AHostChangeWakesTheRenderTimerWhichDrawsItAndSleepsAgain)
 TEST_F(EditorIdleTest, AudioWakesTheMetersExpiryWhichClearsThemOnceTheAudioStops)
 {
     ASSERT_TRUE(host.openEditor()) << host.error();
-    auto* listener = dynamic_cast<CLevelMeterListener*>(
-        editor().editorRoot()->findObjectByPath(CString("ui.main-window.c.output.levels.output-level.level-meter-base.listener")));
+    auto* listener = dynamic_cast<CLevelMeterListener*>(editor().editorRoot()->findObjectByPath(
+        CString("ui.main-window.c.output.levels.output-level.level-meter-base.listener")));
     ASSERT_NE(nullptr, listener);
     idleFor(800);
     ASSERT_EQ(std::set<std::string>(), armedNames());
@@ -185,6 +186,84 @@ TEST_F(EditorIdleTest, AudioWakesTheMetersExpiryWhichClearsThemOnceTheAudioStops
     idleFor(900);
     EXPECT_FALSE(listener->isChannelCurrent(0));
     EXPECT_EQ(std::set<std::string>(), armedNames());
+    host.closeEditor();
+}
+
+// What the window was asked to repaint while the meters moved: for each call, the render pass it
+// came from and whether every tile whose pixels changed since the call before lies in its
+// rectangles.
+struct RepaintRecord {
+    CWindowRenderer* renderer = nullptr;
+    std::vector<std::vector<uint8_t>> shown; // each tile's pixels as of the last call
+    std::vector<int32_t> passes;
+    std::vector<int32_t> missedTiles; // changed tiles outside the call's rectangles
+    std::vector<platform::PixelRect> offGrid;
+};
+
+RepaintRecord& repaints()
+{
+    static RepaintRecord record;
+    return record;
+}
+
+std::vector<std::vector<uint8_t>> tilePixels(CSectorMap* map)
+{
+    std::vector<std::vector<uint8_t>> all;
+    for (int32_t i = 0; i < map->sectorCount(); ++i) {
+        const CLinearBitmap& tile = map->sector(i)->tile;
+        all.emplace_back(tile.pixels(), tile.pixels() + tile.stride() * CSectorMap::kSectorSize);
+    }
+    return all;
+}
+
+void recordRepaint(platform::WindowHandle window, const platform::PixelRect* rects, int count)
+{
+    RepaintRecord& record = repaints();
+    if (record.renderer == nullptr || window != record.renderer->windowHandle)
+        return;
+    CSectorMap* map = record.renderer->sectorMap;
+    const int32_t size = CSectorMap::kSectorSize;
+    record.passes.push_back(record.renderer->renderPassCount);
+    for (int i = 0; i < count; ++i) {
+        const platform::PixelRect& r = rects[i];
+        if (r.left % size != 0 || r.top % size != 0 || r.right % size != 0 || r.bottom % size != 0)
+            record.offGrid.push_back(r);
+    }
+    std::vector<std::vector<uint8_t>> now = tilePixels(map);
+    for (int32_t t = 0; t < map->sectorCount() && t < static_cast<int32_t>(record.shown.size()); ++t) {
+        if (now[t] == record.shown[t])
+            continue;
+        const int32_t x = size * (t % map->columns()), y = size * (t / map->columns());
+        bool covered = false;
+        for (int i = 0; i < count; ++i)
+            covered = covered || (x >= rects[i].left && x < rects[i].right && y >= rects[i].top && y < rects[i].bottom);
+        if (!covered)
+            record.missedTiles.push_back(t);
+    }
+    record.shown = std::move(now);
+}
+
+// While audio moves the meters, each render pass that drew them asks the window once to repaint,
+// and what it asks for covers every tile whose pixels changed: nothing moving stays stale on screen.
+TEST_F(EditorIdleTest, MovingMetersAskTheWindowOnceAPassForEveryChangedTile)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    idleFor(800);
+    repaints() = RepaintRecord{};
+    repaints().renderer = editor().renderer();
+    repaints().shown = tilePixels(editor().renderer()->sectorMap);
+    const std::vector<uint8_t> before = tiles();
+    platform::setInvalidateHook(recordRepaint);
+    idleFor(400, true);
+    platform::setInvalidateHook(nullptr);
+    const RepaintRecord& record = repaints();
+    EXPECT_NE(before, tiles()) << "the meters moved";
+    ASSERT_FALSE(record.passes.empty());
+    EXPECT_EQ(std::set<int32_t>(record.passes.begin(), record.passes.end()).size(), record.passes.size())
+        << "one call a pass";
+    EXPECT_TRUE(record.missedTiles.empty()) << "changed tiles left out, the first: " << record.missedTiles.front();
+    EXPECT_TRUE(record.offGrid.empty()) << "rectangles of whole tiles";
+    repaints() = RepaintRecord{};
     host.closeEditor();
 }
 

@@ -71,6 +71,9 @@ struct PaintState {
 // when the system gives none; endPaint is then not called.
 DeviceContext beginPaint(WindowHandle window, PaintState& state);
 void endPaint(WindowHandle window, PaintState& state);
+// The rectangle a begun paint covers (rcPaint): the bounding box of the update region that
+// beginPaint took, in client coordinates; empty when there was none.
+PixelRect paintRect(const PaintState& state);
 // SetWindowOrgEx to (x, y) and IntersectClipRect with the rectangle (logical coordinates).
 void setContextOrigin(DeviceContext context, int32_t x, int32_t y);
 void intersectContextClip(DeviceContext context, const PixelRect& rect);

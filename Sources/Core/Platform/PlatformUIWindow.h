@@ -4,8 +4,9 @@
 //
 // Win32 (Platform/Win32/PlatformUIWindow.cpp): thin wrappers over CreateWindowExW, SetWindowTextW,
 // ShowWindow, SetWindowPos, GetWindowRect, GetDesktopWindow, MonitorFromRect with GetMonitorInfoA,
-// EnumDisplayMonitors, InvalidateRect, TrackMouseEvent, SetFocus, GetWindow (GW_HWNDNEXT),
-// PostQuitMessage, SetCursorPos, GetCursorPos, ShowCursor, SetCapture and ReleaseCapture.
+// EnumDisplayMonitors, InvalidateRect, InvalidateRgn (a region made with CreateRectRgn and
+// CombineRgn), TrackMouseEvent, SetFocus, GetWindow (GW_HWNDNEXT), PostQuitMessage, SetCursorPos,
+// GetCursorPos, ShowCursor, SetCapture and ReleaseCapture.
 // POSIX (Platform/Posix/PlatformWindow.cpp): the headless stand-in's windows also carry a screen
 // rectangle, a parent, styles, a title, a visible flag, a pixel surface of their size and an update
 // region; the screen is one 1024 x 768 monitor whose work area is the whole screen (as Wine's null
@@ -91,6 +92,12 @@ WindowHandle captureWindow();
 
 // Marks a rectangle of the client area for repainting, without erasing the background.
 void invalidateWindowRect(WindowHandle window, const PixelRect& rect);
+// Marks the union of count rectangles for repainting, without erasing the background, in one call
+// to the system (under Wine each call is a request to its server). Nothing when count is 0.
+void invalidateWindowRects(WindowHandle window, const PixelRect* rects, int count);
+// Test hook: when set, called after each of the two calls above with the window and its rectangles.
+using InvalidateHook = void (*)(WindowHandle window, const PixelRect* rects, int count);
+void setInvalidateHook(InvalidateHook hook);
 // Asks for one WM_MOUSELEAVE when the pointer leaves the window (TrackMouseEvent, TME_LEAVE).
 bool trackMouseLeave(WindowHandle window);
 // Gives the window the keyboard focus (SetFocus); focusedWindow is the window that holds it.

@@ -186,15 +186,26 @@ void addPointerState(CAttrMap& args, uintptr_t wParam)
 
 CErrorTrace* translatePaint(platform::WindowHandle window, uintptr_t wParam, CWindowRenderer* renderer)
 {
+    // The update rectangle comes with the paint (each extra question is a request to Wine's server);
+    // a context given with the message leaves the region as it is, so it is asked for.
     platform::PixelRect update;
-    if (!platform::getUpdateRect(window, update))
-        return nullptr;
     platform::PaintState state;
     const bool begun = wParam == 0;
-    platform::DeviceContext context =
-        begun ? platform::beginPaint(window, state) : reinterpret_cast<platform::DeviceContext>(wParam);
-    if (context == nullptr)
-        return nullptr;
+    platform::DeviceContext context = nullptr;
+    if (begun) {
+        context = platform::beginPaint(window, state);
+        if (context == nullptr)
+            return nullptr;
+        update = platform::paintRect(state);
+        if (update.isEmpty()) {
+            platform::endPaint(window, state);
+            return nullptr;
+        }
+    } else {
+        if (!platform::getUpdateRect(window, update))
+            return nullptr;
+        context = reinterpret_cast<platform::DeviceContext>(wParam);
+    }
     platform::setContextOrigin(context, 0, 0);
     double width = 0.0, height = 0.0;
     renderer->getContentSize(width, height);

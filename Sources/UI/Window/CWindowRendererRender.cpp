@@ -142,14 +142,39 @@ CErrorTrace* CWindowRenderer::render()
         placeSystemWindow(posX, posY, width, height);
     }
 
+    // The changed tiles reach the window in one call: a run of neighbouring tiles of a row is one
+    // rectangle, which grows downwards over the same run of the rows below.
+    CSectorMap::CIndexList& tiles = sectorMap->tilesToInvalidate;
     const int32_t columns = sectorMap->columns();
-    for (int32_t index : sectorMap->tilesToInvalidate) {
-        const int32_t left = kTile * (index % columns);
-        const int32_t top = kTile * (index / columns);
-        if (windowHandle != nullptr)
-            platform::invalidateWindowRect(windowHandle, platform::PixelRect{left, top, left + kTile, top + kTile});
+    if (windowHandle != nullptr && columns > 0 && !tiles.isEmpty()) {
+        std::sort(tiles.data(), tiles.data() + tiles.count());
+        CInlineArray<platform::PixelRect, 8> spans;
+        for (int i = 0; i < tiles.count();) {
+            const int32_t first = tiles[i];
+            int32_t last = first;
+            for (++i; i < tiles.count(); ++i) {
+                if (tiles[i] == last)
+                    continue; // listed twice
+                if (tiles[i] != last + 1 || tiles[i] % columns == 0)
+                    break;
+                last = tiles[i];
+            }
+            const platform::PixelRect span{kTile * (first % columns), kTile * (first / columns),
+                                           kTile * (last % columns + 1), kTile * (first / columns + 1)};
+            bool joined = false;
+            for (int k = 0; k < spans.count() && !joined; ++k) {
+                platform::PixelRect& above = spans[k];
+                if (above.left == span.left && above.right == span.right && above.bottom == span.top) {
+                    above.bottom = span.bottom;
+                    joined = true;
+                }
+            }
+            if (!joined)
+                spans.append(span);
+        }
+        platform::invalidateWindowRects(windowHandle, spans.data(), spans.count());
     }
-    sectorMap->tilesToInvalidate.setCount(0);
+    tiles.setCount(0);
     sectorMap->dirtySectors.setCount(0);
     return nullptr;
 }

@@ -192,5 +192,67 @@ TEST_F(RenderPassTest, PaintCopiesTheTilesOfTheRectangle)
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}, {0, 128}, {128, 0}, {128, 128}}), blits());
 }
 
+// Each call that marked part of a window for repainting, with its rectangles as (left, top, right,
+// bottom).
+using InvalidateCall = std::vector<std::vector<int>>;
+
+std::vector<InvalidateCall>& invalidations()
+{
+    static std::vector<InvalidateCall> calls;
+    return calls;
+}
+
+void recordInvalidation(platform::WindowHandle, const platform::PixelRect* rects, int count)
+{
+    InvalidateCall call;
+    for (int i = 0; i < count; ++i)
+        call.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+    invalidations().push_back(call);
+}
+
+// A pass hands the window the tiles it drew in one call: runs of a row as one rectangle, grown over
+// the same run of the next row; never the tiles it left alone.
+TEST_F(RenderPassTest, APassInvalidatesTheTilesItDrewInOneCall)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<CView*, CRealRect>> changes; // an empty rectangle: the whole view
+        InvalidateCall expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", {}, {}},
+        {"the meter (sectors 0 and 1)", {{meter, CRealRect{}}}, {{0, 0, 256, 128}}},
+        {"the meter and the label (sector 4)",
+         {{meter, CRealRect{}}, {label, CRealRect{}}},
+         {{0, 0, 256, 128}, {128, 128, 256, 256}}},
+        {"the whole panel", {{panel, CRealRect{}}}, {{0, 0, 384, 256}}},
+        {"sectors 0 and 2, apart in one row",
+         {{panel, CRealRect{5, 5, 10, 10}}, {panel, CRealRect{260, 5, 10, 10}}},
+         {{0, 0, 128, 128}, {256, 0, 384, 128}}},
+        {"sectors 2 and 3, the end of a row and the start of the next",
+         {{panel, CRealRect{260, 5, 10, 10}}, {panel, CRealRect{5, 140, 10, 10}}},
+         {{256, 0, 384, 128}, {0, 128, 128, 256}}},
+        {"sectors 1, 3 and 4", // a run below part of another
+         {{panel, CRealRect{130, 5, 10, 10}}, {panel, CRealRect{5, 140, 200, 10}}},
+         {{128, 0, 256, 128}, {0, 128, 256, 256}}},
+    };
+    platform::setInvalidateHook(recordInvalidation);
+    for (const Case& c : cases) {
+        invalidations().clear();
+        for (const auto& [view, rect] : c.changes) {
+            if (rect.isEmpty())
+                view->invalidate();
+            else
+                view->invalidateRect(rect);
+        }
+        ASSERT_EQ(nullptr, renderer->render()) << c.what;
+        if (c.expected.empty())
+            EXPECT_TRUE(invalidations().empty()) << c.what;
+        else
+            EXPECT_EQ(std::vector<InvalidateCall>{c.expected}, invalidations()) << c.what;
+    }
+    platform::setInvalidateHook(nullptr);
+}
+
 } // namespace
 } // namespace qor::test

@@ -218,8 +218,9 @@ DeviceContext beginPaint(WindowHandle window, PaintState& state)
     Context* context = makeWindowContext(posix::idOf(window));
     context->clipped = true;
     context->clip = entry->update;
-    entry->update = PixelRect{};
     std::memcpy(state.bytes, &context, sizeof(context));
+    std::memcpy(state.bytes + sizeof(context), &entry->update, sizeof(PixelRect));
+    entry->update = PixelRect{};
     return context;
 }
 
@@ -228,6 +229,13 @@ void endPaint(WindowHandle, PaintState& state)
     Context* context = nullptr;
     std::memcpy(&context, state.bytes, sizeof(context));
     delete context;
+}
+
+PixelRect paintRect(const PaintState& state)
+{
+    PixelRect rect;
+    std::memcpy(&rect, state.bytes + sizeof(Context*), sizeof(rect));
+    return rect;
 }
 
 void setContextOrigin(DeviceContext context, int32_t x, int32_t y)

@@ -7,6 +7,7 @@
 #include "Core/Platform/PlatformThread.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qor::platform {
 
@@ -86,6 +87,8 @@ Pointer& pointer()
     static Pointer* state = new Pointer();
     return *state;
 }
+
+std::atomic<InvalidateHook> g_invalidateHook{nullptr};
 
 void raise(WindowSystem& system, uintptr_t id)
 {
@@ -290,25 +293,43 @@ WindowHandle captureWindow()
     return posix::handleOf(state.capture);
 }
 
+void invalidateWindowRects(WindowHandle handle, const PixelRect* rects, int count)
+{
+    if (count <= 0)
+        return;
+    {
+        WindowSystem& system = windowSystem();
+        std::lock_guard<std::mutex> guard(system.lock);
+        Window* window = findUiWindow(system, handle);
+        if (!window)
+            return;
+        const PixelRect client{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+        for (int i = 0; i < count; ++i) {
+            const PixelRect& rect = rects[i];
+            const PixelRect part{std::max(rect.left, client.left), std::max(rect.top, client.top),
+                                 std::min(rect.right, client.right), std::min(rect.bottom, client.bottom)};
+            if (part.isEmpty())
+                continue;
+            PixelRect& update = window->update;
+            if (update.isEmpty())
+                update = part;
+            else
+                update = PixelRect{std::min(update.left, part.left), std::min(update.top, part.top),
+                                   std::max(update.right, part.right), std::max(update.bottom, part.bottom)};
+        }
+    }
+    if (InvalidateHook hook = g_invalidateHook.load())
+        hook(handle, rects, count);
+}
+
 void invalidateWindowRect(WindowHandle handle, const PixelRect& rect)
 {
-    WindowSystem& system = windowSystem();
-    std::lock_guard<std::mutex> guard(system.lock);
-    Window* window = findUiWindow(system, handle);
-    if (!window)
-        return;
-    const PixelRect client{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
-    const PixelRect part{std::max(rect.left, client.left), std::max(rect.top, client.top),
-                         std::min(rect.right, client.right), std::min(rect.bottom, client.bottom)};
-    if (part.isEmpty())
-        return;
-    PixelRect& update = window->update;
-    if (update.isEmpty()) {
-        update = part;
-        return;
-    }
-    update = PixelRect{std::min(update.left, part.left), std::min(update.top, part.top),
-                       std::max(update.right, part.right), std::max(update.bottom, part.bottom)};
+    invalidateWindowRects(handle, &rect, 1);
+}
+
+void setInvalidateHook(InvalidateHook hook)
+{
+    g_invalidateHook.store(hook);
 }
 
 bool trackMouseLeave(WindowHandle handle)

@@ -137,6 +137,12 @@ void endPaint(WindowHandle window, PaintState& state)
     EndPaint(static_cast<HWND>(window), &paintStruct(state));
 }
 
+PixelRect paintRect(const PaintState& state)
+{
+    const RECT& rect = reinterpret_cast<const PAINTSTRUCT*>(state.bytes)->rcPaint;
+    return PixelRect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
 void setContextOrigin(DeviceContext context, int32_t x, int32_t y)
 {
     SetWindowOrgEx(static_cast<HDC>(context), x, y, nullptr);

@@ -59,6 +59,7 @@ BOOL CALLBACK addMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 }
 
 std::atomic<int32_t> g_displayBalance{0};
+InvalidateHook g_invalidateHook = nullptr;
 
 } // namespace
 
@@ -170,6 +171,40 @@ void invalidateWindowRect(WindowHandle window, const PixelRect& rect)
 {
     const RECT area = toRect(rect);
     InvalidateRect(hwnd(window), &area, FALSE);
+    if (g_invalidateHook)
+        g_invalidateHook(window, &rect, 1);
+}
+
+void invalidateWindowRects(WindowHandle window, const PixelRect* rects, int count)
+{
+    if (count <= 0)
+        return;
+    // The region lives in this process; only InvalidateRgn reaches the window manager.
+    HRGN region = count > 1 ? CreateRectRgn(rects[0].left, rects[0].top, rects[0].right, rects[0].bottom) : nullptr;
+    HRGN part = region ? CreateRectRgn(0, 0, 0, 0) : nullptr;
+    if (region && part) {
+        for (int i = 1; i < count; ++i) {
+            SetRectRgn(part, rects[i].left, rects[i].top, rects[i].right, rects[i].bottom);
+            CombineRgn(region, region, part, RGN_OR);
+        }
+        InvalidateRgn(hwnd(window), region, FALSE);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const RECT area = toRect(rects[i]);
+            InvalidateRect(hwnd(window), &area, FALSE);
+        }
+    }
+    if (part)
+        DeleteObject(part);
+    if (region)
+        DeleteObject(region);
+    if (g_invalidateHook)
+        g_invalidateHook(window, rects, count);
+}
+
+void setInvalidateHook(InvalidateHook hook)
+{
+    g_invalidateHook = hook;
 }
 
 bool trackMouseLeave(WindowHandle window)
