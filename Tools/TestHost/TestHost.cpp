@@ -420,10 +420,20 @@ void TestHost::idleEditor()
 
 void TestHost::closeEditor()
 {
+    closeEditorInFrame();
+    destroyEditorFrame();
+}
+
+void TestHost::closeEditorInFrame()
+{
     if (m_editorOpen)
         dispatch(vst::effEditClose);
     m_editorOpen = false;
     HostFrame::pump();
+}
+
+void TestHost::destroyEditorFrame()
+{
     m_frame.destroy();
 }
 

@@ -120,6 +120,9 @@ public:
     bool openEditorInFrame();
     void idleEditor();
     void closeEditor();
+    // closeEditor in its two steps: effEditClose and the messages it leaves, then the frame destroyed.
+    void closeEditorInFrame();
+    void destroyEditorFrame();
     bool isEditorOpen() const { return m_editorOpen; }
     HostFrame& editorFrame() { return m_frame; }
 

@@ -16,8 +16,8 @@
 // "Parameter: NAME DISPLAY LABEL"), every line as it happens; no file is written.
 // --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
 // each time, the wall-clock and process CPU time in milliseconds of its steps: the host's frame,
-// effEditOpen, the first message pump and idle call after it, and the close (effEditClose, the
-// messages it leaves, the frame destroyed). The first line is the process's first open (what a
+// effEditOpen, the first message pump and idle call after it, effEditClose (with the messages it
+// leaves) and the frame destroyed. The first line is the process's first open (what a
 // host's user waits for the first time); nothing is written. A measuring aid: the times are
 // printed, never judged.
 // --idle S runs the host's idle loop instead of the run (IdleRun.h): 2 s to settle, then S seconds
@@ -277,9 +277,10 @@ struct StepTime {
 // Opens and closes the editor the given number of times, printing each time's steps.
 bool timeEditorOpens(TestHost& host, int times)
 {
-    std::printf("Editor opens (ms, wall / cpu): frame, effEditOpen, first messages and idle, close\n");
+    std::printf("Editor opens (ms, wall / cpu): frame, effEditOpen, first messages and idle, effEditClose, frame "
+                "destroyed\n");
     for (int i = 1; i <= times; ++i) {
-        StepTime frame, open, first, close;
+        StepTime frame, open, first, close, unframe;
         frame.begin();
         bool made = host.makeEditorFrame();
         frame.end();
@@ -294,12 +295,15 @@ bool timeEditorOpens(TestHost& host, int times)
         host.idleEditor();
         first.end();
         close.begin();
-        host.closeEditor();
+        host.closeEditorInFrame();
         close.end();
+        unframe.begin();
+        host.destroyEditorFrame();
+        unframe.end();
         std::printf("Editor open %d: frame %.2f / %.2f, effEditOpen %.2f / %.2f, first messages and idle %.2f / "
-                    "%.2f, close %.2f / %.2f\n",
+                    "%.2f, effEditClose %.2f / %.2f, frame destroyed %.2f / %.2f\n",
                     i, frame.wallMs, frame.cpuMs, open.wallMs, open.cpuMs, first.wallMs, first.cpuMs, close.wallMs,
-                    close.cpuMs);
+                    close.cpuMs, unframe.wallMs, unframe.cpuMs);
     }
     return true;
 }
