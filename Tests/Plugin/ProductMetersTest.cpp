@@ -270,6 +270,38 @@ TEST_F(ProductMetersTest, BothCorrelationMetersLightTheSideOfTheChannelsCorrelat
     }
 }
 
+// The render pass leaves out what the opaque panels of a window hide. With the meters moving (passes
+// of the dynamic views over the backgrounds kept for them) and after whole passes, both windows
+// show exactly what a pass that draws every view whole shows.
+TEST_F(ProductMetersTest, LeavingOutWhatPanelsHideChangesNoPixel)
+{
+    CWindowRenderer* main = mainRenderer();
+    ASSERT_NE(nullptr, main);
+    CWindowRenderer* meterWindow = openMeterWindow();
+    ASSERT_NE(nullptr, meterWindow);
+    const auto drawWhole = [](CWindowRenderer& renderer, bool hiding) {
+        renderer.hidesCoveredViews = hiding;
+        renderer.rootView->invalidate();
+        const WindowPicture picture = draw(renderer);
+        renderer.hidesCoveredViews = true;
+        return picture;
+    };
+    for (double rightFactor : {0.0, 1.0, -1.0, 0.5}) {
+        SCOPED_TRACE(rightFactor);
+        play(0.5, rightFactor);
+        for (CWindowRenderer* renderer : {main, meterWindow}) {
+            SCOPED_TRACE(text8(renderer->fullName));
+            const WindowPicture moved = draw(*renderer);
+            const WindowPicture everyView = drawWhole(*renderer, false);
+            ASSERT_GT(everyView.width, 0);
+            EXPECT_TRUE(moved.pixels == everyView.pixels);
+            EXPECT_TRUE(drawWhole(*renderer, true).pixels == everyView.pixels);
+        }
+    }
+    EXPECT_GT(main->coveredViewCount, 0) << "the main window's panels hide the views beneath them";
+    EXPECT_GT(meterWindow->coveredViewCount, 0);
+}
+
 // The output section's read-outs: one level per channel and the right channel's level relative to
 // the left, in dB with one decimal, as the audio gives them; with the right channel at half the
 // left's amplitude they read about 6 dB apart, and the difference reads about -6.

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,15 @@ const char* const kFontSampleOpener = "main-window";
 CErrorTrace* passUp(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
+}
+
+// The failure of a window that did not settle (pumpUntilPainted, pumpUntilRendered) in time.
+CErrorTrace* notSettled(int line, const CEditorSnapshotOptions& options)
+{
+    return appendError(nullptr, CString(projectRelativePath(__FILE__)), line, g_emptyString,
+                       "The window did not settle within %1 ms: it still had views to lay out or draw, or a "
+                       "paint pending.",
+                       CString::fromInt(options.timeoutMs));
 }
 
 // The host side of the run: the effect's callback answers the version query, takes the editor's
@@ -141,22 +151,38 @@ void restoreSettings(const std::vector<CChangedSetting>& changed)
         delete it->shared->setAttributeText(it->attribute, it->before, true);
 }
 
+// Whether the window has settled: it has rendered, its renderer has no work left for a pass
+// (nothing queued for layout or redraw, no dirty tile, no transition stepping) and nothing is left
+// to paint. A window's first pass runs as it opens, before its root view has finished setting
+// itself up (the preset manager fills its lists after it); what changed afterwards is queued for
+// the renderer's next pass, which a window with nothing left to paint does not show yet.
+bool isSettled(const CWindowRenderer* renderer)
+{
+    platform::PixelRect update;
+    return renderer->renderPassCount > 0 && renderer->windowHandle != nullptr && !renderer->isRenderPending() &&
+           !platform::getUpdateRect(renderer->windowHandle, update);
+}
+
 // Dispatches messages, as a host's editor thread does with the editor's idle call after each
-// round, until the window has rendered and has nothing left to paint.
-bool pumpUntilPainted(vst::AEffect* effect, const CWindowRenderer* renderer, int timeoutMs)
+// round, until every window given (null ones skipped) has settled after the same round.
+bool pumpUntilSettled(vst::AEffect* effect, std::initializer_list<const CWindowRenderer*> renderers, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         platform::pumpThreadMessages();
         dispatch(effect, vst::effEditIdle);
-        platform::PixelRect update;
-        if (renderer->renderPassCount > 0 && renderer->windowHandle != nullptr &&
-            !platform::getUpdateRect(renderer->windowHandle, update))
+        if (std::all_of(renderers.begin(), renderers.end(),
+                        [](const CWindowRenderer* r) { return r == nullptr || isSettled(r); }))
             return true;
         if (std::chrono::steady_clock::now() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+bool pumpUntilPainted(vst::AEffect* effect, const CWindowRenderer* renderer, int timeoutMs)
+{
+    return pumpUntilSettled(effect, {renderer}, timeoutMs);
 }
 
 // Dispatches messages until the renderer has made a render pass after the first `passes`, or, after
@@ -203,8 +229,7 @@ CErrorTrace* openPopup(const CEditorSnapshotOptions& options, const CString& pop
     if (popup == nullptr)
         return appendError(nullptr, QOR_HERE, g_emptyString, "The popup '%1' did not open.", popupTag);
     if (!pumpUntilPainted(effect, popup, options.timeoutMs))
-        return appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
-                           CString::fromInt(options.timeoutMs));
+        return notSettled(__LINE__, options);
     return nullptr;
 }
 
@@ -296,8 +321,7 @@ CErrorTrace* pointAtView(const CEditorSnapshotOptions& options, bool press, vst:
     if (press)
         CWindowProc::uiWindowProc(renderer->windowHandle, kLeftDown, kLeftHeld, point);
     if (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs))
-        return appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
-                           CString::fromInt(options.timeoutMs));
+        return notSettled(__LINE__, options);
     // The looks that the pointer brings fade in (the knob labels in 0.2 s): the window renders on
     // until they have settled.
     const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPointerLooksMs);
@@ -307,8 +331,7 @@ CErrorTrace* pointAtView(const CEditorSnapshotOptions& options, bool press, vst:
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (!pumpUntilPainted(effect, renderer, options.timeoutMs))
-        return appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
-                           CString::fromInt(options.timeoutMs));
+        return notSettled(__LINE__, options);
     return nullptr;
 }
 
@@ -383,8 +406,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
                                platform::kPosNoZOrder | platform::kPosNoActivate);
         platform::showWindow(host, platform::kShow);
         if (!pumpUntilPainted(effect, renderer, options.timeoutMs))
-            chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
-                                CString::fromInt(options.timeoutMs));
+            chain = notSettled(__LINE__, options);
     }
     // Settings change the open window once it has painted. What they change is drawn by the
     // renderer's next pass (its timer's tick), which the window's update region does not show
@@ -396,8 +418,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
             chain = applyParams(root, options);
         if (chain == nullptr && (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs) ||
                                  !pumpUntilPainted(effect, renderer, options.timeoutMs)))
-            chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
-                                CString::fromInt(options.timeoutMs));
+            chain = notSettled(__LINE__, options);
     }
     // With a popup the pointer goes to a view of the popup once it is open, else to the main
     // window's.
@@ -416,13 +437,17 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
         chain = openPopup(options, options.popup, options.opener, effect, root, popup);
         if (chain == nullptr && (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs) ||
                                  !pumpUntilPainted(effect, renderer, options.timeoutMs)))
-            chain = appendError(nullptr, QOR_HERE, g_emptyString, "The window did not finish painting within %1 ms.",
-                                CString::fromInt(options.timeoutMs));
+            chain = notSettled(__LINE__, options);
     }
     if (chain == nullptr && pointInPopup && popup != nullptr && !options.hover.isEmpty())
         chain = pointAtView(options, false, effect, root, popup);
     if (chain == nullptr && pointInPopup && popup != nullptr && !options.press.isEmpty())
         chain = pointAtView(options, true, effect, root, popup);
+    // What one window did while the other was waited for may have given either new work: both are
+    // taken once they have settled together.
+    if (chain == nullptr &&
+        !pumpUntilSettled(effect, {options.fontSample ? nullptr : renderer, popup}, options.timeoutMs))
+        chain = notSettled(__LINE__, options);
     CCapturedWindow mainPicture, popupPicture;
     if (chain == nullptr && !options.fontSample)
         chain = captureWindow(renderer, options.outline, mainPicture);

@@ -19,16 +19,18 @@
 //      ends); each adds "-<bridge>-<text>" to the file name after the settings; the instance ends
 //      with the run, so nothing of it is kept;
 //   4. gives the host window the window's laid-out size, shows it, and dispatches messages with
-//      the editor's idle call after each round (effEditIdle) until the window has rendered and
-//      nothing is left to paint;
+//      the editor's idle call after each round (effEditIdle) until the window has settled: it has
+//      rendered, its renderer has no work left for a pass (nothing queued for layout or redraw, no
+//      dirty tile, no transition stepping) and nothing is left to paint; every later wait is for
+//      the same, and the windows of the picture are taken once they have settled together;
 //   4p. with a hover or press view (a path under "ui"), moves the pointer over the view's centre
 //      and, for press, puts the left button down there (never releasing it), as window messages
 //      through the window procedure of the main window (CWindowProc::uiWindowProc), then waits for
 //      the window to render and paint the new looks; the file name gets "-hover" or "-press";
 //   4a. with a popup template, runs "popup-toggle" {"popup-tag": the template, and with a text
 //      source "popup-text-source": it} on the opener view (a path under "ui") as a click of that
-//      view would, and dispatches until the popup's window
-//      has rendered and painted;
+//      view would, and dispatches until the popup's window has settled (the preset manager, for
+//      one, fills its lists after its window's first pass has drawn them empty);
 //   5. copies the window's client area (CWindowSnapshot), with outline set draws every view's total
 //      rectangle and name over it (CViewOutline), and writes
 //      <output folder>/<window>-<scheme>-<scale>.png (with outline: ...-<scale>-outline.png; each
@@ -117,8 +119,8 @@ public:
     // "The view '<name>' is not in the window.",
     // "The popup '<template>' did not open.", "The text of '<view>' does not fit its view.",
     // "No setting '<name>' in UserInterface.xml.", "No bridge '<name>' in UserInterface.xml.",
-    // "The window did not finish
-    // painting within <n> ms.", and those of the capture and the file.
+    // "The window did not settle within <n> ms: it still had views to lay out or draw, or a paint
+    // pending.", and those of the capture and the file.
     static CErrorTrace* run(const CEditorSnapshotOptions& options, CString& writtenPath);
 };
 

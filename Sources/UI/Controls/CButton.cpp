@@ -191,6 +191,11 @@ bool CButton::prepareToPaint()
     return isPicture ? true : CFrame::prepareToPaint();
 }
 
+bool CButton::opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out)
+{
+    return !isPicture && CFrame::opaqueRectInTile(column, row, clip, out);
+}
+
 void CButton::paint()
 {
     if (!isPicture) {

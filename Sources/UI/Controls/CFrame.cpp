@@ -1,6 +1,7 @@
 #include "CFrame.h"
 
 #include "Core/CErrorTrace.h"
+#include "UI/View/CDrawItem.h"
 
 #include <algorithm>
 
@@ -131,6 +132,19 @@ void CFrame::updateBorderImageCoords()
                                   borderImageCoords[c][r][0], borderImageCoords[c][r][1]);
         }
     }
+}
+
+bool CFrame::opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out)
+{
+    if ((hasBorders && !isDrawable) || !selectStraightPaintState())
+        return false;
+    const CColor* color = nullptr;
+    int32_t shade = 0;
+    getRangeImageColor(kFillImage, true, color, shade);
+    if (color == nullptr || !fillHidesBeneath(color))
+        return false;
+    const CDrawItem* fill = item(hasBorders ? borderItems[1][1] : fixedItemIndex);
+    return fill != nullptr && fill->tileRect(column, row, clip, out) && !out.isEmpty();
 }
 
 void CFrame::paint()

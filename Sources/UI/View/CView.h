@@ -234,6 +234,14 @@ public:
     virtual void renderTile(CLinearBitmap& tile, int32_t sectorIndex, const CIntRect& clip);
     // Draws the view with the paint state of the current renderTile; the base draws nothing.
     virtual void paint();
+    // Where renderTile can change pixels of the tile at (column, row) within clip: the view's clip
+    // item there. False when it changes none.
+    bool paintBoundsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out) const;
+    // A rectangle of the tile at (column, row) within clip that the next renderTile covers with
+    // pixels that do not depend on what lies beneath (the fourth byte aside), so that views drawn
+    // before it need not draw there. Asked after prepareToPaint, before the pass draws the tile.
+    // False when there is none or the view cannot tell; the base cannot.
+    virtual bool opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out);
 
     // Draw items: item 0 follows the clip rectangle, item 1 the total rectangle; view classes add
     // their own (from 2 on) at init and place them in view coordinates. Indexes outside the items
@@ -250,6 +258,13 @@ public:
     // view below a disabled one) draws in the palette's Disabled colour (DisabledText for text
     // when asked). Opacities multiply with the cumulative draw opacity.
     void fillItemRect(int32_t index, const CColor* color, int32_t shade);
+    // For opaqueRectInTile: whether the next renderTile paints straight into the tile in the
+    // view's visual state (something to paint, no opacity buffer, no morph, colour rows of its
+    // own); if so, selects that state's colour row and image range as the paint will.
+    bool selectStraightPaintState();
+    // For opaqueRectInTile, after selectStraightPaintState: whether fillItemRect with the colour
+    // (the disabled colour when the view is disabled) comes out at alpha 255.
+    bool fillHidesBeneath(const CColor* color);
     void invertItemRect(int32_t index);
     // Image `image` of the image set (plus the drawing range's first number with useRange) with its
     // top-left corner at (x, y) window pixels, each layer tinted by its image slot; tileX/tileY

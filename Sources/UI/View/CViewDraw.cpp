@@ -102,6 +102,37 @@ bool CView::prepareToPaintOnce(int32_t renderCount)
 
 void CView::paint() {}
 
+bool CView::paintBoundsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out) const
+{
+    // Every other item is clipped by item 0, and every drawing operation stays inside an item.
+    const CDrawItem* it = item(0);
+    return it != nullptr && it->tileRect(column, row, clip, out) && !out.isEmpty();
+}
+
+bool CView::opaqueRectInTile(int32_t, int32_t, const CIntRect&, CIntRect&)
+{
+    return false;
+}
+
+bool CView::selectStraightPaintState()
+{
+    if (!(windowRect.width > 0.1) || !(windowRect.height > 0.1) || !(cumulativeOpacity >= kOpaqueFrom) ||
+        morphRunning || sharesColorSlots || sectorMap == nullptr || sectorMap->columns() <= 0)
+        return false;
+    drawingRangeName = fromState.imageRange;
+    selectColorRow(fromState);
+    return true;
+}
+
+bool CView::fillHidesBeneath(const CColor* color)
+{
+    if (isDisabledInTree() && colorSlots != nullptr) {
+        colorSlots->resolve();
+        color = colorSlots->disabledColor;
+    }
+    return CLinearBitmap::fillAlpha(CColor::refOf(color), cumulativeDrawOpacity) == 255;
+}
+
 void CView::selectColorRow(const CVisualState& state)
 {
     if (colorSlots != nullptr && !sharesColorSlots)

@@ -199,11 +199,16 @@ void CLinearBitmap::copyRect(const CLinearBitmap& source, const CIntRect& rect)
                     static_cast<size_t>(4) * part.width);
 }
 
-uint8_t CLinearBitmap::fillRect(const CIntRect& rect, const CColorRef& color, int shade, double opacity)
+uint8_t CLinearBitmap::fillAlpha(const CColorRef& color, double opacity)
 {
     if (color.shades == nullptr)
         return 0;
-    const uint8_t alpha = static_cast<uint8_t>(roundHalfAwayToInt32(255.0 * opacity * color.opacity) & 0xFF);
+    return static_cast<uint8_t>(roundHalfAwayToInt32(255.0 * opacity * color.opacity) & 0xFF);
+}
+
+uint8_t CLinearBitmap::fillRect(const CIntRect& rect, const CColorRef& color, int shade, double opacity)
+{
+    const uint8_t alpha = fillAlpha(color, opacity);
     if (alpha == 0)
         return 0;
     const uint8_t blue = color.blue(shade);

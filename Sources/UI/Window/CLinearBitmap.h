@@ -51,6 +51,9 @@ public:
     // as (alpha x shade + (256 - alpha) x old) >> 8. Returns alpha; 0 draws nothing (also without a
     // colour).
     uint8_t fillRect(const CIntRect& rect, const CColorRef& color, int shade, double opacity);
+    // The alpha that fillRect draws the colour with at opacity (255: the fill hides what lies under
+    // it, the fourth byte aside); 0 without a colour.
+    static uint8_t fillAlpha(const CColorRef& color, double opacity);
     // Blends source into rect: k = round(65536 x opacity), every byte becomes
     // (old x 65536 + (source - old) x k + 32768) >> 16. A source of another size: nothing.
     void blendRect(const CLinearBitmap& source, double opacity, const CIntRect& rect);

@@ -55,6 +55,8 @@
 #include "Core/CTimer.h"
 #include "Core/Platform/PlatformGraphics.h"
 
+#include <vector>
+
 namespace qor {
 
 class CApplicationData;
@@ -221,6 +223,11 @@ public:
     bool isWindowPositionStoredGlobally = false;
     bool isPositionChanged = false;
     int32_t renderPassCount = 0;
+    // Whether the render pass leaves out what views drawn above hide (see findVisibleClips); off,
+    // every view is drawn whole, which tests compare against.
+    bool hidesCoveredViews = true;
+    // How often a view was left out of a tile or drawn in pieces because views above hide it.
+    int64_t coveredViewCount = 0;
     CTimer* renderTimer = nullptr;
     CView* rootView = nullptr;
     CSectorMap* sectorMap = nullptr;
@@ -266,6 +273,16 @@ private:
     void placeSystemWindow(double x, double y, double width, double height, uint32_t extraFlags = 0);
     // The drawing step of the render pass for one dirty sector.
     void drawSector(int32_t index);
+    // For each view of a sector's draw list, the clips it is drawn with (none: not drawn): what is
+    // left of its bounds in clip once the opaque rectangles of the views drawn after it are taken
+    // out, in pieces (their bounding box when there are many). Views below the sector's first
+    // dynamic view are only hidden by views below it too, so the background kept for partial passes
+    // comes out as it always did. Without hidesCoveredViews every view gets the whole clip.
+    void findVisibleClips(const CPtrArray& drawList, int32_t column, int32_t row, const CIntRect& clip);
+    // findVisibleClips's result, kept for its capacity: up to kPiecesDrawn clips per view of the
+    // draw list, and how many of them each view has.
+    std::vector<CIntRect> visibleClips;
+    std::vector<uint8_t> visibleCounts;
     // Sets "x" and/or "y" from posX/posY with the setter deferred.
     CErrorTrace* storeAlignedX();
     CErrorTrace* storeAlignedY();

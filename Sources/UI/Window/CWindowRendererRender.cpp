@@ -22,6 +22,61 @@ namespace {
 
 constexpr int32_t kTile = CSectorMap::kSectorSize;
 
+// The most pieces of a partly hidden view drawn apart; beyond, their bounding box is drawn.
+constexpr int kPiecesDrawn = 16;
+
+// What is left of rect once every cover is taken out, as at most kPiecesDrawn disjoint pieces in
+// out; returns their count (0: nothing is left). More pieces than that, or a remainder that grows
+// past the room for it, give their bounding box instead (a larger clip only draws pixels that are
+// hidden later).
+int uncoveredPieces(const CIntRect& rect, const CIntRect* covers, size_t coverCount, CIntRect* out)
+{
+    constexpr int kRoom = 32;
+    CIntRect pieces[kRoom];
+    CIntRect next[kRoom];
+    int count = 1;
+    pieces[0] = rect;
+    for (size_t c = 0; c < coverCount && count > 0; ++c) {
+        if (4 * count > kRoom)
+            break;
+        const CIntRect& cover = covers[c];
+        int made = 0;
+        for (int i = 0; i < count; ++i) {
+            const CIntRect& p = pieces[i];
+            const CIntRect cut = p.intersected(cover);
+            if (cut.isEmpty()) {
+                next[made++] = p;
+                continue;
+            }
+            // Above and below the cut across the piece's width, left and right of it beside the cut.
+            if (cut.y > p.y)
+                next[made++] = CIntRect{p.x, p.y, p.width, cut.y - p.y};
+            if (cut.y + cut.height < p.y + p.height)
+                next[made++] = CIntRect{p.x, cut.y + cut.height, p.width, p.y + p.height - cut.y - cut.height};
+            if (cut.x > p.x)
+                next[made++] = CIntRect{p.x, cut.y, cut.x - p.x, cut.height};
+            if (cut.x + cut.width < p.x + p.width)
+                next[made++] = CIntRect{cut.x + cut.width, cut.y, p.x + p.width - cut.x - cut.width, cut.height};
+        }
+        std::copy(next, next + made, pieces);
+        count = made;
+    }
+    if (count <= kPiecesDrawn) {
+        std::copy(pieces, pieces + count, out);
+        return count;
+    }
+    int32_t left = pieces[0].x, top = pieces[0].y;
+    int32_t right = left + pieces[0].width, bottom = top + pieces[0].height;
+    for (int i = 1; i < count; ++i) {
+        left = std::min(left, pieces[i].x);
+        top = std::min(top, pieces[i].y);
+        right = std::max(right, pieces[i].x + pieces[i].width);
+        bottom = std::max(bottom, pieces[i].y + pieces[i].height);
+    }
+    out[0] = CIntRect{left, top, right - left, bottom - top};
+    return 1;
+}
+
 double argument(const CAttrMap& args, const char* name)
 {
     const CAttrValue* value = args.findValue(CString(name));
@@ -154,6 +209,51 @@ CErrorTrace* CWindowRenderer::render()
     return nullptr;
 }
 
+void CWindowRenderer::findVisibleClips(const CPtrArray& drawList, int32_t column, int32_t row, const CIntRect& clip)
+{
+    const int32_t count = drawList.count();
+    visibleClips.resize(static_cast<size_t>(count) * kPiecesDrawn);
+    visibleCounts.assign(static_cast<size_t>(count), 0);
+    int32_t firstDynamic = count;
+    for (int32_t i = 0; i < count; ++i) {
+        if (drawList.getAs<CView>(i)->isDynamic) {
+            firstDynamic = i;
+            break;
+        }
+    }
+    // Walking down from the top: the opaque rectangles of the views above.
+    constexpr size_t kCoverRoom = 64;
+    CIntRect covers[kCoverRoom];
+    size_t coverCount = 0;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        if (i == firstDynamic - 1)
+            coverCount = 0;
+        CView* view = drawList.getAs<CView>(i);
+        CIntRect* pieces = visibleClips.data() + size_t(i) * kPiecesDrawn;
+        if (!hidesCoveredViews) {
+            pieces[0] = clip;
+            visibleCounts[size_t(i)] = 1;
+            continue;
+        }
+        CIntRect bounds;
+        if (!view->paintBoundsInTile(column, row, clip, bounds))
+            continue;
+        // An XOR mark changes the fourth byte, which no cover sets: such a view is always drawn.
+        const int made = view->debugArea ? 0 : uncoveredPieces(bounds, covers, coverCount, pieces);
+        // A view that nothing hides keeps the whole clip.
+        if (view->debugArea || (made == 1 && pieces[0] == bounds)) {
+            pieces[0] = clip;
+            visibleCounts[size_t(i)] = 1;
+        } else {
+            visibleCounts[size_t(i)] = static_cast<uint8_t>(made);
+            ++coveredViewCount;
+        }
+        CIntRect opaque;
+        if (coverCount < kCoverRoom && view->opaqueRectInTile(column, row, clip, opaque))
+            covers[coverCount++] = opaque;
+    }
+}
+
 void CWindowRenderer::drawSector(int32_t index)
 {
     CSectorMap::CSector* sector = sectorMap->sector(index);
@@ -177,8 +277,9 @@ void CWindowRenderer::drawSector(int32_t index)
         sector->tile.copyRect(sector->background, clip);
         partial = true;
     }
-    for (void* entry : sector->drawList) {
-        CView* view = static_cast<CView*>(entry);
+    findVisibleClips(sector->drawList, index % columns, index / columns, clip);
+    for (int32_t i = 0; i < sector->drawList.count(); ++i) {
+        CView* view = sector->drawList.getAs<CView>(i);
         if (view->isDynamic) {
             partial = false;
             if (!sector->backgroundValid) {
@@ -188,7 +289,9 @@ void CWindowRenderer::drawSector(int32_t index)
         } else if (partial) {
             continue;
         }
-        view->renderTile(sector->tile, index, clip);
+        const CIntRect* pieces = visibleClips.data() + size_t(i) * kPiecesDrawn;
+        for (int k = 0; k < visibleCounts[size_t(i)]; ++k)
+            view->renderTile(sector->tile, index, pieces[k]);
     }
     if (!sector->backgroundValid) {
         sector->background.copyFrom(sector->tile);

@@ -110,5 +110,65 @@ TEST_F(FrameTest, TheFillComesFromImageFiveOfTheRangeOrOfTheSetItself)
     EXPECT_FALSE(plain->prepareToPaintOnce(2));
 }
 
+// What a frame tells the render pass it hides is what its drawing covers whatever lies beneath:
+// drawn over a black and over a white tile, that rectangle comes out the same. A frame that does not
+// come out opaque hides nothing.
+TEST_F(FrameTest, TheFillHidesWhatLiesBeneathOnlyWhereItComesOutOpaque)
+{
+    corners(10, 6);
+    const CIntRect centre{10, 5, 24, 20};
+    const struct {
+        const char* name;
+        bool hasBorders;
+        std::vector<std::pair<const char*, const char*>> set;
+        bool translucentDisabled;
+        CIntRect hides;
+    } cases[] = {
+        {"bordered", true, {}, false, centre},
+        {"without borders", false, {}, false, {0, 0, 40, 30}},
+        {"draw-opacity 0.5", true, {{"draw-opacity", "0.5"}}, false, {}},
+        {"opacity 0.5", true, {{"opacity", "0.5"}}, false, {}},
+        {"disabled", true, {{"is-disabled", "true"}}, false, centre},
+        {"disabled, translucent disabled colour", true, {{"is-disabled", "true"}}, true, {}},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.translucentDisabled)
+            setFlatColor(*testPalette, "Disabled", 77, 0.5);
+        const std::string name = "case" + std::to_string(made++);
+        CFrame* f = view<CFrame>(root, name.c_str(),
+                                 {{"placement", "overlay"},
+                                  {"width", "40"},
+                                  {"height", "30"},
+                                  {"image-set", "shared::is.tiles"},
+                                  {"has-borders", c.hasBorders ? "true" : "false"}},
+                                 "ui:frame");
+        ASSERT_NE(nullptr, f);
+        for (const auto& [attribute, value] : c.set)
+            EXPECT_EQ(std::vector<std::string>{}, set(f, attribute, value));
+        layout();
+        ASSERT_TRUE(f->prepareToPaintOnce(made));
+        render(f, 0, 0);
+        CIntRect hidden;
+        const bool hides = f->opaqueRectInTile(0, 0, CIntRect{0, 0, 128, 128}, hidden);
+        EXPECT_EQ(!c.hides.isEmpty(), hides);
+        if (!hides)
+            continue;
+        EXPECT_EQ(c.hides, hidden);
+        std::vector<int> overBlack;
+        for (int y = hidden.y; y < hidden.y + hidden.height; ++y)
+            for (int x = hidden.x; x < hidden.x + hidden.width; ++x)
+                overBlack.push_back(grey(x, y));
+        render(f, 0, 255);
+        std::vector<int> overWhite;
+        for (int y = hidden.y; y < hidden.y + hidden.height; ++y)
+            for (int x = hidden.x; x < hidden.x + hidden.width; ++x)
+                overWhite.push_back(grey(x, y));
+        EXPECT_EQ(overBlack, overWhite);
+        ASSERT_EQ(nullptr, f->setAttributeText(CString("is-hidden"), CString("true"), true));
+    }
+}
+
 } // namespace
 } // namespace qor::test

@@ -96,14 +96,14 @@ TEST_F(RenderPassTest, AStaticChangeRedrawsTheWholeTile)
 
 TEST_F(RenderPassTest, TheClipOfAPartialRedrawIsCutToTheTile)
 {
-    // (130.6, 10.2, 20.5, 5.0) lies in column 1: clip (2, 10, 21, 6).
-    label->invalidateRect(CRealRect{130.6 - 140, 10.2 - 140, 20.5, 5.0});
+    // (130.6, 30.2, 20.5, 5.0), over the dynamic meter (100, 20), lies in column 1: clip (2, 30, 21, 6).
+    meter->invalidateRect(CRealRect{130.6 - 100, 30.2 - 20, 20.5, 5.0});
     ASSERT_EQ(nullptr, renderer->render());
     bool found = false;
     for (const UiEvent& e : drawn()) {
         if (e.sector == 1) {
             found = true;
-            EXPECT_EQ((CIntRect{2, 10, 21, 6}), e.clip);
+            EXPECT_EQ((CIntRect{2, 30, 21, 6}), e.clip);
         }
     }
     EXPECT_TRUE(found);
@@ -125,6 +125,117 @@ TEST_F(RenderPassTest, InvisibleViewsAreNotDrawn)
         ASSERT_EQ(nullptr, view->setAttributeText(CString("skip-paint"), CString("true"), true));
     ASSERT_EQ(nullptr, renderer->render());
     EXPECT_TRUE(drawn().empty());
+}
+
+// Where opaque views above hide the views beneath. The same scene is drawn with and without the
+// renderer leaving out what is hidden: the tiles and the backgrounds kept for partial passes must
+// come out the same to the byte.
+class HiddenViewsTest : public RenderPassTest {
+protected:
+    struct Drawn {
+        std::vector<std::vector<uint8_t>> tiles;
+        std::vector<std::vector<uint8_t>> backgrounds;
+        std::vector<UiEvent> views;
+    };
+    static std::vector<uint8_t> bytesOf(const CLinearBitmap& bitmap)
+    {
+        const uint8_t* p = bitmap.pixels();
+        return p != nullptr ? std::vector<uint8_t>(p, p + size_t(bitmap.stride()) * bitmap.height())
+                            : std::vector<uint8_t>();
+    }
+    Drawn pass()
+    {
+        uiEvents().clear();
+        EXPECT_EQ(nullptr, renderer->render());
+        Drawn out;
+        out.views = drawn();
+        for (int i = 0; i < map->sectorCount(); ++i) {
+            out.tiles.push_back(bytesOf(map->sector(i)->tile));
+            out.backgrounds.push_back(bytesOf(map->sector(i)->background));
+        }
+        return out;
+    }
+    // The clips one view was drawn with in one sector.
+    static std::vector<CIntRect> clipsOf(const Drawn& d, const std::string& view, int sector)
+    {
+        std::vector<CIntRect> clips;
+        for (const UiEvent& e : d.views)
+            if (e.object == view && e.sector == sector)
+                clips.push_back(e.clip);
+        return clips;
+    }
+    void set(CFillView* view, const char* name, const char* value)
+    {
+        ASSERT_EQ(nullptr, view->setAttributeText(CString(name), CString(value), true));
+    }
+    // Both ways: a whole pass, then one of the meter over its background.
+    std::pair<Drawn, Drawn> drawBothWays(bool hiding)
+    {
+        renderer->hidesCoveredViews = hiding;
+        EXPECT_EQ(nullptr, meter->setAttrInt(CString("shade"), 200, true));
+        renderer->rootView->invalidate();
+        Drawn whole = pass();
+        EXPECT_EQ(nullptr, meter->setAttrInt(CString("shade"), 30, true));
+        meter->invalidate();
+        Drawn partial = pass();
+        return {whole, partial};
+    }
+};
+
+TEST_F(HiddenViewsTest, AnOpaqueViewAboveHidesWhatLiesBeneathWithoutChangingAPixel)
+{
+    // The label, opaque, over the whole meter; the meter is dynamic and the panel static below it.
+    set(label, "is-opaque", "true");
+    set(label, "outer-border", "L90 T10");
+    set(label, "height", "80");
+    const auto [wholeOff, partialOff] = drawBothWays(false);
+    const auto [wholeOn, partialOn] = drawBothWays(true);
+    EXPECT_EQ(wholeOff.tiles, wholeOn.tiles);
+    EXPECT_EQ(wholeOff.backgrounds, wholeOn.backgrounds);
+    EXPECT_EQ(partialOff.tiles, partialOn.tiles);
+
+    // The meter is wholly hidden: drawn in neither pass. The panel lies below the first dynamic
+    // view, which the label is above, so the background under the meter is still the panel's.
+    EXPECT_TRUE(clipsOf(wholeOn, "ui.main-window.panel.meter", 0).empty());
+    EXPECT_TRUE(clipsOf(partialOn, "ui.main-window.panel.meter", 0).empty());
+    EXPECT_FALSE(clipsOf(wholeOff, "ui.main-window.panel.meter", 0).empty());
+    EXPECT_EQ((std::vector<CIntRect>{{0, 0, 128, 128}}), clipsOf(wholeOn, "ui.main-window.panel", 0));
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->background, 110, 30));
+    EXPECT_EQ((std::vector<int>{120, 120, 120, 0}), pixelAt(map->sector(0)->tile, 110, 30));
+}
+
+TEST_F(HiddenViewsTest, AViewPartlyHiddenIsDrawnInThePiecesThatShow)
+{
+    // The label (140, 140, 60 x 20), opaque, over the static panel in sector 4 (column 1, row 1).
+    set(label, "is-opaque", "true");
+    const auto [wholeOff, partialOff] = drawBothWays(false);
+    const auto [wholeOn, partialOn] = drawBothWays(true);
+    EXPECT_EQ(wholeOff.tiles, wholeOn.tiles);
+    EXPECT_EQ(wholeOff.backgrounds, wholeOn.backgrounds);
+    EXPECT_EQ(partialOff.tiles, partialOn.tiles);
+
+    const CIntRect hidden{12, 12, 60, 20};
+    int area = 0;
+    const std::vector<CIntRect> pieces = clipsOf(wholeOn, "ui.main-window.panel", 4);
+    EXPECT_GT(pieces.size(), 1u);
+    for (const CIntRect& piece : pieces) {
+        EXPECT_TRUE(piece.intersected(hidden).isEmpty()) << piece.x << "," << piece.y;
+        area += piece.width * piece.height;
+    }
+    EXPECT_EQ(128 * 72 - 60 * 20, area) << "the panel's part of the tile, less the label";
+    // Where the label does not reach, the panel is drawn whole.
+    EXPECT_EQ((std::vector<CIntRect>{{0, 0, 128, 128}}), clipsOf(wholeOn, "ui.main-window.panel", 0));
+    EXPECT_GT(renderer->coveredViewCount, 0);
+}
+
+TEST_F(HiddenViewsTest, ATranslucentViewHidesNothing)
+{
+    set(label, "outer-border", "L90 T10");
+    set(label, "height", "80");
+    renderer->rootView->invalidate();
+    const Drawn d = pass();
+    EXPECT_FALSE(clipsOf(d, "ui.main-window.panel.meter", 0).empty());
+    EXPECT_EQ(0, renderer->coveredViewCount);
 }
 
 uint64_t g_ticks = 0;

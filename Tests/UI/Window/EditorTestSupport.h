@@ -184,6 +184,17 @@ public:
         tile.fillRect(own.intersected(clip), CColorRef{1.0, greyShades()}, getAttrInt("shade"), opacity);
     }
     bool prepareToPaint() override { return !getAttrBool("skip-paint"); }
+    // With "is-opaque" the fill claims to hide what lies beneath its rectangle.
+    bool opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out) override
+    {
+        if (!getAttrBool("is-opaque"))
+            return false;
+        const CIntRect own{static_cast<int32_t>(windowRect.x) - 128 * column,
+                           static_cast<int32_t>(windowRect.y) - 128 * row, static_cast<int32_t>(windowRect.width),
+                           static_cast<int32_t>(windowRect.height)};
+        out = own.intersected(clip);
+        return !out.isEmpty();
+    }
 };
 
 // A renderer that records the input events and paint of the window procedure with their integer
