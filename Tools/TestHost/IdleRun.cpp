@@ -1,5 +1,7 @@
 #include "IdleRun.h"
 
+#include "ProcessTime.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -7,35 +9,11 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <ctime>
-#endif
-
 namespace qor::testhost {
 
 namespace {
 
 using IdleClock = std::chrono::steady_clock;
-
-// The CPU time of the whole process (every thread, user and system) in seconds.
-double processCpuSeconds()
-{
-#ifdef _WIN32
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
-        return 0.0;
-    const auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
-    };
-    return seconds(kernel) + seconds(user);
-#else
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-#endif
-}
 
 // Feeds the signal (looped) through the effect in real time until stop is set.
 void feedInRealTime(TestHost& host, const Audio& signal, const std::atomic<bool>& stop)

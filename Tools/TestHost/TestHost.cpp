@@ -384,6 +384,11 @@ intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, i
 
 bool TestHost::openEditor()
 {
+    return makeEditorFrame() && openEditorInFrame();
+}
+
+bool TestHost::makeEditorFrame()
+{
     vst::ERect* rect = nullptr;
     if (m_effect == nullptr || dispatch(vst::effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr) {
         m_error = "the effect has no editor rectangle";
@@ -393,6 +398,11 @@ bool TestHost::openEditor()
         m_error = "the editor frame could not be made (error " + std::to_string(m_frame.error()) + ")";
         return false;
     }
+    return true;
+}
+
+bool TestHost::openEditorInFrame()
+{
     m_editorOpen = dispatch(vst::effEditOpen, 0, 0, m_frame.handle()) != 0;
     if (!m_editorOpen) {
         m_error = "the effect did not open its editor";
@@ -410,10 +420,20 @@ void TestHost::idleEditor()
 
 void TestHost::closeEditor()
 {
+    closeEditorInFrame();
+    destroyEditorFrame();
+}
+
+void TestHost::closeEditorInFrame()
+{
     if (m_editorOpen)
         dispatch(vst::effEditClose);
     m_editorOpen = false;
     HostFrame::pump();
+}
+
+void TestHost::destroyEditorFrame()
+{
     m_frame.destroy();
 }
 

@@ -114,8 +114,15 @@ public:
     // effEditGetRect, the frame, effEditOpen with it; false with error() when the effect has no
     // rectangle, the frame cannot be made or the effect answers 0 (the frame is gone again).
     bool openEditor();
+    // openEditor in its two steps, for a host that times them apart: the frame of the effect's
+    // rectangle, then effEditOpen in it (false with error() as above).
+    bool makeEditorFrame();
+    bool openEditorInFrame();
     void idleEditor();
     void closeEditor();
+    // closeEditor in its two steps: effEditClose and the messages it leaves, then the frame destroyed.
+    void closeEditorInFrame();
+    void destroyEditorFrame();
     bool isEditorOpen() const { return m_editorOpen; }
     HostFrame& editorFrame() { return m_frame; }
 

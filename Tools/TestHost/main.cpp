@@ -4,7 +4,8 @@
 //
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
 //            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
-//            [--editor S [--live]] [--idle S [--idle-editor] [--idle-audio]] [NAME=VALUE...]
+//            [--editor S [--live]] [--editor-opens N] [--idle S [--idle-editor] [--idle-audio]]
+//            [NAME=VALUE...]
 //
 // --editor S opens the effect's editor (in a frame window on Windows, without a parent natively)
 // after the parameters are set, sends it idle calls for S seconds and closes it, before the run.
@@ -13,6 +14,12 @@
 // frame's place on the screen is printed ("Editor: client area at X,Y"), then "Editor: live", then
 // the program's name and each parameter whose display text changes meanwhile ("Program: NAME",
 // "Parameter: NAME DISPLAY LABEL"), every line as it happens; no file is written.
+// --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
+// each time, the wall-clock and process CPU time in milliseconds of its steps: the host's frame,
+// effEditOpen, the first message pump and idle call after it, effEditClose (with the messages it
+// leaves) and the frame destroyed. The first line is the process's first open (what a
+// host's user waits for the first time); nothing is written. A measuring aid: the times are
+// printed, never judged.
 // --idle S runs the host's idle loop instead of the run (IdleRun.h): 2 s to settle, then S seconds
 // between the lines "Idle: begin" and "Idle: end", with the editor open (--idle-editor) and audio
 // processed in real time on a thread of its own (--idle-audio); nothing is written. Tools/idle-cpu.sh
@@ -31,6 +38,7 @@
 // Exit status: 0 done, 1 the module or a file failed, 2 a bad argument or parameter value (an input
 // file that cannot be opened among them).
 #include "IdleRun.h"
+#include "ProcessTime.h"
 #include "TestHost.h"
 #include "WavFile.h"
 
@@ -57,6 +65,7 @@ struct Arguments {
     double seconds = 3.0;
     double editorSeconds = 0.0;
     double idleSeconds = 0.0;
+    int editorOpens = 0;
     bool idleEditor = false, idleAudio = false;
     bool useDouble = false, trace = false, raw = false, live = false;
     std::vector<std::pair<std::string, std::string>> settings;
@@ -67,7 +76,8 @@ int usage(const char* problem)
     std::fprintf(stderr,
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
                  "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
-                 "[--host-product TEXT] [--trace] [--editor S [--live]] [--idle S [--idle-editor] [--idle-audio]] "
+                 "[--host-product TEXT] [--trace] [--editor S [--live]] [--editor-opens N] "
+                 "[--idle S [--idle-editor] [--idle-audio]] "
                  "[NAME=VALUE...]\n",
                  problem);
     return 2;
@@ -247,6 +257,57 @@ bool showEditor(TestHost& host, double seconds)
     return true;
 }
 
+// A step's wall-clock and process CPU time, from begin() to the call of end().
+struct StepTime {
+    std::chrono::steady_clock::time_point wallAtBegin;
+    double cpuAtBegin = 0.0;
+    double wallMs = 0.0, cpuMs = 0.0;
+    void begin()
+    {
+        cpuAtBegin = processCpuSeconds();
+        wallAtBegin = std::chrono::steady_clock::now();
+    }
+    void end()
+    {
+        wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallAtBegin).count();
+        cpuMs = (processCpuSeconds() - cpuAtBegin) * 1e3;
+    }
+};
+
+// Opens and closes the editor the given number of times, printing each time's steps.
+bool timeEditorOpens(TestHost& host, int times)
+{
+    std::printf("Editor opens (ms, wall / cpu): frame, effEditOpen, first messages and idle, effEditClose, frame "
+                "destroyed\n");
+    for (int i = 1; i <= times; ++i) {
+        StepTime frame, open, first, close, unframe;
+        frame.begin();
+        bool made = host.makeEditorFrame();
+        frame.end();
+        open.begin();
+        made = made && host.openEditorInFrame();
+        open.end();
+        if (!made) {
+            std::fprintf(stderr, "testhost: %s\n", host.error().c_str());
+            return false;
+        }
+        first.begin();
+        host.idleEditor();
+        first.end();
+        close.begin();
+        host.closeEditorInFrame();
+        close.end();
+        unframe.begin();
+        host.destroyEditorFrame();
+        unframe.end();
+        std::printf("Editor open %d: frame %.2f / %.2f, effEditOpen %.2f / %.2f, first messages and idle %.2f / "
+                    "%.2f, effEditClose %.2f / %.2f, frame destroyed %.2f / %.2f\n",
+                    i, frame.wallMs, frame.cpuMs, open.wallMs, open.cpuMs, first.wallMs, first.cpuMs, close.wallMs,
+                    close.cpuMs, unframe.wallMs, unframe.cpuMs);
+    }
+    return true;
+}
+
 // What a user of a host would watch while it plays: the program's name and every parameter's
 // display text and label.
 struct Watched {
@@ -365,9 +426,9 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         double number = 0.0;
         const bool numeric = a == "--seconds" || a == "--rate" || a == "--block" || a == "--host-version" ||
-                             a == "--editor" || a == "--idle";
+                             a == "--editor" || a == "--idle" || a == "--editor-opens";
         if (numeric && hasValue) {
-            if (!optionNumber(argv[i + 1], a == "--block" || a == "--host-version", number))
+            if (!optionNumber(argv[i + 1], a == "--block" || a == "--host-version" || a == "--editor-opens", number))
                 return usage((a + " takes a number, not \"" + argv[i + 1] + "\"").c_str());
             ++i; // the value is read
         }
@@ -399,6 +460,8 @@ int main(int argc, char** argv)
             args.editorSeconds = number;
         else if (a == "--idle" && hasValue)
             args.idleSeconds = number;
+        else if (a == "--editor-opens" && hasValue)
+            args.editorOpens = int(number);
         else if (a == "--idle-editor")
             args.idleEditor = true;
         else if (a == "--idle-audio")
@@ -420,6 +483,8 @@ int main(int argc, char** argv)
         return usage("the editor's seconds must not be negative");
     if (args.live && !(args.editorSeconds > 0.0))
         return usage("--live needs --editor with its seconds");
+    if (args.editorOpens < 0)
+        return usage("the editor's opens must not be negative");
 
     Audio input;
     if (!args.in.empty()) {
@@ -484,6 +549,11 @@ int main(int argc, char** argv)
         }
     }
 
+    if (args.editorOpens > 0) {
+        const bool timed = timeEditorOpens(host, args.editorOpens);
+        host.close();
+        return timed ? 0 : 1;
+    }
     if (args.live) {
         const bool shown = liveEditor(host, input, args.editorSeconds, args.useDouble);
         host.close();

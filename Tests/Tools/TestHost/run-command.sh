@@ -80,9 +80,13 @@ run 2 "PhEnab takes Off or On; \"Maybe\" is none of them" PhEnab=Maybe
 run 2 "not NAME=VALUE: DelayL" DelayL
 run 2 "unknown option --bogus" --bogus
 run 1 "answered its version query (audioMasterVersion) with 0" --host-version 0
+# The editor opened and closed twice in a row, each time's steps printed (what they cost is not judged).
+run 0 "Editor open 2: frame" --editor-opens 2
 # Option values are whole numbers or finite numbers, nothing else.
 run 2 "--editor takes a number, not \"abc\"" --editor abc
 run 2 "--block takes a number, not \"512.5\"" --block 512.5
+run 2 "--editor-opens takes a number, not \"1.5\"" --editor-opens 1.5
+run 2 "the editor's opens must not be negative" --editor-opens -1
 run 2 "--rate takes a number, not \"44100x\"" --rate 44100x
 run 2 "--seconds takes a number, not \"inf\"" --seconds inf
 run 2 "--host-version takes a number, not \"99999999999\"" --host-version 99999999999
