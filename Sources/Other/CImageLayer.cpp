@@ -284,6 +284,35 @@ bool CImageLayer::isValidBlock(const uint8_t* block, int64_t size, int32_t width
     return true;
 }
 
+bool CImageLayer::isOpaqueBlock(const uint8_t* block, int64_t size, int32_t width, int32_t height,
+                                int32_t bytesPerPixel)
+{
+    if (width <= 0 || height <= 0 || !isValidBlock(block, size, width, height, bytesPerPixel))
+        return false;
+    for (int64_t row = 0; row < height; ++row) {
+        int64_t at = readLe32(block + 2 + 4 * row);
+        if (at == 0)
+            return false;
+        int64_t covered = 0;
+        while (covered < width) {
+            uint32_t header = block[at++];
+            if (header & 4)
+                header |= uint32_t(block[at++]) << 8;
+            const int64_t length = header >> 3;
+            if (length > 0 && (header & 3) != runOpaque)
+                return false;
+            at += length * (bytesPerPixel - 1);
+            covered += length;
+        }
+    }
+    return true;
+}
+
+bool CImageLayer::isOpaque() const
+{
+    return hasPixels() && isOpaqueBlock(block(), blockSize(), geometry.width, geometry.height, bytesPerPixel);
+}
+
 uint32_t CImageLayer::shadeSampleOf(const uint8_t* block, int64_t size)
 {
     if (block == nullptr || size < 2)

@@ -91,6 +91,12 @@ public:
 
     // Whether a block is well formed for the geometry and bytesPerPixel (see read).
     static bool isValidBlock(const uint8_t* block, int64_t size, int32_t width, int32_t height, int32_t bytesPerPixel);
+    // Whether a block (see read) has every pixel of its width x height opaque: every row has runs,
+    // and every run of one or more pixels is of the opaque class. False for a malformed block or
+    // one without pixels. Bytes beyond size are never read.
+    static bool isOpaqueBlock(const uint8_t* block, int64_t size, int32_t width, int32_t height, int32_t bytesPerPixel);
+    // isOpaqueBlock of the block in use and the layer's geometry.
+    bool isOpaque() const;
     // The shade sample of a block: 255 without rows; else the first of the bytes at start + 2i
     // (i = 0..9, start being row 0's offset or 0) whose low two bits are 1 or 2 gives the byte two
     // positions after it; 128 when none does. Bytes beyond size are never read.

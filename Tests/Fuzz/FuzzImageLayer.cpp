@@ -2,7 +2,8 @@
 // the input is a layer's stream form. The layer reads alike from memory (its block borrowed in
 // place) and from a stream of unknown size (copied), and what it keeps is drawn. The same bytes,
 // taken as rows of blue, green, red and alpha pixels, go through the encoder: the block it makes
-// reads back unchanged as the variant of the UI scale, so the reader accepts all the encoder writes.
+// reads back unchanged as the variant of the UI scale, so the reader accepts all the encoder writes,
+// and it is opaque exactly when every pixel is.
 #include "FuzzSkin.h"
 
 #include <algorithm>
@@ -22,6 +23,11 @@ void encodeAndReadBack(const uint8_t* data, size_t size)
     const CByteBuffer& block = encoded.variants.find(1.0)->value.block;
     check(CImageLayer::isValidBlock(block.data(), block.size(), width, height, bytesPerPixel),
           "the encoder writes well-formed blocks");
+    bool everyPixelOpaque = height > 0;
+    for (int64_t i = 0; i < int64_t(width) * height; ++i)
+        everyPixelOpaque = everyPixelOpaque && data[4 * i + 3] >= 249;
+    check(CImageLayer::isOpaqueBlock(block.data(), block.size(), width, height, bytesPerPixel) == everyPixelOpaque,
+          "a block is opaque exactly when every pixel encoded is");
 
     const Bytes stream = written(encoded);
     CMemoryReader in(stream.data(), static_cast<int32_t>(stream.size()));
@@ -55,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(!layer.hasPixels() || CImageLayer::isValidBlock(layer.block(), layer.blockSize(), layer.geometry.width,
                                                                 layer.geometry.height, layer.bytesPerPixel),
                 "a layer keeps a well-formed block or none");
+    fuzz::check(!layer.isOpaque() || layer.hasPixels(), "only a layer with pixels is opaque");
     fuzz::SkinCanvas canvas;
     canvas.draw(layer);
     return 0;

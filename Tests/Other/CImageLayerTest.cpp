@@ -219,6 +219,35 @@ TEST(CImageLayerTest, ARowOpeningWithAnotherClassStartsWithAZeroLengthRunOfTheOl
     EXPECT_EQ((CImageLayerGeometry{2, 3, 0.0, 0, 0, 2, 3}), layer.geometry);
 }
 
+TEST(CImageLayerTest, ALayerIsOpaqueOnlyWhenEveryPixelOfEveryRowIs)
+{
+    const struct {
+        const char* name;
+        std::vector<uint8_t> alphas; // two rows of this
+        int32_t bytesPerPixel;
+        bool opaque;
+    } cases[] = {
+        {"opaque, 2 bytes", {255, 250, 249}, 2, true}, {"opaque, 1 byte", {255, 255}, 1, true},
+        {"opaque, 4 bytes", {255, 255}, 4, true},      {"one translucent pixel", {255, 200, 255}, 2, false},
+        {"one transparent pixel", {255, 0}, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pixels;
+        for (int row = 0; row < 2; ++row)
+            for (uint8_t a : c.alphas)
+                pixels.insert(pixels.end(), {9, 9, 9, a});
+        CImageLayer layer;
+        layer.encode(1.0, 0, pixels.data(), int32_t(c.alphas.size()), 2, 32, 0, 0, 0, 0, 0.0, c.bytesPerPixel, false);
+        EXPECT_EQ(c.opaque, layer.isOpaque());
+    }
+    // A row with nothing to draw, a block cut short and a layer without pixels are not opaque.
+    EXPECT_TRUE(CImageLayer::isOpaqueBlock(twoPixelBlock(5).data(), 9, 2, 1, 2));
+    EXPECT_FALSE(CImageLayer::isOpaqueBlock(ByteBuilder().u16(1).i32(0).bytes.data(), 6, 2, 1, 2));
+    EXPECT_FALSE(CImageLayer::isOpaqueBlock(twoPixelBlock(5).data(), 8, 2, 1, 2));
+    EXPECT_FALSE(CImageLayer().isOpaque());
+}
+
 TEST(CImageLayerTest, EncodingByScaleFilesVariantsAndLeavesTheLayersOwnBlock)
 {
     const uint8_t pixels[] = {40, 40, 40, 255, 40, 40, 40, 255};

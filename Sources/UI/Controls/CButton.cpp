@@ -191,9 +191,9 @@ bool CButton::prepareToPaint()
     return isPicture ? true : CFrame::prepareToPaint();
 }
 
-bool CButton::opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out)
+int32_t CButton::opaqueRectsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect* out, int32_t room)
 {
-    return !isPicture && CFrame::opaqueRectInTile(column, row, clip, out);
+    return isPicture ? 0 : CFrame::opaqueRectsInTile(column, row, clip, out, room);
 }
 
 void CButton::paint()

@@ -96,7 +96,7 @@ public:
     // --- drawing and layout ----------------------------------------------------------------------
     void paint() override;
     // A picture button hides nothing; a framed one as a frame.
-    bool opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out) override;
+    int32_t opaqueRectsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect* out, int32_t room) override;
     bool prepareToPaint() override;
     CErrorTrace* handleViewAreaUpdate(const CRealRect& total, const CRealRect& clip) override;
     CErrorTrace* updateCompactSize() override;

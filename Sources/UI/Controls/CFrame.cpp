@@ -134,17 +134,58 @@ void CFrame::updateBorderImageCoords()
     }
 }
 
-bool CFrame::opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out)
+int32_t CFrame::opaqueRectsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect* out, int32_t room)
 {
-    if ((hasBorders && !isDrawable) || !selectStraightPaintState())
-        return false;
+    if ((hasBorders && !isDrawable) || room <= 0 || !selectStraightPaintState())
+        return 0;
     const CColor* color = nullptr;
     int32_t shade = 0;
     getRangeImageColor(kFillImage, true, color, shade);
-    if (color == nullptr || !fillHidesBeneath(color))
-        return false;
-    const CDrawItem* fill = item(hasBorders ? borderItems[1][1] : fixedItemIndex);
-    return fill != nullptr && fill->tileRect(column, row, clip, out) && !out.isEmpty();
+    const bool fillHides = color != nullptr && fillHidesBeneath(color);
+    if (!hasBorders) {
+        const CDrawItem* fill = item(fixedItemIndex);
+        return fillHides && fill != nullptr && fill->tileRect(column, row, clip, out[0]) && !out[0].isEmpty() ? 1 : 0;
+    }
+    CIntRect hidden[9];
+    int32_t count = 0;
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            const CCell& cell = kCells[c][r];
+            CIntRect rect;
+            bool hides = false;
+            if (cell.image < 0) {
+                const CDrawItem* fill = item(borderItems[c][r]);
+                hides = fillHides && fill != nullptr && fill->tileRect(column, row, clip, rect);
+            } else {
+                hides =
+                    imageHidesBeneath(cell.image, true, borderImageCoords[c][r][0], borderImageCoords[c][r][1],
+                                      borderItems[c][r], c == 1, r == 1, isIgnoreColorOpacity, column, row, clip, rect);
+            }
+            if (hides && !rect.isEmpty())
+                hidden[count++] = rect;
+        }
+    }
+    // Rectangles that share a side whole become one, until none do.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int32_t i = 0; i < count && !joined; ++i) {
+            for (int32_t j = i + 1; j < count && !joined; ++j) {
+                CIntRect& a = hidden[i];
+                const CIntRect& b = hidden[j];
+                if (a.x == b.x && a.width == b.width && (a.y + a.height == b.y || b.y + b.height == a.y))
+                    a = CIntRect{a.x, std::min(a.y, b.y), a.width, a.height + b.height};
+                else if (a.y == b.y && a.height == b.height && (a.x + a.width == b.x || b.x + b.width == a.x))
+                    a = CIntRect{std::min(a.x, b.x), a.y, a.width + b.width, a.height};
+                else
+                    continue;
+                hidden[j] = hidden[--count];
+                joined = true;
+            }
+        }
+    }
+    count = std::min(count, room);
+    std::copy(hidden, hidden + count, out);
+    return count;
 }
 
 void CFrame::paint()

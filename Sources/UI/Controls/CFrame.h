@@ -30,8 +30,9 @@ public:
     // layout changed, then whether the frame is drawable.
     bool prepareToPaint() override;
     void paint() override;
-    // The centre's fill (without borders the whole view's) when it comes out opaque.
-    bool opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out) override;
+    // The centre's fill (without borders the whole view's) when it comes out opaque, and the border
+    // cells whose images are opaque; cells that join into one rectangle are given as one.
+    int32_t opaqueRectsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect* out, int32_t room) override;
     // The nine cell rectangles (see the header comment); isDrawable follows the top-left cell.
     virtual void updateBorderItems();
     // The window positions of the eight border images in their cells.

@@ -237,11 +237,12 @@ public:
     // Where renderTile can change pixels of the tile at (column, row) within clip: the view's clip
     // item there. False when it changes none.
     bool paintBoundsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out) const;
-    // A rectangle of the tile at (column, row) within clip that the next renderTile covers with
+    // Rectangles of the tile at (column, row) within clip that the next renderTile covers with
     // pixels that do not depend on what lies beneath (the fourth byte aside), so that views drawn
-    // before it need not draw there. Asked after prepareToPaint, before the pass draws the tile.
-    // False when there is none or the view cannot tell; the base cannot.
-    virtual bool opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out);
+    // before it need not draw there: up to room of them into out, returning how many. Asked after
+    // prepareToPaint, before the pass draws the tile. None when the view cannot tell; the base
+    // cannot.
+    virtual int32_t opaqueRectsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect* out, int32_t room);
 
     // Draw items: item 0 follows the clip rectangle, item 1 the total rectangle; view classes add
     // their own (from 2 on) at init and place them in view coordinates. Indexes outside the items
@@ -258,13 +259,20 @@ public:
     // view below a disabled one) draws in the palette's Disabled colour (DisabledText for text
     // when asked). Opacities multiply with the cumulative draw opacity.
     void fillItemRect(int32_t index, const CColor* color, int32_t shade);
-    // For opaqueRectInTile: whether the next renderTile paints straight into the tile in the
+    // For opaqueRectsInTile: whether the next renderTile paints straight into the tile in the
     // view's visual state (something to paint, no opacity buffer, no morph, colour rows of its
-    // own); if so, selects that state's colour row and image range as the paint will.
+    // own); if so, selects that state's colour row, image range and disabled state as the paint
+    // will.
     bool selectStraightPaintState();
-    // For opaqueRectInTile, after selectStraightPaintState: whether fillItemRect with the colour
+    // For opaqueRectsInTile, after selectStraightPaintState: whether fillItemRect with the colour
     // (the disabled colour when the view is disabled) comes out at alpha 255.
     bool fillHidesBeneath(const CColor* color);
+    // For opaqueRectsInTile, after selectStraightPaintState: the part of the tile at (column, row)
+    // within clip that drawImageSetRange with these arguments (at opacity 1) covers with an opaque
+    // layer drawn at full strength; a tiled direction counts only when the layer fills its period.
+    // False when it covers none.
+    bool imageHidesBeneath(int32_t image, bool useRange, int32_t x, int32_t y, int32_t index, bool tileX, bool tileY,
+                           bool fullAlpha, int32_t column, int32_t row, const CIntRect& clip, CIntRect& out);
     void invertItemRect(int32_t index);
     // Image `image` of the image set (plus the drawing range's first number with useRange) with its
     // top-left corner at (x, y) window pixels, each layer tinted by its image slot; tileX/tileY

@@ -109,9 +109,9 @@ bool CView::paintBoundsInTile(int32_t column, int32_t row, const CIntRect& clip,
     return it != nullptr && it->tileRect(column, row, clip, out) && !out.isEmpty();
 }
 
-bool CView::opaqueRectInTile(int32_t, int32_t, const CIntRect&, CIntRect&)
+int32_t CView::opaqueRectsInTile(int32_t, int32_t, const CIntRect&, CIntRect*, int32_t)
 {
-    return false;
+    return 0;
 }
 
 bool CView::selectStraightPaintState()
@@ -121,12 +121,13 @@ bool CView::selectStraightPaintState()
         return false;
     drawingRangeName = fromState.imageRange;
     selectColorRow(fromState);
+    disabledWhilePainting = isDisabledInTree();
     return true;
 }
 
 bool CView::fillHidesBeneath(const CColor* color)
 {
-    if (isDisabledInTree() && colorSlots != nullptr) {
+    if (disabledWhilePainting && colorSlots != nullptr) {
         colorSlots->resolve();
         color = colorSlots->disabledColor;
     }
@@ -288,6 +289,53 @@ void CView::drawImageSetRange(int32_t image, bool useRange, int32_t x, int32_t y
             }
         }
     }
+}
+
+bool CView::imageHidesBeneath(int32_t image, bool useRange, int32_t x, int32_t y, int32_t index, bool tileX, bool tileY,
+                              bool fullAlpha, int32_t column, int32_t row, const CIntRect& clip, CIntRect& out)
+{
+    const CImage* picture = rangeImage(image, useRange);
+    const CDrawItem* it = item(index);
+    CIntRect itemRect;
+    if (picture == nullptr || it == nullptr || !it->tileRect(column, row, clip, itemRect) || itemRect.isEmpty())
+        return false;
+    const int32_t periodX = picture->layers[0].geometry.fullWidth;
+    const int32_t periodY = picture->layers[0].geometry.fullHeight;
+    // Any opaque layer hides what was there before it; the layers after it blend over it.
+    for (int i = picture->layers.count() - 1; i >= 0; --i) {
+        const CImageLayer& layer = picture->layers[i];
+        const CColorRef color = CColor::refOf(layerColor(layer));
+        if ((layer.bytesPerPixel != 4 && color.shades == nullptr) ||
+            !CLinearBitmap::drawsLayerOpaquely(color, cumulativeDrawOpacity, fullAlpha) || !layer.isOpaque())
+            continue;
+        const CImageLayerGeometry& g = layer.geometry;
+        // The layer's rectangle in tile pixels; a tiled direction reaches across the whole tile.
+        int64_t left = int64_t(x) + g.x - int64_t(column) * CDrawItem::kSectorSize;
+        int64_t right = left + g.width;
+        int64_t top = int64_t(y) + g.y - int64_t(row) * CDrawItem::kSectorSize;
+        int64_t bottom = top + g.height;
+        if (tileX) {
+            if (periodX <= 0 || g.x > 0 || int64_t(g.x) + g.width < periodX)
+                continue;
+            left = itemRect.x;
+            right = int64_t(itemRect.x) + itemRect.width;
+        }
+        if (tileY) {
+            if (periodY <= 0 || g.y > 0 || int64_t(g.y) + g.height < periodY)
+                continue;
+            top = itemRect.y;
+            bottom = int64_t(itemRect.y) + itemRect.height;
+        }
+        left = std::max<int64_t>(left, itemRect.x);
+        top = std::max<int64_t>(top, itemRect.y);
+        right = std::min<int64_t>(right, int64_t(itemRect.x) + itemRect.width);
+        bottom = std::min<int64_t>(bottom, int64_t(itemRect.y) + itemRect.height);
+        if (right <= left || bottom <= top)
+            continue;
+        out = CIntRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+        return true;
+    }
+    return false;
 }
 
 void CView::drawImageLayerInItem(const CImageLayer* layer, int32_t x, int32_t y, int32_t index, const CColor* color,

@@ -258,6 +258,12 @@ void CLinearBitmap::xorRect(const CIntRect& rect, uint8_t mask3, uint8_t mask2, 
     }
 }
 
+bool CLinearBitmap::drawsLayerOpaquely(const CColorRef& color, double opacity, bool fullStrength)
+{
+    return fullStrength ||
+           std::clamp(clampToInt32(std::floor(32768.0 * color.opacity * opacity)), 0, kFullStrength) >= kOpaqueFrom;
+}
+
 void CLinearBitmap::drawImageLayer(const CImageLayerRef& layer, int32_t x, int32_t y, const CIntRect& clip,
                                    const CColorRef& color, double opacity, bool fullStrength)
 {
@@ -283,7 +289,7 @@ void CLinearBitmap::drawImageLayer(const CImageLayerRef& layer, int32_t x, int32
     int32_t strength = std::clamp(clampToInt32(std::floor(32768.0 * color.opacity * opacity)), 0, kFullStrength);
     if (fullStrength)
         strength = kFullStrength;
-    const bool opaqueDrawing = strength >= kOpaqueFrom;
+    const bool opaqueDrawing = drawsLayerOpaquely(color, opacity, fullStrength);
 
     // A 2-byte layer's shades packed as pixels once per call: one look-up per pixel instead of three.
     uint32_t shadeColors[256];

@@ -68,6 +68,9 @@ public:
     // would read past the data ends its row.
     void drawImageLayer(const CImageLayerRef& layer, int32_t x, int32_t y, const CIntRect& clip, const CColorRef& color,
                         double opacity, bool fullStrength);
+    // Whether drawImageLayer with the colour and opacity draws at full strength, so that its opaque
+    // runs replace what lies beneath (the fourth byte aside).
+    static bool drawsLayerOpaquely(const CColorRef& color, double opacity, bool fullStrength);
     // Strokes the polyline of count points (x, y pairs of doubles, each moved by offsetX, offsetY)
     // with the brush within clip, in the colour's shade at opacity x the colour's opacity: the
     // stamps along every segment go into the coverage buffer (their largest coverage per pixel),

@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t kTile = CSectorMap::kSectorSize;
 
 // The most pieces of a partly hidden view drawn apart; beyond, their bounding box is drawn.
-constexpr int kPiecesDrawn = 16;
+constexpr int kPiecesDrawn = 32;
 
 // What is left of rect once every cover is taken out, as at most kPiecesDrawn disjoint pieces in
 // out; returns their count (0: nothing is left). More pieces than that, or a remainder that grows
@@ -31,7 +31,7 @@ constexpr int kPiecesDrawn = 16;
 // hidden later).
 int uncoveredPieces(const CIntRect& rect, const CIntRect* covers, size_t coverCount, CIntRect* out)
 {
-    constexpr int kRoom = 32;
+    constexpr int kRoom = 64;
     CIntRect pieces[kRoom];
     CIntRect next[kRoom];
     int count = 1;
@@ -247,7 +247,7 @@ void CWindowRenderer::findVisibleClips(const CPtrArray& drawList, int32_t column
         }
     }
     // Walking down from the top: the opaque rectangles of the views above.
-    constexpr size_t kCoverRoom = 64;
+    constexpr size_t kCoverRoom = 128;
     CIntRect covers[kCoverRoom];
     size_t coverCount = 0;
     for (int32_t i = count - 1; i >= 0; --i) {
@@ -273,9 +273,8 @@ void CWindowRenderer::findVisibleClips(const CPtrArray& drawList, int32_t column
             visibleCounts[size_t(i)] = static_cast<uint8_t>(made);
             ++coveredViewCount;
         }
-        CIntRect opaque;
-        if (coverCount < kCoverRoom && view->opaqueRectInTile(column, row, clip, opaque))
-            covers[coverCount++] = opaque;
+        coverCount += size_t(std::max<int32_t>(
+            0, view->opaqueRectsInTile(column, row, clip, covers + coverCount, int32_t(kCoverRoom - coverCount))));
     }
 }
 

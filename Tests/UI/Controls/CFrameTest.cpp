@@ -111,25 +111,28 @@ TEST_F(FrameTest, TheFillComesFromImageFiveOfTheRangeOrOfTheSetItself)
 }
 
 // What a frame tells the render pass it hides is what its drawing covers whatever lies beneath:
-// drawn over a black and over a white tile, that rectangle comes out the same. A frame that does not
-// come out opaque hides nothing.
-TEST_F(FrameTest, TheFillHidesWhatLiesBeneathOnlyWhereItComesOutOpaque)
+// drawn over a black and over a white tile, those pixels come out the same. The centre hides by its
+// fill, the border cells by their images where those are opaque and drawn at full strength (the
+// side images here are 5 px wide in cells of 10 and 6: 1080 of the frame's 1200 pixels). A frame
+// that does not come out opaque hides nothing.
+TEST_F(FrameTest, WhatAFrameHidesComesOutTheSameWhateverLiesBeneath)
 {
     corners(10, 6);
-    const CIntRect centre{10, 5, 24, 20};
     const struct {
         const char* name;
         bool hasBorders;
+        bool ignoreColorOpacity;
         std::vector<std::pair<const char*, const char*>> set;
         bool translucentDisabled;
-        CIntRect hides;
+        int hiddenArea;
     } cases[] = {
-        {"bordered", true, {}, false, centre},
-        {"without borders", false, {}, false, {0, 0, 40, 30}},
-        {"draw-opacity 0.5", true, {{"draw-opacity", "0.5"}}, false, {}},
-        {"opacity 0.5", true, {{"opacity", "0.5"}}, false, {}},
-        {"disabled", true, {{"is-disabled", "true"}}, false, centre},
-        {"disabled, translucent disabled colour", true, {{"is-disabled", "true"}}, true, {}},
+        {"bordered", true, false, {}, false, 1080},
+        {"without borders", false, false, {}, false, 1200},
+        {"draw-opacity 0.5", true, false, {{"draw-opacity", "0.5"}}, false, 0},
+        {"opacity 0.5", true, false, {{"opacity", "0.5"}}, false, 0},
+        {"disabled", true, false, {{"is-disabled", "true"}}, false, 1080},
+        {"disabled, translucent disabled colour", true, false, {{"is-disabled", "true"}}, true, 0},
+        {"the same, borders at full strength", true, true, {{"is-disabled", "true"}}, true, 1080 - 24 * 20},
     };
     int made = 0;
     for (const auto& c : cases) {
@@ -142,7 +145,8 @@ TEST_F(FrameTest, TheFillHidesWhatLiesBeneathOnlyWhereItComesOutOpaque)
                                   {"width", "40"},
                                   {"height", "30"},
                                   {"image-set", "shared::is.tiles"},
-                                  {"has-borders", c.hasBorders ? "true" : "false"}},
+                                  {"has-borders", c.hasBorders ? "true" : "false"},
+                                  {"is-ignore-color-opacity", c.ignoreColorOpacity ? "true" : "false"}},
                                  "ui:frame");
         ASSERT_NE(nullptr, f);
         for (const auto& [attribute, value] : c.set)
@@ -150,21 +154,23 @@ TEST_F(FrameTest, TheFillHidesWhatLiesBeneathOnlyWhereItComesOutOpaque)
         layout();
         ASSERT_TRUE(f->prepareToPaintOnce(made));
         render(f, 0, 0);
-        CIntRect hidden;
-        const bool hides = f->opaqueRectInTile(0, 0, CIntRect{0, 0, 128, 128}, hidden);
-        EXPECT_EQ(!c.hides.isEmpty(), hides);
-        if (!hides)
-            continue;
-        EXPECT_EQ(c.hides, hidden);
-        std::vector<int> overBlack;
-        for (int y = hidden.y; y < hidden.y + hidden.height; ++y)
-            for (int x = hidden.x; x < hidden.x + hidden.width; ++x)
-                overBlack.push_back(grey(x, y));
-        render(f, 0, 255);
-        std::vector<int> overWhite;
-        for (int y = hidden.y; y < hidden.y + hidden.height; ++y)
-            for (int x = hidden.x; x < hidden.x + hidden.width; ++x)
-                overWhite.push_back(grey(x, y));
+        CIntRect hidden[9];
+        const int32_t count = f->opaqueRectsInTile(0, 0, CIntRect{0, 0, 128, 128}, hidden, 9);
+        int area = 0;
+        std::vector<int> overBlack, overWhite;
+        for (int32_t i = 0; i < count; ++i) {
+            area += hidden[i].width * hidden[i].height;
+            EXPECT_TRUE(hidden[i].intersected(CIntRect{0, 0, 40, 30}) == hidden[i]);
+        }
+        for (int background : {0, 255}) {
+            render(f, 0, background);
+            std::vector<int>& pixels = background == 0 ? overBlack : overWhite;
+            for (int32_t i = 0; i < count; ++i)
+                for (int y = hidden[i].y; y < hidden[i].y + hidden[i].height; ++y)
+                    for (int x = hidden[i].x; x < hidden[i].x + hidden[i].width; ++x)
+                        pixels.push_back(grey(x, y));
+        }
+        EXPECT_EQ(c.hiddenArea, area);
         EXPECT_EQ(overBlack, overWhite);
         ASSERT_EQ(nullptr, f->setAttributeText(CString("is-hidden"), CString("true"), true));
     }

@@ -185,15 +185,15 @@ public:
     }
     bool prepareToPaint() override { return !getAttrBool("skip-paint"); }
     // With "is-opaque" the fill claims to hide what lies beneath its rectangle.
-    bool opaqueRectInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect& out) override
+    int32_t opaqueRectsInTile(int32_t column, int32_t row, const CIntRect& clip, CIntRect* out, int32_t room) override
     {
-        if (!getAttrBool("is-opaque"))
-            return false;
+        if (!getAttrBool("is-opaque") || room <= 0)
+            return 0;
         const CIntRect own{static_cast<int32_t>(windowRect.x) - 128 * column,
                            static_cast<int32_t>(windowRect.y) - 128 * row, static_cast<int32_t>(windowRect.width),
                            static_cast<int32_t>(windowRect.height)};
-        out = own.intersected(clip);
-        return !out.isEmpty();
+        out[0] = own.intersected(clip);
+        return out[0].isEmpty() ? 0 : 1;
     }
 };
 
