@@ -44,6 +44,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CMemoryReader.h"
 #include "UI/Meters/CVizExchange.h"
+#include "UI/Parameters/CMinMax.h"
 #include "UI/Meters/CLevelMeterListener.h"
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
@@ -52,12 +53,15 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -72,6 +76,7 @@ namespace {
 using bench::Contender;
 
 constexpr double kFrameMs = 1000.0 / 30.0;
+constexpr const char* kReadOutMeter = "ui.main-window.c.meters.correlation-meter.meter-box.object0.level-meter";
 
 [[noreturn]] void fail(const char* what, CErrorTrace* chain)
 {
@@ -133,12 +138,17 @@ CView* firstDynamicView(CView* view)
     return nullptr;
 }
 
-void markDynamic(CView* view)
+void markDynamic(CView* view, bool dynamic = true)
 {
-    view->isDynamic = true;
+    view->isDynamic = dynamic;
     for (int i = 0; i < view->children.count(); ++i)
         if (auto* child = dynamic_cast<CView*>(view->children.getAs<CObject>(i)))
-            markDynamic(child);
+            markDynamic(child, dynamic);
+}
+
+void unmarkDynamic(CView* view)
+{
+    markDynamic(view, false);
 }
 
 int countViews(const CView* view)
@@ -202,8 +212,7 @@ public:
 
         meter = firstDynamicView(renderer->rootView);
         if (meter == nullptr) {
-            meter = dynamic_cast<CView*>(root->findObjectByPath(
-                CString("ui.main-window.c.meters.correlation-meter.meter-box.object0.level-meter")));
+            meter = dynamic_cast<CView*>(root->findObjectByPath(CString(kReadOutMeter)));
             if (meter == nullptr)
                 fail("finding a dynamic view", nullptr);
             markDynamic(meter);
@@ -332,25 +341,105 @@ private:
 
 constexpr int kCorrelationBands = 10;
 
+std::string text8(const CString& text)
+{
+    std::string out;
+    for (int i = 0; i < text.length(); ++i)
+        out.push_back(static_cast<char>(text.charAt(i)));
+    return out;
+}
+
+// The first meter listener under `object` whose full name ends with `suffix`.
+CLevelMeterListener* findListener(CObject* object, const std::string& suffix)
+{
+    if (auto* listener = dynamic_cast<CLevelMeterListener*>(object)) {
+        const std::string name = text8(listener->fullName);
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return listener;
+    }
+    for (int i = 0; i < object->children.count(); ++i)
+        if (CLevelMeterListener* found = findListener(object->children.getAs<CObject>(i), suffix))
+            return found;
+    return nullptr;
+}
+
+// The entries the editor's meters listen to, as their listeners name them, so that the replies
+// follow the description.
+struct MeterEntries {
+    std::string correlation, output, difference;
+};
+
 // The reply of one 30 fps frame at packet time t: the correlation of every band, the output level
-// of both channels and the level difference, all stamped at t (delivered at once).
-std::vector<uint8_t> frameReply(double t)
+// of both channels and the level difference, all stamped at t (delivered at once). Every value
+// moves from one frame to the next.
+std::vector<uint8_t> frameReply(const MeterEntries& entries, double t)
 {
     ReplyWriter w;
     w.f64(t);
     w.i32(kCorrelationBands);
-    w.str("plugin.modMain.modLYR305.modCorr");
+    w.str(entries.correlation.c_str());
     for (int band = 0; band < kCorrelationBands; ++band)
         w.meter(0, band, t, std::sin(t * 3.1 + band * 0.7));
     w.i32(2);
-    w.str("plugin.modMain.modLYR305.modMeterOut");
+    w.str(entries.output.c_str());
     for (int channel = 0; channel < 2; ++channel)
         w.meter(channel, 0, t, 0.25 + 0.2 * std::sin(t * 5.0 + channel));
     w.i32(1);
-    w.str("plugin.modMain.modLYR305.modMeterRLDiff");
+    w.str(entries.difference.c_str());
     w.meter(0, 0, t, 0.1 * std::sin(t * 2.0));
     w.i32(0);
     return std::move(w.bytes);
+}
+
+void renderOnce(CWindowRenderer* renderer)
+{
+    if (CErrorTrace* chain = renderer->render())
+        fail("a render pass", chain);
+}
+
+// What `frames` frames redraw: tiles per frame, and each view drawn with the tiles it took per
+// frame. Frames that redraw nothing measure nothing: the run stops.
+void printRedrawn(CWindowRenderer* renderer, const std::function<void()>& frame, int frames, const CView* meter)
+{
+    std::vector<CView*> drawn;
+    renderer->drawnViews = &drawn;
+    const int64_t before = renderer->drawnSectorCount;
+    for (int i = 0; i < frames; ++i)
+        frame();
+    renderer->drawnViews = nullptr;
+    const int64_t tiles = renderer->drawnSectorCount - before;
+    if (tiles == 0)
+        fail("moving the meters (the frames redrew no tile)", nullptr);
+    std::printf("  tiles redrawn per frame %.2f; views drawn (tiles per frame):\n", double(tiles) / frames);
+    std::map<std::string, int> byName;
+    for (CView* view : drawn)
+        ++byName[text8(view->fullName)];
+    for (const auto& [name, count] : byName)
+        std::printf("  %6.2f  %s\n", double(count) / frames, name.c_str());
+    if (std::find(drawn.begin(), drawn.end(), meter) == drawn.end())
+        fail("moving the meters (the correlation meter drew nothing)", nullptr);
+}
+
+void printRows(const char* title, const std::vector<std::pair<const char*, const Contender*>>& rows)
+{
+    std::printf("%s\n", title);
+    std::printf("%-52s %9s %9s %9s\n", "", "ms", "of frame", "/ memcpy");
+    const double anchor = rows.front().second->best;
+    for (const auto& [name, contender] : rows)
+        std::printf("%-52s %9.4f %8.2f%% %9.2f\n", name, contender->best * 1e3,
+                    100.0 * contender->best * 1e3 / kFrameMs, contender->best / anchor);
+}
+
+Contender memcpyOfTiles(CWindowRenderer* renderer)
+{
+    CSectorMap* map = renderer->sectorMap;
+    const size_t bytes = size_t(map->sectorCount()) * CSectorMap::kSectorSize * CSectorMap::kSectorSize * 4;
+    auto from = std::make_shared<std::vector<uint8_t>>(bytes, 1);
+    auto to = std::make_shared<std::vector<uint8_t>>(bytes);
+    return Contender{[from, to] {
+        std::memcpy(to->data(), from->data(), from->size());
+        asm volatile("" ::"r"(to->data()) : "memory");
+    }};
 }
 
 void runMeter(int batches)
@@ -362,6 +451,67 @@ void runMeter(int batches)
     auto* exchange = dynamic_cast<CVizExchange*>(main.root->findObjectByPath(CString("ui.viz-exchange")));
     if (opener == nullptr || exchange == nullptr)
         fail("finding the correlation meter's opener and the exchange", nullptr);
+    // The window benchmark's stand-in dynamic view is drawn here as the description has it.
+    if (main.meterMarked)
+        unmarkDynamic(main.meter);
+    CLevelMeterListener* mainCorrelation =
+        findListener(main.root, ".meter-box.object0.level-meter.level-meter-listener");
+    CLevelMeterListener* output = findListener(main.root, ".output-level.level-meter-base.listener");
+    CLevelMeterListener* difference = findListener(main.root, ".difference.level-meter-base.listener");
+    if (mainCorrelation == nullptr || output == nullptr || difference == nullptr)
+        fail("finding the main window's meter listeners", nullptr);
+    const MeterEntries entries{text8(mainCorrelation->vizName), text8(output->vizName), text8(difference->vizName)};
+    // The band count comes from the instance's band frequencies, and the meters' range from its
+    // correlation scale; the stand-in has neither (its range stays empty: the meters draw nothing).
+    mainCorrelation->setBandCount(kCorrelationBands, true);
+    auto* range = dynamic_cast<CMinMax*>(main.root->findObjectByPath(CString("ui.meter-min-max-corr")));
+    if (range == nullptr)
+        fail("finding the correlation meters' range", nullptr);
+    if (CErrorTrace* chain = range->setAttributeText(CString("min"), CString("-1"), true))
+        fail("the correlation meters' range", chain);
+    if (CErrorTrace* chain = range->setAttributeText(CString("max"), CString("1"), true))
+        fail("the correlation meters' range", chain);
+
+    double t = 1.0;
+    auto tick = [&] {
+        t += 1.0 / 30.0;
+        const std::vector<uint8_t> reply = frameReply(entries, t);
+        CMemoryReader in(reply.data(), static_cast<int32_t>(reply.size()));
+        if (CErrorTrace* chain = exchange->onVizData(in))
+            fail("a reply", chain);
+        if (CErrorTrace* chain = exchange->onTimer())
+            fail("the exchange's tick", chain);
+    };
+
+    // The main window, its meters moving: the correlation read-out, the output level read-outs and
+    // the level difference.
+    CWindowRenderer* mainRenderer = main.renderer;
+    const auto mainFrame = [&] {
+        tick();
+        renderOnce(mainRenderer);
+    };
+    for (int i = 0; i < 60; ++i)
+        mainFrame();
+    double width = 0.0, height = 0.0;
+    mainRenderer->getContentSize(width, height);
+    std::printf("Main window at UI scale 1.0 (%.0f x %.0f, %d sectors), meters moving, %d bands\n", width, height,
+                mainRenderer->sectorMap->sectorCount(), kCorrelationBands);
+    auto* readOut = dynamic_cast<CView*>(main.root->findObjectByPath(CString(kReadOutMeter)));
+    if (readOut == nullptr)
+        fail("finding the correlation read-out's meter", nullptr);
+    printRedrawn(mainRenderer, mainFrame, 30, readOut);
+    {
+        Contender copy = memcpyOfTiles(mainRenderer);
+        Contender exchangeTick{tick};
+        Contender frame{mainFrame};
+        bench::measure({&copy, &exchangeTick, &frame}, batches);
+        char title[128];
+        std::snprintf(title, sizeof title, "Main window, best of %d batches", batches);
+        printRows(title, {{"memcpy of the window's tiles (anchor)", &copy},
+                          {"exchange tick, three listeners", &exchangeTick},
+                          {"exchange tick and the main window's render pass", &frame}});
+    }
+
     CAttrMap args;
     args[CString("popup-tag")].setFromText("ui:win-correlation-meter");
     if (CErrorTrace* chain = opener->runEvent(CString("popup-toggle"), args))
@@ -376,58 +526,32 @@ void runMeter(int batches)
         fail("finding the level meter", nullptr);
     if (CErrorTrace* chain = meter->setAttributeText(CString("is-density-mode"), CString("true"), true))
         fail("the density display", chain);
-    // The band count comes from the instance's band frequencies, which the stand-in does not have.
     auto* listener = dynamic_cast<CLevelMeterListener*>(meter->findObjectByPath(CString(".level-meter-listener")));
-    if (listener == nullptr)
+    if (listener == nullptr || text8(listener->vizName) != entries.correlation)
         fail("finding the correlation listener", nullptr);
     listener->setBandCount(kCorrelationBands, true);
 
-    double t = 1.0;
-    auto tick = [&] {
-        t += 1.0 / 30.0;
-        const std::vector<uint8_t> reply = frameReply(t);
-        CMemoryReader in(reply.data(), static_cast<int32_t>(reply.size()));
-        if (CErrorTrace* chain = exchange->onVizData(in))
-            fail("a reply", chain);
-        if (CErrorTrace* chain = exchange->onTimer())
-            fail("the exchange's tick", chain);
+    // The correlation meter window alone (the main window is not drawn in these frames).
+    const auto meterFrame = [&] {
+        tick();
+        renderOnce(renderer);
     };
     // Enough frames for the density display to have weights everywhere.
-    for (int i = 0; i < 60; ++i) {
-        tick();
-        if (CErrorTrace* chain = renderer->render())
-            fail("a render pass", chain);
-    }
-    CSectorMap* map = renderer->sectorMap;
-    const size_t bytes = size_t(map->sectorCount()) * CSectorMap::kSectorSize * CSectorMap::kSectorSize * 4;
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
-    Contender copy{[&] {
-        std::memcpy(to.data(), from.data(), bytes);
-        asm volatile("" ::"r"(to.data()) : "memory");
-    }};
-    Contender exchangeTick{tick};
-    Contender frame{[&] {
-        tick();
-        if (CErrorTrace* chain = renderer->render())
-            fail("a render pass", chain);
-    }};
-    bench::measure({&copy, &exchangeTick, &frame}, batches);
-
-    double width = 0.0, height = 0.0;
+    for (int i = 0; i < 60; ++i)
+        meterFrame();
     renderer->getContentSize(width, height);
-    std::printf("Correlation meter window at UI scale 1.0 (%.0f x %.0f, %d sectors), density on, %d bands; best of "
-                "%d batches\n",
-                width, height, map->sectorCount(), kCorrelationBands, batches);
-    std::printf("%-48s %9s %9s %9s\n", "", "ms", "of frame", "/ memcpy");
-    const struct {
-        const char* name;
-        const Contender* contender;
-    } rows[] = {{"memcpy of the window's tiles (anchor)", &copy},
-                {"exchange tick, three listeners", &exchangeTick},
-                {"exchange tick and the window's render pass", &frame}};
-    for (const auto& row : rows)
-        std::printf("%-48s %9.4f %8.2f%% %9.2f\n", row.name, row.contender->best * 1e3,
-                    100.0 * row.contender->best * 1e3 / kFrameMs, row.contender->best / copy.best);
+    std::printf("Correlation meter window at UI scale 1.0 (%.0f x %.0f, %d sectors), density on, %d bands\n", width,
+                height, renderer->sectorMap->sectorCount(), kCorrelationBands);
+    printRedrawn(renderer, meterFrame, 30, meter);
+    Contender copy = memcpyOfTiles(renderer);
+    Contender exchangeTick{tick};
+    Contender frame{meterFrame};
+    bench::measure({&copy, &exchangeTick, &frame}, batches);
+    char title[128];
+    std::snprintf(title, sizeof title, "Correlation meter window, best of %d batches", batches);
+    printRows(title, {{"memcpy of the window's tiles (anchor)", &copy},
+                      {"exchange tick, four listeners", &exchangeTick},
+                      {"exchange tick and the meter window's render pass", &frame}});
 }
 
 // --- layers over one tile ---------------------------------------------------------------------

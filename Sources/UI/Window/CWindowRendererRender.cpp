@@ -314,6 +314,8 @@ void CWindowRenderer::drawSector(int32_t index)
             continue;
         }
         const CIntRect* pieces = visibleClips.data() + size_t(i) * kPiecesDrawn;
+        if (drawnViews != nullptr && visibleCounts[size_t(i)] > 0)
+            drawnViews->push_back(view);
         for (int k = 0; k < visibleCounts[size_t(i)]; ++k)
             view->renderTile(sector->tile, index, pieces[k]);
     }
@@ -324,6 +326,7 @@ void CWindowRenderer::drawSector(int32_t index)
     sector->dirty = CRealRect{};
     sector->drawList.setCount(0);
     sectorMap->tilesToInvalidate.append(index);
+    ++drawnSectorCount;
 }
 
 CErrorTrace* CWindowRenderer::onPaint(CAttrMap& args)
