@@ -14,12 +14,17 @@
 //           and pixman's OVER of an a8r8g8b8 source holding the same pixels as the 4-byte layer
 //           onto the same tile (and OVER through a solid 50 % mask, partial strength's peer).
 //
-//   meter:  the correlation meter window (opened from the main window at UI scale 1, density
-//           display on, all ten bands) as it runs at 30 fps: one exchange tick (a reply with
-//           records for the three listeners of the editor, the two text meters' and the
-//           correlation meter's, then the exchange's timer tick), and the same tick followed by the
-//           meter window's render pass, beside a memcpy of that window's tiles; each against the
-//           33.3 ms frame.
+//   meter:  the editor's meters moving at 30 fps, fed through the editor's exchange: each frame one
+//           reply (the correlation of ten bands, the output level of both channels, the level
+//           difference; every value moves, under the entries the listeners name) and the
+//           exchange's timer tick. First the main window (the correlation read-out, the output
+//           level read-outs, the difference), then the correlation meter window opened from it
+//           (density display on): per window the tiles and pixels a frame redraws and the views
+//           drawn in them, then one exchange tick and the tick followed by the window's render
+//           pass, beside a memcpy of that window's tiles; each against the 33.3 ms frame. The
+//           stand-in for the audio side gives no correlation scale, so the bench sets the meters'
+//           range to the full scale (-1 to 1); a frame that redraws no tile, or in which the
+//           correlation meter draws nothing, stops the run.
 //
 //   bench_render [batches] [window|layers|meter]      (default 15, all three)
 //
@@ -404,13 +409,15 @@ void printRedrawn(CWindowRenderer* renderer, const std::function<void()>& frame,
     std::vector<CView*> drawn;
     renderer->drawnViews = &drawn;
     const int64_t before = renderer->drawnSectorCount;
+    const int64_t pixelsBefore = renderer->drawnPixelCount;
     for (int i = 0; i < frames; ++i)
         frame();
     renderer->drawnViews = nullptr;
     const int64_t tiles = renderer->drawnSectorCount - before;
     if (tiles == 0)
         fail("moving the meters (the frames redrew no tile)", nullptr);
-    std::printf("  tiles redrawn per frame %.2f; views drawn (tiles per frame):\n", double(tiles) / frames);
+    std::printf("  per frame: %.2f tiles redrawn, %.0f pixels in them; views drawn (tiles per frame):\n",
+                double(tiles) / frames, double(renderer->drawnPixelCount - pixelsBefore) / frames);
     std::map<std::string, int> byName;
     for (CView* view : drawn)
         ++byName[text8(view->fullName)];

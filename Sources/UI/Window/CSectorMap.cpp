@@ -83,14 +83,14 @@ void CSectorMap::addDirtyIndex(int32_t index)
     dirtySectors.append(index);
 }
 
-void CSectorMap::markDirty(int32_t index, const CView* view, const CRealRect& rect, bool addAlways)
+void CSectorMap::markDirty(int32_t index, const CView* view, const CRealRect& rect)
 {
     CSector* target = sector(index);
-    const bool inBackground = isInBackground(index, view);
-    if (inBackground)
-        target->backgroundValid = false;
-    if (addAlways || !inBackground)
-        target->dirty = target->dirty.united(rect);
+    // A change of the background stays inside the view's rectangle: the rest of the tile and of
+    // its background hold.
+    if (isInBackground(index, view))
+        target->backgroundStale = true;
+    target->dirty = target->dirty.united(rect);
     addDirtyIndex(index);
 }
 
@@ -100,7 +100,7 @@ void CSectorMap::invalidateRect(const CRealRect& rect, const CView* view)
     getSectorRange(rect, c0, c1, r0, r1);
     for (int32_t r = r0; r <= r1; ++r) {
         for (int32_t c = c0; c <= c1; ++c)
-            markDirty(c + r * m_columns, view, rect, true);
+            markDirty(c + r * m_columns, view, rect);
     }
 }
 
@@ -112,7 +112,7 @@ bool CSectorMap::unfile(int32_t index, const CView* view, const CRealRect& rect)
     const int position = node->value.indexOf(view);
     if (position < 0)
         return false;
-    markDirty(index, view, rect, false);
+    markDirty(index, view, rect);
     node->value.removeAt(position);
     return true;
 }

@@ -50,6 +50,9 @@ public:
         CLinearBitmapDC tile;
         CRealRect dirty; // window coordinates; empty when width or height is below 0.00001
         bool backgroundValid = false;
+        // A static view below the dynamic ones changed inside the dirty rectangle: the background
+        // holds outside it only, and the pass draws the rectangle again from the bottom.
+        bool backgroundStale = false;
         CLinearBitmap background;
         // z-index -> the views of that z-index that overlap the sector, in filing order (not owned).
         CIdArrayMap viewsByZIndex;
@@ -72,7 +75,8 @@ public:
     // for a dynamic or invisible view and for one not filed in the sector.
     bool isInBackground(int32_t index, const CView* view) const;
     // Marks every sector of the rectangle's range dirty for the view: a sector where the view is in
-    // the background loses its background; the rectangle joins each sector's dirty rectangle.
+    // the background has its background stale (inside the dirty rectangle); the rectangle joins
+    // each sector's dirty rectangle.
     void invalidateRect(const CRealRect& rect, const CView* view);
     // Files the view in the sectors of its new rectangle and takes it out of those that only the old
     // one covered (marking them as removeView does); the old rectangle's sectors get it as dirty
@@ -107,9 +111,9 @@ public:
     CIndexList tilesToInvalidate;
 
 private:
-    // Background test, then the rectangle into the dirty rectangle (when addAlways or the view is
-    // not in the background), then the index into the dirty list.
-    void markDirty(int32_t index, const CView* view, const CRealRect& rect, bool addAlways);
+    // Background test (a view in the background makes the background stale), then the rectangle
+    // into the dirty rectangle, then the index into the dirty list.
+    void markDirty(int32_t index, const CView* view, const CRealRect& rect);
     void addDirtyIndex(int32_t index);
     // Takes the view's first filing out of the sector's list of its z-index; false when the sector
     // has no list for that z-index (nothing marked then).

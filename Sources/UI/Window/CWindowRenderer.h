@@ -228,9 +228,11 @@ public:
     bool hidesCoveredViews = true;
     // How often a view was left out of a tile or drawn in pieces because views above hide it.
     int64_t coveredViewCount = 0;
-    // How many tiles the render passes drew, and, while `drawnViews` is set, every view drawn into
-    // one (a view once per tile it is drawn into); for measuring what a frame redraws.
+    // How many tiles the render passes drew, the pixels of the rectangles drawn in them, and, while
+    // `drawnViews` is set, every view drawn into one (once per tile); for measuring what a frame
+    // redraws.
     int64_t drawnSectorCount = 0;
+    int64_t drawnPixelCount = 0;
     std::vector<CView*>* drawnViews = nullptr;
     CTimer* renderTimer = nullptr;
     CView* rootView = nullptr;

@@ -284,7 +284,11 @@ void CWindowRenderer::drawSector(int32_t index)
     const int32_t columns = sectorMap->columns();
     const CRealRect& dirty = sector->dirty;
     CIntRect clip{0, 0, kTile, kTile};
+    // Over a valid background only the dirty rectangle is drawn: from the background up when the
+    // background itself is stale there (a static view below the dynamic ones changed), else the
+    // dynamic views and what lies above them.
     bool partial = false;
+    bool stale = false;
     if (sector->backgroundValid) {
         const int32_t x0 = clampToInt32(std::floor(dirty.x)) - kTile * (index % columns);
         const int32_t y0 = clampToInt32(std::floor(dirty.y)) - kTile * (index / columns);
@@ -299,16 +303,28 @@ void CWindowRenderer::drawSector(int32_t index)
             clip = CIntRect{left, top, right - left, bottom - top};
         }
         sector->tile.copyRect(sector->background, clip);
-        partial = true;
+        stale = sector->backgroundStale;
+        partial = !stale;
     }
     findVisibleClips(sector->drawList, index % columns, index / columns, clip);
+    drawnPixelCount += int64_t(std::max(0, clip.width)) * std::max(0, clip.height);
+    const auto keepBackground = [&] {
+        if (!sector->backgroundValid) {
+            sector->background.copyFrom(sector->tile);
+            sector->backgroundValid = true;
+        } else if (stale) {
+            sector->background.copyRect(sector->tile, clip);
+        }
+        stale = false;
+    };
+    bool kept = false;
     for (int32_t i = 0; i < sector->drawList.count(); ++i) {
         CView* view = sector->drawList.getAs<CView>(i);
         if (view->isDynamic) {
             partial = false;
-            if (!sector->backgroundValid) {
-                sector->background.copyFrom(sector->tile);
-                sector->backgroundValid = true;
+            if (!kept) {
+                keepBackground();
+                kept = true;
             }
         } else if (partial) {
             continue;
@@ -319,10 +335,9 @@ void CWindowRenderer::drawSector(int32_t index)
         for (int k = 0; k < visibleCounts[size_t(i)]; ++k)
             view->renderTile(sector->tile, index, pieces[k]);
     }
-    if (!sector->backgroundValid) {
-        sector->background.copyFrom(sector->tile);
-        sector->backgroundValid = true;
-    }
+    if (!kept)
+        keepBackground();
+    sector->backgroundStale = false;
     sector->dirty = CRealRect{};
     sector->drawList.setCount(0);
     sectorMap->tilesToInvalidate.append(index);

@@ -78,20 +78,37 @@ TEST_F(RenderPassTest, ADynamicViewRedrawsFromTheBackground)
     EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->tile, 110, 30));
 }
 
-// A static view below every dynamic view loses the sectors their backgrounds: they are drawn whole.
-TEST_F(RenderPassTest, AStaticChangeRedrawsTheWholeTile)
+// A static view below every dynamic view redraws only its dirty rectangle, from the bottom up, and
+// the background takes the new pixels there, beneath the dynamic meter; the rest of the tile and of
+// the background keeps what it had.
+TEST_F(RenderPassTest, AStaticChangeRedrawsItsRectangleFromTheBottom)
 {
-    panel->invalidateRect(CRealRect{5, 5, 10, 10});
+    ASSERT_EQ(nullptr, panel->setAttrInt(CString("shade"), 90, true));
+    panel->invalidateRect(CRealRect{95, 25, 10, 10});
     ASSERT_EQ(nullptr, renderer->render());
     const std::vector<UiEvent> views = drawn();
     std::vector<std::string> names;
     for (const UiEvent& e : views) {
         names.push_back(e.object);
-        EXPECT_EQ((CIntRect{0, 0, 128, 128}), e.clip);
+        EXPECT_EQ(0, e.sector);
+        EXPECT_EQ((CIntRect{95, 25, 11, 11}), e.clip);
     }
     EXPECT_EQ((std::vector<std::string>{"ui.main-window.panel", "ui.main-window.panel.meter"}), names);
-    EXPECT_TRUE(map->sector(0)->backgroundValid);
-    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->background, 110, 30));
+    const CSectorMap::CSector* sector = map->sector(0);
+    EXPECT_TRUE(sector->backgroundValid);
+    EXPECT_FALSE(sector->backgroundStale);
+    EXPECT_EQ((std::vector<int>{90, 90, 90, 0}), pixelAt(sector->tile, 97, 30));
+    EXPECT_EQ((std::vector<int>{200, 200, 200, 0}), pixelAt(sector->tile, 102, 30));
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(sector->tile, 5, 5));
+    EXPECT_EQ((std::vector<int>{90, 90, 90, 0}), pixelAt(sector->background, 102, 30));
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(sector->background, 110, 30));
+
+    // The meter's own redraw restores the new panel from the background where it was changed.
+    uiEvents().clear();
+    ASSERT_EQ(nullptr, meter->setAttributeText(CString("is-hidden"), CString("true"), true));
+    ASSERT_EQ(nullptr, renderer->render());
+    EXPECT_EQ((std::vector<int>{90, 90, 90, 0}), pixelAt(map->sector(0)->tile, 102, 30));
+    EXPECT_EQ((std::vector<int>{60, 60, 60, 0}), pixelAt(map->sector(0)->tile, 110, 30));
 }
 
 TEST_F(RenderPassTest, TheClipOfAPartialRedrawIsCutToTheTile)

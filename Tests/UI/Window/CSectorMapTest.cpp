@@ -56,6 +56,7 @@ protected:
         for (int i = 0; i < map.sectorCount(); ++i) {
             map.sector(i)->dirty = CRealRect{};
             map.sector(i)->backgroundValid = true;
+            map.sector(i)->backgroundStale = false;
         }
     }
 
@@ -97,9 +98,9 @@ TEST_F(SectorMapTest, GridSizeAndSectorRanges)
     EXPECT_EQ(-1, c1);
 }
 
-// A static view below every dynamic view of a sector costs the sector its background; the same
-// view over a dynamic one only grows the dirty rectangle. Invisible and unfiled views are never in
-// the background.
+// A static view below every dynamic view of a sector makes the sector's background stale inside
+// the dirty rectangle; the same view over a dynamic one only grows the dirty rectangle. Invisible
+// and unfiled views are never in the background.
 TEST_F(SectorMapTest, TheBackgroundRule)
 {
     CSectorMap map;
@@ -116,13 +117,15 @@ TEST_F(SectorMapTest, TheBackgroundRule)
 
     clearDirty(map);
     map.invalidateRect(CRealRect{5, 5, 4, 4}, panel);
-    EXPECT_FALSE(map.sector(0)->backgroundValid);
+    EXPECT_TRUE(map.sector(0)->backgroundValid);
+    EXPECT_TRUE(map.sector(0)->backgroundStale);
     EXPECT_EQ((CRealRect{5, 5, 4, 4}), map.sector(0)->dirty);
 
     clearDirty(map);
     map.invalidateRect(CRealRect{50, 50, 10, 10}, label);
     map.invalidateRect(CRealRect{40, 60, 5, 5}, label);
     EXPECT_TRUE(map.sector(0)->backgroundValid);
+    EXPECT_FALSE(map.sector(0)->backgroundStale);
     EXPECT_EQ((CRealRect{40, 50, 20, 15}), map.sector(0)->dirty);
     EXPECT_EQ((std::vector<int32_t>{0}), dirty(map));
 
