@@ -283,8 +283,10 @@ private:
     // left of its bounds in clip once the opaque rectangles of the views drawn after it are taken
     // out, in pieces (their bounding box when there are many). Views below the sector's first
     // dynamic view are only hidden by views below it too, so the background kept for partial passes
-    // comes out as it always did. Without hidesCoveredViews every view gets the whole clip.
-    void findVisibleClips(const CPtrArray& drawList, int32_t column, int32_t row, const CIntRect& clip);
+    // comes out as it always did. Without hidesCoveredViews every view gets the whole clip. A
+    // partial pass (restored from the background) draws nothing below the first dynamic view, so
+    // nothing is worked out for those views.
+    void findVisibleClips(const CPtrArray& drawList, int32_t column, int32_t row, const CIntRect& clip, bool partial);
     // findVisibleClips's result, kept for its capacity: up to kPiecesDrawn clips per view of the
     // draw list, and how many of them each view has.
     std::vector<CIntRect> visibleClips;

@@ -234,7 +234,8 @@ CErrorTrace* CWindowRenderer::render()
     return nullptr;
 }
 
-void CWindowRenderer::findVisibleClips(const CPtrArray& drawList, int32_t column, int32_t row, const CIntRect& clip)
+void CWindowRenderer::findVisibleClips(const CPtrArray& drawList, int32_t column, int32_t row, const CIntRect& clip,
+                                       bool partial)
 {
     const int32_t count = drawList.count();
     visibleClips.resize(static_cast<size_t>(count) * kPiecesDrawn);
@@ -250,7 +251,8 @@ void CWindowRenderer::findVisibleClips(const CPtrArray& drawList, int32_t column
     constexpr size_t kCoverRoom = 128;
     CIntRect covers[kCoverRoom];
     size_t coverCount = 0;
-    for (int32_t i = count - 1; i >= 0; --i) {
+    const int32_t lowest = partial ? firstDynamic : 0;
+    for (int32_t i = count - 1; i >= lowest; --i) {
         if (i == firstDynamic - 1)
             coverCount = 0;
         CView* view = drawList.getAs<CView>(i);
@@ -306,7 +308,7 @@ void CWindowRenderer::drawSector(int32_t index)
         stale = sector->backgroundStale;
         partial = !stale;
     }
-    findVisibleClips(sector->drawList, index % columns, index / columns, clip);
+    findVisibleClips(sector->drawList, index % columns, index / columns, clip, partial);
     drawnPixelCount += int64_t(std::max(0, clip.width)) * std::max(0, clip.height);
     const auto keepBackground = [&] {
         if (!sector->backgroundValid) {
