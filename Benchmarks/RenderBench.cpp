@@ -449,6 +449,19 @@ Contender memcpyOfTiles(CWindowRenderer* renderer)
     }};
 }
 
+// A window's frame beside its exchange tick and the memcpy of its tiles, measured and printed.
+void measureFrame(CWindowRenderer* renderer, const std::function<void()>& tick, const std::function<void()>& frame,
+                  int batches, const char* window, const char* tickRow, const char* frameRow)
+{
+    Contender copy = memcpyOfTiles(renderer);
+    Contender exchangeTick{tick};
+    Contender whole{frame};
+    bench::measure({&copy, &exchangeTick, &whole}, batches);
+    char title[128];
+    std::snprintf(title, sizeof title, "%s, best of %d batches", window, batches);
+    printRows(title, {{"memcpy of the window's tiles (anchor)", &copy}, {tickRow, &exchangeTick}, {frameRow, &whole}});
+}
+
 void runMeter(int batches)
 {
     TemporarySettings settings;
@@ -507,17 +520,8 @@ void runMeter(int batches)
     if (readOut == nullptr)
         fail("finding the correlation read-out's meter", nullptr);
     printRedrawn(mainRenderer, mainFrame, 30, readOut);
-    {
-        Contender copy = memcpyOfTiles(mainRenderer);
-        Contender exchangeTick{tick};
-        Contender frame{mainFrame};
-        bench::measure({&copy, &exchangeTick, &frame}, batches);
-        char title[128];
-        std::snprintf(title, sizeof title, "Main window, best of %d batches", batches);
-        printRows(title, {{"memcpy of the window's tiles (anchor)", &copy},
-                          {"exchange tick, three listeners", &exchangeTick},
-                          {"exchange tick and the main window's render pass", &frame}});
-    }
+    measureFrame(mainRenderer, tick, mainFrame, batches, "Main window", "exchange tick, three listeners",
+                 "exchange tick and the main window's render pass");
 
     CAttrMap args;
     args[CString("popup-tag")].setFromText("ui:win-correlation-meter");
@@ -550,15 +554,8 @@ void runMeter(int batches)
     std::printf("Correlation meter window at UI scale 1.0 (%.0f x %.0f, %d sectors), density on, %d bands\n", width,
                 height, renderer->sectorMap->sectorCount(), kCorrelationBands);
     printRedrawn(renderer, meterFrame, 30, meter);
-    Contender copy = memcpyOfTiles(renderer);
-    Contender exchangeTick{tick};
-    Contender frame{meterFrame};
-    bench::measure({&copy, &exchangeTick, &frame}, batches);
-    char title[128];
-    std::snprintf(title, sizeof title, "Correlation meter window, best of %d batches", batches);
-    printRows(title, {{"memcpy of the window's tiles (anchor)", &copy},
-                      {"exchange tick, four listeners", &exchangeTick},
-                      {"exchange tick and the meter window's render pass", &frame}});
+    measureFrame(renderer, tick, meterFrame, batches, "Correlation meter window", "exchange tick, four listeners",
+                 "exchange tick and the meter window's render pass");
 }
 
 // --- layers over one tile ---------------------------------------------------------------------
