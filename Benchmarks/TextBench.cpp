@@ -127,26 +127,38 @@ BENCHMARK(BM_TextKeystroke);
 
 // A paste of 1 MB of clipboard text in lines of 78 characters and CR LF into an empty document,
 // laid out; items are characters.
-void BM_TextPasteMegabyte(benchmark::State& state)
+// 1 MiB of 78-character prose lines, each followed by lineEnd, put on the clipboard.
+std::string clipboardMegabyte(const char* lineEnd)
 {
-    Document d(true);
     const CString line = proseText(78);
     std::string text;
     while (text.size() < (1u << 20)) {
         for (int i = 0; i < line.length(); ++i)
             text.push_back(char(line.charAt(i)));
-        text += "\r\n";
+        text += lineEnd;
     }
     text.resize(1u << 20);
     CString(text.c_str()).copyToClipboard();
-    for (auto _ : state) {
-        d.doc.clear();
-        d.doc.addParagraph(CString());
-        d.doc.placeAtIndex(0, 0, d.doc.caret, false, true, false);
-        d.doc.collapseSelection(false);
-        d.doc.pasteFromClipboard();
-        d.doc.layout();
-    }
+    return text;
+}
+
+// The document emptied, the clipboard pasted at its start and laid out.
+void pasteIntoEmpty(Document& d)
+{
+    d.doc.clear();
+    d.doc.addParagraph(CString());
+    d.doc.placeAtIndex(0, 0, d.doc.caret, false, true, false);
+    d.doc.collapseSelection(false);
+    d.doc.pasteFromClipboard();
+    d.doc.layout();
+}
+
+void BM_TextPasteMegabyte(benchmark::State& state)
+{
+    Document d(true);
+    const std::string text = clipboardMegabyte("\r\n");
+    for (auto _ : state)
+        pasteIntoEmpty(d);
     state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
     state.counters["paragraphs"] = double(d.doc.paragraphCount());
 }
@@ -159,22 +171,9 @@ void BM_TextPasteOneLine(benchmark::State& state)
 {
     Document d(true);
     d.doc.maxParagraphLength = int32_t(state.range(0));
-    const CString line = proseText(78);
-    std::string text;
-    while (text.size() < (1u << 20)) {
-        for (int i = 0; i < line.length(); ++i)
-            text.push_back(char(line.charAt(i)));
-    }
-    text.resize(1u << 20);
-    CString(text.c_str()).copyToClipboard();
-    for (auto _ : state) {
-        d.doc.clear();
-        d.doc.addParagraph(CString());
-        d.doc.placeAtIndex(0, 0, d.doc.caret, false, true, false);
-        d.doc.collapseSelection(false);
-        d.doc.pasteFromClipboard();
-        d.doc.layout();
-    }
+    const std::string text = clipboardMegabyte("");
+    for (auto _ : state)
+        pasteIntoEmpty(d);
     state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
     state.counters["kept"] = double(d.doc.getParagraph(0)->text.length());
 }
