@@ -60,23 +60,22 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         int counted;
     };
     const Row rows[] = {
-        // The maker's description holds 241 text views. Every caption, label, unit text, list and
-        // status text that the product names for its windows stands here (the labels of the
-        // settings window's survey, global settings and what's-new buttons among them); the 59
-        // more of the maker's stand in places the product does not name, so this one holds none
-        // for them. Six show the output section's levels: the difference's value and the read-out
-        // of the level array's template, with the captions "Level", "L", "R" and "R-L".
-        {"text views (ui:textview)", 179 + 3, tagged("ui:textview")},
+        // Every caption, label, unit text, list and status text of the product's windows is a text
+        // view: the sections' captions and labels, the keys of the two virtual keyboards, the
+        // windows' titles, texts and lists and the templates' texts (173). Six show the output
+        // section's levels: the difference's value and the read-out of the level array's
+        // template, with the captions "Level", "L", "R" and "R-L". Three label the settings
+        // window's survey, global settings and what's-new buttons.
+        {"text views (ui:textview)", 173 + 6 + 3, tagged("ui:textview")},
         // Read-outs stand under each knob (seven in the main window, three in the settings window,
         // one in the correlation meter window), in the edit box popup's template, as the delay-time
         // calculator's two fields and as the main window's instance name: 15. The preset
-        // selector's current name is a sixteenth. The maker's description holds 19: the product
-        // names no place for the other three (the global settings window's values are text views
-        // of the settings; no read-out is bound to a shared attribute).
+        // selector's current name is a sixteenth. The global settings window's values are text
+        // views of the settings, not read-outs: no read-out is bound to a shared attribute.
         {"read-outs (ui:readout)", 16, tagged("ui:readout")},
         {"last-check-date views", 1, tagged("ui:last-check-date")},
-        // The settings window's openers of the maker's web site and of the product's quality
-        // survey, and the last-check-date view's of the version check.
+        // The settings window's openers of the vendor's web site ("app-vendor-url") and of the
+        // product's quality survey, and the last-check-date view's of the version check.
         {"URL openers", 3, tagged("ui:url-opener")},
         // One per parameter the editor shows, the two ends of the correlation scale among them.
         {"parameter bridges", 35, tagged("ui:param-bridge")},
