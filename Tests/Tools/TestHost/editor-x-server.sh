@@ -27,7 +27,7 @@ set -uo pipefail
 root=$1
 tree=$(cd "$2" && pwd)
 work=$tree/Tests/editor-x-server
-# Set while a step's fault is open on this branch: the step is then reported as skipped.
+# Set while a step's fault is known and not yet mended: the step is then reported as skipped.
 # QOR_RUN_SKIPPED_ROWS=1 in the environment runs them all the same.
 correlation_skip=""
 preset_skip=""
