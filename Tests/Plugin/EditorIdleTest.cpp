@@ -92,8 +92,8 @@ protected:
     static std::set<std::string> armedNames()
     {
         std::set<std::string> names;
-        for (const auto& [key, timer] : armedTimers().armed) {
-            if (auto* timer = static_cast<CTimer*>(platform::windowUserData(key.first)))
+        for (const auto& entry : armedTimers().armed) {
+            if (auto* timer = static_cast<CTimer*>(platform::windowUserData(entry.first.first)))
                 names.insert(text8(timer->fullName));
         }
         return names;
