@@ -181,8 +181,12 @@ TEST_F(TimerTest, ASleepingTimerKeepsItsPeriodAndWakesWithIt)
     CTimer::setTickPrologue([] { ++prologues; });
     CTimer* timer = makeTimer("timer", {{"fps", "100"}});
     timer->sleep();
+    timer->wake();
+    EXPECT_EQ(std::vector<uint32_t>({10, 10}), startedElapses()) << "the wake starts the period it slept with";
     timer->sleep();
-    ASSERT_EQ(nullptr, timer->setAttrDouble(CString("fps"), 60.0, true));
+    timer->sleep();
+    // 25 fps (40 ms) against the 10 ms the timer slept with: the wake must take up the new period.
+    ASSERT_EQ(nullptr, timer->setAttrDouble(CString("fps"), 25.0, true));
     EXPECT_TRUE(timer->isSleeping());
     EXPECT_FALSE(timer->isRunning());
     pumpFor(50);
@@ -192,7 +196,7 @@ TEST_F(TimerTest, ASleepingTimerKeepsItsPeriodAndWakesWithIt)
     timer->wake();
     timer->wake();
     EXPECT_TRUE(timer->isRunning());
-    EXPECT_EQ(std::vector<uint32_t>({10, 10}), startedElapses()) << "the 100 fps start, then the 60 fps wake";
+    EXPECT_EQ(std::vector<uint32_t>({10, 10, 40}), startedElapses()) << "the 100 fps starts, then the 25 fps wake";
     ASSERT_TRUE(pumpUntil([] { return ticks() >= 2; }));
     EXPECT_GE(prologues, ticks());
     CTimer::setTickPrologue(nullptr);

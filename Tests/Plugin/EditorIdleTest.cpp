@@ -3,7 +3,8 @@
 // it. A change from the host wakes the render timer, which draws the change and goes back to sleep;
 // audio wakes the visualisation exchange (through the host's idle calls) and the meters' expiry
 // timers, which clear the meters after the audio stops and sleep again. The timers are watched
-// through the platform layer's timer seam (every start and stop).
+// through the platform layer's timer seam (every start and stop), and time runs on the test's own
+// clock: the UI clock follows it, and each armed timer ticks whenever its period has passed on it.
 #include "VstInstanceTestSupport.h"
 
 #include "TestText.h"
@@ -17,13 +18,12 @@
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/TestUiClock.h"
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,11 +34,22 @@ using namespace qor::vst;
 using testhost::TestHost;
 
 constexpr int32_t kIdleBlock = 512;
+constexpr double kIdleRate = 44100.0; // the test host's rate
+// The step of the test's clock: below every period of the editor's timers.
+constexpr uint64_t kStepMs = 5;
 
-// The platform timers armed now (window and id, with their elapse) and how many starts there were.
+// A platform timer armed now: its elapse and when, on the test's clock, it next falls due.
+struct ArmedTimer {
+    uint32_t elapseMs = 0;
+    uint64_t dueMs = 0;
+};
+
+// The platform timers armed now (window and id), how many starts there were, and the test's clock
+// in milliseconds.
 struct ArmedTimers {
-    std::map<std::pair<platform::WindowHandle, uintptr_t>, uint32_t> armed;
+    std::map<std::pair<platform::WindowHandle, uintptr_t>, ArmedTimer> armed;
     int starts = 0;
+    uint64_t nowMs = 0;
 };
 
 ArmedTimers& armedTimers()
@@ -50,7 +61,7 @@ ArmedTimers& armedTimers()
 void recordTimer(platform::WindowHandle window, uintptr_t id, uint32_t elapseMs, bool started)
 {
     if (started) {
-        armedTimers().armed[{window, id}] = elapseMs;
+        armedTimers().armed[{window, id}] = ArmedTimer{elapseMs, armedTimers().nowMs + elapseMs};
         ++armedTimers().starts;
     } else {
         armedTimers().armed.erase({window, id});
@@ -81,24 +92,45 @@ protected:
     static std::set<std::string> armedNames()
     {
         std::set<std::string> names;
-        for (const auto& [key, elapse] : armedTimers().armed) {
-            if (auto* timer = static_cast<CTimer*>(platform::windowUserData(key.first)))
+        for (const auto& entry : armedTimers().armed) {
+            if (auto* timer = static_cast<CTimer*>(platform::windowUserData(entry.first.first)))
                 names.insert(text8(timer->fullName));
         }
         return names;
     }
 
-    // The editor's messages and the host's idle calls for that long; with audio, the effect
-    // processes the test tone meanwhile at about real-time pace.
-    void idleFor(int milliseconds, bool audio = false)
+    // Runs the editor for that long on the test's clock, in steps of kStepMs: the UI clock moves
+    // on, every armed timer whose period has passed ticks (its window gets the timer message, as
+    // the system delivers it), the messages posted meanwhile are delivered and the host makes its
+    // idle call; with audio, the effect processes the test tone in blocks that keep up with the
+    // clock. Timer messages the system delivers on its own only add ticks at the same time.
+    void runFor(uint64_t milliseconds, bool audio = false)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (audio)
+        ArmedTimers& timers = armedTimers();
+        const uint64_t end = timers.nowMs + milliseconds;
+        while (timers.nowMs < end) {
+            timers.nowMs += kStepMs;
+            clock.at(timers.nowMs);
+            while (audio && static_cast<double>(played) < kIdleRate * static_cast<double>(timers.nowMs) / 1000.0) {
                 processTone();
-            platform::pumpThreadMessages();
+                played += kIdleBlock;
+            }
+            std::vector<std::pair<platform::WindowHandle, uintptr_t>> due;
+            for (const auto& [key, timer] : timers.armed) {
+                if (timer.dueMs <= timers.nowMs)
+                    due.push_back(key);
+            }
+            for (const auto& key : due) {
+                // A tick before may have stopped or restarted this one.
+                auto it = timers.armed.find(key);
+                if (it == timers.armed.end() || it->second.dueMs > timers.nowMs)
+                    continue;
+                it->second.dueMs = timers.nowMs + it->second.elapseMs;
+                platform::sendWindowMessage(key.first, platform::kMessageTimer, key.second, 0);
+            }
+            for (int i = 0; i < 4; ++i)
+                platform::pumpThreadMessages();
             host.idleEditor();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
@@ -130,7 +162,9 @@ protected:
         return bytes;
     }
 
+    TestUiClock clock;
     TestHost host;
+    int64_t played = 0; // samples of the test tone processed
 };
 
 constexpr const char* kVizTimer = "ui.viz-exchange.timer";
@@ -139,10 +173,10 @@ constexpr const char* kRenderTimer = "ui.main-window.window-renderer.render-time
 TEST_F(EditorIdleTest, AnEditorLeftAloneRunsNoTimer)
 {
     ASSERT_TRUE(host.openEditor()) << host.error();
-    idleFor(800);
+    runFor(800);
     EXPECT_EQ(std::set<std::string>(), armedNames());
     const int starts = armedTimers().starts;
-    idleFor(300);
+    runFor(300);
     EXPECT_EQ(starts, armedTimers().starts) << "nothing changed, nothing started";
     host.closeEditor();
     EXPECT_TRUE(armedNames().empty());
@@ -153,7 +187,7 @@ TEST_F(EditorIdleTest, AHostChangeWakesTheRenderTimerWhichDrawsItAndSleepsAgain)
     const int32_t delayR = host.findParameter("DelayR");
     ASSERT_GE(delayR, 0);
     ASSERT_TRUE(host.openEditor()) << host.error();
-    idleFor(800);
+    runFor(800);
     ASSERT_EQ(std::set<std::string>(), armedNames());
     const std::vector<uint8_t> before = tiles();
     const int32_t passes = editor().renderer()->renderPassCount;
@@ -161,7 +195,7 @@ TEST_F(EditorIdleTest, AHostChangeWakesTheRenderTimerWhichDrawsItAndSleepsAgain)
     ASSERT_TRUE(host.setParameterText(delayR, "7.5"));
     platform::pumpThreadMessages();
     EXPECT_EQ(1u, armedNames().count(kRenderTimer)) << "the change woke the render timer";
-    idleFor(400);
+    runFor(400);
     EXPECT_GT(editor().renderer()->renderPassCount, passes);
     EXPECT_NE(before, tiles()) << "the knob and its read-out show the new delay";
     EXPECT_EQ(std::set<std::string>(), armedNames()) << "drawn, the render timer sleeps again";
@@ -174,16 +208,16 @@ TEST_F(EditorIdleTest, AudioWakesTheMetersExpiryWhichClearsThemOnceTheAudioStops
     auto* listener = dynamic_cast<CLevelMeterListener*>(editor().editorRoot()->findObjectByPath(
         CString("ui.main-window.c.output.levels.output-level.level-meter-base.listener")));
     ASSERT_NE(nullptr, listener);
-    idleFor(800);
+    runFor(800);
     ASSERT_EQ(std::set<std::string>(), armedNames());
 
-    idleFor(400, true);
+    runFor(400, true);
     EXPECT_TRUE(listener->isChannelCurrent(0)) << "the output level arrived";
     EXPECT_EQ(1u, armedNames().count(kVizTimer)) << "the exchange asks at its own rate again";
     EXPECT_EQ(1u, armedNames().count(text8(listener->updateTimer->fullName))) << "the expiry timer runs";
 
     // Without audio the level expires after the listener's inactive timeout, and the timers sleep.
-    idleFor(900);
+    runFor(900);
     EXPECT_FALSE(listener->isChannelCurrent(0));
     EXPECT_EQ(std::set<std::string>(), armedNames());
     host.closeEditor();
@@ -248,13 +282,13 @@ void recordRepaint(platform::WindowHandle window, const platform::PixelRect* rec
 TEST_F(EditorIdleTest, MovingMetersAskTheWindowOnceAPassForEveryChangedTile)
 {
     ASSERT_TRUE(host.openEditor()) << host.error();
-    idleFor(800);
+    runFor(800);
     repaints() = RepaintRecord{};
     repaints().renderer = editor().renderer();
     repaints().shown = tilePixels(editor().renderer()->sectorMap);
     const std::vector<uint8_t> before = tiles();
     platform::setInvalidateHook(recordRepaint);
-    idleFor(400, true);
+    runFor(400, true);
     platform::setInvalidateHook(nullptr);
     const RepaintRecord& record = repaints();
     EXPECT_NE(before, tiles()) << "the meters moved";

@@ -6,8 +6,6 @@
 // item of the popup lists it opens). What is asserted is what the host receives (a parameter's
 // display text with one begin/end edit pair around the change), a window that opens or closes, a
 // text the window shows, a user setting the control changes or a web address handed to the shell.
-// A row whose fault is still open carries the reason and is skipped; QOR_RUN_SKIPPED_ROWS=1 in the
-// environment runs those rows too, to see whether they pass yet.
 #include "VstInstanceTestSupport.h"
 
 #include "TestText.h"
@@ -73,7 +71,6 @@ struct ControlRow {
     Effect effect;
     const char* subject;
     const char* expected;
-    const char* skip; // why the row does not pass yet, or null
     // What is done first in the same window, ";" between: "wheel:VIEW", "click:VIEW", or
     // "item:LIST=TEXT", a click on the item of a list that starts with TEXT.
     const char* prepare = nullptr;
@@ -102,136 +99,130 @@ const WindowWay kWindows[] = {
 // degrees, every other parameter at its default.
 const ControlRow kRows[] = {
     // The main window: the title bar and the row of buttons.
-    {"main", "window-title.bypass.button", Act::Click, nullptr, Effect::Param, "Bypass", "On", nullptr},
+    {"main", "window-title.bypass.button", Act::Click, nullptr, Effect::Param, "Bypass", "On"},
     {"main", "button-row.presets.button", Act::Click, nullptr, Effect::Opens, nullptr,
-     "Preset Manager - Halvorn LYR-305", nullptr},
-    {"main", "button-row.settings.button", Act::Click, nullptr, Effect::Opens, nullptr, "Settings", nullptr},
-    {"main", "button-row.quick-preset-list.button", Act::Click, nullptr, Effect::Opens, nullptr, "list", nullptr},
+     "Preset Manager - Halvorn LYR-305"},
+    {"main", "button-row.settings.button", Act::Click, nullptr, Effect::Opens, nullptr, "Settings"},
+    {"main", "button-row.quick-preset-list.button", Act::Click, nullptr, Effect::Opens, nullptr, "list"},
     {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Hilbert Transformer", Effect::Value,
-     "PhaseR", "90.0", nullptr},
+     "PhaseR", "90.0"},
     {"main", "button-row.quick-preset-list.button", Act::Choose, "Factory ROM/Headphone Monitoring", Effect::Value,
-     "SideMix", "45.0", nullptr},
-    {"main", "button-row.history.history.button-select", Act::Click, nullptr, Effect::Opens, nullptr, "list", nullptr},
-    {"main", "button-row.history.history.button-undo", Act::Click, nullptr, Effect::Value, "DelayR", "5.000", nullptr,
+     "SideMix", "45.0"},
+    {"main", "button-row.history.history.button-select", Act::Click, nullptr, Effect::Opens, nullptr, "list"},
+    {"main", "button-row.history.history.button-undo", Act::Click, nullptr, Effect::Value, "DelayR", "5.000",
      "wheel:c.delay.delay-r.knob.knob-base"},
-    {"main", "button-row.history.history.button-redo", Act::Click, nullptr, Effect::Value, "DelayR", "6.265", nullptr,
+    {"main", "button-row.history.history.button-redo", Act::Click, nullptr, Effect::Value, "DelayR", "6.265",
      "wheel:c.delay.delay-r.knob.knob-base;click:button-row.history.history.button-undo"},
-    {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Text, "button-row.ab.button.labels.b", "[B]B[/B]",
-     nullptr},
+    {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Text, "button-row.ab.button.labels.b", "[B]B[/B]"},
     // A keeps its state while B changes; the copy button makes it B's.
-    {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Value, "DelayL", "5.000", nullptr,
+    {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Value, "DelayL", "5.000",
      "click:button-row.ab.button;wheel:c.delay.delay-l.knob.knob-base"},
-    {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Value, "DelayL", "6.265", nullptr,
+    {"main", "button-row.ab.button", Act::Click, nullptr, Effect::Value, "DelayL", "6.265",
      "click:button-row.ab.button;wheel:c.delay.delay-l.knob.knob-base;click:button-row.ab-copy.copy"},
-    {"main", "button-row.reset.button", Act::Click, nullptr, Effect::Value, "PhaseL", "0.0", nullptr},
+    {"main", "button-row.reset.button", Act::Click, nullptr, Effect::Value, "PhaseL", "0.0"},
     // The delay stage.
-    {"main", "c.delay.delay-active.button", Act::Click, nullptr, Effect::Param, "DlyEnab", "Off", nullptr},
-    {"main", "c.delay.calculator.button", Act::Click, nullptr, Effect::Opens, nullptr, "Delay Time Calculator",
-     nullptr},
-    {"main", "c.delay.delay-l.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "DelayL", "6.265", nullptr},
-    {"main", "c.delay.delay-l.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "DelayL", "6.749", nullptr},
-    {"main", "c.delay.delay-r.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "DelayR", "6.265", nullptr},
-    {"main", "c.delay.delay-r.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "DelayR", "6.749", nullptr},
+    {"main", "c.delay.delay-active.button", Act::Click, nullptr, Effect::Param, "DlyEnab", "Off"},
+    {"main", "c.delay.calculator.button", Act::Click, nullptr, Effect::Opens, nullptr, "Delay Time Calculator"},
+    {"main", "c.delay.delay-l.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "DelayL", "6.265"},
+    {"main", "c.delay.delay-l.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "DelayL", "6.749"},
+    {"main", "c.delay.delay-r.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "DelayR", "6.265"},
+    {"main", "c.delay.delay-r.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "DelayR", "6.749"},
     // The phase stage.
-    {"main", "c.phase.phase-active.button", Act::Click, nullptr, Effect::Param, "PhEnab", "Off", nullptr},
-    {"main", "c.phase.invert-l.button", Act::Click, nullptr, Effect::Param, "PhInvL", "On", nullptr},
-    {"main", "c.phase.invert-r.button", Act::Click, nullptr, Effect::Param, "PhInvR", "On", nullptr},
-    {"main", "c.phase.phase-l.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "PhaseL", "25.7", nullptr},
-    {"main", "c.phase.phase-l.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "PhaseL", "27.9", nullptr},
-    {"main", "c.phase.phase-r.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "PhaseR", "5.7", nullptr},
-    {"main", "c.phase.phase-r.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "PhaseR", "7.9", nullptr},
+    {"main", "c.phase.phase-active.button", Act::Click, nullptr, Effect::Param, "PhEnab", "Off"},
+    {"main", "c.phase.invert-l.button", Act::Click, nullptr, Effect::Param, "PhInvL", "On"},
+    {"main", "c.phase.invert-r.button", Act::Click, nullptr, Effect::Param, "PhInvR", "On"},
+    {"main", "c.phase.phase-l.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "PhaseL", "25.7"},
+    {"main", "c.phase.phase-l.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "PhaseL", "27.9"},
+    {"main", "c.phase.phase-r.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "PhaseR", "5.7"},
+    {"main", "c.phase.phase-r.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "PhaseR", "7.9"},
     // The mix.
-    {"main", "c.mix.force-mono.button", Act::Click, nullptr, Effect::Param, "FMono", "On", nullptr},
-    {"main", "c.mix.swap.button", Act::Click, nullptr, Effect::Param, "LRSwap", "On", nullptr},
-    {"main", "c.mix.mono-mix.button", Act::Click, nullptr, Effect::Param, "MonoMix", "On", nullptr},
-    {"main", "c.mix.side-mix.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "SideMix", "53.2", nullptr},
-    {"main", "c.mix.side-mix.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "SideMix", "54.4", nullptr},
-    {"main", "c.mix.pan.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "Pan", "6.3", nullptr},
-    {"main", "c.mix.pan.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "Pan", "8.7", nullptr},
+    {"main", "c.mix.force-mono.button", Act::Click, nullptr, Effect::Param, "FMono", "On"},
+    {"main", "c.mix.swap.button", Act::Click, nullptr, Effect::Param, "LRSwap", "On"},
+    {"main", "c.mix.mono-mix.button", Act::Click, nullptr, Effect::Param, "MonoMix", "On"},
+    {"main", "c.mix.side-mix.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "SideMix", "53.2"},
+    {"main", "c.mix.side-mix.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "SideMix", "54.4"},
+    {"main", "c.mix.pan.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "Pan", "6.3"},
+    {"main", "c.mix.pan.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "Pan", "8.7"},
     // The output and the meters.
-    {"main", "c.output.output-gain.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "OGain", "0.8", nullptr},
-    {"main", "c.output.output-gain.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "OGain", "1.0", nullptr},
-    {"main", "c.meters.correlation-meter", Act::Click, nullptr, Effect::Opens, nullptr, "Correlation Meter", nullptr},
+    {"main", "c.output.output-gain.knob.knob-base", Act::Wheel, nullptr, Effect::Param, "OGain", "0.8"},
+    {"main", "c.output.output-gain.knob.knob-base", Act::DragUp, nullptr, Effect::Param, "OGain", "1.0"},
+    {"main", "c.meters.correlation-meter", Act::Click, nullptr, Effect::Opens, nullptr, "Correlation Meter"},
 
     // The correlation meter window.
     {"correlation meter", "c.controls.avg-time.knob.knob-base", Act::Wheel, nullptr, Effect::Text,
-     "c.controls.avg-time.knob.knob-base.readout", "1146", nullptr},
+     "c.controls.avg-time.knob.knob-base.readout", "1146"},
     // A selector of two values switches on a click; one of more opens the list of its values.
     {"correlation meter", "c.controls.primary.param-value-selector.object0.button", Act::Click, nullptr, Effect::Text,
-     "c.controls.primary.param-value-selector.object0.button", "Right", nullptr},
+     "c.controls.primary.param-value-selector.object0.button", "Right"},
     {"correlation meter", "c.controls.secondary.param-value-selector.object0.button", Act::Choose, "S Left",
-     Effect::Text, "c.controls.secondary.param-value-selector.object0.button", "S Left", nullptr},
+     Effect::Text, "c.controls.secondary.param-value-selector.object0.button", "S Left"},
     {"correlation meter", "c.controls.bands.param-value-selector.object0.button", Act::Choose, "2 oct", Effect::Text,
-     "c.controls.bands.param-value-selector.object0.button", "2 oct", nullptr},
+     "c.controls.bands.param-value-selector.object0.button", "2 oct"},
     {"correlation meter", "c.controls.scale.param-value-selector.object0.button", Act::Choose, "Pos", Effect::Text,
-     "c.controls.scale.param-value-selector.object0.button", "Pos", nullptr},
+     "c.controls.scale.param-value-selector.object0.button", "Pos"},
     {"correlation meter", "c.controls.bands.param-value-selector.object0.button", Act::Wheel, nullptr, Effect::Text,
-     "c.controls.bands.param-value-selector.object0.button", "1.5 oct", nullptr},
-    {"correlation meter", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
+     "c.controls.bands.param-value-selector.object0.button", "1.5 oct"},
+    {"correlation meter", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr},
 
     // The settings window.
     {"settings", "c.integration-time.knob.knob-base", Act::Wheel, nullptr, Effect::Text,
-     "c.integration-time.knob.knob-base.readout", "3250", nullptr},
+     "c.integration-time.knob.knob-base.readout", "3250"},
     {"settings", "c.release-time.knob.knob-base", Act::Wheel, nullptr, Effect::Text,
-     "c.release-time.knob.knob-base.readout", "605", nullptr},
+     "c.release-time.knob.knob-base.readout", "605"},
     {"settings", "c.peak-hold-time.knob.knob-base", Act::Wheel, nullptr, Effect::Text,
-     "c.peak-hold-time.knob.knob-base.readout", "1210", nullptr},
-    {"settings", "c.look.show-hints", Act::Click, nullptr, Effect::Setting, "ui.local-data.ui-show-hints", "false",
-     nullptr},
+     "c.peak-hold-time.knob.knob-base.readout", "1210"},
+    {"settings", "c.look.show-hints", Act::Click, nullptr, Effect::Setting, "ui.local-data.ui-show-hints", "false"},
     {"settings", "c.look.meter-density", Act::Click, nullptr, Effect::Setting, "ui.local-data.is-meter-density-mode",
-     "true", nullptr},
+     "true"},
     {"settings", "c.look.color-scheme.selector/1", Act::Click, nullptr, Effect::Setting,
-     "ui.local-data.ui-color-scheme", "Default", nullptr},
+     "ui.local-data.ui-color-scheme", "Default"},
     {"settings", "c.look.color-scheme.selector/2", Act::Click, nullptr, Effect::Setting,
-     "ui.local-data.ui-color-scheme", "Red", nullptr},
-    {"settings", "title:125%", Act::Click, nullptr, Effect::Setting, "ui.local-data.ui-scale", "1.2500", nullptr},
-    {"settings", "title:80%", Act::Click, nullptr, Effect::Setting, "ui.local-data.ui-scale", "0.8000", nullptr},
-    {"settings", "c.update.check.button", Act::Click, nullptr, Effect::Address, nullptr, "productversioncheck",
-     nullptr},
-    {"settings", "c.web.web-site.button", Act::Click, nullptr, Effect::Address, nullptr, "?eref=", nullptr},
-    {"settings", "title:survey", Act::Click, nullptr, Effect::Address, nullptr, "survey", nullptr},
-    {"settings", "title:Global Settings", Act::Click, nullptr, Effect::Opens, nullptr, "Global Settings", nullptr},
-    {"settings", "title:What's New", Act::Click, nullptr, Effect::Opens, nullptr, "What's New", nullptr},
-    {"settings", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
+     "ui.local-data.ui-color-scheme", "Red"},
+    {"settings", "title:125%", Act::Click, nullptr, Effect::Setting, "ui.local-data.ui-scale", "1.2500"},
+    {"settings", "title:80%", Act::Click, nullptr, Effect::Setting, "ui.local-data.ui-scale", "0.8000"},
+    {"settings", "c.update.check.button", Act::Click, nullptr, Effect::Address, nullptr, "productversioncheck"},
+    {"settings", "c.web.web-site.button", Act::Click, nullptr, Effect::Address, nullptr, "?eref="},
+    {"settings", "title:survey", Act::Click, nullptr, Effect::Address, nullptr, "survey"},
+    {"settings", "title:Global Settings", Act::Click, nullptr, Effect::Opens, nullptr, "Global Settings"},
+    {"settings", "title:What's New", Act::Click, nullptr, Effect::Opens, nullptr, "What's New"},
+    {"settings", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr},
 
     // The preset manager.
-    {"preset manager", "c.presets.buttons.set-default", Act::Click, nullptr, Effect::Opens, nullptr, "Set as Default?",
-     nullptr},
-    {"preset manager", "c.banks.buttons.add", Act::Click, nullptr, Effect::ListHolds, "c.banks.frame.list", "Bank",
-     nullptr},
-    {"preset manager", "c.banks.buttons.delete", Act::Click, nullptr, Effect::Opens, nullptr, "Delete bank?", nullptr,
+    {"preset manager", "c.presets.buttons.set-default", Act::Click, nullptr, Effect::Opens, nullptr, "Set as Default?"},
+    {"preset manager", "c.banks.buttons.add", Act::Click, nullptr, Effect::ListHolds, "c.banks.frame.list", "Bank"},
+    {"preset manager", "c.banks.buttons.delete", Act::Click, nullptr, Effect::Opens, nullptr, "Delete bank?",
      "click:c.banks.buttons.add"},
-    {"preset manager", "c.banks.buttons.load", Act::Click, nullptr, Effect::FileDialog, nullptr, "open", nullptr},
-    {"preset manager", "c.banks.buttons.save", Act::Click, nullptr, Effect::FileDialog, nullptr, "save", nullptr},
+    {"preset manager", "c.banks.buttons.load", Act::Click, nullptr, Effect::FileDialog, nullptr, "open"},
+    {"preset manager", "c.banks.buttons.save", Act::Click, nullptr, Effect::FileDialog, nullptr, "save"},
     {"preset manager", "c.presets.buttons.add", Act::Click, nullptr, Effect::ListHolds, "c.presets.frame.list",
-     "Preset", nullptr, "click:c.banks.buttons.add"},
+     "Preset", "click:c.banks.buttons.add"},
     {"preset manager", "c.presets.buttons.delete", Act::Click, nullptr, Effect::Opens, nullptr, "Delete preset?",
-     nullptr, "click:c.banks.buttons.add;click:c.presets.buttons.add"},
+     "click:c.banks.buttons.add;click:c.presets.buttons.add"},
     {"preset manager", "c.presets.buttons.replace", Act::Click, nullptr, Effect::Opens, nullptr, "Update preset?",
-     nullptr, "click:c.banks.buttons.add;click:c.presets.buttons.add"},
-    {"preset manager", "c.presets.buttons.load", Act::Click, nullptr, Effect::FileDialog, nullptr, "open", nullptr},
-    {"preset manager", "c.presets.buttons.save", Act::Click, nullptr, Effect::FileDialog, nullptr, "save", nullptr},
-    {"preset manager", "c.presets.buttons.activate", Act::Click, nullptr, Effect::Value, "PhaseR", "90.0", nullptr,
+     "click:c.banks.buttons.add;click:c.presets.buttons.add"},
+    {"preset manager", "c.presets.buttons.load", Act::Click, nullptr, Effect::FileDialog, nullptr, "open"},
+    {"preset manager", "c.presets.buttons.save", Act::Click, nullptr, Effect::FileDialog, nullptr, "save"},
+    {"preset manager", "c.presets.buttons.activate", Act::Click, nullptr, Effect::Value, "PhaseR", "90.0",
      "item:c.banks.frame.list=Factory ROM;item:c.presets.frame.list=Hilbert Transformer"},
-    {"preset manager", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
+    {"preset manager", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr},
 
     // The confirmation the preset manager asks for.
-    {"confirmation", "c.buttons.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
-    {"confirmation", "c.buttons.confirm", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
+    {"confirmation", "c.buttons.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr},
+    {"confirmation", "c.buttons.confirm", Act::Click, nullptr, Effect::Closes, nullptr, nullptr},
 
     // The calculator.
-    {"calculator", "c.calculator.buttons.copy-l", Act::Click, nullptr, Effect::Param, "DelayL", "0.000", nullptr},
-    {"calculator", "c.calculator.buttons.copy-r", Act::Click, nullptr, Effect::Param, "DelayR", "0.000", nullptr},
+    {"calculator", "c.calculator.buttons.copy-l", Act::Click, nullptr, Effect::Param, "DelayL", "0.000"},
+    {"calculator", "c.calculator.buttons.copy-r", Act::Click, nullptr, Effect::Param, "DelayR", "0.000"},
 
     // The windows that the settings window opens.
     {"global settings", "c.drag-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
-     "ui.global-data.drag-precision", nullptr, nullptr},
+     "ui.global-data.drag-precision", nullptr},
     {"global settings", "c.shift-key-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
-     "ui.global-data.shift-key-precision", nullptr, nullptr},
+     "ui.global-data.shift-key-precision", nullptr},
     {"global settings", "c.mouse-wheel-precision.slider.surface", Act::Wheel, nullptr, Effect::SettingChanges,
-     "ui.global-data.mouse-wheel-precision", nullptr, nullptr},
-    {"global settings", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
-    {"what's new", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr, nullptr},
+     "ui.global-data.mouse-wheel-precision", nullptr},
+    {"global settings", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr},
+    {"what's new", "window-title.close", Act::Click, nullptr, Effect::Closes, nullptr, nullptr},
 };
 
 std::string utf8(const CString& s)
@@ -484,8 +475,6 @@ protected:
 TEST_P(ProductControlsTest, DoesWhatItsLabelSays)
 {
     const ControlRow& row = GetParam();
-    if (row.skip != nullptr && std::getenv("QOR_RUN_SKIPPED_ROWS") == nullptr)
-        GTEST_SKIP() << row.skip;
     ASSERT_TRUE(host.openEditor()) << host.error();
     settle();
     CWindowRenderer* window = open(row.window);

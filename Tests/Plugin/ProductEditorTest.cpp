@@ -7,6 +7,7 @@
 #include "VstInstanceTestSupport.h"
 
 #include "Core/CObjectTestFixture.h"
+#include "Module/DescriptionNodes.h"
 #include "Module/EditorTreeFixture.h"
 
 #include "Plugin/CAudioWrapperVSTEditor.h"
@@ -23,6 +24,7 @@
 #include "Core/CMemoryReader.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
@@ -39,6 +41,7 @@
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CDynListPresets.h"
 #include "UI/Presets/CHistory.h"
+#include "UI/Text/CTextGlyph.h"
 #include "UI/Text/CTextLine.h"
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
@@ -54,6 +57,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,6 +185,46 @@ protected:
         for (int i = 0; i < view->children.count(); ++i)
             if (auto* child = dynamic_cast<CView*>(view->children.getAs<CObject>(i)))
                 collectTextViews(child, out);
+    }
+    // Checks that every line of the single-line text views below a view lies inside the view's
+    // clip rectangle as it is drawn, at the nearest pixel: across from its first glyph to its
+    // width's end, down from the highest to the lowest pixel row its glyphs' pictures hold. Returns
+    // the views it looked at.
+    static std::vector<CTextView*> expectTextsInside(CView* top)
+    {
+        std::vector<CTextView*> views;
+        collectTextViews(top, views);
+        for (CTextView* view : views) {
+            SCOPED_TRACE(text(view->fullName));
+            CTextWrapper& doc = *view->wrapper;
+            doc.layout();
+            const CRealRect& clip = view->area->clipRect;
+            for (int32_t p = 0; p < doc.paragraphCount(); ++p) {
+                const CTextParagraph& paragraph = *doc.getParagraph(p);
+                for (int32_t l = 0; l < paragraph.lineCount(); ++l) {
+                    const CTextLine& line = *paragraph.line(l);
+                    if (line.width <= 0.0)
+                        continue;
+                    const double left = std::floor(view->totalRect.x + line.x + 0.5);
+                    EXPECT_GE(left, std::floor(clip.x)) << text(paragraph.text);
+                    EXPECT_LE(left + line.width - 1.0, std::ceil(clip.x + clip.width)) << text(paragraph.text);
+                    // Each glyph's picture stands where the view draws it: its origin at the nearest
+                    // pixel below the line's top on the view's whole-pixel top.
+                    const double lineTop = std::round(view->totalRect.y) + line.y + line.baselineShift;
+                    for (const CTextGlyph& glyph : line.glyphs) {
+                        const double origin = std::round(lineTop + glyph.yOffset);
+                        for (int i = 0; i < glyph.range->layers.count(); ++i) {
+                            const CImageLayerGeometry& g = glyph.range->layers[i].geometry;
+                            if (g.width <= 0 || g.height <= 0)
+                                continue;
+                            EXPECT_GE(origin + g.y, std::floor(clip.y)) << text(paragraph.text);
+                            EXPECT_LE(origin + g.y + g.height, std::ceil(clip.y + clip.height)) << text(paragraph.text);
+                        }
+                    }
+                }
+            }
+        }
+        return views;
     }
     // The popup list that a view has open: its window's renderer and its list.
     static void popupList(CView& opener, CWindowRenderer*& window, CTextView*& list)
@@ -703,9 +747,9 @@ TEST_F(ProductEditorTest, ThePresetSelectorLoadsThePresetChosenInItsSubListAndCl
 }
 
 // Every text of a window's single-line text views lies inside what the view shows of it (its clip
-// rectangle): the title bar's "Bypass", the captions, read-outs and buttons, and the value labels of
-// every knob, which show only while it is hovered. The top label of a knob's scale begins below the
-// line of the knob's caption.
+// rectangle), across and down: the title bar's "Bypass", the captions, read-outs and buttons, and
+// the value labels of every knob, which show only while it is hovered. The top label of a knob's
+// scale begins below the line of the knob's caption.
 TEST_F(ProductEditorTest, TheTextsOfTheMainWindowAreNotCutOff)
 {
     TestUiClock clock;
@@ -713,29 +757,11 @@ TEST_F(ProductEditorTest, TheTextsOfTheMainWindowAreNotCutOff)
     host.idleEditor();
     CView* top = editor().renderer()->rootView;
     ASSERT_EQ("", firstLine(top->updateLayout()));
-    std::vector<CTextView*> views;
-    collectTextViews(top, views);
+    const std::vector<CTextView*> views = expectTextsInside(top);
     ASSERT_GT(views.size(), 50u);
     int labels = 0;
-    for (CTextView* view : views) {
-        SCOPED_TRACE(text(view->fullName));
+    for (CTextView* view : views)
         labels += dynamic_cast<CKnobLabels*>(view->parentView) != nullptr;
-        CTextWrapper& doc = *view->wrapper;
-        doc.layout();
-        const CRealRect& clip = view->area->clipRect;
-        for (int32_t p = 0; p < doc.paragraphCount(); ++p) {
-            const CTextParagraph& paragraph = *doc.getParagraph(p);
-            for (int32_t l = 0; l < paragraph.lineCount(); ++l) {
-                const CTextLine& line = *paragraph.line(l);
-                if (line.width <= 0.0)
-                    continue;
-                // Glyphs are drawn at the nearest pixel.
-                const double left = std::floor(view->totalRect.x + line.x + 0.5);
-                EXPECT_GE(left, std::floor(clip.x)) << text(paragraph.text);
-                EXPECT_LE(left + line.width - 1.0, std::ceil(clip.x + clip.width)) << text(paragraph.text);
-            }
-        }
-    }
     EXPECT_EQ(7 * 7, labels) << "seven labels around each of the seven knobs";
 
     for (const char* knobPath : {"delay.delay-l", "delay.delay-r", "phase.phase-l", "phase.phase-r", "mix.side-mix",
@@ -756,6 +782,63 @@ TEST_F(ProductEditorTest, TheTextsOfTheMainWindowAreNotCutOff)
         EXPECT_GE(topLabel->totalRect.y + topLabel->wrapper->getParagraph(0)->line(0)->y, baseline);
     }
     host.closeEditor();
+}
+
+// The same in every other window of the description, each opened as a view opens one
+// ("popup-toggle", here from the main window's settings button) and drawn once as it first shows;
+// the popup list shows the UI scales.
+TEST_F(ProductEditorTest, TheTextsOfEveryOtherWindowAreNotCutOff)
+{
+    struct Window {
+        const char* tag;
+        const char* textSource = nullptr; // a popup list's "popup-text-source"
+        bool singleLines = true;          // false: its texts stand in a list that scrolls
+    };
+    const Window windows[] = {
+        {"ui:win-settings"},
+        {"ui:win-global-settings"},
+        {"ui:win-whatsnew"},
+        {"ui:win-correlation-meter"},
+        {"ui:calculator"},
+        {"ui:win-preset-manager"},
+        {"ui:win-error-message"},
+        {"ui:win-message"},
+        {"ui:win-confirmation"},
+        {"ui:label-copy-paste"},
+        {"ui:virtual-keyboard"},
+        {"ui:virtual-keyboard-digital"},
+        {"ui:window-app-popup-list", "ui.ui-scale-titles", false},
+    };
+    DescriptionNode description;
+    ASSERT_TRUE(readEmbeddedDescription("UserInterface.xml", description));
+    const std::vector<std::string> templates = windowTemplates(description);
+    std::set<std::string> listed;
+    for (const Window& w : windows)
+        listed.insert(w.tag);
+    EXPECT_EQ(std::set<std::string>(templates.begin(), templates.end()), listed) << "a row for every window";
+
+    TestUiClock clock;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* opener = find<CView>("ui.main-window.button-row.settings");
+    ASSERT_NE(nullptr, opener);
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.tag);
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText(w.tag);
+        if (w.textSource != nullptr)
+            args[CString("popup-text-source")].setFromText(w.textSource);
+        ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        auto* renderer = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName));
+        ASSERT_NE(nullptr, renderer);
+        ASSERT_EQ("", firstLine(renderer->render()));
+        EXPECT_EQ(w.singleLines, !expectTextsInside(renderer->rootView).empty());
+        ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        platform::pumpThreadMessages();
+        host.idleEditor();
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
 }
 
 // The read-out under a knob leaves the knob its ring: a press anywhere on the ring's arc (from 7:30

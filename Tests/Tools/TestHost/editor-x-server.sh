@@ -27,13 +27,6 @@ set -uo pipefail
 root=$1
 tree=$(cd "$2" && pwd)
 work=$tree/Tests/editor-x-server
-# Set while a step's fault is known and not yet mended: the step is then reported as skipped.
-# QOR_RUN_SKIPPED_ROWS=1 in the environment runs them all the same.
-correlation_skip=""
-preset_skip=""
-if [ -n "${QOR_RUN_SKIPPED_ROWS:-}" ]; then
-  correlation_skip="" preset_skip=""
-fi
 failures=0
 
 fail() {
@@ -174,22 +167,18 @@ if ! wait_for 30 same_as_snapshot; then
 fi
 
 # 2. The correlation read-out moves with the audio.
-if [ -n "$correlation_skip" ]; then
-  echo "correlation read-out: skipped ($correlation_skip)"
-else
-  read -r cx cy cw ch < <(rect main-window.c.meters.correlation-meter)
-  moved=""
-  for pair in 1 2 3; do
-    shot "correlation-$pair-a.png" "$cx" "$cy" "$cw" "$ch"
-    sleep 1
-    shot "correlation-$pair-b.png" "$cx" "$cy" "$cw" "$ch"
-    if [ "$(differing "correlation-$pair-a.png" "correlation-$pair-b.png")" != 0 ]; then
-      moved=1
-      break
-    fi
-  done
-  [ -n "$moved" ] || fail "the correlation read-out showed the same picture one second apart, three times (correlation-*.png)"
-fi
+read -r cx cy cw ch < <(rect main-window.c.meters.correlation-meter)
+moved=""
+for pair in 1 2 3; do
+  shot "correlation-$pair-a.png" "$cx" "$cy" "$cw" "$ch"
+  sleep 1
+  shot "correlation-$pair-b.png" "$cx" "$cy" "$cw" "$ch"
+  if [ "$(differing "correlation-$pair-a.png" "correlation-$pair-b.png")" != 0 ]; then
+    moved=1
+    break
+  fi
+done
+[ -n "$moved" ] || fail "the correlation read-out showed the same picture one second apart, three times (correlation-*.png)"
 
 # 3. The preset drop-down, by pointer. A popup list is a window of its own: the one that appears
 #    after a click. Its items stand one under the other, inside its 3-pixel border, equally high.
@@ -219,31 +208,27 @@ new_window() {
   done
   return 1
 }
-if [ -n "$preset_skip" ]; then
-  echo "preset drop-down: skipped ($preset_skip)"
+read -r px py pw ph < <(rect main-window.button-row.quick-preset-list.button)
+before=$(visible_windows)
+xdotool mousemove $((origin_x + px + pw / 2)) $((origin_y + py + ph / 2)) click 1
+if ! banks=$(new_window "$before"); then
+  fail "a click on the preset drop-down opened no list"
 else
-  read -r px py pw ph < <(rect main-window.button-row.quick-preset-list.button)
   before=$(visible_windows)
-  xdotool mousemove $((origin_x + px + pw / 2)) $((origin_y + py + ph / 2)) click 1
-  if ! banks=$(new_window "$before"); then
-    fail "a click on the preset drop-down opened no list"
+  click_item "$banks" 1 2 # "Session Bank", "Factory ROM"
+  if ! presets=$(new_window "$before"); then
+    fail "a click on \"Factory ROM\" opened no sub-list"
   else
-    before=$(visible_windows)
-    click_item "$banks" 1 2 # "Session Bank", "Factory ROM"
-    if ! presets=$(new_window "$before"); then
-      fail "a click on \"Factory ROM\" opened no sub-list"
-    else
-      click_item "$presets" 2 3 # "Default", "Headphone Monitoring", "Hilbert Transformer"
-      loaded() {
-        tr -d '\r' <host.log | grep -q "^Program: Hilbert Transformer" &&
-          tr -d '\r' <host.log | grep -q "^Parameter: PhaseL 90" &&
-          tr -d '\r' <host.log | grep -q "^Parameter: PhaseR 90"
-      }
-      wait_for 15 loaded || fail "choosing \"Hilbert Transformer\" did not load it (host.log: $(tr -d '\r' <host.log | grep -E '^(Program|Parameter):' | tr '\n' ';'))"
-    fi
+    click_item "$presets" 2 3 # "Default", "Headphone Monitoring", "Hilbert Transformer"
+    loaded() {
+      tr -d '\r' <host.log | grep -q "^Program: Hilbert Transformer" &&
+        tr -d '\r' <host.log | grep -q "^Parameter: PhaseL 90" &&
+        tr -d '\r' <host.log | grep -q "^Parameter: PhaseR 90"
+    }
+    wait_for 15 loaded || fail "choosing \"Hilbert Transformer\" did not load it (host.log: $(tr -d '\r' <host.log | grep -E '^(Program|Parameter):' | tr '\n' ';'))"
   fi
-  import -window root preset-screen.png
 fi
+import -window root preset-screen.png
 
 if [ $failures -gt 0 ]; then
   echo "editor-x-server: $failures failed"

@@ -367,6 +367,64 @@ TEST_F(KnobTest, KnobsThatLinkEachOtherEndOnce)
     EXPECT_EQ(second->dragState, 0);
 }
 
+// A gesture whose release never reaches the knob still ends every edit it opened. The window
+// cancels the view it pressed when the release lands on another view or the held button is pressed
+// again: the knob ends its drag, and its linked knobs', as the release would. A press that reaches
+// the knob while a drag runs and no cancel came first (a level meter forwards its presses to its
+// knob, and the window cancels the meter) ends the running drag, the linked knobs' with it, before
+// it starts its own, even when the new press does not link.
+TEST_F(KnobTest, AGestureWhoseReleaseWentElsewhereEndsEveryEditItOpened)
+{
+    CKnob* first = makeKnob("w1", {{"linked-knob", "^w2"}});
+    CKnob* second = makeKnob("w2", {{"linked-knob", "^w1"}}, "L100");
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    struct Case {
+        const char* what;
+        const char* press;
+        char button;
+        const char* ctrl;
+        bool linked;
+        const char* ending; // the event that comes instead of the release
+    };
+    const Case cases[] = {
+        {"a left drag, cancelled", "mouse-press", 'L', "false", false, "mouse-cancel"},
+        {"a left drag with Ctrl, cancelled", "mouse-press", 'L', "true", true, "mouse-cancel"},
+        {"a right drag, cancelled", "mouse-press-r", 'R', "false", true, "mouse-cancel-r"},
+        {"a right drag, then a left press", "mouse-press-r", 'R', "false", true, "mouse-press"},
+        {"a left drag with Ctrl, then a left press", "mouse-press", 'L', "true", true, "mouse-press"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setValue(first, 0.5);
+        setValue(second, 0.5);
+        pointer(300.0);
+        ASSERT_EQ(std::vector<std::string>{}, press(first, 40.0, 40.0, {{"is-ctrl", c.ctrl}}, c.press));
+        for (double y : {300.0, 290.0})
+            ASSERT_EQ(std::vector<std::string>{}, moveTo(first, y, c.button, {{"is-ctrl", c.ctrl}}));
+        ASSERT_TRUE(first->controller->isEditOpen);
+        ASSERT_EQ(c.linked, second->controller->isEditOpen);
+
+        const bool pressed = std::string(c.ending) == "mouse-press";
+        if (pressed)
+            EXPECT_EQ(std::vector<std::string>{}, press(first, 40.0, 40.0, {}, c.ending));
+        else
+            EXPECT_EQ(std::vector<std::string>{}, run(first, c.ending));
+        EXPECT_FALSE(first->controller->isEditOpen) << "the first gesture's edit is closed";
+        EXPECT_EQ(pressed, first->controller->isDragging) << "only a press starts another drag";
+        EXPECT_EQ(pressed ? 1 : 0, first->dragState);
+        EXPECT_FALSE(first->isLinked);
+        EXPECT_FALSE(second->controller->isEditOpen) << "the linked knob's edit is closed";
+        EXPECT_FALSE(second->controller->isDragging);
+        EXPECT_EQ(0, second->dragState);
+        EXPECT_NEAR(valueOf(first), 0.5 + 10.0 * kDragFactor, kTextPrecision);
+        EXPECT_NEAR(valueOf(second), c.linked ? 0.5 + 10.0 * kDragFactor : 0.5, kTextPrecision);
+        if (pressed)
+            EXPECT_EQ(std::vector<std::string>{}, run(first, "mouse-release"));
+        EXPECT_FALSE(first->controller->isDragging);
+    }
+}
+
 TEST_F(KnobTest, MultichangeItemsFollowTheGroupList)
 {
     CObject* ui = top->findObjectByPath(CString("ui"));

@@ -318,6 +318,11 @@ TEST_F(UIParamTest, TheChangeGroupTitlesOnlyWhatChanged)
 
 // Two UI parameters of one bridge (two channels of one parameter) in one change group: the
 // second add keeps the group's transaction, so the edit through either is one undo step.
+// Driven here on the group itself, as no control of the product reaches it: the product's change
+// groups are its control arrays' (each adds its one UI parameter of values, as the correlation
+// meter window's selectors do) and its control surfaces' (the global settings window's sliders,
+// whose UI parameters edit settings and have no bridge, so the group never adds them). A control
+// surface whose layers name two channels of one parameter would add a second one of one bridge.
 TEST_F(UIParamTest, TwoUIParametersOfOneBridgeMakeOneUndoStep)
 {
     Editor& editor = openRecordingEditor();
