@@ -442,8 +442,8 @@ bool titleBarDragPoint(CWindowRenderer& renderer, double& x, double& y)
 // A window that blocks the others stays where the user can reach it. The preset manager opens the
 // error window of a damaged stored bank list, or a confirmation or a message as its views ask for
 // them; the user clicks the preset manager's title bar, which the system brings to the front
-// (as it does for a window clicked): the blocking window comes to the front again, takes the
-// keyboard focus, and its close button closes it, after which the preset manager takes input.
+// (as it does for a window clicked): the blocking window comes to the front again, and its close
+// button closes it, after which the preset manager takes input.
 TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModalWindowToTheFront)
 {
     enum class Modal { error, confirmation, message };
@@ -497,7 +497,6 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
         }
         host.idleEditor();
         EXPECT_TRUE(standsAbove(blocking->windowHandle, manager->windowHandle)) << "the blocking window is in front";
-        EXPECT_EQ(blocking->windowHandle, platform::focusedWindow()) << "and has the keyboard focus";
 
         auto* close = dynamic_cast<CView*>(blocking->rootView->findObjectByPath(CString(".window-title.close")));
         ASSERT_NE(nullptr, close);

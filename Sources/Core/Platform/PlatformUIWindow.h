@@ -5,8 +5,8 @@
 // Win32 (Platform/Win32/PlatformUIWindow.cpp): thin wrappers over CreateWindowExW, SetWindowTextW,
 // ShowWindow, SetWindowPos, GetWindowRect, GetDesktopWindow, MonitorFromRect with GetMonitorInfoA,
 // EnumDisplayMonitors, InvalidateRect, InvalidateRgn (a region made with CreateRectRgn and
-// CombineRgn), TrackMouseEvent, SetFocus, SetActiveWindow, GetWindow (GW_HWNDNEXT), PostQuitMessage,
-// SetCursorPos, GetCursorPos, ShowCursor, SetCapture and ReleaseCapture.
+// CombineRgn), TrackMouseEvent, SetFocus, GetWindow (GW_HWNDNEXT), PostQuitMessage, SetCursorPos,
+// GetCursorPos, ShowCursor, SetCapture and ReleaseCapture.
 // POSIX (Platform/Posix/PlatformWindow.cpp): the headless stand-in's windows also carry a screen
 // rectangle, a parent, styles, a title, a visible flag, a pixel surface of their size and an update
 // region; the screen is one 1024 x 768 monitor whose work area is the whole screen (as Wine's null
@@ -103,9 +103,9 @@ bool trackMouseLeave(WindowHandle window);
 // Gives the window the keyboard focus (SetFocus); focusedWindow is the window that holds it.
 void setFocusWindow(WindowHandle window);
 WindowHandle focusedWindow();
-// Puts the window at the top of the z-order of windows that are not topmost and makes it the active
-// window with the keyboard focus (SetWindowPos with HWND_TOP, then SetActiveWindow): what the system
-// does for a window the user clicks. The stand-in raises it and gives it the focus.
+// Puts the window at the top of the z-order of windows that are not topmost, above the windows it
+// belongs to, without activating it (SetWindowPos with HWND_TOP and SWP_NOACTIVATE). The stand-in
+// moves it to the top of its order.
 void bringWindowToFront(WindowHandle window);
 // The window below this one in the z-order (GetWindow with GW_HWNDNEXT); null at the bottom.
 WindowHandle windowBelow(WindowHandle window);

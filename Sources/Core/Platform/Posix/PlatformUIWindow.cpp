@@ -361,7 +361,6 @@ void bringWindowToFront(WindowHandle handle)
     if (!window || (window->style & kStyleChild) != 0)
         return;
     raise(system, posix::idOf(handle));
-    system.focus = posix::idOf(handle);
 }
 
 WindowHandle windowBelow(WindowHandle handle)

@@ -229,8 +229,7 @@ WindowHandle focusedWindow()
 
 void bringWindowToFront(WindowHandle window)
 {
-    SetWindowPos(hwnd(window), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetActiveWindow(hwnd(window));
+    SetWindowPos(hwnd(window), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 WindowHandle windowBelow(WindowHandle window)
