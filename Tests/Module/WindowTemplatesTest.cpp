@@ -179,6 +179,7 @@ TEST_F(WindowTemplatesTest, EachWindowsTitleBarShowsItsTitleAndItsCloseButtonClo
         {"ui:win-global-settings", "[B]Global Settings[/B]"},
         {"ui:win-whatsnew", "[B]What's New[/B]"},
         {"ui:win-correlation-meter", "[B]Correlation Meter[/B]"},
+        {"ui:calculator", "[B]Delay Time Calculator[/B]"},
         {"ui:win-preset-manager", "[B]Preset Manager - Halvorn LYR-305[/B]"},
     };
     for (const auto& [tag, title] : windows) {

@@ -23,6 +23,7 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -49,6 +50,7 @@
 #include "UI/Presets/CPluginControl.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CSectorMap.h"
+#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "UI/Window/TestUiClock.h"
@@ -1009,10 +1011,19 @@ TEST_F(ProductEditorTest, TheCalculatorsDelayCopiedToTheLeftChannelDelaysIt)
 }
 
 // The "Calculator" button is lit while its window is open and goes dark when the window closes,
-// whether a click on the button or the window's own close (Escape, the close button) closes it.
-TEST_F(ProductEditorTest, TheCalculatorButtonIsLitOnlyWhileItsWindowIsOpen)
+// whichever way the user closes it: a second click on the button, the close button of the window's
+// title bar (which shows the window's title), or Escape as the system sends it to the window. An
+// Escape that ends an edit of a position field (through the keyboard hook, which the field holds)
+// only ends the edit; the next one closes the window.
+TEST_F(ProductEditorTest, TheCalculatorClosesAsTheUserClosesItAndItsButtonGoesDark)
 {
+    enum class Close { button, closeButton, escape, escapeAfterEdit };
+    const std::pair<Close, const char*> cases[] = {{Close::button, "a second click on Calculator"},
+                                                   {Close::closeButton, "the title bar's close button"},
+                                                   {Close::escape, "Escape"},
+                                                   {Close::escapeAfterEdit, "Escape twice after an edit"}};
     TestUiClock clock;
+    clock.at(1000);
     ASSERT_TRUE(host.openEditor()) << host.error();
     auto* opener = find<CButton>("ui.main-window.c.delay.calculator.button");
     ASSERT_NE(nullptr, opener);
@@ -1022,24 +1033,59 @@ TEST_F(ProductEditorTest, TheCalculatorButtonIsLitOnlyWhileItsWindowIsOpen)
             host.idleEditor();
         }
     };
-    for (const bool byTheWindow : {true, false}) {
-        SCOPED_TRACE(byTheWindow ? "the window closes itself" : "the button closes it");
+    // Escape as the system sends it to a window that has the keyboard focus (WM_KEYDOWN), or as
+    // the keyboard hook forwards it while a view holds the key focus.
+    const auto escape = [](CWindowRenderer& window, uint32_t message) {
+        platform::sendWindowMessage(window.windowHandle, message, uintptr_t(platform::kKeyEscape), 1);
+    };
+    constexpr uint32_t kSystemKeyDown = 0x0100;
+    for (const auto& [how, label] : cases) {
+        SCOPED_TRACE(label);
         click(*editor().renderer(), *opener);
         settle();
         auto* window = find<CWindowRenderer>(text(opener->popupWindowName).c_str());
         ASSERT_NE(nullptr, window);
         EXPECT_TRUE(opener->isActive);
         EXPECT_NE(nullptr, opener->activeStates.find(CString("active")));
+        auto* title = dynamic_cast<CTextView*>(window->rootView->findObjectByPath(CString(".window-title.text")));
+        ASSERT_NE(nullptr, title);
+        EXPECT_EQ("[B]Delay Time Calculator[/B]", text(title->getAttr(CString("title"))));
         const CString name = window->fullName;
-        if (byTheWindow)
-            ASSERT_EQ("", firstLine(window->runEvent(CString("close-window"))));
-        else
+        switch (how) {
+        case Close::button:
             click(*editor().renderer(), *opener);
+            break;
+        case Close::closeButton: {
+            auto* close = dynamic_cast<CView*>(window->rootView->findObjectByPath(CString(".window-title.close")));
+            ASSERT_NE(nullptr, close);
+            click(*window, *close);
+            break;
+        }
+        case Close::escape:
+            escape(*window, kSystemKeyDown);
+            break;
+        case Close::escapeAfterEdit: {
+            auto* panel = dynamic_cast<CCalculatorDelayTime*>(window->findObjectByPath(CString("^c.calculator")));
+            ASSERT_NE(nullptr, panel);
+            click(*window, *panel->earlyPosReadOut);
+            ASSERT_NE(0, panel->earlyPosReadOut->hasFocus);
+            escape(*window, CWindowProc::kMessageKeyDown);
+            EXPECT_EQ(0, panel->earlyPosReadOut->hasFocus) << "the edit ended";
+            settle();
+            ASSERT_EQ(window, find<CWindowRenderer>(text(name).c_str())) << "the window stays open";
+            escape(*window, kSystemKeyDown);
+            break;
+        }
+        }
         settle();
         EXPECT_FALSE(opener->isActive);
         EXPECT_EQ(nullptr, opener->activeStates.find(CString("active")));
         EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(name)) << "the window is gone";
     }
+    // Escape in the main window closes nothing.
+    escape(*editor().renderer(), kSystemKeyDown);
+    settle();
+    EXPECT_TRUE(editor().renderer()->isWindowOpen);
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }

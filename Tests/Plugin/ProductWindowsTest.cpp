@@ -8,21 +8,32 @@
 //   survey;
 // - under Windows (the test host's frame is a window), a window the editor opens is owned by the
 //   window that opened it and stays above it when the user clicks the window below (the system's
-//   own mouse input), and the system's mouse drags the settings window by its title bar.
+//   own mouse input), and the system's mouse drags the settings window by its title bar;
+// - a window that blocks the others (error, message, confirmation) comes to the front when the
+//   user clicks the window it blocks;
+// - the windows that keep their place open where they were last closed.
 #include "VstInstanceTestSupport.h"
 
 #include "Module/EditorTreeFixture.h"
 #include "MessagePump.h"
 #include "TestText.h"
 
+#include "Core/CApplicationData.h"
 #include "Core/CAttrMap.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CTimer.h"
 #include "Core/Platform/PlatformDialogs.h"
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "Core/RoundHalfAway.h"
+#include "Core/UiScale.h"
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/VstEntry.h"
 #include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 
@@ -205,7 +216,7 @@ TEST_F(ProductWindowsTest, EveryDraggableWindowMovesWhenItsBackgroundIsDragged)
         bool hasClose;
     };
     const Row rows[] = {
-        {"ui:win-settings", true},          {"ui:win-preset-manager", true},  {"ui:calculator", false},
+        {"ui:win-settings", true},          {"ui:win-preset-manager", true},  {"ui:calculator", true},
         {"ui:win-correlation-meter", true}, {"ui:win-global-settings", true}, {"ui:win-whatsnew", true},
         {"ui:win-error-message", true},     {"ui:win-message", true},         {"ui:win-confirmation", true},
     };
@@ -406,6 +417,172 @@ TEST_F(ProductWindowsTest, AnOpenedWindowStaysAboveTheWindowThatOpenedItWhenThat
     closeWindow(global);
     closeWindow(settings);
     closeWindow(meter);
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// A title bar point of the window (window pixels) whose press reaches the drag area.
+bool titleBarDragPoint(CWindowRenderer& renderer, double& x, double& y)
+{
+    double width = 0.0, height = 0.0;
+    renderer.getContentSize(width, height);
+    CWindowSharedData* shared = renderer.sharedData.resolve();
+    if (shared == nullptr)
+        return false;
+    for (x = 20.0; x < width - 40.0; x += 4.0) {
+        y = 12.0;
+        CView* view = shared->findViewAt(renderer.actualX + x, renderer.actualY + y, false);
+        while (view != nullptr && view->isClickThrough)
+            view = view->parentView;
+        if (view != nullptr && view == renderer.rootView)
+            return true;
+    }
+    return false;
+}
+
+// A window that blocks the others stays where the user can reach it. The preset manager opens the
+// error window of a damaged stored bank list, or a confirmation or a message as its views ask for
+// them; the user clicks the preset manager's title bar, which the system brings to the front
+// (as it does for a window clicked): the blocking window comes to the front again, and its close
+// button closes it, after which the preset manager takes input.
+TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModalWindowToTheFront)
+{
+    enum class Modal { error, confirmation, message };
+    const std::pair<Modal, const char*> rows[] = {{Modal::error, "ui:win-error-message"},
+                                                  {Modal::confirmation, "ui:win-confirmation"},
+                                                  {Modal::message, "ui:win-message"}};
+    const CString key("shared-banks");
+    // What the list holds afterwards: as it was, or an empty list when there was none.
+    CByteBuffer before;
+    CLocalData.readValue(key, before, kTagPresetList, true);
+    if (before.isEmpty()) {
+        CMemoryWriteBuffer out;
+        ASSERT_EQ(nullptr, out.writeInt32(0));
+        out.takeBytes(before, true);
+    }
+    for (const auto& [modal, tag] : rows) {
+        SCOPED_TRACE(tag);
+        if (modal == Modal::error) {
+            // Three banks announced in a readable block that holds none.
+            CMemoryWriteBuffer out;
+            ASSERT_EQ(nullptr, out.writeInt32(3));
+            CByteBuffer damaged;
+            out.takeBytes(damaged, true);
+            CLocalData.writeValue(key, damaged, nullptr, kTagPresetList);
+        }
+        CWindowRenderer* manager = openFromMainWindow("ui.main-window.button-row.presets.button", true);
+        ASSERT_NE(nullptr, manager);
+        if (modal == Modal::error) {
+            ASSERT_TRUE(pumpUntil([&] { return !manager->rootView->popupWindowName.isEmpty(); }))
+                << "the error window opens";
+        }
+        CView* opener = manager->rootView;
+        if (modal != Modal::error) {
+            CAttrMap args;
+            args[CString("popup-tag")].setFromText(tag);
+            ASSERT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        }
+        CWindowRenderer* blocking = openedBy(*opener);
+        ASSERT_NE(nullptr, blocking);
+        ASSERT_TRUE(blocking->rootView->getAttrBool("is-modal-window"));
+        ASSERT_TRUE(manager->getAttrBool("is-blocked"));
+        ASSERT_TRUE(standsAbove(blocking->windowHandle, manager->windowHandle));
+
+        // The user clicks the preset manager's title bar: the system raises it, then the window
+        // procedure gets the press and the release.
+        platform::bringWindowToFront(manager->windowHandle);
+        const intptr_t point = (12 << 16) | 60;
+        for (const uint32_t message : {0x0201u, 0x0202u}) {
+            platform::sendWindowMessage(manager->windowHandle, message, message == 0x0201u ? 1 : 0, point);
+            platform::pumpThreadMessages();
+        }
+        host.idleEditor();
+        EXPECT_TRUE(standsAbove(blocking->windowHandle, manager->windowHandle)) << "the blocking window is in front";
+
+        auto* close = dynamic_cast<CView*>(blocking->rootView->findObjectByPath(CString(".window-title.close")));
+        ASSERT_NE(nullptr, close);
+        click(*blocking, *close);
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(opener->popupWindowName)) << "the window closed";
+        EXPECT_FALSE(manager->getAttrBool("is-blocked")) << "the preset manager takes input again";
+        closeWindow(manager);
+        CLocalData.writeValue(key, before, nullptr, kTagPresetList);
+        host.idleEditor();
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The windows that keep their place: the settings, what's new and global settings windows in the
+// product's settings and the preset manager in the settings of all the maker's plug-ins. Each,
+// dragged by its title bar, stores its offset from the window that owns it (UI-scale units) under
+// its key at the next tick of its store timer; closed by its close button and opened again, it
+// stands where the user left it.
+TEST_F(ProductWindowsTest, AWindowThatKeepsItsPlaceOpensWhereItWasLastClosed)
+{
+    struct Row {
+        const char* window;
+        const char* key;
+        bool global;
+    };
+    const Row rows[] = {{"settings", "winpos-plugin-settings", false},
+                        {"preset manager", "winpos-plugin-preset-manager", true},
+                        {"global settings", "winpos-settings-global-settings", false},
+                        {"what's new", "winpos-settings-whatsnew", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.window);
+        const std::string which = row.window;
+        CApplicationData& store = row.global ? CGlobalData : CLocalData;
+        const CString key(row.key);
+        store.writeStringValue(key, CString(), nullptr);
+        CWindowRenderer* settings = nullptr;
+        const auto open = [&]() -> CWindowRenderer* {
+            if (which == "settings")
+                return openSettings();
+            if (which == "preset manager")
+                return openFromMainWindow("ui.main-window.button-row.presets.button", true);
+            if (settings == nullptr)
+                settings = openSettings();
+            if (settings == nullptr)
+                return nullptr;
+            return openFromSettings(*settings, which == "what's new" ? "windows.whats-new.button"
+                                                                     : "windows.global-settings.button");
+        };
+        CWindowRenderer* window = open();
+        ASSERT_NE(nullptr, window);
+        CWindowRenderer* owner = window->findOwnerRenderer();
+        ASSERT_NE(nullptr, owner);
+        ASSERT_EQ("", firstLine(owner->updateActualPosition()));
+        ASSERT_EQ("", firstLine(window->updateActualPosition()));
+        const double aligned[] = {window->actualX, window->actualY};
+
+        double x = 0.0, y = 0.0, left = 0.0, top = 0.0;
+        ASSERT_TRUE(titleBarDragPoint(*window, x, y));
+        drag(*window, x, y, 37.0, 23.0, left, top);
+        ASSERT_EQ(aligned[0] + 37.0, left);
+        ASSERT_EQ(aligned[1] + 23.0, top);
+        auto* timer = dynamic_cast<CTimer*>(window->findObjectByPath(CString(".winpos-store-timer")));
+        ASSERT_NE(nullptr, timer);
+        ASSERT_EQ("", firstLine(timer->notify(CString("tick"), false)));
+        CString stored;
+        store.readStringValue(stored, key, CString());
+        const std::string offset = std::to_string(roundHalfAwayToInt32((left - owner->actualX) / uiScale)) + " " +
+                                   std::to_string(roundHalfAwayToInt32((top - owner->actualY) / uiScale));
+        EXPECT_EQ(offset, text8(stored));
+
+        auto* close = dynamic_cast<CView*>(window->rootView->findObjectByPath(CString(".window-title.close")));
+        ASSERT_NE(nullptr, close);
+        click(*window, *close);
+        platform::pumpThreadMessages();
+        host.idleEditor();
+        window = open();
+        ASSERT_NE(nullptr, window);
+        ASSERT_EQ("", firstLine(window->updateActualPosition()));
+        EXPECT_EQ(left, window->actualX) << "opened again where it was closed";
+        EXPECT_EQ(top, window->actualY);
+        closeWindow(window);
+        closeWindow(settings);
+        store.writeStringValue(key, CString(), nullptr);
+        host.idleEditor();
+    }
     EXPECT_TRUE(fatalWindows().empty());
 }
 

@@ -103,6 +103,10 @@ bool trackMouseLeave(WindowHandle window);
 // Gives the window the keyboard focus (SetFocus); focusedWindow is the window that holds it.
 void setFocusWindow(WindowHandle window);
 WindowHandle focusedWindow();
+// Puts the window at the top of the z-order of windows that are not topmost, above the windows it
+// belongs to, without activating it (SetWindowPos with HWND_TOP and SWP_NOACTIVATE). The stand-in
+// moves it to the top of its order.
+void bringWindowToFront(WindowHandle window);
 // The window below this one in the z-order (GetWindow with GW_HWNDNEXT); null at the bottom.
 WindowHandle windowBelow(WindowHandle window);
 // Posts the quit message that ends the calling thread's message loop (PostQuitMessage).

@@ -26,6 +26,7 @@ constexpr uint32_t kPaint = 0x000F;
 constexpr uint32_t kClose = 0x0010;
 constexpr uint32_t kEraseBackground = 0x0014;
 constexpr uint32_t kActivateApp = 0x001C;
+constexpr uint32_t kKeyDown = 0x0100;
 constexpr uint32_t kMouseMove = 0x0200;
 constexpr uint32_t kLeftDown = 0x0201;
 constexpr uint32_t kMiddleDoubleClick = 0x0209;
@@ -309,6 +310,12 @@ CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, 
     case kMessageKeyDown:
     case kMessageKeyUp:
         return translateKey(message, firstParam, renderer);
+    case kKeyDown:
+        // The keyboard hook takes the keys while a view holds the key focus; without one, Escape
+        // still reaches the window as the system sends it.
+        if (firstParam == uintptr_t(platform::kKeyEscape))
+            return translateKey(kMessageKeyDown, firstParam, renderer);
+        break;
     default:
         break;
     }

@@ -22,6 +22,8 @@
 //   WM_MOUSELEAVE      "mouse-exit"
 //   0x1401 / 0x1402    "key-press" / "key-release" {"is-alt", "is-ctrl", "is-shift", "keycode"},
 //                      once per UTF-16 unit the key gives (keys without text: 0x7F01 to 0x7F13)
+//   WM_KEYDOWN         of Escape only (the system's key while no view holds the key focus, so the
+//                      keyboard hook is off): "key-press" as 0x1401 gives it
 // Every other message gets the system's default handling; WM_ERASEBKGND is answered with
 // 0 at once. A window without a renderer yet gets the default handling. An event's error chain is
 // written to the debug log and deleted; the message's result is still 0.

@@ -13,6 +13,8 @@
 #include "Core/CLogListener.h"
 #include "Core/Platform/PlatformUIWindow.h"
 
+#include <cstring>
+
 namespace qor {
 
 namespace {
@@ -23,7 +25,8 @@ constexpr int32_t kButtonLeft = 'L';
 constexpr int32_t kButtonRight = 'R';
 constexpr int32_t kButtonNone = '?';
 
-// Keys without text (CWindowProc) that the shortcut mapping reads or drops.
+// Keys without text (CWindowProc) that the shortcut mapping reads or drops, and Escape.
+constexpr int32_t kKeyEscape = 0x7F01;
 constexpr int32_t kKeyInsert = 0x7F02;
 constexpr int32_t kKeyDropped1 = 0x7F0F;
 constexpr int32_t kKeyDropped2 = 0x7F10;
@@ -122,6 +125,14 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
         return inputHere(chain, __LINE__);
     const double x = args[CString("x")].getDouble(0.0);
     const double y = args[CString("y")].getDouble(0.0);
+
+    // A press on a window that a modal window blocks brings the modal window to the front, as a
+    // system dialog comes forward when its owner is clicked: the system raised the clicked window
+    // over it, and it is the only window that takes input.
+    if (down && getAttrBool("is-blocked")) {
+        if (CWindowRenderer* modal = shared->findModalWindow())
+            platform::bringWindowToFront(modal->windowHandle);
+    }
 
     // The capture: one button at a time; a press of the held button means its release was missed.
     if (down) {
@@ -422,8 +433,14 @@ CErrorTrace* CWindowRenderer::dispatchKey(CAttrMap& args, const char* event)
     if (code == 0 || code == kKeyDropped1 || code == kKeyDropped2)
         return nullptr;
     CView* focus = dynamic_cast<CView*>(findObjectByPath(shared->keyFocusViewPath));
-    if (focus == nullptr)
+    if (focus == nullptr) {
+        // Escape that no view takes closes the window it was typed in, but never the main window.
+        if (code == kKeyEscape && !isMainWindow && std::strcmp(event, "key-press") == 0) {
+            if (CErrorTrace* chain = runEvent(CString("close-window")))
+                return inputHere(chain, __LINE__);
+        }
         return nullptr;
+    }
     CAttrMap record;
     record[CString("is-alt")].setInt(alt ? 1 : 0);
     record[CString("is-ctrl")].setInt(ctrl ? 1 : 0);

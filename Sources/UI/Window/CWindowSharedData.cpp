@@ -196,6 +196,17 @@ CErrorTrace* CWindowSharedData::updateModalState()
     return nullptr;
 }
 
+CWindowRenderer* CWindowSharedData::findModalWindow()
+{
+    for (int i = windows.count() - 1; i >= 0; --i) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(findObjectByPath(*windows.at(i)));
+        if (renderer != nullptr && renderer->rootView != nullptr && renderer->windowHandle != nullptr &&
+            renderer->rootView->getAttrBool("is-modal-window"))
+            return renderer;
+    }
+    return nullptr;
+}
+
 CView* CWindowSharedData::findViewAt(double x, double y, bool forHint)
 {
     CWindowRenderer* found = nullptr;

@@ -72,6 +72,9 @@ public:
     // then the hint and the hover are reset. A registered name that resolves to no renderer is
     // returned as the checked lookup's error.
     CErrorTrace* updateModalState();
+    // The window that blocks the others: the last registered window whose root view has
+    // "is-modal-window" and whose system window exists; null when there is none.
+    CWindowRenderer* findModalWindow();
     // Hands the renderer's window and every registered window inside its root view to the window
     // closer as one queue (modal windows first, then the others, each group newest first) and
     // starts it. A registered name that resolves to no renderer fails with the lookup's error.

@@ -19,6 +19,13 @@
 #      3.3 seconds; of three pairs a moving meter differs in at least one);
 #   3. the preset drop-down, clicked, then "Factory ROM", then "Hilbert Transformer" in the popup
 #      lists, loads that preset: the host sees the program's name and both phases at 90 degrees.
+#   4. the settings window, dragged by its title bar, closed by its close button and opened again,
+#      stands where it was left; its position is stored ("winpos-plugin-settings" in the prefix's
+#      settings folder);
+#   5. with the stored bank list damaged, the preset manager opens with its error window; after a
+#      click on the preset manager's title bar the error window stands above it in the X server's
+#      stacking order (and follows a drag of its title bar), a click on the error window's close
+#      button closes it, and then the preset manager's own close button closes the preset manager.
 #
 # Xvfb, the test host and the Wine server of the prefix are ended on every exit; every wait is
 # bounded (polling, not fixed sleeps), so the script ends well inside ctest's time limit. Output: the
@@ -74,6 +81,7 @@ wait_for() {
 # The snapshot tool's picture of the main window, with the rectangles of the views used below.
 views=(main-window.c.meters main-window.c.output main-window.c.meters.correlation-meter
        main-window.button-row.quick-preset-list.button)
+views+=(main-window.button-row.settings.button main-window.button-row.presets.button)
 rect_args=()
 for v in "${views[@]}"; do rect_args+=(--rect "$v"); done
 if ! timeout 120 "$root/cmake/wine-run.sh" \
@@ -229,6 +237,131 @@ else
   fi
 fi
 import -window root preset-screen.png
+
+# geometry WINDOW: "X Y WIDTH HEIGHT" of an X window.
+geometry() {
+  local g
+  g=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || return 1
+  printf '%s %s %s %s\n' "$(sed -n 's/^X=//p' <<<"$g")" "$(sed -n 's/^Y=//p' <<<"$g")" \
+    "$(sed -n 's/^WIDTH=//p' <<<"$g")" "$(sed -n 's/^HEIGHT=//p' <<<"$g")"
+}
+# click_at X Y: a left click at a point of the screen.
+click_at() {
+  xdotool mousemove "$1" "$2" click 1
+}
+# click_view VIEW: a left click at the middle of a view of the main window.
+click_view() {
+  local x y w h
+  read -r x y w h < <(rect "$1")
+  click_at $((origin_x + x + w / 2)) $((origin_y + y + h / 2))
+}
+# gone WINDOW: the window is no longer shown.
+gone() {
+  ! visible_windows | grep -qx "$1"
+}
+# The plug-in's settings folder in the prefix (the user's application data).
+settings_folder() {
+  find "$WINEPREFIX/drive_c/users" -type d -path '*/Halvorn/Audio Plug-Ins/LYR-305' 2>/dev/null | head -n1
+}
+
+# 4. The settings window opens where it was last closed. What an earlier run stored goes first.
+[ -n "$(settings_folder)" ] && rm -f "$(settings_folder)"/winpos-* "$(settings_folder)"/shared-banks*
+before=$(visible_windows)
+click_view main-window.button-row.settings.button
+if ! settings=$(new_window "$before"); then
+  fail "a click on Settings opened no window"
+else
+  read -r sx sy sw sh < <(geometry "$settings")
+  xdotool mousemove $((sx + 120)) $((sy + 12)) mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove $((sx + 120 + 15 * step)) $((sy + 12 + 10 * step))
+  done
+  xdotool mouseup 1
+  moved_to() { [ "$(geometry "$settings" | cut -d' ' -f1,2)" = "$((sx + 60)) $((sy + 40))" ]; }
+  stored() { [ -n "$(settings_folder)" ] && [ -f "$(settings_folder)/winpos-plugin-settings" ]; }
+  if ! wait_for 10 moved_to; then
+    fail "the settings window did not follow the drag from $sx,$sy (now at $(geometry "$settings"))"
+  elif ! wait_for 10 stored; then
+    fail "the settings window's position was not stored (no winpos-plugin-settings in the settings folder)"
+  else
+    click_at $((sx + 60 + sw - 11)) $((sy + 40 + 13))
+    if ! wait_for 10 gone "$settings"; then
+      fail "the settings window's close button did not close it"
+    else
+      before=$(visible_windows)
+      click_view main-window.button-row.settings.button
+      if ! settings=$(new_window "$before"); then
+        fail "a second click on Settings opened no window"
+      else
+        at=$(geometry "$settings" | cut -d' ' -f1,2)
+        [ "$at" = "$((sx + 60)) $((sy + 40))" ] ||
+          fail "the settings window opened again at $at, not where it was closed ($((sx + 60)) $((sy + 40)))"
+        click_view main-window.button-row.settings.button
+        wait_for 10 gone "$settings" || fail "a click on Settings did not close its window"
+      fi
+    fi
+  fi
+fi
+import -window root settings-screen.png
+
+# 5. A window that blocks another stays reachable. The stored bank list: a readable block that
+#    announces three banks and holds none.
+folder=$(settings_folder)
+if [ -z "$folder" ]; then
+  fail "the plug-in's settings folder is missing in $WINEPREFIX"
+else
+  printf '\141\154\163\164\004\000\000\000\005\000\024\000\170\234\143\146\140\140\000\000\000\020\000\004' \
+    >"$folder/shared-banks"
+  before=$(visible_windows)
+  click_view main-window.button-row.presets.button
+  two_new() { [ "$(comm -13 <(printf '%s\n' "$before") <(visible_windows) | grep -c .)" -ge 2 ]; }
+  if ! wait_for 15 two_new; then
+    fail "Presets with a damaged bank list did not open the preset manager and its error window"
+  else
+    manager="" error=""
+    for w in $(comm -13 <(printf '%s\n' "$before") <(visible_windows)); do
+      read -r _ _ ww _ < <(geometry "$w")
+      if [ "$ww" -ge 500 ]; then manager=$w; else error=$w; fi
+    done
+    # above UPPER LOWER: UPPER stands above LOWER among the root's children (xwininfo lists the
+    # top one first).
+    above() {
+      local order
+      order=$(xwininfo -root -children | awk '/^ +0x[0-9a-f]+/ { print $1 }')
+      local upper lower
+      upper=$(grep -nx "$(printf '0x%x' "$1")" <<<"$order" | cut -d: -f1)
+      lower=$(grep -nx "$(printf '0x%x' "$2")" <<<"$order" | cut -d: -f1)
+      [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -lt "$lower" ]
+    }
+    read -r mx my mw mh < <(geometry "$manager")
+    read -r ex ey ew eh < <(geometry "$error")
+    click_at $((mx + 100)) $((my + 12))
+    # Then the error window is dragged by its title bar 20 pixels right and 10 down: once it stands
+    # there, the editor has handled the click before the drag, and the order is read.
+    xdotool mousemove $((ex + 100)) $((ey + 12)) mousedown 1
+    for step in 1 2; do
+      xdotool mousemove $((ex + 100 + 10 * step)) $((ey + 12 + 5 * step))
+    done
+    xdotool mouseup 1
+    error_moved() { [ "$(geometry "$error" | cut -d' ' -f1,2)" = "$((ex + 20)) $((ey + 10))" ]; }
+    if ! wait_for 10 error_moved; then
+      fail "the error window did not follow a drag of its title bar (at $(geometry "$error"))"
+    elif ! above "$error" "$manager"; then
+      fail "after a click on the preset manager's title bar the error window stands behind it"
+    fi
+    ex=$((ex + 20)) ey=$((ey + 10))
+    xwininfo -root -children >stacking.txt
+    click_at $((ex + ew - 11)) $((ey + 13))
+    if ! wait_for 10 gone "$error"; then
+      fail "the error window's close button did not close it"
+    else
+      click_at $((mx + mw - 11)) $((my + 13))
+      wait_for 10 gone "$manager" || fail "the preset manager did not close by its close button after the error window closed"
+    fi
+  fi
+  rm -f "$folder"/shared-banks*
+fi
+import -window root modal-screen.png
 
 if [ $failures -gt 0 ]; then
   echo "editor-x-server: $failures failed"

@@ -353,6 +353,16 @@ WindowHandle focusedWindow()
     return posix::handleOf(system.focus);
 }
 
+void bringWindowToFront(WindowHandle handle)
+{
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    Window* window = findUiWindow(system, handle);
+    if (!window || (window->style & kStyleChild) != 0)
+        return;
+    raise(system, posix::idOf(handle));
+}
+
 WindowHandle windowBelow(WindowHandle handle)
 {
     WindowSystem& system = windowSystem();

@@ -227,6 +227,11 @@ WindowHandle focusedWindow()
     return GetFocus();
 }
 
+void bringWindowToFront(WindowHandle window)
+{
+    SetWindowPos(hwnd(window), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 WindowHandle windowBelow(WindowHandle window)
 {
     return GetWindow(hwnd(window), GW_HWNDNEXT);
