@@ -444,6 +444,109 @@ TEST_F(ProductEditorTest, APressAfterAMissedReleaseEndsTheFirstDrag)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
+// A knob takes the pointer while it is pressed; when its release went to another window, a click
+// on Bypass is Bypass's: the knob's gesture ends as the click begins, the host sees Bypass switched
+// inside an edit of its own and the button lights (or goes dark) with it, and the knob's parameter
+// stays where its drag left it.
+TEST_F(ProductEditorTest, AClickOnBypassAfterAKnobsMissedReleaseSwitchesBypass)
+{
+    struct Case {
+        const char* knob;
+        const char* parameter;
+        int moves; // 5 pixels up each, before the release is missed
+    };
+    const Case cases[] = {
+        {"ui.main-window.c.delay.delay-r.knob.knob-base", "DelayR", 2},
+        {"ui.main-window.c.phase.phase-l.knob.knob-base", "PhaseL", 0},
+        {"ui.main-window.c.output.output-gain.knob.knob-base", "OGain", 3},
+    };
+    TestUiClock clock;
+    const int32_t bypass = host.findParameter("Bypass");
+    ASSERT_GE(bypass, 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    auto* button = find<CButton>("ui.main-window.window-title.bypass.button");
+    ASSERT_NE(nullptr, button);
+    std::vector<float> silence[4];
+    float* buffers[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        silence[ch].assign(kBlock, 0.0f);
+        buffers[ch] = silence[ch].data();
+    }
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            host.process(buffers, buffers, kBlock);
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+        ASSERT_EQ("", firstLine(editor().renderer()->render()));
+    };
+    // The colour at the middle of the button's left edge, where its frame is drawn.
+    const auto frame = [&] {
+        const int x = static_cast<int>(button->totalRect.x) + 2;
+        const int y = static_cast<int>(button->totalRect.y + button->totalRect.height / 2);
+        CSectorMap* map = editor().renderer()->sectorMap;
+        const CLinearBitmap& tile = map->sector((y / 128) * map->columns() + x / 128)->tile;
+        const uint8_t* p = tile.pixels() + (y % 128) * tile.stride() + 4 * (x % 128);
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    settle();
+    ASSERT_FALSE(button->isActive);
+    const std::vector<int> offLook = frame();
+    uint64_t now = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.knob);
+        auto* knob = find<CKnob>(c.knob);
+        ASSERT_NE(nullptr, knob);
+        const int32_t parameter = host.findParameter(c.parameter);
+        ASSERT_GE(parameter, 0);
+        const std::string bypassBefore = host.parameterDisplay(bypass);
+        const bool wasActive = button->isActive;
+        host.clearCalls();
+
+        const double x = knob->totalRect.x + knob->centerPxX;
+        double y = knob->totalRect.y + knob->centerPxY;
+        pointer("mouse-move", x, y, {});
+        pointer("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        for (int step = 0; step < c.moves; ++step) {
+            clock.at(now += 50);
+            y -= 5.0;
+            pointer("mouse-move", x, y, {{"is-button-l", 1}});
+            host.idleEditor();
+        }
+        const std::string knobValue = host.parameterDisplay(parameter);
+        // The release went to another window: the next the window hears is the press on Bypass.
+        pointerWarpFlag() = false;
+        const double bx = button->totalRect.x + button->totalRect.width / 2.0;
+        const double by = button->totalRect.y + button->totalRect.height / 2.0;
+        pointer("mouse-button", bx, by, {{"button", 'L'}, {"is-button-down", 1}});
+        pointer("mouse-button", bx, by, {{"button", 'L'}, {"is-button-down", 0}});
+        // The pointer leaves the button, which then shows its state alone, not a hover (a
+        // knob's release may have put the pointer back, and the stand-in makes no move of that).
+        pointerWarpFlag() = false;
+        pointer("mouse-move", x, y, {});
+        clock.at(now += 50);
+        settle();
+
+        EXPECT_EQ(0, knob->dragState);
+        EXPECT_EQ(knobValue, host.parameterDisplay(parameter));
+        const auto [knobBegins, knobEnds] = editPairs(host, parameter);
+        EXPECT_EQ(knobBegins, knobEnds) << "the knob's edit is closed";
+        EXPECT_NE(bypassBefore, host.parameterDisplay(bypass));
+        const auto [begins, ends] = editPairs(host, bypass);
+        EXPECT_EQ(1, begins);
+        EXPECT_EQ(1, ends);
+        int automated = 0;
+        for (const testhost::HostCall& call : host.calls())
+            automated += call.opcode == audioMasterAutomate && call.index == bypass;
+        EXPECT_GE(automated, 1);
+        EXPECT_NE(wasActive, button->isActive);
+        EXPECT_EQ(button->isActive, button->activeStates.find(CString("active")) != nullptr);
+        EXPECT_EQ(button->isActive, frame() != offLook) << "the button shows the switch";
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
 // The window delivers a wheel notch as a move with a delta; over the knob it lands on the knob's
 // drop shadow, which leaves it to the knob. One notch at the default wheel precision raises the
 // normalised value by 0.0316228 of the 40 ms range: 1.265 ms, 56 frames at 44.1 kHz.

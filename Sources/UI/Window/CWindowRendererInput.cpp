@@ -140,7 +140,8 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
             shared->pressedButton = kButtonNone;
             platform::releaseCapture();
             // The view that was pressed never gets that release: it is cancelled, so that its
-            // gesture ends before the new press starts another.
+            // gesture ends before the new press starts another, and it lets the pointer go, so
+            // that the new press goes to the view under the pointer.
             if (CErrorTrace* chain = cancelMissedRelease(shared, button))
                 return inputHere(chain, __LINE__);
         }
@@ -228,6 +229,7 @@ CErrorTrace* CWindowRenderer::cancelMissedRelease(CWindowSharedData* shared, int
 {
     CView* pressed = dynamic_cast<CView*>(findObjectByPath(shared->pressedViewPath));
     shared->pressedViewPath = CString();
+    shared->interceptViewPath = CString();
     if (pressed == nullptr || pressed->isDisabledInTree())
         return nullptr;
     if (CErrorTrace* chain = pressed->runEvent(CString(button == kButtonLeft ? "mouse-cancel" : "mouse-cancel-r")))
