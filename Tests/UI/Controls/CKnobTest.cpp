@@ -406,10 +406,11 @@ TEST_F(KnobTest, AGestureWhoseReleaseWentElsewhereEndsEveryEditItOpened)
         ASSERT_EQ(c.linked, second->controller->isEditOpen);
 
         const bool pressed = std::string(c.ending) == "mouse-press";
-        if (pressed)
+        if (pressed) {
             EXPECT_EQ(std::vector<std::string>{}, press(first, 40.0, 40.0, {}, c.ending));
-        else
+        } else {
             EXPECT_EQ(std::vector<std::string>{}, run(first, c.ending));
+        }
         EXPECT_FALSE(first->controller->isEditOpen) << "the first gesture's edit is closed";
         EXPECT_EQ(pressed, first->controller->isDragging) << "only a press starts another drag";
         EXPECT_EQ(pressed ? 1 : 0, first->dragState);
@@ -419,8 +420,9 @@ TEST_F(KnobTest, AGestureWhoseReleaseWentElsewhereEndsEveryEditItOpened)
         EXPECT_EQ(0, second->dragState);
         EXPECT_NEAR(valueOf(first), 0.5 + 10.0 * kDragFactor, kTextPrecision);
         EXPECT_NEAR(valueOf(second), c.linked ? 0.5 + 10.0 * kDragFactor : 0.5, kTextPrecision);
-        if (pressed)
+        if (pressed) {
             EXPECT_EQ(std::vector<std::string>{}, run(first, "mouse-release"));
+        }
         EXPECT_FALSE(first->controller->isDragging);
     }
 }
