@@ -62,11 +62,12 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
     const Row rows[] = {
         // The maker's description holds 241 text views. Every caption, label, unit text, list and
         // status text that the product names for its windows stands here (the labels of the
-        // settings window's survey, global settings and what's-new buttons among them); the 59
+        // settings window's survey, global settings and what's-new buttons among them, and the
+        // texts of the status lines of the main, settings and correlation meter windows); the 57
         // more of the maker's stand in places the product does not name, so this one holds none
         // for them. Six show the output section's levels: the difference's value and the read-out
         // of the level array's template, with the captions "Level", "L", "R" and "R-L".
-        {"text views (ui:textview)", 179 + 3, tagged("ui:textview")},
+        {"text views (ui:textview)", 181 + 3, tagged("ui:textview")},
         // Read-outs stand under each knob (seven in the main window, three in the settings window,
         // one in the correlation meter window), in the edit box popup's template, as the delay-time
         // calculator's two fields and as the main window's instance name: 15. The preset
