@@ -135,8 +135,8 @@ TEST_F(ProductTitleAndLabelsTest, ResetKeepsTheInstanceName)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
-// Leaving the window straight from a knob (the system's mouse-leave, with no move over another
-// view first) fades the knob's labels out as leaving the knob inside the window does.
+// Leaving the window straight from a knob just clicked (the system's mouse-leave, with no move over
+// another view first) fades the knob's labels out as leaving the knob inside the window does.
 TEST_F(ProductTitleAndLabelsTest, AKnobsLabelsGoWhenThePointerLeavesTheWindow)
 {
     for (const char* knobPath : {"c.mix.side-mix.knob.knob-base", "c.output.output-gain.knob.knob-base"}) {
@@ -148,6 +148,9 @@ TEST_F(ProductTitleAndLabelsTest, AKnobsLabelsGoWhenThePointerLeavesTheWindow)
         const double x = knob->totalRect.x + knob->centerPxX, y = knob->totalRect.y + knob->centerPxY;
         send(mainWindow(), "mouse-move", x, y);
         ASSERT_NE(nullptr, labels->activeStates.find(show)) << "hovering shows the labels";
+        // A click on the knob first: the press and release leave the pointer where it was.
+        send(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        send(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
         ASSERT_EQ("", firstLine(mainWindow().runEvent(CString("mouse-exit"))));
         for (int i = 0; i < 10; ++i) {
             clock.at(now += 100);
