@@ -86,7 +86,6 @@ protected:
               std::initializer_list<std::pair<const char*, int>> ints = {})
     {
         ASSERT_EQ("", firstLine(sendPointerInput(window, event, x, y, ints))) << event;
-        pointerWarpFlag() = false;
     }
     void click(CWindowRenderer& window, const CView& view)
     {
