@@ -58,6 +58,17 @@ int CAudioParamUndoData::groupRecordCount() const
     return total;
 }
 
+bool CAudioParamUndoData::changesNothing() const
+{
+    for (const auto& node : params) {
+        for (int i = 0; i < node.value.groupCount(); ++i) {
+            if (!node.value.groupAt(i)->isUnchanged())
+                return false;
+        }
+    }
+    return true;
+}
+
 void CAudioParamUndoData::assign(const CAudioParamUndoData& other)
 {
     if (&other == this)

@@ -47,6 +47,9 @@ public:
     void getHostEditMaps(CPtrArray& out);
     // Group records over all parameters.
     int groupRecordCount() const;
+    // Whether every group record ends as it began (also when there is none): the action changed
+    // no value.
+    bool changesNothing() const;
     // Becomes a deep copy of other.
     void assign(const CAudioParamUndoData& other);
 

@@ -3,6 +3,8 @@
 #include "CAudioParamChange.h"
 #include "CAudioParamStorage.h"
 
+#include <cstring>
+
 namespace qor {
 
 CAudioParamUndoGroup* CAudioParamUndoGroup::captureNew(int32_t group, const CAudioParamStorage& storage, bool isAbsent)
@@ -52,6 +54,34 @@ int32_t CAudioParamUndoGroup::copyValues(CInlineArray<double, 16>& side, const C
         side[i] = items.addItemCopyOrEmpty(CAudioParamData::idFromValue(source[i]), storage.items(),
                                            storage.format().dataType);
     return count;
+}
+
+bool CAudioParamUndoGroup::isUnchanged() const
+{
+    if (beforeCount != afterCount || beforeValues.count() != afterValues.count())
+        return false;
+    for (int32_t i = 0; i < beforeValues.count(); ++i) {
+        const double before = beforeValues[i];
+        const double after = afterValues[i];
+        if (!format.holdsItems()) {
+            if (before != after)
+                return false;
+            continue;
+        }
+        const int32_t a = CAudioParamData::idFromValue(before);
+        const int32_t b = CAudioParamData::idFromValue(after);
+        if (format.dataType == CAudioParamFormat::kString) {
+            if (items.getString(a) != items.getString(b))
+                return false;
+            continue;
+        }
+        const CByteBuffer& x = items.getRaw(a);
+        const CByteBuffer& y = items.getRaw(b);
+        if (x.size() != y.size() ||
+            (x.size() > 0 && std::memcmp(x.data(), y.data(), static_cast<size_t>(x.size())) != 0))
+            return false;
+    }
+    return true;
 }
 
 void CAudioParamUndoGroup::assign(const CAudioParamUndoGroup& other)

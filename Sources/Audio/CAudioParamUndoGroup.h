@@ -31,6 +31,9 @@ public:
     void captureAfter(const CAudioParamStorage& storage, bool isAbsent);
     // Becomes a deep copy of other.
     void assign(const CAudioParamUndoGroup& other);
+    // Whether the after side holds the values of the before side (item values compared by their
+    // texts or bytes): the action left the group as it found it.
+    bool isUnchanged() const;
 
     int32_t group = 0;
     CAudioParamFormat format;

@@ -62,11 +62,12 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
     const Row rows[] = {
         // Every caption, label, unit text, list and status text of the product's windows is a text
         // view: the sections' captions and labels, the keys of the two virtual keyboards, the
-        // windows' titles (the delay-time calculator's among them), texts and lists and the
-        // templates' texts (174). Six show the output section's levels: the difference's value
-        // and the read-out of the level array's template, with the captions "Level", "L", "R" and
-        // "R-L". Three label the settings window's survey, global settings and what's-new buttons.
-        {"text views (ui:textview)", 174 + 6 + 3, tagged("ui:textview")},
+        // windows' titles (the delay-time calculator's among them), texts and lists, the hints of
+        // the main, settings and correlation meter windows' status lines and the templates' texts
+        // (176). Six show the output section's levels: the difference's value and the read-out of
+        // the level array's template, with the captions "Level", "L", "R" and "R-L". Three label
+        // the settings window's survey, global settings and what's-new buttons.
+        {"text views (ui:textview)", 176 + 6 + 3, tagged("ui:textview")},
         // Read-outs stand under each knob (seven in the main window, three in the settings window,
         // one in the correlation meter window), in the edit box popup's template, as the delay-time
         // calculator's two fields and as the main window's instance name: 15. The preset

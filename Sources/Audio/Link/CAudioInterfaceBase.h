@@ -18,9 +18,11 @@
 //
 // Transactions. An editor gesture is "create-undo-data", any number of "change-param" and
 // "reset-param" naming its id, then "submit-undo-data" (one undo step, merged into the previous
-// step when both are mergeable with the same merge id) or "remove-undo-data" (no step; the values
-// stay). The first change of each (parameter, group, element) within a transaction begins the
-// host's edit gesture for it (CAudioInterfaceInstance::beginParamEdit); submit and remove end
+// step when both are mergeable with the same merge id; none when the transaction left every value
+// as it found it) or "remove-undo-data" (no step; the values stay). The first change or reset of
+// each (parameter, group, element) within a transaction begins the host's edit gesture for it
+// (CAudioInterfaceInstance::beginParamEdit; a reset of a whole group or of every group, for each
+// element the groups hold); submit and remove end
 // every gesture the transaction began, and so do replacing an open transaction by a new one of
 // the same id and uninit with transactions still open. A change without a transaction of its id
 // is applied without undo capture and without gestures.

@@ -15,6 +15,8 @@
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 
+#include <vector>
+
 namespace qor {
 
 void CAudioInterfaceBase::uninit()
@@ -102,6 +104,10 @@ void CAudioInterfaceBase::submitUndoData(int32_t undoId, const CString& label)
     if (data == nullptr)
         return;
     endParamEdits(*data);
+    // A gesture that left every value as it was (a sideways drag on a knob, a reset of a value at
+    // its default) is nothing to undo.
+    if (data->changesNothing())
+        return;
     if (!label.isEmpty())
         data->label = label;
     addStep(data.release());
@@ -202,17 +208,46 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
     if (node == nullptr)
         return;
     CAudioParam* param = node->value->param;
-    CAudioParamLock paramLock(param->lock, nullptr);
-    if (!param->info.isDefined)
-        return;
     // The reset fills the group up to the element: an element no change could hold
     // (CAudioParamChange::kMaxGroupValues) is refused here.
     const int64_t size = param->info.format.elementSize > 0 ? param->info.format.elementSize : 1;
     if (int64_t(element) * size >= CAudioParamChange::kMaxGroupValues)
         return;
     auto* record = undoRecords.find(undoId);
+    CAudioParamUndoData* undo = record != nullptr ? record->value.data.get() : nullptr;
+    // Within a transaction a reset is an edit like a change: the host's edit gesture of each
+    // element it sets begins first (outside the parameter's lock, as for a change), so that a host
+    // recording automation takes the new values in.
+    if (undo != nullptr) {
+        std::vector<int32_t> keys;
+        {
+            CAudioParamLock check(param->lock, nullptr);
+            if (!param->info.isDefined)
+                return;
+            const int32_t groups = param->values.groupCount();
+            for (int32_t g = group < 0 ? 0 : group; g < (group < 0 ? groups : group + 1) && g < 256; ++g) {
+                if (element >= 0) {
+                    keys.push_back(element << 8 | g);
+                    continue;
+                }
+                const int32_t elements = g < groups ? param->values.elementCount(g) : 0;
+                for (int32_t e = 0; e < elements; ++e)
+                    keys.push_back(e << 8 | g);
+            }
+        }
+        CMap<int32_t, CAudioParam*>& edits = undo->params.findOrInsert(*param->name)->value.hostEdits;
+        for (const int32_t key : keys) {
+            bool begun = false;
+            edits.findOrInsert(key, &begun)->value = param;
+            if (begun && instance != nullptr)
+                instance->beginParamEdit(param, key & 255, key >> 8);
+        }
+    }
+    CAudioParamLock paramLock(param->lock, nullptr);
+    if (!param->info.isDefined)
+        return;
     CAudioParamChangeContext context;
-    context.undo = record != nullptr ? record->value.data.get() : nullptr;
+    context.undo = undo;
     param->resetToDefault(group, element, &paramLock, context, useFirstElement);
 }
 

@@ -1,6 +1,7 @@
 // The text view's paint: one tile (sector) at a time, from the document's line tree.
 #include "CTextView.h"
 
+#include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CDynList.h"
 #include "UI/View/CViewColorSlots.h"
 
@@ -68,6 +69,10 @@ void CTextView::paint()
     const double top = paintOriginY - totalRect.y;
     const double bottom = top + paintHeight;
     const bool hasArrows = dynList != nullptr && listArrowLayer != nullptr;
+    // What the view shows of itself. A line that runs past it shows only the letters that lie in
+    // it whole: a letter cut at the edge reads as another letter (a cut "W" as a "V").
+    const double clipLeft = area != nullptr ? area->clipRect.x : totalRect.x;
+    const double clipRight = area != nullptr ? area->clipRect.x + area->clipRect.width : totalRect.x + totalRect.width;
     // The lines that cross the tile: the first from the line tree, the rest along the line links
     // while their (centred) tops lie above the tile's bottom.
     for (const CTextLine* line = doc.lineFrom(top); line != nullptr && line->y < bottom; line = line->next) {
@@ -78,9 +83,15 @@ void CTextView::paint()
         const bool selected = line->paragraph == doc.selectedParagraph;
         double x = line->x + totalRect.x;
         const double lineTop = std::round(totalRect.y) + line->y;
+        const double lineLeft = nearest(x);
+        const bool isCut =
+            !isScrollable && (lineLeft < std::floor(clipLeft) || lineLeft + line->width - 1.0 > std::ceil(clipRight));
         for (size_t g = 0; g < line->glyphs.size() && (g == 0 || !(x > sectorRight)); ++g) {
             const CTextGlyph& glyph = line->glyphs[g];
-            if (glyph.range != nullptr && x + glyph.advance >= sectorLeft) {
+            // A glyph's advance holds one pixel of spacing after its ink.
+            const bool isWhole = !isCut || (nearest(x) >= std::floor(clipLeft) &&
+                                            nearest(x) + glyph.advance - 1.0 <= std::ceil(clipRight));
+            if (glyph.range != nullptr && isWhole && x + glyph.advance >= sectorLeft) {
                 const CString* group = nullptr;
                 if (glyph.imageGroup >= 0 && glyph.imageGroup < paragraph->imageGroups.count())
                     group = paragraph->imageGroups.at(glyph.imageGroup);

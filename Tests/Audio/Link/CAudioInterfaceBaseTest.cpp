@@ -45,13 +45,13 @@ TEST_F(InterfaceBaseTest, AGestureBeginsTheHostEditOnceAndEndsItAtSubmitAsOneUnd
         instance.paramLockFreeAtBegin.clear();
         const int32_t undoId = editor.client->createUndoData(CString("Gain"), false, -1);
         for (int i = 1; i <= 5; ++i) {
-            const double value = 0.1 * i;
+            const double value = 0.1 * i + 0.1;
             std::vector<double> values{value};
             editor.client->changeParam(id, makeChange(0, 0, values, gain->info.format), undoId);
             ASSERT_EQ(instance.gestures.size(), 1u);
         }
         EXPECT_EQ(instance.paramLockFreeAtBegin, std::vector<bool>{true}); // begun outside the lock
-        EXPECT_EQ(listener.values.readElement(0, 0)[0], 0.5);              // the echo of the last change
+        EXPECT_DOUBLE_EQ(listener.values.readElement(0, 0)[0], 0.6);       // the echo of the last change
         editor.client->submitUndoData(undoId, CString(c.submitLabel));
         EXPECT_EQ(instance.gestures,
                   (std::vector<RecordingInstance::Gesture>{{true, kGain, 0, 0}, {false, kGain, 0, 0}}));
@@ -62,7 +62,29 @@ TEST_F(InterfaceBaseTest, AGestureBeginsTheHostEditOnceAndEndsItAtSubmitAsOneUnd
         EXPECT_EQ(labels(editor.client), steps);
         EXPECT_EQ(editor.client->undoPosition, position);
         closeEditor(editor);
+        std::vector<double> start{0.5};
+        gain->setValues(makeChange(0, 0, start, gain->info.format), nullptr, CAudioParamChangeContext());
     }
+}
+
+// A gesture whose changes end where they began (a drag that comes back, a sideways drag on a knob)
+// ends the host's edit it began but leaves nothing to undo.
+TEST_F(InterfaceBaseTest, AGestureThatEndsWhereItBeganMakesNoUndoStep)
+{
+    Editor& editor = openEditor();
+    RecordingParamListener listener;
+    const int32_t id = editor.client->listenParam(CString(kGain), &listener);
+    editor.probe->seen.clear();
+    const int32_t undoId = editor.client->createUndoData(CString("Gain"), false, -1);
+    for (double value : {0.7, 0.5})
+        editor.client->changeParam(id, gainChange(value), undoId);
+    editor.client->submitUndoData(undoId, g_emptyString);
+    EXPECT_EQ(instance.gestures, (std::vector<RecordingInstance::Gesture>{{true, kGain, 0, 0}, {false, kGain, 0, 0}}));
+    EXPECT_EQ(gain->currentValue(0, 0), 0.5);
+    int32_t position = 0;
+    EXPECT_EQ(history(base, position), std::vector<std::string>{"Undo history start"});
+    EXPECT_TRUE(editor.probe->seen.empty()); // no "undo-history-changed"
+    EXPECT_TRUE(base->undoRecords.isEmpty());
 }
 
 TEST_F(InterfaceBaseTest, RemovingAGestureEndsTheHostEditKeepsTheValuesAndAddsNoStep)
@@ -145,7 +167,9 @@ TEST_F(InterfaceBaseTest, ChangesOutsideATransactionOrForAnotherDefinitionVersio
     EXPECT_EQ(history(base, position).size(), 1u);
 }
 
-TEST_F(InterfaceBaseTest, AResetReturnsToTheDefaultsWithoutHostGestures)
+// A reset inside a transaction is an edit like a change: it begins the host's gesture of each
+// element it sets (of a whole group, each element the group holds), once, and the submit ends them.
+TEST_F(InterfaceBaseTest, AResetReturnsToTheDefaultsInsideTheHostsGestures)
 {
     Editor& editor = openEditor();
     RecordingParamListener listener;
@@ -164,7 +188,10 @@ TEST_F(InterfaceBaseTest, AResetReturnsToTheDefaultsWithoutHostGestures)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     EXPECT_EQ(gain->values.elementCount(1), 0);
     editor.client->submitUndoData(undoId, g_emptyString);
-    EXPECT_TRUE(instance.gestures.empty());
+    const std::vector<RecordingInstance::Gesture> gestures{{true, kGain, 1, 2},  {true, kGain, 1, 0},
+                                                           {true, kGain, 1, 1},  {false, kGain, 1, 0},
+                                                           {false, kGain, 1, 1}, {false, kGain, 1, 2}};
+    EXPECT_EQ(instance.gestures, gestures);
     int32_t position = 0;
     EXPECT_EQ(history(base, position).back(), "Reset");
     EXPECT_EQ(listener.values.readElement(1, 0)[0], 0.5);

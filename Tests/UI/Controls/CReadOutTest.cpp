@@ -130,6 +130,7 @@ TEST_F(ReadOutTest, ACommitIsOneEditOfTheTrimmedTextOrTheDefault)
         bool sends;
         const char* shown; // after the echo
         double value;
+        bool step = sends; // the edit makes an undo step (it changes the value)
     };
     const Case cases[] = {
         {"2.50", false, "2.50", 2.5},
@@ -138,8 +139,9 @@ TEST_F(ReadOutTest, ACommitIsOneEditOfTheTrimmedTextOrTheDefault)
         {" 7 ", true, "7.00", 7.0},
         {"7.00", false, "7.00", 7.0},
         {"", true, "-4.00", -4.0},
-        // The default text is compared as typed: "-4" is not the shown "-4.00".
-        {"   ", true, "-4.00", -4.0},
+        // The default text is compared as typed: "-4" is not the shown "-4.00". The value stays,
+        // so the edit leaves nothing to undo.
+        {"   ", true, "-4.00", -4.0, false},
         {"2,5", true, "2.50", 2.5},
     };
     for (const Case& c : cases) {
@@ -151,7 +153,7 @@ TEST_F(ReadOutTest, ACommitIsOneEditOfTheTrimmedTextOrTheDefault)
         pumpPending();
         EXPECT_EQ(title(r), c.shown) << label;
         EXPECT_EQ(delay->currentValue(0, 0), c.value) << label;
-        EXPECT_EQ(steps().size(), stepsBefore + (c.sends ? 1u : 0u)) << label;
+        EXPECT_EQ(steps().size(), stepsBefore + (c.step ? 1u : 0u)) << label;
     }
 }
 

@@ -1,0 +1,290 @@
+// The settings and correlation meter windows of the product's editor as a user meets them: the
+// effect from its entry point in our test host, the editor from effEditOpen over the module's own
+// description and skin, each window opened by a click on its opener in the main window, and pointer
+// input delivered through the window's renderer. What is asserted is what the user sees: the check
+// boxes of the settings window drawn ticked exactly while their settings are on (at opening, after
+// a click, in a window opened again and in an editor that reads the settings anew from disk), and
+// the hint of the control under the pointer in each window's status line.
+#include "VstInstanceTestSupport.h"
+
+#include "TestText.h"
+
+#include "Module/EditorTreeFixture.h"
+
+#include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/VstEntry.h"
+
+#include "Core/CSharedAttribute.h"
+#include "Core/Platform/PlatformWindow.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Layout/CViewArea.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Window/CSectorMap.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/TestUiClock.h"
+#include "UI/Window/WindowPointerInput.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qor::test::product_settings {
+namespace {
+
+using testhost::TestHost;
+
+class ProductSettingsWindowTest : public VstInstanceTest {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-settings"); }
+    void SetUp() override
+    {
+        VstInstanceTest::SetUp();
+        pointerWarpFlag() = false;
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        host.resume();
+    }
+    void TearDown() override
+    {
+        if (host.isEditorOpen())
+            host.closeEditor();
+        host.close();
+        platform::pumpThreadMessages();
+    }
+
+    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
+    template <class T>
+    T* find(CObject* from, const std::string& path)
+    {
+        auto* found = from != nullptr ? dynamic_cast<T*>(from->findObjectByPath(CString(path.c_str()))) : nullptr;
+        EXPECT_NE(nullptr, found) << path;
+        return found;
+    }
+    CSharedAttribute* setting(const char* path) { return find<CSharedAttribute>(editor().editorRoot(), path); }
+    std::string stored(const char* path)
+    {
+        CSharedAttribute* shared = setting(path);
+        if (shared == nullptr)
+            return "";
+        return text8(shared->getAttr(shared->getAttr(CString("attribute"))));
+    }
+
+    // What the audio side and the editor's queues hold reaches the views.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    }
+    void send(CWindowRenderer& window, const char* event, double x, double y,
+              std::initializer_list<std::pair<const char*, int>> ints)
+    {
+        ASSERT_EQ("", firstLine(sendPointerInput(window, event, x, y, ints))) << event;
+    }
+    void click(CWindowRenderer& window, const CView& view)
+    {
+        const double x = view.totalRect.x + view.totalRect.width / 2.0;
+        const double y = view.totalRect.y + view.totalRect.height / 2.0;
+        send(window, "mouse-move", x, y, {});
+        send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+        clock.at(now += 50);
+        settle();
+    }
+    // Opens a window of the main window's opener as a user does (a click on the button whose slot
+    // opens it), laid out and drawn.
+    CWindowRenderer* open(const char* opener)
+    {
+        CWindowRenderer* main = editor().renderer();
+        auto* button = find<CView>(main->rootView, std::string(".") + opener);
+        if (button == nullptr)
+            return nullptr;
+        click(*main, *button);
+        CView* slot = button->popupWindowName.isEmpty() ? button->parentView : button;
+        if (slot == nullptr || slot->popupWindowName.isEmpty()) {
+            ADD_FAILURE() << "a click on " << opener << " opened no window";
+            return nullptr;
+        }
+        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(slot->popupWindowName));
+        if (window == nullptr)
+            return nullptr;
+        EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
+        settle();
+        return window;
+    }
+    void closeWindow(CWindowRenderer& window)
+    {
+        const std::string name = text8(window.fullName);
+        auto* close = find<CView>(window.rootView, ".window-title.close");
+        ASSERT_NE(nullptr, close);
+        click(window, *close);
+        EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(CString(name.c_str()))) << "the window stays open";
+    }
+
+    // The pixels of a rectangle of a window as its renderer draws them, one 0xRRGGBB a pixel.
+    static std::vector<uint32_t> pixels(CWindowRenderer& window, int x0, int y0, int x1, int y1)
+    {
+        std::vector<uint32_t> out;
+        EXPECT_EQ("", firstLine(window.render()));
+        const CSectorMap* map = window.sectorMap;
+        if (map == nullptr)
+            return out;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const CSectorMap::CSector* sector =
+                    map->sector((x >> CSectorMap::kSectorShift) + (y >> CSectorMap::kSectorShift) * map->columns());
+                const CLinearBitmap& tile = sector->tile;
+                const int tx = x & (CSectorMap::kSectorSize - 1), ty = y & (CSectorMap::kSectorSize - 1);
+                const uint8_t* p = tile.pixels() + static_cast<size_t>(ty) * tile.stride() + 4 * tx;
+                out.push_back((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
+            }
+        }
+        return out;
+    }
+
+    TestHost host;
+    TestUiClock clock;
+    uint64_t now = 0;
+};
+
+// A check box of the settings window and the local setting it edits.
+struct CheckBoxRow {
+    const char* box;     // below the settings window's root view
+    const char* setting; // the shared attribute below the editor's root
+};
+
+const CheckBoxRow kCheckBoxes[] = {
+    {"c.look.show-hints", "ui.local-data.ui-show-hints"},
+    {"c.look.meter-density", "ui.local-data.is-meter-density-mode"},
+};
+
+// Each check box is drawn ticked while its setting is on, and only then: at opening, after each
+// click, in the window opened again and in a new editor that reads the settings from disk again
+// (as a new process does). The box's pixels (its left 20 pixels, where the box and its tick stand)
+// tell the two looks apart; the tick view shows the same.
+TEST_F(ProductSettingsWindowTest, EachCheckBoxShowsItsStoredSetting)
+{
+    for (const CheckBoxRow& row : kCheckBoxes) {
+        SCOPED_TRACE(row.box);
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        settle();
+        // A setting the store does not hold yet reads as off.
+        const bool initial = stored(row.setting) == "true";
+
+        std::vector<uint32_t> looks[2]; // drawn unticked, ticked
+        // Checks the box of the settings window against the stored setting, and its look against
+        // the look it had before with the same value.
+        auto check = [&](CWindowRenderer& window, const char* when) {
+            SCOPED_TRACE(when);
+            auto* box = find<CButton>(window.rootView, std::string(".") + row.box);
+            auto* tick = find<CView>(window.rootView, std::string(".") + row.box + ".tick");
+            ASSERT_TRUE(box != nullptr && tick != nullptr);
+            // The pointer off the window: the box is drawn without its hover look.
+            send(window, "mouse-move", -40.0, -40.0, {});
+            settle();
+            const bool on = stored(row.setting) == "true";
+            EXPECT_EQ(on, box->isActive);
+            EXPECT_EQ(on, tick->area->isVisible && tick->drawOpacity > 0.0) << "the tick's view";
+            const int x = static_cast<int>(box->totalRect.x), y = static_cast<int>(box->totalRect.y);
+            const std::vector<uint32_t> look =
+                pixels(window, x, y, x + 20, y + static_cast<int>(box->totalRect.height));
+            std::vector<uint32_t>& same = looks[on ? 1 : 0];
+            if (same.empty())
+                same = look;
+            EXPECT_TRUE(same == look) << "drawn as it was before with the setting " << (on ? "on" : "off");
+            if (!looks[0].empty() && !looks[1].empty()) {
+                EXPECT_FALSE(looks[0] == looks[1]) << "ticked and unticked look the same";
+            }
+        };
+
+        CWindowRenderer* window = open("button-row.settings.button");
+        ASSERT_NE(nullptr, window);
+        check(*window, "at opening");
+        auto* box = find<CButton>(window->rootView, std::string(".") + row.box);
+        ASSERT_NE(nullptr, box);
+        click(*window, *box);
+        EXPECT_NE(initial, stored(row.setting) == "true");
+        check(*window, "after a click");
+        closeWindow(*window);
+        window = open("button-row.settings.button");
+        ASSERT_NE(nullptr, window);
+        check(*window, "opened again");
+        host.closeEditor();
+
+        settings->forgetCaches();
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        settle();
+        EXPECT_NE(initial, stored(row.setting) == "true") << "read from disk";
+        window = open("button-row.settings.button");
+        ASSERT_NE(nullptr, window);
+        check(*window, "in a new editor");
+        box = find<CButton>(window->rootView, std::string(".") + row.box);
+        ASSERT_NE(nullptr, box);
+        click(*window, *box);
+        EXPECT_EQ(initial, stored(row.setting) == "true");
+        check(*window, "clicked back");
+        host.closeEditor();
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// A control of a window and the hint its description gives it.
+struct HintRow {
+    const char* opener;  // the main window's control that opens the window
+    const char* control; // below the window's root view
+    const char* hint;
+};
+
+const HintRow kHints[] = {
+    {"button-row.settings.button", "c.look.show-hints", "Shows what the control under the pointer does in this line."},
+    {"button-row.settings.button", "c.integration-time.knob.knob-base", "Integration time of the level meters."},
+    {"c.meters.correlation-meter", "c.controls.avg-time.knob.knob-base", "Averaging time of the correlation meter."},
+    {"c.meters.correlation-meter", "c.controls.bands.param-value-selector.object0.button",
+     "Spacing of the correlation meter's bands."},
+};
+
+// The pointer over a control shows the control's hint in its window's status line, as a text the
+// line draws; leaving the window empties the line.
+TEST_F(ProductSettingsWindowTest, TheStatusLineShowsTheHintOfTheControlUnderThePointer)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_EQ("true", stored("ui.local-data.ui-show-hints"));
+    for (const HintRow& row : kHints) {
+        SCOPED_TRACE(row.control);
+        CWindowRenderer* window = open(row.opener);
+        ASSERT_NE(nullptr, window);
+        auto* control = find<CView>(window->rootView, std::string(".") + row.control);
+        auto* line = find<CTextView>(window->rootView, ".window-status.text");
+        ASSERT_TRUE(control != nullptr && line != nullptr);
+        ASSERT_TRUE(line->area->isVisible);
+        const std::vector<uint32_t> empty =
+            pixels(*window, static_cast<int>(line->totalRect.x), static_cast<int>(line->totalRect.y),
+                   static_cast<int>(line->totalRect.x + line->totalRect.width),
+                   static_cast<int>(line->totalRect.y + line->totalRect.height));
+        double x = control->totalRect.x + control->totalRect.width / 2.0;
+        double y = control->totalRect.y + control->totalRect.height / 2.0;
+        if (auto* knob = dynamic_cast<CKnob*>(control)) {
+            x = knob->totalRect.x + knob->centerPxX;
+            y = knob->totalRect.y + knob->centerPxY;
+        }
+        send(*window, "mouse-move", x, y, {});
+        settle();
+        EXPECT_EQ(row.hint, text8(line->getAttr(CString("title"))));
+        const std::vector<uint32_t> shown =
+            pixels(*window, static_cast<int>(line->totalRect.x), static_cast<int>(line->totalRect.y),
+                   static_cast<int>(line->totalRect.x + line->totalRect.width),
+                   static_cast<int>(line->totalRect.y + line->totalRect.height));
+        EXPECT_FALSE(empty == shown) << "the line draws no text";
+        send(*window, "mouse-move", -40.0, -40.0, {});
+        settle();
+        EXPECT_EQ("", text8(line->getAttr(CString("title"))));
+        closeWindow(*window);
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+} // namespace
+} // namespace qor::test::product_settings
