@@ -415,10 +415,12 @@ TEST_F(ProductMetersTest, TheDifferenceOfChannelsAHairApartReadsZeroWithoutASign
 
 // The band labels under both correlation meters, the main window's read-out and the window a click
 // on it opens, at the finest band spacings (1/3 and 1/2 octave) and at one octave: the texts of the
-// labels that show never overlap, the lowest band is labelled, each label reads the frequency of a
-// band, from the lowest up, and at one octave every band is labelled.
+// labels that show stand at least 4 pixels apart, never over or against each other; the lowest
+// band is labelled, each label reads the frequency of a band, from the lowest up, and at one octave
+// every band is labelled.
 TEST_F(ProductMetersTest, TheBandLabelsOfBothMetersNeverOverlap)
 {
+    constexpr double kLabelGap = 4.0;
     CWindowRenderer* main = mainRenderer();
     ASSERT_NE(nullptr, main);
     CWindowRenderer* meterWindow = openMeterWindow();
@@ -452,7 +454,9 @@ TEST_F(ProductMetersTest, TheBandLabelsOfBothMetersNeverOverlap)
             auto* list = dynamic_cast<CValueList*>(ruler->findObjectByPath(CString(".corr-freqs-list")));
             ASSERT_NE(nullptr, list);
             ASSERT_GE(list->values.count(), row.minBands);
-            // Each label's text as it is drawn: its line's extent, at the nearest pixel.
+            // Each label's text as it is drawn: its line's extent, at the nearest pixel. (The label
+            // views' boxes are as wide as the meter's column pitch and overlap by a pixel where it
+            // rounds up; they draw nothing but the text.)
             struct Shown {
                 double left;
                 double right;
@@ -482,9 +486,10 @@ TEST_F(ProductMetersTest, TheBandLabelsOfBothMetersNeverOverlap)
                 lastBand = band;
             }
             std::sort(labels.begin(), labels.end(), [](const Shown& a, const Shown& b) { return a.left < b.left; });
+            // Two texts closer than a space's width read as one.
             for (size_t i = 1; i < labels.size(); ++i)
-                EXPECT_LE(labels[i - 1].right, labels[i].left)
-                    << "\"" << labels[i - 1].text << "\" overlaps \"" << labels[i].text << "\"";
+                EXPECT_GE(labels[i].left - labels[i - 1].right, kLabelGap)
+                    << "\"" << labels[i - 1].text << "\" runs into \"" << labels[i].text << "\"";
         }
     }
 }
