@@ -9,17 +9,17 @@
 // Registered names: those of CView, then "accept-single-band" (attribute) and "freeze" (command:
 // "source" a path, "state" false freezes and true unfreezes). Read once at start:
 // "accept-single-band", "is-export-peaks", "is-inverted", "is-multiband-display", "is-raw-data",
-// "threshold-bridge", "is-zerobase", "out-format", "out-floor", "out-value-list", "combo-mode" (required: "sum",
-// "max", "min", "avg" or "rms"), "use-channel-routing", "audio-channels-list". UI parameters by
-// name: "ui-param-corr-freqs" (band or channel count of every listener), "ui-param-show-all-channels",
-// "ui-param-threshold", "ui-param-threshold-enabled".
+// "threshold-bridge", "is-zerobase", "out-format", "out-floor", "out-value-list", "combo-mode"
+// (required: "sum", "max", "min", "avg" or "rms"), "use-channel-routing", "audio-channels-list".
+// UI parameters by name: "ui-param-corr-freqs" (band or channel count of every listener),
+// "ui-param-show-all-channels", "ui-param-threshold", "ui-param-threshold-enabled".
 //
 // Texts print one double with "out-format", which must hold exactly one floating conversion
 // (otherwise "%.1f" serves) and is cut to kTextBytes - 1 characters. A value below "out-floor"
-// (the lowest level the read-out shows, in the texts' unit; -300 when absent) or below -300 (silence
-// is -400 dB) reads "-inf": a level that decays after the audio stops passes the floor and stops
-// there instead of counting down for ever. A text that rounds to a negative zero reads without its
-// sign.
+// (the lowest level the read-out shows, in the texts' unit; -300 when absent) or below -300
+// (silence is -400 dB) reads "-inf": a level that decays after the audio stops passes the floor
+// and stops there instead of counting down for ever. A text that rounds to a negative zero reads
+// without its sign.
 //
 // Threading: the editor's thread only.
 #pragma once
