@@ -415,9 +415,9 @@ TEST_F(ProductMetersTest, TheDifferenceOfChannelsAHairApartReadsZeroWithoutASign
 
 // The band labels under both correlation meters, the main window's read-out and the window a click
 // on it opens, at the finest band spacings (1/3 and 1/2 octave) and at one octave: the texts of the
-// labels that show stand at least 4 pixels apart, never over or against each other; the lowest
-// band is labelled, each label reads the frequency of a band, from the lowest up, and at one octave
-// every band is labelled.
+// labels that show are whole and stand at least 4 pixels apart, never over or against each other;
+// the lowest band is labelled, each label reads the frequency of a band, from the lowest up, and at
+// one octave every band is labelled.
 TEST_F(ProductMetersTest, TheBandLabelsOfBothMetersNeverOverlap)
 {
     constexpr double kLabelGap = 4.0;
@@ -454,9 +454,8 @@ TEST_F(ProductMetersTest, TheBandLabelsOfBothMetersNeverOverlap)
             auto* list = dynamic_cast<CValueList*>(ruler->findObjectByPath(CString(".corr-freqs-list")));
             ASSERT_NE(nullptr, list);
             ASSERT_GE(list->values.count(), row.minBands);
-            // Each label's text as it is drawn: its line's extent, at the nearest pixel. (The label
-            // views' boxes are as wide as the meter's column pitch and overlap by a pixel where it
-            // rounds up; they draw nothing but the text.)
+            // Each label's text as it is drawn: its line's extent, at the nearest pixel; the text
+            // is whole when it lies within its label's box (the label draws nothing beyond).
             struct Shown {
                 double left;
                 double right;
@@ -468,9 +467,14 @@ TEST_F(ProductMetersTest, TheBandLabelsOfBothMetersNeverOverlap)
                 if (label == nullptr || label->getAttrDouble(CString("opacity")) < 0.5)
                     continue;
                 label->wrapper->layout();
+                const std::string title = text8(ruler->labelTitles[static_cast<int>(i)]);
+                ASSERT_EQ(1, label->wrapper->getParagraph(0)->lineCount()) << title;
                 const CTextLine& line = *label->wrapper->getParagraph(0)->line(0);
                 const double left = std::floor(label->totalRect.x + line.x + 0.5);
-                labels.push_back({left, left + line.width, text8(ruler->labelTitles[static_cast<int>(i)])});
+                labels.push_back({left, left + line.width, title});
+                EXPECT_GE(left, std::floor(label->totalRect.x)) << "\"" << title << "\" is cut";
+                EXPECT_LE(left + line.width, std::ceil(label->totalRect.x + label->totalRect.width))
+                    << "\"" << title << "\" is cut";
             }
             ASSERT_GE(labels.size(), 4u);
             if (row.everyBand) {

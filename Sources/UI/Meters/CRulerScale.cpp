@@ -107,6 +107,7 @@ bool CRulerScale::CNearPositions::anyCloserThan(double at, double distance) cons
 
 void CRulerScale::rebuild(bool vertical)
 {
+    labelRoom = labelSize;
     hairlines.clear();
     ticks.clear();
     labelValues.clear();
@@ -350,6 +351,9 @@ void CRulerScale::addTitleTicks()
         appendTick({position, text(min + r * (max - min))});
         lastLabelled = position;
     }
+    // The labelled titles stand evenly apart: each label may take the room up to the next one.
+    if (ticks.size() >= 2)
+        labelRoom = std::fmax(labelSize, std::floor(std::fabs(ticks[1].position - ticks[0].position)));
 }
 
 void CRulerScale::addLineCountTicks(double first, double step, bool major)
