@@ -175,8 +175,9 @@ TEST_F(CorrelationReadOutTest, TheBandRulersAreLabelledWithTheBandFrequencies)
 }
 
 // Both meters are made from the one template, each by its own array, and take what differs from
-// it: the read-out's meter and rulers let presses through, the window's do not; the window's band
-// labels are in the small font, the read-out's in the base font.
+// it: the meter and rulers let presses through in both (to the read-out, which opens the window,
+// and to the window's drag area); the window's band labels are in the small font, the read-out's
+// in the base font.
 TEST_F(CorrelationReadOutTest, BothMetersComeFromOneTemplateWithTheirOwnPressesAndLabelFont)
 {
     CLogCapture log;
@@ -189,7 +190,7 @@ TEST_F(CorrelationReadOutTest, BothMetersComeFromOneTemplateWithTheirOwnPressesA
         bool clickThrough;
         const char* bandFont;
     } boxes[] = {{window, kReadOutBox, true, "shared::font.base"},
-                 {meterWindow, kWindowBox, false, "shared::font.small"}};
+                 {meterWindow, kWindowBox, true, "shared::font.small"}};
     const CObject* made = nullptr;
     for (const auto& where : boxes) {
         SCOPED_TRACE(where.box);

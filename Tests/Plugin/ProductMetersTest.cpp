@@ -21,13 +21,20 @@
 #include "TestText.h"
 #include "UI/Meters/CLevelMeter.h"
 #include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Meters/CRuler.h"
 #include "UI/Meters/CVizExchange.h"
 #include "UI/Parameters/CParamBridgeAudio.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Text/CTextLine.h"
+#include "UI/Text/CTextParagraph.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -152,10 +159,12 @@ protected:
         return dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor())->renderer();
     }
 
-    // Runs seconds of audio through the effect: the left channel the noise, the right one the
-    // noise times rightFactor; every third block the exchange's timer ticks (the request, then the
-    // reply as the editor's thread delivers it) and the UI clock follows the audio's time.
-    void play(double seconds, double rightFactor)
+    // Runs seconds of audio through the effect: the left channel the noise times leftFactor, the
+    // right one the noise times rightFactor; every third block the exchange's timer ticks (the
+    // request, then the reply as the editor's thread delivers it), the UI clock follows the audio's
+    // time and afterTick runs.
+    void play(double seconds, double rightFactor, double leftFactor = 1.0,
+              const std::function<void()>& afterTick = nullptr)
     {
         const int32_t blocks = static_cast<int32_t>(std::ceil(seconds * kMeterTestRate / kMeterTestBlock));
         std::vector<float> in[4], out[4];
@@ -170,7 +179,7 @@ protected:
         for (int32_t b = 0; b < blocks; ++b) {
             for (int32_t i = 0; i < kMeterTestBlock; ++i) {
                 const float x = static_cast<float>(kAmplitude * signal[(played + i) % signal.size()]);
-                in[0][i] = x;
+                in[0][i] = static_cast<float>(leftFactor) * x;
                 in[1][i] = static_cast<float>(rightFactor) * x;
             }
             host.process(inputs, outputs, kMeterTestBlock);
@@ -182,6 +191,8 @@ protected:
             for (int i = 0; i < 4; ++i)
                 platform::pumpThreadMessages();
             host.idleEditor();
+            if (afterTick)
+                afterTick();
         }
     }
     // A render pass of the window, as its render timer or the host's idle call runs it.
@@ -343,6 +354,148 @@ TEST_F(ProductMetersTest, TheOutputLevelReadOutsShowTheLevelsOfTheAudio)
         for (int x = int(r.x); x < int(r.x + r.width); ++x)
             changed += pixelDiffers(before.at(x, y), after.at(x, y)) ? 1 : 0;
     EXPECT_GT(changed, 20);
+}
+
+// After the audio stops, the output levels fall with the meters' release and stop at the read-outs'
+// floor of -120 dB: every text read along the way, at every tick, is a level of -120 or more or
+// "-inf", and once the levels have fallen through it the channels read "-inf" rather than counting
+// down through -172.9 and lower for ever. The difference of two falling channels keeps its reading.
+TEST_F(ProductMetersTest, AfterTheAudioStopsTheLevelsFallToTheFloorAndStopThere)
+{
+    const std::string left = std::string(kLevelsPath) + ".output-level.control-array.object0.text";
+    const std::string right = std::string(kLevelsPath) + ".output-level.control-array.object1.text";
+    const std::string difference = std::string(kLevelsPath) + ".difference.value";
+    play(6.0, 0.5);
+    ASSERT_FALSE(std::isnan(readOutNumber(shown(left.c_str())))) << shown(left.c_str());
+    std::set<std::string> outside;
+    double lowest = 0.0;
+    play(30.0, 0.0, 0.0, [&] {
+        for (const std::string& path : {left, right, difference}) {
+            const std::string text = shown(path.c_str());
+            if (text == "-inf")
+                continue;
+            const double level = readOutNumber(text);
+            if (std::isnan(level) || level < -120.0)
+                outside.insert(text);
+            else
+                lowest = std::min(lowest, level);
+        }
+    });
+    std::string texts;
+    for (const std::string& text : outside)
+        texts += " \"" + text + "\"";
+    EXPECT_TRUE(outside.empty()) << "read below the floor:" << texts;
+    EXPECT_LT(lowest, -110.0) << "the levels fall through the read-outs' range to the floor";
+    EXPECT_EQ("-inf", shown(left.c_str()));
+    EXPECT_EQ("-inf", shown(right.c_str()));
+    EXPECT_NEAR(-6.02, readOutNumber(shown(difference.c_str())), 0.2) << shown(difference.c_str());
+}
+
+// The right channel's level relative to the left reads "0.0" at every tick while the channels
+// are equal or a hair apart either way: never "-0.0", whichever side of zero the ratio lies.
+TEST_F(ProductMetersTest, TheDifferenceOfChannelsAHairApartReadsZeroWithoutASign)
+{
+    const std::string difference = std::string(kLevelsPath) + ".difference.value";
+    play(1.0, 1.0);
+    ASSERT_EQ("0.0", shown(difference.c_str()));
+    const struct {
+        const char* name;
+        double rightFactor;
+    } rows[] = {{"right a hair lower", 0.9999},
+                {"right equal", 1.0},
+                {"right a hair higher", 1.0001},
+                {"right a hair lower again", 0.9999}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::set<std::string> seen;
+        play(3.0, row.rightFactor, 1.0, [&] { seen.insert(shown(difference.c_str())); });
+        EXPECT_EQ(std::set<std::string>{"0.0"}, seen);
+    }
+}
+
+// The band labels under both correlation meters, the main window's read-out and the window a click
+// on it opens, at the finest band spacings (1/3 and 1/2 octave) and at one octave: the texts of the
+// labels that show are whole and stand at least 4 pixels apart, never over or against each other;
+// the lowest band is labelled, each label reads the frequency of a band, from the lowest up, and at
+// one octave every band is labelled.
+TEST_F(ProductMetersTest, TheBandLabelsOfBothMetersNeverOverlap)
+{
+    constexpr double kLabelGap = 4.0;
+    CWindowRenderer* main = mainRenderer();
+    ASSERT_NE(nullptr, main);
+    CWindowRenderer* meterWindow = openMeterWindow();
+    ASSERT_NE(nullptr, meterWindow);
+    auto* bridge = dynamic_cast<CParamBridge*>(root->findObjectByPath(CString("ui.corr-bands-bridge")));
+    ASSERT_NE(nullptr, bridge);
+    const struct {
+        const char* name;
+        int index; // of the spacing in the "Bands" list
+        int minBands;
+        bool everyBand; // labelled
+    } rows[] = {{"1/3 oct", 0, 25, false}, {"1/2 oct", 1, 16, false}, {"1 oct", 4, 8, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // What the "Bands" button's list hands its array: the chosen item's index, which the array
+        // sets through the parameter's bridge.
+        bridge->setValueFromText(0, 0, 0, CString::fromInt(row.index));
+        play(0.5, 1.0);
+        CString spacing;
+        bridge->getValueText(0, 0, 0, spacing, 0);
+        ASSERT_EQ(row.name, text8(spacing));
+        for (const auto& [renderer, box] :
+             {std::pair{main, std::string(kReadOutMeterPath)}, std::pair{meterWindow, std::string(kWindowMeterPath)}}) {
+            SCOPED_TRACE(text8(renderer->fullName));
+            ASSERT_EQ("", firstLine(renderer->rootView->updateLayout()));
+            draw(*renderer);
+            const std::string boxPath = box.substr(0, box.rfind('.'));
+            auto* ruler = dynamic_cast<CRuler*>(
+                renderer->rootView->findObjectByPath(CString((boxPath + ".ruler-corr-freqs").c_str())));
+            ASSERT_NE(nullptr, ruler);
+            auto* list = dynamic_cast<CValueList*>(ruler->findObjectByPath(CString(".corr-freqs-list")));
+            ASSERT_NE(nullptr, list);
+            ASSERT_GE(list->values.count(), row.minBands);
+            // Each label's text as it is drawn: its line's extent, at the nearest pixel; the text
+            // is whole when it lies within its label's box (the label draws nothing beyond).
+            struct Shown {
+                double left;
+                double right;
+                std::string text;
+            };
+            std::vector<Shown> labels;
+            for (size_t i = 0; i < ruler->labelViews.size(); ++i) {
+                auto* label = dynamic_cast<CTextView*>(ruler->labelViews[i]);
+                if (label == nullptr || label->getAttrDouble(CString("opacity")) < 0.5)
+                    continue;
+                label->wrapper->layout();
+                const std::string title = text8(ruler->labelTitles[static_cast<int>(i)]);
+                ASSERT_EQ(1, label->wrapper->getParagraph(0)->lineCount()) << title;
+                const CTextLine& line = *label->wrapper->getParagraph(0)->line(0);
+                const double left = std::floor(label->totalRect.x + line.x + 0.5);
+                labels.push_back({left, left + line.width, title});
+                EXPECT_GE(left, std::floor(label->totalRect.x)) << "\"" << title << "\" is cut";
+                EXPECT_LE(left + line.width, std::ceil(label->totalRect.x + label->totalRect.width))
+                    << "\"" << title << "\" is cut";
+            }
+            ASSERT_GE(labels.size(), 4u);
+            if (row.everyBand) {
+                EXPECT_EQ(static_cast<size_t>(list->values.count()), labels.size());
+            }
+            EXPECT_EQ(text8(list->values[0]), labels.front().text) << "the lowest band is labelled";
+            int lastBand = -1;
+            for (const Shown& label : labels) {
+                int band = lastBand + 1;
+                while (band < list->values.count() && text8(list->values[band]) != label.text)
+                    ++band;
+                EXPECT_LT(band, list->values.count()) << label.text << " is no band's frequency, or out of order";
+                lastBand = band;
+            }
+            std::sort(labels.begin(), labels.end(), [](const Shown& a, const Shown& b) { return a.left < b.left; });
+            // Two texts closer than a space's width read as one.
+            for (size_t i = 1; i < labels.size(); ++i)
+                EXPECT_GE(labels[i].left - labels[i - 1].right, kLabelGap)
+                    << "\"" << labels[i - 1].text << "\" runs into \"" << labels[i].text << "\"";
+        }
+    }
 }
 
 // Every name under which the editor asks the audio side for data is one the audio side answers:

@@ -32,6 +32,7 @@
 #include "Core/UiScale.h"
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/VstEntry.h"
+#include "UI/Meters/CRuler.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -298,6 +299,52 @@ TEST_F(ProductWindowsTest, EveryDraggableWindowMovesWhenItsBackgroundIsDragged)
         closeWindow(settings);
         host.idleEditor();
     }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The correlation meter window, opened by a click on the main window's read-out, moves when the
+// user drags it by its meter, by the meter's scale or band rulers or by a band label: none of them
+// takes presses of its own, so each lets them through to the window's drag area as the panel does.
+TEST_F(ProductWindowsTest, TheCorrelationMeterWindowMovesWhenItsMeterIsDragged)
+{
+    auto* readOut = find<CView>("ui.main-window.c.meters.correlation-meter");
+    ASSERT_NE(nullptr, readOut);
+    click(mainWindow(), *readOut);
+    CWindowRenderer* window = openedBy(*readOut);
+    ASSERT_NE(nullptr, window);
+    const std::string box = ".c.meter-box.object0";
+    auto* bands =
+        dynamic_cast<CRuler*>(window->rootView->findObjectByPath(CString((box + ".ruler-corr-freqs").c_str())));
+    ASSERT_NE(nullptr, bands);
+    const CView* label = nullptr;
+    for (size_t i = 0; i < bands->labelViews.size() && label == nullptr; ++i)
+        if (bands->labelViews[i] != nullptr && bands->labelViews[i]->getAttrDouble(CString("opacity")) > 0.5)
+            label = bands->labelViews[i];
+    ASSERT_NE(nullptr, label);
+    const struct {
+        const char* name;
+        const CView* view;
+    } rows[] = {
+        {"meter", dynamic_cast<CView*>(window->rootView->findObjectByPath(CString((box + ".level-meter").c_str())))},
+        {"scale ruler",
+         dynamic_cast<CView*>(window->rootView->findObjectByPath(CString((box + ".ruler-scale").c_str())))},
+        {"band ruler", bands},
+        {"band label", label}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(nullptr, row.view);
+        const double x = row.view->totalRect.x + row.view->totalRect.width / 2.0;
+        const double y = row.view->totalRect.y + row.view->totalRect.height / 2.0;
+        EXPECT_TRUE(reachesDragArea(*window, x, y));
+        ASSERT_EQ("", firstLine(window->updateActualPosition()));
+        const double left = window->actualX;
+        const double top = window->actualY;
+        double movedLeft = 0.0, movedTop = 0.0;
+        drag(*window, x, y, 30.0, -10.0, movedLeft, movedTop);
+        EXPECT_EQ(left + 30.0, movedLeft);
+        EXPECT_EQ(top - 10.0, movedTop);
+    }
+    closeWindow(window);
     EXPECT_TRUE(fatalWindows().empty());
 }
 

@@ -26,6 +26,24 @@ double signOf(double x)
     return x < 0.0 ? -1.0 : 1.0;
 }
 
+// A small negative value rounds to "-0.0" while its positive twin reads "0.0": a read-out that
+// hovers about zero would flicker between the two. A text that starts with "-" and holds a zero
+// but no other digit loses its sign ("-0.0 dB" reads "0.0 dB"; "-inf" stays).
+void dropNegativeZeroSign(CString& text)
+{
+    if (text.length() < 2 || text.charAt(0) != '-')
+        return;
+    bool zero = false;
+    for (int i = 1; i < text.length(); ++i) {
+        const auto c = text.charAt(i);
+        if (c >= '1' && c <= '9')
+            return;
+        zero = zero || c == '0';
+    }
+    if (zero)
+        text = text.mid(1, text.length() - 1);
+}
+
 } // namespace
 
 CObject* CLevelMeterBase::create(CObjectClass* record)
@@ -57,6 +75,8 @@ CErrorTrace* CLevelMeterBase::init()
     hasThresholdBridge = !getAttr(CString("threshold-bridge")).isEmpty();
     zeroBase = getAttrBool(CString("is-zerobase"));
     outFormat = getAttr(CString("out-format"));
+    if (!getAttr(CString("out-floor")).isEmpty())
+        outFloor = getAttrDouble(CString("out-floor"));
     outValueList.setup(this, CString("out-value-list"), true);
     return nullptr;
 }
@@ -202,11 +222,12 @@ void CLevelMeterBase::rebuildThresholds()
 
 CString CLevelMeterBase::formatValue(double value) const
 {
-    if (value < -300.0)
+    if (value < outFloor || value < kInfBelow)
         return CString("-inf");
     CString out;
     if (!CValueListAudio::formatScaleValue(outFormat, value, out))
         (void)CValueListAudio::formatScaleValue(CString("%.1f"), value, out);
+    dropNegativeZeroSign(out);
     if (out.length() > kTextBytes - 1)
         out = out.mid(0, kTextBytes - 1);
     return out;

@@ -2,20 +2,24 @@
 // one or more level meter listener children (CLevelMeterListener) through the
 // CLevelMeterListenerOwner interface. It draws nothing itself: it combines the first listener's
 // per-channel values into the texts "sum-peak" and "sum-value" (the signed quadratic mean over the
-// current channels, in dB unless "is-raw-data"; "-inf" below -300) and, with "out-value-list",
+// current channels, in dB unless "is-raw-data"; "-inf" below "out-floor") and, with "out-value-list",
 // into one text per channel of that value list; it keeps per-channel thresholds read from its UI
 // parameters and freezes its listeners on the command "freeze".
 //
 // Registered names: those of CView, then "accept-single-band" (attribute) and "freeze" (command:
 // "source" a path, "state" false freezes and true unfreezes). Read once at start:
 // "accept-single-band", "is-export-peaks", "is-inverted", "is-multiband-display", "is-raw-data",
-// "threshold-bridge", "is-zerobase", "out-format", "out-value-list", "combo-mode" (required: "sum",
-// "max", "min", "avg" or "rms"), "use-channel-routing", "audio-channels-list". UI parameters by
-// name: "ui-param-corr-freqs" (band or channel count of every listener), "ui-param-show-all-channels",
-// "ui-param-threshold", "ui-param-threshold-enabled".
+// "threshold-bridge", "is-zerobase", "out-format", "out-floor", "out-value-list", "combo-mode"
+// (required: "sum", "max", "min", "avg" or "rms"), "use-channel-routing", "audio-channels-list".
+// UI parameters by name: "ui-param-corr-freqs" (band or channel count of every listener),
+// "ui-param-show-all-channels", "ui-param-threshold", "ui-param-threshold-enabled".
 //
 // Texts print one double with "out-format", which must hold exactly one floating conversion
-// (otherwise "%.1f" serves) and is cut to kTextBytes - 1 characters.
+// (otherwise "%.1f" serves) and is cut to kTextBytes - 1 characters. A value below "out-floor"
+// (the lowest level the read-out shows, in the texts' unit; -300 when absent) or below -300
+// (silence is -400 dB) reads "-inf": a level that decays after the audio stops passes the floor
+// and stops there instead of counting down for ever. A text that rounds to a negative zero reads
+// without its sign.
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -61,7 +65,9 @@ public:
 
     // Collects and attaches the listener children; checks "combo-mode" and "audio-channels-list".
     [[nodiscard]] CErrorTrace* initListeners();
-    // A value as the texts show it: "-inf" below -300, else printed with outFormat.
+    // Values below this read "-inf" whatever "out-floor" says: silence is -400 dB.
+    static constexpr double kInfBelow = -300.0;
+    // A value as the texts show it: "-inf" below outFloor, else printed with outFormat.
     CString formatValue(double value) const;
 
     bool inverted = false;
@@ -79,6 +85,7 @@ public:
     bool exportPeaks = false;
     bool rawData = false;
     CString outFormat;
+    double outFloor = kInfBelow; // "out-floor"
     CTarget<CValueList> outValueList;
     CUIParam* showAllChannelsParam = nullptr;
     CUIParam* thresholdParam = nullptr;

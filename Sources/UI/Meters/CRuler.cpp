@@ -368,7 +368,7 @@ CErrorTrace* CRuler::matchLabelViews(int32_t count)
 CErrorTrace* CRuler::placeLabels(const CRealRect& own, const CRealRect& clip, double x, double y, double w, double h)
 {
     const double s = uiScale;
-    const double half = roundHalfAway(scale.labelSize * 0.5);
+    const double half = roundHalfAway(scale.labelRoom * 0.5);
     const int32_t placement = area->placement;
     for (size_t i = 0; i < scale.ticks.size() && i < labelViews.size(); ++i) {
         CView* label = labelViews[i];
@@ -420,9 +420,9 @@ CErrorTrace* CRuler::placeLabels(const CRealRect& own, const CRealRect& clip, do
         }
         if (isVertical) {
             label->area->setWidthFixed(rulerSize * s);
-            label->area->setHeightFixed(scale.labelSize);
+            label->area->setHeightFixed(scale.labelRoom);
         } else {
-            label->area->setWidthFixed(scale.labelSize);
+            label->area->setWidthFixed(scale.labelRoom);
             label->area->setHeightFixed(rulerSize * s);
         }
         label->area->setOuterBorderLeft(bx - own.x);

@@ -107,6 +107,7 @@ bool CRulerScale::CNearPositions::anyCloserThan(double at, double distance) cons
 
 void CRulerScale::rebuild(bool vertical)
 {
+    labelRoom = labelSize;
     hairlines.clear();
     ticks.clear();
     labelValues.clear();
@@ -337,12 +338,22 @@ void CRulerScale::mergeDuplicateLabels(int fixedCount)
 
 void CRulerScale::addTitleTicks()
 {
+    // Titles closer together than the room of a label's text would overlap: from the first on, a
+    // title is labelled only at minStepSpacing or more from the last one labelled. (labelSize is no
+    // measure here: a level meter sets it to its column pitch, the spacing of the titles.)
     const int n = titles != nullptr ? titles->values.count() : 0;
+    double lastLabelled = 0.0;
     for (int i = 0; i < n; ++i) {
         const double r = n == 1 ? 0.0 : static_cast<double>(i) / (n - 1);
         const double position = n == 1 ? start + span / 2.0 : start + span * r;
+        if (i > 0 && std::fabs(position - lastLabelled) < minStepSpacing)
+            continue;
         appendTick({position, text(min + r * (max - min))});
+        lastLabelled = position;
     }
+    // The labelled titles stand evenly apart: each label may take the room up to the next one.
+    if (ticks.size() >= 2)
+        labelRoom = std::fmax(labelSize, std::floor(std::fabs(ticks[1].position - ticks[0].position)));
 }
 
 void CRulerScale::addLineCountTicks(double first, double step, bool major)

@@ -8,7 +8,10 @@
 // hairlines per level (0 minor steps, 1 major steps, 2 the edges and zero; every hairline of a
 // logarithmic scale is level 0). Labels print one double with labelFormat, which must hold exactly
 // one floating conversion (otherwise "%.1f" serves); a logarithmic scale prints values above 999.9
-// in thousands with the suffix "k"; "-0" reads "0". A titles list replaces printed values.
+// in thousands with the suffix "k"; "-0" reads "0". A titles list replaces printed values; with
+// "is-labels-linear" its entries are spread evenly over the scale, and an entry closer than
+// minStepSpacing to the last one labelled goes without a label (the labels then take the room
+// between them, labelRoom).
 //
 // Guards: a scale whose min or max is not finite, or whose min and max are both 0, shows nothing; equal min and max, or start equal to
 // end, show one tick at start labelled with max; a zero, non-finite or too fine step walks nothing
@@ -62,6 +65,9 @@ public:
     bool isWaveform = false;
     CString labelFormat = CString("%.1f");
     double labelSize = 0.0;
+    // The room of one label along the axis, from the last rebuild: labelSize, or the spacing of the
+    // labelled titles where titles are thinned to wider than that.
+    double labelRoom = 0.0;
     std::vector<CRulerTick> ticks;
     int lineCount = 0;
     CUIParam* lineCountParam = nullptr; // not owned

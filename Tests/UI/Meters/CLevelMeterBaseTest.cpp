@@ -172,5 +172,31 @@ TEST_F(LevelMeterBaseTest, FormatsAcceptOneFloatingConversion)
     }
 }
 
+// The texts stop at the read-out's floor ("out-floor"; -300 when not given) and never read a
+// negative zero: a value that rounds to zero from below reads as one from above.
+TEST_F(LevelMeterBaseTest, TextsReadInfBelowTheFloorAndZeroWithoutASign)
+{
+    ASSERT_EQ("", makeBase({{"combo-mode", "sum"}}, 1));
+    EXPECT_EQ(-300.0, base->outFloor) << "no floor given";
+    struct Row {
+        double floor;
+        const char* format;
+        double value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {-300.0, "%0.1f", -299.9, "-299.9"},    {-300.0, "%0.1f", -300.1, "-inf"}, {-120.0, "%0.1f", -119.96, "-120.0"},
+        {-120.0, "%0.1f", -120.01, "-inf"},     {-120.0, "%0.1f", -400.0, "-inf"}, {-500.0, "%0.1f", -301.0, "-inf"},
+        {-300.0, "%0.1f", -0.04, "0.0"},        {-300.0, "%0.1f", 0.04, "0.0"},    {-300.0, "%0.1f", -0.06, "-0.1"},
+        {-300.0, "%.2f dB", -0.001, "0.00 dB"}, {-300.0, "%.0f", -0.4, "0"},       {-300.0, "%.1f", -10.04, "-10.0"},
+        {-300.0, "%.1e", -1e-9, "-1.0e-09"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.floor) + ", " + row.format + ", " + std::to_string(row.value));
+        base->outFloor = row.floor;
+        base->outFormat = CString(row.format);
+        EXPECT_EQ(row.text, text8(base->formatValue(row.value)));
+    }
+}
+
 } // namespace
 } // namespace qor::test

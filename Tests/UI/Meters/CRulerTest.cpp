@@ -17,6 +17,7 @@
 #include "UI/Parameters/CValueList.h"
 
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -321,6 +322,45 @@ TEST_F(RulerTest, ABottomRulerLabelsItsColumnsWithTheTitlesAndFollowsTheirChange
     ASSERT_EQ(nullptr, freqs->setValues(values));
     layout();
     EXPECT_EQ((std::vector<std::string>{"50", "500"}), titles(ruler, true));
+}
+
+// Titles spread closer than a label's room are thinned: from the first on, a title gets a label
+// only at the least step spacing (1.2 x label-size, 48) or more from the last one labelled; each
+// label then takes the room up to the next (whole pixels), never less than the label size, and no
+// two label boxes overlap. The ruled view is 180 wide: its titles stand 179 / (n - 1) apart.
+TEST_F(RulerTest, TitlesCloserThanALabelsRoomAreLabelledOnlyWhereTheLabelsDoNotOverlap)
+{
+    auto* freqs = dynamic_cast<CValueList*>(child(root, "ui:value-list-manual", "freqs", {}));
+    CRuler* ruler = makeRuler("bottom", {{"titles", "^^freqs"}, {"is-labels-linear", "true"}, {"label-size", "40"}});
+    struct Row {
+        int count;
+        std::vector<std::string> shown;
+        double width; // of each label
+    };
+    const Row rows[] = {{3, {"t0", "t1", "t2"}, 89.0},          // 89.5 apart: every title
+                        {4, {"t0", "t1", "t2", "t3"}, 59.0},    // 59.7 apart: every title
+                        {5, {"t0", "t2", "t4"}, 89.0},          // 44.75 apart: every second
+                        {10, {"t0", "t3", "t6", "t9"}, 59.0},   // 19.9 apart: two make 39.8, every third
+                        {30, {"t0", "t8", "t16", "t24"}, 49.0}, // 6.17 apart: seven make 43.2, every eighth
+                        {2, {"t0", "t1"}, 179.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.count);
+        CStringArray values;
+        for (int i = 0; i < row.count; ++i)
+            values.add(CString(("t" + std::to_string(i)).c_str()));
+        ASSERT_EQ(nullptr, freqs->setValues(values));
+        layout();
+        EXPECT_EQ(row.shown, titles(ruler, true));
+        std::vector<std::pair<double, double>> boxes;
+        for (CView* label : ruler->labelViews)
+            if (label->getAttrDouble(CString("opacity")) > 0.5) {
+                EXPECT_EQ(row.width, label->totalRect.width) << textOf(label->getAttr(CString("title")));
+                boxes.emplace_back(label->totalRect.x, label->totalRect.x + label->totalRect.width);
+            }
+        std::sort(boxes.begin(), boxes.end());
+        for (size_t i = 1; i < boxes.size(); ++i)
+            EXPECT_LE(boxes[i - 1].second, boxes[i].first) << "labels " << i - 1 << " and " << i << " overlap";
+    }
 }
 
 TEST_F(RulerTest, WithoutLabelsNoLabelViewIsMade)
