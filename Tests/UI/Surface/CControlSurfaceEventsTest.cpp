@@ -582,10 +582,11 @@ TEST_F(SurfaceEventsTest, APopupResultSetsTheTypeOfEachSelectedPointOrRemovesThe
     const size_t before = undoSteps().size();
     result(1); // between the removal entry and the first type: nothing
     EXPECT_EQ(undoSteps().size(), before);
-    result(3); // type 1, one step for each point
+    ASSERT_EQ(modeOf(2), 1);
+    result(3); // type 1 for each point: a step for point 1; point 2 had that type, so none for it
     EXPECT_EQ(modeOf(1), 1);
     EXPECT_EQ(modeOf(2), 1);
-    EXPECT_EQ(undoSteps().size(), before + 2);
+    EXPECT_EQ(undoSteps().size(), before + 1);
     EXPECT_EQ(undoSteps().back(), "pfm change");
     result(0); // the removal entry removes the first selected point only
     EXPECT_EQ(count->getStoredValues(0).v[0], 2.0);
