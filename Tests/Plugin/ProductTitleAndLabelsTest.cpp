@@ -150,6 +150,9 @@ TEST_F(ProductTitleAndLabelsTest, AKnobsLabelsGoWhenThePointerLeavesTheWindow)
         // A click on the knob first: the press and release leave the pointer where it was.
         send(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
         send(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+        // The knob put the pointer back on release, and the window waits for the move the system
+        // makes of that; the stand-in makes none.
+        pointerWarpFlag() = false;
         ASSERT_EQ("", firstLine(mainWindow().runEvent(CString("mouse-exit"))));
         for (int i = 0; i < 10; ++i) {
             clock.at(now += 100);
