@@ -22,6 +22,7 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Other/CImageLayer.h"
 #include "UI/Controls/CButton.h"
@@ -55,6 +56,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -879,6 +881,113 @@ TEST_F(ProductEditorTest, ThePresetSelectorsListsTakeTheKeys)
         EXPECT_EQ(nullptr, button->findObjectByPath(button->popupWindowName));
         host.idleEditor();
     }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The preset selector's lists from the keyboard as the user types: each key a key stroke of the
+// system's (injected), which reaches the editor through its keyboard hook, so only while a list
+// holds the key focus. From the moment the banks open, with no press in them, the keys act: Escape
+// closes the list, Down moves the highlight, Right opens the highlighted bank's presets, Return
+// loads one. After a click on "Session Bank" (whose programs open beside it), Down and a rest of the
+// pointer on the list do not take the keys away: Right opens "Factory ROM", Left comes back, Up
+// moves, Escape closes.
+TEST_F(ProductEditorTest, ThePresetSelectorsListsTakeTheKeysTypedFromTheMomentTheyOpen)
+{
+    TestUiClock clock;
+    uint64_t now = 2000;
+    clock.at(now);
+    const int32_t phaseL = host.findParameter("PhaseL");
+    ASSERT_GE(phaseL, 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, button);
+    // A key stroke of the system's; the auto-click timers of the open lists then tick with the
+    // clock past their timeout, as a second's rest would let them.
+    const auto type = [&](int virtualKey) {
+        platform::injectKey(virtualKey, true);
+        platform::injectKey(virtualKey, false);
+        platform::pumpThreadMessages();
+        now += 1000;
+        clock.at(now);
+        CWindowSharedData* shared = editor().renderer()->sharedData.get();
+        for (int i = 0; shared != nullptr && i < shared->windows.count(); ++i) {
+            auto* window = dynamic_cast<CWindowRenderer*>(shared->findObjectByPath(*shared->windows.at(i)));
+            if (window != nullptr && window->isWindowOpen) {
+                ASSERT_EQ("", firstLine(window->onAutoClickTimer()));
+                ASSERT_EQ("", firstLine(window->onAutoClickTimer()));
+            }
+        }
+        platform::pumpThreadMessages();
+        host.idleEditor();
+    };
+    const auto open = [&](CView& opener) {
+        CWindowRenderer* window = nullptr;
+        CTextView* list = nullptr;
+        if (!opener.popupWindowName.isEmpty())
+            window = dynamic_cast<CWindowRenderer*>(opener.findObjectByPath(opener.popupWindowName));
+        if (window != nullptr && window->isWindowOpen)
+            list = dynamic_cast<CTextView*>(window->parent->findChild(CString("list")));
+        return std::pair{window, list};
+    };
+
+    // No press in the list: Escape closes it; Down, Right, Down, Return load a factory preset.
+    click(*editor().renderer(), *button);
+    auto [banksWindow, banks] = open(*button);
+    ASSERT_NE(nullptr, banks);
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyEscape));
+    EXPECT_EQ(nullptr, open(*button).second) << "Escape closes the banks";
+    platform::pumpThreadMessages();
+    host.idleEditor();
+    click(*editor().renderer(), *button);
+    std::tie(banksWindow, banks) = open(*button);
+    ASSERT_NE(nullptr, banks);
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    EXPECT_EQ(1, banks->wrapper->hoverParagraph) << "Down moves to Factory ROM";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyRight));
+    auto [presetsWindow, presets] = open(*banks);
+    ASSERT_NE(nullptr, presets) << "Right opens the factory presets";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    EXPECT_EQ(2, presets->wrapper->hoverParagraph);
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyReturn));
+    EXPECT_EQ("90.0", host.parameterDisplay(phaseL)) << "Return loads Hilbert Transformer";
+    EXPECT_EQ(nullptr, open(*button).second);
+    ASSERT_TRUE(host.setParameterText(phaseL, "0.0"));
+    platform::pumpThreadMessages();
+    host.idleEditor();
+
+    // A click on "Session Bank" opens its programs; Down, then Right opens "Factory ROM" instead,
+    // Left comes back to the banks, Up moves to "Session Bank", Escape closes.
+    click(*editor().renderer(), *button);
+    std::tie(banksWindow, banks) = open(*button);
+    ASSERT_NE(nullptr, banks);
+    const auto [x, y] = itemPoint(*banks, 0);
+    ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", x, y, {})));
+    ASSERT_EQ(
+        "", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}})));
+    ASSERT_EQ(
+        "", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}})));
+    platform::pumpThreadMessages();
+    ASSERT_NE(nullptr, open(*banks).second) << "the programs open";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    EXPECT_EQ(1, banks->wrapper->hoverParagraph) << "Down moves to Factory ROM";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyRight));
+    std::tie(presetsWindow, presets) = open(*banks);
+    ASSERT_NE(nullptr, presets);
+    EXPECT_EQ(1, banks->wrapper->selectedParagraph) << "Right opens Factory ROM";
+    EXPECT_NE(0, presets->hasFocus);
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyLeft));
+    EXPECT_EQ(nullptr, open(*banks).second) << "Left closes the presets";
+    ASSERT_NE(nullptr, open(*button).second) << "and keeps the banks";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyUp));
+    EXPECT_EQ(0, banks->wrapper->hoverParagraph) << "Up moves to Session Bank";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyEscape));
+    EXPECT_EQ(nullptr, open(*button).second) << "Escape closes the banks";
+    EXPECT_EQ("0.0", host.parameterDisplay(phaseL)) << "nothing chosen";
+    platform::pumpThreadMessages();
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }

@@ -13,6 +13,8 @@
 #include "Core/CLogListener.h"
 #include "Core/Platform/PlatformUIWindow.h"
 
+#include <limits>
+
 namespace qor {
 
 namespace {
@@ -393,6 +395,11 @@ CErrorTrace* CWindowRenderer::onResetAutoClick()
 {
     autoClickTime = uiClock + rootView->getAttrDouble("auto-click-timeout");
     return nullptr;
+}
+
+void CWindowRenderer::holdAutoClick()
+{
+    autoClickTime = std::numeric_limits<double>::infinity();
 }
 
 // --- keys and the key focus --------------------------------------------------------------------------
