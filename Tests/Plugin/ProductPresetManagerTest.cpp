@@ -408,8 +408,9 @@ TEST_F(ProductPresetManagerTest, AStoredBankListFileCutInTheMiddleIsKeptAsideAnd
             opener = dynamic_cast<CView*>(
                 editor->editorRoot()->findObjectByPath(CString("ui.main-window.button-row.presets")));
             ASSERT_NE(nullptr, opener);
-            if (opening == 1)
+            if (opening == 1) {
                 ASSERT_EQ(nullptr, opener->runEvent(CString("popup-toggle"), toggle)) << "closes";
+            }
             ASSERT_EQ(nullptr, opener->runEvent(CString("popup-toggle"), toggle));
             auto* renderer = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName));
             ASSERT_NE(nullptr, renderer);
