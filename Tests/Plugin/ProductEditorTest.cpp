@@ -16,6 +16,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioPresetBankSource.h"
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -989,6 +990,70 @@ TEST_F(ProductEditorTest, ThePresetSelectorsListsTakeTheKeysTypedFromTheMomentTh
     EXPECT_EQ("0.0", host.parameterDisplay(phaseL)) << "nothing chosen";
     platform::pumpThreadMessages();
     host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// A stored bank without presets shows in the preset selector as not available, and neither a
+// click nor a rest on it nor Right opens a list for it; a bank with presets opens its own.
+TEST_F(ProductEditorTest, AnEmptyStoredBankOpensNoListInThePresetSelector)
+{
+    CAudioPresetBank warm;
+    warm.name = CString("Mine");
+    warm.addPreset()->name = CString("Warm");
+    CAudioPresetBank empty;
+    empty.name = CString("Empty");
+    CMemoryWriteBuffer list;
+    ASSERT_EQ(nullptr, list.writeInt32(2));
+    ASSERT_EQ(nullptr, warm.save(list));
+    ASSERT_EQ(nullptr, empty.save(list));
+    CByteBuffer before;
+    CLocalData.readValue(CString("shared-banks"), before, kTagPresetList, true);
+    CByteBuffer bytes;
+    list.takeBytes(bytes, true);
+    CLocalData.writeValue(CString("shared-banks"), bytes, nullptr, kTagPresetList);
+
+    TestUiClock clock;
+    clock.at(2000);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, button);
+    click(*editor().renderer(), *button);
+    CWindowRenderer* banksWindow = nullptr;
+    CTextView* banks = nullptr;
+    ASSERT_NO_FATAL_FAILURE(popupList(*button, banksWindow, banks));
+    banks->wrapper->layout();
+    ASSERT_EQ(4, banks->wrapper->paragraphCount());
+    struct Case {
+        int32_t item;
+        bool available;
+        bool opens;
+    };
+    for (const Case& c : {Case{3, false, false}, Case{2, true, true}}) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(c.available, banks->wrapper->getParagraph(c.item)->isNotAvailable == 0);
+        const auto [x, y] = itemPoint(*banks, c.item);
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", x, y, {})));
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y,
+                                                 {{"button", 'L'}, {"is-button-down", 1}})));
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y,
+                                                 {{"button", 'L'}, {"is-button-down", 0}})));
+        clock.at(4000 + 1000 * c.item);
+        ASSERT_EQ("", firstLine(banksWindow->onAutoClickTimer()));
+        ASSERT_EQ("", firstLine(banksWindow->onAutoClickTimer()));
+        CAttrMap right;
+        right[CString("keycode")].setInt(CTextWrapper::keyRight);
+        ASSERT_EQ("", firstLine(banksWindow->runEvent(CString("key-press"), right)));
+        auto* sub = banks->popupWindowName.isEmpty()
+                        ? nullptr
+                        : dynamic_cast<CWindowRenderer*>(banks->findObjectByPath(banks->popupWindowName));
+        EXPECT_EQ(c.opens, sub != nullptr && sub->isWindowOpen);
+        EXPECT_TRUE(banksWindow->isWindowOpen) << "the banks stay open";
+    }
+    ASSERT_EQ("", firstLine(banksWindow->runEvent(CString("close-window"))));
+    platform::pumpThreadMessages();
+    host.closeEditor();
+    CLocalData.writeValue(CString("shared-banks"), before, nullptr, kTagPresetList);
     EXPECT_TRUE(fatalWindows().empty());
 }
 

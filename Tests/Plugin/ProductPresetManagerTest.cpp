@@ -20,14 +20,17 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/Platform/PlatformFile.h"
+#include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Presets/CStoredBankList.h"
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextWrapper.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Window/CWindowRenderer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -455,6 +458,92 @@ TEST_F(ProductPresetManagerTest, AStoredBankListFileCutInTheMiddleIsKeptAsideAnd
         std::remove((text(CLocalData.perUserFolder()) + text(CStoredBankList::copyName(key, copy))).c_str());
     CLocalData.writeValue(key, before, nullptr, kTagPresetList);
     pump();
+}
+
+// A new bank or preset takes the name the user types into the box that opens over its row: on the
+// keyboard (key strokes through the keyboard hook, Return) or on the on-screen keys ("OK").
+TEST_F(ProductPresetManagerTest, ANewBankOrPresetTakesTheNameTyped)
+{
+    auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
+    ASSERT_NE(nullptr, editor);
+    const auto render = [&] {
+        for (int i = 0; i < 3; ++i) {
+            pump();
+            if (auto* window = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName))) {
+                ASSERT_EQ(nullptr, window->render());
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        bool preset;   // the preset list's "+", else the bank list's
+        bool onScreen; // the on-screen keys, else the keyboard
+    };
+    const Case cases[] = {
+        {"bank, keyboard", false, false},
+        {"bank, on-screen keys", false, true},
+        {"preset, keyboard", true, false},
+        {"preset, on-screen keys", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CView* add = c.preset ? manager->presetAddButton : manager->bankAddButton;
+        CTextView* list = c.preset ? manager->presetList : manager->bankList;
+        ASSERT_NE(nullptr, add);
+        if (c.preset)
+            select(2, -1);
+        CAttrMap release;
+        ASSERT_EQ(nullptr, add->runEvent(CString("mouse-release"), release));
+        ASSERT_NO_FATAL_FAILURE(render());
+        ASSERT_FALSE(list->editBoxPath.isEmpty()) << "the box opens over the new row";
+        CString readout(list->editBoxPath);
+        readout.appendC(".readout");
+        auto* box = dynamic_cast<CTextView*>(manager->findObjectByPath(readout));
+        ASSERT_NE(nullptr, box);
+        if (c.onScreen) {
+            auto* keyboard = box->popupWindowName.isEmpty()
+                                 ? nullptr
+                                 : dynamic_cast<CWindowRenderer*>(box->findObjectByPath(box->popupWindowName));
+            ASSERT_NE(nullptr, keyboard) << "the on-screen keyboard opens";
+            // CAPS starts active: "M", then lower case.
+            for (const char* key : {"alpha.m", "alpha.caps", "alpha.i", "alpha.n", "alpha.e", "special.ok"}) {
+                auto* view = dynamic_cast<CView*>(
+                    keyboard->rootView->findObjectByPath(CString((std::string(".main.") + key).c_str())));
+                ASSERT_NE(nullptr, view) << key;
+                CAttrMap up;
+                ASSERT_EQ(nullptr, view->runEvent(CString("mouse-release"), up)) << key;
+                pump();
+            }
+        } else {
+            for (const int key : {int('M'), int('I'), int('N'), int('E'), platform::kKeyReturn}) {
+                platform::injectKey(key, true);
+                platform::injectKey(key, false);
+                pump();
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(render());
+        const bool onScreen = c.onScreen;
+        const std::string expected = onScreen ? "Mine" : "mine";
+        if (c.preset) {
+            const CAudioPresetBank* bank = manager->banks.at(0);
+            ASSERT_GE(bank->count(), 1);
+            std::vector<std::string> names;
+            for (int i = 0; i < bank->count(); ++i)
+                names.push_back(text(CPresetManager::displayName(bank->at(i)->name)));
+            EXPECT_NE(names.end(), std::find(names.begin(), names.end(), expected)) << "the preset is named";
+        } else {
+            EXPECT_EQ(expected, text(manager->banks.at(manager->banks.count() - 1)->name)) << "the bank is named";
+        }
+        EXPECT_NE(std::string::npos,
+                  [&] {
+                      std::string all;
+                      for (const std::string& p : paragraphs(list))
+                          all += p + "|";
+                      return all;
+                  }()
+                      .find(expected))
+            << "the list shows the name";
+    }
 }
 
 } // namespace

@@ -169,8 +169,13 @@ int32_t CDynListPresets::getSubListId(int32_t parentListId, int32_t parentItem)
 {
     if (parentListId == -1)
         return 0;
-    if (isShowBanks && parentListId == 0)
+    if (isShowBanks && parentListId == 0) {
+        // A stored bank without presets has nothing to open.
+        const int64_t k = static_cast<int64_t>(parentItem) - 2;
+        if (k >= 0 && k < banks.count() && banks.at(static_cast<int32_t>(k))->count() == 0)
+            return -1;
         return parentItem < kMaxItem ? parentItem + 1 : -1;
+    }
     return -1;
 }
 
@@ -184,8 +189,12 @@ void CDynListPresets::collectItems(int32_t listId, CStringArray& out)
     if (listId == 0) {
         out.add(CString("Session Bank"));
         out.add(CString("Factory ROM"));
-        for (int k = 0; k < banks.count(); ++k)
+        for (int k = 0; k < banks.count(); ++k) {
+            // A stored bank without presets shows as not available: it opens no list of presets.
+            if (banks.at(k)->count() == 0)
+                recordItem(listId, out.count()).isDisabled = true;
             out.add(inertMarkup(banks.at(k)->name));
+        }
         return;
     }
     if (listId == 1 || listId == 2) {
