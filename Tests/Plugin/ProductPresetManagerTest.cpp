@@ -28,6 +28,8 @@
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Window/CKeyboardHook.h"
+#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 
 #include <algorithm>
@@ -461,7 +463,8 @@ TEST_F(ProductPresetManagerTest, AStoredBankListFileCutInTheMiddleIsKeptAsideAnd
 }
 
 // A new bank or preset takes the name the user types into the box that opens over its row: on the
-// keyboard (key strokes through the keyboard hook, Return) or on the on-screen keys ("OK").
+// keyboard (each key as the keyboard hook hands it to the window, Return) or on the on-screen keys
+// ("OK").
 TEST_F(ProductPresetManagerTest, ANewBankOrPresetTakesTheNameTyped)
 {
     auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
@@ -515,9 +518,12 @@ TEST_F(ProductPresetManagerTest, ANewBankOrPresetTakesTheNameTyped)
                 pump();
             }
         } else {
+            // Each key as the keyboard hook hands it to the window that holds the key focus.
+            ASSERT_TRUE(CKeyboardHook::isBound()) << "the box holds the keys";
             for (const int key : {int('M'), int('I'), int('N'), int('E'), platform::kKeyReturn}) {
-                platform::injectKey(key, true);
-                platform::injectKey(key, false);
+                platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, key, 1);
+                platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
+                                            intptr_t(1) | intptr_t(0xC0000000u));
                 pump();
             }
         }
