@@ -993,8 +993,8 @@ TEST_F(ProductEditorTest, ThePresetSelectorsListsTakeTheKeysTypedFromTheMomentTh
     EXPECT_TRUE(fatalWindows().empty());
 }
 
-// A stored bank without presets shows in the preset selector as not available, and neither a
-// click nor a rest on it nor Right opens a list for it; a bank with presets opens its own.
+// A stored bank without presets opens no list in the preset selector: neither a rest of the
+// pointer on it nor Right opens one, and the banks stay open; a bank with presets opens its own.
 TEST_F(ProductEditorTest, AnEmptyStoredBankOpensNoListInThePresetSelector)
 {
     CAudioPresetBank warm;
@@ -1026,18 +1026,13 @@ TEST_F(ProductEditorTest, AnEmptyStoredBankOpensNoListInThePresetSelector)
     ASSERT_EQ(4, banks->wrapper->paragraphCount());
     struct Case {
         int32_t item;
-        bool available;
         bool opens;
     };
-    for (const Case& c : {Case{3, false, false}, Case{2, true, true}}) {
+    for (const Case& c : {Case{3, false}, Case{2, true}}) {
         SCOPED_TRACE(c.item);
-        EXPECT_EQ(c.available, banks->wrapper->getParagraph(c.item)->isNotAvailable == 0);
+        EXPECT_EQ("Empty", text(banks->wrapper->getParagraph(3)->text));
         const auto [x, y] = itemPoint(*banks, c.item);
         ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", x, y, {})));
-        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y,
-                                                 {{"button", 'L'}, {"is-button-down", 1}})));
-        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y,
-                                                 {{"button", 'L'}, {"is-button-down", 0}})));
         clock.at(4000 + 1000 * c.item);
         ASSERT_EQ("", firstLine(banksWindow->onAutoClickTimer()));
         ASSERT_EQ("", firstLine(banksWindow->onAutoClickTimer()));

@@ -189,12 +189,8 @@ void CDynListPresets::collectItems(int32_t listId, CStringArray& out)
     if (listId == 0) {
         out.add(CString("Session Bank"));
         out.add(CString("Factory ROM"));
-        for (int k = 0; k < banks.count(); ++k) {
-            // A stored bank without presets shows as not available: it opens no list of presets.
-            if (banks.at(k)->count() == 0)
-                recordItem(listId, out.count()).isDisabled = true;
+        for (int k = 0; k < banks.count(); ++k)
             out.add(inertMarkup(banks.at(k)->name));
-        }
         return;
     }
     if (listId == 1 || listId == 2) {

@@ -3,8 +3,8 @@
 //
 // Lists, with "is-show-banks": 0 the banks ("Session Bank", "Factory ROM", then each stored bank's
 // name, made inert as preset names are), 1 the session bank's programs, 2 the factory presets, 3 + k the presets of stored bank k;
-// item i of list 0 opens list i + 1, except a stored bank without presets, whose item is disabled
-// and opens nothing. A list id of 3 or more without a bank behind it shows the one
+// item i of list 0 opens list i + 1, except a stored bank without presets, which opens nothing (its
+// item has no arrow). A list id of 3 or more without a bank behind it shows the one
 // disabled item "Invalid list identifier <id>". Without "is-show-banks" list 0 holds the presets of
 // stored bank 0 and every other list is empty.
 //
