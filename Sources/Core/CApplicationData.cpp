@@ -63,13 +63,15 @@ bool openQuietly(CFileReader& file, const CString& path)
     return chain == nullptr;
 }
 
-// Writes one compressed block into a new file at path.
+// Writes one compressed block into a new file at path; tag 0 writes the bytes as they are.
 [[nodiscard]] CErrorTrace* writeBlockFile(const CString& path, const CByteBuffer& bytes, uint32_t tag)
 {
     CFileWriter writer;
     if (CErrorTrace* chain = writer.open(path, 0, false))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    if (CErrorTrace* chain = writer.writeCompressedData(bytes, tag)) {
+    CErrorTrace* written = tag != 0 ? writer.writeCompressedData(bytes, tag)
+                                    : (bytes.isEmpty() ? nullptr : writer.write(bytes.data(), bytes.size()));
+    if (CErrorTrace* chain = written) {
         delete writer.close();
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     }
@@ -77,6 +79,27 @@ bool openQuietly(CFileReader& file, const CString& path)
     if (CErrorTrace* chain = writer.close())
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     return nullptr;
+}
+
+// The bytes of an open file from its start, at most kMaxStoredBlockBytes of them; empty when it
+// cannot be read.
+void readWholeFile(CFileReader& file, CByteBuffer& out)
+{
+    out.release();
+    int64_t size = 0;
+    CErrorTrace* chain = file.getSize(size);
+    if (chain == nullptr)
+        chain = file.setPosition(0);
+    if (chain != nullptr || size <= 0) {
+        delete chain;
+        return;
+    }
+    const int32_t count = size < kMaxStoredBlockBytes ? static_cast<int32_t>(size) : kMaxStoredBlockBytes;
+    out.setSize(count);
+    if (CErrorTrace* failed = file.read(out.data(), count)) {
+        delete failed;
+        out.release();
+    }
 }
 
 } // namespace
@@ -195,7 +218,7 @@ int64_t CApplicationData::keyFor(const void* argument)
     return findValue(*static_cast<const CString*>(argument));
 }
 
-bool CApplicationData::readSourcesLocked(const CString& name, uint32_t tag, CByteBuffer& out)
+bool CApplicationData::readSourcesLocked(const CString& name, uint32_t tag, CByteBuffer& out, CByteBuffer* damaged)
 {
     CFileReader file;
     CResourceReader resource;
@@ -222,12 +245,16 @@ bool CApplicationData::readSourcesLocked(const CString& name, uint32_t tag, CByt
         delete chain;
         found = chain == nullptr;
     }
+    if (!found && damaged != nullptr && source == &file)
+        readWholeFile(file, *damaged);
     logAndDelete(file.close());
     return found;
 }
 
-void CApplicationData::readValue(const CString& name, CByteBuffer& out, uint32_t tag, bool reload)
+void CApplicationData::readValue(const CString& name, CByteBuffer& out, uint32_t tag, bool reload, CByteBuffer* damaged)
 {
+    if (damaged != nullptr)
+        damaged->release();
     if (!isUsableName(name)) {
         out.release();
         logAndDelete(appendError(nullptr, QOR_HERE, g_emptyString,
@@ -248,7 +275,7 @@ void CApplicationData::readValue(const CString& name, CByteBuffer& out, uint32_t
         return;
     }
     CByteBuffer value;
-    if (!readSourcesLocked(name, tag, value)) {
+    if (!readSourcesLocked(name, tag, value, damaged)) {
         if (reload && cached != nullptr)
             out = cached->value.bytes;
         else
@@ -270,9 +297,14 @@ CErrorTrace* CApplicationData::writeLocked(const CString& name, const CByteBuffe
                            name, m_perUserFolder);
     }
     index = indexOfLocked(name);
-    auto* entry = m_cache.findOrInsert(index);
-    entry->value.tag = tag;
-    entry->value.bytes = bytes;
+    if (tag == 0) {
+        if (auto* cached = m_cache.find(index))
+            m_cache.erase(cached);
+    } else {
+        auto* entry = m_cache.findOrInsert(index);
+        entry->value.tag = tag;
+        entry->value.bytes = bytes;
+    }
 
     // The temporary name holds "..", which no value name may hold, so it never hides a value;
     // the thread id keeps writers of other processes apart.
@@ -322,6 +354,27 @@ void CApplicationData::writeValue(const CString& name, const CByteBuffer& bytes,
     record.sender = sender;
     record.key = index;
     notifyBridges(&record);
+}
+
+bool CApplicationData::writeFileBytes(const CString& name, const CByteBuffer& bytes)
+{
+    if (!isUsableName(name)) {
+        logAndDelete(appendError(nullptr, QOR_HERE, g_emptyString,
+                                 "@qorstr_CApplicationData_writeValue_BadName Settings value name '%1' "
+                                 "cannot be used as a file name.",
+                                 name));
+        return false;
+    }
+    int32_t index = 0;
+    CErrorTrace* chain = nullptr;
+    {
+        CCriticalSection::CScope scope(m_storeLock);
+        chain = writeLocked(name, bytes, 0, index);
+    }
+    if (chain == nullptr)
+        return true;
+    logAndDelete(chain);
+    return false;
 }
 
 void CApplicationData::readStringValue(CString& result, const CString& name, const CString& defaultText)

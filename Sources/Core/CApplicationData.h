@@ -71,11 +71,19 @@ public:
     // Fills out with the bytes of the value name holds under tag (makeStreamTag form), or empties it
     // when there is none. A cached value is served from the cache (empty when cached under another
     // tag) unless reload is set; a reload that finds no readable value serves the cached bytes
-    // (whatever their tag) when there are any.
-    void readValue(const CString& name, CByteBuffer& out, uint32_t tag, bool reload);
+    // (whatever their tag) when there are any. damaged, when given, is emptied, or filled with the
+    // bytes of the file that decided and did not read (a block cut short, corrupt, too long or of
+    // another tag), as they are on disk (at most kMaxStoredBlockBytes of them): a reader that keeps
+    // a copy of a damaged value before it is written over takes them from there. A value served from
+    // the cache touches no file and reports no damage.
+    void readValue(const CString& name, CByteBuffer& out, uint32_t tag, bool reload, CByteBuffer* damaged = nullptr);
     // Stores bytes under name with tag (see above). sender is handed unchanged to the bridges as the
     // notification's sender; the key is the name's index.
     void writeValue(const CString& name, const CByteBuffer& bytes, void* sender, uint32_t tag);
+    // Writes bytes as they are, without a block around them, as the per-user file of name (as
+    // writeValue writes its files), and forgets a cached value of name; notifies no one. For a copy
+    // of a damaged file. False when it could not be written (logged).
+    bool writeFileBytes(const CString& name, const CByteBuffer& bytes);
 
     // The text of the "dstr" value of name, or a copy of defaultText when there is none (an
     // unreadable text gives an empty result and is logged). result may be defaultText itself.
@@ -114,7 +122,8 @@ private:
     bool foldersReadyForWritingLocked();
     bool rootFolder(bool allUsers, CString& out) const;
     int32_t indexOfLocked(const CString& name);
-    bool readSourcesLocked(const CString& name, uint32_t tag, CByteBuffer& out);
+    bool readSourcesLocked(const CString& name, uint32_t tag, CByteBuffer& out, CByteBuffer* damaged);
+    // tag 0: bytes are written as they are.
     [[nodiscard]] CErrorTrace* writeLocked(const CString& name, const CByteBuffer& bytes, uint32_t tag, int32_t& index);
 
     CString m_storePath;

@@ -91,6 +91,7 @@ CErrorTrace* CInputZipStream::consume(int32_t)
 
 CErrorTrace* CInputZipStream::read(void* buffer, int32_t count)
 {
+    m_lastReadCount = 0;
     if (m_inner == nullptr || !m_zlibReady) {
         return appendError(nullptr, QOR_HERE, g_emptyString,
                            "@qorstr_CInputZipStream_read_NoStream Input stream not specified.");
@@ -99,6 +100,13 @@ CErrorTrace* CInputZipStream::read(void* buffer, int32_t count)
         return nullptr;
     m_zlib.next_out = static_cast<Bytef*>(buffer);
     m_zlib.avail_out = static_cast<uInt>(count);
+    CErrorTrace* chain = inflateInto();
+    m_lastReadCount = count - static_cast<int32_t>(m_zlib.avail_out);
+    return chain;
+}
+
+CErrorTrace* CInputZipStream::inflateInto()
+{
     while (m_zlib.avail_out > 0) {
         if (m_ended) {
             return appendError(nullptr, QOR_HERE, g_emptyString,

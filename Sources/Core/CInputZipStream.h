@@ -35,18 +35,24 @@ public:
     // Inflates exactly count bytes (count >= 0) into buffer; the end of the zlib stream or of the
     // inner stream before that is the premature-end failure.
     [[nodiscard]] CErrorTrace* read(void* buffer, int32_t count) override;
+    // The bytes the last read wrote into its buffer: its whole count after a success, those that
+    // inflated before the failure otherwise (what a cut stream still gives).
+    int32_t lastReadCount() const { return m_lastReadCount; }
     // Checks that the zlib stream ends here: no further byte inflates, the end and its checksum
     // arrive intact. lengthRead is the count inflated so far, for the message.
     [[nodiscard]] CErrorTrace* finish(int64_t lengthRead);
 
 private:
     [[nodiscard]] CErrorTrace* refill();
+    // Inflates until the output room set in m_zlib is full.
+    [[nodiscard]] CErrorTrace* inflateInto();
 
     CByteBuffer m_input;
     z_stream m_zlib;
     CInputStream* m_inner = nullptr;
     bool m_zlibReady = false;
     bool m_ended = false;
+    int32_t m_lastReadCount = 0;
 };
 
 } // namespace qor

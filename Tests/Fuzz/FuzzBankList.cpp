@@ -1,22 +1,22 @@
-// The preset manager's stored bank list (CPresetManager::parseBankList): the input is the content
-// of a "shared-banks" value, an int32 bank count and that many banks. A list that reads is saved
-// as the window stores it and read again: the same banks, and the same bytes when saved twice.
-// A count beyond the bytes left must be refused before any bank is made.
+// The stored bank list (CAudioPresetBankList, the "shared-banks" value the preset manager and the
+// preset selector read): the input is a list's content, read, saved as the manager stores it and
+// read again: the same banks, and the same bytes when saved twice. A count beyond the bytes left
+// must be refused before any bank is made, and a bank that does not read whole is never kept.
+// The same bytes are also taken as a stored file that did not read (CAudioPresetBankList::salvage):
+// what still inflates stays within the length the block announces, and reads as a list does.
 #include "FuzzSupport.h"
 
-#include "UI/Presets/CPresetManager.h"
+#include "Audio/CAudioPresetBankList.h"
 
-#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CInputStream.h"
 
 namespace {
 
 qor::fuzz::Bytes savedList(const qor::COwnedPtrArray<qor::CAudioPresetBank>& banks)
 {
-    qor::CMemoryWriteBuffer buffer;
-    qor::fuzz::check(qor::fuzz::succeeded(buffer.writeInt32(banks.count())), "a count writes");
-    for (int i = 0; i < banks.count(); ++i)
-        qor::fuzz::check(qor::fuzz::succeeded(banks.at(i)->save(buffer)), "a bank writes");
-    return qor::fuzz::takeBytes(buffer);
+    qor::CByteBuffer content;
+    qor::fuzz::check(qor::fuzz::succeeded(qor::CAudioPresetBankList::write(banks, content)), "a list writes");
+    return qor::fuzz::Bytes(content.data(), content.data() + content.size());
 }
 
 } // namespace
@@ -27,16 +27,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CByteBuffer bytes;
     bytes.assign(data, static_cast<int>(size));
     COwnedPtrArray<CAudioPresetBank> banks;
-    if (!fuzz::succeeded(CPresetManager::parseBankList(bytes, banks))) {
+    if (!fuzz::succeeded(CAudioPresetBankList::read(bytes, banks))) {
         fuzz::check(static_cast<size_t>(banks.count()) * 8 <= size, "no more banks made than the bytes hold");
-        return 0;
+    } else {
+        const fuzz::Bytes first = savedList(banks);
+        CByteBuffer again;
+        again.assign(first.data(), static_cast<int>(first.size()));
+        COwnedPtrArray<CAudioPresetBank> back;
+        fuzz::check(fuzz::succeeded(CAudioPresetBankList::read(again, back)), "a saved list reads back");
+        fuzz::check(back.count() == banks.count(), "a list keeps its banks through a save");
+        fuzz::check(savedList(back) == first, "a list saves to the same bytes twice");
     }
-    const fuzz::Bytes first = savedList(banks);
-    CByteBuffer again;
-    again.assign(first.data(), static_cast<int>(first.size()));
-    COwnedPtrArray<CAudioPresetBank> back;
-    fuzz::check(fuzz::succeeded(CPresetManager::parseBankList(again, back)), "a saved list reads back");
-    fuzz::check(back.count() == banks.count(), "a list keeps its banks through a save");
-    fuzz::check(savedList(back) == first, "a list saves to the same bytes twice");
+    // Whatever read whole is whole: saved, it reads back.
+    if (banks.count() > 0) {
+        const fuzz::Bytes whole = savedList(banks);
+        CByteBuffer again;
+        again.assign(whole.data(), static_cast<int>(whole.size()));
+        COwnedPtrArray<CAudioPresetBank> back;
+        fuzz::check(fuzz::succeeded(CAudioPresetBankList::read(again, back)), "the banks read whole read back");
+    }
+
+    CByteBuffer salvaged;
+    CAudioPresetBankList::salvage(bytes, salvaged);
+    if (!salvaged.isEmpty()) {
+        fuzz::check(size >= 12, "only a block's header salvages");
+        const uint32_t announced =
+            uint32_t(data[4]) | uint32_t(data[5]) << 8 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
+        fuzz::check(static_cast<uint32_t>(salvaged.size()) <= announced, "no more than the block announces");
+        COwnedPtrArray<CAudioPresetBank> fromSalvage;
+        delete CAudioPresetBankList::read(salvaged, fromSalvage);
+    }
     return 0;
 }

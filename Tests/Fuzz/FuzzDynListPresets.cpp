@@ -1,4 +1,4 @@
-// The preset list's reader of the stored bank list (CDynListPresets::readBanks) and the texts it
+// The stored bank list as the preset list reads it (CAudioPresetBankList::read) and the texts it
 // shows from what it read. Input: one flag byte (bit 0 "is-show-banks", bit 1 the routing check,
 // bit 2 mid/side available, bit 3 sidechain available), then the bank list's content. The content
 // is read from memory and from a stream that does not know its size; both reads must agree. A
@@ -7,6 +7,8 @@
 #include "FuzzSupport.h"
 
 #include "UI/Presets/CDynListPresets.h"
+
+#include "Audio/CAudioPresetBankList.h"
 
 #include "Core/CObjectClass.h"
 
@@ -30,9 +32,9 @@ bool readList(const uint8_t* data, size_t size, COwnedPtrArray<CAudioPresetBank>
 {
     streamtest::UnsizedInput unsized(Bytes(data, data + size));
     COwnedPtrArray<CAudioPresetBank> fromUnsized;
-    const bool readUnsized = succeeded(CDynListPresets::readBanks(unsized, fromUnsized));
+    const bool readUnsized = succeeded(CAudioPresetBankList::read(unsized, fromUnsized));
     CMemoryReader in(data, static_cast<int32_t>(size));
-    const bool readSized = succeeded(CDynListPresets::readBanks(in, banks));
+    const bool readSized = succeeded(CAudioPresetBankList::read(in, banks));
     check(readSized == readUnsized, "a bank list reads alike whether or not its stream knows its size");
     if (readSized)
         check(savedList(banks) == savedList(fromUnsized), "both reads give the same bank list");
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Bytes first = savedList(list->banks);
         CMemoryReader again(first.data(), static_cast<int32_t>(first.size()));
         COwnedPtrArray<CAudioPresetBank> back;
-        check(succeeded(CDynListPresets::readBanks(again, back)), "a saved bank list reads back");
+        check(succeeded(CAudioPresetBankList::read(again, back)), "a saved bank list reads back");
         check(savedList(back) == first, "a bank list saves to the same bytes twice");
     }
     list->isShowBanks = (flags & 1) != 0;

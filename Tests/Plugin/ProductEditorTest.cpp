@@ -17,6 +17,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioPresetBankSource.h"
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -61,6 +62,7 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1068,6 +1070,172 @@ TEST_F(ProductEditorTest, ThePresetSelectorsListsTakeTheKeys)
         host.idleEditor();
     }
     host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The preset selector's lists from the keyboard as the user types: each key a key stroke of the
+// system's (injected), which reaches the editor through its keyboard hook, so only while a list
+// holds the key focus. From the moment the banks open, with no press in them, the keys act: Escape
+// closes the list, Down moves the highlight, Right opens the highlighted bank's presets, Return
+// loads one. After a click on "Session Bank" (whose programs open beside it), Down and a rest of the
+// pointer on the list do not take the keys away: Right opens "Factory ROM", Left comes back, Up
+// moves, Escape closes.
+TEST_F(ProductEditorTest, ThePresetSelectorsListsTakeTheKeysTypedFromTheMomentTheyOpen)
+{
+    TestUiClock clock;
+    uint64_t now = 2000;
+    clock.at(now);
+    const int32_t phaseL = host.findParameter("PhaseL");
+    ASSERT_GE(phaseL, 0);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, button);
+    // A key stroke of the system's; the auto-click timers of the open lists then tick with the
+    // clock past their timeout, as a second's rest would let them.
+    const auto type = [&](int virtualKey) {
+        platform::injectKey(virtualKey, true);
+        platform::injectKey(virtualKey, false);
+        platform::pumpThreadMessages();
+        now += 1000;
+        clock.at(now);
+        CWindowSharedData* shared = editor().renderer()->sharedData.get();
+        for (int i = 0; shared != nullptr && i < shared->windows.count(); ++i) {
+            auto* window = dynamic_cast<CWindowRenderer*>(shared->findObjectByPath(*shared->windows.at(i)));
+            if (window != nullptr && window->isWindowOpen) {
+                ASSERT_EQ("", firstLine(window->onAutoClickTimer()));
+                ASSERT_EQ("", firstLine(window->onAutoClickTimer()));
+            }
+        }
+        platform::pumpThreadMessages();
+        host.idleEditor();
+    };
+    const auto open = [&](CView& opener) {
+        CWindowRenderer* window = nullptr;
+        CTextView* list = nullptr;
+        if (!opener.popupWindowName.isEmpty())
+            window = dynamic_cast<CWindowRenderer*>(opener.findObjectByPath(opener.popupWindowName));
+        if (window != nullptr && window->isWindowOpen)
+            list = dynamic_cast<CTextView*>(window->parent->findChild(CString("list")));
+        return std::pair{window, list};
+    };
+
+    // No press in the list: Escape closes it; Down, Right, Down, Return load a factory preset.
+    click(*editor().renderer(), *button);
+    auto [banksWindow, banks] = open(*button);
+    ASSERT_NE(nullptr, banks);
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyEscape));
+    EXPECT_EQ(nullptr, open(*button).second) << "Escape closes the banks";
+    platform::pumpThreadMessages();
+    host.idleEditor();
+    click(*editor().renderer(), *button);
+    std::tie(banksWindow, banks) = open(*button);
+    ASSERT_NE(nullptr, banks);
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    EXPECT_EQ(1, banks->wrapper->hoverParagraph) << "Down moves to Factory ROM";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyRight));
+    auto [presetsWindow, presets] = open(*banks);
+    ASSERT_NE(nullptr, presets) << "Right opens the factory presets";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    EXPECT_EQ(2, presets->wrapper->hoverParagraph);
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyReturn));
+    EXPECT_EQ("90.0", host.parameterDisplay(phaseL)) << "Return loads Hilbert Transformer";
+    EXPECT_EQ(nullptr, open(*button).second);
+    ASSERT_TRUE(host.setParameterText(phaseL, "0.0"));
+    platform::pumpThreadMessages();
+    host.idleEditor();
+
+    // A click on "Session Bank" opens its programs; Down, then Right opens "Factory ROM" instead,
+    // Left comes back to the banks, Up moves to "Session Bank", Escape closes.
+    click(*editor().renderer(), *button);
+    std::tie(banksWindow, banks) = open(*button);
+    ASSERT_NE(nullptr, banks);
+    const auto [x, y] = itemPoint(*banks, 0);
+    ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", x, y, {})));
+    ASSERT_EQ(
+        "", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}})));
+    ASSERT_EQ(
+        "", firstLine(sendPointerInput(*banksWindow, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}})));
+    platform::pumpThreadMessages();
+    ASSERT_NE(nullptr, open(*banks).second) << "the programs open";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyDown));
+    EXPECT_EQ(1, banks->wrapper->hoverParagraph) << "Down moves to Factory ROM";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyRight));
+    std::tie(presetsWindow, presets) = open(*banks);
+    ASSERT_NE(nullptr, presets);
+    EXPECT_EQ(1, banks->wrapper->selectedParagraph) << "Right opens Factory ROM";
+    EXPECT_NE(0, presets->hasFocus);
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyLeft));
+    EXPECT_EQ(nullptr, open(*banks).second) << "Left closes the presets";
+    ASSERT_NE(nullptr, open(*button).second) << "and keeps the banks";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyUp));
+    EXPECT_EQ(0, banks->wrapper->hoverParagraph) << "Up moves to Session Bank";
+    ASSERT_NO_FATAL_FAILURE(type(platform::kKeyEscape));
+    EXPECT_EQ(nullptr, open(*button).second) << "Escape closes the banks";
+    EXPECT_EQ("0.0", host.parameterDisplay(phaseL)) << "nothing chosen";
+    platform::pumpThreadMessages();
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// A stored bank without presets opens no list in the preset selector: neither a rest of the
+// pointer on it nor Right opens one, and the banks stay open; a bank with presets opens its own.
+TEST_F(ProductEditorTest, AnEmptyStoredBankOpensNoListInThePresetSelector)
+{
+    CAudioPresetBank warm;
+    warm.name = CString("Mine");
+    warm.addPreset()->name = CString("Warm");
+    CAudioPresetBank empty;
+    empty.name = CString("Empty");
+    CMemoryWriteBuffer list;
+    ASSERT_EQ(nullptr, list.writeInt32(2));
+    ASSERT_EQ(nullptr, warm.save(list));
+    ASSERT_EQ(nullptr, empty.save(list));
+    CByteBuffer before;
+    CLocalData.readValue(CString("shared-banks"), before, kTagPresetList, true);
+    CByteBuffer bytes;
+    list.takeBytes(bytes, true);
+    CLocalData.writeValue(CString("shared-banks"), bytes, nullptr, kTagPresetList);
+
+    TestUiClock clock;
+    clock.at(2000);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    host.idleEditor();
+    auto* button = find<CButton>("ui.main-window.button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, button);
+    click(*editor().renderer(), *button);
+    CWindowRenderer* banksWindow = nullptr;
+    CTextView* banks = nullptr;
+    ASSERT_NO_FATAL_FAILURE(popupList(*button, banksWindow, banks));
+    banks->wrapper->layout();
+    ASSERT_EQ(4, banks->wrapper->paragraphCount());
+    struct Case {
+        int32_t item;
+        bool opens;
+    };
+    for (const Case& c : {Case{3, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ("Empty", text(banks->wrapper->getParagraph(3)->text));
+        const auto [x, y] = itemPoint(*banks, c.item);
+        ASSERT_EQ("", firstLine(sendPointerInput(*banksWindow, "mouse-move", x, y, {})));
+        clock.at(4000 + 1000 * c.item);
+        ASSERT_EQ("", firstLine(banksWindow->onAutoClickTimer()));
+        ASSERT_EQ("", firstLine(banksWindow->onAutoClickTimer()));
+        CAttrMap right;
+        right[CString("keycode")].setInt(CTextWrapper::keyRight);
+        ASSERT_EQ("", firstLine(banksWindow->runEvent(CString("key-press"), right)));
+        auto* sub = banks->popupWindowName.isEmpty()
+                        ? nullptr
+                        : dynamic_cast<CWindowRenderer*>(banks->findObjectByPath(banks->popupWindowName));
+        EXPECT_EQ(c.opens, sub != nullptr && sub->isWindowOpen);
+        EXPECT_TRUE(banksWindow->isWindowOpen) << "the banks stay open";
+    }
+    ASSERT_EQ("", firstLine(banksWindow->runEvent(CString("close-window"))));
+    platform::pumpThreadMessages();
+    host.closeEditor();
+    CLocalData.writeValue(CString("shared-banks"), before, nullptr, kTagPresetList);
     EXPECT_TRUE(fatalWindows().empty());
 }
 

@@ -14,16 +14,28 @@
 
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioPresetBankList.h"
 #include "Core/CApplicationData.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/Platform/PlatformFile.h"
+#include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Presets/CStoredBankList.h"
+#include "UI/Text/CTextParagraph.h"
+#include "UI/Text/CTextWrapper.h"
+#include "UI/Layout/CViewArea.h"
 #include "UI/Text/CTextView.h"
+#include "UI/Window/CKeyboardHook.h"
+#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,6 +50,16 @@ std::string text(const CString& s)
     std::string out;
     for (int i = 0; i < s.length(); ++i)
         out.push_back(static_cast<char>(s.charAt(i)));
+    return out;
+}
+
+// The texts of a list's paragraphs as it shows them.
+std::vector<std::string> paragraphs(CTextView* list)
+{
+    std::vector<std::string> out;
+    list->wrapper->layout();
+    for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
+        out.push_back(text(list->wrapper->getParagraph(i)->text));
     return out;
 }
 
@@ -228,7 +250,7 @@ TEST_F(ProductPresetManagerTest, ADamagedStoredBankListIsKeptAsideAndShown)
     CByteBuffer damaged;
     out.takeBytes(damaged, true);
     COwnedPtrArray<CAudioPresetBank> check;
-    CErrorTrace* fault = CPresetManager::parseBankList(damaged, check);
+    CErrorTrace* fault = CAudioPresetBankList::read(damaged, check);
     ASSERT_NE(nullptr, fault) << "the list is damaged";
     delete fault;
 
@@ -267,7 +289,7 @@ TEST_F(ProductPresetManagerTest, ADamagedStoredBankListIsKeptAsideAndShown)
     CByteBuffer stored;
     CLocalData.readValue(key, stored, kTagPresetList, true);
     COwnedPtrArray<CAudioPresetBank> storedBanks;
-    fault = CPresetManager::parseBankList(stored, storedBanks);
+    fault = CAudioPresetBankList::read(stored, storedBanks);
     EXPECT_EQ(nullptr, fault);
     delete fault;
     ASSERT_EQ(count + 1, storedBanks.count());
@@ -279,6 +301,255 @@ TEST_F(ProductPresetManagerTest, ADamagedStoredBankListIsKeptAsideAndShown)
 
     CLocalData.writeValue(key, before, nullptr, kTagPresetList);
     pump();
+}
+
+// The stored bank list's file cut in the middle while no editor is open (as `head -c` would cut
+// it; the process's cache forgotten, as after a new start). The editor's preset selector and the
+// preset manager show the banks whose bytes still inflate whole, and the user is told once in the
+// editor, in the first view that reads the list: where the file is kept as it was, or that no copy
+// could be kept (every key for one taken) and the banks are not stored. Adding a bank then stores
+// the list again beside the kept copy, or, without a copy, leaves the cut file as it is; another
+// editor tells again.
+TEST_F(ProductPresetManagerTest, AStoredBankListFileCutInTheMiddleIsKeptAsideAndToldOncePerEditor)
+{
+    const CString key("shared-banks");
+    CByteBuffer before;
+    CLocalData.readValue(key, before, kTagPresetList, true);
+    // Two small banks first, then one whose preset names do not compress: half the file holds the
+    // first two whole and cuts the third.
+    COwnedPtrArray<CAudioPresetBank> written;
+    for (const char* name : {"Mine", "Other", "Big"}) {
+        CAudioPresetBank* bank = written.addNew();
+        bank->name = CString(name);
+        const int presets = bank->name == "Big" ? 24 : 1;
+        uint32_t noise = 12345;
+        for (int i = 0; i < presets; ++i) {
+            CString presetName(manager->registryName);
+            presetName.appendChar(':');
+            for (int c = 0; c < 20; ++c) {
+                noise = noise * 1103515245u + 12345u;
+                presetName.appendChar('a' + (noise >> 16) % 26);
+            }
+            bank->addPreset()->name = presetName;
+        }
+    }
+    CByteBuffer content;
+    ASSERT_EQ(nullptr, CAudioPresetBankList::write(written, content));
+    const std::string file = text(CLocalData.perUserFolder()) + "shared-banks";
+    const auto fileBytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto toldLines = [](const CLogCapture& log) {
+        int shown = 0;
+        for (const std::string& line : log.lines)
+            shown += line.rfind("showerror: The stored list of user banks", 0) == 0 ? 1 : 0;
+        return shown;
+    };
+
+    struct Case {
+        const char* what;
+        bool copySlotsTaken; // every key for a copy holds another list
+    };
+    for (const Case& c : {Case{"a copy is kept", false}, Case{"no copy can be kept", true}}) {
+        SCOPED_TRACE(c.what);
+        host.closeEditor();
+        manager = nullptr;
+        for (int copy = 1; copy <= CStoredBankList::kMaxKeptCopies; ++copy) {
+            const std::string path = text(CLocalData.perUserFolder()) + text(CStoredBankList::copyName(key, copy));
+            std::remove(path.c_str());
+            if (c.copySlotsTaken)
+                CLocalData.writeValue(CStoredBankList::copyName(key, copy), content, nullptr, kTagPresetList);
+        }
+        CLocalData.writeValue(key, content, nullptr, kTagPresetList);
+        const std::string whole = fileBytes(file);
+        ASSERT_GT(whole.size(), 100u);
+        const std::string cut = whole.substr(0, whole.size() / 2);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << cut;
+        }
+        settings->forgetCaches();
+
+        CLogCapture log;
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        pump();
+        auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
+        ASSERT_NE(nullptr, editor);
+        auto* selector = dynamic_cast<CView*>(
+            editor->editorRoot()->findObjectByPath(CString("ui.main-window.button-row.quick-preset-list.button")));
+        ASSERT_NE(nullptr, selector);
+        // The selector read the list as the editor opened, and says so.
+        auto* message = dynamic_cast<CWindowRenderer*>(selector->findObjectByPath(selector->popupWindowName));
+        ASSERT_NE(nullptr, message) << "the error window opens";
+        EXPECT_EQ("Bank list", text(message->rootView->getAttr(CString("title"))));
+        const std::string said = text(message->rootView->getAttr(CString("title-message")));
+        EXPECT_NE(std::string::npos, said.find("cannot be read")) << said;
+        const std::string copyPath = text(CLocalData.perUserFolder()) + "shared-banks-damaged";
+        if (c.copySlotsTaken) {
+            EXPECT_NE(std::string::npos, said.find("could not be kept aside")) << said;
+        } else {
+            EXPECT_NE(std::string::npos, said.find(copyPath)) << said;
+            EXPECT_EQ(cut, fileBytes(copyPath)) << "the file is kept as it was";
+        }
+        ASSERT_EQ(nullptr, message->runEvent(CString("close-window")));
+        pump();
+
+        // The selector's list shows the banks read whole.
+        CAttrMap press;
+        ASSERT_EQ(nullptr, selector->runEvent(CString("mouse-press"), press));
+        auto* listWindow = dynamic_cast<CWindowRenderer*>(selector->findObjectByPath(selector->popupWindowName));
+        ASSERT_NE(nullptr, listWindow);
+        auto* list = dynamic_cast<CTextView*>(listWindow->parent->findChild(CString("list")));
+        ASSERT_NE(nullptr, list);
+        EXPECT_EQ((std::vector<std::string>{"Session Bank", "Factory ROM", "Mine", "Other"}), paragraphs(list));
+        ASSERT_EQ(nullptr, listWindow->runEvent(CString("close-window")));
+        pump();
+
+        // The manager shows them too, and says nothing more; nor when it opens again.
+        for (int opening = 0; opening < 2; ++opening) {
+            CAttrMap toggle;
+            toggle[CString("popup-tag")].setFromText("ui:win-preset-manager");
+            opener = dynamic_cast<CView*>(
+                editor->editorRoot()->findObjectByPath(CString("ui.main-window.button-row.presets")));
+            ASSERT_NE(nullptr, opener);
+            if (opening == 1) {
+                ASSERT_EQ(nullptr, opener->runEvent(CString("popup-toggle"), toggle)) << "closes";
+            }
+            ASSERT_EQ(nullptr, opener->runEvent(CString("popup-toggle"), toggle));
+            auto* renderer = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName));
+            ASSERT_NE(nullptr, renderer);
+            manager = dynamic_cast<CPresetManager*>(renderer->rootView);
+            ASSERT_NE(nullptr, manager);
+            pump();
+            EXPECT_EQ((std::vector<std::string>{"Session Bank", "Factory ROM", "Mine", "Other"}),
+                      paragraphs(manager->bankList));
+        }
+
+        // An edit: stored beside the copy, or refused without one.
+        manager->bankList->wrapper->selectedParagraph = 3;
+        ASSERT_EQ(nullptr, manager->runEvent(CString("bank-add")));
+        pump();
+        EXPECT_EQ(1, toldLines(log)) << "told once in the editor";
+        if (c.copySlotsTaken) {
+            EXPECT_EQ(cut, fileBytes(file)) << "the cut file is not written over";
+        } else {
+            CByteBuffer stored;
+            CLocalData.readValue(key, stored, kTagPresetList, true);
+            COwnedPtrArray<CAudioPresetBank> storedBanks;
+            CErrorTrace* fault = CAudioPresetBankList::read(stored, storedBanks);
+            EXPECT_EQ(nullptr, fault);
+            delete fault;
+            std::vector<std::string> names;
+            for (int i = 0; i < storedBanks.count(); ++i)
+                names.push_back(text(storedBanks.at(i)->name));
+            EXPECT_EQ((std::vector<std::string>{"Mine", "Other", "Bank"}), names);
+            EXPECT_EQ(cut, fileBytes(copyPath)) << "the copy stays";
+        }
+    }
+    // Another editor on the list that still cannot be read tells again, once.
+    {
+        CLogCapture log;
+        host.closeEditor();
+        manager = nullptr;
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        pump();
+        EXPECT_EQ(1, toldLines(log));
+    }
+    for (int copy = 1; copy <= CStoredBankList::kMaxKeptCopies; ++copy)
+        std::remove((text(CLocalData.perUserFolder()) + text(CStoredBankList::copyName(key, copy))).c_str());
+    CLocalData.writeValue(key, before, nullptr, kTagPresetList);
+    pump();
+}
+
+// A new bank or preset takes the name the user types into the box that opens over its row: on the
+// keyboard (each key as the keyboard hook hands it to the window, Return) or on the on-screen keys
+// ("OK").
+TEST_F(ProductPresetManagerTest, ANewBankOrPresetTakesTheNameTyped)
+{
+    auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
+    ASSERT_NE(nullptr, editor);
+    const auto render = [&] {
+        for (int i = 0; i < 3; ++i) {
+            pump();
+            if (auto* window = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName))) {
+                ASSERT_EQ(nullptr, window->render());
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        bool preset;   // the preset list's "+", else the bank list's
+        bool onScreen; // the on-screen keys, else the keyboard
+    };
+    const Case cases[] = {
+        {"bank, keyboard", false, false},
+        {"bank, on-screen keys", false, true},
+        {"preset, keyboard", true, false},
+        {"preset, on-screen keys", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CView* add = c.preset ? manager->presetAddButton : manager->bankAddButton;
+        CTextView* list = c.preset ? manager->presetList : manager->bankList;
+        ASSERT_NE(nullptr, add);
+        if (c.preset)
+            select(2, -1);
+        CAttrMap release;
+        ASSERT_EQ(nullptr, add->runEvent(CString("mouse-release"), release));
+        ASSERT_NO_FATAL_FAILURE(render());
+        ASSERT_FALSE(list->editBoxPath.isEmpty()) << "the box opens over the new row";
+        CString readout(list->editBoxPath);
+        readout.appendC(".readout");
+        auto* box = dynamic_cast<CTextView*>(manager->findObjectByPath(readout));
+        ASSERT_NE(nullptr, box);
+        if (c.onScreen) {
+            auto* keyboard = box->popupWindowName.isEmpty()
+                                 ? nullptr
+                                 : dynamic_cast<CWindowRenderer*>(box->findObjectByPath(box->popupWindowName));
+            ASSERT_NE(nullptr, keyboard) << "the on-screen keyboard opens";
+            // CAPS starts active: "M", then lower case.
+            for (const char* key : {"alpha.m", "alpha.caps", "alpha.i", "alpha.n", "alpha.e", "special.ok"}) {
+                auto* view = dynamic_cast<CView*>(
+                    keyboard->rootView->findObjectByPath(CString((std::string(".main.") + key).c_str())));
+                ASSERT_NE(nullptr, view) << key;
+                CAttrMap up;
+                ASSERT_EQ(nullptr, view->runEvent(CString("mouse-release"), up)) << key;
+                pump();
+            }
+        } else {
+            // Each key as the keyboard hook hands it to the window that holds the key focus.
+            ASSERT_TRUE(CKeyboardHook::isBound()) << "the box holds the keys";
+            for (const int key : {int('M'), int('I'), int('N'), int('E'), platform::kKeyReturn}) {
+                platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, key, 1);
+                platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
+                                            intptr_t(1) | intptr_t(0xC0000000u));
+                pump();
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(render());
+        const bool onScreen = c.onScreen;
+        const std::string expected = onScreen ? "Mine" : "mine";
+        if (c.preset) {
+            const CAudioPresetBank* bank = manager->banks.at(0);
+            ASSERT_GE(bank->count(), 1);
+            std::vector<std::string> names;
+            for (int i = 0; i < bank->count(); ++i)
+                names.push_back(text(CPresetManager::displayName(bank->at(i)->name)));
+            EXPECT_NE(names.end(), std::find(names.begin(), names.end(), expected)) << "the preset is named";
+        } else {
+            EXPECT_EQ(expected, text(manager->banks.at(manager->banks.count() - 1)->name)) << "the bank is named";
+        }
+        EXPECT_NE(std::string::npos,
+                  [&] {
+                      std::string all;
+                      for (const std::string& p : paragraphs(list))
+                          all += p + "|";
+                      return all;
+                  }()
+                      .find(expected))
+            << "the list shows the name";
+    }
 }
 
 } // namespace

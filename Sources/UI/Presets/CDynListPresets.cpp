@@ -1,14 +1,15 @@
 #include "CDynListPresets.h"
 
+#include "CStoredBankList.h"
+
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "UI/View/CView.h"
 
 #include "Core/CApplicationData.h"
 #include "Core/CAttrMap.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CPosInputStream.h"
 
 namespace qor {
 
@@ -17,8 +18,6 @@ namespace {
 const char kSourcePath[] = "Sources/UI/Presets/CDynListPresets";
 // Drawn as nothing (no glyph), it splits "[" from what follows so no tag forms.
 constexpr unsigned kZeroWidthSpace = 0x200B;
-// The smallest stream form of a bank: an empty name and a preset count.
-constexpr int64_t kMinBankBytes = 8;
 // The last item index that still has a list id after it.
 constexpr int32_t kMaxItem = 0x7FFFFFFF;
 
@@ -170,8 +169,13 @@ int32_t CDynListPresets::getSubListId(int32_t parentListId, int32_t parentItem)
 {
     if (parentListId == -1)
         return 0;
-    if (isShowBanks && parentListId == 0)
+    if (isShowBanks && parentListId == 0) {
+        // A stored bank without presets has nothing to open.
+        const int64_t k = static_cast<int64_t>(parentItem) - 2;
+        if (k >= 0 && k < banks.count() && banks.at(static_cast<int32_t>(k))->count() == 0)
+            return -1;
         return parentItem < kMaxItem ? parentItem + 1 : -1;
+    }
     return -1;
 }
 
@@ -248,47 +252,18 @@ CErrorTrace* CDynListPresets::readBankList(bool reload)
     const CString storeName(getAttr(CString("store-name")));
     if (storeName.isEmpty())
         return nullptr;
-    CByteBuffer bytes;
-    storeOf(isGlobalData).readValue(storeName, bytes, kTagPresetList, reload);
-    if (bytes.size() == 0)
+    // The view the list belongs to tells the user of a damaged list.
+    COwnedPtrArray<CAudioPresetBank> read;
+    CErrorTrace* damaged = nullptr;
+    if (!CStoredBankList(storeOf(isGlobalData), storeName, dynamic_cast<CView*>(parent)).read(reload, read, damaged))
         return nullptr;
-    if (bytes.size() > kMaxListBytes) {
-        return appendError(nullptr, QOR_HERE, fullName, CString("Bank list of %1 bytes is too large."),
-                           CString::fromInt(bytes.size()));
-    }
-    CMemoryReader reader(bytes.data(), bytes.size());
-    if (CErrorTrace* chain = readBanks(reader, banks))
+    banks = std::move(read);
+    if (CErrorTrace* chain = notifyListUpdated()) {
+        delete damaged;
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
-    if (CErrorTrace* chain = notifyListUpdated())
-        return appendError(chain, QOR_HERE, fullName, g_emptyString);
-    return nullptr;
-}
-
-CErrorTrace* CDynListPresets::readBanks(CInputStream& in, COwnedPtrArray<CAudioPresetBank>& banks)
-{
-    banks.clear();
-    int32_t count = 0;
-    if (CErrorTrace* chain = in.readInt32(count))
-        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    int64_t left = kMaxListBytes;
-    if (auto* positional = dynamic_cast<CPosInputStream*>(&in)) {
-        int64_t position = 0;
-        int64_t size = 0;
-        if (CErrorTrace* chain = positional->getPosition(position))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        if (CErrorTrace* chain = positional->getSize(size))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        left = size - position;
     }
-    if (count > 0 && static_cast<int64_t>(count) * kMinBankBytes > left) {
-        return appendError(nullptr, QOR_HERE, g_emptyString,
-                           CString("Bank count %1 exceeds the %2 bytes left in the bank list."),
-                           CString::fromInt(count), CString::fromDouble(static_cast<double>(left), 0));
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (CErrorTrace* chain = banks.addNew()->read(in))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    }
+    if (damaged != nullptr)
+        return appendError(damaged, QOR_HERE, fullName, g_emptyString);
     return nullptr;
 }
 

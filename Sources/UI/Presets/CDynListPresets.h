@@ -3,7 +3,8 @@
 //
 // Lists, with "is-show-banks": 0 the banks ("Session Bank", "Factory ROM", then each stored bank's
 // name, made inert as preset names are), 1 the session bank's programs, 2 the factory presets, 3 + k the presets of stored bank k;
-// item i of list 0 opens list i + 1. A list id of 3 or more without a bank behind it shows the one
+// item i of list 0 opens list i + 1, except a stored bank without presets, which opens nothing (its
+// item has no arrow). A list id of 3 or more without a bank behind it shows the one
 // disabled item "Invalid list identifier <id>". Without "is-show-banks" list 0 holds the presets of
 // stored bank 0 and every other list is empty.
 //
@@ -17,7 +18,8 @@
 // stored bank list is the settings value "store-name" (type "alst") of the local store, or of the
 // global one with "is-global-data". Every write of that value, by any editor of the process, posts
 // "shared-banks-update" to this list, which re-reads the store's cached value on its own thread.
-// Every content change raises "dynamic-list-updated" once.
+// The list is read as the preset manager reads it (CStoredBankList): a damaged list shows the banks
+// read whole, is kept aside and told. Every content change raises "dynamic-list-updated" once.
 //
 // Commands: "activate-preset" ("list-id", "index"): list 1 sets the current program, list 2
 // activates a factory preset (the index goes out as it came), a stored bank's list activates the
@@ -82,25 +84,18 @@ public:
     void onRegistryListened() override {}
     void onRegistryUpdate(bool factory, const CString& registryId, const CStringArray& names, int32_t current) override;
 
-    // Re-reads the bank list from the store (reload: from the files, else the cached value). No
-    // value: nothing changes and nothing is raised. A read error is returned; the banks read so far
-    // stay and nothing is raised.
+    // Re-reads the bank list from the store (reload: from the files, else the cached value)
+    // through CStoredBankList. No value: nothing changes and nothing is raised. A damaged list gives
+    // the banks read whole, is kept aside and told through the view this list belongs to, and its
+    // error is returned after the list is raised as updated.
     [[nodiscard]] CErrorTrace* readBankList(bool reload);
 
-    // The stored bank list's content: an int32 bank count (below 1: no bank), then the banks.
-    // Appends each bank to banks as it is read (banks is emptied first); every count is checked
-    // against the bytes left (kMaxListBytes when the stream does not know its size) before it is
-    // used. On failure the banks read so far stay, the failing one included.
-    [[nodiscard]] static CErrorTrace* readBanks(CInputStream& in, COwnedPtrArray<CAudioPresetBank>& banks);
     // The text a preset name shows: the part after its first colon (the whole name without one),
     // made inert.
     static CString shownName(const CString& presetName);
     // The text with each "[" followed by a zero-width space, which the text layout draws as
     // nothing but which keeps the bracket from opening a tag.
     static CString inertMarkup(const CString& text);
-
-    // The largest stored bank list read (16 MiB); a larger one is refused whole.
-    static constexpr int64_t kMaxListBytes = int64_t(1) << 24;
 
     int32_t registryListenerId = -1;
     int32_t currentProgram = -1;

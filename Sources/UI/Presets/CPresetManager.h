@@ -12,8 +12,8 @@
 // banks) in the local store, or the global one with "is-global-data". Every successful write of
 // the key, this window's own included, reaches every preset manager of the process through its
 // bridge, which posts "shared-banks-update" to its owner; the window then reads the value again
-// and rebuilds both lists. A stored value that cannot be read is never overwritten: the window
-// keeps its list and refuses to store until the value reads again.
+// and rebuilds both lists. A stored value that cannot be read is written over only once a copy of
+// it is kept aside (CStoredBankList).
 //
 // Files: a bank file ("cbf") is one "abnk" block, a preset file ("cpf") one "aprs" block, nothing
 // before or after it; a block that announces more than 16 MiB is refused. A file is written to a
@@ -134,26 +134,15 @@ public:
     void onBankData(int32_t requestTag, CAudioPresetBank& bank) override;
 
     // --- the bank list and files (CPresetManagerBanks.cpp) ----------------------------------------
-    // Stores banks under "store-name" (nothing without one). A stored value that cannot be read
-    // is overwritten only once a copy of it is kept aside (keepDamagedBankList); when none can be
-    // kept, the store is refused, banks are kept and the user is told.
+    // Stores banks under "store-name" (nothing without one). A stored list that cannot be read is
+    // written over only once a copy of it is kept aside (CStoredBankList); when none can be kept,
+    // the store is refused, banks are kept and the user is told (once in the editor).
     [[nodiscard]] CErrorTrace* writeBankList();
-    // Replaces banks by the stored value (force: read from the files again) and runs
-    // preset-update. Without a value nothing changes. A value that cannot be read gives the banks
-    // read whole before the fault (not the half-read one), is kept aside, the user is told through
-    // the error window (once per damaged value), and its error is returned.
+    // Replaces banks by the stored list (force: read from the files again) and runs preset-update.
+    // Without a value nothing changes. A list that cannot be read, inside its value or as a file,
+    // gives the banks read whole before the fault, is kept aside, the user is told through the error
+    // window (once in the editor), and its error is returned.
     [[nodiscard]] CErrorTrace* readBankList(bool force);
-    // Keeps a damaged bank list value under the first free key "<store-name>-damaged",
-    // "<store-name>-damaged-2", ... (or finds the key that holds it already); false when no copy
-    // could be written and read back. isNewCopy: written by this call.
-    bool keepDamagedBankList(const CString& storeName, const CByteBuffer& damaged, CString& keptAs, bool& isNewCopy);
-    static CString keptBankListName(const CString& storeName, int copy);
-    // Opens the error window on this window, later (posted), saying that the stored list is
-    // damaged and where it is kept (keptAs empty: nowhere, and banks are not stored).
-    void tellBankListDamaged(const CString& storeName, const CString& keptAs);
-    // Parses a bank list value into out (emptied first). A count below 1 is no bank. On failure
-    // out holds the banks read, the failing one last.
-    [[nodiscard]] static CErrorTrace* parseBankList(const CByteBuffer& bytes, COwnedPtrArray<CAudioPresetBank>& out);
     // Writes bytes as one block with tag to a temporary file beside path, then moves it over path.
     // On failure the temporary file is deleted and an existing file at path is untouched.
     [[nodiscard]] static CErrorTrace* writeBlockFile(const CString& path, const CByteBuffer& bytes, uint32_t tag);

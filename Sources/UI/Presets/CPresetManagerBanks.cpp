@@ -3,7 +3,9 @@
 #include "PresetManagerPrivate.h"
 
 #include "CFileDialog.h"
+#include "CStoredBankList.h"
 
+#include "Audio/CAudioPresetBankList.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "UI/Text/CTextView.h"
 
@@ -25,11 +27,6 @@ using presetmanager::passUpManager;
 
 namespace {
 
-// The smallest stream form of a bank: an empty name and a preset count.
-constexpr int64_t kMinBankBytes = 8;
-// How many damaged bank lists are kept aside under their own keys before none is kept any more.
-constexpr int kMaxKeptBankLists = 9;
-
 CFileDialogRequest bankDialogRequest(int32_t mode, const char* resultEvent)
 {
     return presetmanager::fileDialogRequest(mode, resultEvent, "cbf", "Compressed bank files", "defpath-bank");
@@ -39,120 +36,22 @@ CFileDialogRequest bankDialogRequest(int32_t mode, const char* resultEvent)
 
 // --- the stored bank list --------------------------------------------------------------------------
 
-CErrorTrace* CPresetManager::parseBankList(const CByteBuffer& bytes, COwnedPtrArray<CAudioPresetBank>& out)
-{
-    out.clear();
-    CMemoryReader in(bytes.data(), bytes.size());
-    int32_t count = 0;
-    if (CErrorTrace* chain = in.readInt32(count))
-        return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
-    if (count < 1)
-        return nullptr;
-    const int64_t left = static_cast<int64_t>(bytes.size()) - 4;
-    if (static_cast<int64_t>(count) * kMinBankBytes > left) {
-        return appendError(nullptr, CString(kSourcePath), __LINE__, g_emptyString,
-                           "@qorstr_CPresetManager_readBankList_Count Bank count %1 exceeds the %2 bytes left in "
-                           "the bank list.",
-                           CString::fromInt(count), CString::fromInt(static_cast<int>(left)));
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        if (CErrorTrace* chain = out.addNew()->read(in))
-            return appendError(chain, CString(kSourcePath), __LINE__, g_emptyString, g_emptyString);
-    }
-    return nullptr;
-}
-
-CString CPresetManager::keptBankListName(const CString& storeName, int copy)
-{
-    CString name(storeName);
-    name.appendC("-damaged");
-    if (copy > 1) {
-        name.appendChar('-');
-        name.append(CString::fromInt(copy));
-    }
-    return name;
-}
-
-bool CPresetManager::keepDamagedBankList(const CString& storeName, const CByteBuffer& damaged, CString& keptAs,
-                                         bool& isNewCopy)
-{
-    isNewCopy = false;
-    for (int copy = 1; copy <= kMaxKeptBankLists; ++copy) {
-        const CString name = keptBankListName(storeName, copy);
-        CByteBuffer held;
-        store().readValue(name, held, kTagPresetList, true);
-        if (!held.isEmpty()) {
-            if (held == damaged) {
-                keptAs = name;
-                return true;
-            }
-            continue;
-        }
-        // The store reports no failure: the copy counts once it reads back from the file.
-        store().writeValue(name, damaged, this, kTagPresetList);
-        store().readValue(name, held, kTagPresetList, true);
-        if (!(held == damaged))
-            return false;
-        keptAs = name;
-        isNewCopy = true;
-        return true;
-    }
-    return false;
-}
-
-void CPresetManager::tellBankListDamaged(const CString& storeName, const CString& keptAs)
-{
-    CString message("The stored list of user banks ('");
-    message.append(storeName);
-    message.appendC("') cannot be read. Only the banks that could be read are shown. ");
-    if (keptAs.isEmpty()) {
-        message.appendC("The list could not be kept aside, so changes to the banks are not stored until it is "
-                        "repaired or removed.");
-    } else {
-        message.appendC("The list as it was is kept as '");
-        message.append(store().perUserFolder());
-        message.append(keptAs);
-        message.appendC("'; banks are stored again from now on.");
-    }
-    // Posted: the window may still be opening, and the message window needs its owner open.
-    postErrorMessage(message, CString("Bank list"), true);
-}
-
 CErrorTrace* CPresetManager::writeBankList()
 {
     const CString storeName(getAttr(CString("store-name")));
     if (storeName.isEmpty())
         return nullptr;
-    // A stored list that does not read may still be recovered by hand: it is replaced only once a
-    // copy of it is kept under a key of its own.
-    CByteBuffer stored;
-    store().readValue(storeName, stored, kTagPresetList, false);
-    if (!stored.isEmpty()) {
-        COwnedPtrArray<CAudioPresetBank> check;
-        if (CErrorTrace* chain = parseBankList(stored, check)) {
-            CString keptAs;
-            bool isNewCopy = false;
-            if (!keepDamagedBankList(storeName, stored, keptAs, isNewCopy)) {
-                tellBankListDamaged(storeName, CString());
-                return appendError(chain, CString(kSourcePath), __LINE__, fullName,
-                                   "@qorstr_CPresetManager_writeBankList_Damaged The stored bank list '%1' cannot "
-                                   "be read; it is not overwritten.",
-                                   storeName);
-            }
-            if (isNewCopy)
-                tellBankListDamaged(storeName, keptAs);
-            logErrorsAndDelete(chain);
-        }
-    }
-    CMemoryWriteBuffer buffer;
-    if (CErrorTrace* chain = buffer.writeInt32(banks.count()))
-        return passUpManager(chain, __LINE__, this);
-    for (int i = 0; i < banks.count(); ++i) {
-        if (CErrorTrace* chain = banks.at(i)->save(buffer))
-            return passUpManager(chain, __LINE__, this);
+    // A stored list that does not read may still be recovered by hand: it is written over only once
+    // a copy of it is kept under a key of its own.
+    if (!CStoredBankList(store(), storeName, this).prepareWrite()) {
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
+                           "@qorstr_CPresetManager_writeBankList_Damaged The stored bank list '%1' cannot "
+                           "be read; it is not overwritten.",
+                           storeName);
     }
     CByteBuffer bytes;
-    buffer.takeBytes(bytes, true);
+    if (CErrorTrace* chain = CAudioPresetBankList::write(banks, bytes))
+        return passUpManager(chain, __LINE__, this);
     store().writeValue(storeName, bytes, this, kTagPresetList);
     return nullptr;
 }
@@ -162,24 +61,11 @@ CErrorTrace* CPresetManager::readBankList(bool force)
     const CString storeName(getAttr(CString("store-name")));
     if (storeName.isEmpty())
         return nullptr;
-    CByteBuffer stored;
-    store().readValue(storeName, stored, kTagPresetList, force);
-    if (stored.isEmpty())
-        return nullptr;
-    // A list that does not read to its end still gives the banks read whole before the fault;
-    // the one that failed half-read is left out, the list itself kept aside and the user told.
     COwnedPtrArray<CAudioPresetBank> read;
-    CErrorTrace* damaged = parseBankList(stored, read);
-    if (damaged != nullptr && read.count() > 0)
-        read.removeAt(read.count() - 1);
+    CErrorTrace* damaged = nullptr;
+    if (!CStoredBankList(store(), storeName, this).read(force, read, damaged))
+        return nullptr;
     banks = std::move(read);
-    if (damaged != nullptr) {
-        CString keptAs;
-        bool isNewCopy = false;
-        const bool kept = keepDamagedBankList(storeName, stored, keptAs, isNewCopy);
-        if (!kept || isNewCopy)
-            tellBankListDamaged(storeName, kept ? keptAs : CString());
-    }
     if (CErrorTrace* chain = onPresetUpdate()) {
         delete damaged;
         return passUpManager(chain, __LINE__, this);

@@ -3,6 +3,8 @@
 #include "CTextView.h"
 #include "CTextViewPrivate.h"
 
+#include "UI/Window/CWindowRenderer.h"
+
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CDynList.h"
 
@@ -318,10 +320,9 @@ CErrorTrace* CTextView::onListKey(int32_t code, bool& handled)
             return nullptr;
         const CTextLine* line = wrapper->getParagraph(next)->line(0);
         wrapper->mouseMove(1.0, line->y + line->height / 2.0, false);
-        if (CObject* window = windowObject()) {
-            if (CErrorTrace* chain = window->runEvent(CString("reset-auto-click")))
-                return passUpText(chain, __LINE__, this);
-        }
+        // The highlight left the pointer: a rest of the pointer no longer opens what it is over.
+        if (auto* window = dynamic_cast<CWindowRenderer*>(windowObject()))
+            window->holdAutoClick();
         return nullptr;
     }
     case CTextWrapper::keyRight:

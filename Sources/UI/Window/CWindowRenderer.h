@@ -112,6 +112,10 @@ public:
     // sleep; so does a tick that the host's idle calls stand in for. requestRender wakes it.
     virtual CErrorTrace* onRenderTimer();
     virtual CErrorTrace* onResetAutoClick();
+    // Holds the auto-click until the pointer next enters another paragraph ("reset-auto-click"):
+    // after the keys moved a list's highlight away from the pointer, a rest of the pointer must not
+    // click what it happens to be over.
+    void holdAutoClick();
     virtual CErrorTrace* onUpdateWindowBounds(CAttrMap& args);
     virtual CErrorTrace* onUpdateWindowOrigin();
     // "winpos-store-timer": after a move, writes the window's offset from its owner (see
@@ -159,7 +163,8 @@ public:
     // smaller than 1 x 1; a child of the host's window only resizes the sector map.
     CErrorTrace* applyWindowPosition(bool immediate);
     // Creates the system window once the content is ready (key focus cleared for a popup,
-    // alignment, sector map, window, timer ticks), or only re-applies the placement of an open one.
+    // alignment, sector map, window, timer ticks, then for a popup the key focus to the view that
+    // the root view's "key-focus-on-open" names), or only re-applies the placement of an open one.
     CErrorTrace* openSystemWindow();
     // Creates, titles and shows the system window (see the header comment for the kinds).
     CErrorTrace* createWindow(double width, double height);

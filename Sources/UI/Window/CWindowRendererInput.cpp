@@ -14,6 +14,7 @@
 #include "Core/Platform/PlatformUIWindow.h"
 
 #include <cstring>
+#include <limits>
 
 namespace qor {
 
@@ -406,6 +407,11 @@ CErrorTrace* CWindowRenderer::onResetAutoClick()
 {
     autoClickTime = uiClock + rootView->getAttrDouble("auto-click-timeout");
     return nullptr;
+}
+
+void CWindowRenderer::holdAutoClick()
+{
+    autoClickTime = std::numeric_limits<double>::infinity();
 }
 
 // --- keys and the key focus --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "CKeyboardHook.h"
 #include "CSectorMap.h"
+#include "CWindowSharedData.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Layout/CViewAreaGraph.h"
 #include "UI/View/CView.h"
@@ -94,6 +95,17 @@ CErrorTrace* CWindowRenderer::openSystemWindow()
         return passUpHere(chain, __LINE__);
     bindTimerTicks();
     isWindowOpen = true;
+    // A popup whose root view names a view to take the keys (a popup list's list) gives it the key
+    // focus as it opens, so that its keys act before any press in it. A window that opens beside
+    // a popup (a sub-list) leaves the keys where they are.
+    const CString& focusPath =
+        rootView != nullptr && isPopupWindow ? rootView->getAttr(CString("key-focus-on-open")) : g_emptyString;
+    CView* focus = focusPath.isEmpty() ? nullptr : dynamic_cast<CView*>(rootView->findObjectByPath(focusPath));
+    CWindowSharedData* shared = focus != nullptr ? sharedData.get() : nullptr;
+    if (shared != nullptr) {
+        if (CErrorTrace* chain = shared->setKeyFocus(this, focus, false))
+            return passUpHere(chain, __LINE__);
+    }
     return nullptr;
 }
 

@@ -8,6 +8,8 @@
 
 #include "UI/Presets/CDynListPresets.h"
 
+#include "Audio/CAudioPresetBankList.h"
+
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -318,7 +320,7 @@ TEST_F(DynListPresetsTest, EveryEditorFollowsTheStoredListOnceAndDropsItsStates)
     EXPECT_EQ(items(other, 0).size(), 2u);
 }
 
-TEST_F(DynListPresetsTest, ADamagedStoredListKeepsWhatWasReadAndTellsNoOne)
+TEST_F(DynListPresetsTest, ADamagedStoredListShowsTheBanksReadWhole)
 {
     const Bytes good = bankListBytes({{"Mine", {{"4934:Warm"}}}, {"Yours", {{"4934:Cold"}}}});
     struct Case {
@@ -330,9 +332,9 @@ TEST_F(DynListPresetsTest, ADamagedStoredListKeepsWhatWasReadAndTellsNoOne)
     const Bytes hugeCount = ByteWriter().i32(0x10000000).str("Mine").i32(0).bytes;
     const Bytes negativePresets = ByteWriter().i32(1).str("Mine").i32(-4).bytes;
     const Case cases[] = {
-        {"truncated", truncated, {"Session Bank", "Factory ROM", "Mine", "Yours"}},
+        {"truncated", truncated, {"Session Bank", "Factory ROM", "Mine"}},
         {"huge bank count", hugeCount, {"Session Bank", "Factory ROM"}},
-        {"negative preset count", negativePresets, {"Session Bank", "Factory ROM", "Mine"}},
+        {"negative preset count", negativePresets, {"Session Bank", "Factory ROM"}},
     };
     for (const Case& c : cases) {
         storeBanks(c.content);
@@ -345,10 +347,10 @@ TEST_F(DynListPresetsTest, ADamagedStoredListKeepsWhatWasReadAndTellsNoOne)
     }
 
     // A stream that cannot tell its size allows a bank count of the cap at most.
-    const Bytes capped = ByteWriter().i32(static_cast<int32_t>(CDynListPresets::kMaxListBytes / 8 + 1)).bytes;
+    const Bytes capped = ByteWriter().i32(static_cast<int32_t>(CAudioPresetBankList::kMaxListBytes / 8 + 1)).bytes;
     streamtest::UnsizedInput unsized(capped);
     COwnedPtrArray<CAudioPresetBank> banks;
-    EXPECT_NE("", takeMessage(CDynListPresets::readBanks(unsized, banks)));
+    EXPECT_NE("", takeMessage(CAudioPresetBankList::read(unsized, banks)));
     EXPECT_EQ(banks.count(), 0);
 }
 

@@ -11,11 +11,13 @@
 
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CPresetManager.h"
+#include "UI/Presets/CStoredBankList.h"
 #include "UI/Window/CFileDialogClass.h"
 #include "UI/Window/CWindowProc.h"
 
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioPresetBankList.h"
 #include "Core/CApplicationData.h"
 #include "Core/CFileWriter.h"
 #include "Core/CWindowClass.h"
@@ -173,7 +175,7 @@ protected:
         CByteBuffer bytes;
         CLocalData.readValue(CString("shared-banks"), bytes, kTagPresetList, false);
         COwnedPtrArray<CAudioPresetBank> banks;
-        EXPECT_EQ(nullptr, CPresetManager::parseBankList(bytes, banks));
+        EXPECT_EQ(nullptr, CAudioPresetBankList::read(bytes, banks));
         return describe(banks);
     }
     static void store(const std::vector<BankText>& banks)
@@ -232,7 +234,7 @@ TEST_F(PresetManagerTest, TheStoredBankListIsReadByItsCountAndTheBytesLeft)
         CByteBuffer bytes;
         bytes.assign(c.bytes.data(), static_cast<int>(c.bytes.size()));
         COwnedPtrArray<CAudioPresetBank> banks;
-        EXPECT_EQ(c.fails, !chainText(CPresetManager::parseBankList(bytes, banks)).empty());
+        EXPECT_EQ(c.fails, !chainText(CAudioPresetBankList::read(bytes, banks)).empty());
         if (!c.fails) {
             EXPECT_EQ(c.banks, static_cast<size_t>(banks.count()));
         }
@@ -337,7 +339,8 @@ TEST_F(PresetManagerTest, WithoutARegistryTheSessionBankAndFactoryRomOfferNothin
 
 // A stored list that does not read to its end: the window shows the banks read whole before the
 // fault, keeps the damaged list as it was under a key of its own, and stores banks again. When no
-// key is left for a copy, the damaged list is never overwritten and the user is told each time.
+// key is left for a copy, the damaged list is never overwritten and the user is told once, when the
+// list is read, not again at every edit.
 TEST_F(PresetManagerTest, AStoredListThatDoesNotReadIsKeptAsideAndBanksAreStoredAgain)
 {
     const auto held = [](const CString& key) {
@@ -352,30 +355,34 @@ TEST_F(PresetManagerTest, AStoredListThatDoesNotReadIsKeptAsideAndBanksAreStored
     CLocalData.writeValue(list, damaged, nullptr, kTagPresetList);
     CTestPresetManager* w = window();
     EXPECT_EQ((std::vector<BankText>{{"A", {"4934:a"}}}), describe(w->banks)) << "the half-read bank is left out";
-    EXPECT_TRUE(held(CPresetManager::keptBankListName(list, 1)) == damaged);
+    EXPECT_TRUE(held(CStoredBankList::copyName(list, 1)) == damaged);
     EXPECT_EQ(std::vector<std::string>{}, run(w, "bank-add"));
     pump();
     EXPECT_EQ((std::vector<BankText>{{"A", {"4934:a"}}, {"Bank", {}}}), stored());
     EXPECT_EQ((std::vector<BankText>{{"A", {"4934:a"}}, {"Bank", {}}}), describe(w->banks));
-    EXPECT_TRUE(held(CPresetManager::keptBankListName(list, 1)) == damaged) << "the copy stays";
+    EXPECT_TRUE(held(CStoredBankList::copyName(list, 1)) == damaged) << "the copy stays";
 
     // Every key for a copy holds another list: the damaged one stays where it is.
     for (int copy = 1; copy <= 9; ++copy)
-        CLocalData.writeValue(CPresetManager::keptBankListName(list, copy), whole, nullptr, kTagPresetList);
+        CLocalData.writeValue(CStoredBankList::copyName(list, copy), whole, nullptr, kTagPresetList);
     CLocalData.writeValue(list, damaged, nullptr, kTagPresetList);
+    const auto told = [](const CLogCapture& log) {
+        int shown = 0;
+        for (const std::string& line : log.lines)
+            shown += line.rfind("showerror: ", 0) == 0 ? 1 : 0;
+        return shown;
+    };
     {
         CLogCapture log;
         pump();
+        EXPECT_EQ(1, told(log)) << "the list read is told";
     }
     EXPECT_EQ((std::vector<BankText>{{"A", {"4934:a"}}}), describe(w->banks));
     {
         CLogCapture log;
         EXPECT_EQ(std::vector<std::string>{}, run(w, "bank-add"));
-        bool told = false;
-        for (const std::string& line : log.lines)
-            told = told || line.rfind("showerror: ", 0) == 0;
-        EXPECT_TRUE(told);
         pump();
+        EXPECT_EQ(0, told(log)) << "an edit refused is not told again";
     }
     EXPECT_TRUE(held(list) == damaged);
 }

@@ -1,0 +1,129 @@
+#include "CAudioPresetBankList.h"
+
+#include "Core/CErrorTrace.h"
+#include "Core/CInputStream.h"
+#include "Core/CInputZipStream.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CPosInputStream.h"
+
+#include <zlib.h>
+
+namespace qor {
+
+namespace {
+
+// The smallest stream form of a bank: an empty name and a preset count.
+constexpr int64_t kMinBankBytes = 8;
+// A block's header: tag, length, Adler-32 of the length's bytes.
+constexpr int32_t kBlockHeaderBytes = 12;
+// Inflated at a time while salvaging.
+constexpr int32_t kSalvagePiece = 4096;
+
+uint32_t littleEndian32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+} // namespace
+
+CErrorTrace* CAudioPresetBankList::read(CInputStream& in, COwnedPtrArray<CAudioPresetBank>& banks)
+{
+    banks.clear();
+    int32_t count = 0;
+    if (CErrorTrace* chain = in.readInt32(count))
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    if (count < 1)
+        return nullptr;
+    int64_t left = kMaxListBytes;
+    if (auto* positional = dynamic_cast<CPosInputStream*>(&in)) {
+        int64_t position = 0;
+        int64_t size = 0;
+        if (CErrorTrace* chain = positional->getPosition(position))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        if (CErrorTrace* chain = positional->getSize(size))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        left = size - position;
+    }
+    if (static_cast<int64_t>(count) * kMinBankBytes > left) {
+        return appendError(nullptr, QOR_HERE, g_emptyString,
+                           "@qorstr_CAudioPresetBankList_read_Count Bank count %1 exceeds the %2 bytes left in "
+                           "the bank list.",
+                           CString::fromInt(count), CString::fromDouble(static_cast<double>(left), 0));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (CErrorTrace* chain = banks.addNew()->read(in)) {
+            banks.removeAt(banks.count() - 1);
+            return appendError(chain, QOR_HERE, g_emptyString,
+                               "@qorstr_CAudioPresetBankList_read_Bank Bank %1 of %2 in the bank list cannot be read.",
+                               CString::fromInt(i + 1), CString::fromInt(count));
+        }
+    }
+    return nullptr;
+}
+
+CErrorTrace* CAudioPresetBankList::read(const CByteBuffer& content, COwnedPtrArray<CAudioPresetBank>& banks)
+{
+    CMemoryReader in(content.data(), content.size());
+    return read(in, banks);
+}
+
+CErrorTrace* CAudioPresetBankList::write(const COwnedPtrArray<CAudioPresetBank>& banks, CByteBuffer& content)
+{
+    CMemoryWriteBuffer buffer;
+    if (CErrorTrace* chain = buffer.writeInt32(banks.count()))
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    for (int i = 0; i < banks.count(); ++i) {
+        if (CErrorTrace* chain = banks.at(i)->save(buffer))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    }
+    buffer.takeBytes(content, true);
+    return nullptr;
+}
+
+void CAudioPresetBankList::salvage(const CByteBuffer& block, CByteBuffer& content)
+{
+    content.release();
+    if (block.size() < kBlockHeaderBytes)
+        return;
+    const uint8_t* header = block.data();
+    if (littleEndian32(header) != kTagPresetList)
+        return;
+    const uLong sum = ::adler32(::adler32(0L, Z_NULL, 0), header + 4, 4);
+    if (static_cast<uint32_t>(sum) != littleEndian32(header + 8))
+        return;
+    const uint32_t announced = littleEndian32(header + 4);
+    if (announced > static_cast<uint32_t>(kMaxStoredBlockBytes))
+        return;
+    CMemoryReader in(header + kBlockHeaderBytes, block.size() - kBlockHeaderBytes);
+    CInputZipStream zip;
+    if (CErrorTrace* chain = zip.open(in)) {
+        delete chain;
+        delete zip.close();
+        return;
+    }
+    CMemoryWriteBuffer gathered;
+    CByteBuffer piece;
+    piece.setSize(kSalvagePiece);
+    for (int64_t remaining = announced; remaining > 0;) {
+        const int32_t step = remaining < kSalvagePiece ? static_cast<int32_t>(remaining) : kSalvagePiece;
+        CErrorTrace* failed = zip.read(piece.data(), step);
+        const int32_t got = zip.lastReadCount();
+        if (got > 0) {
+            if (CErrorTrace* chain = gathered.write(piece.data(), got)) {
+                delete chain;
+                delete failed;
+                break;
+            }
+        }
+        if (failed != nullptr) {
+            delete failed;
+            break;
+        }
+        remaining -= step;
+    }
+    delete zip.close();
+    gathered.takeBytes(content, true);
+}
+
+} // namespace qor
