@@ -15,7 +15,10 @@
 // "ui-param-threshold", "ui-param-threshold-enabled".
 //
 // Texts print one double with "out-format", which must hold exactly one floating conversion
-// (otherwise "%.1f" serves) and is cut to kTextBytes - 1 characters.
+// (otherwise "%.1f" serves) and is cut to kTextBytes - 1 characters. A text that reads as it does
+// already is not set again (no "values-changed", no attribute change): a change of the values
+// that shows no different text redraws nothing, and shownChanged tells whether a text that is shown
+// changed (the value list's, or a sum text that a live binding follows).
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -86,6 +89,12 @@ public:
 
 protected:
     CLevelMeterBase() = default;
+
+private:
+    // Sets the attribute name to value's text unless it reads so already; a text that another
+    // object follows (a live binding) counts as shown.
+    [[nodiscard]] CErrorTrace* setSumText(const CString& name, double value);
+    bool isFollowed(const CString& name) const;
 };
 
 } // namespace qor

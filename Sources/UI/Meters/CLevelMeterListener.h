@@ -93,7 +93,8 @@ public:
     [[nodiscard]] virtual CErrorTrace* onUpdateTimer();
 
     void clearVizData() override;
-    void processVizData(const CString& name, CAudioVizData* record) override;
+    // Whether the record changed what the owner shows (false for a record that is ignored).
+    bool processVizData(const CString& name, CAudioVizData* record) override;
 
     // Called by the owner's start with the listener's index and its channel routing (or null).
     void attachToOwner(int32_t index, CValueList* list);
@@ -159,7 +160,8 @@ protected:
 
 private:
     // The owner's report after a change: channel and band notices were sent by the caller.
-    void reportChanged();
+    // Whether the change showed.
+    bool reportChanged();
 };
 
 } // namespace qor

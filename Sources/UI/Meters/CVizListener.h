@@ -15,8 +15,10 @@ public:
     virtual ~CVizListener() = default;
     // Drop what is shown: the source went idle or the audio side reset the client.
     virtual void clearVizData() = 0;
-    // One record published under name; record is borrowed for the call only.
-    virtual void processVizData(const CString& name, CAudioVizData* record) = 0;
+    // One record published under name; record is borrowed for the call only. Returns whether the
+    // record changed what the listener shows: the exchange slows its requests while records change
+    // nothing (a listener that cannot tell answers true).
+    virtual bool processVizData(const CString& name, CAudioVizData* record) = 0;
 };
 
 } // namespace qor
