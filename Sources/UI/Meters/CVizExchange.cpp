@@ -117,14 +117,6 @@ CErrorTrace* CVizExchange::onTimer()
     return nullptr;
 }
 
-void CVizExchange::onHostIdle()
-{
-    if (!m_resting || registry.isEmpty())
-        return;
-    if (CAudioInterfaceClient* link = client.get())
-        link->requestVizData();
-}
-
 bool CVizExchange::allEntriesSettled() const
 {
     for (const auto& name : registry)

@@ -12,11 +12,9 @@
 // the idle limit of replies in a row changed nothing shown (they carried no record: the audio side
 // is not processing; or their records changed no listener's display: silence whose meters have
 // settled) and every entry is cleared or was just fed. Resting, it still asks, slowly, so that the
-// meters follow audio that returns within about a rest interval whether or not the host makes idle
-// calls (hosts pause them while a menu or a modal dialog is open or the editor is hidden); the
-// host's idle calls (onHostIdle) ask as well meanwhile, so in a host that makes them the meters
-// follow sooner. The first reply whose records change what a listener shows brings the timer back
-// to viz-fps. With no listener entered and no record waiting the timer sleeps; the next listener
+// meters follow audio that returns within about a rest interval; it needs no idle call of the host
+// (hosts pause them while a menu or a modal dialog is open or the editor is hidden). The first
+// reply whose records change what a listener shows brings the timer back to viz-fps. With no listener entered and no record waiting the timer sleeps; the next listener
 // wakes it. Records that wait for their time are delivered by the next reply at either rate. An entry that has received nothing for the idle limit, round(0.25 x viz-fps) ticks, is
 // cleared once (CVizListener::clearVizData); a fresh entry counts as cleared until its first record.
 //
@@ -97,9 +95,6 @@ public:
     CErrorTrace* onExportSlotNames(CInputStream& stream) override;
     double getFrameRate() override { return vizFps; }
 
-    // The host's idle call: while the timer rests, one "request-viz-data" (its reply brings the
-    // timer back to its rate when it changes what a listener shows). Nothing otherwise.
-    void onHostIdle();
     // Whether the timer rests (asks every kRestInterval instead of at viz-fps).
     bool isResting() const { return m_resting; }
 

@@ -161,9 +161,8 @@ TEST_F(VizExchangeTest, AnIdleEntryIsClearedOnceAtTheLimit)
 // Once more than the idle limit of replies in a row has changed nothing shown (they carried no
 // record: the audio side is not processing; or their records changed nothing a listener shows:
 // settled silence) and no entry waits to be cleared, the timer rests: it keeps asking, at the rest
-// interval, so that the meters follow audio that returns whether or not the host makes idle calls,
-// and the host's idle calls ask as well meanwhile. The first reply whose record changes what a
-// listener shows brings the timer back to its rate.
+// interval, so that the meters follow audio that returns whether or not the host makes idle calls.
+// The first reply whose record changes what a listener shows brings the timer back to its rate.
 TEST_F(VizExchangeTest, RepliesThatChangeNothingShownLetTheTimerRestAndStillAsk)
 {
     struct Row {
@@ -187,9 +186,6 @@ TEST_F(VizExchangeTest, RepliesThatChangeNothingShownLetTheTimerRestAndStillAsk)
         ASSERT_NE(nullptr, timer);
         const double rate = timer->period();
         EXPECT_EQ("", feed(vizReply(1.0, {{"m", {{.time = 1.0}}}})));
-        sentSince(*editor);
-        exchange->onHostIdle();
-        EXPECT_TRUE(sentSince(*editor).empty()) << "at its rate the timer asks, not the idle call";
 
         a.shows = false;
         int ticks = 0;
@@ -207,8 +203,6 @@ TEST_F(VizExchangeTest, RepliesThatChangeNothingShownLetTheTimerRestAndStillAsk)
         sentSince(*editor);
         EXPECT_EQ(nullptr, exchange->onTimer());
         EXPECT_EQ(Heard({"request-viz-data"}), sentSince(*editor)) << "the resting tick asks";
-        exchange->onHostIdle();
-        EXPECT_EQ(Heard({"request-viz-data"}), sentSince(*editor)) << "so does the host's idle call";
         EXPECT_EQ("", feed(row.records ? vizReply(40.0, {{"m", {{.time = 40.0}}}}) : vizReply(40.0, {})));
         EXPECT_TRUE(exchange->isResting());
 
@@ -217,9 +211,6 @@ TEST_F(VizExchangeTest, RepliesThatChangeNothingShownLetTheTimerRestAndStillAsk)
         EXPECT_FALSE(exchange->isResting());
         EXPECT_NEAR(rate, timer->period(), 1e-12);
         EXPECT_FALSE(timer->isSleeping());
-        sentSince(*editor);
-        exchange->onHostIdle();
-        EXPECT_TRUE(sentSince(*editor).empty());
     }
 }
 
