@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <numbers>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +193,16 @@ protected:
         return fast;
     }
 
+    // The full names of the timers armed now.
+    static std::set<std::string> armedNames()
+    {
+        std::set<std::string> names;
+        for (const auto& [key, armed] : testTimers().armed)
+            if (auto* timer = static_cast<CTimer*>(platform::windowUserData(key.first)))
+                names.insert(text8(timer->fullName));
+        return names;
+    }
+
     TestUiClock clock;
     TestHost host;
     CAudioWrapperVSTEditor* editor = nullptr;
@@ -248,7 +259,7 @@ TEST_F(EditorMetersRestTest, TheReadOutsFollowTheAudioAfterTheHostsIdleCallsStop
 // at their floor, the correlation at rest (the correlation of silence wanders around 0 by about
 // 1e-10). From then on the records change nothing shown: no render pass runs, the window is asked
 // to repaint nothing and no timer is armed faster than the exchange's rest interval, whether or
-// not the host makes idle calls.
+// not the host makes idle calls; only the exchange's timer is armed, and it ages the meters too.
 int g_repaintCalls = 0;
 
 void countRepaint(platform::WindowHandle, const platform::PixelRect*, int)
@@ -305,6 +316,11 @@ TEST_F(EditorMetersRestTest, SettledSilenceDrawsNothingAndArmsNoFastTimer)
         EXPECT_EQ(0, g_repaintCalls) << "no repaint asked";
         EXPECT_EQ(std::vector<std::string>(), fast);
         EXPECT_EQ(floor, readOuts());
+        // The resting exchange's tick ages the meters: their own expiry timers sleep, and when the
+        // host stops processing the level read-outs go after the meters' inactive timeout.
+        EXPECT_EQ(std::set<std::string>({"ui.viz-exchange.timer"}), armedNames());
+        run(400, Audio::none, row.idle);
+        EXPECT_EQ(0u, readOuts().find("(none) | (none) | ")) << readOuts();
     }
 }
 

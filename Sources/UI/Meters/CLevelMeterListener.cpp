@@ -136,7 +136,30 @@ void CLevelMeterListener::sleepUpdateTimerWhenDone()
         timer->sleep();
 }
 
+bool CLevelMeterListener::isExchangeResting()
+{
+    CVizExchange* found = exchange.owner() != nullptr ? exchange.get() : nullptr;
+    return found != nullptr && found->isResting();
+}
+
 CErrorTrace* CLevelMeterListener::onUpdateTimer()
+{
+    // While the exchange rests its tick ages the cells (onVizRestTick): one timer instead of two.
+    if (isExchangeResting()) {
+        if (auto* timer = dynamic_cast<CTimer*>(updateTimer))
+            timer->sleep();
+        return nullptr;
+    }
+    return expireAndReport();
+}
+
+void CLevelMeterListener::onVizRestTick()
+{
+    if (CErrorTrace* chain = expireAndReport())
+        logErrorsAndDelete(chain);
+}
+
+CErrorTrace* CLevelMeterListener::expireAndReport()
 {
     if (inactiveTimeout < 0.01 || !expireCells(inactiveTimeout)) {
         sleepUpdateTimerWhenDone();
@@ -218,8 +241,8 @@ bool CLevelMeterListener::processVizData(const CString& name, CAudioVizData* rec
     bool refreshed = false;
     if (!storeMeterValues(display, band, meter->firstValue, meter->secondValue, refreshed))
         return false;
-    // A fresh cell waits to expire.
-    if (auto* timer = dynamic_cast<CTimer*>(updateTimer))
+    // A fresh cell waits to expire: on the update timer, or on the resting exchange's tick.
+    if (auto* timer = dynamic_cast<CTimer*>(updateTimer); timer != nullptr && !isExchangeResting())
         timer->wake();
     if (listenerIndex < 0)
         return false;

@@ -89,8 +89,10 @@ public:
     [[nodiscard]] virtual CErrorTrace* onAudioChannelsListUpdate();
     [[nodiscard]] virtual CErrorTrace* onGroupPerChannelListUpdate();
     // The update timer expires fresh cells; it runs only while a cell is fresh (values stored
-    // wake it, a tick that leaves no fresh cell puts it to sleep).
+    // wake it, a tick that leaves no fresh cell puts it to sleep) and the exchange does not rest:
+    // while it rests, its tick expires them (onVizRestTick) and the update timer sleeps.
     [[nodiscard]] virtual CErrorTrace* onUpdateTimer();
+    void onVizRestTick() override;
 
     void clearVizData() override;
     // Whether the record changed what the owner shows (false for a record that is ignored).
@@ -162,6 +164,9 @@ private:
     // The owner's report after a change: channel and band notices were sent by the caller.
     // Whether the change showed.
     bool reportChanged();
+    // Expires the cells older than the inactive timeout and reports what that changed.
+    [[nodiscard]] CErrorTrace* expireAndReport();
+    bool isExchangeResting();
 };
 
 } // namespace qor

@@ -100,6 +100,11 @@ CErrorTrace* CVizExchange::onTimer()
     }
     if (CAudioInterfaceClient* link = client.get())
         link->requestVizData();
+    if (m_resting) {
+        for (auto& name : registry)
+            for (auto& node : name.value)
+                node.value.listener->onVizRestTick();
+    }
     if (m_timer == nullptr)
         return nullptr;
     // Nobody listens and no record waits: nothing to ask for until a listener comes.
