@@ -222,7 +222,7 @@ TEST_F(EditorMetersRestTest, TheReadOutsFollowTheAudioAfterTheHostsIdleCallsStop
     };
     std::vector<Row> rows;
     for (Audio before : {Audio::none, Audio::silence})
-        for (uint64_t offset : {0, 17, 33, 50, 67})
+        for (uint64_t offset : {0, 10, 20, 30, 40, 50})
             rows.push_back(Row{before, offset});
     bool first = true;
     for (const Row& row : rows) {

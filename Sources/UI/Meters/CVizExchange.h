@@ -60,7 +60,7 @@ class CAudioVizData;
 class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
 public:
     // Seconds between the requests of a resting exchange.
-    static constexpr double kRestInterval = 0.08;
+    static constexpr double kRestInterval = 0.06;
     // Records waiting at most; later ones are dropped until the queue drains.
     static constexpr int kMaxPending = 4096;
     // Seconds a record may lie ahead of its packet time and still be queued.
