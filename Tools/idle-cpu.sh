@@ -5,14 +5,16 @@
 # server and the prefix's other Wine processes (utime + stime from /proc/PID/stat) spend between
 # the host's lines "Idle: begin" and "Idle: end".
 #
-#   Tools/idle-cpu.sh [--native] [--rounds N] [--seconds S] [--audio] [--tree DIR] [MODULE...]
+#   Tools/idle-cpu.sh [--native] [--rounds N] [--seconds S] [--audio | --silence] [--tree DIR] [MODULE...]
 #
 # Under Wine (default) the win64 tree's testhost.exe loads each MODULE (default: the tree's
 # LYR-305.dll) in a prefix of its own (build/wineprefix-idle: its server serves nothing else);
 # --native runs the tree's native testhost (default tree build/bench, no sanitizers) on the test
 # vehicle libLYR-305.so. Each round runs the editor closed (the anchor, first module) and then open
 # with every module, S seconds each (default 10) after 2 s to settle; --audio processes the
-# built-in signal in real time on a process thread of the host throughout, so the meters move.
+# built-in signal in real time on a process thread of the host throughout, so the meters move;
+# --silence processes silence in real time instead (a host whose transport is stopped still runs
+# the effect), from a silent WAV file written to the build folder.
 # Prints one line per run and the medians over the rounds in % of one core.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +23,7 @@ native=""
 rounds=5
 seconds=10
 audio=""
+silence=""
 tree=""
 modules=()
 while [ $# -gt 0 ]; do
@@ -29,8 +32,9 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift ;;
     --seconds) seconds=$2; shift ;;
     --audio) audio=--idle-audio ;;
+    --silence) audio=--idle-audio; silence=1 ;;
     --tree) tree=$(realpath -m "$2"); shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "idle-cpu.sh: unknown option $1" >&2; exit 2 ;;
     *) modules+=("$(realpath -m "$1")") ;;
   esac
@@ -51,6 +55,14 @@ fi
 for m in "${modules[@]}"; do
   [ -f "$m" ] || { echo "idle-cpu.sh: no module $m" >&2; exit 1; }
 done
+input=()
+if [ -n "$silence" ]; then
+  mkdir -p "$build"
+  python3 -c 'import sys, wave
+w = wave.open(sys.argv[1], "wb"); w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+w.writeframes(bytes(4 * 44100)); w.close()' "$build/idle-silence.wav"
+  input=(--in "$build/idle-silence.wav")
+fi
 
 # utime + stime of one process, in clock ticks (0 when it is gone).
 ticks_of() {
@@ -97,7 +109,7 @@ ticks_between() {
 run_one() {
   local module=$1 editor=$2 line t0=0 t1=0 p0=0 p1=0 s0="" s1="" o0="" o1="" servers=() others=() hostcpu=""
   local out
-  coproc HOSTRUN { exec "${host[@]}" "$module" --idle "$seconds" $editor $audio 2>&1; }
+  coproc HOSTRUN { exec "${host[@]}" "$module" "${input[@]}" --idle "$seconds" $editor $audio 2>&1; }
   hostpid=$HOSTRUN_PID
   exec {out}<&"${HOSTRUN[0]}"
   while IFS= read -r line <&"$out"; do
@@ -157,7 +169,7 @@ for ((r = 1; r <= rounds; r++)); do
   done
 done
 echo
-echo "medians over $rounds rounds, % of one core ($( [ -n "$native" ] && echo native || echo Wine ), ${seconds} s a run${audio:+, audio running}):"
+echo "medians over $rounds rounds, % of one core ($( [ -n "$native" ] && echo native || echo Wine ), ${seconds} s a run${audio:+, audio running}${silence:+ (silence)}):"
 cut -d'|' -f1 "$results" | awk '!seen[$0]++' | while IFS= read -r key; do
   grep -F "$key|" "$results" | awk -F'|' -v key="$key" '
     { p[NR] = $2; s[NR] = $3; o[NR] = $4; t[NR] = $2 + $3 }

@@ -157,6 +157,13 @@ CErrorTrace* CTimer::startTimer()
     return nullptr;
 }
 
+CErrorTrace* CTimer::setPeriod(double seconds)
+{
+    if (CErrorTrace* error = initTimer(seconds))
+        return appendError(error, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
 void CTimer::sleep()
 {
     if (m_sleeping)

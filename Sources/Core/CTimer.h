@@ -66,6 +66,12 @@ public:
     static intptr_t timerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
                                     intptr_t secondParam);
 
+    // Runs the timer with another period in seconds from now on, as the attributes do (an equal
+    // period changes nothing; a running timer restarts with it; a sleeping one takes it up at its
+    // wake). An owner slows its timer this way while little is to be done and speeds it up again.
+    // The chain of a platform timer that cannot be started, as the setters return it.
+    [[nodiscard]] CErrorTrace* setPeriod(double seconds);
+
     // Stops the platform timer until wake; the period stays. Nothing when it sleeps already.
     void sleep();
     // Restarts a sleeping timer's platform timer with its period (nothing without a period or a

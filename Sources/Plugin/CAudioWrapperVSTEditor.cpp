@@ -8,7 +8,6 @@
 #include "Core/CLogListener.h"
 #include "Core/CObject.h"
 
-#include "UI/Meters/CVizExchange.h"
 #include "UI/Window/CWindowRenderer.h"
 
 namespace qor {
@@ -83,12 +82,6 @@ void CAudioWrapperVSTEditor::idle()
 {
     if (m_renderer != nullptr)
         m_renderer->onHostIdle();
-    // The visualisation exchange asks the audio side on the idle calls while its timer sleeps.
-    if (m_editorRoot != nullptr) {
-        static const CString exchangePath("ui.viz-exchange");
-        if (auto* exchange = dynamic_cast<CVizExchange*>(m_editorRoot->findObjectByPath(exchangePath)))
-            exchange->onHostIdle();
-    }
 }
 
 int32_t CAudioWrapperVSTEditor::onWheel(float distance)

@@ -9,9 +9,9 @@
 // window. A root that cannot be made or a description that does not load shows the fatal error
 // window and answers false; a description without that renderer answers false silently; either
 // way the tree is gone again. Close destroys the tree (and with it the window). Idle and the
-// mouse wheel go to the main window's renderer (onHostIdle, onHostWheel) while open; idle also
-// goes to the visualisation exchange ("ui.viz-exchange", CVizExchange::onHostIdle), which asks the
-// audio side for data on the idle calls while its own timer sleeps.
+// mouse wheel go to the main window's renderer (onHostIdle, onHostWheel) while open. The meters
+// need no idle call: the visualisation exchange asks the audio side on its own timer, slowly while
+// nothing shown changes (hosts pause their idle calls while a menu or dialog is open).
 //
 // The rectangle is the instance's window size (top and left 0); the instance's resize keeps it.
 //

@@ -49,10 +49,11 @@ public:
 class DueListener : public CVizListener {
 public:
     void clearVizData() override {}
-    void processVizData(const CString&, CAudioVizData* record) override
+    bool processVizData(const CString&, CAudioVizData* record) override
     {
         check(record != nullptr && std::isfinite(record->time), "a delivered record has a finite time");
         check(record->time <= packetTime, "a delivered record is due");
+        return true;
     }
     double packetTime = 0.0;
 };

@@ -1,7 +1,8 @@
 // The product's editor as a host opens it, left alone: once it has drawn itself and the meters have
-// shown that no audio comes, no timer of the editor is armed; each sleeps until something waits on
-// it. A change from the host wakes the render timer, which draws the change and goes back to sleep;
-// audio wakes the visualisation exchange (through the host's idle calls) and the meters' expiry
+// shown that no audio comes, no timer of the editor is armed but the visualisation exchange's,
+// resting at its slow rate; each sleeps until something waits on it. A change from the host wakes
+// the render timer, which draws the change and goes back to sleep; audio brings the visualisation
+// exchange back to its rate and wakes the meters' expiry
 // timers, which clear the meters after the audio stops and sleep again. The timers are watched
 // through the platform layer's timer seam (every start and stop), and time runs on the test's own
 // clock: the UI clock follows it, and each armed timer ticks whenever its period has passed on it.
@@ -15,6 +16,7 @@
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/VstEntry.h"
 #include "UI/Meters/CLevelMeterListener.h"
+#include "UI/Meters/CVizExchange.h"
 #include "UI/Window/CLinearBitmap.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -88,13 +90,20 @@ protected:
     CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
 
     // The full names of the timers whose platform timer is armed (a timer's window holds the timer;
-    // a destroyed window holds nothing and its timers went with it).
+    // a destroyed window holds nothing and its timers went with it), but for the visualisation
+    // exchange resting: it keeps asking, slowly, so that the meters follow audio that returns.
     static std::set<std::string> armedNames()
     {
         std::set<std::string> names;
         for (const auto& entry : armedTimers().armed) {
-            if (auto* timer = static_cast<CTimer*>(platform::windowUserData(entry.first.first)))
-                names.insert(text8(timer->fullName));
+            auto* timer = static_cast<CTimer*>(platform::windowUserData(entry.first.first));
+            if (timer == nullptr)
+                continue;
+            // The visualisation exchange rests at its slow rate while nothing it shows changes.
+            auto* exchange = dynamic_cast<CVizExchange*>(timer->parent);
+            if (exchange != nullptr && exchange->isResting())
+                continue;
+            names.insert(text8(timer->fullName));
         }
         return names;
     }

@@ -143,6 +143,8 @@ CErrorTrace* CLevelMeter::onMinMaxUpdate()
     computeRange(minMaxLink.get());
     if (CErrorTrace* chain = onValuesChanged())
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    // The range moves every lamp, whatever the values.
+    invalidate();
     if (area != nullptr)
         area->forceNotify();
     return nullptr;
@@ -152,8 +154,58 @@ CErrorTrace* CLevelMeter::onValuesChanged()
 {
     if (CErrorTrace* chain = CLevelMeterBase::onValuesChanged())
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    // A redraw already due draws these values too.
+    if (isWhollyDirty || !drawingChanged())
+        return nullptr;
+    shownChanged = true;
     invalidate();
     return nullptr;
+}
+
+bool CLevelMeter::drawingChanged()
+{
+    if (needsRebuild)
+        return true;
+    if (colorSlots != nullptr && colorSlots->rootTable != nullptr &&
+        (colorSlots->rootTable->palette != colourStampPalette ||
+         colorSlots->rootTable->dynamicPalette != colourStampDynamic))
+        return true;
+    CMinMax* minMax = minMaxLink.owner() != nullptr ? minMaxLink.resolve() : nullptr;
+    if (minMax == nullptr || !rangeValid || columnImageIndices.empty() || lampWidth == 0 || lampHeight == 0) {
+        drawnList.clear();
+        drawnLampOpacities.clear();
+        return false;
+    }
+    buildDrawList();
+    if (sameLook())
+        return false;
+    drawnList = drawList;
+    drawnLampOpacities = lampOpacities;
+    return true;
+}
+
+bool CLevelMeter::sameLook() const
+{
+    if (lampOpacities.size() != drawnLampOpacities.size())
+        return false;
+    for (size_t i = 0; i < lampOpacities.size(); ++i)
+        if (std::fabs(lampOpacities[i] - drawnLampOpacities[i]) > kSameOpacity)
+            return false;
+    // The markers (and whatever is not a lamp run) as they are.
+    auto isRun = [](const CLevelMeterDrawRecord& r) { return r.ownItem && r.layer != nullptr; };
+    size_t j = 0;
+    for (const CLevelMeterDrawRecord& record : drawList) {
+        if (isRun(record))
+            continue;
+        while (j < drawnList.size() && isRun(drawnList[j]))
+            ++j;
+        if (j == drawnList.size() || !(drawnList[j] == record))
+            return false;
+        ++j;
+    }
+    while (j < drawnList.size() && isRun(drawnList[j]))
+        ++j;
+    return j == drawnList.size();
 }
 
 CErrorTrace* CLevelMeter::handleViewAreaUpdate(const CRealRect& total, const CRealRect& clip)
@@ -575,9 +627,14 @@ bool CLevelMeter::prepareToPaint()
             logErrorsAndDelete(appendError(chain, QOR_HERE, fullName, g_emptyString));
     }
     CMinMax* minMax = minMaxLink.owner() != nullptr ? minMaxLink.resolve() : nullptr;
-    if (minMax == nullptr || !rangeValid || columnImageIndices.empty() || lampWidth == 0 || lampHeight == 0)
+    if (minMax == nullptr || !rangeValid || columnImageIndices.empty() || lampWidth == 0 || lampHeight == 0) {
+        drawnList.clear();
+        drawnLampOpacities.clear();
         return false;
+    }
     buildDrawList();
+    drawnList = drawList;
+    drawnLampOpacities = lampOpacities;
     return true;
 }
 
@@ -597,6 +654,7 @@ void CLevelMeter::paint()
 void CLevelMeter::buildDrawList()
 {
     drawList.clear();
+    lampOpacities.assign(columnImageIndices.size() * static_cast<size_t>(std::max<int32_t>(lampCount, 0) + 4), -1.0);
     const int32_t n = columnCount();
     if (n < 1 || listeners.empty())
         return;
@@ -757,6 +815,12 @@ void CLevelMeter::addLampRun(int32_t column, int32_t first, int32_t last, double
     record.rect = rect;
     record.opacity =
         CLevelMeterLamps::runOpacity(brightness) * cumulativeDrawOpacity * (isDisabledInTree() ? 0.25 : 1.0);
+    const size_t stride = static_cast<size_t>(std::max<int32_t>(lampCount, 0)) + 4;
+    for (int32_t lamp = std::max(first, -2); lamp <= std::min(last, lampCount + 1); ++lamp) {
+        const size_t at = static_cast<size_t>(column) * stride + static_cast<size_t>(lamp + 2);
+        if (at < lampOpacities.size())
+            lampOpacities[at] = record.opacity;
+    }
     record.layer = colourImages[columnImageIndices[column] & 1].get();
     lampCellOrigin(column, kNoLamp, true, record.x, record.y);
     record.color = colorSlots != nullptr ? colorSlots->disabledColor : nullptr;

@@ -9,6 +9,12 @@
 // time follow the child UI parameters "ui-param-zone-red", "ui-param-zone-yellow" and
 // "ui-param-peaktime" once they register.
 //
+// Redrawing: a change of the listeners' values redraws the meter only when what it draws differs
+// from what it drew last: a lamp's opacity by more than kSameOpacity (far below what a pixel
+// shows; the correlation of silence wanders around 0 by 1e-10), or a marker. A record of silence
+// whose lamps stay as they are redraws nothing. Anything else that changes the look (layout,
+// colours, range, opacity) invalidates as it comes.
+//
 // Pictures: one lamp picture per column width (the width and the width plus one) and one picture
 // of a whole column of coloured lamps per width; prepareToPaint builds a draw list of lamp runs
 // (each a clipped draw of a column picture), peak and threshold markers, and paint replays it
@@ -57,10 +63,15 @@ struct CLevelMeterDrawRecord {
     int32_t y = 0;
     const CImageLayer* layer = nullptr;
     bool ownItem = false;
+
+    bool operator==(const CLevelMeterDrawRecord& other) const = default;
 };
 
 class CLevelMeter : public CLevelMeterBase {
 public:
+    // Lamp opacities closer than this draw alike: the painter's steps are 1/32768.
+    static constexpr double kSameOpacity = 1e-7;
+
     static CObject* create(CObjectClass* record);
     static void registerHandlers(CObjectClass* record);
 
@@ -106,6 +117,13 @@ public:
     [[nodiscard]] CErrorTrace* updateRulers();
     void lampCellOrigin(int32_t column, int32_t lamp, bool addViewPosition, int32_t& x, int32_t& y) const;
     void buildDrawList();
+    // Whether the values now draw differently from what was drawn last (when the meter cannot be
+    // drawn, false: it draws nothing either way; with its lamps or colours to make again, true).
+    // Builds the draw list.
+    bool drawingChanged();
+    // Whether the draw list just built looks as the last drawn one: every lamp's opacity within
+    // kSameOpacity, every other record equal.
+    bool sameLook() const;
     void addLampRun(int32_t column, int32_t first, int32_t last, double brightness);
     void addThresholdMarker(int32_t column);
     void addPeakMarker(int32_t column, double peak);
@@ -124,7 +142,11 @@ public:
     double acrossExtent() const;
 
     CLevelMeterDensity density;
-    std::vector<CLevelMeterDrawRecord> drawList; // rebuilt each frame; clear keeps its capacity
+    std::vector<CLevelMeterDrawRecord> drawList;  // rebuilt each frame; clear keeps its capacity
+    std::vector<CLevelMeterDrawRecord> drawnList; // the list of the last frame or value change shown
+    // Per column the opacity of lamps -2 .. lampCount + 1 (-1: no run) of drawList and drawnList.
+    std::vector<double> lampOpacities;
+    std::vector<double> drawnLampOpacities;
     int32_t drawItem = -1;
     bool reversed = false;
     bool densityMode = false;

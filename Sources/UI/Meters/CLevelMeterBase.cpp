@@ -44,6 +44,16 @@ void dropNegativeZeroSign(CString& text)
         text = text.mid(1, text.length() - 1);
 }
 
+bool sameTexts(const CStringArray& a, const CStringArray& b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 } // namespace
 
 CObject* CLevelMeterBase::create(CObjectClass* record)
@@ -235,6 +245,7 @@ CString CLevelMeterBase::formatValue(double value) const
 
 CErrorTrace* CLevelMeterBase::onValuesChanged()
 {
+    shownChanged = false;
     CLevelMeterListener* first = listeners.empty() ? nullptr : listeners.front();
     const int32_t n = first != nullptr ? first->channelCount() : 0;
     if (CValueList* list = outValueList.owner() != nullptr ? outValueList.resolve() : nullptr) {
@@ -249,8 +260,12 @@ CErrorTrace* CLevelMeterBase::onValuesChanged()
                 first->getChannelValue(firstCurrent, exportPeaks, value);
             texts.add(formatValue(value.value));
         }
-        if (CErrorTrace* chain = list->setValues(texts))
-            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        // Texts that read as before change nothing shown: nothing is told, nothing redrawn.
+        if (!sameTexts(texts, list->values)) {
+            shownChanged = true;
+            if (CErrorTrace* chain = list->setValues(texts))
+                return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        }
     }
     completeChannelCount = 0;
     for (int32_t c = 0; c < n; ++c)
@@ -273,11 +288,28 @@ CErrorTrace* CLevelMeterBase::onValuesChanged()
     sumPeak = sumPeakValue.value;
     sumValuePositive = sumLevelValue.positive;
     sumValue = sumLevelValue.value;
-    if (CErrorTrace* chain = setAttributeText(CString("sum-peak"), formatValue(sumPeak), true))
+    if (CErrorTrace* chain = setSumText(CString("sum-peak"), sumPeak))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
-    if (CErrorTrace* chain = setAttributeText(CString("sum-value"), formatValue(sumValue), true))
+    if (CErrorTrace* chain = setSumText(CString("sum-value"), sumValue))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     return nullptr;
+}
+
+CErrorTrace* CLevelMeterBase::setSumText(const CString& name, double value)
+{
+    const CString text = formatValue(value);
+    if (getAttr(name) == text)
+        return nullptr;
+    shownChanged = shownChanged || isFollowed(name);
+    return setAttributeText(name, text, true);
+}
+
+bool CLevelMeterBase::isFollowed(const CString& name) const
+{
+    for (const auto& binding : attrBindings)
+        if (binding.value.find(name) != nullptr)
+            return true;
+    return false;
 }
 
 } // namespace qor

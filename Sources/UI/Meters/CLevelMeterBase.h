@@ -19,7 +19,10 @@
 // (the lowest level the read-out shows, in the texts' unit; -300 when absent) or below -300
 // (silence is -400 dB) reads "-inf": a level that decays after the audio stops passes the floor
 // and stops there instead of counting down for ever. A text that rounds to a negative zero reads
-// without its sign.
+// without its sign. A text that reads as it does already is not set again (no "values-changed", no
+// attribute change): a change of the values that shows no different text redraws nothing, and
+// shownChanged tells whether a text that is shown changed (the value list's, or a sum text that a
+// live binding follows).
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -93,6 +96,12 @@ public:
 
 protected:
     CLevelMeterBase() = default;
+
+private:
+    // Sets the attribute name to value's text unless it reads so already; a text that another
+    // object follows (a live binding) counts as shown.
+    [[nodiscard]] CErrorTrace* setSumText(const CString& name, double value);
+    bool isFollowed(const CString& name) const;
 };
 
 } // namespace qor

@@ -136,7 +136,30 @@ void CLevelMeterListener::sleepUpdateTimerWhenDone()
         timer->sleep();
 }
 
+bool CLevelMeterListener::isExchangeResting()
+{
+    CVizExchange* found = exchange.owner() != nullptr ? exchange.get() : nullptr;
+    return found != nullptr && found->isResting();
+}
+
 CErrorTrace* CLevelMeterListener::onUpdateTimer()
+{
+    // While the exchange rests its tick ages the cells (onVizRestTick): one timer instead of two.
+    if (isExchangeResting()) {
+        if (auto* timer = dynamic_cast<CTimer*>(updateTimer))
+            timer->sleep();
+        return nullptr;
+    }
+    return expireAndReport();
+}
+
+void CLevelMeterListener::onVizRestTick()
+{
+    if (CErrorTrace* chain = expireAndReport())
+        logErrorsAndDelete(chain);
+}
+
+CErrorTrace* CLevelMeterListener::expireAndReport()
 {
     if (inactiveTimeout < 0.01 || !expireCells(inactiveTimeout)) {
         sleepUpdateTimerWhenDone();
@@ -158,10 +181,13 @@ CErrorTrace* CLevelMeterListener::onUpdateTimer()
     return nullptr;
 }
 
-void CLevelMeterListener::reportChanged()
+bool CLevelMeterListener::reportChanged()
 {
-    if (CErrorTrace* chain = owner->onValuesChanged())
+    if (CErrorTrace* chain = owner->onValuesChanged()) {
         logErrorsAndDelete(chain);
+        return true;
+    }
+    return owner->shownChanged;
 }
 
 void CLevelMeterListener::clearVizData()
@@ -176,24 +202,24 @@ void CLevelMeterListener::clearVizData()
     reportChanged();
 }
 
-void CLevelMeterListener::processVizData(const CString& name, CAudioVizData* record)
+bool CLevelMeterListener::processVizData(const CString& name, CAudioVizData* record)
 {
     if (frozen || owner == nullptr || name != vizName)
-        return;
+        return false;
     auto* meter = dynamic_cast<CAudioVizDataMeter*>(record);
     if (meter == nullptr)
-        return;
+        return false;
     CParamGroupSelector* selector = groupSelector.get();
     if (selector == nullptr)
-        return;
+        return false;
     if (meter->group != selector->groupIndex && !owner->isShowAllChannels(meter->group))
-        return;
+        return false;
     int32_t band = meter->position;
     if (band < 0 || band >= kMaxIndex || meter->channel < 0 || meter->channel >= kMaxIndex)
-        return;
+        return false;
     if (owner->acceptSingleBand >= 0) {
         if (band != owner->acceptSingleBand)
-            return;
+            return false;
         band = 0;
     }
     int32_t display = meter->channel;
@@ -209,23 +235,23 @@ void CLevelMeterListener::processVizData(const CString& name, CAudioVizData* rec
     } else {
         count = std::max(channelCount(), meter->channel + 1);
     }
-    setChannelCount(count, 1);
+    const bool recounted = setChannelCount(count, 1);
     if (count < 1 || display < 0)
-        return;
+        return recounted;
     bool refreshed = false;
     if (!storeMeterValues(display, band, meter->firstValue, meter->secondValue, refreshed))
-        return;
-    // A fresh cell waits to expire.
-    if (auto* timer = dynamic_cast<CTimer*>(updateTimer))
+        return false;
+    // A fresh cell waits to expire: on the update timer, or on the resting exchange's tick.
+    if (auto* timer = dynamic_cast<CTimer*>(updateTimer); timer != nullptr && !isExchangeResting())
         timer->wake();
     if (listenerIndex < 0)
-        return;
+        return false;
     if (refreshed)
         owner->onChannelValue(listenerIndex, display, meter->time);
     for (int32_t b = 0; b < static_cast<int32_t>(bandDirty.size()); ++b)
         if (bandDirty[b] && refreshBandValues(b))
             owner->onBandValue(listenerIndex, b, meter->time);
-    reportChanged();
+    return reportChanged();
 }
 
 } // namespace qor

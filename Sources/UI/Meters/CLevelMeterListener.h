@@ -89,11 +89,14 @@ public:
     [[nodiscard]] virtual CErrorTrace* onAudioChannelsListUpdate();
     [[nodiscard]] virtual CErrorTrace* onGroupPerChannelListUpdate();
     // The update timer expires fresh cells; it runs only while a cell is fresh (values stored
-    // wake it, a tick that leaves no fresh cell puts it to sleep).
+    // wake it, a tick that leaves no fresh cell puts it to sleep) and the exchange does not rest:
+    // while it rests, its tick expires them (onVizRestTick) and the update timer sleeps.
     [[nodiscard]] virtual CErrorTrace* onUpdateTimer();
+    void onVizRestTick() override;
 
     void clearVizData() override;
-    void processVizData(const CString& name, CAudioVizData* record) override;
+    // Whether the record changed what the owner shows (false for a record that is ignored).
+    bool processVizData(const CString& name, CAudioVizData* record) override;
 
     // Called by the owner's start with the listener's index and its channel routing (or null).
     void attachToOwner(int32_t index, CValueList* list);
@@ -159,7 +162,11 @@ protected:
 
 private:
     // The owner's report after a change: channel and band notices were sent by the caller.
-    void reportChanged();
+    // Whether the change showed.
+    bool reportChanged();
+    // Expires the cells older than the inactive timeout and reports what that changed.
+    [[nodiscard]] CErrorTrace* expireAndReport();
+    bool isExchangeResting();
 };
 
 } // namespace qor

@@ -22,7 +22,8 @@ public:
 
     virtual ~CLevelMeterListenerOwner() = default;
 
-    // After every stored record, clear and ageing tick that changed something. Null: success.
+    // After every stored record, clear and ageing tick that changed something. Null: success. An
+    // owner sets shownChanged to whether this changed what it shows (its pixels or its texts).
     [[nodiscard]] virtual CErrorTrace* onValuesChanged() { return nullptr; }
     // band or channel -1: everything was reset.
     virtual void onBandValue(int32_t listenerIndex, int32_t band, double time) {}
@@ -43,6 +44,9 @@ public:
     // The attached listeners in child order; not owned (children of the view).
     std::vector<CLevelMeterListener*> listeners;
     bool needsRebuild = false;
+    // Whether the last onValuesChanged changed what the owner shows; an owner that does not tell
+    // leaves it true, so that each of its listeners' records counts as a change.
+    bool shownChanged = true;
     int32_t comboMode = comboSum;
 };
 

@@ -6,9 +6,11 @@
 #include "Core/CAttrMap.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
+#include "Core/CLogListener.h"
 #include "Core/CObjectClass.h"
 #include "Core/CTimer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qor {
@@ -60,6 +62,7 @@ CErrorTrace* CVizExchange::init()
             createChild(timer, getAttr(CString("timer-tag")), CString("timer"), false, nullptr, &arguments))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     m_timer = timer;
+    m_period = timer->period();
     listenObject(timer->fullName, CString("tick"), CString("on-timer"));
     if (link != nullptr)
         link->requestExportSlotNames();
@@ -81,6 +84,7 @@ void CVizExchange::uninit()
 
 CErrorTrace* CVizExchange::onTimer()
 {
+    const bool settled = allEntriesSettled();
     for (auto& name : registry) {
         for (auto& node : name.value) {
             CVizListenerEntry& entry = node.value;
@@ -96,32 +100,54 @@ CErrorTrace* CVizExchange::onTimer()
     }
     if (CAudioInterfaceClient* link = client.get())
         link->requestVizData();
-    // Nobody listens, or nothing has come for longer than the idle limit and every meter shows
-    // that: the timer sleeps until a listener comes or the host's idle calls find data again.
-    // Silence hands the requests to the host's idle calls only in a host that has shown it makes
-    // them; in one that does not, the timer keeps asking, so the meters wake when audio returns.
-    if (m_timer != nullptr && m_pendingCount == 0 && allEntriesCleared() &&
-        (registry.isEmpty() || (m_hostIdles && m_emptyReplies > idleLimit)))
-        m_timer->sleep();
+    if (m_resting) {
+        for (auto& name : registry)
+            for (auto& node : name.value)
+                node.value.listener->onVizRestTick();
+    }
+    if (m_timer == nullptr)
+        return nullptr;
+    // Nobody listens and no record waits: nothing to ask for until a listener comes.
+    if (registry.isEmpty()) {
+        if (m_pendingCount == 0)
+            m_timer->sleep();
+        return nullptr;
+    }
+    // Nothing shown has changed for longer than the idle limit and no meter waits to be cleared:
+    // the timer asks slowly until a reply changes what a meter shows. Records that wait for their
+    // time (the audio side stamps the latest block's records after the reply's time) come with the
+    // next reply, whichever rate asks for it.
+    if (settled && m_quietReplies > idleLimit)
+        rest();
     return nullptr;
 }
 
-void CVizExchange::onHostIdle()
-{
-    m_hostIdles = true;
-    if (m_timer == nullptr || !m_timer->isSleeping() || registry.isEmpty())
-        return;
-    if (CAudioInterfaceClient* link = client.get())
-        link->requestVizData();
-}
-
-bool CVizExchange::allEntriesCleared() const
+bool CVizExchange::allEntriesSettled() const
 {
     for (const auto& name : registry)
         for (const auto& node : name.value)
-            if (!node.value.cleared)
+            if (!node.value.cleared && node.value.idleTicks != 0)
                 return false;
     return true;
+}
+
+void CVizExchange::runAtRate()
+{
+    m_resting = false;
+    if (m_timer == nullptr)
+        return;
+    if (CErrorTrace* chain = m_timer->setPeriod(m_period))
+        logErrorsAndDelete(appendError(chain, QOR_HERE, fullName, g_emptyString));
+    m_timer->wake();
+}
+
+void CVizExchange::rest()
+{
+    if (m_resting || m_timer == nullptr)
+        return;
+    m_resting = true;
+    if (CErrorTrace* chain = m_timer->setPeriod(std::max(kRestInterval, m_period)))
+        logErrorsAndDelete(appendError(chain, QOR_HERE, fullName, g_emptyString));
 }
 
 CErrorTrace* CVizExchange::onClear()
@@ -142,16 +168,18 @@ void CVizExchange::clearPending()
     m_pendingCount = 0;
 }
 
-void CVizExchange::deliverDue(double packetTime)
+bool CVizExchange::deliverDue(double packetTime)
 {
+    bool shown = false;
     for (auto first = pending.begin(); first != pending.end() && first->key <= packetTime; first = pending.begin()) {
         // Delivery may not touch the pending map; the items leave it before they are handed out.
         std::vector<CVizPendingItem> items = std::move(first->value);
         pending.erase(first.node());
         m_pendingCount -= static_cast<int>(items.size());
         for (CVizPendingItem& item : items)
-            deliverRecord(item.name, item.record.get());
+            shown = deliverRecord(item.name, item.record.get()) || shown;
     }
+    return shown;
 }
 
 void CVizExchange::queueRecord(const CString& name, std::unique_ptr<CAudioVizData> record, double packetTime)
@@ -170,32 +198,41 @@ CErrorTrace* CVizExchange::onVizData(CInputStream& stream)
     if (!std::isfinite(packetTime))
         return appendError(nullptr, QOR_HERE, fullName,
                            CString("@qorstr_CVizExchange_onVizData_BadTime Packet time is not a finite number."));
-    deliverDue(packetTime);
-    bool carried = false;
+    bool shown = deliverDue(packetTime);
+    CErrorTrace* chain = readReply(stream, packetTime, shown);
+    // A reply that changes what a meter shows: the meters move, and the timer runs at its rate.
+    if (shown) {
+        m_quietReplies = 0;
+        if (m_resting || (m_timer != nullptr && m_timer->isSleeping()))
+            runAtRate();
+    } else if (m_quietReplies <= idleLimit) {
+        ++m_quietReplies;
+    }
+    if (chain != nullptr)
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+CErrorTrace* CVizExchange::readReply(CInputStream& stream, double packetTime, bool& shown)
+{
     for (;;) {
         int32_t count = 0;
         if (CErrorTrace* chain = stream.readInt32(count))
-            return appendError(chain, QOR_HERE, fullName, g_emptyString);
-        if (count == 0) {
-            // A reply with records: the meters move, and the timer runs at its rate again.
-            m_emptyReplies = carried ? 0 : m_emptyReplies + 1;
-            if (carried && m_timer != nullptr)
-                m_timer->wake();
+            return chain;
+        if (count == 0)
             return nullptr;
-        }
-        carried = carried || count > 0;
         CString name;
         if (CErrorTrace* chain = stream.readString(name))
-            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+            return chain;
         for (int32_t i = 0; i < count; ++i) {
             CAudioVizData* raw = nullptr;
             if (CErrorTrace* chain = CAudioVizData::readTyped(stream, raw))
-                return appendError(chain, QOR_HERE, fullName, g_emptyString);
+                return chain;
             std::unique_ptr<CAudioVizData> record(raw);
             if (record == nullptr || !std::isfinite(record->time))
                 continue;
             if (record->time <= packetTime) {
-                deliverRecord(name, record.get());
+                shown = deliverRecord(name, record.get()) || shown;
                 continue;
             }
             queueRecord(name, std::move(record), packetTime);
@@ -232,8 +269,8 @@ void CVizExchange::addVizListener(CVizListener* listener, const CString& name, i
         return;
     CVizListenerEntry& entry = node->value;
     entry.listener = listener;
-    if (m_timer != nullptr)
-        m_timer->wake();
+    if (m_resting || (m_timer != nullptr && m_timer->isSleeping()))
+        runAtRate();
     CAudioInterfaceClient* link = client.get();
     entry.linkId = link != nullptr ? link->listenViz(slot, name) : -1;
     entry.exportSlot = slot;
@@ -258,11 +295,12 @@ void CVizExchange::removeVizListener(CVizListener* listener, const CString& name
         registry.erase(named);
 }
 
-void CVizExchange::deliverRecord(const CString& name, CAudioVizData* record)
+bool CVizExchange::deliverRecord(const CString& name, CAudioVizData* record)
 {
     auto* named = registry.find(name);
     if (named == nullptr)
-        return;
+        return false;
+    bool shown = false;
     for (auto& node : named->value) {
         CVizListenerEntry& entry = node.value;
         if (record->exportSlot != entry.exportSlot)
@@ -273,8 +311,9 @@ void CVizExchange::deliverRecord(const CString& name, CAudioVizData* record)
             continue;
         entry.idleTicks = 0;
         entry.cleared = false;
-        entry.listener->processVizData(name, record);
+        shown = entry.listener->processVizData(name, record) || shown;
     }
+    return shown;
 }
 
 } // namespace qor

@@ -7,15 +7,18 @@
 // Commands: "release-child-bridged", "on-clear" (the client's "clear"), "on-timer" (the timer's
 // "tick"). Notification: "export-slot-names-changed" after every export-slot name list.
 //
-// Pacing: every tick ages the listener entries and sends "request-viz-data". The timer sleeps while
-// nothing waits on it: no listener entered and no record waiting (the next listener wakes it), or
-// no reply has carried a record for more than the idle limit and every entry is cleared (the audio
-// side produces nothing: it is not processing), the latter only once the host has made an idle
-// call. While it sleeps, the host's idle calls
-// (onHostIdle) send the request instead, and the first reply with a record wakes the timer. An
-// entry that has
-// received nothing for the idle limit, round(0.25 x viz-fps) ticks, is cleared once
-// (CVizListener::clearVizData); a fresh entry counts as cleared until its first record.
+// Pacing: every tick ages the listener entries and sends "request-viz-data". The timer runs at
+// viz-fps while the replies change what the meters show, and rests at kRestInterval once more than
+// the idle limit of replies in a row changed nothing shown (they carried no record: the audio side
+// is not processing; or their records changed no listener's display: silence whose meters have
+// settled) and every entry is cleared or was just fed. Resting, it still asks, slowly, so that the
+// meters follow audio that returns within about a rest interval; it needs no idle call of the host
+// (hosts pause them while a menu or a modal dialog is open or the editor is hidden). The first
+// reply whose records change what a listener shows brings the timer back to viz-fps. With no listener entered and no record waiting the timer sleeps; the next listener
+// wakes it. Records that wait for their time are delivered by the next reply at either rate.
+// Every resting tick also goes to each entered listener (CVizListener::onVizRestTick), which ages
+// what it shows then instead of on a timer of its own. An entry that has received nothing for the idle limit, round(0.25 x viz-fps) ticks, is
+// cleared once (CVizListener::clearVizData); a fresh entry counts as cleared until its first record.
 //
 // Replies ("viz-data", the collector's payload): the packet time (float64), then groups {int32
 // count, stream string name, count typed records}; a count of 0 ends the packet, a negative count
@@ -56,6 +59,8 @@ class CAudioVizData;
 
 class CVizExchange : public CObject, public CAudioInterfaceVizProcessor {
 public:
+    // Seconds between the requests of a resting exchange.
+    static constexpr double kRestInterval = 0.06;
     // Records waiting at most; later ones are dropped until the queue drains.
     static constexpr int kMaxPending = 4096;
     // Seconds a record may lie ahead of its packet time and still be queued.
@@ -92,17 +97,17 @@ public:
     CErrorTrace* onExportSlotNames(CInputStream& stream) override;
     double getFrameRate() override { return vizFps; }
 
-    // The host's idle call: while the timer sleeps, one "request-viz-data" (its reply wakes the
-    // timer when it carries a record). Nothing while the timer runs.
-    void onHostIdle();
+    // Whether the timer rests (asks every kRestInterval instead of at viz-fps).
+    bool isResting() const { return m_resting; }
 
     // A listener entered twice under one name keeps its first entry and filters. slot -1: the
     // instance's own data; group and channel -1: any.
     void addVizListener(CVizListener* listener, const CString& name, int32_t slot, int32_t group, int32_t channel);
     void removeVizListener(CVizListener* listener, const CString& name);
 
-    // Hands one record to the matching entries under name.
-    void deliverRecord(const CString& name, CAudioVizData* record);
+    // Hands one record to the matching entries under name; whether it changed what one of their
+    // listeners shows.
+    bool deliverRecord(const CString& name, CAudioVizData* record);
     int pendingCount() const { return m_pendingCount; }
 
     CTarget<CAudioInterfaceClient> client;
@@ -116,19 +121,27 @@ protected:
     CVizExchange() = default;
 
 private:
-    // Delivers and removes every pending time at or before packetTime.
-    void deliverDue(double packetTime);
+    // Delivers and removes every pending time at or before packetTime; whether a record changed
+    // what a listener shows.
+    bool deliverDue(double packetTime);
     // Queues a record stamped after packetTime, or drops it (deleting it) past the bounds.
     void queueRecord(const CString& name, std::unique_ptr<CAudioVizData> record, double packetTime);
     void clearPending();
+    // Reads one reply after its packet time; shown tells whether a delivered record changed what
+    // a listener shows, also when the reply ends with an error.
+    [[nodiscard]] CErrorTrace* readReply(CInputStream& stream, double packetTime, bool& shown);
 
-    // Whether every listener entry is cleared (has received nothing for the idle limit).
-    bool allEntriesCleared() const;
+    // Whether every listener entry is cleared or has been fed since the last tick.
+    bool allEntriesSettled() const;
+    // The timer at viz-fps again (and awake), or at kRestInterval.
+    void runAtRate();
+    void rest();
 
     int m_pendingCount = 0;
-    int32_t m_emptyReplies = 0; // replies in a row without a record
+    int32_t m_quietReplies = 0; // replies in a row that changed nothing shown (at most idle limit + 1)
     CTimer* m_timer = nullptr;  // the child "timer"
-    bool m_hostIdles = false;   // the host has made an idle call: it may take over the requests
+    double m_period = 0.0;      // the timer's period at viz-fps
+    bool m_resting = false;
 };
 
 } // namespace qor

@@ -315,6 +315,39 @@ TEST_F(LevelMeterTest, RepliesLightTheLampsOfABarUpToTheLevel)
     EXPECT_TRUE(meter->density.histograms.empty());
 }
 
+// A record redraws the meter only when its lamps would look different from what was drawn last:
+// the same level, a level that moves by far less than a pixel shows (noise around a value, as the
+// correlation of silence wanders around 0 by 1e-10), or levels that all leave the lamps dark redraw
+// nothing and tell the exchange that nothing shown changed.
+TEST_F(LevelMeterTest, ARecordThatLeavesTheLampsAsTheyAreRedrawsNothing)
+{
+    makeDrawnMeter(false);
+    reply(1.0, 27.0);
+    ASSERT_TRUE(meter->prepareToPaint());
+    meter->clearPendingRedraw();
+    struct Row {
+        double level;
+        bool redraws;
+    };
+    const Row rows[] = {
+        {27.0, false},  {27.0 + 1e-9, false}, {28.0, true},   {28.0, false}, {1e-10, true}, {-1e-10, false},
+        {2e-10, false}, {-50.0, true},        {-60.0, false}, {-1e6, false}, {50.0, true},
+    };
+    double t = 2.0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.level);
+        reply(t, row.level);
+        t += 1.0;
+        EXPECT_EQ(row.redraws, meter->isWhollyDirty);
+        EXPECT_EQ(row.redraws, meter->shownChanged);
+        // The render pass draws what was invalidated.
+        if (meter->isWhollyDirty) {
+            ASSERT_TRUE(meter->prepareToPaint());
+            meter->clearPendingRedraw();
+        }
+    }
+}
+
 TEST_F(LevelMeterTest, ZoneParametersRecolourAndRedrawThePeakTimeDoesNot)
 {
     makeDrawnMeter(false);

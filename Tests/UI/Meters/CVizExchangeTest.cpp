@@ -158,57 +158,93 @@ TEST_F(VizExchangeTest, AnIdleEntryIsClearedOnceAtTheLimit)
     EXPECT_EQ(Heard({"clear"}), a.heard);
 }
 
-// When the replies have carried nothing for longer than the idle limit and the entries are cleared
-// (the audio side is not processing), the timer sleeps; the host's idle calls then ask instead, and
-// the first reply with a record wakes the timer.
-TEST_F(VizExchangeTest, AfterTheIdleLimitOfEmptyRepliesTheHostsIdleCallsAskUntilARecordComes)
+// Once more than the idle limit of replies in a row has changed nothing shown (they carried no
+// record: the audio side is not processing; or their records changed nothing a listener shows:
+// settled silence) and no entry waits to be cleared, the timer rests: it keeps asking, at the rest
+// interval, so that the meters follow audio that returns whether or not the host makes idle calls.
+// The first reply whose record changes what a listener shows brings the timer back to its rate.
+TEST_F(VizExchangeTest, RepliesThatChangeNothingShownLetTheTimerRestAndStillAsk)
 {
-    RecordingVizListener a;
-    exchange->addVizListener(&a, CString("m"), -1, -1, -1);
-    auto* timer = dynamic_cast<CTimer*>(exchange->findChild(CString("timer")));
-    ASSERT_NE(nullptr, timer);
-    EXPECT_EQ("", feed(vizReply(1.0, {{"m", {{.time = 1.0}}}})));
-    sentSince(*editor);
-    exchange->onHostIdle();
-    EXPECT_TRUE(sentSince(*editor).empty()) << "the timer runs: the idle call asks nothing";
+    struct Row {
+        const char* what;
+        bool records; // the quiet replies carry a record each
+        Heard heard;  // what the listener got by the time the timer rests
+    };
+    const Row rows[] = {
+        {"replies without records", false, {"m@1", "clear"}},
+        {"records that change nothing shown",
+         true,
+         {"m@1", "m@2", "m@3", "m@4", "m@5", "m@6", "m@7", "m@8", "m@9", "m@10", "m@11"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        closeEditors();
+        editor = &openMeterEditor();
+        RecordingVizListener a;
+        exchange->addVizListener(&a, CString("m"), -1, -1, -1);
+        auto* timer = dynamic_cast<CTimer*>(exchange->findChild(CString("timer")));
+        ASSERT_NE(nullptr, timer);
+        const double rate = timer->period();
+        EXPECT_EQ("", feed(vizReply(1.0, {{"m", {{.time = 1.0}}}})));
 
-    int ticks = 0;
-    for (; ticks < 20 && !timer->isSleeping(); ++ticks) {
+        a.shows = false;
+        int ticks = 0;
+        for (; ticks < 40 && !exchange->isResting(); ++ticks) {
+            EXPECT_EQ(nullptr, exchange->onTimer());
+            const double t = 2.0 + ticks;
+            EXPECT_EQ("", feed(row.records ? vizReply(t, {{"m", {{.time = t}}}}) : vizReply(t, {})));
+        }
+        EXPECT_TRUE(exchange->isResting());
+        EXPECT_EQ(exchange->idleLimit + 2, ticks);
+        EXPECT_EQ(row.heard, a.heard);
+        EXPECT_FALSE(timer->isSleeping()) << "a resting timer still ticks";
+        EXPECT_NEAR(CVizExchange::kRestInterval, timer->period(), 1e-12);
+
+        sentSince(*editor);
         EXPECT_EQ(nullptr, exchange->onTimer());
-        EXPECT_EQ("", feed(vizReply(2.0 + ticks, {})));
-    }
-    EXPECT_TRUE(timer->isSleeping());
-    EXPECT_EQ(exchange->idleLimit + 2, ticks);
-    EXPECT_EQ(Heard({"m@1", "clear"}), a.heard) << "the meter was cleared before the timer slept";
+        EXPECT_EQ(Heard({"request-viz-data"}), sentSince(*editor)) << "the resting tick asks";
+        EXPECT_EQ("", feed(row.records ? vizReply(40.0, {{"m", {{.time = 40.0}}}}) : vizReply(40.0, {})));
+        EXPECT_TRUE(exchange->isResting());
 
-    sentSince(*editor);
-    exchange->onHostIdle();
-    EXPECT_EQ(Heard({"request-viz-data"}), sentSince(*editor));
-    EXPECT_EQ("", feed(vizReply(40.0, {})));
-    EXPECT_TRUE(timer->isSleeping());
-    EXPECT_EQ("", feed(vizReply(41.0, {{"m", {{.time = 41.0}}}})));
-    EXPECT_FALSE(timer->isSleeping());
-    EXPECT_EQ(Heard({"m@1", "clear", "m@41"}), a.heard);
+        a.shows = true;
+        EXPECT_EQ("", feed(vizReply(41.0, {{"m", {{.time = 41.0}}}})));
+        EXPECT_FALSE(exchange->isResting());
+        EXPECT_NEAR(rate, timer->period(), 1e-12);
+        EXPECT_FALSE(timer->isSleeping());
+    }
 }
 
-// In a host that makes no idle calls nothing would ask once the timer slept, and the meters would
-// stay dark when the audio returns: there the timer keeps running through silence.
-TEST_F(VizExchangeTest, WithoutTheHostsIdleCallsTheTimerKeepsAskingThroughSilence)
+// An entry that was fed and has stopped receiving is cleared at its rate before the timer rests,
+// and nobody listening at all lets the timer sleep until a listener comes.
+TEST_F(VizExchangeTest, TheTimerRestsOnlyOnceEveryEntryIsClearedAndSleepsWithoutListeners)
 {
     RecordingVizListener a;
+    RecordingVizListener b;
     exchange->addVizListener(&a, CString("m"), -1, -1, -1);
+    exchange->addVizListener(&b, CString("n"), -1, -1, -1);
     auto* timer = dynamic_cast<CTimer*>(exchange->findChild(CString("timer")));
     ASSERT_NE(nullptr, timer);
-    EXPECT_EQ("", feed(vizReply(1.0, {{"m", {{.time = 1.0}}}})));
-    for (int tick = 0; tick < 3 * (exchange->idleLimit + 2); ++tick) {
+    // Records that change nothing shown; b stops getting them after the first reply. By the last
+    // tick of the loop more than the idle limit of replies was quiet: only b keeps the rate.
+    a.shows = false;
+    b.shows = false;
+    EXPECT_EQ("", feed(vizReply(1.0, {{"m", {{.time = 1.0}}}, {"n", {{.time = 1.0}}}})));
+    for (int tick = 0; tick <= exchange->idleLimit; ++tick) {
         EXPECT_EQ(nullptr, exchange->onTimer());
-        EXPECT_EQ("", feed(vizReply(2.0 + tick, {})));
+        EXPECT_FALSE(exchange->isResting()) << "tick " << tick << ": b is not cleared yet";
+        EXPECT_EQ("", feed(vizReply(2.0 + tick, {{"m", {{.time = 2.0 + tick}}}})));
     }
-    EXPECT_FALSE(timer->isSleeping());
-    EXPECT_EQ(Heard({"m@1", "clear"}), a.heard);
-    sentSince(*editor);
+    EXPECT_EQ(Heard({"n@1", "clear"}), b.heard);
     EXPECT_EQ(nullptr, exchange->onTimer());
-    EXPECT_EQ(Heard({"request-viz-data"}), sentSince(*editor));
+    EXPECT_TRUE(exchange->isResting());
+
+    exchange->removeVizListener(&a, CString("m"));
+    exchange->removeVizListener(&b, CString("n"));
+    EXPECT_EQ(nullptr, exchange->onTimer());
+    EXPECT_TRUE(timer->isSleeping());
+    exchange->addVizListener(&a, CString("m"), -1, -1, -1);
+    EXPECT_FALSE(timer->isSleeping());
+    EXPECT_FALSE(exchange->isResting());
 }
 
 TEST_F(VizExchangeTest, UntrustedRepliesStayWithinBounds)

@@ -72,17 +72,20 @@ inline Bytes vizReply(double packetTime, const std::vector<VizGroup>& groups)
     return w.bytes;
 }
 
-// A visualisation listener that writes what reaches it as text: "clear" or "name@time".
+// A visualisation listener that writes what reaches it as text: "clear" or "name@time". Each
+// record changes what it shows unless the test says otherwise (shows).
 class RecordingVizListener : public CVizListener {
 public:
     void clearVizData() override { heard.push_back("clear"); }
-    void processVizData(const CString& name, CAudioVizData* record) override
+    bool processVizData(const CString& name, CAudioVizData* record) override
     {
         char time[32];
         std::snprintf(time, sizeof time, "%g", record->time);
         heard.push_back(text8(name) + "@" + time);
+        return shows;
     }
     std::vector<std::string> heard;
+    bool shows = true;
 };
 
 // An owner of level meter listeners that records its reports: "channel I C", "band I B",
