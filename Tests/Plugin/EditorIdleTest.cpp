@@ -8,6 +8,8 @@
 // clock: the UI clock follows it, and each armed timer ticks whenever its period has passed on it.
 #include "VstInstanceTestSupport.h"
 
+#include "ArmedTimers.h"
+
 #include "TestText.h"
 
 #include "Core/CTimer.h"
@@ -39,36 +41,6 @@ constexpr int32_t kIdleBlock = 512;
 constexpr double kIdleRate = 44100.0; // the test host's rate
 // The step of the test's clock: below every period of the editor's timers.
 constexpr uint64_t kStepMs = 5;
-
-// A platform timer armed now: its elapse and when, on the test's clock, it next falls due.
-struct ArmedTimer {
-    uint32_t elapseMs = 0;
-    uint64_t dueMs = 0;
-};
-
-// The platform timers armed now (window and id), how many starts there were, and the test's clock
-// in milliseconds.
-struct ArmedTimers {
-    std::map<std::pair<platform::WindowHandle, uintptr_t>, ArmedTimer> armed;
-    int starts = 0;
-    uint64_t nowMs = 0;
-};
-
-ArmedTimers& armedTimers()
-{
-    static ArmedTimers timers;
-    return timers;
-}
-
-void recordTimer(platform::WindowHandle window, uintptr_t id, uint32_t elapseMs, bool started)
-{
-    if (started) {
-        armedTimers().armed[{window, id}] = ArmedTimer{elapseMs, armedTimers().nowMs + elapseMs};
-        ++armedTimers().starts;
-    } else {
-        armedTimers().armed.erase({window, id});
-    }
-}
 
 class EditorIdleTest : public VstInstanceTest {
 protected:

@@ -11,6 +11,8 @@
 // nothing and no timer is armed faster than the exchange's rest interval.
 #include "VstInstanceTestSupport.h"
 
+#include "ArmedTimers.h"
+
 #include "TestText.h"
 
 #include "Core/CTimer.h"
@@ -43,33 +45,6 @@ constexpr uint64_t kIdlePeriodMs = 33;
 
 constexpr const char* kLevelsPath = "ui.main-window.c.output.levels";
 
-// The platform timers armed now (window and id), each with its elapse and when it next ticks on the
-// test's clock (milliseconds).
-struct ArmedTimer {
-    uint32_t elapseMs = 0;
-    uint64_t dueMs = 0;
-};
-
-struct TestTimers {
-    std::map<std::pair<platform::WindowHandle, uintptr_t>, ArmedTimer> armed;
-    uint64_t nowMs = 0;
-};
-
-TestTimers& testTimers()
-{
-    static TestTimers timers;
-    return timers;
-}
-
-void followTimer(platform::WindowHandle window, uintptr_t id, uint32_t elapseMs, bool started)
-{
-    TestTimers& timers = testTimers();
-    if (started)
-        timers.armed[{window, id}] = ArmedTimer{elapseMs, timers.nowMs + elapseMs};
-    else
-        timers.armed.erase({window, id});
-}
-
 // What plays through the effect in a span of the test.
 enum class Audio { none, silence, tone };
 
@@ -79,8 +54,8 @@ protected:
     void SetUp() override
     {
         VstInstanceTest::SetUp();
-        testTimers() = TestTimers{};
-        platform::setWindowTimerHook(followTimer);
+        armedTimers() = ArmedTimers{};
+        platform::setWindowTimerHook(recordTimer);
         ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
         host.resume();
         ASSERT_TRUE(host.openEditor()) << host.error();
@@ -104,7 +79,7 @@ protected:
     template <class After>
     void run(uint64_t milliseconds, Audio audio, bool idle, After after)
     {
-        TestTimers& timers = testTimers();
+        ArmedTimers& timers = armedTimers();
         const uint64_t end = timers.nowMs + milliseconds;
         while (timers.nowMs < end) {
             const uint64_t next = timers.nowMs + 1;
@@ -183,7 +158,7 @@ protected:
     {
         std::vector<std::string> fast;
         const auto rest = static_cast<uint32_t>(std::lround(1000.0 * CVizExchange::kRestInterval));
-        for (const auto& [key, armed] : testTimers().armed) {
+        for (const auto& [key, armed] : armedTimers().armed) {
             if (armed.elapseMs >= rest)
                 continue;
             auto* timer = static_cast<CTimer*>(platform::windowUserData(key.first));
@@ -197,7 +172,7 @@ protected:
     static std::set<std::string> armedNames()
     {
         std::set<std::string> names;
-        for (const auto& [key, armed] : testTimers().armed)
+        for (const auto& [key, armed] : armedTimers().armed)
             if (auto* timer = static_cast<CTimer*>(platform::windowUserData(key.first)))
                 names.insert(text8(timer->fullName));
         return names;
@@ -241,12 +216,12 @@ TEST_F(EditorMetersRestTest, TheReadOutsFollowTheAudioAfterTheHostsIdleCallsStop
         run(800, row.before, true);
         run(row.offsetMs, row.before, false);
         const std::string before = readOuts();
-        framesPlayed = std::max<int64_t>(framesPlayed, std::llround(testTimers().nowMs * kRestRate / 1000.0));
-        const uint64_t start = testTimers().nowMs;
+        framesPlayed = std::max<int64_t>(framesPlayed, std::llround(armedTimers().nowMs * kRestRate / 1000.0));
+        const uint64_t start = armedTimers().nowMs;
         uint64_t changedAt = 0;
         run(300, Audio::tone, false, [&] {
             if (changedAt == 0 && readOuts() != before)
-                changedAt = testTimers().nowMs;
+                changedAt = armedTimers().nowMs;
         });
         EXPECT_NE(0u, changedAt) << "the read-outs still show " << before;
         if (changedAt != 0) {
