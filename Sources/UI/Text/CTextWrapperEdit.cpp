@@ -419,17 +419,16 @@ void CTextWrapper::insertPieces(const std::vector<CString>& pieces)
         return;
     }
     updateParagraphText(p, first);
-    CString lastText;
-    for (int32_t i = 1; i <= last; ++i) {
-        CString piece = cut(pieces[static_cast<size_t>(i)], limit - tail.length());
-        if (i == last) {
-            lastText = piece;
-            piece.append(tail);
-        }
-        insertParagraph(p + i, piece);
-    }
+    // Every later piece goes in at once: the paragraphs after the caret move and are renumbered
+    // once, not once per piece.
+    std::vector<CString> added(static_cast<size_t>(last));
+    for (int32_t i = 1; i <= last; ++i)
+        added[static_cast<size_t>(i - 1)] = cut(pieces[static_cast<size_t>(i)], limit - tail.length());
+    const int32_t lastLength = added.back().length();
+    added.back().append(tail);
+    insertParagraphs(p + 1, added.data(), last);
     invalidateAll();
-    placeAtIndex(p + last, lastText.length(), caret, true, true, false);
+    placeAtIndex(p + last, lastLength, caret, true, true, false);
 }
 
 } // namespace qor
