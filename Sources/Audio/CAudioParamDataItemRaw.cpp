@@ -14,8 +14,7 @@ const CByteBuffer g_noBytes;
 
 CAudioParamDataItemRaw::CAudioParamDataItemRaw(const CByteBuffer& value)
     : m_bytes(std::make_shared<const CByteBuffer>(value))
-{
-}
+{}
 
 const CByteBuffer& CAudioParamDataItemRaw::bytes() const
 {

@@ -8,8 +8,7 @@ namespace qor {
 
 CAudioParamDataItemString::CAudioParamDataItemString(const CString& value)
     : m_text(std::make_shared<const CString>(value))
-{
-}
+{}
 
 CAudioParamDataItem* CAudioParamDataItemString::clone() const
 {

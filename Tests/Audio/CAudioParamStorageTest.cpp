@@ -271,10 +271,16 @@ TEST(CAudioParamStorageTest, ElementsFilledFromALongSharedValueShareItsCharacter
         const std::string otherValue = isString ? "o" : "";
         for (const int32_t element : {0, 2, 3, 4, first - 1, first})
             EXPECT_EQ(element == 3 ? otherValue : text, valueOf(storage, element)) << "element " << element;
+
+        // The stored set holds every element's value (a short group: the set writes each text).
+        CAudioParamStorage shortSet;
+        shortSet.reset(c.format);
+        shortSet.apply(makeChange(CAudioParamChange::kAllGroups, 5, {shared}, c.format, false, &source));
+        shortSet.apply(makeChange(0, 3, {other}, c.format, false, &source));
         CAudioParamStorage back;
         back.reset(c.format);
-        EXPECT_EQ("", load(back, save(storage, -1)));
-        for (const int32_t element : {0, 3, first})
+        EXPECT_EQ("", load(back, save(shortSet, -1)));
+        for (int32_t element = 0; element <= 5; ++element)
             EXPECT_EQ(element == 3 ? otherValue : text, valueOf(back, element)) << "loaded, element " << element;
     }
 }

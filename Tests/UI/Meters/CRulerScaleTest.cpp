@@ -198,8 +198,8 @@ TEST(RulerScaleTest, PathologicalScalesEndWithBoundedTicks)
                            Row{"near -1e17, reversed, step 4", -1e17, -1e17 - 4096, 0, 300, 4, 4, 13, 1, "%.0f"},
                            // Moving down the range the spacing of doubles doubles at -2^53: a step
                            // of 0.9 walks above it and is lost below it.
-                           Row{"across -2^53, step 0.9", -9007199254740992.0 - 64.0, -9007199254740992.0 + 64.0,
-                               0, 300, 0.9, 0.9, 0, 1, "%.1f"},
+                           Row{"across -2^53, step 0.9", -9007199254740992.0 - 64.0, -9007199254740992.0 + 64.0, 0, 300,
+                               0.9, 0.9, 0, 1, "%.1f"},
                            // The walk's start above max overflows to infinity.
                            Row{"up to the largest double", 0, std::numeric_limits<double>::max(), 0, 300,
                                std::numeric_limits<double>::max() / 99999.0,
