@@ -4,6 +4,7 @@
 
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "AllocationCounter.h"
 #include "StreamTestSupport.h"
 
 using qor::CByteBuffer;
@@ -125,6 +126,30 @@ TEST(StreamString, LongMixedTextCrossesTheStagingArray)
     CString back;
     ASSERT_EQ(reader.readString(back), nullptr);
     EXPECT_EQ(back, text);
+}
+
+// A stream string goes into the stream without a heap block of its own: a stored value set writes
+// one string per element, tens of thousands of them, into a buffer that already has room.
+TEST(StreamString, WritingAStringAllocatesNothingBeyondTheStream)
+{
+    const struct {
+        const char* what;
+        CString text;
+    } cases[] = {
+        {"ASCII", narrowString(std::string(300, 'a'))},
+        {"8-bit with e-acute", narrowString(std::string(300, 'a') + "\xE9")},
+        {"UTF-16", streamtest::wideString(std::u16string(300, u'\u20AC'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMemoryWriteBuffer out;
+        const Bytes room(8192, 0);
+        ASSERT_EQ(out.write(room.data(), static_cast<int32_t>(room.size())), nullptr);
+        ASSERT_EQ(out.setPosition(0), nullptr);
+        qor::test::CAllocationCounter counter;
+        EXPECT_EQ(out.writeString(c.text), nullptr);
+        EXPECT_EQ(0, counter.count());
+    }
 }
 
 TEST(StreamString, ReadCases)
