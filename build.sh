@@ -59,9 +59,13 @@ command -v ccache >/dev/null 2>&1 && tree_options=(-DCMAKE_C_COMPILER_LAUNCHER=c
 # nothing takes about half the time. The shipped module and the benchmarks compile each source on
 # its own, as they always have.
 tree_options+=(-DQOR_UNITY_BUILD=ON)
+# The trees CI builds (native, win64, default, fuzz) build without a warning and keep it so: there a
+# warning fails the build. A plain `cmake -S . -B b` leaves warnings as warnings.
+ci_options=(-DQOR_WERROR=ON)
 
 build_native() {
-  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${ci_options[@]}" -DQOR_SANITIZE=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs"
 }
 
@@ -79,7 +83,8 @@ win64_test_programs="test_core;test_kernels;test_fft;test_audio;test_audio_filte
 win64_test_programs+=";test_audio_viz;test_audio_link;test_audio_instance;test_plugin;test_module;test_module_load;test_gfx"
 win64_test_programs+=";test_ui_window;test_ui_surface_pointer"
 build_win64() {
-  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" "${ci_options[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" \
         -DQOR_TEST_PROGRAMS="$win64_test_programs" >/dev/null
   cmake --build $build/win64 -j "$jobs"
@@ -92,7 +97,8 @@ build_win64() {
 # and the conformance suite's runs of the module.
 default_test_programs="test_tools;test_description_compiler;test_audio_instance;test_plugin"
 build_default() {
-  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
+  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" "${ci_options[@]}" \
+        -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
   cmake --build $build/default -j "$jobs"
 }
 
@@ -141,7 +147,8 @@ format_sources() {
 # the libraries they need are built (Tests/Fuzz/README.md).
 build_fuzz() {
   local flags="-O1 -gline-tables-only -DNDEBUG"
-  cmake -S . -B $build/fuzz -G Ninja "${tree_options[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  cmake -S . -B $build/fuzz -G Ninja "${tree_options[@]}" "${ci_options[@]}" \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DQOR_SANITIZE=ON -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
   cmake --build $build/fuzz -j "$jobs" --target fuzz_targets

@@ -7,6 +7,7 @@
 //                        against the full recompute in BM_LayoutFullPass (a value far above it
 //                        would mean paths explode through shared nodes).
 // Figures: docs/performance.md.
+#include "Core/CErrorTrace.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Layout/CViewAreaGraph.h"
 #include "UI/Layout/CViewAreaUpdateHandler.h"

@@ -190,9 +190,11 @@ public:
             editor.root = makeRoot(false, true);
             CAttrValue pointer;
             pointer.setPointer(&m_root);
-            editor.root->setAttributeValue(CString("PluginRootPtrVar"), pointer, false);
+            if (CErrorTrace* chain = editor.root->setAttributeValue(CString("PluginRootPtrVar"), pointer, false))
+                fail("the editor's plug-in root", chain);
             auto* ui = static_cast<CStdEventBridge*>(CStdEventBridge::create(&m_bridgeClass));
-            editor.root->linkChild(ui, CString("ui:ui-event-bridge"), CString("ui"), nullptr);
+            if (CErrorTrace* chain = editor.root->linkChild(ui, CString("ui:ui-event-bridge"), CString("ui"), nullptr))
+                fail("the editor's event bridge", chain);
             runLifeCycle(ui, "ui");
             make<CAudioInterfaceClientConnectorVST>(ui, "audio:interface-client-connector-vst",
                                                     "interface-client-connector",

@@ -3,6 +3,7 @@
 // the same bytes. Counts the allocations per load with the framework allocator's observer (global
 // new and delete go to that allocator, as in the product). Figures: docs/performance.md.
 #include "Core/CDataSet.h"
+#include "Core/CErrorTrace.h"
 #include "Core/CMemPool.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/CString.h"

@@ -2,7 +2,8 @@
 // characters at a width and unwrapped, a list of 1,000 short paragraphs laid out whole and after
 // one changed text, paragraphs made of "[" only (each starts a tag scan; the scan finds every
 // closing bracket in constant time, so the time grows linearly with the length), and editing: a
-// keystroke in a 200-character paragraph, a 1 MB paste in short lines and one of a single line.
+// keystroke in a 200-character paragraph, a 1 MB paste in 78-character lines, in one-letter lines
+// (into an empty text and in front of 20,000 paragraphs) and in a single line.
 // Figures in characters per second: docs/performance.md.
 #include "UI/Text/TextTestSkin.h"
 
@@ -163,6 +164,35 @@ void BM_TextPasteMegabyte(benchmark::State& state)
     state.counters["paragraphs"] = double(d.doc.paragraphCount());
 }
 BENCHMARK(BM_TextPasteMegabyte)->Unit(benchmark::kMillisecond);
+
+// A paste of 1 MiB of one-letter lines ("a" and CR LF: 349,525 lines, a spreadsheet column) at the
+// start of a document holding nothing else (following 0) or in front of 20,000 laid-out paragraphs,
+// laid out; items are characters. The document is made again outside the timing.
+void BM_TextPasteShortLines(benchmark::State& state)
+{
+    Document d(true);
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "a\r\n";
+    text.resize(1u << 20);
+    CString(text.c_str()).copyToClipboard();
+    const int following = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.doc.clear();
+        d.doc.addParagraph(CString());
+        for (int i = 0; i < following; ++i)
+            d.doc.addParagraph(CString("Preset"));
+        d.doc.placeAtIndex(0, 0, d.doc.caret, false, true, false);
+        d.doc.collapseSelection(false);
+        state.ResumeTiming();
+        d.doc.pasteFromClipboard();
+        d.doc.layout();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
+    state.counters["paragraphs"] = double(d.doc.paragraphCount());
+}
+BENCHMARK(BM_TextPasteShortLines)->ArgNames({"following"})->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // A paste of 1 MB of clipboard text in one line (no line feed) into an empty document, laid out:
 // into a field that keeps 10 characters (maxlength 10) and into one without a limit (maxlength 0);

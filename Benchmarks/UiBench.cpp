@@ -14,6 +14,7 @@
 #include "UI/Text/CTextView.h"
 
 #include "Core/CApplication.h"
+#include "Core/CErrorTrace.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
 #include "Core/CTimerClass.h"
@@ -24,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -37,6 +39,19 @@ namespace {
 
 using bench::kTile;
 constexpr int kPixels = bench::kTilePixels;
+
+// A set-up step of a benchmark window that fails ends the program with its error chain.
+void require(const char* what, CErrorTrace* chain)
+{
+    if (chain == nullptr)
+        return;
+    CString text;
+    errorsToString(chain, text, true);
+    std::fprintf(stderr, "bench_ui: %s failed\n", what);
+    for (int i = 0; i < text.length(); ++i)
+        std::fputc(static_cast<int>(text.charAt(i)), stderr);
+    std::exit(1);
+}
 
 const uint8_t* shades()
 {
@@ -186,12 +201,13 @@ const CFactoryEntry kBenchFactory[] = {
 struct BenchWindow {
     BenchWindow()
     {
-        CWindowClass::processClasses().init(CString("Bench LYR-305 "), CWindowProc::uiWindowProc);
-        CTimerClass::processClass().init(CString("Bench LYR-305 vst "));
+        require("window classes",
+                CWindowClass::processClasses().init(CString("Bench LYR-305 "), CWindowProc::uiWindowProc));
+        require("timer class", CTimerClass::processClass().init(CString("Bench LYR-305 vst ")));
         CApplication* application = new CApplication();
-        application->init(kBenchFactory, qorUiBenchResources);
+        require("application", application->init(kBenchFactory, qorUiBenchResources));
         application->finalize();
-        CApplication::initRootObject(root, CString("BenchWindow.xml"));
+        require("BenchWindow.xml", CApplication::initRootObject(root, CString("BenchWindow.xml")));
         CView* windowRoot = static_cast<CView*>(root->findObjectByPath(CString("ui.main-window")));
         renderer = static_cast<CWindowRenderer*>(root->findObjectByPath(CString("ui.main-window.window-renderer")));
         for (int i = 0; i < 100; ++i) {
@@ -211,7 +227,8 @@ struct BenchWindow {
             }
             set("shade", i * 2);
             CView* view = nullptr;
-            windowRoot->createChild(view, CString("bench:view"), CString("v"), false, nullptr, &arguments);
+            require("a view",
+                    windowRoot->createChild(view, CString("bench:view"), CString("v"), false, nullptr, &arguments));
             views.push_back(view);
         }
         renderer->render();
@@ -286,8 +303,9 @@ struct BenchTextWindow : BenchWindow {
     {
         CView* windowRoot = static_cast<CView*>(root->findObjectByPath(CString("ui.main-window")));
         CFontObject* fontObject = nullptr;
-        root->findObjectByPath(CString("ui"))
-            ->createChild(fontObject, CString("font"), CString("bench-font"), false, nullptr, nullptr);
+        require("the font object",
+                root->findObjectByPath(CString("ui"))
+                    ->createChild(fontObject, CString("font"), CString("bench-font"), false, nullptr, nullptr));
         fontObject->fonts.setCount(CFontObject::kStyleCount);
         for (int style = 0; style < CFontObject::kStyleCount; ++style)
             *fontObject->fonts.at(style) = benchFont();
@@ -301,7 +319,8 @@ struct BenchTextWindow : BenchWindow {
                                    {"text-alignment", "left"},
                                    {"text-alignment-v", "top"}})
             arguments[CString(name)].setFromText(value);
-        windowRoot->createChild(text, CString("ui:textview"), CString("list"), false, nullptr, &arguments);
+        require("the text view",
+                windowRoot->createChild(text, CString("ui:textview"), CString("list"), false, nullptr, &arguments));
         fillList(*text->wrapper);
         renderer->render();
     }

@@ -50,14 +50,10 @@ inline Lanes mul(const Lanes& x, const Lanes& w)
     return {_mm_sub_pd(_mm_mul_pd(x.re, w.re), _mm_mul_pd(x.im, w.im)),
             _mm_add_pd(_mm_mul_pd(x.im, w.re), _mm_mul_pd(x.re, w.im))};
 }
-// x * (-i) = im - i re;  x * i = -im + i re
+// x * (-i) = im - i re
 inline Lanes mulMinusI(const Lanes& x)
 {
     return {x.im, _mm_sub_pd(_mm_setzero_pd(), x.re)};
-}
-inline Lanes mulPlusI(const Lanes& x)
-{
-    return {_mm_sub_pd(_mm_setzero_pd(), x.im), x.re};
 }
 // x * sqrt(1/2)(1 - i) = sqrt(1/2)((re + im) + i(im - re))
 inline Lanes mulW8(const Lanes& x)

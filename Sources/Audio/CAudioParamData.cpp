@@ -97,7 +97,7 @@ const CString& CAudioParamData::getString(int32_t id) const
     const CAudioParamDataItem* item = find(id);
     if (item == nullptr || item->getType() != CAudioParamDataItem::kTypeString)
         return g_emptyString;
-    return static_cast<const CAudioParamDataItemString*>(item)->text;
+    return static_cast<const CAudioParamDataItemString*>(item)->text();
 }
 
 const CByteBuffer& CAudioParamData::getRaw(int32_t id) const
@@ -105,7 +105,7 @@ const CByteBuffer& CAudioParamData::getRaw(int32_t id) const
     const CAudioParamDataItem* item = find(id);
     if (item == nullptr || item->getType() != CAudioParamDataItem::kTypeRaw)
         return g_emptyBytes;
-    return static_cast<const CAudioParamDataItemRaw*>(item)->bytes;
+    return static_cast<const CAudioParamDataItemRaw*>(item)->bytes();
 }
 
 void CAudioParamData::assign(const CAudioParamData& other)

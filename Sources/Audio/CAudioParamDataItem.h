@@ -3,7 +3,8 @@
 // that travels with the values; the items themselves are these objects.
 //
 // Ownership: an item belongs to exactly one item map and is never shared; moving a value to
-// another container clones the item. No lock: the owner of the map serialises every access.
+// another container clones the item (a clone shares the item's content, which never changes in
+// place). No lock: the owner of the map serialises every access.
 #pragma once
 
 #include "Core/CCheckedObject.h"
@@ -27,8 +28,8 @@ public:
     CAudioParamDataItem& operator=(const CAudioParamDataItem&) = delete;
     virtual ~CAudioParamDataItem() = default;
 
-    // A new item of the same class holding a copy of the content (same character width); the
-    // caller owns it.
+    // A new item of the same class holding the same content (same character width), shared, not
+    // copied; the caller owns it.
     virtual CAudioParamDataItem* clone() const = 0;
     // Writes the body: a string as a stream string, raw bytes as an int32 count and the bytes.
     [[nodiscard]] virtual CErrorTrace* write(COutputStream& stream) const = 0;

@@ -6,22 +6,39 @@
 
 namespace qor {
 
+namespace {
+
+const CByteBuffer g_noBytes;
+
+} // namespace
+
+CAudioParamDataItemRaw::CAudioParamDataItemRaw(const CByteBuffer& value)
+    : m_bytes(std::make_shared<const CByteBuffer>(value))
+{}
+
+const CByteBuffer& CAudioParamDataItemRaw::bytes() const
+{
+    return m_bytes != nullptr ? *m_bytes : g_noBytes;
+}
+
 CAudioParamDataItem* CAudioParamDataItemRaw::clone() const
 {
-    return new CAudioParamDataItemRaw(bytes);
+    return new CAudioParamDataItemRaw(m_bytes);
 }
 
 CErrorTrace* CAudioParamDataItemRaw::write(COutputStream& stream) const
 {
-    if (CErrorTrace* chain = stream.writeByteBuffer(bytes))
+    if (CErrorTrace* chain = stream.writeByteBuffer(bytes()))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     return nullptr;
 }
 
 CErrorTrace* CAudioParamDataItemRaw::read(CInputStream& stream)
 {
-    bytes.release();
-    if (CErrorTrace* chain = stream.readByteBuffer(bytes))
+    auto bytes = std::make_shared<CByteBuffer>();
+    CErrorTrace* chain = stream.readByteBuffer(*bytes);
+    m_bytes = std::move(bytes);
+    if (chain != nullptr)
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     return nullptr;
 }

@@ -28,7 +28,8 @@
 // Threading: no lock; the owner guards it (a parameter's storages: its lock; the audio-side
 // storages: the audio thread). apply allocates only when a group grows past its block, when the
 // group arrays grow, and for string and raw data one item per written element (and per element
-// filled below the range from a shared element with an item).
+// filled below the range from a shared element with an item; such items share the shared
+// element's characters or bytes rather than copying them).
 #pragma once
 
 #include "CAudioParamData.h"

@@ -41,9 +41,19 @@ CMemoryWriteBuffer::Chunk* CMemoryWriteBuffer::findChunk(int32_t position)
     auto holds = [position](const Chunk* chunk) {
         return chunk->offset <= position && position - chunk->offset < chunk->length;
     };
-    if (m_current != nullptr && holds(m_current))
-        return m_current;
+    // Writes mostly go on where the last one ended: the current chunk, the one after it, or past
+    // the last chunk; only a write after setPosition back looks through the list.
+    for (Chunk* chunk : {m_current, m_current != nullptr ? m_current->next : nullptr, m_last}) {
+        ++m_chunkVisits;
+        if (chunk != nullptr && holds(chunk)) {
+            m_current = chunk;
+            return chunk;
+        }
+    }
+    if (m_last == nullptr || position >= m_last->offset + m_last->length)
+        return nullptr;
     for (Chunk* chunk = m_first; chunk != nullptr; chunk = chunk->next) {
+        ++m_chunkVisits;
         if (holds(chunk)) {
             m_current = chunk;
             return chunk;
@@ -54,9 +64,7 @@ CMemoryWriteBuffer::Chunk* CMemoryWriteBuffer::findChunk(int32_t position)
 
 CMemoryWriteBuffer::Chunk* CMemoryWriteBuffer::appendChunk(int32_t end)
 {
-    Chunk* last = m_first;
-    while (last != nullptr && last->next != nullptr)
-        last = last->next;
+    Chunk* last = m_last;
     int32_t offset = last != nullptr ? last->offset + last->length : 0;
     int32_t needed = end - offset;
     int32_t length = m_chunkSize;
@@ -70,6 +78,7 @@ CMemoryWriteBuffer::Chunk* CMemoryWriteBuffer::appendChunk(int32_t end)
         last->next = chunk;
     else
         m_first = chunk;
+    m_last = chunk;
     m_current = chunk;
     return chunk;
 }
@@ -96,6 +105,8 @@ CErrorTrace* CMemoryWriteBuffer::write(const void* bytes, int32_t count)
     }
     int32_t position = m_position;
     int32_t end = position + count;
+    // The write's first chunk is looked for before one is appended (which becomes the current one).
+    Chunk* chunk = findChunk(position);
     if (end > m_size) {
         if (findChunk(end - 1) == nullptr)
             appendChunk(end);
@@ -104,7 +115,8 @@ CErrorTrace* CMemoryWriteBuffer::write(const void* bytes, int32_t count)
             fillZero(m_size, position);
         m_size = end;
     }
-    Chunk* chunk = findChunk(position);
+    if (chunk == nullptr)
+        chunk = findChunk(position);
     if (chunk == nullptr)
         chunk = appendChunk(position + 1); // only a write of 0 bytes where no chunk reaches
 
@@ -221,6 +233,7 @@ void CMemoryWriteBuffer::freeChunks()
         chunk = next;
     }
     m_first = nullptr;
+    m_last = nullptr;
     m_current = nullptr;
 }
 

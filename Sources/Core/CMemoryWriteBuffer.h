@@ -2,7 +2,7 @@
 // the buffer grows by appending chunks (2048 bytes, or exactly what one larger write needs, after
 // which the chunk size doubles), so serialising costs one copy per byte. The serialisers fill it
 // and then hand the bytes over (takeBytes), copy them into another stream (copyTo) or checksum
-// them (adler32).
+// them (adler32). Appending costs the same however many chunks the buffer holds.
 //
 // Writing after setPosition back overwrites; writing after setPosition past the end leaves the
 // bytes in between zero. Positions are 0..2^31-1. No locks: one thread at a time.
@@ -48,6 +48,9 @@ public:
     // The chunk list, for tests and diagnostics: offset and length of chunk index (in list
     // order); false past the last chunk.
     bool chunkInfo(int index, int32_t& offset, int32_t& length) const;
+    // Chunks looked at to find where a write goes, since the buffer was made, for tests: a write
+    // where the last one ended looks at a few, whatever the number of chunks.
+    int64_t chunkVisits() const { return m_chunkVisits; }
 
 private:
     struct Chunk {
@@ -67,6 +70,8 @@ private:
     int32_t m_chunkSize = kInitialChunkSize;
     int32_t m_position = 0;
     Chunk* m_current = nullptr;
+    Chunk* m_last = nullptr;
+    int64_t m_chunkVisits = 0;
 };
 
 } // namespace qor

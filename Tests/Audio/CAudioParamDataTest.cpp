@@ -177,7 +177,7 @@ TEST(CAudioParamDataTest, WideTextsStayWide)
     const int32_t copied = other.addItemCopy(id, map);
     EXPECT_TRUE(other.getString(copied).isWide());
     std::unique_ptr<CAudioParamDataItem> clone(map.find(id)->clone());
-    EXPECT_TRUE(static_cast<CAudioParamDataItemString*>(clone.get())->text.isWide());
+    EXPECT_TRUE(static_cast<CAudioParamDataItemString*>(clone.get())->text().isWide());
 }
 
 TEST(CAudioParamDataTest, IdsFromValuesRoundHalfAwayAndRefuseTheUnrepresentable)

@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioParamInfo.h"
 #include "AudioParamTestSupport.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,64 @@ TEST(CAudioParamStorageTest, ElementsFilledWithoutASharedItemReadEmptyAndCostNoI
     EXPECT_EQ(5, strings.items().count()) << "the shared row's item and one copy per element";
     strings.apply(makeChange(0, 0, {}, stringFormat(), true, &source));
     EXPECT_EQ(1, strings.items().count());
+}
+
+// A change at the last element of a group whose set shares a long text or byte string (a text
+// parameter changed at a high element index) fills every element below it from the shared element:
+// each filled element names an item of its own, but the items share the characters, so the fill
+// costs an item per element, not a copy of the text. Each element still reads, saves and loads
+// the shared value, and a later change of one element leaves the others as they were.
+TEST(CAudioParamStorageTest, ElementsFilledFromALongSharedValueShareItsCharacters)
+{
+    const int32_t first = CAudioParamChange::kMaxGroupItems - 1;
+    const int32_t length = 4096;
+    const std::string text(size_t(length), 'w');
+    CAudioParamFormat rawFormat = stringFormat();
+    rawFormat.dataType = CAudioParamFormat::kRaw;
+    const struct {
+        const char* name;
+        CAudioParamFormat format;
+    } cases[] = {{"string", stringFormat()}, {"raw", rawFormat}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAudioParamData source;
+        CByteBuffer bytes;
+        bytes.assign(text.data(), length);
+        const bool isString = c.format.dataType == CAudioParamFormat::kString;
+        const double shared = isString ? source.addString(CString(text.c_str())) : source.addRaw(bytes);
+        const double other = isString ? source.addString("o") : source.addRaw(CByteBuffer());
+        CAudioParamStorage storage;
+        storage.reset(c.format);
+        CAllocationCounter counter;
+        storage.apply(makeChange(CAudioParamChange::kAllGroups, first, {shared}, c.format, false, &source));
+        const int64_t allocated = counter.bytes();
+        ASSERT_EQ(first + 1, storage.elementCount(0));
+        EXPECT_EQ(first + 2, storage.items().count()) << "the shared row's item and one per element";
+        EXPECT_LT(allocated, int64_t(first) * (length / 8)) << "the filled elements share the characters";
+
+        storage.apply(makeChange(0, 3, {other}, c.format, false, &source));
+        const auto valueOf = [&](const CAudioParamStorage& set, int32_t element) {
+            const int32_t id = CAudioParamData::idFromValue(set.readElement(0, element)[0]);
+            if (isString)
+                return text8(set.items().getString(id));
+            const CByteBuffer& raw = set.items().getRaw(id);
+            return std::string(reinterpret_cast<const char*>(raw.data()), size_t(raw.size()));
+        };
+        const std::string otherValue = isString ? "o" : "";
+        for (const int32_t element : {0, 2, 3, 4, first - 1, first})
+            EXPECT_EQ(element == 3 ? otherValue : text, valueOf(storage, element)) << "element " << element;
+
+        // The stored set holds every element's value (a short group: the set writes each text).
+        CAudioParamStorage shortSet;
+        shortSet.reset(c.format);
+        shortSet.apply(makeChange(CAudioParamChange::kAllGroups, 5, {shared}, c.format, false, &source));
+        shortSet.apply(makeChange(0, 3, {other}, c.format, false, &source));
+        CAudioParamStorage back;
+        back.reset(c.format);
+        EXPECT_EQ("", load(back, save(shortSet, -1)));
+        for (int32_t element = 0; element <= 5; ++element)
+            EXPECT_EQ(element == 3 ? otherValue : text, valueOf(back, element)) << "loaded, element " << element;
+    }
 }
 
 TEST(CAudioParamStorageTest, SaveWritesTheStoredSet)

@@ -87,6 +87,36 @@ TEST(MemoryWriteBuffer, ChunksGrowByTheChunkSizeOrOneLargeWrite)
     }
 }
 
+// A serialiser writing megabytes in small pieces (a stored value set of 65,536 long texts) makes
+// thousands of chunks: each write where the last one ended looks at a few chunks, not at the whole
+// list, so writing stays linear in the bytes.
+TEST(MemoryWriteBuffer, WritesAtTheEndLookAtAFewChunksWhateverTheirNumber)
+{
+    struct {
+        const char* what;
+        int32_t writeSize;
+        int32_t writes;
+    } const cases[] = {
+        {"small writes, 2048-byte chunks", 100, 40000},
+        {"odd sizes", 700, 10000},
+        {"pieces of a string at a time", 128, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMemoryWriteBuffer buffer;
+        const Bytes piece = streamtest::noiseBytes(static_cast<size_t>(c.writeSize), 7);
+        uLong expected = adler32(0L, Z_NULL, 0);
+        for (int32_t i = 0; i < c.writes; ++i) {
+            ASSERT_EQ(buffer.write(piece.data(), c.writeSize), nullptr);
+            expected = adler32(expected, piece.data(), static_cast<uInt>(piece.size()));
+        }
+        EXPECT_GT(chunksOf(buffer).size(), 100u);
+        EXPECT_LE(buffer.chunkVisits(), 8 * int64_t(c.writes));
+        EXPECT_EQ(buffer.size(), c.writeSize * c.writes);
+        EXPECT_EQ(buffer.adler32(), static_cast<uint32_t>(expected));
+    }
+}
+
 TEST(MemoryWriteBuffer, RewritingAfterSetPositionOverwrites)
 {
     CMemoryWriteBuffer buffer;

@@ -4,6 +4,7 @@
 
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "AllocationCounter.h"
 #include "StreamTestSupport.h"
 
 using qor::CByteBuffer;
@@ -88,6 +89,19 @@ TEST(StreamString, WrittenBytes)
          streamtest::wideString(u"\xD83D\xD83D\xDE00"),
          {7, 0, 0, 0, 0xED, 0xA0, 0xBD, 0xF0, 0x9F, 0x98, 0x80}},
         {"ends at an embedded zero", narrowString(std::string("A\0B", 3)), {1, 0, 0, 0, 'A'}},
+        {"ASCII over more than eight characters",
+         narrowString("abcdefghij"),
+         {10, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}},
+        {"8-bit e-acute among the first eight",
+         narrowString("abc\xE9"
+                      "efghij"),
+         {11, 0, 0, 0, 'a', 'b', 'c', 0xC3, 0xA9, 'e', 'f', 'g', 'h', 'i', 'j'}},
+        {"8-bit e-acute after eight ASCII characters",
+         narrowString("abcdefgh\xE9"),
+         {10, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xC3, 0xA9}},
+        {"ASCII up to a zero after nine characters",
+         narrowString(std::string("abcdefghi\0\xE9", 11)),
+         {9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}},
         {"wide text ends at a zero unit",
          streamtest::wideString(std::u16string(u"\u20ACx\0y", 4)),
          {4, 0, 0, 0, 0xE2, 0x82, 0xAC, 'x'}},
@@ -112,6 +126,30 @@ TEST(StreamString, LongMixedTextCrossesTheStagingArray)
     CString back;
     ASSERT_EQ(reader.readString(back), nullptr);
     EXPECT_EQ(back, text);
+}
+
+// A stream string goes into the stream without a heap block of its own: a stored value set writes
+// one string per element, tens of thousands of them, into a buffer that already has room.
+TEST(StreamString, WritingAStringAllocatesNothingBeyondTheStream)
+{
+    const struct {
+        const char* what;
+        CString text;
+    } cases[] = {
+        {"ASCII", narrowString(std::string(300, 'a'))},
+        {"8-bit with e-acute", narrowString(std::string(300, 'a') + "\xE9")},
+        {"UTF-16", streamtest::wideString(std::u16string(300, u'\u20AC'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMemoryWriteBuffer out;
+        const Bytes room(8192, 0);
+        ASSERT_EQ(out.write(room.data(), static_cast<int32_t>(room.size())), nullptr);
+        ASSERT_EQ(out.setPosition(0), nullptr);
+        qor::test::CAllocationCounter counter;
+        EXPECT_EQ(out.writeString(c.text), nullptr);
+        EXPECT_EQ(0, counter.count());
+    }
 }
 
 TEST(StreamString, ReadCases)

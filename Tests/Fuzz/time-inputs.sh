@@ -4,7 +4,16 @@
 #
 #   Tests/Fuzz/time-inputs.sh [TREE] [COUNT]    (TREE: the fuzz tree, default build/fuzz; COUNT: rows, default 15)
 #
-# Build the tree first (`./build.sh fuzz 0` or build_fuzz in build.sh). The figures are wall-clock
+# Build the tree first, as build_fuzz in build.sh does, without fuzzing (`./build.sh fuzz 0` would
+# fuzz without end: a time of 0 is no limit), from the top of the checkout:
+#
+#   flags="-O1 -gline-tables-only -DNDEBUG"
+#   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+#         -DQOR_SANITIZE=ON -DQOR_FUZZ=ON -DQOR_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+#         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags"
+#   cmake --build build/fuzz -j 3 --target fuzz_targets
+#
+# (build.sh adds ccache as the compiler launcher and QOR_WERROR=ON.) The figures are wall-clock
 # times under ASan and UBSan at -O1: run it beside the load you want to judge them under.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

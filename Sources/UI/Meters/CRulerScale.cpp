@@ -254,10 +254,17 @@ void CRulerScale::addStepTicks(bool major, bool vertical)
     double lastHairline = 2.0 * span;
     double lastLabel = 2.0 * span;
     double h = (roundHalfAway(max / step) + 2.0) * step;
-    for (;;) {
+    // The walk from above max down past min visits about |max - min| / step + 3 candidates. Where
+    // the step is lost in rounding (below half the spacing of doubles at h, or h overflowed to an
+    // infinity) h stays where it is and every further candidate would repeat the last one, so the
+    // walk ends there; the count bounds it whatever the rounding does.
+    const double candidates = std::fabs(max - min) / std::fabs(step) + 8.0;
+    for (double visited = 0.0; visited < candidates; visited += 1.0) {
         if (near(h, min) || (reversed ? h > min : h < min))
             return;
         const double f = h - step;
+        if (f == h)
+            return;
         h = f;
         if (reversed ? f < max : f > max)
             continue;

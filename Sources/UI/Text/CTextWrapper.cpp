@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qor {
 
@@ -62,27 +63,40 @@ int32_t CTextWrapper::addParagraph(const CString& text)
 
 void CTextWrapper::insertParagraph(int32_t index, const CString& text)
 {
-    if (index < 0 || index > paragraphCount())
+    insertParagraphs(index, &text, 1);
+}
+
+void CTextWrapper::insertParagraphs(int32_t index, const CString* texts, int32_t count)
+{
+    if (index < 0 || index > paragraphCount() || count <= 0)
         return;
     // Queued indexes follow their paragraphs, so that a text set before the insertion is wrapped.
     for (int32_t& queued : dirtyParagraphs) {
         if (queued >= index)
-            ++queued;
+            queued += count;
     }
-    paragraphs.insert(paragraphs.begin() + index, std::make_unique<CTextParagraph>());
-    setParagraphText(index, text);
-    renumberFrom(index + 1);
+    shiftedIndexes += static_cast<int64_t>(dirtyParagraphs.size());
+    std::vector<std::unique_ptr<CTextParagraph>> added(static_cast<size_t>(count));
+    for (auto& paragraph : added)
+        paragraph = std::make_unique<CTextParagraph>();
+    shiftedIndexes += paragraphCount() - index;
+    paragraphs.insert(paragraphs.begin() + index, std::make_move_iterator(added.begin()),
+                      std::make_move_iterator(added.end()));
+    for (int32_t i = 0; i < count; ++i)
+        setParagraphText(index + i, texts[i]);
+    renumberFrom(index + count);
     isLineTreeDirty = 1;
     // The active paragraph is an index: the insertion hands its prefix to another paragraph, and
-    // the one that had it, now one further on, is laid out again without it.
+    // the one that had it, now count further on, is laid out again without it.
     if (index <= activeParagraph) {
         queueDirty(activeParagraph);
-        queueDirty(activeParagraph + 1);
+        queueDirty(activeParagraph + count);
     }
 }
 
 void CTextWrapper::renumberFrom(int32_t index)
 {
+    shiftedIndexes += std::max(paragraphCount() - index, 0);
     for (int32_t p = index; p < paragraphCount(); ++p) {
         for (const auto& line : paragraphs[static_cast<size_t>(p)]->lines)
             line->paragraph = p;
@@ -116,6 +130,7 @@ void CTextWrapper::removeParagraph(int32_t index)
         return;
     paragraphs.erase(paragraphs.begin() + index);
     // Queued indexes follow their paragraphs; the removed one's entries go.
+    shiftedIndexes += paragraphCount() - index + static_cast<int64_t>(dirtyParagraphs.size());
     std::erase(dirtyParagraphs, index);
     for (int32_t& queued : dirtyParagraphs) {
         if (queued > index)

@@ -96,6 +96,9 @@ public:
     // Inserts a paragraph holding text before index (0..count; otherwise nothing happens) and
     // renumbers the lines of the later paragraphs; their queued indexes follow them.
     void insertParagraph(int32_t index, const CString& text);
+    // As count insertions of texts[0], texts[1], ... one after the other from index, at the cost of
+    // one: the later paragraphs move and are renumbered once.
+    void insertParagraphs(int32_t index, const CString* texts, int32_t count);
     // Stores text (its width kept) in paragraph index and queues it for wrapping: a leading
     // "[N/A]" mark is taken off and sets isNotAvailable; with maxParagraphLength > 0 the rest is cut
     // to that many characters. An index out of range changes nothing.
@@ -252,6 +255,9 @@ public:
     double textHeight = 0.0;
     double textWidth = 0.0;
     std::vector<int32_t> dirtyParagraphs; // may hold an index twice, or a stale one
+    // Paragraphs moved or renumbered and queued indexes adjusted by insertions and removals since
+    // the document was made: what an edit of many paragraphs costs beyond its own paragraphs.
+    int64_t shiftedIndexes = 0;
     double viewWidth = 0.0;
 
     // Editing state.

@@ -360,7 +360,12 @@ void CTextWrapper::pasteFromClipboard()
     // No paragraph keeps more than maxParagraphLength characters, so a piece stops growing there
     // (insertPieces cuts it to the room left anyway): a long line costs a scan, not a long string.
     const int pieceLimit = maxParagraphLength > 0 ? maxParagraphLength : std::numeric_limits<int>::max();
+    // One piece per line feed at most, and one more: reserved, so that the pieces are copied once.
+    int lineFeeds = 0;
+    for (int i = 0; i < length; ++i)
+        lineFeeds += clip.charAt(i) == kLineFeed ? 1 : 0;
     std::vector<CString> pieces;
+    pieces.reserve(static_cast<size_t>(lineFeeds) + 1);
     CString piece;
     bool pieceStarted = false; // a piece of nothing but CRs still makes a paragraph
     for (int i = 0; i <= length; ++i) {
@@ -419,17 +424,17 @@ void CTextWrapper::insertPieces(const std::vector<CString>& pieces)
         return;
     }
     updateParagraphText(p, first);
-    CString lastText;
-    for (int32_t i = 1; i <= last; ++i) {
-        CString piece = cut(pieces[static_cast<size_t>(i)], limit - tail.length());
-        if (i == last) {
-            lastText = piece;
-            piece.append(tail);
-        }
-        insertParagraph(p + i, piece);
-    }
+    // Every later piece goes in at once: the paragraphs after the caret move and are renumbered
+    // once, not once per piece.
+    std::vector<CString> added;
+    added.reserve(static_cast<size_t>(last));
+    for (int32_t i = 1; i <= last; ++i)
+        added.push_back(cut(pieces[static_cast<size_t>(i)], limit - tail.length()));
+    const int32_t lastLength = added.back().length();
+    added.back().append(tail);
+    insertParagraphs(p + 1, added.data(), last);
     invalidateAll();
-    placeAtIndex(p + last, lastText.length(), caret, true, true, false);
+    placeAtIndex(p + last, lastLength, caret, true, true, false);
 }
 
 } // namespace qor

@@ -191,7 +191,19 @@ TEST(RulerScaleTest, PathologicalScalesEndWithBoundedTicks)
                            Row{"power -7", -1, -2047, 0, 300, 0.1, 1, 0.5, -7, "%.0f"},
                            Row{"power 0", -1, -2047, 0, 300, 0.1, 1, 0.5, 0, "%.0f"},
                            Row{"huge span", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.0f"},
-                           Row{"huge span, decimals", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.2f"}}) {
+                           Row{"huge span, decimals", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.2f"},
+                           // Steps below half the spacing of doubles there: one step from above
+                           // the range rounds back to where it started.
+                           Row{"near 1e17, step 4", 1e17, 1e17 + 4096, 0, 300, 4, 4, 13, 1, "%.0f"},
+                           Row{"near -1e17, reversed, step 4", -1e17, -1e17 - 4096, 0, 300, 4, 4, 13, 1, "%.0f"},
+                           // Moving down the range the spacing of doubles doubles at -2^53: a step
+                           // of 0.9 walks above it and is lost below it.
+                           Row{"across -2^53, step 0.9", -9007199254740992.0 - 64.0, -9007199254740992.0 + 64.0, 0, 300,
+                               0.9, 0.9, 0, 1, "%.1f"},
+                           // The walk's start above max overflows to infinity.
+                           Row{"up to the largest double", 0, std::numeric_limits<double>::max(), 0, 300,
+                               std::numeric_limits<double>::max() / 99999.0,
+                               std::numeric_limits<double>::max() / 99999.0, 13, 1, "%.0f"}}) {
         SCOPED_TRACE(row.what);
         CRulerScale scale;
         scale.min = row.min;

@@ -325,6 +325,60 @@ TEST_F(TextEditTest, ALongLinePastesTheRoomLeftFromItsStart)
     }
 }
 
+// A paste of many lines (a spreadsheet column) moves and renumbers the paragraphs after the caret
+// once, not once per line: the work beyond the new paragraphs grows with the number of lines plus
+// the paragraphs after them, into an empty text and in front of many paragraphs alike. The active
+// paragraph's prefix stays on its index through the paste.
+TEST_F(TextEditTest, APasteOfManyLinesMovesTheParagraphsAfterItOnce)
+{
+    const struct {
+        const char* name;
+        int32_t lines;
+        int32_t following; // paragraphs after the caret's
+        int32_t active;    // the active paragraph, or -1
+    } cases[] = {
+        {"into an empty text", 2000, 0, -1},
+        {"in front of 2000 paragraphs", 2000, 2000, -1},
+        {"in front of the active paragraph", 300, 300, 5},
+        {"around the active paragraph", 300, 300, 100},
+    };
+    doc.activeParagraphPrefix = CString("[IMG=is.pics#Small:Action] ");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.clear();
+        doc.setActiveParagraph(-1);
+        setTexts({"AB"});
+        for (int32_t i = 0; i < c.following; ++i)
+            doc.addParagraph(CString(("p" + std::to_string(i)).c_str()));
+        doc.setActiveParagraph(c.active);
+        caretAt(0, 1);
+        std::string clip;
+        for (int32_t i = 0; i < c.lines; ++i)
+            clip += "x" + std::to_string(i) + "\r\n";
+        toClipboard(clip.c_str());
+
+        const int64_t before = doc.shiftedIndexes;
+        press(K::keyPaste);
+        EXPECT_LE(doc.shiftedIndexes - before, 4 * int64_t(c.lines + c.following));
+
+        Texts expected{"Ax0"};
+        for (int32_t i = 1; i < c.lines; ++i)
+            expected.push_back("x" + std::to_string(i) + (i == c.lines - 1 ? "B" : ""));
+        for (int32_t i = 0; i < c.following; ++i)
+            expected.push_back("p" + std::to_string(i));
+        EXPECT_EQ(expected, texts());
+        EXPECT_EQ(std::make_pair(c.lines - 1, int32_t(std::to_string(c.lines - 1).size()) + 1), caretPlace());
+        // Only the paragraph at the active index shows the prefix (an image before its text).
+        for (int32_t p = 0; p < doc.paragraphCount(); ++p) {
+            const CTextParagraph* paragraph = doc.getParagraph(p);
+            ASSERT_GT(paragraph->lineCount(), 0);
+            EXPECT_EQ(p == c.active ? 0 : 1, paragraph->line(0)->glyphs[0].isCharacter) << "paragraph " << p;
+        }
+        press(K::keyUndo);
+        EXPECT_EQ(c.following + 1, doc.paragraphCount()) << "one undo entry for the paste";
+    }
+}
+
 TEST_F(TextEditTest, APasswordIsNeverCopiedOrCut)
 {
     setTexts({"secret"});
