@@ -60,7 +60,8 @@ command -v ccache >/dev/null 2>&1 && tree_options=(-DCMAKE_C_COMPILER_LAUNCHER=c
 # its own, as they always have.
 tree_options+=(-DQOR_UNITY_BUILD=ON)
 # The trees CI builds (native, win64, default, fuzz) build without a warning and keep it so: there a
-# warning fails the build. A plain `cmake -S . -B b` leaves warnings as warnings.
+# warning fails the build. A plain `cmake -S . -B b` leaves warnings as warnings. The run command
+# configures the native and win64 trees alike, so that neither builds anew after the other.
 ci_options=(-DQOR_WERROR=ON)
 
 build_native() {
@@ -104,7 +105,8 @@ build_default() {
 
 # The native tree's description, bank and skin compilers only: what a Windows tree's resources need.
 build_host_tools() {
-  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${ci_options[@]}" -DQOR_SANITIZE=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs" --target qordc qorbank skinc
 }
 
@@ -112,7 +114,8 @@ build_host_tools() {
 # host in the win64 tree (no test programs).
 build_run() {
   build_host_tools
-  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" "${ci_options[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
   cmake --build $build/win64 -j "$jobs" --target LYR-305 testhost
 }
@@ -304,7 +307,8 @@ case "$cmd" in
   fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
   conformance)
     install_missing
-    cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${ci_options[@]}" -DQOR_SANITIZE=ON \
+          -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build $build/native -j "$jobs" --target LYR-305 conformance
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} $build/native/Tools/TestHost/Conformance/conformance \
       $build/native/Module/libLYR-305.so "${@:2}" ;;
