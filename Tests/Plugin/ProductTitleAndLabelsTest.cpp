@@ -106,7 +106,8 @@ TEST_F(ProductTitleAndLabelsTest, AKnobsLabelsGoWhenThePointerLeavesTheWindow)
         send(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
         send(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
         // The knob put the pointer back on release, and the window waits for the move the system
-        // makes of that; the stand-in makes none.
+        // makes of that: Windows posts it with the window's messages, the stand-in makes none.
+        platform::pumpThreadMessages();
         pointerWarpFlag() = false;
         ASSERT_EQ("", firstLine(mainWindow().runEvent(CString("mouse-exit"))));
         for (int i = 0; i < 10; ++i) {
