@@ -56,6 +56,12 @@ protected:
         VstInstanceTest::SetUp();
         armedTimers() = ArmedTimers{};
         platform::setWindowTimerHook(recordTimer);
+        openWithEditor();
+    }
+    // The effect opened from its entry point and resumed, its editor open, and the editor's
+    // visualisation exchange.
+    void openWithEditor()
+    {
         ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
         host.resume();
         ASSERT_TRUE(host.openEditor()) << host.error();
@@ -206,11 +212,7 @@ TEST_F(EditorMetersRestTest, TheReadOutsFollowTheAudioAfterTheHostsIdleCallsStop
         if (!first) {
             host.closeEditor();
             host.close();
-            ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-            host.resume();
-            ASSERT_TRUE(host.openEditor()) << host.error();
-            editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
-            ASSERT_NE(nullptr, editor);
+            ASSERT_NO_FATAL_FAILURE(openWithEditor());
         }
         first = false;
         run(800, row.before, true);
@@ -258,13 +260,7 @@ TEST_F(EditorMetersRestTest, SettledSilenceDrawsNothingAndArmsNoFastTimer)
         if (!first) {
             host.closeEditor();
             host.close();
-            ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-            host.resume();
-            ASSERT_TRUE(host.openEditor()) << host.error();
-            editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
-            ASSERT_NE(nullptr, editor);
-            exchange = dynamic_cast<CVizExchange*>(editor->editorRoot()->findObjectByPath(CString("ui.viz-exchange")));
-            ASSERT_NE(nullptr, exchange);
+            ASSERT_NO_FATAL_FAILURE(openWithEditor());
         }
         first = false;
         // The read-outs fall to their floor and stay there for a second.

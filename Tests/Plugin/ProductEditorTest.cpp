@@ -4,7 +4,7 @@
 // links the knobs), and the editor's undo (the interface client's history position, which the
 // history view moves) takes it back; the A/B and copy buttons, the history view's buttons and the
 // preset selector act on the audio side.
-#include "VstInstanceTestSupport.h"
+#include "ProductEditorTestSupport.h"
 
 #include "Core/CObjectTestFixture.h"
 #include "Module/DescriptionNodes.h"
@@ -84,32 +84,23 @@ struct Arrival {
     float rightPeak = 0.0f;
 };
 
-class ProductEditorTest : public VstInstanceTest {
+class ProductEditorTest : public ProductEditorUserTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-editor"); }
-    void SetUp() override
+    void beforeResume() override
     {
-        VstInstanceTest::SetUp();
-        // A drag that put the pointer back on release waits for the move the system makes of
-        // that; the stand-in makes none, so an earlier test's would swallow this test's first move.
-        pointerWarpFlag() = false;
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
         delayL = host.findParameter("DelayL");
         delayR = host.findParameter("DelayR");
         ASSERT_GE(delayL, 0);
         ASSERT_GE(delayR, 0);
         ASSERT_TRUE(host.setParameterText(host.findParameter("DlyEnab"), "On"));
-        host.resume();
     }
     void TearDown() override { host.close(); }
 
-    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
     template <class T>
     T* find(const char* path)
     {
-        auto* found = dynamic_cast<T*>(editor().editorRoot()->findObjectByPath(CString(path)));
-        EXPECT_NE(nullptr, found) << path;
-        return found;
+        return ProductEditorUserTest::find<T>(editor().editorRoot(), path);
     }
 
     // Runs the effect on silence long enough for a change's cross-fade and any earlier impulse to
@@ -255,7 +246,6 @@ protected:
         return static_cast<int32_t>(std::lround(std::stod(text) * 0.001 * kRate));
     }
 
-    TestHost host;
     int32_t delayL = -1;
     int32_t delayR = -1;
 };

@@ -4,7 +4,7 @@
 // window's renderer. A gesture that changes a parameter reaches the host as one edit gesture (its
 // begin edit, the automate calls, its end edit, in this order) and makes one undo step; a gesture
 // that changes nothing reaches the host as no automation and makes no undo step.
-#include "VstInstanceTestSupport.h"
+#include "ProductEditorTestSupport.h"
 
 #include "TestText.h"
 
@@ -64,36 +64,15 @@ const GestureRow kRows[] = {
      nullptr},
 };
 
-class ProductGesturesTest : public VstInstanceTest, public ::testing::WithParamInterface<GestureRow> {
+class ProductGesturesTest : public ProductEditorClockedTest, public ::testing::WithParamInterface<GestureRow> {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-gestures"); }
-    void SetUp() override
-    {
-        VstInstanceTest::SetUp();
-        pointerWarpFlag() = false;
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-        ASSERT_TRUE(host.setParameterText(host.findParameter("DlyEnab"), "On"));
-        host.resume();
-    }
-    void TearDown() override
-    {
-        if (host.isEditorOpen())
-            host.closeEditor();
-        host.close();
-        platform::pumpThreadMessages();
-    }
+    void beforeResume() override { ASSERT_TRUE(host.setParameterText(host.findParameter("DlyEnab"), "On")); }
 
-    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            platform::pumpThreadMessages();
-            host.idleEditor();
-        }
-    }
+    // Pointer input at a point of the main window.
     void send(const char* event, double x, double y, std::initializer_list<std::pair<const char*, int>> ints)
     {
-        ASSERT_EQ("", firstLine(sendPointerInput(*editor().renderer(), event, x, y, ints))) << event;
+        ProductEditorClockedTest::send(mainWindow(), event, x, y, ints);
         pointerWarpFlag() = false;
     }
     void drive(const CKnob& knob, Gesture gesture)
@@ -129,10 +108,6 @@ protected:
         clock.at(now += 50);
         settle();
     }
-
-    TestHost host;
-    TestUiClock clock;
-    uint64_t now = 0;
 };
 
 // The host's begin edit, automate and end edit calls for a parameter, in the order they came, as a

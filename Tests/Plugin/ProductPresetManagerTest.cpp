@@ -1,5 +1,5 @@
-// The product's preset manager window in an instance as a host opens it: it lists the Session
-// Bank's programs and the factory presets from the audio side, a Factory ROM preset saved to a
+// The product's preset manager window in an instance as a host opens it: it lists the programs of
+// the Session Bank and the factory presets from the audio side, a Factory ROM preset saved to a
 // file arrives under its request and is written, a preset the instance refuses is reported, a new
 // bank's name is offered for editing, a preset added to a user bank is the instance's current state
 // under the registry's name and "Preset", and a bank is deleted once the question is confirmed.

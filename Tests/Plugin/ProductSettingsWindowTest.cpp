@@ -5,7 +5,7 @@
 // boxes of the settings window drawn ticked exactly while their settings are on (at opening, after
 // a click, in a window opened again and in an editor that reads the settings anew from disk), and
 // the hint of the control under the pointer in each window's status line.
-#include "VstInstanceTestSupport.h"
+#include "ProductEditorTestSupport.h"
 
 #include "TestText.h"
 
@@ -32,34 +32,10 @@
 namespace qor::test::product_settings {
 namespace {
 
-using testhost::TestHost;
-
-class ProductSettingsWindowTest : public VstInstanceTest {
+class ProductSettingsWindowTest : public ProductEditorClockedTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-settings"); }
-    void SetUp() override
-    {
-        VstInstanceTest::SetUp();
-        pointerWarpFlag() = false;
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-        host.resume();
-    }
-    void TearDown() override
-    {
-        if (host.isEditorOpen())
-            host.closeEditor();
-        host.close();
-        platform::pumpThreadMessages();
-    }
 
-    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
-    template <class T>
-    T* find(CObject* from, const std::string& path)
-    {
-        auto* found = from != nullptr ? dynamic_cast<T*>(from->findObjectByPath(CString(path.c_str()))) : nullptr;
-        EXPECT_NE(nullptr, found) << path;
-        return found;
-    }
     CSharedAttribute* setting(const char* path) { return find<CSharedAttribute>(editor().editorRoot(), path); }
     std::string stored(const char* path)
     {
@@ -69,29 +45,6 @@ protected:
         return text8(shared->getAttr(shared->getAttr(CString("attribute"))));
     }
 
-    // What the audio side and the editor's queues hold reaches the views.
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            platform::pumpThreadMessages();
-            host.idleEditor();
-        }
-    }
-    void send(CWindowRenderer& window, const char* event, double x, double y,
-              std::initializer_list<std::pair<const char*, int>> ints)
-    {
-        ASSERT_EQ("", firstLine(sendPointerInput(window, event, x, y, ints))) << event;
-    }
-    void click(CWindowRenderer& window, const CView& view)
-    {
-        const double x = view.totalRect.x + view.totalRect.width / 2.0;
-        const double y = view.totalRect.y + view.totalRect.height / 2.0;
-        send(window, "mouse-move", x, y, {});
-        send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
-        send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
-        clock.at(now += 50);
-        settle();
-    }
     // Opens a window of the main window's opener as a user does (a click on the button whose slot
     // opens it), laid out and drawn.
     CWindowRenderer* open(const char* opener)
@@ -142,10 +95,6 @@ protected:
         }
         return out;
     }
-
-    TestHost host;
-    TestUiClock clock;
-    uint64_t now = 0;
 };
 
 // A check box of the settings window and the local setting it edits.

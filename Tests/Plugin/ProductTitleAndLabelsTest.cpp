@@ -6,7 +6,7 @@
 // - A knob's labels (the value scale around it) go when the pointer leaves the window straight
 //   from the knob, and the output gain's labels keep clear of the level column beside the knob.
 // - The global settings window shows each setting's value whole.
-#include "VstInstanceTestSupport.h"
+#include "ProductEditorTestSupport.h"
 
 #include "TestText.h"
 
@@ -39,63 +39,22 @@
 namespace qor::test::product_title {
 namespace {
 
-using testhost::TestHost;
-
-class ProductTitleAndLabelsTest : public VstInstanceTest {
+class ProductTitleAndLabelsTest : public ProductEditorClockedTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-title"); }
     void SetUp() override
     {
-        VstInstanceTest::SetUp();
-        pointerWarpFlag() = false;
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-        host.resume();
+        ProductEditorClockedTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(host.openEditor()) << host.error();
         settle();
     }
-    void TearDown() override
-    {
-        if (host.isEditorOpen())
-            host.closeEditor();
-        host.close();
-        platform::pumpThreadMessages();
-    }
 
-    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
-    CWindowRenderer& mainWindow() { return *editor().renderer(); }
-    template <class T>
-    T* find(CObject* from, const std::string& path)
-    {
-        auto* found = from != nullptr ? dynamic_cast<T*>(from->findObjectByPath(CString(path.c_str()))) : nullptr;
-        EXPECT_NE(nullptr, found) << path;
-        return found;
-    }
     template <class T>
     T* inMain(const std::string& path)
     {
         return find<T>(mainWindow().rootView, "." + path);
-    }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            platform::pumpThreadMessages();
-            host.idleEditor();
-        }
-    }
-    void send(CWindowRenderer& window, const char* event, double x, double y,
-              std::initializer_list<std::pair<const char*, int>> ints = {})
-    {
-        ASSERT_EQ("", firstLine(sendPointerInput(window, event, x, y, ints))) << event;
-    }
-    void click(CWindowRenderer& window, const CView& view)
-    {
-        const double x = view.totalRect.x + view.totalRect.width / 2.0;
-        const double y = view.totalRect.y + view.totalRect.height / 2.0;
-        send(window, "mouse-move", x, y);
-        send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
-        send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
-        clock.at(now += 50);
-        settle();
     }
     // The instance name as the title bar's read-out shows it.
     std::string shownName()
@@ -112,10 +71,6 @@ protected:
         settle();
         ASSERT_EQ(name, shownName());
     }
-
-    TestHost host;
-    TestUiClock clock;
-    uint64_t now = 0;
 };
 
 // "Reset" returns the parameters to the default preset and keeps the instance's name; so does a

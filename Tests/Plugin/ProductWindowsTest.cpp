@@ -12,7 +12,7 @@
 // - a window that blocks the others (error, message, confirmation) comes to the front when the
 //   user clicks the window it blocks;
 // - the windows that keep their place open where they were last closed.
-#include "VstInstanceTestSupport.h"
+#include "ProductEditorTestSupport.h"
 
 #include "Module/EditorTreeFixture.h"
 #include "MessagePump.h"
@@ -49,7 +49,6 @@ namespace qor::test {
 namespace {
 
 using namespace qor::vst;
-using testhost::TestHost;
 
 std::vector<std::string>& surveyTestAddresses()
 {
@@ -63,33 +62,22 @@ bool recordSurveyTestAddress(const CString& address)
     return true;
 }
 
-class ProductWindowsTest : public VstInstanceTest {
+class ProductWindowsTest : public ProductEditorUserTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-windows"); }
     void SetUp() override
     {
-        VstInstanceTest::SetUp();
-        pointerWarpFlag() = false;
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-        host.resume();
+        ProductEditorUserTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(host.openEditor()) << host.error();
         host.idleEditor();
     }
-    void TearDown() override
-    {
-        host.closeEditor();
-        host.close();
-        platform::pumpThreadMessages();
-    }
 
-    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
-    CWindowRenderer& mainWindow() { return *editor().renderer(); }
     template <class T>
     T* find(const std::string& path)
     {
-        auto* found = dynamic_cast<T*>(editor().editorRoot()->findObjectByPath(CString(path.c_str())));
-        EXPECT_NE(nullptr, found) << path;
-        return found;
+        return ProductEditorUserTest::find<T>(editor().editorRoot(), path);
     }
 
     // Pointer input as a window's procedure hands it to its renderer: screen pixels.
@@ -202,8 +190,6 @@ protected:
         left = renderer.actualX;
         top = renderer.actualY;
     }
-
-    TestHost host;
 };
 
 // Each draggable window of the editor, opened as the user opens it where a control does: the

@@ -1,0 +1,101 @@
+// The fixture of the tests of the product's editor as a user meets it: the effect from its entry
+// point in our test host over the module's own description and skin (each suite starts the module
+// with settings in a folder of its own), opened and resumed; the editor from effEditOpen and its main
+// window; objects found by path; pointer input delivered as a window delivers it to its renderer.
+#pragma once
+
+#include "VstInstanceTestSupport.h"
+
+#include "TestText.h"
+
+#include "Module/EditorTreeFixture.h"
+
+#include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/VstEntry.h"
+
+#include "Core/Platform/PlatformWindow.h"
+#include "UI/View/CView.h"
+#include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/TestUiClock.h"
+#include "UI/Window/WindowPointerInput.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace qor::test {
+
+class ProductEditorUserTest : public VstInstanceTest {
+protected:
+    void SetUp() override
+    {
+        VstInstanceTest::SetUp();
+        // A drag that put the pointer back on release waits for the move the system makes of
+        // that; the stand-in makes none, so an earlier test's would swallow this test's first move.
+        pointerWarpFlag() = false;
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        beforeResume();
+        if (HasFatalFailure())
+            return;
+        host.resume();
+    }
+    // What a suite sets on the opened effect before it resumes.
+    virtual void beforeResume() {}
+    void TearDown() override
+    {
+        if (host.isEditorOpen())
+            host.closeEditor();
+        host.close();
+        platform::pumpThreadMessages();
+    }
+
+    CAudioWrapperVSTEditor& editor() { return *dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor()); }
+    CWindowRenderer& mainWindow() { return *editor().renderer(); }
+    template <class T>
+    T* find(CObject* from, const std::string& path)
+    {
+        auto* found = from != nullptr ? dynamic_cast<T*>(from->findObjectByPath(CString(path.c_str()))) : nullptr;
+        EXPECT_NE(nullptr, found) << path;
+        return found;
+    }
+
+    // What the audio side and the editor's queues hold reaches the views.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            platform::pumpThreadMessages();
+            host.idleEditor();
+        }
+    }
+    // Pointer input at a point of the window (window pixels).
+    void send(CWindowRenderer& window, const char* event, double x, double y,
+              std::initializer_list<std::pair<const char*, int>> ints = {})
+    {
+        ASSERT_EQ("", firstLine(sendPointerInput(window, event, x, y, ints))) << event;
+    }
+
+    testhost::TestHost host;
+};
+
+// The same on the UI clock the test sets, which each input steps on.
+class ProductEditorClockedTest : public ProductEditorUserTest {
+protected:
+    // A left click at the centre of a view of the window, then what it set off settled.
+    void click(CWindowRenderer& window, const CView& view)
+    {
+        const double x = view.totalRect.x + view.totalRect.width / 2.0;
+        const double y = view.totalRect.y + view.totalRect.height / 2.0;
+        send(window, "mouse-move", x, y);
+        send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+        clock.at(now += 50);
+        settle();
+    }
+
+    TestUiClock clock;
+    uint64_t now = 0;
+};
+
+} // namespace qor::test
