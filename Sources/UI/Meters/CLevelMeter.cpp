@@ -162,20 +162,32 @@ CErrorTrace* CLevelMeter::onValuesChanged()
     return nullptr;
 }
 
-bool CLevelMeter::drawingChanged()
+bool CLevelMeter::coloursStale() const
 {
-    if (needsRebuild)
-        return true;
-    if (colorSlots != nullptr && colorSlots->rootTable != nullptr &&
-        (colorSlots->rootTable->palette != colourStampPalette ||
-         colorSlots->rootTable->dynamicPalette != colourStampDynamic))
-        return true;
+    return colorSlots != nullptr && colorSlots->rootTable != nullptr &&
+           (colorSlots->rootTable->palette != colourStampPalette ||
+            colorSlots->rootTable->dynamicPalette != colourStampDynamic);
+}
+
+bool CLevelMeter::canDraw()
+{
     CMinMax* minMax = minMaxLink.owner() != nullptr ? minMaxLink.resolve() : nullptr;
     if (minMax == nullptr || !rangeValid || columnImageIndices.empty() || lampWidth == 0 || lampHeight == 0) {
         drawnList.clear();
         drawnLampOpacities.clear();
         return false;
     }
+    return true;
+}
+
+bool CLevelMeter::drawingChanged()
+{
+    if (needsRebuild)
+        return true;
+    if (coloursStale())
+        return true;
+    if (!canDraw())
+        return false;
     buildDrawList();
     if (sameLook())
         return false;
@@ -615,9 +627,7 @@ CErrorTrace* CLevelMeter::updateRulers()
 
 bool CLevelMeter::prepareToPaint()
 {
-    if (colorSlots != nullptr && colorSlots->rootTable != nullptr &&
-        (colorSlots->rootTable->palette != colourStampPalette ||
-         colorSlots->rootTable->dynamicPalette != colourStampDynamic)) {
+    if (coloursStale()) {
         if (CErrorTrace* chain = updateLampColours())
             logErrorsAndDelete(chain);
     }
@@ -626,12 +636,8 @@ bool CLevelMeter::prepareToPaint()
         if (CErrorTrace* chain = rebuildLamps())
             logErrorsAndDelete(appendError(chain, QOR_HERE, fullName, g_emptyString));
     }
-    CMinMax* minMax = minMaxLink.owner() != nullptr ? minMaxLink.resolve() : nullptr;
-    if (minMax == nullptr || !rangeValid || columnImageIndices.empty() || lampWidth == 0 || lampHeight == 0) {
-        drawnList.clear();
-        drawnLampOpacities.clear();
+    if (!canDraw())
         return false;
-    }
     buildDrawList();
     drawnList = drawList;
     drawnLampOpacities = lampOpacities;

@@ -117,6 +117,10 @@ public:
     [[nodiscard]] CErrorTrace* updateRulers();
     void lampCellOrigin(int32_t column, int32_t lamp, bool addViewPosition, int32_t& x, int32_t& y) const;
     void buildDrawList();
+    // Whether the palette changed since the lamps' colours were made.
+    bool coloursStale() const;
+    // Whether the meter has a range and lamps to draw; when not, forgets what was drawn last.
+    bool canDraw();
     // Whether the values now draw differently from what was drawn last (when the meter cannot be
     // drawn, false: it draws nothing either way; with its lamps or colours to make again, true).
     // Builds the draw list.
