@@ -168,7 +168,7 @@ BENCHMARK(BM_TextPasteMegabyte)->Unit(benchmark::kMillisecond);
 // A paste of 1 MiB of one-letter lines ("a" and CR LF: 349,525 lines, a spreadsheet column) at the
 // start of a document holding nothing else (following 0) or in front of 20,000 laid-out paragraphs,
 // laid out; items are characters. The document is made again outside the timing.
-void BM_TextPasteShortLines(benchmark::State& state)
+void pasteShortLines(benchmark::State& state, int following)
 {
     Document d(true);
     std::string text;
@@ -176,7 +176,6 @@ void BM_TextPasteShortLines(benchmark::State& state)
         text += "a\r\n";
     text.resize(1u << 20);
     CString(text.c_str()).copyToClipboard();
-    const int following = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         d.doc.clear();
@@ -192,7 +191,29 @@ void BM_TextPasteShortLines(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(text.size()));
     state.counters["paragraphs"] = double(d.doc.paragraphCount());
 }
-BENCHMARK(BM_TextPasteShortLines)->ArgNames({"following"})->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Both cases after a warm-up paste, as a text field pastes again: the allocator's pools already
+// hold the blocks a paste takes.
+void BM_TextPasteShortLines(benchmark::State& state)
+{
+    pasteShortLines(state, int(state.range(0)));
+}
+BENCHMARK(BM_TextPasteShortLines)
+    ->ArgNames({"following"})
+    ->Arg(0)
+    ->Arg(20000)
+    ->MinTime(0.5)
+    ->MinWarmUpTime(0.5)
+    ->Unit(benchmark::kMillisecond);
+
+// The first such paste of a process into an empty text, one iteration: the pools' first refills
+// and the system's first touch of the memory they take are timed with it. Fresh only when it runs
+// alone (--benchmark_filter=BM_TextPasteShortLinesFirst).
+void BM_TextPasteShortLinesFirst(benchmark::State& state)
+{
+    pasteShortLines(state, 0);
+}
+BENCHMARK(BM_TextPasteShortLinesFirst)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A paste of 1 MB of clipboard text in one line (no line feed) into an empty document, laid out:
 // into a field that keeps 10 characters (maxlength 10) and into one without a limit (maxlength 0);

@@ -63,10 +63,10 @@ int32_t CTextWrapper::addParagraph(const CString& text)
 
 void CTextWrapper::insertParagraph(int32_t index, const CString& text)
 {
-    insertParagraphs(index, &text, 1);
+    insertParagraphs(index, 1, [&text](int32_t) { return text; });
 }
 
-void CTextWrapper::insertParagraphs(int32_t index, const CString* texts, int32_t count)
+void CTextWrapper::insertParagraphs(int32_t index, int32_t count, const std::function<CString(int32_t)>& textAt)
 {
     if (index < 0 || index > paragraphCount() || count <= 0)
         return;
@@ -76,14 +76,15 @@ void CTextWrapper::insertParagraphs(int32_t index, const CString* texts, int32_t
             queued += count;
     }
     shiftedIndexes += static_cast<int64_t>(dirtyParagraphs.size());
-    std::vector<std::unique_ptr<CTextParagraph>> added(static_cast<size_t>(count));
-    for (auto& paragraph : added)
-        paragraph = std::make_unique<CTextParagraph>();
-    shiftedIndexes += paragraphCount() - index;
-    paragraphs.insert(paragraphs.begin() + index, std::make_move_iterator(added.begin()),
-                      std::make_move_iterator(added.end()));
-    for (int32_t i = 0; i < count; ++i)
-        setParagraphText(index + i, texts[i]);
+    // The new paragraphs are made at the end and turned into place: the later ones move once.
+    const int32_t end = paragraphCount();
+    shiftedIndexes += end - index;
+    paragraphs.resize(static_cast<size_t>(end) + static_cast<size_t>(count));
+    std::rotate(paragraphs.begin() + index, paragraphs.begin() + end, paragraphs.end());
+    for (int32_t i = 0; i < count; ++i) {
+        paragraphs[static_cast<size_t>(index + i)] = std::make_unique<CTextParagraph>();
+        setParagraphText(index + i, textAt(i));
+    }
     renumberFrom(index + count);
     isLineTreeDirty = 1;
     // The active paragraph is an index: the insertion hands its prefix to another paragraph, and

@@ -35,6 +35,7 @@
 #include "UI/Window/CRealRect.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,9 +97,10 @@ public:
     // Inserts a paragraph holding text before index (0..count; otherwise nothing happens) and
     // renumbers the lines of the later paragraphs; their queued indexes follow them.
     void insertParagraph(int32_t index, const CString& text);
-    // As count insertions of texts[0], texts[1], ... one after the other from index, at the cost of
-    // one: the later paragraphs move and are renumbered once.
-    void insertParagraphs(int32_t index, const CString* texts, int32_t count);
+    // As count insertions of textAt(0), textAt(1), ... one after the other from index, at the cost
+    // of one: the later paragraphs move and are renumbered once. Each text is asked for as its
+    // paragraph is made.
+    void insertParagraphs(int32_t index, int32_t count, const std::function<CString(int32_t)>& textAt);
     // Stores text (its width kept) in paragraph index and queues it for wrapping: a leading
     // "[N/A]" mark is taken off and sets isNotAvailable; with maxParagraphLength > 0 the rest is cut
     // to that many characters. An index out of range changes nothing.
@@ -308,8 +310,9 @@ private:
     void positionLines();
     // Appends a snapshot of the caret and the texts (the history's oldest entries go past the limit).
     void appendSnapshot();
-    // Inserts the pieces of a paste at the caret, a paragraph break between two.
-    void insertPieces(const std::vector<CString>& pieces);
+    // Inserts the pieces of a paste at the caret, a paragraph break between two: piece i is
+    // kept[ends[i - 1], ends[i]) (the first from 0).
+    void insertPieces(const CString& kept, const std::vector<int32_t>& ends);
     // Redraws the whole text.
     void invalidateAll();
     // The caret's line moved by steps along prev (negative) or next links, after layout().

@@ -360,13 +360,16 @@ void CTextWrapper::pasteFromClipboard()
     // No paragraph keeps more than maxParagraphLength characters, so a piece stops growing there
     // (insertPieces cuts it to the room left anyway): a long line costs a scan, not a long string.
     const int pieceLimit = maxParagraphLength > 0 ? maxParagraphLength : std::numeric_limits<int>::max();
-    // One piece per line feed at most, and one more: reserved, so that the pieces are copied once.
+    // One piece per line feed at most, and one more. The pieces' characters follow each other in one
+    // string and each piece is where it ends there: a paste of many short lines makes one string,
+    // not one per line.
     int lineFeeds = 0;
     for (int i = 0; i < length; ++i)
         lineFeeds += clip.charAt(i) == kLineFeed ? 1 : 0;
-    std::vector<CString> pieces;
-    pieces.reserve(static_cast<size_t>(lineFeeds) + 1);
-    CString piece;
+    CString kept;
+    std::vector<int32_t> ends;
+    ends.reserve(static_cast<size_t>(lineFeeds) + 1);
+    int32_t pieceStart = 0;
     bool pieceStarted = false; // a piece of nothing but CRs still makes a paragraph
     for (int i = 0; i <= length; ++i) {
         const unsigned code = i < length ? clip.charAt(i) : kLineFeed;
@@ -374,47 +377,54 @@ void CTextWrapper::pasteFromClipboard()
             continue;
         if (code == kLineFeed) {
             if (pieceStarted)
-                pieces.push_back(piece);
-            piece = CString();
+                ends.push_back(kept.length());
+            pieceStart = kept.length();
             pieceStarted = false;
             continue;
         }
         pieceStarted = true;
         if (code == kReturn)
             continue;
+        const bool hasRoom = kept.length() - pieceStart < pieceLimit;
         if (breaksAccepted && i + kBreakTagLength <= length && breakTagAt(clip, i)) {
-            if (piece.length() < pieceLimit)
-                piece.appendChar(kLineFeed);
+            if (hasRoom)
+                kept.appendChar(kLineFeed);
             i += kBreakTagLength - 1;
             continue;
         }
-        if (piece.length() < pieceLimit)
-            piece.appendChar(code);
+        if (hasRoom)
+            kept.appendChar(code);
     }
-    insertPieces(pieces);
+    insertPieces(kept, ends);
     collapseSelection(true);
 }
 
-void CTextWrapper::insertPieces(const std::vector<CString>& pieces)
+void CTextWrapper::insertPieces(const CString& kept, const std::vector<int32_t>& ends)
 {
     // As inserting each piece and splitting after every piece but the last, laid out once: the
     // first piece joins the text before the caret, the last one the text after it, and every piece
     // after the first is cut to the room that text after the caret leaves.
     const CTextLine* line = lineAt(caret.lineY, false);
-    if (line == nullptr || pieces.empty())
+    if (line == nullptr || ends.empty())
         return;
     const int32_t p = line->paragraph;
     const CString text = paragraphAt(p)->text;
     const int32_t c = std::clamp(caret.charIndex, 0, text.length());
     const int32_t limit = maxParagraphLength > 0 ? maxParagraphLength : std::numeric_limits<int32_t>::max();
     const CString tail = text.mid(c, -1);
-    const auto cut = [](const CString& piece, int32_t room) {
-        return room <= 0 ? CString() : piece.length() <= room ? piece : piece.mid(0, room);
+    // Piece i, cut to room characters: 16-bit only when it holds a character above 255, as when
+    // it was typed.
+    const auto piece = [&kept, &ends](int32_t i, int32_t room) {
+        const int32_t start = i == 0 ? 0 : ends[static_cast<size_t>(i) - 1];
+        CString out = kept.mid(start, std::clamp(ends[static_cast<size_t>(i)] - start, 0, std::max(room, 0)));
+        if (out.isWide() && std::all_of(out.data16(), out.data16() + out.length(), [](char16_t u) { return u <= 255; }))
+            out.toNarrow();
+        return out;
     };
     invalidateParagraph(p);
-    const int32_t last = static_cast<int32_t>(pieces.size()) - 1;
+    const int32_t last = static_cast<int32_t>(ends.size()) - 1;
     CString first = text.mid(0, c);
-    const CString firstPiece = cut(pieces[0], limit - text.length());
+    const CString firstPiece = piece(0, limit - text.length());
     first.append(firstPiece);
     if (last == 0) {
         first.append(tail);
@@ -426,13 +436,16 @@ void CTextWrapper::insertPieces(const std::vector<CString>& pieces)
     updateParagraphText(p, first);
     // Every later piece goes in at once: the paragraphs after the caret move and are renumbered
     // once, not once per piece.
-    std::vector<CString> added;
-    added.reserve(static_cast<size_t>(last));
-    for (int32_t i = 1; i <= last; ++i)
-        added.push_back(cut(pieces[static_cast<size_t>(i)], limit - tail.length()));
-    const int32_t lastLength = added.back().length();
-    added.back().append(tail);
-    insertParagraphs(p + 1, added.data(), last);
+    const int32_t room = limit - tail.length();
+    int32_t lastLength = 0;
+    insertParagraphs(p + 1, last, [&](int32_t i) {
+        CString added = piece(i + 1, room);
+        if (i + 1 == last) {
+            lastLength = added.length();
+            added.append(tail);
+        }
+        return added;
+    });
     invalidateAll();
     placeAtIndex(p + last, lastLength, caret, true, true, false);
 }

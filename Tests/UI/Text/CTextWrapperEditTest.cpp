@@ -284,6 +284,25 @@ TEST_F(TextEditTest, PasteSplitsAtLineFeedsAndCutsToTheRoomLeft)
     }
 }
 
+// Each pasted line is as wide as its own characters need: a character above 255 on one line
+// leaves the others 8-bit.
+TEST_F(TextEditTest, PastedLinesKeepTheirOwnWidth)
+{
+    setTexts({"AB"});
+    caretAt(0, 1);
+    CString clip("x\r\n");
+    clip.appendChar(0x20AC);
+    clip.appendC("\r\ny");
+    clip.copyToClipboard();
+    doc.pasteFromClipboard();
+    ASSERT_EQ(3, doc.paragraphCount());
+    EXPECT_FALSE(doc.getParagraph(0)->text.isWide());
+    EXPECT_TRUE(doc.getParagraph(1)->text.isWide());
+    EXPECT_EQ(0x20ACu, doc.getParagraph(1)->text.charAt(0));
+    EXPECT_FALSE(doc.getParagraph(2)->text.isWide());
+    EXPECT_EQ("yB", texts()[2]);
+}
+
 // A paste of one line far longer than the paragraph keeps: the paragraph gets exactly the room
 // left, from the line's start, what follows a line feed still makes its paragraphs, and one undo
 // takes the paste back.
