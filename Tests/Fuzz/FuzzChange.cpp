@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     all.group = CAudioParamChange::kAllGroups;
     if (all.isWellFormed())
         storage.apply(all);
-    CMemoryWriteBuffer set;
+    // Saved as it would be into memory, without holding it: 65,536 elements below a change far into
+    // a group each write the shared text they took.
+    fuzz::CountingOutput set;
     fuzz::check(fuzz::succeeded(storage.save(set, -1)), "a storage that took a change can be saved");
     return 0;
 }

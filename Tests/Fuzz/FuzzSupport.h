@@ -10,6 +10,7 @@
 #include "Core/StreamTestSupport.h"
 #include "Core/CString.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,24 @@ inline Bytes takeBytes(CMemoryWriteBuffer& buffer)
     buffer.takeBytes(out, true);
     return Bytes(out.data(), out.data() + out.size());
 }
+
+// An output stream that counts what is written and keeps none of it, with the memory buffer's
+// limit (a stream position never passes 2^31 - 1): for saves whose bytes are not looked at, so
+// that a small input whose stored form is large (many elements sharing one long text) costs its
+// writes, not the memory to hold them.
+class CountingOutput : public COutputStream {
+public:
+    CErrorTrace* write(const void* bytes, int32_t count) override
+    {
+        (void)bytes;
+        if (count < 0 || count > INT32_MAX - written)
+            return appendError(nullptr, QOR_HERE, g_emptyString, "Write of %1 bytes past %2 bytes.",
+                               CString::fromInt(count), CString::fromInt(written));
+        written += count;
+        return nullptr;
+    }
+    int32_t written = 0;
+};
 
 // The stream form a record's save writes (preset, bank, info set); saving what was read never fails.
 template <class Record>
