@@ -547,8 +547,8 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
 // The windows that keep their place: the settings, what's new and global settings windows in the
 // product's settings and the preset manager in the settings of all the maker's plug-ins. Each,
 // dragged by its title bar, stores its offset from the window that owns it (UI-scale units) under
-// its key at the next tick of its store timer; closed by its close button and opened again, it
-// stands where the user left it.
+// its key at the next tick of its store timer, or as it closes when a move came after the last
+// tick; closed by its close button and opened again, it stands where the user left it.
 TEST_F(ProductWindowsTest, AWindowThatKeepsItsPlaceOpensWhereItWasLastClosed)
 {
     struct Row {
@@ -601,6 +601,11 @@ TEST_F(ProductWindowsTest, AWindowThatKeepsItsPlaceOpensWhereItWasLastClosed)
                                    std::to_string(roundHalfAwayToInt32((top - owner->actualY) / uiScale));
         EXPECT_EQ(offset, text8(stored));
 
+        // Dragged again and closed before the timer ticks: the move is stored as the window closes.
+        ASSERT_TRUE(titleBarDragPoint(*window, x, y));
+        drag(*window, x, y, -11.0, 7.0, left, top);
+        ASSERT_EQ(aligned[0] + 26.0, left);
+        ASSERT_EQ(aligned[1] + 30.0, top);
         auto* close = dynamic_cast<CView*>(window->rootView->findObjectByPath(CString(".window-title.close")));
         ASSERT_NE(nullptr, close);
         click(*window, *close);
