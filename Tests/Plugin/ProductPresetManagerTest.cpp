@@ -552,5 +552,46 @@ TEST_F(ProductPresetManagerTest, ANewBankOrPresetTakesTheNameTyped)
     }
 }
 
+// A spreadsheet column pasted with Ctrl+V into the name box of a new bank (keys as the keyboard
+// hook hands them to the window, Ctrl held): the box takes the column at once, Return names the
+// bank, and the editor goes on as before.
+bool onlyControlHeld(int virtualKey)
+{
+    return virtualKey == platform::kKeyControl;
+}
+
+TEST_F(ProductPresetManagerTest, AColumnPastedIntoANewBanksNameBox)
+{
+    std::string column;
+    for (int i = 0; i < 20000; ++i)
+        column += "Row " + std::to_string(i) + "\r\n";
+    CString(column.c_str()).copyToClipboard();
+    CAttrMap release;
+    ASSERT_EQ(nullptr, manager->bankAddButton->runEvent(CString("mouse-release"), release));
+    pump();
+    ASSERT_FALSE(manager->bankList->editBoxPath.isEmpty()) << "the box opens over the new row";
+    CString readout(manager->bankList->editBoxPath);
+    readout.appendC(".readout");
+    auto* box = dynamic_cast<CTextView*>(manager->findObjectByPath(readout));
+    ASSERT_NE(nullptr, box);
+    ASSERT_TRUE(CKeyboardHook::isBound()) << "the box holds the keys";
+    const auto key = [](int code) {
+        platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, code, 1);
+        platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, code,
+                                    intptr_t(1) | intptr_t(0xC0000000u));
+    };
+    platform::setKeyStateHook(onlyControlHeld);
+    key('V');
+    platform::setKeyStateHook(nullptr);
+    pump();
+    ASSERT_NE(nullptr, box->wrapper);
+    ASSERT_EQ(20000, box->wrapper->paragraphCount()) << "the box holds the column";
+    EXPECT_EQ("Row 1", text(box->wrapper->getParagraph(1)->text));
+    EXPECT_EQ("Row 19999", text(box->wrapper->getParagraph(19999)->text));
+    key(platform::kKeyReturn);
+    pump();
+    EXPECT_EQ("Row 0", text(manager->banks.at(manager->banks.count() - 1)->name)) << "the bank is named";
+}
+
 } // namespace
 } // namespace qor::test
