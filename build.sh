@@ -59,13 +59,14 @@ command -v ccache >/dev/null 2>&1 && tree_options=(-DCMAKE_C_COMPILER_LAUNCHER=c
 # nothing takes about half the time. The shipped module and the benchmarks compile each source on
 # its own, as they always have.
 tree_options+=(-DQOR_UNITY_BUILD=ON)
-# The trees CI builds (native, win64, default, fuzz) build without a warning and keep it so: there a
-# warning fails the build. A plain `cmake -S . -B b` leaves warnings as warnings. The run command
-# configures the native and win64 trees alike, so that neither builds anew after the other.
-ci_options=(-DQOR_WERROR=ON)
+# Every tree configured here (CI's native, win64, default and fuzz trees, the shipped module's and
+# the benchmarks') builds without a warning and keeps it so: a warning fails the build. A plain
+# `cmake -S . -B b` leaves warnings as warnings. The run command configures the native and win64
+# trees as the test command does, so that neither builds anew after the other.
+tree_options+=(-DQOR_WERROR=ON)
 
 build_native() {
-  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${ci_options[@]}" -DQOR_SANITIZE=ON \
+  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs"
 }
@@ -84,7 +85,7 @@ win64_test_programs="test_core;test_kernels;test_fft;test_audio;test_audio_filte
 win64_test_programs+=";test_audio_viz;test_audio_link;test_audio_instance;test_plugin;test_module;test_module_load;test_gfx"
 win64_test_programs+=";test_ui_window;test_ui_surface_pointer"
 build_win64() {
-  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" "${ci_options[@]}" \
+  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" \
         -DQOR_TEST_PROGRAMS="$win64_test_programs" >/dev/null
@@ -98,14 +99,14 @@ build_win64() {
 # and the conformance suite's runs of the module.
 default_test_programs="test_tools;test_description_compiler;test_audio_instance;test_plugin"
 build_default() {
-  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" "${ci_options[@]}" \
+  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" \
         -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
   cmake --build $build/default -j "$jobs"
 }
 
 # The native tree's description, bank and skin compilers only: what a Windows tree's resources need.
 build_host_tools() {
-  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${ci_options[@]}" -DQOR_SANITIZE=ON \
+  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs" --target qordc qorbank skinc
 }
@@ -114,7 +115,7 @@ build_host_tools() {
 # host in the win64 tree (no test programs).
 build_run() {
   build_host_tools
-  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" "${ci_options[@]}" \
+  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
   cmake --build $build/win64 -j "$jobs" --target LYR-305 testhost
@@ -150,7 +151,7 @@ format_sources() {
 # the libraries they need are built (Tests/Fuzz/README.md).
 build_fuzz() {
   local flags="-O1 -gline-tables-only -DNDEBUG"
-  cmake -S . -B $build/fuzz -G Ninja "${tree_options[@]}" "${ci_options[@]}" \
+  cmake -S . -B $build/fuzz -G Ninja "${tree_options[@]}" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DQOR_SANITIZE=ON -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
@@ -307,7 +308,7 @@ case "$cmd" in
   fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
   conformance)
     install_missing
-    cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${ci_options[@]}" -DQOR_SANITIZE=ON \
+    cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON \
           -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build $build/native -j "$jobs" --target LYR-305 conformance
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} $build/native/Tools/TestHost/Conformance/conformance \
