@@ -353,9 +353,12 @@ void CRulerScale::mergeDuplicateLabels(int fixedCount)
 
 void CRulerScale::addTitleTicks()
 {
-    // Titles closer together than the room of a label's text would overlap: from the first on, a
-    // title is labelled only at minStepSpacing or more from the last one labelled. (labelSize is no
-    // measure here: a level meter sets it to its column pitch, the spacing of the titles.)
+    // Titles closer together than a label needs would overlap: from the first title on, which always
+    // is labelled, a title is labelled only at minStepSpacing or more from the last one labelled, so
+    // that where the titles (evenly apart) stand closer, only every second, third ... one is.
+    // minStepSpacing is 1.2 times the label size the ruler was made with (its label-size at the UI
+    // scale, in whole pixels) and stays so; labelSize is no measure here: a level meter sets it to
+    // its column pitch, the spacing of the titles.
     const int n = titles != nullptr ? titles->values.count() : 0;
     double lastLabelled = 0.0;
     for (int i = 0; i < n; ++i) {
