@@ -113,6 +113,7 @@ void CRulerScale::rebuild(bool vertical)
     labelValues.clear();
     m_tickPositions.clear();
     m_majorHairlines.clear();
+    walkedCandidates = 0;
     origin = start + std::fmin(0.0, end - start);
     span = end - start;
     if (isWaveform)
@@ -254,15 +255,22 @@ void CRulerScale::addStepTicks(bool major, bool vertical)
     double lastHairline = 2.0 * span;
     double lastLabel = 2.0 * span;
     double h = (roundHalfAway(max / step) + 2.0) * step;
-    // The walk from above max down past min visits about |max - min| / step + 3 candidates. Where
-    // the step is lost in rounding (below half the spacing of doubles at h, or h overflowed to an
-    // infinity) h stays where it is and every further candidate would repeat the last one, so the
-    // walk ends there; the count bounds it whatever the rounding does.
-    const double candidates = std::fabs(max - min) / std::fabs(step) + 8.0;
+    // The walk goes from h, beyond max, past min. Each f, the double nearest h - step, lies at most
+    // half the spacing of doubles there from h - step: where |step| is at least that spacing, f is at
+    // least half a step from h; where it is less, an f other than h is a neighbour of h, a whole
+    // spacing away or, below a power of two, half of one. So every step that moves h moves it at
+    // least |step| / 2, wherever the spacing changes along the range, and the walk takes at most
+    // |h - min| / (|step| / 2) + 1 such steps: the count allows them all. A step that does not move
+    // h (below half the spacing at h, or h overflowed to an infinity, where no step moves it) would
+    // repeat the last candidate for good: the walk ends there, and the count ends it should that
+    // test ever miss. The distance is taken in halves, which cannot overflow near the largest double.
+    const double beyond = std::isfinite(h) ? std::fabs(h / 2.0 - max / 2.0) : 0.0;
+    const double candidates = (beyond + std::fabs(max / 2.0 - min / 2.0)) / (std::fabs(step) / 4.0) + 2.0;
     for (double visited = 0.0; visited < candidates; visited += 1.0) {
         if (near(h, min) || (reversed ? h > min : h < min))
             return;
         const double f = h - step;
+        ++walkedCandidates;
         if (f == h)
             return;
         h = f;
@@ -345,9 +353,12 @@ void CRulerScale::mergeDuplicateLabels(int fixedCount)
 
 void CRulerScale::addTitleTicks()
 {
-    // Titles closer together than the room of a label's text would overlap: from the first on, a
-    // title is labelled only at minStepSpacing or more from the last one labelled. (labelSize is no
-    // measure here: a level meter sets it to its column pitch, the spacing of the titles.)
+    // Titles closer together than a label needs would overlap: from the first title on, which always
+    // is labelled, a title is labelled only at minStepSpacing or more from the last one labelled, so
+    // that where the titles (evenly apart) stand closer, only every second, third ... one is.
+    // minStepSpacing is 1.2 times the label size the ruler was made with (its label-size at the UI
+    // scale, in whole pixels) and stays so; labelSize is no measure here: a level meter sets it to
+    // its column pitch, the spacing of the titles.
     const int n = titles != nullptr ? titles->values.count() : 0;
     double lastLabelled = 0.0;
     for (int i = 0; i < n; ++i) {

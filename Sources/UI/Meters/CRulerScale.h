@@ -13,10 +13,11 @@
 // minStepSpacing to the last one labelled goes without a label (the labels then take the room
 // between them, labelRoom).
 //
-// Guards: a scale whose min or max is not finite, or whose min and max are both 0, shows nothing; equal min and max, or start equal to
-// end, show one tick at start labelled with max; a zero, non-finite or too fine step walks nothing
-// at its level; a logarithmic scale maps values of 0 or less, and any value of a range that does
-// not lie above 0, to fraction 0.
+// Guards: a scale whose min or max is not finite, or whose min and max are both 0, shows nothing;
+// equal min and max, or start equal to end, show one tick at start labelled with max; a zero,
+// non-finite or too fine step walks nothing at its level, and a walk ends where its step is lost in
+// rounding; a logarithmic scale maps values of 0 or less, and any value of a range that does not
+// lie above 0, to fraction 0.
 //
 // Threading: the editor's thread only. The mapping allocates nothing.
 #pragma once
@@ -43,7 +44,8 @@ public:
         double minorStep = 0.0;
         double majorStep = 0.0;
     };
-    // Candidates one walk may visit at most; a finer step walks nothing.
+    // Steps of the range (|max - min| / step) one walk may take at most; a finer step walks nothing.
+    // Where rounding shortens the steps, a walk visits up to about twice as many candidates.
     static constexpr double kMaxWalkSteps = 100000.0;
 
     // Pixel offset of value from origin.
@@ -84,6 +86,9 @@ public:
     double origin = 0.0;
     std::vector<double> labelValues;
     double span = 0.0;
+    // The candidates the linear step walks of the last rebuild formed, beyond the range and the one
+    // where a step is lost included: the work of the walks.
+    int walkedCandidates = 0;
 
 private:
     CString text(double value) const { return formatScaleLabel(value, isLog, labelFormat, titles, min, max); }

@@ -14,11 +14,13 @@
 // settled) and every entry is cleared or was just fed. Resting, it still asks, slowly, so that the
 // meters follow audio that returns within about a rest interval; it needs no idle call of the host
 // (hosts pause them while a menu or a modal dialog is open or the editor is hidden). The first
-// reply whose records change what a listener shows brings the timer back to viz-fps. With no listener entered and no record waiting the timer sleeps; the next listener
-// wakes it. Records that wait for their time are delivered by the next reply at either rate.
-// Every resting tick also goes to each entered listener (CVizListener::onVizRestTick), which ages
-// what it shows then instead of on a timer of its own. An entry that has received nothing for the idle limit, round(0.25 x viz-fps) ticks, is
-// cleared once (CVizListener::clearVizData); a fresh entry counts as cleared until its first record.
+// reply whose records change what a listener shows brings the timer back to viz-fps. With no
+// listener entered and no record waiting the timer sleeps; the next listener wakes it. Records that
+// wait for their time are delivered by the next reply at either rate. Every resting tick also goes
+// to each entered listener (CVizListener::onVizRestTick), which ages what it shows then instead of
+// on a timer of its own. An entry that has received nothing for the idle limit,
+// round(0.25 x viz-fps) ticks, is cleared once (CVizListener::clearVizData); a fresh entry counts
+// as cleared until its first record.
 //
 // Replies ("viz-data", the collector's payload): the packet time (float64), then groups {int32
 // count, stream string name, count typed records}; a count of 0 ends the packet, a negative count

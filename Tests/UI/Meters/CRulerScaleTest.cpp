@@ -177,33 +177,56 @@ TEST(RulerScaleTest, MergedLabelsAreThoseOfThePlainRule)
 }
 
 // What a description may give (a label size of 0, a huge span, a power of 0 or less, a range with a
-// NaN end) rebuilds in bounded work: each walk visits at most kMaxWalkSteps candidates, a merged
-// label text keeps one tick, and a range without finite ends shows nothing.
+// NaN end, a range where doubles are coarser than the step) rebuilds in bounded work and shows what
+// the steps reach: a walk over more than kMaxWalkSteps steps of the range walks nothing; a walk
+// whose steps rounding shortens still covers the range, its stepped ticks reaching to a step or so
+// from each end; a walk whose step is lost in rounding at its start stops at its first candidate; a
+// merged label text keeps one tick; and a range without finite ends shows nothing.
 TEST(RulerScaleTest, PathologicalScalesEndWithBoundedTicks)
 {
+    // What the walks must show beside the bounds every row keeps.
+    enum class Walk {
+        kAny,
+        kCovers,      // stepped ticks within a step or so of both ends
+        kStopsAtOnce, // each walk forms one candidate and ends there: the edge ticks alone
+        kRefused,     // no walk forms a candidate: the edge ticks alone
+    };
     struct Row {
         const char* what;
         double min, max, start, end, minor, major, labelSize, power;
         const char* format;
+        Walk walk;
     };
-    for (const Row& row : {Row{"label size 0, fine steps", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.0f"},
-                           Row{"the same, decimals", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.1f"},
-                           Row{"power -7", -1, -2047, 0, 300, 0.1, 1, 0.5, -7, "%.0f"},
-                           Row{"power 0", -1, -2047, 0, 300, 0.1, 1, 0.5, 0, "%.0f"},
-                           Row{"huge span", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.0f"},
-                           Row{"huge span, decimals", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.2f"},
-                           // Steps below half the spacing of doubles there: one step from above
-                           // the range rounds back to where it started.
-                           Row{"near 1e17, step 4", 1e17, 1e17 + 4096, 0, 300, 4, 4, 13, 1, "%.0f"},
-                           Row{"near -1e17, reversed, step 4", -1e17, -1e17 - 4096, 0, 300, 4, 4, 13, 1, "%.0f"},
-                           // Moving down the range the spacing of doubles doubles at -2^53: a step
-                           // of 0.9 walks above it and is lost below it.
-                           Row{"across -2^53, step 0.9", -9007199254740992.0 - 64.0, -9007199254740992.0 + 64.0, 0, 300,
-                               0.9, 0.9, 0, 1, "%.1f"},
-                           // The walk's start above max overflows to infinity.
-                           Row{"up to the largest double", 0, std::numeric_limits<double>::max(), 0, 300,
-                               std::numeric_limits<double>::max() / 99999.0,
-                               std::numeric_limits<double>::max() / 99999.0, 13, 1, "%.0f"}}) {
+    constexpr double k2p57 = 144115188075855872.0; // doubles there stand 16 apart below, 32 above
+    for (const Row& row :
+         {Row{"label size 0, fine steps", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.0f", Walk::kAny},
+          Row{"the same, decimals", 848, -1, 256, -1023.25, 0.1875, 0.25, 0, 1, "%.1f", Walk::kAny},
+          Row{"power -7", -1, -2047, 0, 300, 0.1, 1, 0.5, -7, "%.0f", Walk::kAny},
+          Row{"power 0", -1, -2047, 0, 300, 0.1, 1, 0.5, 0, "%.0f", Walk::kAny},
+          Row{"huge span", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.0f", Walk::kAny},
+          Row{"huge span, decimals", 0, 1000, 0, 1e9, 0.01, 0.1, 0.5, 1, "%.2f", Walk::kAny},
+          // More steps than a walk may take.
+          Row{"150000 steps", 0, 150000, 0, 300, 1, 1, 13, 1, "%.0f", Walk::kRefused},
+          // Doubles stand 16 apart near 1e17: each step of 20 moves 16, and the walk takes a
+          // quarter more steps than the range holds.
+          Row{"near 1e17, step 20", 1e17, 1e17 + 4096, 0, 4096, 20, 20, 0, 1, "%.0f", Walk::kCovers},
+          Row{"near 1e17, reversed, step 20", 1e17 + 4096, 1e17, 0, 4096, 20, 20, 0, 1, "%.0f", Walk::kCovers},
+          Row{"near -1e17, step 20", -1e17 - 4096, -1e17, 0, 4096, 20, 20, 0, 1, "%.0f", Walk::kCovers},
+          // Moving down the range the spacing of doubles halves at 2^57: a step of 20 moves 32
+          // above it and 16 below it.
+          Row{"across 2^57, step 20", k2p57 - 4096, k2p57 + 1024, 0, 5120, 20, 20, 0, 1, "%.0f", Walk::kCovers},
+          // Steps below half the spacing of doubles there: one step from above the range rounds
+          // back to where it started.
+          Row{"near 1e17, step 4", 1e17, 1e17 + 4096, 0, 300, 4, 4, 13, 1, "%.0f", Walk::kStopsAtOnce},
+          Row{"near -1e17, reversed, step 4", -1e17, -1e17 - 4096, 0, 300, 4, 4, 13, 1, "%.0f", Walk::kStopsAtOnce},
+          // Moving down the range the spacing of doubles doubles at -2^53: a step of 0.9 walks above
+          // it and is lost below it.
+          Row{"across -2^53, step 0.9", -9007199254740992.0 - 64.0, -9007199254740992.0 + 64.0, 0, 300, 0.9, 0.9, 0, 1,
+              "%.1f", Walk::kAny},
+          // The walk's start above max overflows to infinity.
+          Row{"up to the largest double", 0, std::numeric_limits<double>::max(), 0, 300,
+              std::numeric_limits<double>::max() / 99999.0, std::numeric_limits<double>::max() / 99999.0, 13, 1, "%.0f",
+              Walk::kStopsAtOnce}}) {
         SCOPED_TRACE(row.what);
         CRulerScale scale;
         scale.min = row.min;
@@ -224,6 +247,33 @@ TEST(RulerScaleTest, PathologicalScalesEndWithBoundedTicks)
                 EXPECT_TRUE(seen.insert(label).second) << label;
             // One tick per whole number of the range at most, beside the edges and zero.
             EXPECT_LE(scale.ticks.size(), size_t(std::fabs(row.max - row.min)) + 4);
+        }
+        switch (row.walk) {
+        case Walk::kAny:
+            break;
+        case Walk::kCovers: {
+            // The ticks after the two edge ticks (zero lies outside) are the stepped ones. A step,
+            // and rounding's share of another, from the positions of max (start) and min (end).
+            ASSERT_GT(scale.ticks.size(), 2u);
+            const double reach = 2.0 * row.major * std::fabs(row.end - row.start) / std::fabs(row.max - row.min);
+            double top = row.end;
+            double bottom = row.start;
+            for (size_t i = 2; i < scale.ticks.size(); ++i) {
+                top = std::fmin(top, scale.ticks[i].position);
+                bottom = std::fmax(bottom, scale.ticks[i].position);
+            }
+            EXPECT_LE(top - row.start, reach) << "the ticks stop short of max";
+            EXPECT_LE(row.end - bottom, reach) << "the ticks stop short of min";
+            break;
+        }
+        case Walk::kStopsAtOnce:
+            EXPECT_EQ(2, scale.walkedCandidates);
+            EXPECT_EQ(2u, scale.ticks.size());
+            break;
+        case Walk::kRefused:
+            EXPECT_EQ(0, scale.walkedCandidates);
+            EXPECT_EQ(2u, scale.ticks.size());
+            break;
         }
     }
     // A NaN or infinite end: no ticks, no hairlines, and the rebuild ends.
