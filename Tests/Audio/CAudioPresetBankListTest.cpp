@@ -96,8 +96,8 @@ TEST(CAudioPresetBankListTest, AnAbsurdCountAllocatesOnlyForTheBanksItsBytesHold
             CAllocationCounter counter;
             fault = CAudioPresetBankList::read(in, banks);
             // The banks, the array's entries, the presets of Other read as their bytes arrived,
-            // strings and the error chain: a few kilobytes at most, nothing from either count.
-            EXPECT_LT(counter.bytes(), 16 * 1024);
+            // strings and the error chain: about 2 KB, nothing in proportion to either count.
+            EXPECT_LT(counter.bytes(), 8 * 1024);
         }
         EXPECT_NE("", takeMessage(fault));
         EXPECT_EQ(names(banks), std::vector<std::string>{"Mine"});
