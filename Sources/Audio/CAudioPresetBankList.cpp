@@ -5,7 +5,6 @@
 #include "Core/CInputZipStream.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
-#include "Core/CPosInputStream.h"
 
 #include <zlib.h>
 
@@ -13,8 +12,6 @@ namespace qor {
 
 namespace {
 
-// The smallest stream form of a bank: an empty name and a preset count.
-constexpr int64_t kMinBankBytes = 8;
 // A block's header: tag, length, Adler-32 of the length's bytes.
 constexpr int32_t kBlockHeaderBytes = 12;
 // Inflated at a time while salvaging.
@@ -33,24 +30,8 @@ CErrorTrace* CAudioPresetBankList::read(CInputStream& in, COwnedPtrArray<CAudioP
     int32_t count = 0;
     if (CErrorTrace* chain = in.readInt32(count))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    if (count < 1)
-        return nullptr;
-    int64_t left = kMaxListBytes;
-    if (auto* positional = dynamic_cast<CPosInputStream*>(&in)) {
-        int64_t position = 0;
-        int64_t size = 0;
-        if (CErrorTrace* chain = positional->getPosition(position))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        if (CErrorTrace* chain = positional->getSize(size))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        left = size - position;
-    }
-    if (static_cast<int64_t>(count) * kMinBankBytes > left) {
-        return appendError(nullptr, QOR_HERE, g_emptyString,
-                           "@qorstr_CAudioPresetBankList_read_Count Bank count %1 exceeds the %2 bytes left in "
-                           "the bank list.",
-                           CString::fromInt(count), CString::fromDouble(static_cast<double>(left), 0));
-    }
+    // Not weighed against the bytes left up front: banks without presets take 8 bytes each, so a
+    // list cut inside a later bank would lose the whole banks before the cut.
     for (int32_t i = 0; i < count; ++i) {
         if (CErrorTrace* chain = banks.addNew()->read(in)) {
             banks.removeAt(banks.count() - 1);

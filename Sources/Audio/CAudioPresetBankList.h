@@ -20,13 +20,11 @@ class CInputStream;
 
 class CAudioPresetBankList {
 public:
-    // The largest list content read from a stream that does not know its size (16 MiB).
-    static constexpr int64_t kMaxListBytes = int64_t(1) << 24;
-
-    // Reads a list into banks (emptied first). A count that the bytes left cannot hold (8 bytes at
-    // least per bank; kMaxListBytes when the stream does not know its size) fails before any bank is
-    // made. A bank that fails to read is left out and its chain returned: banks then holds the banks
-    // before it, each read whole.
+    // Reads a list into banks (emptied first). Each bank is made as its bytes are read; a bank that
+    // fails to read (the list cut short, or a count beyond the banks it holds) is left out and its
+    // chain returned: banks then holds every bank before it, each read whole. Nothing is allocated
+    // from the count, so an absurd one makes no more banks than the bytes hold (8 bytes at least
+    // per bank, a bank's own counts checked as CAudioPresetBank::read does).
     [[nodiscard]] static CErrorTrace* read(CInputStream& in, COwnedPtrArray<CAudioPresetBank>& banks);
     [[nodiscard]] static CErrorTrace* read(const CByteBuffer& content, COwnedPtrArray<CAudioPresetBank>& banks);
     // The content of banks: the count, then each bank.

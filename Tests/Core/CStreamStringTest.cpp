@@ -64,6 +64,61 @@ Bytes withLength(const Bytes& text)
     return out;
 }
 
+// The stream string of code units, by an encoder of its own: the units up to the first zero, a high
+// surrogate followed by a low one as the code point of the pair, any other unit as its own code
+// point; each code point in the shortest UTF-8 form its size allows.
+Bytes referenceStreamString(const std::u16string& units)
+{
+    Bytes text;
+    const auto put = [&text](uint32_t code) {
+        if (code < 0x80) {
+            text.push_back(static_cast<uint8_t>(code));
+            return;
+        }
+        const int trailing = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+        const uint8_t lead[] = {0, 0xC0, 0xE0, 0xF0};
+        text.push_back(static_cast<uint8_t>(lead[trailing] | (code >> (6 * trailing))));
+        for (int k = trailing - 1; k >= 0; --k)
+            text.push_back(static_cast<uint8_t>(0x80 | ((code >> (6 * k)) & 0x3F)));
+    };
+    for (size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+        const uint32_t unit = units[i];
+        const uint32_t next = i + 1 < units.size() ? units[i + 1] : 0;
+        if ((unit & 0xFC00) == 0xD800 && (next & 0xFC00) == 0xDC00) {
+            put(0x10000 + ((unit & 0x3FF) << 10) + (next & 0x3FF));
+            ++i;
+        } else {
+            put(unit);
+        }
+    }
+    return withLength(text);
+}
+
+// The units of an 8-bit text: each byte a character.
+std::u16string unitsOf(const std::string& bytes)
+{
+    std::u16string units;
+    for (char c : bytes)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    return units;
+}
+
+std::string repeated(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+std::u16string repeated(const std::u16string& piece, int times)
+{
+    std::u16string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 } // namespace
 
 TEST(StreamString, WrittenBytes)
@@ -112,6 +167,69 @@ TEST(StreamString, WrittenBytes)
     }
 }
 
+// Texts of every kind, short and long enough to be written in several pieces, byte for byte as the
+// reference encoder gives them.
+TEST(StreamString, WrittenBytesMatchAReferenceEncoder)
+{
+    // ASCII runs of 1 to 80 characters between e-acutes: every run length around those that are
+    // copied and those that are written as they stand, at every fill of the staging array.
+    std::string runs;
+    for (int n = 1; n <= 80; ++n)
+        runs += std::string(static_cast<size_t>(n), 'a') + "\xE9";
+    std::string highs;
+    for (int k = 0; k < 300; ++k)
+        highs.push_back(static_cast<char>(0x80 + k % 0x80));
+    struct {
+        const char* what;
+        std::string narrow;  // an 8-bit text, or
+        std::u16string wide; // a 16-bit one
+        bool isWide;
+    } const cases[] = {
+        {"8-bit empty", "", u"", false},
+        {"8-bit ASCII", "Military", u"", false},
+        {"8-bit ASCII of 301 characters", std::string(300, 'a') + "b", u"", false},
+        {"Latin-1: one e-acute in 4096 characters", std::string(2048, 'w') + "\xE9" + std::string(2047, 'w'), u"",
+         false},
+        {"Latin-1: one e-acute first", "\xE9" + std::string(300, 'w'), u"", false},
+        {"Latin-1: one e-acute last", std::string(300, 'w') + "\xE9", u"", false},
+        {"Latin-1: high characters at both ends", "\xE9" + std::string(300, 'w') + "\xFF", u"", false},
+        {"Latin-1: high characters in the first word and in the tail",
+         "a\xE9\xE9"
+         "bcdefg\xC0",
+         u"", false},
+        {"Latin-1: every character above 127", highs, u"", false},
+        {"Latin-1: alternating", repeated("a\xFF", 200), u"", false},
+        {"Latin-1: ASCII runs of 1 to 80 characters", runs, u"", false},
+        {"Latin-1: ends at a zero after a high character", std::string("ab\xE9\0\xE9x", 6), u"", false},
+        {"Latin-1: ends at a zero after 300 characters",
+         std::string(150, 'a') + "\xC0" + std::string(149, 'b') + std::string("\0\xE9", 2), u"", false},
+        {"16-bit empty", "", u"", true},
+        {"16-bit ASCII", "", u"plain", true},
+        {"16-bit ASCII of 300 units", "", std::u16string(300, u'a'), true},
+        {"BMP, short", "", u"\u20AC\u4E2Dx\u00E9\u07FF\u0800\uFFFF", true},
+        {"BMP, 85 three-byte units (the most encoded in one piece)", "", std::u16string(85, u'\u4E2D'), true},
+        {"BMP, 86 three-byte units", "", std::u16string(86, u'\u4E2D'), true},
+        {"BMP, 700 mixed units", "", repeated(u"a\u00E9\u4E2D", 233) + u"a", true},
+        {"surrogate pairs, short", "", u"A\U0001F600B\U00010000\U0010FFFF", true},
+        {"surrogate pairs at every offset of the pieces", "", repeated(u"ab\U0001F600", 150), true},
+        {"unpaired surrogates, short", "", u"\xDC00x\xD83D", true},
+        {"unpaired surrogates, long", "", repeated(u"\xDC00\xD83Dx", 100), true},
+        {"a high surrogate before a pair", "", u"\xD83D\xD83D\xDE00", true},
+        {"a high surrogate as the last unit, short", "", u"ab\xD83D", true},
+        {"a high surrogate as the last unit, long", "", std::u16string(200, u'a') + u"\xD83D", true},
+        {"a high surrogate before a zero unit, short", "", std::u16string(u"a\xD83D\0\xDE00", 4), true},
+        {"a high surrogate before a zero unit, long", "",
+         std::u16string(200, u'\u20AC') + std::u16string(u"\xD83D\0\xDE00", 3), true},
+        {"16-bit ends at a zero, long", "", std::u16string(200, u'\u20AC') + std::u16string(u"\0xyz", 4), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CString text = c.isWide ? streamtest::wideString(c.wide) : narrowString(c.narrow);
+        ASSERT_EQ(text.isWide(), c.isWide);
+        EXPECT_EQ(written(text), referenceStreamString(c.isWide ? c.wide : unitsOf(c.narrow)));
+    }
+}
+
 TEST(StreamString, LongMixedTextCrossesTheStagingArray)
 {
     // 1-, 2- and 3-byte characters in a rhythm that fills the staging array at every offset.
@@ -138,7 +256,11 @@ TEST(StreamString, WritingAStringAllocatesNothingBeyondTheStream)
     } cases[] = {
         {"ASCII", narrowString(std::string(300, 'a'))},
         {"8-bit with e-acute", narrowString(std::string(300, 'a') + "\xE9")},
+        {"4096 8-bit characters with one e-acute",
+         narrowString(std::string(2048, 'a') + "\xE9" + std::string(2047, 'a'))},
         {"UTF-16", streamtest::wideString(std::u16string(300, u'\u20AC'))},
+        {"short UTF-16", streamtest::wideString(u"\u20ACx\U0001F600")},
+        {"UTF-16 with surrogate pairs", streamtest::wideString(repeated(u"ab\U0001F600", 300))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

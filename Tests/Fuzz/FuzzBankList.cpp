@@ -1,7 +1,8 @@
 // The stored bank list (CAudioPresetBankList, the "shared-banks" value the preset manager and the
 // preset selector read): the input is a list's content, read, saved as the manager stores it and
-// read again: the same banks, and the same bytes when saved twice. A count beyond the bytes left
-// must be refused before any bank is made, and a bank that does not read whole is never kept.
+// read again: the same banks, and the same bytes when saved twice. A bank is made only as its
+// bytes are read, whatever the count (never more banks than the bytes hold), and a bank that does
+// not read whole is never kept.
 // The same bytes are also taken as a stored file that did not read (CAudioPresetBankList::salvage):
 // what still inflates stays within the length the block announces, and reads as a list does.
 #include "FuzzSupport.h"

@@ -32,6 +32,8 @@
 #include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -309,7 +311,8 @@ TEST_F(ProductPresetManagerTest, ADamagedStoredBankListIsKeptAsideAndShown)
 // editor, in the first view that reads the list: where the file is kept as it was, or that no copy
 // could be kept (every key for one taken) and the banks are not stored. Adding a bank then stores
 // the list again beside the kept copy, or, without a copy, leaves the cut file as it is; another
-// editor tells again.
+// editor tells again. Banks without presets are as small as 8 bytes: a list of four of them cut 6
+// bytes into the third holds fewer bytes than 8 per announced bank, and still shows the first two.
 TEST_F(ProductPresetManagerTest, AStoredBankListFileCutInTheMiddleIsKeptAsideAndToldOncePerEditor)
 {
     const CString key("shared-banks");
@@ -347,11 +350,38 @@ TEST_F(ProductPresetManagerTest, AStoredBankListFileCutInTheMiddleIsKeptAsideAnd
         return shown;
     };
 
+    // Mine, Other, Third and Fourth without presets: 4 + 12 + 13 + 13 + 14 bytes.
+    COwnedPtrArray<CAudioPresetBank> small;
+    for (const char* name : {"Mine", "Other", "Third", "Fourth"})
+        small.addNew()->name = CString(name);
+    CByteBuffer smallContent;
+    ASSERT_EQ(nullptr, CAudioPresetBankList::write(small, smallContent));
+    ASSERT_EQ(56, smallContent.size());
+    // The stored block's header and its zlib stream up to the content's first keep bytes: deflated
+    // as the store does, flushed to a byte boundary there and cut.
+    const auto cutAfter = [](const std::string& stored, const CByteBuffer& list, int keep) {
+        z_stream zip{};
+        EXPECT_EQ(Z_OK, deflateInit(&zip, Z_DEFAULT_COMPRESSION));
+        std::string payload(1024, '\0');
+        zip.next_in = const_cast<Bytef*>(list.data());
+        zip.avail_in = static_cast<uInt>(keep);
+        zip.next_out = reinterpret_cast<Bytef*>(payload.data());
+        zip.avail_out = static_cast<uInt>(payload.size());
+        EXPECT_EQ(Z_OK, deflate(&zip, Z_SYNC_FLUSH));
+        payload.resize(payload.size() - zip.avail_out);
+        deflateEnd(&zip);
+        return stored.substr(0, 12) + payload;
+    };
+
     struct Case {
         const char* what;
         bool copySlotsTaken; // every key for a copy holds another list
+        bool presetLess;     // the four banks without presets, cut 6 bytes into Third
     };
-    for (const Case& c : {Case{"a copy is kept", false}, Case{"no copy can be kept", true}}) {
+    // The case without a copy comes last: its cut file stays for the editor opened after the loop.
+    for (const Case& c :
+         {Case{"a copy is kept", false, false}, Case{"banks without presets cut 6 bytes into the third", false, true},
+          Case{"no copy can be kept", true, false}}) {
         SCOPED_TRACE(c.what);
         host.closeEditor();
         manager = nullptr;
@@ -361,10 +391,18 @@ TEST_F(ProductPresetManagerTest, AStoredBankListFileCutInTheMiddleIsKeptAsideAnd
             if (c.copySlotsTaken)
                 CLocalData.writeValue(CStoredBankList::copyName(key, copy), content, nullptr, kTagPresetList);
         }
-        CLocalData.writeValue(key, content, nullptr, kTagPresetList);
+        CLocalData.writeValue(key, c.presetLess ? smallContent : content, nullptr, kTagPresetList);
         const std::string whole = fileBytes(file);
-        ASSERT_GT(whole.size(), 100u);
-        const std::string cut = whole.substr(0, whole.size() / 2);
+        ASSERT_GT(whole.size(), c.presetLess ? 12u : 100u);
+        const std::string cut =
+            c.presetLess ? cutAfter(whole, smallContent, 4 + 12 + 13 + 6) : whole.substr(0, whole.size() / 2);
+        if (c.presetLess) {
+            CByteBuffer block;
+            block.assign(reinterpret_cast<const uint8_t*>(cut.data()), static_cast<int>(cut.size()));
+            CByteBuffer salvaged;
+            CAudioPresetBankList::salvage(block, salvaged);
+            ASSERT_EQ(4 + 12 + 13 + 6, salvaged.size()) << "the cut ends 6 bytes into Third";
+        }
         {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             out << cut;

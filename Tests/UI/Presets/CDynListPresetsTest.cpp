@@ -333,7 +333,7 @@ TEST_F(DynListPresetsTest, ADamagedStoredListShowsTheBanksReadWhole)
     const Bytes negativePresets = ByteWriter().i32(1).str("Mine").i32(-4).bytes;
     const Case cases[] = {
         {"truncated", truncated, {"Session Bank", "Factory ROM", "Mine"}},
-        {"huge bank count", hugeCount, {"Session Bank", "Factory ROM"}},
+        {"huge bank count", hugeCount, {"Session Bank", "Factory ROM", "Mine"}},
         {"negative preset count", negativePresets, {"Session Bank", "Factory ROM"}},
     };
     for (const Case& c : cases) {
@@ -346,12 +346,12 @@ TEST_F(DynListPresetsTest, ADamagedStoredListShowsTheBanksReadWhole)
         CObject::destroyTree(l);
     }
 
-    // A stream that cannot tell its size allows a bank count of the cap at most.
-    const Bytes capped = ByteWriter().i32(static_cast<int32_t>(CAudioPresetBankList::kMaxListBytes / 8 + 1)).bytes;
-    streamtest::UnsizedInput unsized(capped);
+    // A stream that cannot tell its size gives the banks it holds whole, whatever the count.
+    streamtest::UnsizedInput unsized(hugeCount);
     COwnedPtrArray<CAudioPresetBank> banks;
     EXPECT_NE("", takeMessage(CAudioPresetBankList::read(unsized, banks)));
-    EXPECT_EQ(banks.count(), 0);
+    ASSERT_EQ(banks.count(), 1);
+    EXPECT_EQ(text8(banks.at(0)->name), "Mine");
 }
 
 } // namespace
