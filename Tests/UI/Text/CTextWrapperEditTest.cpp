@@ -345,9 +345,10 @@ TEST_F(TextEditTest, ALongLinePastesTheRoomLeftFromItsStart)
 }
 
 // A paste of many lines (a spreadsheet column) moves and renumbers the paragraphs after the caret
-// once, not once per line: the work beyond the new paragraphs grows with the number of lines plus
-// the paragraphs after them, into an empty text and in front of many paragraphs alike. The active
-// paragraph's prefix stays on its index through the paste.
+// once, not once per line: the paragraphs moved and the indexes renumbered, counted as the list
+// and the lines are changed, grow with the number of lines plus the paragraphs after them, into an
+// empty text and in front of many paragraphs alike. The active paragraph's prefix stays on its
+// index through the paste.
 TEST_F(TextEditTest, APasteOfManyLinesMovesTheParagraphsAfterItOnce)
 {
     const struct {
@@ -376,9 +377,19 @@ TEST_F(TextEditTest, APasteOfManyLinesMovesTheParagraphsAfterItOnce)
             clip += "x" + std::to_string(i) + "\r\n";
         toClipboard(clip.c_str());
 
-        const int64_t before = doc.shiftedIndexes;
+        const int64_t moves = doc.paragraphMoves;
+        const int64_t renumberings = doc.renumberings;
         press(K::keyPaste);
-        EXPECT_LE(doc.shiftedIndexes - before, 4 * int64_t(c.lines + c.following));
+        // Moves: the list grows at most once, moving the caret's and each following paragraph
+        // once, and each swap that turns the new paragraphs into place moves two and leaves a new
+        // or a following one in its final slot: 1 + 3 * following + 2 * (lines - 1) at most, so 3
+        // per line and following paragraph. Renumberings: each following paragraph's one line
+        // takes its new index once and no queued index lies after the caret's paragraph, so 1 per
+        // line and following paragraph covers them. A paste that moved or renumbered the following
+        // paragraphs once per line would need about lines * following of either.
+        const int64_t work = int64_t(c.lines) + int64_t(c.following);
+        EXPECT_LE(doc.paragraphMoves - moves, 3 * work);
+        EXPECT_LE(doc.renumberings - renumberings, work);
 
         Texts expected{"Ax0"};
         for (int32_t i = 1; i < c.lines; ++i)
