@@ -131,26 +131,33 @@ bool CTextWrapper::updateParagraphText(int32_t index, const CString& text)
 
 void CTextWrapper::removeParagraph(int32_t index)
 {
-    if (paragraphAt(index) == nullptr)
+    removeParagraphs(index, 1);
+}
+
+void CTextWrapper::removeParagraphs(int32_t first, int32_t count)
+{
+    if (paragraphAt(first) == nullptr || count <= 0 || count > paragraphCount() - first)
         return;
-    paragraphs.erase(paragraphs.begin() + index);
-    // Queued indexes follow their paragraphs; the removed one's entries go.
-    std::erase(dirtyParagraphs, index);
+    const int32_t end = first + count;
+    // One erase closes the gap: the later paragraphs move once, however many go.
+    paragraphs.erase(paragraphs.begin() + first, paragraphs.begin() + end);
+    // Queued indexes follow their paragraphs; the removed ones' entries go.
+    std::erase_if(dirtyParagraphs, [first, end](int32_t queued) { return queued >= first && queued < end; });
     for (int32_t& queued : dirtyParagraphs) {
-        if (queued > index) {
-            --queued;
+        if (queued >= end) {
+            queued -= count;
             ++renumberings;
         }
     }
-    renumberFrom(index);
+    renumberFrom(first);
     isLineTreeDirty = 1;
     // As for an insertion: the paragraph now at the active index takes the prefix, and the one
     // that had it (unless it was removed) loses it.
-    if (index <= activeParagraph) {
+    if (first <= activeParagraph) {
         if (activeParagraph < paragraphCount())
             queueDirty(activeParagraph);
-        if (index < activeParagraph)
-            queueDirty(activeParagraph - 1);
+        if (activeParagraph >= end)
+            queueDirty(activeParagraph - count);
     }
 }
 

@@ -113,6 +113,9 @@ public:
     // Deletes paragraph index (out of range: nothing) and renumbers the lines of the later ones;
     // their queued indexes follow them, the deleted one's go.
     void removeParagraph(int32_t index);
+    // As count removals of paragraph first, at the cost of one: the later paragraphs move and are
+    // renumbered once. A run that does not lie wholly in the list (or count <= 0) changes nothing.
+    void removeParagraphs(int32_t first, int32_t count);
     // Deletes every paragraph and marks everything stale.
     void clear();
     // Runs layout(), then the paragraph, or emptyParagraph for an index out of range.
