@@ -55,7 +55,7 @@ void CTextWrapper::queueDirty(int32_t index)
 
 int32_t CTextWrapper::addParagraph(const CString& text)
 {
-    paragraphs.push_back(std::make_unique<CTextParagraph>());
+    paragraphs.emplace_back(paragraphMoves);
     const int32_t index = paragraphCount() - 1;
     setParagraphText(index, text);
     return index;
@@ -72,19 +72,22 @@ void CTextWrapper::insertParagraphs(int32_t index, int32_t count, const std::fun
         return;
     // Queued indexes follow their paragraphs, so that a text set before the insertion is wrapped.
     for (int32_t& queued : dirtyParagraphs) {
-        if (queued >= index)
+        if (queued >= index) {
             queued += count;
+            ++renumberings;
+        }
     }
-    shiftedIndexes += static_cast<int64_t>(dirtyParagraphs.size());
-    // The new paragraphs are made at the end and turned into place: the later ones move once.
+    // The new paragraphs are made at the end and turned into place: the later ones move once. The
+    // list grows at most once, to twice its size or more, as a resize would.
     const int32_t end = paragraphCount();
-    shiftedIndexes += end - index;
-    paragraphs.resize(static_cast<size_t>(end) + static_cast<size_t>(count));
+    const size_t size = static_cast<size_t>(end) + static_cast<size_t>(count);
+    if (size > paragraphs.capacity())
+        paragraphs.reserve(std::max(size, 2 * paragraphs.size()));
+    for (int32_t i = 0; i < count; ++i)
+        paragraphs.emplace_back(paragraphMoves);
     std::rotate(paragraphs.begin() + index, paragraphs.begin() + end, paragraphs.end());
-    for (int32_t i = 0; i < count; ++i) {
-        paragraphs[static_cast<size_t>(index + i)] = std::make_unique<CTextParagraph>();
+    for (int32_t i = 0; i < count; ++i)
         setParagraphText(index + i, textAt(i));
-    }
     renumberFrom(index + count);
     isLineTreeDirty = 1;
     // The active paragraph is an index: the insertion hands its prefix to another paragraph, and
@@ -97,10 +100,11 @@ void CTextWrapper::insertParagraphs(int32_t index, int32_t count, const std::fun
 
 void CTextWrapper::renumberFrom(int32_t index)
 {
-    shiftedIndexes += std::max(paragraphCount() - index, 0);
     for (int32_t p = index; p < paragraphCount(); ++p) {
-        for (const auto& line : paragraphs[static_cast<size_t>(p)]->lines)
+        for (const auto& line : paragraphs[static_cast<size_t>(p)]->lines) {
             line->paragraph = p;
+            ++renumberings;
+        }
     }
 }
 
@@ -127,25 +131,33 @@ bool CTextWrapper::updateParagraphText(int32_t index, const CString& text)
 
 void CTextWrapper::removeParagraph(int32_t index)
 {
-    if (paragraphAt(index) == nullptr)
+    removeParagraphs(index, 1);
+}
+
+void CTextWrapper::removeParagraphs(int32_t first, int32_t count)
+{
+    if (paragraphAt(first) == nullptr || count <= 0 || count > paragraphCount() - first)
         return;
-    paragraphs.erase(paragraphs.begin() + index);
-    // Queued indexes follow their paragraphs; the removed one's entries go.
-    shiftedIndexes += paragraphCount() - index + static_cast<int64_t>(dirtyParagraphs.size());
-    std::erase(dirtyParagraphs, index);
+    const int32_t end = first + count;
+    // One erase closes the gap: the later paragraphs move once, however many go.
+    paragraphs.erase(paragraphs.begin() + first, paragraphs.begin() + end);
+    // Queued indexes follow their paragraphs; the removed ones' entries go.
+    std::erase_if(dirtyParagraphs, [first, end](int32_t queued) { return queued >= first && queued < end; });
     for (int32_t& queued : dirtyParagraphs) {
-        if (queued > index)
-            --queued;
+        if (queued >= end) {
+            queued -= count;
+            ++renumberings;
+        }
     }
-    renumberFrom(index);
+    renumberFrom(first);
     isLineTreeDirty = 1;
     // As for an insertion: the paragraph now at the active index takes the prefix, and the one
     // that had it (unless it was removed) loses it.
-    if (index <= activeParagraph) {
+    if (first <= activeParagraph) {
         if (activeParagraph < paragraphCount())
             queueDirty(activeParagraph);
-        if (index < activeParagraph)
-            queueDirty(activeParagraph - 1);
+        if (activeParagraph >= end)
+            queueDirty(activeParagraph - count);
     }
 }
 

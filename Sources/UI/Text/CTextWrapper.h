@@ -26,6 +26,7 @@
 #pragma once
 
 #include "CTextParagraph.h"
+#include "CTextParagraphHandle.h"
 #include "CTextPosition.h"
 #include "CTextUndoSnapshot.h"
 #include "CTextWrapperOwner.h"
@@ -88,6 +89,7 @@ public:
     // owner may be null (nothing is invalidated then).
     explicit CTextWrapper(CTextWrapperOwner* owner);
     ~CTextWrapper();
+    // Never copied or moved: the paragraphs' handles count their moves in this document.
     CTextWrapper(const CTextWrapper&) = delete;
     CTextWrapper& operator=(const CTextWrapper&) = delete;
 
@@ -98,8 +100,8 @@ public:
     // renumbers the lines of the later paragraphs; their queued indexes follow them.
     void insertParagraph(int32_t index, const CString& text);
     // As count insertions of textAt(0), textAt(1), ... one after the other from index, at the cost
-    // of one: the later paragraphs move and are renumbered once. Each text is asked for as its
-    // paragraph is made.
+    // of one: the later paragraphs move and are renumbered once. Each text is asked for just
+    // before it is stored, so that the texts are never all held at once.
     void insertParagraphs(int32_t index, int32_t count, const std::function<CString(int32_t)>& textAt);
     // Stores text (its width kept) in paragraph index and queues it for wrapping: a leading
     // "[N/A]" mark is taken off and sets isNotAvailable; with maxParagraphLength > 0 the rest is cut
@@ -111,6 +113,9 @@ public:
     // Deletes paragraph index (out of range: nothing) and renumbers the lines of the later ones;
     // their queued indexes follow them, the deleted one's go.
     void removeParagraph(int32_t index);
+    // As count removals of paragraph first, at the cost of one: the later paragraphs move and are
+    // renumbered once. A run that does not lie wholly in the list (or count <= 0) changes nothing.
+    void removeParagraphs(int32_t first, int32_t count);
     // Deletes every paragraph and marks everything stale.
     void clear();
     // Runs layout(), then the paragraph, or emptyParagraph for an index out of range.
@@ -251,15 +256,19 @@ public:
     double fontCapHeight = 0.0;
     uint8_t isWrapDirty = 0;
     double paragraphSpacing = 0.0;
-    std::vector<std::unique_ptr<CTextParagraph>> paragraphs;
+    std::vector<CTextParagraphHandle> paragraphs;
     int32_t textAlignment = alignCenter;
     int32_t textAlignmentV = alignVTop;
     double textHeight = 0.0;
     double textWidth = 0.0;
     std::vector<int32_t> dirtyParagraphs; // may hold an index twice, or a stale one
-    // Paragraphs moved or renumbered and queued indexes adjusted by insertions and removals since
-    // the document was made: what an edit of many paragraphs costs beyond its own paragraphs.
-    int64_t shiftedIndexes = 0;
+    // The work of keeping paragraphs in order since the document was made, counted as it is done,
+    // so that a test sees what an edit of many paragraphs costs beyond its own paragraphs. Moves:
+    // paragraphs moved from one slot of paragraphs to another (CTextParagraphHandle counts them,
+    // a swap as two). Renumberings: lines given their paragraph's new index and queued indexes
+    // shifted after an insertion or a removal.
+    int64_t paragraphMoves = 0;
+    int64_t renumberings = 0;
     double viewWidth = 0.0;
 
     // Editing state.

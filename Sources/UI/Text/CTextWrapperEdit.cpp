@@ -234,10 +234,13 @@ void CTextWrapper::deleteRange(int32_t p1, int32_t c1, int32_t p2, int32_t c2, i
         joined.append(last.mid(c2, -1));
     invalidateCaretOf(caret);
     invalidateParagraph(p1);
-    for (int32_t i = p2; i > p1; --i) {
+    // The joined paragraphs' areas are invalidated while the text still stands as drawn, then the
+    // paragraphs go at once: those after them move and are renumbered once, not once per paragraph
+    // joined. (A view lays the text out again on an invalidation after a change, so invalidating
+    // between removals would repeat that as well.)
+    for (int32_t i = p2; i > p1; --i)
         invalidateParagraph(i);
-        removeParagraph(i);
-    }
+    removeParagraphs(p1 + 1, p2 - p1);
     updateParagraphText(p1, joined);
     invalidateParagraph(p1);
 }

@@ -345,9 +345,10 @@ TEST_F(TextEditTest, ALongLinePastesTheRoomLeftFromItsStart)
 }
 
 // A paste of many lines (a spreadsheet column) moves and renumbers the paragraphs after the caret
-// once, not once per line: the work beyond the new paragraphs grows with the number of lines plus
-// the paragraphs after them, into an empty text and in front of many paragraphs alike. The active
-// paragraph's prefix stays on its index through the paste.
+// once, not once per line: the paragraphs moved and the indexes renumbered, counted as the list
+// and the lines are changed, grow with the number of lines plus the paragraphs after them, into an
+// empty text and in front of many paragraphs alike. The active paragraph's prefix stays on its
+// index through the paste.
 TEST_F(TextEditTest, APasteOfManyLinesMovesTheParagraphsAfterItOnce)
 {
     const struct {
@@ -376,9 +377,19 @@ TEST_F(TextEditTest, APasteOfManyLinesMovesTheParagraphsAfterItOnce)
             clip += "x" + std::to_string(i) + "\r\n";
         toClipboard(clip.c_str());
 
-        const int64_t before = doc.shiftedIndexes;
+        const int64_t moves = doc.paragraphMoves;
+        const int64_t renumberings = doc.renumberings;
         press(K::keyPaste);
-        EXPECT_LE(doc.shiftedIndexes - before, 4 * int64_t(c.lines + c.following));
+        // Moves: the list grows at most once, moving the caret's and each following paragraph
+        // once, and each swap that turns the new paragraphs into place moves two and leaves a new
+        // or a following one in its final slot: 1 + 3 * following + 2 * (lines - 1) at most, so 3
+        // per line and following paragraph. Renumberings: each following paragraph's one line
+        // takes its new index once and no queued index lies after the caret's paragraph, so 1 per
+        // line and following paragraph covers them. A paste that moved or renumbered the following
+        // paragraphs once per line would need about lines * following of either.
+        const int64_t work = int64_t(c.lines) + int64_t(c.following);
+        EXPECT_LE(doc.paragraphMoves - moves, 3 * work);
+        EXPECT_LE(doc.renumberings - renumberings, work);
 
         Texts expected{"Ax0"};
         for (int32_t i = 1; i < c.lines; ++i)
@@ -395,6 +406,79 @@ TEST_F(TextEditTest, APasteOfManyLinesMovesTheParagraphsAfterItOnce)
         }
         press(K::keyUndo);
         EXPECT_EQ(c.following + 1, doc.paragraphCount()) << "one undo entry for the paste";
+    }
+}
+
+// Deleting a selection of many paragraphs (the pasted column selected again) moves and renumbers the
+// paragraphs after it once, not once per deleted paragraph, with Delete, Backspace and Cut alike.
+// The active paragraph's prefix stays on its index: the paragraph that comes to stand there shows
+// it, the one that had it and moved up does not.
+TEST_F(TextEditTest, ADeletionOfManyParagraphsMovesTheParagraphsAfterItOnce)
+{
+    const struct {
+        const char* name;
+        int32_t deleted;   // paragraphs joined into the first selected one
+        int32_t following; // paragraphs after the selection
+        int32_t active;    // the active paragraph, or -1
+        int32_t key;
+        bool wholeText; // Ctrl+A, else from the first paragraph's second character with Shift
+    } cases[] = {
+        {"whole text", 2000, 0, -1, K::keyCut, true},
+        {"in front of 2000 paragraphs", 2000, 2000, -1, K::keyDelete, false},
+        {"around the active paragraph", 300, 300, 100, K::keyBackspace, false},
+        {"in front of the active paragraph", 300, 400, 305, K::keyCut, false},
+    };
+    doc.activeParagraphPrefix = CString("[IMG=is.pics#Small:Action] ");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.clear();
+        doc.undoSnapshots.clear();
+        doc.undoPosition = -1;
+        doc.setActiveParagraph(-1);
+        setTexts({"AB"});
+        for (int32_t i = 1; i <= c.deleted; ++i)
+            doc.addParagraph(CString(("x" + std::to_string(i)).c_str()));
+        for (int32_t i = 0; i < c.following; ++i)
+            doc.addParagraph(CString(("p" + std::to_string(i)).c_str()));
+        doc.setActiveParagraph(c.active);
+        const Texts before = texts();
+        caretAt(0, 1);
+        if (c.wholeText) {
+            press(K::keySelectAll);
+        } else {
+            for (int32_t i = 0; i < c.deleted; ++i)
+                press(K::keyDown, true);
+            press(K::keyHome, true);
+        }
+
+        const int64_t moves = doc.paragraphMoves;
+        const int64_t renumberings = doc.renumberings;
+        press(c.key);
+        // Moves: one erase closes the gap, moving each following paragraph once; the deleted ones
+        // go where they stand. Renumberings: each following paragraph's one line takes its new
+        // index once, and nothing is queued when the deletion starts (recording the undo entry laid
+        // the text out). So 1 of either per deleted and following paragraph covers them; deleting
+        // the paragraphs one at a time moves and renumbers the following ones once per deleted
+        // paragraph, about deleted * following of either.
+        const int64_t work = int64_t(c.deleted) + int64_t(c.following);
+        EXPECT_LE(doc.paragraphMoves - moves, work);
+        EXPECT_LE(doc.renumberings - renumberings, work);
+
+        Texts expected{c.wholeText ? "" : "Ax" + std::to_string(c.deleted)};
+        for (int32_t i = 0; i < c.following; ++i)
+            expected.push_back("p" + std::to_string(i));
+        EXPECT_EQ(expected, texts());
+        EXPECT_EQ(std::make_pair(0, c.wholeText ? 0 : 1), caretPlace());
+        EXPECT_TRUE(doc.isSelectionEmpty());
+        // Only the paragraph at the active index shows the prefix (an image before its text).
+        for (int32_t p = 0; p < doc.paragraphCount(); ++p) {
+            const CTextParagraph* paragraph = doc.getParagraph(p);
+            ASSERT_GT(paragraph->lineCount(), 0);
+            const auto& glyphs = paragraph->line(0)->glyphs;
+            EXPECT_EQ(p == c.active, !glyphs.empty() && glyphs[0].isCharacter == 0) << "paragraph " << p;
+        }
+        press(K::keyUndo);
+        EXPECT_EQ(before, texts()) << "one undo entry for the deletion";
     }
 }
 
