@@ -265,8 +265,11 @@ private:
     CErrorTrace* inputHere(CErrorTrace* chain, int line) const;
     CErrorTrace* deliverButton(CWindowSharedData* shared, CView* target, int32_t button, bool down, double x, double y,
                                CAttrMap& args);
-    // A press of the button still held: the pressed view is forgotten and, unless disabled,
-    // cancelled ("mouse-cancel" or "mouse-cancel-r"); the intercepting view, if any, lets go.
+    // After a button event on the target of window: its layout pass, then the hover and the hint
+    // follow the view under the pointer.
+    CErrorTrace* followPointerAfterButton(CWindowSharedData* shared, CWindowRenderer* window, CView* target);
+    // A press of the button still held: the pressed view is forgotten and cancelled ("mouse-cancel"
+    // or "mouse-cancel-r"), disabled or not; the intercepting view, if any, lets go.
     CErrorTrace* cancelMissedRelease(CWindowSharedData* shared, int32_t button);
     CErrorTrace* dispatchKey(CAttrMap& args, const char* event);
     // "x" and "y" of the record: the screen point in the view's coordinates (the window's origin
