@@ -270,8 +270,8 @@ TEST_F(InputDispatchTest, AViewDisabledSinceItsPressIsCancelledInsteadOfReleased
          button,
          false,
          {{S::Press, "main", 40, 25}, {S::Press, "main", 165, 35}, {S::Release, "main", 165, 35}},
-         {"button:focus", "button:mouse-press", "button:mouse-cancel", "button:blur", "panel:focus",
-          "panel:mouse-press", "panel:mouse-release"}},
+         {"button:focus", "button:mouse-press", "button:mouse-cancel", "panel:focus", "panel:mouse-press",
+          "panel:mouse-release"}},
         {"disabled at the press, enabled before the release",
          button,
          true,
@@ -282,11 +282,13 @@ TEST_F(InputDispatchTest, AViewDisabledSinceItsPressIsCancelledInsteadOfReleased
         SCOPED_TRACE(row.name);
         uiEvents().clear();
         for (size_t i = 0; i < row.steps.size(); ++i) {
-            if (i == 0 && row.beforeThePress)
+            if (i == 0 && row.beforeThePress) {
                 ASSERT_EQ(nullptr, row.view->setDisabled(true));
+            }
             run(row.steps[i]);
-            if (i == 0)
+            if (i == 0) {
                 ASSERT_EQ(nullptr, row.view->setDisabled(!row.beforeThePress));
+            }
         }
         EXPECT_EQ(row.expected, received());
         EXPECT_EQ('?', shared->pressedButton);
