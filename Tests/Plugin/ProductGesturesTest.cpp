@@ -222,7 +222,7 @@ struct EndingRow {
     const char* host; // HostSets: the parameter the host sets, and its display text
     const char* to;
     bool disabled;      // the control is disabled when the button is released
-    const char* edited; // the host parameter the gesture edits (null for a button, whose click edits nothing here)
+    const char* edited; // the host parameter the gesture edits (null for the button, which must edit nothing)
     const char* linked; // the linked knob's parameter, which a linked drag edits too, or null
     int undoSteps;      // the steps the gesture adds to the history (a linked drag makes one)
 };
@@ -381,12 +381,12 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
             if (name == nullptr)
                 continue;
             SCOPED_TRACE(name);
-            auto* shown = name == row.edited ? knob : nullptr;
-            if (shown == nullptr) {
-                for (CKnob* linked : knob->resolvedLinkedKnobs())
-                    shown = linked;
+            CKnob* shown = knob;
+            if (name == row.linked) {
+                const std::vector<CKnob*> linked = knob->resolvedLinkedKnobs();
+                ASSERT_EQ(1u, linked.size());
+                shown = linked.front();
             }
-            ASSERT_NE(nullptr, shown);
             EXPECT_EQ(0, shown->dragState);
             EXPECT_FALSE(shown->isLinked);
             EXPECT_FALSE(shown->isMultichangeShown);
