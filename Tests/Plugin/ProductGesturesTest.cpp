@@ -3,7 +3,11 @@
 // module's own description and skin, and the gesture delivered as pointer input through the main
 // window's renderer. A gesture that changes a parameter reaches the host as one edit gesture (its
 // begin edit, the automate calls, its end edit, in this order) and makes one undo step; a gesture
-// that changes nothing reaches the host as no automation and makes no undo step.
+// that changes nothing reaches the host as no automation and makes no undo step. A press ends as a
+// release would whatever happens while the button is held (the host switches a stage off or
+// force-mono on, which disables the control; an error window opens and blocks the main window):
+// the gesture still reaches the host whole, makes its undo step and leaves the control at rest,
+// and a button disabled meanwhile does not act on the release.
 #include "ProductEditorTestSupport.h"
 
 #include "TestText.h"
@@ -15,13 +19,17 @@
 
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,7 +195,8 @@ TEST_P(ProductGesturesTest, TheHostAndTheHistoryReceiveWhatHappened)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
-std::string rowName(const ::testing::TestParamInfo<GestureRow>& info)
+template <class Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info)
 {
     std::string name = info.param.name;
     for (char& c : name)
@@ -196,7 +205,226 @@ std::string rowName(const ::testing::TestParamInfo<GestureRow>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(KnobGestures, ProductGesturesTest, ::testing::ValuesIn(kRows), rowName);
+INSTANTIATE_TEST_SUITE_P(KnobGestures, ProductGesturesTest, ::testing::ValuesIn(kRows), rowName<GestureRow>);
+
+// What happens while the button is held.
+enum class Meanwhile {
+    HostSets,   // the host sets a parameter from its display text
+    ErrorOpens, // the editor opens its error window, which blocks the main window
+};
+
+struct EndingRow {
+    const char* name;
+    const char* control; // below the main window's root view: a knob, or a button
+    int button;          // 'L' or 'R'
+    bool ctrl;           // Ctrl held from the press on (a left drag that links)
+    Meanwhile meanwhile;
+    const char* host; // HostSets: the parameter the host sets, and its display text
+    const char* to;
+    bool disabled;      // the control is disabled when the button is released
+    const char* edited; // the host parameter the gesture edits (null for the button, which must edit nothing)
+    const char* linked; // the linked knob's parameter, which a linked drag edits too, or null
+    int undoSteps;      // the steps the gesture adds to the history (a linked drag makes one)
+};
+
+void PrintTo(const EndingRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The instance starts with both stages on and every parameter at its default. A drag moves 10
+// pixels up, then what the row says happens, then it moves 10 pixels more and is released.
+const EndingRow kEndingRows[] = {
+    {"left drag, force-mono on", "c.mix.pan.knob.knob-base", 'L', false, Meanwhile::HostSets, "FMono", "On", true,
+     "Pan", nullptr, 1},
+    {"right drag, force-mono on", "c.mix.pan.knob.knob-base", 'R', false, Meanwhile::HostSets, "FMono", "On", true,
+     "Pan", nullptr, 1},
+    {"left drag, delay off", "c.mix.pan.knob.knob-base", 'L', false, Meanwhile::HostSets, "DlyEnab", "Off", false,
+     "Pan", nullptr, 1},
+    {"right drag, delay off", "c.mix.pan.knob.knob-base", 'R', false, Meanwhile::HostSets, "DlyEnab", "Off", false,
+     "Pan", nullptr, 1},
+    {"left drag, error window", "c.mix.pan.knob.knob-base", 'L', false, Meanwhile::ErrorOpens, nullptr, nullptr, false,
+     "Pan", nullptr, 1},
+    {"right drag, error window", "c.mix.pan.knob.knob-base", 'R', false, Meanwhile::ErrorOpens, nullptr, nullptr, false,
+     "Pan", nullptr, 1},
+    // Linked pairs: force-mono disables the right knob only, a stage switched off both.
+    {"linked right drag on the left knob, force-mono on", "c.delay.delay-l.knob.knob-base", 'R', false,
+     Meanwhile::HostSets, "FMono", "On", false, "DelayL", "DelayR", 1},
+    {"linked right drag, force-mono on", "c.delay.delay-r.knob.knob-base", 'R', false, Meanwhile::HostSets, "FMono",
+     "On", true, "DelayR", "DelayL", 1},
+    {"linked right drag, delay off", "c.delay.delay-r.knob.knob-base", 'R', false, Meanwhile::HostSets, "DlyEnab",
+     "Off", true, "DelayR", "DelayL", 1},
+    {"linked left drag with Ctrl, phase off", "c.phase.phase-l.knob.knob-base", 'L', true, Meanwhile::HostSets,
+     "PhEnab", "Off", true, "PhaseL", "PhaseR", 1},
+    {"linked right drag, error window", "c.phase.phase-r.knob.knob-base", 'R', false, Meanwhile::ErrorOpens, nullptr,
+     nullptr, false, "PhaseR", "PhaseL", 1},
+    // The swap button, pressed, then disabled by force-mono: released, it does not swap.
+    {"swap button, force-mono on", "c.mix.swap.button", 'L', false, Meanwhile::HostSets, "FMono", "On", true, nullptr,
+     nullptr, 0},
+};
+
+class ProductGestureEndingTest : public ProductEditorClockedTest, public ::testing::WithParamInterface<EndingRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-gesture-endings"); }
+    void beforeResume() override
+    {
+        for (const char* stage : {"DlyEnab", "PhEnab"}) {
+            ASSERT_TRUE(host.setParameterText(host.findParameter(stage), "On")) << stage;
+        }
+    }
+
+    CView* mainView(const std::string& path) { return find<CView>(mainWindow().rootView, "." + path); }
+    // Pointer input at a point of the main window; a move the drag made by putting the pointer
+    // back is not waited for.
+    void send(const char* event, double x, double y, std::initializer_list<std::pair<const char*, int>> ints)
+    {
+        ProductEditorClockedTest::send(mainWindow(), event, x, y, ints);
+        pointerWarpFlag() = false;
+    }
+    void step()
+    {
+        clock.at(now += 50);
+        settle();
+    }
+    // The editor's error window, opened as views ask for it (from the main window's settings slot).
+    CWindowRenderer* openErrorWindow()
+    {
+        CView* opener = mainView("button-row.settings");
+        if (opener == nullptr)
+            return nullptr;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-error-message");
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        if (opener->popupWindowName.isEmpty())
+            return nullptr;
+        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
+        if (window != nullptr) {
+            EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
+        }
+        return window;
+    }
+    // The host's begin edit, automate and end edit calls for a parameter, in the order they came.
+    std::string calls(const char* name) { return editCalls(host, host.findParameter(name)); }
+};
+
+TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhile)
+{
+    const EndingRow& row = GetParam();
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CView* control = mainView(row.control);
+    auto* knob = dynamic_cast<CKnob*>(control);
+    auto* button = dynamic_cast<CButton*>(control);
+    auto* client =
+        dynamic_cast<CAudioInterfaceClient*>(editor().editorRoot()->findObjectByPath(CString("ui.interface-client")));
+    CWindowSharedData* shared = mainWindow().sharedData.resolve();
+    ASSERT_TRUE((knob != nullptr || button != nullptr) && client != nullptr && shared != nullptr);
+    ASSERT_FALSE(control->isDisabledInTree());
+    std::vector<std::pair<const char*, std::string>> before;
+    for (const char* name : {row.edited, row.linked, "LRSwap"}) {
+        if (name != nullptr)
+            before.emplace_back(name, host.parameterDisplay(host.findParameter(name)));
+    }
+    const int32_t steps = client->undoPosition;
+    host.clearCalls();
+
+    // The press, 10 pixels up, what the row says, 10 pixels more up, the release.
+    const double x = control->totalRect.x + (knob != nullptr ? knob->centerPxX : control->totalRect.width / 2.0);
+    const double y = control->totalRect.y + (knob != nullptr ? knob->centerPxY : control->totalRect.height / 2.0);
+    const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
+    const int ctrl = row.ctrl ? 1 : 0;
+    send("mouse-move", x, y, {});
+    send("mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}, {"is-ctrl", ctrl}});
+    for (int i = 1; i <= 2; ++i) {
+        send("mouse-move", x, y - 5.0 * i, {{held, 1}, {"is-ctrl", ctrl}});
+        step();
+    }
+    if (knob != nullptr) {
+        ASSERT_NE(0, knob->dragState) << "the drag runs";
+        ASSERT_FALSE(shared->hidInfo.isPointerVisible) << "the drag hides the pointer";
+    } else {
+        ASSERT_TRUE(button->isPressed);
+    }
+    CWindowRenderer* errorWindow = nullptr;
+    if (row.meanwhile == Meanwhile::HostSets) {
+        ASSERT_TRUE(host.setParameterText(host.findParameter(row.host), row.to)) << row.host;
+    } else {
+        errorWindow = openErrorWindow();
+        ASSERT_NE(nullptr, errorWindow);
+        ASSERT_TRUE(mainWindow().getAttrBool("is-blocked"));
+    }
+    step();
+    ASSERT_EQ(row.disabled, control->isDisabledInTree());
+    for (int i = 3; i <= 4; ++i) {
+        send("mouse-move", x, y - 5.0 * i, {{held, 1}, {"is-ctrl", ctrl}});
+        step();
+    }
+    send("mouse-button", x, y - 20.0, {{"button", row.button}, {"is-button-down", 0}});
+    step();
+
+    // The host: one whole gesture on each parameter the drag edited, nothing on the others.
+    for (const char* name : {row.edited, row.linked}) {
+        if (name != nullptr) {
+            EXPECT_TRUE(isOneGesture(calls(name))) << name << ": " << calls(name);
+        }
+    }
+    if (button != nullptr) {
+        EXPECT_EQ("", calls("LRSwap")) << "a disabled button does not act on the release";
+        EXPECT_EQ(before.back().second, host.parameterDisplay(host.findParameter("LRSwap")));
+    }
+    EXPECT_EQ(steps + row.undoSteps, client->undoPosition);
+
+    // What the user sees: the pointer back, the control at rest.
+    EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+    if (knob != nullptr) {
+        for (const char* name : {row.edited, row.linked}) {
+            if (name == nullptr)
+                continue;
+            SCOPED_TRACE(name);
+            CKnob* shown = knob;
+            if (name == row.linked) {
+                const std::vector<CKnob*> linked = knob->resolvedLinkedKnobs();
+                ASSERT_EQ(1u, linked.size());
+                shown = linked.front();
+            }
+            EXPECT_EQ(0, shown->dragState);
+            EXPECT_FALSE(shown->isLinked);
+            EXPECT_FALSE(shown->isMultichangeShown);
+            const float value = host.effect()->getParameter(host.effect(), host.findParameter(name));
+            EXPECT_NEAR(value, shown->value, 1e-6) << "the knob shows the host's value";
+            auto* readOut = find<CReadOut>(shown, ".readout");
+            ASSERT_NE(nullptr, readOut);
+            EXPECT_EQ(host.parameterDisplay(host.findParameter(name)), text8(readOut->getAttr(CString("title"))));
+        }
+        // Its scale labels stay while the pointer, put back on the knob, is over a window that
+        // takes input.
+        auto* labels = find<CView>(knob, ".knob-labels");
+        ASSERT_NE(nullptr, labels);
+        EXPECT_EQ(errorWindow == nullptr, labels->activeStates.find(CString("show")) != nullptr);
+    } else {
+        EXPECT_FALSE(button->isPressed);
+        EXPECT_EQ(nullptr, button->activeStates.find(CString("pushed"))) << "the button is not shown pushed";
+    }
+
+    // The history takes the gesture back step by step.
+    if (errorWindow != nullptr) {
+        auto* close = find<CView>(errorWindow->rootView, ".window-title.close");
+        ASSERT_NE(nullptr, close);
+        click(*errorWindow, *close);
+        ASSERT_FALSE(mainWindow().getAttrBool("is-blocked")) << "the error window closed";
+    }
+    CView* undo = mainView("button-row.history.history.button-undo");
+    ASSERT_NE(nullptr, undo);
+    for (int i = 0; i < row.undoSteps; ++i)
+        click(mainWindow(), *undo);
+    EXPECT_EQ(steps, client->undoPosition);
+    for (const auto& [name, display] : before)
+        EXPECT_EQ(display, host.parameterDisplay(host.findParameter(name))) << name;
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProductGestureEndingTest, ::testing::ValuesIn(kEndingRows), rowName<EndingRow>);
 
 } // namespace
 } // namespace qor::test::product_gestures

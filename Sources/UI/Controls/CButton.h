@@ -12,7 +12,8 @@
 // "mouse-enter", "mouse-exit" and "mouse-xbutton-release" do. The wheel counts as an X-button
 // release (forward 1, anything else 2); with "is-x-button-allowed" X buttons and the wheel step
 // "selected-item" through the item list. A disabled button takes no enter or exit, so a hover
-// present when it is disabled stays until it is enabled again.
+// present when it is disabled stays until it is enabled again; one disabled while pressed gets the
+// window's cancel instead of its release, which ends the press without the release's commands.
 //
 // Value: "is-active" (view state "active", inverted by "is-inverse") is written to the UI parameter
 // registered as ".ui-param-activity" (1.0 / 0.0 in element 0, one undo step) and follows it back

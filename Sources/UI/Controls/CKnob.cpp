@@ -345,10 +345,18 @@ CErrorTrace* CKnob::onMouseMove(CAttrMap& args)
     return nullptr;
 }
 
-CErrorTrace* CKnob::onMouseRelease(CAttrMap& args)
+CErrorTrace* CKnob::onMouseRelease(CAttrMap&)
 {
-    if (isDisabledInTree())
-        return nullptr;
+    if (CErrorTrace* chain = endGesture())
+        return passUpKnob(chain, __LINE__, this);
+    return nullptr;
+}
+
+// Whether or not the knob is disabled: a knob disabled while its button is held (its stage switched
+// off, force-mono on) still ends the drag it began, so that the host gets its end edit and the undo
+// history its step.
+CErrorTrace* CKnob::endGesture()
+{
     dragState = 0;
     controller->finishDrag();
     logErrorsAndDelete(rereadValue());
@@ -375,19 +383,18 @@ CErrorTrace* CKnob::onMouseReleaseR(CAttrMap& args)
     return onMouseRelease(args);
 }
 
-// The release went elsewhere: the drag ends as it would on a release.
+// The release went elsewhere, or the knob can no longer take it (disabled or its window blocked
+// since the press): the drag ends as it would on a release.
 CErrorTrace* CKnob::onMouseCancel()
 {
-    CAttrMap none;
-    if (CErrorTrace* chain = onMouseRelease(none))
+    if (CErrorTrace* chain = endGesture())
         return passUpKnob(chain, __LINE__, this);
     return CView::onMouseCancel();
 }
 
 CErrorTrace* CKnob::onMouseCancelR()
 {
-    CAttrMap none;
-    if (CErrorTrace* chain = onMouseRelease(none))
+    if (CErrorTrace* chain = endGesture())
         return passUpKnob(chain, __LINE__, this);
     return CView::onMouseCancelR();
 }

@@ -30,7 +30,8 @@
 // Labels: while hovered, with the global setting "show-knob-labels", the child ".knob-labels" gets
 // the view state "show" (leaving always unsets it).
 //
-// An inactive parameter or a negative "element" disables the knob: no input is taken then.
+// An inactive parameter or a negative "element" disables the knob: no input is taken then, except
+// that a gesture begun before ends on its release or cancel.
 // Errors of callees are returned with this class's location line; update-handler hooks log them.
 // Threading: the editor's thread only.
 #pragma once
@@ -149,6 +150,10 @@ private:
     const CString& currentRangeName() const;
     CErrorTrace* rereadValue();
     CErrorTrace* pressAt(CAttrMap& args, bool right);
+    // What a release or a cancel does, whether or not the knob is disabled: the drag ends (the
+    // controller's edit closes), the value is re-read, linked knobs end their part and the
+    // multichange view is hidden, the linked knobs' with it.
+    CErrorTrace* endGesture();
 };
 
 } // namespace qor

@@ -115,6 +115,18 @@ CErrorTrace* CReadOut::onMouseRelease(CAttrMap& args)
     return nullptr;
 }
 
+// The release went elsewhere, or the read-out can no longer take it (disabled or its window
+// blocked since the press): the controller's gesture ends as on a release, so that its edit is
+// closed now rather than at the next press.
+CErrorTrace* CReadOut::onMouseCancel()
+{
+    if (controller != nullptr)
+        controller->finishDrag();
+    if (CErrorTrace* chain = CTextView::onMouseCancel())
+        return passUpReadOut(chain, __LINE__, this);
+    return nullptr;
+}
+
 CErrorTrace* CReadOut::onMouseWheel(CAttrMap& args)
 {
     if (controller != nullptr)

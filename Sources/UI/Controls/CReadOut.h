@@ -11,8 +11,8 @@
 // the UI parameter's offset; -1 shows nothing). With "needs-ui-param-controller" a controller child
 // ("ui-param-controller", from the template "ui-param-controller-tag") is made at init as well: a
 // press, moves and a release then drag the shown element through it and the wheel steps it, while
-// the text view still handles each of those events. A controller that cannot be made is logged and
-// the read-out works without one.
+// the text view still handles each of those events; a cancel ends the drag as the release would. A
+// controller that cannot be made is logged and the read-out works without one.
 //
 // The view is disabled while the parameter is inactive or no element is selected. A commit that
 // differs from the shown text (blanks at either end do not count) is one begin-edit, one set from
@@ -51,6 +51,7 @@ public:
     [[nodiscard]] CErrorTrace* onMouseMove(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMousePress(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseCancel() override;
     [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
     // Applies a committed text (see the header comment), then raises "text-changed".
     [[nodiscard]] CErrorTrace* notifyTextChanged() override;

@@ -590,6 +590,13 @@ CErrorTrace* CScrollerBar::onMouseRelease(CAttrMap& args)
 {
     if (CErrorTrace* chain = runCommand(CString("mouse-release"), &args))
         return passUpBar(chain, __LINE__, this);
+    if (CErrorTrace* chain = endPress(args))
+        return passUpBar(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CScrollerBar::endPress(CAttrMap& args)
+{
     isButtonDown = false;
     const CHIDInfo* info = getHIDInfo();
     if (info != nullptr && !info->isPointerVisible && pressedPart != PART_NONE)
@@ -609,6 +616,12 @@ CErrorTrace* CScrollerBar::onMouseReleaseR(CAttrMap& args)
 {
     if (CErrorTrace* chain = runCommand(CString("mouse-release-r"), &args))
         return passUpBar(chain, __LINE__, this);
+    endPressR(args);
+    return nullptr;
+}
+
+void CScrollerBar::endPressR(CAttrMap& args)
+{
     if (pressedPart != PART_NONE) {
         if (argBool(args, "is-pan")) {
             hoverPart = PART_NONE;
@@ -619,6 +632,26 @@ CErrorTrace* CScrollerBar::onMouseReleaseR(CAttrMap& args)
         pressedPart = PART_NONE;
     }
     drag.finish();
+}
+
+// The release went elsewhere, or the bar can no longer take it (disabled or its window blocked
+// since the press): the drag or the paging ends as on a release, without its commands.
+CErrorTrace* CScrollerBar::onMouseCancel()
+{
+    if (CErrorTrace* chain = CView::onMouseCancel())
+        return passUpBar(chain, __LINE__, this);
+    CAttrMap none;
+    if (CErrorTrace* chain = endPress(none))
+        return passUpBar(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CScrollerBar::onMouseCancelR()
+{
+    if (CErrorTrace* chain = CView::onMouseCancelR())
+        return passUpBar(chain, __LINE__, this);
+    CAttrMap none;
+    endPressR(none);
     return nullptr;
 }
 

@@ -28,7 +28,9 @@
 // Pointer: a press on the thumb drags it (the offset follows, held to the range unless the bar is
 // resizeable), a press on a handle drags the ratio, a press beside the thumb pages on the scroll
 // timer until the release, the wheel scrolls (or zooms a resizeable bar) by a tenth of the content,
-// the right button drags like the left but never pages, and zooms a resizeable thumb. Commands:
+// the right button drags like the left but never pages, and zooms a resizeable thumb. A cancel (the
+// release went elsewhere, or the bar was disabled or its window blocked since the press) ends the
+// drag and the paging as the release would. Commands:
 // "change-ratio-by", "scroll", "scroll-by", "scroll-start", "scroll-stop", "scroll-timer",
 // "scrolled-view-changed", "switch-snapshot", "update-scroller".
 //
@@ -105,6 +107,8 @@ public:
     [[nodiscard]] CErrorTrace* onMousePressR(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseCancel() override;
+    [[nodiscard]] CErrorTrace* onMouseCancelR() override;
     [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
     // Picks the pressed part and starts its drag, or pages when asked and nothing was hit.
     CErrorTrace* pressAt(double x, double y, bool right, bool pan, bool paging);
@@ -187,6 +191,11 @@ private:
     CRealRect axisRect(double start, double along, double acrossStart, double acrossLength) const;
     // Ends a press begun by a move in a popup window.
     void endPopupMovePress();
+    // What a release of the left button or the other buttons does after its view commands, and a
+    // cancel after its own: the drag ends (a hidden pointer comes back centred on the dragged
+    // part), and for the left button the paging stops.
+    CErrorTrace* endPress(CAttrMap& args);
+    void endPressR(CAttrMap& args);
 };
 
 } // namespace qor

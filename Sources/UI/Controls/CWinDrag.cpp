@@ -89,6 +89,20 @@ CErrorTrace* CWinDrag::onMouseRelease(CAttrMap& args)
 {
     if (CErrorTrace* chain = runCommand(CString("mouse-release"), &args))
         return passUpDrag(chain, __LINE__, this);
+    return endDrag();
+}
+
+// A drag whose release never comes (a modal window opened while the button was held blocks this
+// window) would otherwise go on following the pointer once the window takes input again.
+CErrorTrace* CWinDrag::onMouseCancel()
+{
+    if (CErrorTrace* chain = CFrame::onMouseCancel())
+        return passUpDrag(chain, __LINE__, this);
+    return endDrag();
+}
+
+CErrorTrace* CWinDrag::endDrag()
+{
     if (!isWindowDraggable)
         return nullptr;
     isDragging = false;

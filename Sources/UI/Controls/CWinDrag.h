@@ -7,8 +7,9 @@
 // screen position (the window shared data's pointer state) are taken as the start. Every move
 // while dragging runs the "mouse-move" commands and sets the renderer's "x" and "y" to the start
 // plus the pointer's movement since the press. A release runs the "mouse-release" commands, ends
-// the drag and keeps the window on its monitor ("constrain-window"). Without a press, moves do
-// nothing at all, not even their view commands.
+// the drag and keeps the window on its monitor ("constrain-window"); a cancel (the release went
+// elsewhere, or the window was blocked since the press) runs the "mouse-cancel" commands and ends
+// the drag the same way. Without a press, moves do nothing at all, not even their view commands.
 //
 // Threading: the window's thread.
 #pragma once
@@ -32,6 +33,7 @@ public:
     [[nodiscard]] CErrorTrace* onMousePress(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseMove(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseCancel() override;
 
     bool isWindowDraggable = false;
     bool isDragging = false;
@@ -44,6 +46,8 @@ public:
 protected:
     // The pointer's screen position from the window shared data (0, 0 without one).
     void pointerPosition(double& x, double& y);
+    // The end of a release or a cancel: the drag stops and the window is kept on its monitor.
+    CErrorTrace* endDrag();
 };
 
 } // namespace qor

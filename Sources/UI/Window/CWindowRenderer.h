@@ -37,7 +37,9 @@
 //
 // Input dispatch (CWindowRendererInput.cpp): "mouse-button" and "mouse-xbutton" (the press,
 // release and cancel protocol with the mouse capture, click-through and intercepting views, the
-// drop-down gesture into a popup, a press outside an open popup closing it first), "mouse-move"
+// drop-down gesture into a popup, a press outside an open popup closing it first; a view that took
+// a press always gets its release or its cancel, the cancel also when it was disabled or its window
+// blocked since the press, and a view disabled at the press takes none of them), "mouse-move"
 // and "mouse-wheel" (hover, hint, the wheel step as +1 or -1; the one move that a programmed
 // pointer move causes is dropped), "key-press" and "key-release" (to the view with the key focus,
 // with the editing shortcuts; dropped while the window is blocked), "change-key-focus",
@@ -265,8 +267,11 @@ private:
     CErrorTrace* inputHere(CErrorTrace* chain, int line) const;
     CErrorTrace* deliverButton(CWindowSharedData* shared, CView* target, int32_t button, bool down, double x, double y,
                                CAttrMap& args);
-    // A press of the button still held: the pressed view is forgotten and, unless disabled,
-    // cancelled ("mouse-cancel" or "mouse-cancel-r"); the intercepting view, if any, lets go.
+    // After a button event on the target of window: its layout pass, then the hover and the hint
+    // follow the view under the pointer.
+    CErrorTrace* followPointerAfterButton(CWindowSharedData* shared, CWindowRenderer* window, CView* target);
+    // A press of the button still held: the pressed view is forgotten and cancelled ("mouse-cancel"
+    // or "mouse-cancel-r"), disabled or not; the intercepting view, if any, lets go.
     CErrorTrace* cancelMissedRelease(CWindowSharedData* shared, int32_t button);
     CErrorTrace* dispatchKey(CAttrMap& args, const char* event);
     // "x" and "y" of the record: the screen point in the view's coordinates (the window's origin

@@ -93,6 +93,14 @@ void copyArg(CAttrMap& to, CAttrMap& from, const char* name)
     to[CString(name)] = from[CString(name)];
 }
 
+// Ends the gesture of the view that took a press without a release reaching it. A view disabled
+// or blocked since its press is cancelled too: the cancel only ends what the press began, it
+// never acts as a click would, and a drag left running keeps its host edit and undo step open.
+CErrorTrace* cancelPress(CView* pressed, int32_t button)
+{
+    return pressed->runEvent(CString(button == kButtonLeft ? "mouse-cancel" : "mouse-cancel-r"));
+}
+
 } // namespace
 
 CWindowRenderer* CWindowRenderer::windowOfView(CView* view)
@@ -199,12 +207,13 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
         return deliverButton(shared, target, button, true, x, y, args);
     }
 
+    bool cancelled = false;
     if (pressed != nullptr) {
         const bool dropDown = pressed == opener && popupRoot != nullptr && isInside(target, popupRoot);
-        if (target != pressed && !dropDown && !pressed->isDisabledInTree()) {
-            if (CErrorTrace* chain =
-                    pressed->runEvent(CString(button == kButtonLeft ? "mouse-cancel" : "mouse-cancel-r")))
+        if (target != pressed && !dropDown) {
+            if (CErrorTrace* chain = cancelPress(pressed, button))
                 return inputHere(chain, __LINE__);
+            cancelled = true;
         }
         shared->pressedViewPath = CString();
     }
@@ -223,6 +232,17 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
             return nullptr;
         }
     }
+    // The view that took the press and can no longer take its release (disabled, or its window
+    // blocked by a modal window opened while the button was held) ends its gesture all the same.
+    CWindowRenderer* window = windowOfView(target);
+    if (target == pressed && !cancelled &&
+        (window == nullptr || window->getAttrBool("is-blocked") || target->isDisabledInTree())) {
+        if (CErrorTrace* chain = cancelPress(pressed, button))
+            return inputHere(chain, __LINE__);
+        if (window == nullptr)
+            return nullptr;
+        return followPointerAfterButton(shared, window, target);
+    }
     return deliverButton(shared, target, button, false, x, y, args);
 }
 
@@ -231,9 +251,9 @@ CErrorTrace* CWindowRenderer::cancelMissedRelease(CWindowSharedData* shared, int
     CView* pressed = dynamic_cast<CView*>(findObjectByPath(shared->pressedViewPath));
     shared->pressedViewPath = CString();
     shared->interceptViewPath = CString();
-    if (pressed == nullptr || pressed->isDisabledInTree())
+    if (pressed == nullptr)
         return nullptr;
-    if (CErrorTrace* chain = pressed->runEvent(CString(button == kButtonLeft ? "mouse-cancel" : "mouse-cancel-r")))
+    if (CErrorTrace* chain = cancelPress(pressed, button))
         return inputHere(chain, __LINE__);
     return nullptr;
 }
@@ -247,7 +267,9 @@ CErrorTrace* CWindowRenderer::deliverButton(CWindowSharedData* shared, CView* ta
     CAttrMap record;
     toViewCoordinates(window, target, x, y, record);
     if (down) {
-        shared->setPressedView(target);
+        // Only a view that takes the press has a gesture for its release or cancel to end.
+        if (!target->isDisabledInTree())
+            shared->setPressedView(target);
         const bool givesFocus = button == kButtonLeft || (button == kButtonRight && !target->isTextView());
         if (givesFocus) {
             if (!isHelperWindow) {
@@ -274,6 +296,12 @@ CErrorTrace* CWindowRenderer::deliverButton(CWindowSharedData* shared, CView* ta
         return nullptr;
     if (CErrorTrace* chain = target->runEvent(CString(event), record))
         return inputHere(chain, __LINE__);
+    return followPointerAfterButton(shared, window, target);
+}
+
+CErrorTrace* CWindowRenderer::followPointerAfterButton(CWindowSharedData* shared, CWindowRenderer* window,
+                                                       CView* target)
+{
     if (CErrorTrace* chain = target->updateArea())
         return inputHere(chain, __LINE__);
     const CHIDInfo& hid = shared->hidInfo;

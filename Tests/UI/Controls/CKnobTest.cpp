@@ -369,7 +369,8 @@ TEST_F(KnobTest, KnobsThatLinkEachOtherEndOnce)
 
 // A gesture whose release never reaches the knob still ends every edit it opened. The window
 // cancels the view it pressed when the release lands on another view or the held button is pressed
-// again: the knob ends its drag, and its linked knobs', as the release would. A press that reaches
+// again, or when the knob was disabled (its wrapper view, as a stage switched off disables it) since
+// the press: the knob ends its drag, and its linked knobs', as the release would. A press that reaches
 // the knob while a drag runs and no cancel came first (a level meter forwards its presses to its
 // knob, and the window cancels the meter) ends the running drag, the linked knobs' with it, before
 // it starts its own, even when the new press does not link.
@@ -385,7 +386,8 @@ TEST_F(KnobTest, AGestureWhoseReleaseWentElsewhereEndsEveryEditItOpened)
         char button;
         const char* ctrl;
         bool linked;
-        const char* ending; // the event that comes instead of the release
+        const char* ending;    // the event that comes instead of the release
+        bool disabled = false; // the knob is disabled before it
     };
     const Case cases[] = {
         {"a left drag, cancelled", "mouse-press", 'L', "false", false, "mouse-cancel"},
@@ -393,6 +395,9 @@ TEST_F(KnobTest, AGestureWhoseReleaseWentElsewhereEndsEveryEditItOpened)
         {"a right drag, cancelled", "mouse-press-r", 'R', "false", true, "mouse-cancel-r"},
         {"a right drag, then a left press", "mouse-press-r", 'R', "false", true, "mouse-press"},
         {"a left drag with Ctrl, then a left press", "mouse-press", 'L', "true", true, "mouse-press"},
+        {"a left drag, disabled, cancelled", "mouse-press", 'L', "false", false, "mouse-cancel", true},
+        {"a left drag with Ctrl, disabled, cancelled", "mouse-press", 'L', "true", true, "mouse-cancel", true},
+        {"a right drag, disabled, cancelled", "mouse-press-r", 'R', "false", true, "mouse-cancel-r", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -404,6 +409,7 @@ TEST_F(KnobTest, AGestureWhoseReleaseWentElsewhereEndsEveryEditItOpened)
             ASSERT_EQ(std::vector<std::string>{}, moveTo(first, y, c.button, {{"is-ctrl", c.ctrl}}));
         ASSERT_TRUE(first->controller->isEditOpen);
         ASSERT_EQ(c.linked, second->controller->isEditOpen);
+        ASSERT_EQ(nullptr, first->parentView->setDisabled(c.disabled));
 
         const bool pressed = std::string(c.ending) == "mouse-press";
         if (pressed) {
@@ -424,6 +430,7 @@ TEST_F(KnobTest, AGestureWhoseReleaseWentElsewhereEndsEveryEditItOpened)
             EXPECT_EQ(std::vector<std::string>{}, run(first, "mouse-release"));
         }
         EXPECT_FALSE(first->controller->isDragging);
+        ASSERT_EQ(nullptr, first->parentView->setDisabled(false));
     }
 }
 

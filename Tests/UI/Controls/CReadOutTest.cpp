@@ -255,21 +255,21 @@ TEST_F(ReadOutTest, AControllerChildDragsAndWheelsTheElement)
     EXPECT_EQ(delay->currentValue(0, 0), 2.5);
     EXPECT_NE(title(r), "2.50");
 
-    // A drag whose release went elsewhere: the window cancels the read-out, which leaves its
-    // controller's gesture running; the next press ends that gesture as an edit of its own before
-    // it starts another, so the host sees two whole edits and the history two steps.
+    // A drag whose release went elsewhere, or that the read-out can no longer take (disabled, or
+    // its window blocked since the press): the window cancels the read-out, which ends its
+    // controller's gesture as the release would, as an edit and an undo step of its own.
     const size_t stepsBefore = steps().size();
     const double beforeMissed = delay->currentValue(0, 1);
     for (const char* ending : {"mouse-cancel", "mouse-release"}) {
+        SCOPED_TRACE(ending);
         pointerAt(100.0);
         ASSERT_TRUE(run("mouse-press", {{"x", "5"}, {"y", "5"}}));
         pointerAt(90.0);
         ASSERT_TRUE(run("mouse-move", {{"x", "5"}, {"y", "5"}}));
         ASSERT_TRUE(run(ending, {{"x", "5"}, {"y", "5"}}));
+        EXPECT_EQ(sentSince(editor), oneEdit);
+        EXPECT_FALSE(r->controller->isDragging);
     }
-    std::vector<std::string> twoEdits = oneEdit;
-    twoEdits.insert(twoEdits.end(), oneEdit.begin(), oneEdit.end());
-    EXPECT_EQ(sentSince(editor), twoEdits);
     EXPECT_EQ(steps().size(), stepsBefore + 2);
     EXPECT_GT(delay->currentValue(0, 1), beforeMissed);
 

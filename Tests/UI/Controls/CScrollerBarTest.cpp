@@ -479,6 +479,49 @@ TEST_F(ScrollerBarTest, EachPartDragsItsOwnChange)
     }
 }
 
+// The window cancels the bar instead of releasing it when the release went elsewhere or the bar can
+// no longer take it (disabled, or its window blocked by a modal window opened meanwhile): the drag
+// ends as the release would end it, the pointer is shown again, paging stops, and later moves and
+// ticks move nothing.
+TEST_F(ScrollerBarTest, ACancelEndsTheDragAndThePagingAsTheReleaseWould)
+{
+    struct Case {
+        const char* what;
+        const char* press;
+        const char* x;
+        const char* button;
+        const char* cancel;
+    };
+    const Case cases[] = {
+        {"a drag of the body", "mouse-press", "70", "76", "mouse-cancel"},
+        {"a drag of the end handle", "mouse-press", "97", "76", "mouse-cancel"},
+        {"a right drag of the body", "mouse-press-r", "70", "82", "mouse-cancel-r"},
+        {"paging beside the thumb", "mouse-press", "150", "76", "mouse-cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CScrollerBar* bar = makeBar("200", {{"is-resizeable", "true"}});
+        viewRange("0.25", "0.25");
+        sharedData->hidInfo.isPointerVisible = true;
+        pointer(500);
+        EXPECT_EQ(std::vector<std::string>{}, run(bar, c.press, {{"x", c.x}, {"y", "5"}}));
+        pointer(520);
+        EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", c.x}, {"y", "5"}, {"button", c.button}}));
+        EXPECT_EQ(std::vector<std::string>{}, run(bar, c.cancel));
+        EXPECT_EQ(CScrollerBar::PART_NONE, bar->pressedPart);
+        EXPECT_TRUE(sharedData->hidInfo.isPointerVisible) << "shown again at the cancel";
+        const double offset = bar->offset;
+        const double ratio = bar->ratio;
+        pointer(560);
+        EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", c.x}, {"y", "5"}, {"button", "63"}}));
+        for (int k = 0; k < 6; ++k)
+            tick(bar);
+        EXPECT_EQ(offset, bar->offset);
+        EXPECT_EQ(ratio, bar->ratio);
+        CObject::destroyTree(scrolled);
+    }
+}
+
 TEST_F(ScrollerBarTest, HoverPopupMovesAndPanPresses)
 {
     CScrollerBar* bar = makeBar("200");

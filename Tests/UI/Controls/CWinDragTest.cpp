@@ -74,33 +74,40 @@ protected:
     CObjectClass dragClass, errorClass, windowClass, commandClass;
 };
 
+// The drag ends on the release, or on the cancel that comes instead when the release cannot reach
+// the window (a modal window opened while the button was held blocks it): moves after it do
+// nothing, whatever the pointer does.
 TEST_F(WinDragTest, ADraggedPopupFollowsThePointerAndIsKeptOnItsMonitor)
 {
-    CWinDrag* popup = window("popup", true);
-    ASSERT_NE(nullptr, popup);
-    pointer(500, 400);
-    CAttrMap press;
-    pointerRecord(press, 10, 10);
-    ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-press"), press)));
-    EXPECT_TRUE(popup->isDragging);
-    pointer(520, 395);
-    CAttrMap move;
-    pointerRecord(move, 30, 5);
-    ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-move"), move)));
-    pointer(530, 390);
-    ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-move"), move)));
-    EXPECT_EQ(230.0, at(popup, "x"));
-    EXPECT_EQ(140.0, at(popup, "y"));
-    EXPECT_EQ(0, g_constrained);
-    CAttrMap release;
-    pointerRecord(release, 40, 0);
-    ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-release"), release)));
-    EXPECT_FALSE(popup->isDragging);
-    EXPECT_EQ(1, g_constrained);
-    // After the release moves do nothing.
-    pointer(600, 600);
-    ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-move"), move)));
-    EXPECT_EQ(230.0, at(popup, "x"));
+    for (const char* ending : {"mouse-release", "mouse-cancel"}) {
+        SCOPED_TRACE(ending);
+        g_constrained = 0;
+        CWinDrag* popup = window(ending, true);
+        ASSERT_NE(nullptr, popup);
+        pointer(500, 400);
+        CAttrMap press;
+        pointerRecord(press, 10, 10);
+        ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-press"), press)));
+        EXPECT_TRUE(popup->isDragging);
+        pointer(520, 395);
+        CAttrMap move;
+        pointerRecord(move, 30, 5);
+        ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-move"), move)));
+        pointer(530, 390);
+        ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-move"), move)));
+        EXPECT_EQ(230.0, at(popup, "x"));
+        EXPECT_EQ(140.0, at(popup, "y"));
+        EXPECT_EQ(0, g_constrained);
+        CAttrMap release;
+        pointerRecord(release, 40, 0);
+        ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString(ending), release)));
+        EXPECT_FALSE(popup->isDragging);
+        EXPECT_EQ(1, g_constrained);
+        // After the release moves do nothing.
+        pointer(600, 600);
+        ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString("mouse-move"), move)));
+        EXPECT_EQ(230.0, at(popup, "x"));
+    }
 }
 
 TEST_F(WinDragTest, TheMainWindowNeverMovesButRunsItsCommands)

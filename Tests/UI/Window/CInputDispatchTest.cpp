@@ -224,6 +224,93 @@ TEST_F(InputDispatchTest, ABlockedWindowTakesTheCaptureAndDeliversNothing)
     EXPECT_EQ(std::vector<std::string>{}, received());
 }
 
+// A press always ends: the view that took it and is disabled by the time of the release (or of the
+// press that shows the release was missed) gets its cancel instead, wherever the release lands, so
+// that its gesture ends without it acting on the release. A view disabled at the press takes no
+// press, so nothing ends there, even when it is enabled before the release.
+TEST_F(InputDispatchTest, AViewDisabledSinceItsPressIsCancelledInsteadOfReleased)
+{
+    CView* button = find<CView>(root, "ui.main-window.button");
+    CView* panel = find<CView>(root, "ui.main-window.panel");
+    ASSERT_TRUE(button != nullptr && panel != nullptr);
+    struct Row {
+        const char* name;
+        CView* view;         // disabled after the first step, enabled again after the case
+        bool beforeThePress; // disabled before the first step instead, and enabled after it
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"released on it",
+         button,
+         false,
+         {{S::Press, "main", 40, 25}, {S::Release, "main", 40, 25}},
+         {"button:focus", "button:mouse-press", "button:mouse-cancel"}},
+        {"released on it, the right button",
+         button,
+         false,
+         {{S::Press, "main", 40, 25, 'R'}, {S::Release, "main", 40, 25, 'R'}},
+         {"button:focus", "button:mouse-press-r", "button:mouse-cancel-r"}},
+        {"released outside",
+         button,
+         false,
+         {{S::Press, "main", 40, 25}, {S::Release, "main", 250, 150}},
+         {"button:focus", "button:mouse-press", "button:mouse-cancel"}},
+        {"released on its child",
+         button,
+         false,
+         {{S::Press, "main", 40, 25}, {S::Release, "main", 35, 35}},
+         {"button:focus", "button:mouse-press", "button:mouse-cancel"}},
+        {"the intercepting panel, released outside",
+         panel,
+         false,
+         {{S::Press, "main", 160, 25}, {S::Release, "main", 40, 25}},
+         {"panel:focus", "panel:mouse-press", "panel:mouse-cancel"}},
+        {"its release missed: the next press cancels it first",
+         button,
+         false,
+         {{S::Press, "main", 40, 25}, {S::Press, "main", 165, 35}, {S::Release, "main", 165, 35}},
+         {"button:focus", "button:mouse-press", "button:mouse-cancel", "panel:focus", "panel:mouse-press",
+          "panel:mouse-release"}},
+        {"disabled at the press, enabled before the release",
+         button,
+         true,
+         {{S::Press, "main", 40, 25}, {S::Release, "main", 40, 25}},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        uiEvents().clear();
+        for (size_t i = 0; i < row.steps.size(); ++i) {
+            if (i == 0 && row.beforeThePress) {
+                ASSERT_EQ(nullptr, row.view->setDisabled(true));
+            }
+            run(row.steps[i]);
+            if (i == 0) {
+                ASSERT_EQ(nullptr, row.view->setDisabled(!row.beforeThePress));
+            }
+        }
+        EXPECT_EQ(row.expected, received());
+        EXPECT_EQ('?', shared->pressedButton);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        ASSERT_EQ(nullptr, row.view->setDisabled(false));
+        ASSERT_EQ(nullptr, shared->setKeyFocus(nullptr, nullptr, false));
+    }
+}
+
+// A modal dialog opened while a button is held blocks the window: the view that took the press
+// gets its cancel on the release, which the blocked window delivers to no view otherwise.
+TEST_F(InputDispatchTest, AViewWhoseWindowIsBlockedSinceItsPressIsCancelledOnTheRelease)
+{
+    run({S::Press, "main", 160, 25});
+    ASSERT_NE(nullptr, openFromOpener("dialog", "dialog"));
+    ASSERT_EQ(1, main->getAttrInt("is-blocked"));
+    run({S::Release, "main", 40, 25});
+    EXPECT_EQ((std::vector<std::string>{"panel:focus", "panel:mouse-press", "panel:mouse-cancel"}), received());
+    EXPECT_EQ(nullptr, platform::captureWindow());
+    EXPECT_TRUE(shared->interceptViewPath.isEmpty());
+}
+
 // A press outside an open popup closes it first, then reaches its view; a press on no view only
 // closes it; the drop-down gesture delivers the release inside the popup.
 TEST_F(InputDispatchTest, PopupsCloseOnPressesOutsideAndTakeTheDropDownRelease)
