@@ -66,8 +66,10 @@ TEST_F(DescriptionCountsTest, TheDescriptionHoldsWhatTheProductStates)
         // the main, settings and correlation meter windows' status lines and the templates' texts
         // (176). Six show the output section's levels: the difference's value and the read-out of
         // the level array's template, with the captions "Level", "L", "R" and "R-L". Three label
-        // the settings window's survey, global settings and what's-new buttons.
-        {"text views (ui:textview)", 176 + 6 + 3, tagged("ui:textview")},
+        // the settings window's survey, global settings and what's-new buttons. Four more show the
+        // hints in the status lines of the global settings, what's-new, calculator and preset
+        // manager windows.
+        {"text views (ui:textview)", 176 + 6 + 3 + 4, tagged("ui:textview")},
         // Read-outs stand under each knob (seven in the main window, three in the settings window,
         // one in the correlation meter window), in the edit box popup's template, as the delay-time
         // calculator's two fields and as the main window's instance name: 15. The preset

@@ -205,7 +205,7 @@ TEST_F(ProductSettingsWindowTest, TheStatusLineShowsTheHintOfTheControlUnderTheP
         CWindowRenderer* window = open(row.opener);
         ASSERT_NE(nullptr, window);
         auto* control = find<CView>(window->rootView, std::string(".") + row.control);
-        auto* line = find<CTextView>(window->rootView, ".window-status.text");
+        auto* line = find<CTextView>(window->rootView, ".window-status.line.text");
         ASSERT_TRUE(control != nullptr && line != nullptr);
         ASSERT_TRUE(line->area->isVisible);
         const std::vector<uint32_t> empty =

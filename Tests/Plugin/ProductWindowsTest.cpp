@@ -11,7 +11,9 @@
 //   own mouse input), and the system's mouse drags the settings window by its title bar;
 // - a window that blocks the others (error, message, confirmation) comes to the front when the
 //   user clicks the window it blocks;
-// - the windows that keep their place open where they were last closed.
+// - the windows that keep their place open where they were last closed, and where they were left
+//   when the host closed the editor right after a drag; under Windows nothing is measured from
+//   windows the host destroyed with its frame before it closed the editor.
 #include "ProductEditorTestSupport.h"
 
 #include "Module/EditorTreeFixture.h"
@@ -61,6 +63,20 @@ bool recordSurveyTestAddress(const CString& address)
     surveyTestAddresses().push_back(text8(address));
     return true;
 }
+
+// The windows that keep their place: the settings, what's new and global settings windows in the
+// product's settings and the preset manager in the settings of all the maker's plug-ins, each with
+// the key of its place.
+struct PlaceKeepingWindow {
+    const char* window;
+    const char* key;
+    bool global;
+};
+
+const PlaceKeepingWindow kPlaceKeepingWindows[] = {{"settings", "winpos-plugin-settings", false},
+                                                   {"preset manager", "winpos-plugin-preset-manager", true},
+                                                   {"global settings", "winpos-settings-global-settings", false},
+                                                   {"what's new", "winpos-settings-whatsnew", false}};
 
 class ProductWindowsTest : public ProductEditorUserTest {
 protected:
@@ -132,6 +148,23 @@ protected:
         return openedBy(slotOpens ? *button->parentView : *button);
     }
     CWindowRenderer* openSettings() { return openFromMainWindow("ui.main-window.button-row.settings.button", true); }
+    // Opens a window that keeps its place as the user does: the settings window and the preset
+    // manager from the main window, the other two from the settings window, which `settings` then
+    // holds.
+    CWindowRenderer* openPlaceKeeping(const PlaceKeepingWindow& row, CWindowRenderer*& settings)
+    {
+        const std::string which = row.window;
+        if (which == "settings")
+            return openSettings();
+        if (which == "preset manager")
+            return openFromMainWindow("ui.main-window.button-row.presets.button", true);
+        if (settings == nullptr)
+            settings = openSettings();
+        if (settings == nullptr)
+            return nullptr;
+        return openFromSettings(*settings,
+                                which == "what's new" ? "windows.whats-new.button" : "windows.global-settings.button");
+    }
     // Clicks the button of a slot of the settings window's "c" and returns the window the slot opened.
     CWindowRenderer* openFromSettings(CWindowRenderer& settings, const char* slot)
     {
@@ -544,41 +577,19 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
     EXPECT_TRUE(fatalWindows().empty());
 }
 
-// The windows that keep their place: the settings, what's new and global settings windows in the
-// product's settings and the preset manager in the settings of all the maker's plug-ins. Each,
-// dragged by its title bar, stores its offset from the window that owns it (UI-scale units) under
-// its key at the next tick of its store timer, or as it closes when a move came after the last
-// tick; closed by its close button and opened again, it stands where the user left it.
+// Each window that keeps its place, dragged by its title bar, stores its offset from the window that
+// owns it (UI-scale units) under its key at the next tick of its store timer, or as it closes when
+// a move came after the last tick; closed by its close button and opened again, it stands where the
+// user left it.
 TEST_F(ProductWindowsTest, AWindowThatKeepsItsPlaceOpensWhereItWasLastClosed)
 {
-    struct Row {
-        const char* window;
-        const char* key;
-        bool global;
-    };
-    const Row rows[] = {{"settings", "winpos-plugin-settings", false},
-                        {"preset manager", "winpos-plugin-preset-manager", true},
-                        {"global settings", "winpos-settings-global-settings", false},
-                        {"what's new", "winpos-settings-whatsnew", false}};
-    for (const Row& row : rows) {
+    for (const PlaceKeepingWindow& row : kPlaceKeepingWindows) {
         SCOPED_TRACE(row.window);
-        const std::string which = row.window;
         CApplicationData& store = row.global ? CGlobalData : CLocalData;
         const CString key(row.key);
         store.writeStringValue(key, CString(), nullptr);
         CWindowRenderer* settings = nullptr;
-        const auto open = [&]() -> CWindowRenderer* {
-            if (which == "settings")
-                return openSettings();
-            if (which == "preset manager")
-                return openFromMainWindow("ui.main-window.button-row.presets.button", true);
-            if (settings == nullptr)
-                settings = openSettings();
-            if (settings == nullptr)
-                return nullptr;
-            return openFromSettings(*settings, which == "what's new" ? "windows.whats-new.button"
-                                                                     : "windows.global-settings.button");
-        };
+        const auto open = [&]() { return openPlaceKeeping(row, settings); };
         CWindowRenderer* window = open();
         ASSERT_NE(nullptr, window);
         CWindowRenderer* owner = window->findOwnerRenderer();
@@ -621,6 +632,83 @@ TEST_F(ProductWindowsTest, AWindowThatKeepsItsPlaceOpensWhereItWasLastClosed)
         store.writeStringValue(key, CString(), nullptr);
         host.idleEditor();
     }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Each window that keeps its place, dragged by its title bar and left open while the host closes
+// the editor (effEditClose) before the store timer ticks (it sleeps here): the move is stored as
+// the editor goes, while the window that owns it is still there to measure from. In the editor
+// opened again (effEditOpen) the window, opened again, stands where the user left it from its owner.
+TEST_F(ProductWindowsTest, AWindowDraggedJustBeforeTheEditorClosesOpensWhereItWasLeft)
+{
+    for (const PlaceKeepingWindow& row : kPlaceKeepingWindows) {
+        SCOPED_TRACE(row.window);
+        CApplicationData& store = row.global ? CGlobalData : CLocalData;
+        const CString key(row.key);
+        store.writeStringValue(key, CString(), nullptr);
+        CWindowRenderer* settings = nullptr;
+        CWindowRenderer* window = openPlaceKeeping(row, settings);
+        ASSERT_NE(nullptr, window);
+        auto* timer = dynamic_cast<CTimer*>(window->findObjectByPath(CString(".winpos-store-timer")));
+        ASSERT_NE(nullptr, timer);
+        timer->sleep();
+        CWindowRenderer* owner = window->findOwnerRenderer();
+        ASSERT_NE(nullptr, owner);
+        ASSERT_EQ("", firstLine(window->updateActualPosition()));
+        const double aligned[] = {window->actualX, window->actualY};
+
+        double x = 0.0, y = 0.0, left = 0.0, top = 0.0;
+        ASSERT_TRUE(titleBarDragPoint(*window, x, y));
+        drag(*window, x, y, 37.0, 23.0, left, top);
+        ASSERT_EQ(aligned[0] + 37.0, left);
+        ASSERT_EQ(aligned[1] + 23.0, top);
+        ASSERT_EQ("", firstLine(owner->updateActualPosition()));
+        const double offset[] = {left - owner->actualX, top - owner->actualY};
+
+        host.closeEditor();
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        host.idleEditor();
+        settings = nullptr;
+        window = openPlaceKeeping(row, settings);
+        ASSERT_NE(nullptr, window);
+        owner = window->findOwnerRenderer();
+        ASSERT_NE(nullptr, owner);
+        ASSERT_EQ("", firstLine(owner->updateActualPosition()));
+        ASSERT_EQ("", firstLine(window->updateActualPosition()));
+        EXPECT_EQ(offset[0], window->actualX - owner->actualX) << "opened again where it was left";
+        EXPECT_EQ(offset[1], window->actualY - owner->actualY);
+        closeWindow(window);
+        closeWindow(settings);
+        store.writeStringValue(key, CString(), nullptr);
+        host.idleEditor();
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Under Windows, a host that destroys its frame before it closes the editor takes the editor's
+// windows with it: a move of the settings window that its store timer has not written yet is not
+// measured from windows that are gone, and the place stored before stays.
+TEST_F(ProductWindowsTest, NoPlaceIsMeasuredFromWindowsTheHostDestroyedBeforeClosingTheEditor)
+{
+    if (host.editorFrame().handle() == nullptr)
+        GTEST_SKIP() << "the test host has no frame window here";
+    const CString key("winpos-plugin-settings");
+    CLocalData.writeStringValue(key, CString("5 7"), nullptr);
+    CWindowRenderer* settings = openSettings();
+    ASSERT_NE(nullptr, settings);
+    auto* timer = dynamic_cast<CTimer*>(settings->findObjectByPath(CString(".winpos-store-timer")));
+    ASSERT_NE(nullptr, timer);
+    timer->sleep();
+    double x = 0.0, y = 0.0, left = 0.0, top = 0.0;
+    ASSERT_TRUE(titleBarDragPoint(*settings, x, y));
+    drag(*settings, x, y, 37.0, 23.0, left, top);
+
+    host.destroyEditorFrame();
+    host.closeEditorInFrame();
+    CString stored;
+    CLocalData.readStringValue(stored, key, CString());
+    EXPECT_EQ("5 7", text8(stored));
+    CLocalData.writeStringValue(key, CString(), nullptr);
     EXPECT_TRUE(fatalWindows().empty());
 }
 

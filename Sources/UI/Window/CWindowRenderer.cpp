@@ -185,6 +185,10 @@ CErrorTrace* CWindowRenderer::initChilds()
 
 void CWindowRenderer::detach()
 {
+    // The editor's tree goes children first, so a window opened from another one goes before the
+    // window that owns it: a move its store timer has not written yet is written here, while the
+    // owner can still be measured. (A window closed by itself has written it already.)
+    logErrorsAndDelete(storePendingWindowPosition());
     {
         CCriticalSection::CScope scope(g_rendererListLock);
         if (CMap<int32_t, bool>::CNode* node = g_liveRenderers.find(rendererNumber))

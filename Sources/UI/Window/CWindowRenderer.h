@@ -124,6 +124,11 @@ public:
     // restoreWindowPosition) to the settings store; nothing before the system window exists or
     // for a window without an owner. Always succeeds.
     virtual CErrorTrace* onWinposStoreTimer();
+    // Writes a move the store timer has not written yet, as its tick would, while this window and
+    // its owner are both still there to measure from; nothing when either is gone (a host that
+    // destroyed its frame first took the windows with it). Run as the window closes and as the
+    // editor's tree goes, so that a window moved just before either opens again where it was left.
+    CErrorTrace* storePendingWindowPosition();
 
     // The renderer of a view's window (its root view's "window"), or null.
     CWindowRenderer* windowOfView(CView* view);

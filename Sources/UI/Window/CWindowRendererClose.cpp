@@ -32,10 +32,7 @@ CErrorTrace* CWindowRenderer::onPerformCloseWindow()
     }
     // A move the store timer has not written yet is written as the window goes, while its owner is
     // still there to measure from: a window dragged and closed at once opens again where it was left.
-    if (isWindowPositionStored && isPositionChanged && windowHandle != nullptr) {
-        if (const CWindowRenderer* owner = findOwnerRenderer(); owner != nullptr && owner->windowHandle != nullptr)
-            logErrorsAndDelete(onWinposStoreTimer());
-    }
+    logErrorsAndDelete(storePendingWindowPosition());
     destroySystemWindow(true);
     // The tree goes later, through the event bridge: this close may run inside a handler of one
     // of its own views.

@@ -9,6 +9,7 @@
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
 #include "Core/CStringArray.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/RoundHalfAway.h"
 #include "Core/UiScale.h"
 
@@ -106,6 +107,22 @@ CErrorTrace* CWindowRenderer::onWinposStoreTimer()
     logErrorsAndDelete(updateActualPosition());
     windowPositionStore().writeStringValue(windowPositionKey(owner),
                                            offsetText(actualX - owner->actualX, actualY - owner->actualY), this);
+    return nullptr;
+}
+
+CErrorTrace* CWindowRenderer::storePendingWindowPosition()
+{
+    if (!isPositionChanged || !isWindowPositionStored || windowHandle == nullptr)
+        return nullptr;
+    // updateActualPosition keeps the last known place of a window it cannot measure: a window
+    // that is gone must not stand in for where it was.
+    const CWindowRenderer* owner = findOwnerRenderer();
+    platform::PixelRect rect;
+    if (owner == nullptr || owner->windowHandle == nullptr || !platform::getWindowRect(owner->windowHandle, rect) ||
+        !platform::getWindowRect(windowHandle, rect))
+        return nullptr;
+    if (CErrorTrace* chain = onWinposStoreTimer())
+        return passUpHere(chain, __LINE__);
     return nullptr;
 }
 
