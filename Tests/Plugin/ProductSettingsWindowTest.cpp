@@ -3,8 +3,9 @@
 // description and skin, each window opened by a click on its opener in the main window, and pointer
 // input delivered through the window's renderer. What is asserted is what the user sees: the check
 // boxes of the settings window drawn ticked exactly while their settings are on (at opening, after
-// a click, in a window opened again and in an editor that reads the settings anew from disk), and
-// the hint of the control under the pointer in each window's status line.
+// a click, in a window opened again and in an editor that reads the settings anew from disk), the
+// hint of the control under the pointer in each window's status line, and a slider of the global
+// settings window whose drag an error window interrupts.
 #include "ProductEditorTestSupport.h"
 
 #include "TestText.h"
@@ -15,17 +16,22 @@
 #include "Plugin/VstEntry.h"
 
 #include "Core/CSharedAttribute.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Layout/CViewArea.h"
+#include "UI/Surface/CControlSurface.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -231,6 +237,91 @@ TEST_F(ProductSettingsWindowTest, TheStatusLineShowsTheHintOfTheControlUnderTheP
         EXPECT_EQ("", text8(line->getAttr(CString("title"))));
         closeWindow(*window);
     }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The "Drag precision" slider of the global settings window (opened from the settings window) is
+// dragged 20 pixels to the left, and an error window opens while the button is held: it blocks
+// every other window of the editor, so the release reaches no view. The slider's drag ends all the
+// same: the setting keeps the value the drag gave it, the pointer shows again and the window lets
+// it go. Once the error window is closed, the next drag moves the setting as any drag does.
+TEST_F(ProductSettingsWindowTest, ASliderDragEndsWhenAnErrorWindowOpensMeanwhile)
+{
+    const char* path = "ui.global-data.drag-precision";
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CWindowRenderer* settingsWindow = open("button-row.settings.button");
+    ASSERT_NE(nullptr, settingsWindow);
+    auto* opener = find<CView>(settingsWindow->rootView, ".c.windows.global-settings.button");
+    ASSERT_NE(nullptr, opener);
+    click(*settingsWindow, *opener);
+    auto* global = find<CWindowRenderer>(editor().editorRoot(), text8(opener->parentView->popupWindowName));
+    ASSERT_NE(nullptr, global);
+    ASSERT_EQ("", firstLine(global->rootView->updateLayout()));
+    settle();
+    auto* surface = find<CControlSurface>(global->rootView, ".c.drag-precision.slider.surface");
+    CWindowSharedData* shared = global->sharedData.resolve();
+    ASSERT_TRUE(surface != nullptr && shared != nullptr);
+    ASSERT_EQ(1, surface->sliderCount);
+    const double width = surface->plotWidth;
+    const double start = std::atof(stored(path).c_str());
+    const int32_t balance = platform::cursorDisplayBalance();
+    ASSERT_TRUE(shared->hidInfo.isPointerVisible);
+
+    // A drag of the knob by `by` pixels, released there or, with `meanwhile`, after it ran.
+    auto drag = [&](double by, const std::function<void()>& meanwhile) {
+        const double x = surface->sliders[0].knobX;
+        const double y = surface->sliders[0].knobY;
+        send(*global, "mouse-move", x, y, {});
+        send(*global, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        for (int i = 1; i <= 2; ++i) {
+            send(*global, "mouse-move", x + by * i / 2.0, y, {{"is-button-l", 1}});
+            clock.at(now += 50);
+            settle();
+        }
+        ASSERT_TRUE(surface->isPointDragArmed) << "the drag runs";
+        EXPECT_FALSE(shared->hidInfo.isPointerVisible) << "the drag hides the pointer";
+        if (meanwhile)
+            meanwhile();
+        send(*global, "mouse-button", x + by, y, {{"button", 'L'}, {"is-button-down", 0}});
+        // A release puts the pointer back on the knob and waits for the move the system makes of
+        // that; the stand-in makes none.
+        pointerWarpFlag() = false;
+        clock.at(now += 50);
+        settle();
+    };
+    CWindowRenderer* error = nullptr;
+    drag(-20.0, [&] {
+        global->rootView->showErrorMessage(CString("The settings could not be saved."), CString("Error"), false);
+        error = find<CWindowRenderer>(editor().editorRoot(), text8(global->rootView->popupWindowName));
+        ASSERT_NE(nullptr, error);
+        EXPECT_EQ("", firstLine(error->rootView->updateLayout()));
+        ASSERT_TRUE(global->getAttrBool("is-blocked"));
+        // The user goes on dragging: the blocked window takes no move.
+        send(*global, "mouse-move", surface->sliders[0].knobX - 40.0, surface->sliders[0].knobY, {{"is-button-l", 1}});
+    });
+    if (HasFatalFailure())
+        return;
+    EXPECT_NEAR(std::atof(stored(path).c_str()), start - 20.0 / width, 1e-4) << "the setting keeps the drag's value";
+    EXPECT_FALSE(surface->isPointDragArmed);
+    EXPECT_TRUE(surface->selection.empty()) << "the slider's selection lasts only while the button is down";
+    EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+    EXPECT_EQ(balance, platform::cursorDisplayBalance());
+    EXPECT_EQ(nullptr, platform::captureWindow());
+
+    auto* close = find<CView>(error->rootView, ".window-title.close");
+    ASSERT_NE(nullptr, close);
+    click(*error, *close);
+    ASSERT_FALSE(global->getAttrBool("is-blocked")) << "the error window closed";
+    const double cancelled = std::atof(stored(path).c_str());
+    drag(20.0, nullptr);
+    if (HasFatalFailure())
+        return;
+    EXPECT_NEAR(std::atof(stored(path).c_str()), cancelled + 20.0 / width, 1e-4);
+    EXPECT_FALSE(surface->isPointDragArmed);
+    EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+    EXPECT_EQ(balance, platform::cursorDisplayBalance());
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }

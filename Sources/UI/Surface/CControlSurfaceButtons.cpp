@@ -74,6 +74,37 @@ CErrorTrace* CControlSurfaceEvents::onMouseReleaseR(CAttrMap& args)
 {
     const double x = args[CString("x")].getDouble(0.0);
     const double y = args[CString("y")].getDouble(0.0);
+    if (CErrorTrace* chain = endRightGesture())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    if (!isSelectedPointAt(x, y) && !sliderMode &&
+        (!freehandModeAllowed || freehandPathLength < freehandRightButtonDelta)) {
+        selection.clear();
+        markedPoints.clear();
+        for (const CPointHitRecord& hit : hitRecords) {
+            const CControlSurfaceRecord* record = layerAt(hit.layer);
+            if (hit.layer == activeLayer && record != nullptr && record->editable)
+                selectPoint(CPointRef{hit.layer, hit.point}, true);
+        }
+    }
+    if (CErrorTrace* chain = runCommand(CString("mouse-release-r"), &args))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+// The release went elsewhere, or the surface can no longer take it (disabled, or its window
+// blocked by a modal window since the press): a freehand stroke would otherwise run on until the
+// next press, its undo step not made.
+CErrorTrace* CControlSurfaceEvents::onMouseCancelR()
+{
+    if (CErrorTrace* chain = endRightGesture())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    if (CErrorTrace* chain = CView::onMouseCancelR())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+CErrorTrace* CControlSurfaceEvents::endRightGesture()
+{
     if (CErrorTrace* chain = flushPointUpdates())
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     changeGroup.commit(CString("Filter position change"));
@@ -88,18 +119,6 @@ CErrorTrace* CControlSurfaceEvents::onMouseReleaseR(CAttrMap& args)
         groupDragInfo.finish();
         dragInfo.wrapCursor(true);
     }
-    if (!isSelectedPointAt(x, y) && !sliderMode &&
-        (!freehandModeAllowed || freehandPathLength < freehandRightButtonDelta)) {
-        selection.clear();
-        markedPoints.clear();
-        for (const CPointHitRecord& hit : hitRecords) {
-            const CControlSurfaceRecord* record = layerAt(hit.layer);
-            if (hit.layer == activeLayer && record != nullptr && record->editable)
-                selectPoint(CPointRef{hit.layer, hit.point}, true);
-        }
-    }
-    if (CErrorTrace* chain = runCommand(CString("mouse-release-r"), &args))
-        return appendError(chain, QOR_HERE, fullName, g_emptyString);
     return nullptr;
 }
 

@@ -1,6 +1,6 @@
 // CControlSurfaceEvents: the left-button gestures. The press selects and grabs, or handles a double
 // click completely; the release turns the gesture into at most one undo step and hands the held
-// parameter updates back.
+// parameter updates back, and so does a cancel, without acting as a click.
 #include "CControlSurfaceEvents.h"
 
 #include "Core/CAttrMap.h"
@@ -225,13 +225,39 @@ CErrorTrace* CControlSurfaceEvents::onMousePress(CAttrMap& args)
 
 CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
 {
-    const double x = args[CString("x")].getDouble(0.0);
-    const double y = args[CString("y")].getDouble(0.0);
-    isFreehandActive = false;
+    const double at[2] = {args[CString("x")].getDouble(0.0), args[CString("y")].getDouble(0.0)};
+    // A Ctrl double click that reset the selection's y began no gesture.
     if (isReleaseSuppressed) {
+        isFreehandActive = false;
         isReleaseSuppressed = false;
         return nullptr;
     }
+    if (CErrorTrace* chain = endLeftGesture(at))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    if (CErrorTrace* chain = runCommand(CString("mouse-release"), &args))
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+// The release went elsewhere, or the surface can no longer take it (disabled, or its window
+// blocked by a modal window since the press): the drag would otherwise run on until the next
+// press, the pointer hidden and the undo step not made.
+CErrorTrace* CControlSurfaceEvents::onMouseCancel()
+{
+    if (isReleaseSuppressed) {
+        isFreehandActive = false;
+        isReleaseSuppressed = false;
+    } else if (CErrorTrace* chain = endLeftGesture(nullptr)) {
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    }
+    if (CErrorTrace* chain = CView::onMouseCancel())
+        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+CErrorTrace* CControlSurfaceEvents::endLeftGesture(const double* clickAt)
+{
+    isFreehandActive = false;
     double reference[2] = {0.0, 0.0};
     bool hasReference = false;
     if (CGlobalSettings* settings = globalSettings.get(); settings == nullptr || !settings->isTabletMode) {
@@ -249,41 +275,13 @@ CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
         sweepEnded = true;
     }
 
-    if (!isShiftPress && std::hypot(dragInfo.posX, dragInfo.posY) < 1.0 && !isGroupDragActive) {
-        const int32_t found = findPointAt(x, y, true, false);
-        if (found < 0 ||
-            !contains(selection, CPointRef{hitRecords[size_t(found)].layer, hitRecords[size_t(found)].point})) {
-            clearSelection(false);
-            markedPoints.clear();
-        }
-        if (!(simpleXYParamMode && isValidPointRef(lastAddedRef))) {
-            if (CErrorTrace* chain = selectAtMarking(x, y, false))
-                return appendError(chain, QOR_HERE, fullName, g_emptyString);
-        }
-        const CControlSurfaceRecord* current = layerAt(activeLayer);
-        if (!hadSelectionAtPress && (selectionRect[2] < 1e-5 || selectionRect[3] < 1e-5) && selection.empty() &&
-            current != nullptr && current->paramReset != nullptr)
-            current->paramReset->setStoredValues(0, CParamValueRecord(), -1);
+    if (clickAt != nullptr) {
+        if (CErrorTrace* chain = actAsClick(clickAt[0], clickAt[1]))
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
     }
     hadSelectionAtPress = false;
-
-    if (isSelectionAreaActive) {
-        if (isZoomRectActive) {
-            if (CErrorTrace* chain =
-                    zoomToRect(std::clamp(x / plotWidth, 0.0, 1.0), std::clamp(y / plotHeight, 0.0, 1.0)))
-                return appendError(chain, QOR_HERE, fullName, g_emptyString);
-        } else {
-            selection.clear();
-            markedPoints.clear();
-            for (const CPointHitRecord& hit : hitRecords) {
-                const CControlSurfaceRecord* record = layerAt(hit.layer);
-                if (record != nullptr && record->editable && isInSelectionArea(hit.x, hit.y))
-                    selectPoint(CPointRef{hit.layer, hit.point}, true);
-            }
-            if (selection.size() == 1 && getPoint(currentRef) == nullptr)
-                writeBandSelection(selection.front());
-        }
-    } else if (heldSegment != -1) {
+    // A grabbed segment selected its ends for the drag: the selection it replaced comes back.
+    if (!isSelectionAreaActive && heldSegment != -1) {
         selection = savedSelection;
         heldSegment = -1;
         heldSegmentEnds.clear();
@@ -339,8 +337,43 @@ CErrorTrace* CControlSurfaceEvents::onMouseRelease(CAttrMap& args)
         }
     }
     lastAddedRef = CPointRef();
-    if (CErrorTrace* chain = runCommand(CString("mouse-release"), &args))
-        return appendError(chain, QOR_HERE, fullName, g_emptyString);
+    return nullptr;
+}
+
+CErrorTrace* CControlSurfaceEvents::actAsClick(double x, double y)
+{
+    if (!isShiftPress && std::hypot(dragInfo.posX, dragInfo.posY) < 1.0 && !isGroupDragActive) {
+        const int32_t found = findPointAt(x, y, true, false);
+        if (found < 0 ||
+            !contains(selection, CPointRef{hitRecords[size_t(found)].layer, hitRecords[size_t(found)].point})) {
+            clearSelection(false);
+            markedPoints.clear();
+        }
+        if (!(simpleXYParamMode && isValidPointRef(lastAddedRef))) {
+            if (CErrorTrace* chain = selectAtMarking(x, y, false))
+                return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        }
+        const CControlSurfaceRecord* current = layerAt(activeLayer);
+        if (!hadSelectionAtPress && (selectionRect[2] < 1e-5 || selectionRect[3] < 1e-5) && selection.empty() &&
+            current != nullptr && current->paramReset != nullptr)
+            current->paramReset->setStoredValues(0, CParamValueRecord(), -1);
+    }
+    if (!isSelectionAreaActive)
+        return nullptr;
+    if (isZoomRectActive) {
+        if (CErrorTrace* chain = zoomToRect(std::clamp(x / plotWidth, 0.0, 1.0), std::clamp(y / plotHeight, 0.0, 1.0)))
+            return appendError(chain, QOR_HERE, fullName, g_emptyString);
+        return nullptr;
+    }
+    selection.clear();
+    markedPoints.clear();
+    for (const CPointHitRecord& hit : hitRecords) {
+        const CControlSurfaceRecord* record = layerAt(hit.layer);
+        if (record != nullptr && record->editable && isInSelectionArea(hit.x, hit.y))
+            selectPoint(CPointRef{hit.layer, hit.point}, true);
+    }
+    if (selection.size() == 1 && getPoint(currentRef) == nullptr)
+        writeBandSelection(selection.front());
     return nullptr;
 }
 

@@ -21,12 +21,15 @@
 // Pointer gestures (CControlSurfaceTracking.cpp, CControlSurfaceEditing.cpp): a left press selects
 // and grabs points (or a segment, or opens a selection rectangle); the moves that follow drag the
 // selection, draw freehand, grow the rectangle or, with both buttons or Alt, change the selected
-// points' bandwidth; the release ends the gesture as at most one undo step. Moves only mark points
-// as changed: the update timer (its "tick" bound from the press to the release) or the release
-// sends them, so a drag writes parameters at most "update-fps" times a second. The parameters of
-// the editable layers are held from the press until the unhold timer fires 0.2 s after the
-// release, so the echoes of a drag do not move its points. Positions of the handlers are view
-// pixels.
+// points' bandwidth; the release ends the gesture as at most one undo step. A cancel of either
+// button (the release went elsewhere, or the surface was disabled or its window blocked by a modal
+// window since the press) ends the gesture as the release would, its "mouse-cancel" commands
+// instead of the "mouse-release" ones, and acts as no click: the selection a click there would
+// make, the zoom to a rectangle and the reset do not happen. Moves only mark points as changed: the
+// update timer (its "tick" bound from the press to the release) or the release sends them, so a
+// drag writes parameters at most "update-fps" times a second. The parameters of the editable layers
+// are held from the press until the unhold timer fires 0.2 s after the release, so the echoes of a
+// drag do not move its points. Positions of the handlers are view pixels.
 //
 // The wheel (CControlSurfaceWheel.cpp) steps a slider point's position by the global wheel step
 // (Shift: finer), in simple-xy mode the vertical position of the point nearest in x, otherwise the
@@ -98,6 +101,18 @@ public:
     // --- point editing (CControlSurfaceEditing.cpp) ----------------------------------------------
     [[nodiscard]] CErrorTrace* onMousePress(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseCancel() override;
+    // The end of a left-button gesture, the release's and the cancel's: where the pointer goes
+    // back to is taken before a sweep's temporary points go; then the release acts as a click at
+    // clickAt (view pixels; a cancel passes null and acts as none); then the selection a grabbed
+    // segment made and a slider's selection go, the last moves reach the parameters, the
+    // transaction ends as one undo step (none for a sweep), the drags end and the pointer comes
+    // back on the dragged point, the update tick is unbound and the unhold timer restarted.
+    [[nodiscard]] CErrorTrace* endLeftGesture(const double* clickAt);
+    // What a release does as a click at (x, y): after a press that did not move, what lies there
+    // is selected (on empty ground, with nothing selected at the press, the current layer's reset
+    // is set); a selection rectangle selects the points inside it, or zooms to it.
+    [[nodiscard]] CErrorTrace* actAsClick(double x, double y);
     // Empties the hover state; the view's own "mouse-exit" commands do not run.
     [[nodiscard]] CErrorTrace* onMouseExit() override;
     // selectAt (editable layers only), the hit marker marked when it ends selected.
@@ -115,6 +130,11 @@ public:
     // Ends the right-button gesture as one undo step ("Filter position change"); a click on empty
     // ground (or a stroke shorter than "freehand-right-button-delta") selects the current layer.
     [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseCancelR() override;
+    // The end of a right-button gesture, the release's and the cancel's: the last moves reach the
+    // parameters, the transaction ends as one undo step, the update tick is unbound, the unhold
+    // timer restarted and a group drag ended.
+    [[nodiscard]] CErrorTrace* endRightGesture();
     // Entry "index" of the popup list: a filter type for each selected point (an undo step each),
     // or the entry before the first type removes the first selected point. Without a selection a
     // point is added ("Control point add") where the last right press outside slider mode was, on

@@ -7,8 +7,10 @@
 #include "UI/Window/CWindowSharedData.h"
 
 #include "UI/View/CDrawItem.h"
+#include "UI/View/CViewCommand.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qor::test {
@@ -175,6 +177,19 @@ protected:
         return history(base, position);
     }
 
+    void pressR(double px, double py)
+    {
+        CAttrMap args;
+        event(args, px, py, {.right = true});
+        ASSERT_EQ(nullptr, s->onMousePressR(args));
+    }
+    // The cancel the window sends instead of a release ("mouse-cancel" or "mouse-cancel-r").
+    void cancel(const char* event)
+    {
+        ASSERT_EQ(nullptr, s->runEvent(CString(event)));
+        pumpPending();
+    }
+
     CObjectClass sharedClass, settingsClass;
     CGlobalSettings* settings = nullptr;
     Editor* editor = nullptr;
@@ -259,6 +274,164 @@ TEST_F(SurfaceEventsTest, APressWhileADragRunsEndsThatDragAsAStep)
     EXPECT_FALSE(s->isPointDragArmed);
     EXPECT_EQ(undoSteps().size(), before + 1) << "the second press moved nothing";
     EXPECT_NEAR(x->getConvertedValues(1).v[0], norm(-40.0) + 0.1, 1e-9);
+}
+
+// The window cancels the surface instead of releasing it when the release went elsewhere or the
+// surface can no longer take it (disabled, or its window blocked by a modal window since the
+// press). The cancel ends each gesture as the release would: what it moved stays where it was
+// dragged and makes the release's one undo step, the drags end and the pointer shows again, the
+// update tick stops sending, the held updates come back soon, and the described "mouse-cancel"
+// commands run instead of the "mouse-release" ones. It is no click: the selection a release there
+// would make (the points inside a rectangle; with the right button on empty ground, the current
+// layer's points), the zoom to an Alt rectangle and the reset of a click on empty ground do not
+// happen.
+TEST_F(SurfaceEventsTest, ACancelEndsEachGestureAsTheReleaseWouldButActsAsNoClick)
+{
+    const Attrs freehand = {{"is-freehand-mode-allowed", "true"}, {"freehand-right-button-delta", "3"}};
+    CView* zoomView = nullptr;
+    CUIParam* reset = nullptr;
+    struct Row {
+        const char* name;
+        Attrs attrs;
+        std::function<void()> gesture; // from the press to the last move
+        const char* cancel;
+        const char* step;                 // the undo step the gesture makes, or none
+        std::vector<CPointRef> selection; // after the cancel
+        std::function<void()> kept;       // what the gesture did that stays, what a click would do that did not
+    };
+    const Row rows[] = {
+        {"a point dragged",
+         {},
+         [&] {
+             press(px(1), py(1));
+             move(px(1) + 10.0, py(1) - 10.0);
+             move(px(1) + 20.0, py(1) - 20.0);
+             ASSERT_FALSE(shared->hidInfo.isPointerVisible) << "the drag hides the pointer";
+         },
+         "mouse-cancel",
+         "Control point position change",
+         {{0, 1}},
+         [&] { EXPECT_NEAR(x->getConvertedValues(1).v[0], norm(-40.0) + 0.1, 1e-9); }},
+        {"a group drag",
+         {},
+         [&] {
+             s->selection = {{0, 0}, {0, 1}};
+             press(px(0), py(0));
+             // Both buttons down: the first move anchors the group drag, the second goes 50 pixels.
+             move(px(0) + 50.0, py(0), {.right = true});
+             move(px(0) + 100.0, py(0), {.right = true});
+             ASSERT_TRUE(s->isGroupDragActive);
+             ASSERT_FALSE(shared->hidInfo.isPointerVisible) << "the drag hides the pointer";
+         },
+         "mouse-cancel",
+         "pbw change",
+         {{0, 0}, {0, 1}},
+         [&] {
+             EXPECT_NEAR(bw->getConvertedValues(0).v[0], 0.25, 1e-12);
+             EXPECT_NEAR(bw->getConvertedValues(1).v[0], 0.25, 1e-12);
+         }},
+        {"a selection rectangle",
+         {},
+         [&] {
+             s->selection = {{0, 0}};
+             press(150.0, 5.0);
+             move(40.0, 95.0);
+             ASSERT_TRUE(s->isSelectionAreaActive);
+         },
+         "mouse-cancel",
+         nullptr,
+         {},
+         [] {}},
+        {"an Alt rectangle",
+         {{"is-zooming-enabled", "true"}},
+         [&] {
+             zoomView = make<CView>(rootView, "ui:view", "zoomx", {{"min-ratio-x", "0.1"}});
+             ASSERT_EQ(nullptr, zoomView->setAttrDouble(CString("ratio-x"), 1.0, true));
+             s->scrollerBaseViewX = zoomView;
+             press(40.0, 20.0, {.alt = true});
+             move(100.0, 60.0, {.alt = true});
+             ASSERT_TRUE(s->isZoomRectActive);
+         },
+         "mouse-cancel",
+         nullptr,
+         {},
+         [&] {
+             EXPECT_EQ(zoomView->getAttrDouble(CString("ratio-x")), 1.0);
+             EXPECT_EQ(zoomView->getAttrDouble(CString("offset-x")), 0.0);
+         }},
+        {"a click on empty ground",
+         {},
+         [&] {
+             reset = bound(a, "ui-param-reset", "bpfm");
+             CParamValueRecord three;
+             three.v[0] = 3.0;
+             reset->setStoredValues(0, three, -1);
+             pumpPending();
+             press(150.0, 5.0);
+         },
+         "mouse-cancel",
+         nullptr,
+         {},
+         [&] { EXPECT_EQ(reset->getStoredValues(0).v[0], 3.0) << "not reset"; }},
+        {"a freehand stroke",
+         freehand,
+         [&] {
+             pressR(100.0, 40.0);
+             move(120.0, 60.0, {.right = true});
+             ASSERT_TRUE(s->isFreehandActive);
+         },
+         "mouse-cancel-r",
+         "px change",
+         {},
+         [&] {
+             // The stroke crossed the row of the three points (y 50) at its end.
+             for (int32_t i = 0; i < 3; ++i)
+                 EXPECT_NEAR(x->getConvertedValues(i).v[0], 0.6, 1e-9) << i;
+         }},
+        {"a right click on empty ground", {}, [&] { pressR(100.0, 90.0); }, "mouse-cancel-r", nullptr, {}, [] {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Attrs attrs = {{"update-fps", "15"}};
+        attrs.insert(attrs.end(), row.attrs.begin(), row.attrs.end());
+        build(attrs);
+        ASSERT_NE(nullptr, s->updateTimer);
+        for (const char* event : {"mouse-release", "mouse-release-r", "mouse-cancel", "mouse-cancel-r"})
+            make<CViewCommand>(s, "ui:view-command", event, {{"on-event", event}, {"toggle-attr", event}});
+        const size_t before = undoSteps().size();
+        row.gesture();
+        if (HasFatalFailure())
+            return;
+        cancel(row.cancel);
+
+        EXPECT_FALSE(s->isPointDragArmed);
+        EXPECT_FALSE(s->isGroupDragActive);
+        EXPECT_FALSE(s->isFreehandActive);
+        EXPECT_FALSE(s->isSelectionAreaActive);
+        EXPECT_FALSE(s->isZoomRectActive);
+        EXPECT_FALSE(s->dragInfo.isActive);
+        EXPECT_FALSE(s->groupDragInfo.isActive);
+        EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+        EXPECT_NE(nullptr, s->unholdTimer) << "the held updates come back";
+        const std::vector<std::string> steps = undoSteps();
+        EXPECT_EQ(steps.size(), before + (row.step != nullptr ? 1 : 0));
+        if (row.step != nullptr && steps.size() > before) {
+            EXPECT_EQ(steps.back(), row.step);
+        }
+        EXPECT_EQ(s->selection, row.selection);
+        for (const char* event : {"mouse-release", "mouse-release-r", "mouse-cancel", "mouse-cancel-r"}) {
+            EXPECT_EQ(std::string(event) == row.cancel ? "1" : "", text8(s->getAttr(CString(event)))) << event;
+        }
+        row.kept();
+        // The tick no longer sends what the points show.
+        const std::vector<double> xs = values(x, 3);
+        s->markPointDirty(CPointRef{0, 1});
+        rec(s, 0).points[1].x = 0.95;
+        ASSERT_EQ(nullptr, s->updateTimer->notify(CString("tick"), false));
+        pumpPending();
+        EXPECT_EQ(values(x, 3), xs);
+        closeEditors();
+    }
 }
 
 TEST_F(SurfaceEventsTest, CtrlLocksXAndCtrlAltLocksY)
@@ -954,7 +1127,9 @@ TEST_F(SurfaceEventsTest, TheAudioGroupsComeFromTheTextAfterTheLastSemicolon)
     EXPECT_TRUE(s->tempPoint.groups.empty());
 }
 
-TEST_F(SurfaceEventsTest, ASweepAddsATemporaryPointUntilTheReleaseAndKeepsItsBandwidth)
+// The temporary point stands from the Ctrl press on empty ground to the release, or to the cancel
+// that comes instead, which ends the sweep as the release does.
+TEST_F(SurfaceEventsTest, ASweepAddsATemporaryPointUntilItEndsAndKeepsItsBandwidth)
 {
     editor = &openSurfaceEditor({"px", "py", "pbw", "pcount", "pfm"});
     shared = make<CWindowSharedData>(editor->ui, "ui:window-shared-data", "window-shared-data", {});
@@ -979,7 +1154,13 @@ TEST_F(SurfaceEventsTest, ASweepAddsATemporaryPointUntilTheReleaseAndKeepsItsBan
     const size_t before = undoSteps().size();
     ASSERT_EQ(s->getLayerGroup(0), 0);
 
-    for (const double expectedBandwidth : {0.5, 0.7}) {
+    const struct {
+        double expectedBandwidth; // the sweep point's at the press
+        double bandwidth;         // the sweep point's at the end, which the next sweep starts with
+        const char* ending;
+    } rows[] = {{0.5, 0.7, "mouse-release"}, {0.7, 0.6, "mouse-cancel"}, {0.6, 0.7, "mouse-release"}};
+    for (const auto& [expectedBandwidth, bandwidth, ending] : rows) {
+        SCOPED_TRACE(ending);
         SCOPED_TRACE(expectedBandwidth);
         press(150.0, 95.0, {.ctrl = true});
         pumpPending();
@@ -992,11 +1173,15 @@ TEST_F(SurfaceEventsTest, ASweepAddsATemporaryPointUntilTheReleaseAndKeepsItsBan
         EXPECT_EQ(unitsX->getAttr(CString("title")), CString("Hz"));
         EXPECT_EQ(unitsY->getAttr(CString("title")), CString("dB"));
         CParamValueRecord wide;
-        wide.v[0] = 0.7;
+        wide.v[0] = bandwidth;
         bw->setStoredValues(3, wide, -1);
         pumpPending();
-        release(150.0, 95.0);
+        if (std::string(ending) == "mouse-release")
+            release(150.0, 95.0);
+        else
+            cancel(ending);
         EXPECT_FALSE(s->tempPoint.isSweeping());
+        EXPECT_FALSE(s->isPointDragArmed);
         EXPECT_EQ(count->getStoredValues(0).v[0], 3.0);
         EXPECT_EQ(unitsX->getAttr(CString("title")), CString("x"));
         EXPECT_EQ(unitsY->getAttr(CString("title")), CString("y"));

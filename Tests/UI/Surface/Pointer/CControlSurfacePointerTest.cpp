@@ -1,9 +1,11 @@
 // The control surface in a window, under the pointer as the window procedure delivers it: the
 // pointer is hidden while points are dragged, wraps at the edge of the surface, reappears on the
-// dragged point at the release, and the capture goes with the release; the auto-scroll moves the
-// surrounding scrolled view for a point drag and a selection rectangle, never during a group drag
-// or a freehand stroke. The pointer is the system's: natively the platform layer's record of it,
-// under Windows the real one (a program of its own, so that its Wine run stays short).
+// dragged point at the release (or at the cancel that comes instead when a modal dialog blocked the
+// window or the surface was disabled meanwhile), and the capture goes with the release; the
+// auto-scroll moves the surrounding scrolled view for a point drag and a selection rectangle, never
+// during a group drag or a freehand stroke. The pointer is the system's: natively the platform
+// layer's record of it, under Windows the real one (a program of its own, so that its Wine run
+// stays short).
 #include "UI/View/ViewDrawTestSupport.h"
 #include "UI/Window/EditorTestSupport.h"
 #include "UI/Window/WindowPointerInput.h"
@@ -16,6 +18,7 @@
 #include "UI/View/CColorSwatch.h"
 
 #include <cmath>
+#include <deque>
 #include <string>
 
 namespace qor::test {
@@ -156,11 +159,27 @@ protected:
         return {x - int32_t(std::lround(main->actualX)), y - int32_t(std::lround(main->actualY))};
     }
 
+    // The modal dialog of the opener, which blocks the main window.
+    CWindowRenderer* openDialog()
+    {
+        CView* opener = find<CView>(root, "ui.main-window.opener");
+        if (opener == nullptr)
+            return nullptr;
+        CAttrMap& record = runtime.emplace_back();
+        record[CString("window-alignment")].setFromText("bottom");
+        CView* made = nullptr;
+        const std::vector<std::string> errors =
+            takeChain(opener->createChild(made, CString("dialog"), CString("dialog"), true, &record, nullptr));
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        return made != nullptr ? find<CWindowRenderer>(made, ".window-renderer") : nullptr;
+    }
+
     CObject* root = nullptr;
     CWindowRenderer* main = nullptr;
     CWindowSharedData* shared = nullptr;
     CView* window = nullptr;
     int32_t balanceBefore = 0;
+    std::deque<CAttrMap> runtime;
 };
 
 // A point dragged out of the surface: the pointer is hidden from the first step, re-enters at the
@@ -195,6 +214,95 @@ TEST_F(SurfacePointerTest, ADraggedPointHidesWrapsAndRestoresThePointer)
     EXPECT_NEAR(px, s->totalRect.x + s->plotX + s->plotWidth - 1.0, 1.0);
     EXPECT_NEAR(py, y0, 1.0);
     EXPECT_FALSE(s->isPointDragArmed);
+}
+
+// A drag whose release cannot reach the surface: a modal dialog opened while the button was held
+// blocks the window, or the surface was disabled meanwhile. The window cancels the surface at the
+// release, which ends the drag as the release would: the point stays where it was dragged, the
+// pointer shows again on it and the window lets it go. Once the window takes input again, the next
+// drag works as any other.
+TEST_F(SurfacePointerTest, ADragEndsWhenTheWindowIsBlockedOrTheSurfaceDisabledMeanwhile)
+{
+    enum Meanwhile { DialogOpens, Disabled };
+    const struct Row {
+        const char* name;
+        Meanwhile meanwhile;
+        bool groupDrag; // both buttons held after the first move: the bandwidth is dragged
+    } rows[] = {{"a point drag, a dialog opens", DialogOpens, false},
+                {"a point drag, disabled", Disabled, false},
+                {"a group drag, a dialog opens", DialogOpens, true}};
+    int k = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "box" + std::to_string(k++);
+        auto* box = dynamic_cast<CView*>(
+            make(window, "ui:view", name.c_str(), {{"placement", "overlay"}, {"width", "full"}, {"height", "full"}}));
+        ASSERT_NE(nullptr, box);
+        CControlSurface* s = surface(box, "L110 T65");
+        ASSERT_NE(nullptr, s);
+        CControlSurfacePoint& point = s->layerAt(0)->points[0];
+        const double x0 = markerX(s);
+        const double y0 = markerY(s);
+        move(x0, y0, {.left = false});
+        button(x0, y0, true, {});
+        move(x0 + 10.0, y0);
+        if (row.groupDrag) {
+            // The group drag starts where the pointer is and goes 20 pixels.
+            move(x0 + 10.0, y0, {.left = true, .right = true});
+            move(x0 + 30.0, y0, {.left = true, .right = true});
+            ASSERT_TRUE(s->isGroupDragActive);
+            ASSERT_NEAR(point.bandwidth, 20.0 / 160.0, 1e-9);
+        }
+        ASSERT_FALSE(shared->hidInfo.isPointerVisible);
+        ASSERT_EQ(platform::cursorDisplayBalance(), balanceBefore - 1);
+        const double draggedX = point.x;
+        const double draggedBandwidth = point.bandwidth;
+        ASSERT_NEAR(draggedX, 0.5 + 10.0 / 160.0, 1e-9);
+
+        CWindowRenderer* dialog = nullptr;
+        if (row.meanwhile == DialogOpens) {
+            dialog = openDialog();
+            ASSERT_NE(nullptr, dialog);
+            ASSERT_TRUE(main->getAttrBool("is-blocked"));
+        } else {
+            ASSERT_EQ(nullptr, box->setDisabled(true));
+        }
+        button(x0 + 40.0, y0, false, {.left = false});
+
+        EXPECT_FALSE(s->isPointDragArmed);
+        EXPECT_FALSE(s->isGroupDragActive);
+        EXPECT_EQ(point.x, draggedX);
+        EXPECT_EQ(point.bandwidth, draggedBandwidth);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        EXPECT_EQ(shared->pressedButton, '?');
+        EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+        EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
+        // The pointer is back on the point where the press grabbed it.
+        const auto [px, py] = systemPointer();
+        EXPECT_NEAR(px, x0 + 10.0, 1.0);
+        EXPECT_NEAR(py, y0, 1.0);
+
+        if (dialog != nullptr) {
+            CObject::destroyTree(dialog->rootView);
+            ASSERT_FALSE(main->getAttrBool("is-blocked"));
+        } else {
+            ASSERT_EQ(nullptr, box->setDisabled(false));
+        }
+        placePoint(s, draggedX);
+        const double x1 = markerX(s);
+        move(x1, y0, {.left = false});
+        button(x1, y0, true, {});
+        move(x1 - 20.0, y0);
+        EXPECT_FALSE(shared->hidInfo.isPointerVisible);
+        button(x1 - 20.0, y0, false, {.left = false});
+        EXPECT_NEAR(point.x, draggedX - 20.0 / 160.0, 1e-9);
+        EXPECT_FALSE(s->isPointDragArmed);
+        EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+        EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        CObject::destroyTree(box);
+        EXPECT_EQ(nullptr, window->updateArea());
+    }
 }
 
 // A selection rectangle leaves the pointer visible and where it is and is drawn again at each
