@@ -171,7 +171,7 @@ TEST_F(EditorSnapshotTest, APopupIsDrawnTogetherWithTheWindow)
     const std::string both = folder.get("calculator-Military-1.0.png");
     ASSERT_GT(both.size(), 24u);
     EXPECT_NE(plain, both);
-    // The picture holds the whole main window (730 x 384) and the popup (300 x 180) beside or over it.
+    // The picture holds the whole main window (730 x 384) and the popup (300 x 220) beside or over it.
     EXPECT_GE(bigEndian32(both, 16), 730u);
     EXPECT_GE(bigEndian32(both, 20), 384u);
     run("1.0", path, {}, "ui:calculator", "main-window.c.delay.calculator");
