@@ -105,6 +105,17 @@ protected:
             host.idleEditor();
         }
     }
+    // The same, and the manager's window laid out and drawn each time, as its update timer would:
+    // what a layout pass opens (the name box over a new row) is there without waiting for the timer.
+    void render()
+    {
+        for (int i = 0; i < 3; ++i) {
+            pump();
+            if (auto* window = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName))) {
+                ASSERT_EQ(nullptr, window->render());
+            }
+        }
+    }
     void select(int32_t bank, int32_t preset)
     {
         manager->bankList->wrapper->selectedParagraph = bank;
@@ -507,14 +518,6 @@ TEST_F(ProductPresetManagerTest, ANewBankOrPresetTakesTheNameTyped)
 {
     auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
     ASSERT_NE(nullptr, editor);
-    const auto render = [&] {
-        for (int i = 0; i < 3; ++i) {
-            pump();
-            if (auto* window = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName))) {
-                ASSERT_EQ(nullptr, window->render());
-            }
-        }
-    };
     struct Case {
         const char* what;
         bool preset;   // the preset list's "+", else the bank list's
@@ -606,7 +609,7 @@ TEST_F(ProductPresetManagerTest, AColumnPastedIntoANewBanksNameBox)
     CString(column.c_str()).copyToClipboard();
     CAttrMap release;
     ASSERT_EQ(nullptr, manager->bankAddButton->runEvent(CString("mouse-release"), release));
-    pump();
+    ASSERT_NO_FATAL_FAILURE(render());
     ASSERT_FALSE(manager->bankList->editBoxPath.isEmpty()) << "the box opens over the new row";
     CString readout(manager->bankList->editBoxPath);
     readout.appendC(".readout");

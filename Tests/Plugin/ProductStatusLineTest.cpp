@@ -16,6 +16,7 @@
 #include "Plugin/VstEntry.h"
 
 #include "Core/CApplication.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/UiScale.h"
 #include "Other/CImage.h"
@@ -75,6 +76,10 @@ protected:
     // host makes a new effect through the entry point.
     void restartAtScale(int button, double scale)
     {
+        // Under Windows the system's pointer, where an earlier test left it, would give the hint of
+        // the view under it as a window opens there: it goes to the desktop's far corner, clear of
+        // the editor's windows.
+        platform::setCursorPos(1 << 20, 1 << 20);
         ASSERT_TRUE(host.openEditor()) << host.error();
         settle();
         CWindowRenderer* settingsWindow = open(mainWindow(), ".button-row.settings.button");
