@@ -94,6 +94,37 @@ protected:
         settle();
     }
 
+    // Opens the window that a click on a view of a window opens (the view's own popup or its
+    // slot's), as a user does, laid out and drawn; null after a failure.
+    CWindowRenderer* openWindow(CWindowRenderer& from, const std::string& openerPath)
+    {
+        auto* opener = find<CView>(from.rootView, openerPath);
+        if (opener == nullptr)
+            return nullptr;
+        click(from, *opener);
+        CView* slot = opener->popupWindowName.isEmpty() ? opener->parentView : opener;
+        if (slot == nullptr || slot->popupWindowName.isEmpty()) {
+            ADD_FAILURE() << "a click on " << openerPath << " opened no window";
+            return nullptr;
+        }
+        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(slot->popupWindowName));
+        if (window == nullptr)
+            return nullptr;
+        EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
+        settle();
+        return window;
+    }
+    // Closes a window with its title bar's close button, as a user does.
+    void closeWindow(CWindowRenderer& window)
+    {
+        const std::string name = text8(window.fullName);
+        auto* close = find<CView>(window.rootView, ".window-title.close");
+        ASSERT_NE(nullptr, close);
+        click(window, *close);
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(CString(name.c_str()))) << "the window stays open";
+    }
+
     TestUiClock clock;
     uint64_t now = 0;
 };

@@ -53,33 +53,7 @@ protected:
 
     // Opens a window of the main window's opener as a user does (a click on the button whose slot
     // opens it), laid out and drawn.
-    CWindowRenderer* open(const char* opener)
-    {
-        CWindowRenderer* main = editor().renderer();
-        auto* button = find<CView>(main->rootView, std::string(".") + opener);
-        if (button == nullptr)
-            return nullptr;
-        click(*main, *button);
-        CView* slot = button->popupWindowName.isEmpty() ? button->parentView : button;
-        if (slot == nullptr || slot->popupWindowName.isEmpty()) {
-            ADD_FAILURE() << "a click on " << opener << " opened no window";
-            return nullptr;
-        }
-        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(slot->popupWindowName));
-        if (window == nullptr)
-            return nullptr;
-        EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
-        settle();
-        return window;
-    }
-    void closeWindow(CWindowRenderer& window)
-    {
-        const std::string name = text8(window.fullName);
-        auto* close = find<CView>(window.rootView, ".window-title.close");
-        ASSERT_NE(nullptr, close);
-        click(window, *close);
-        EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(CString(name.c_str()))) << "the window stays open";
-    }
+    CWindowRenderer* open(const char* opener) { return openWindow(mainWindow(), std::string(".") + opener); }
 
     // The pixels of a rectangle of a window as its renderer draws them, one 0xRRGGBB a pixel.
     static std::vector<uint32_t> pixels(CWindowRenderer& window, int x0, int y0, int x1, int y1)

@@ -43,34 +43,6 @@ class ProductStatusLineTest : public ProductEditorClockedTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-status-line"); }
 
-    // The window a view of a window opened when clicked (the view's own popup or its slot's), laid
-    // out and drawn; null after a failure.
-    CWindowRenderer* open(CWindowRenderer& from, const std::string& openerPath)
-    {
-        auto* opener = find<CView>(from.rootView, openerPath);
-        if (opener == nullptr)
-            return nullptr;
-        click(from, *opener);
-        CView* slot = opener->popupWindowName.isEmpty() ? opener->parentView : opener;
-        if (slot == nullptr || slot->popupWindowName.isEmpty()) {
-            ADD_FAILURE() << "a click on " << openerPath << " opened no window";
-            return nullptr;
-        }
-        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(slot->popupWindowName));
-        if (window == nullptr)
-            return nullptr;
-        EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
-        settle();
-        return window;
-    }
-    void closeWindow(CWindowRenderer& window)
-    {
-        auto* close = find<CView>(window.rootView, ".window-title.close");
-        ASSERT_NE(nullptr, close);
-        click(window, *close);
-        platform::pumpThreadMessages();
-    }
-
     // A click on a scale button of the settings window stores the scale; the plug-in takes it at
     // its next start: the host closes the effect, the module is unloaded and loaded again and the
     // host makes a new effect through the entry point.
@@ -82,7 +54,7 @@ protected:
         platform::setCursorPos(1 << 20, 1 << 20);
         ASSERT_TRUE(host.openEditor()) << host.error();
         settle();
-        CWindowRenderer* settingsWindow = open(mainWindow(), ".button-row.settings.button");
+        CWindowRenderer* settingsWindow = openWindow(mainWindow(), ".button-row.settings.button");
         ASSERT_NE(nullptr, settingsWindow);
         auto* scales = find<CSelector>(settingsWindow->rootView, ".c.look.ui-scale.selector");
         ASSERT_NE(nullptr, scales);
@@ -315,9 +287,9 @@ TEST_F(ProductStatusLineTest, EveryHintShowsWholeInItsWindowsStatusLineAtEachSca
                 EXPECT_GT(expectEveryHintWhole(mainWindow()), 0);
                 continue;
             }
-            CWindowRenderer* opened = open(mainWindow(), row.opener);
+            CWindowRenderer* opened = openWindow(mainWindow(), row.opener);
             ASSERT_NE(nullptr, opened);
-            CWindowRenderer* window = row.fromWindow != nullptr ? open(*opened, row.fromWindow) : opened;
+            CWindowRenderer* window = row.fromWindow != nullptr ? openWindow(*opened, row.fromWindow) : opened;
             ASSERT_NE(nullptr, window);
             expectEveryHintWhole(*window);
             if (window != opened)
