@@ -2,8 +2,12 @@
 // the Session Bank and the factory presets from the audio side, a Factory ROM preset saved to a
 // file arrives under its request and is written, a preset the instance refuses is reported, a new
 // bank's name is offered for editing, a preset added to a user bank is the instance's current state
-// under the registry's name and "Preset", and a bank is deleted once the question is confirmed.
+// under the registry's name and "Preset", a bank is deleted once the question is confirmed, and a
+// user bank or preset takes a new name by a slow second click, as a user clicks it in the window.
+#include "ProductEditorTestSupport.h"
 #include "VstInstanceTestSupport.h"
+
+#include "ArmedTimers.h"
 
 #include "LogCapture.h"
 
@@ -19,11 +23,13 @@
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/CTimer.h"
 #include "Core/Platform/PlatformFile.h"
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Presets/CStoredBankList.h"
+#include "UI/Text/CTextLine.h"
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextWrapper.h"
 #include "UI/Layout/CViewArea.h"
@@ -632,6 +638,219 @@ TEST_F(ProductPresetManagerTest, AColumnPastedIntoANewBanksNameBox)
     key(platform::kKeyReturn);
     pump();
     EXPECT_EQ("Row 0", text(manager->banks.at(manager->banks.count() - 1)->name)) << "the bank is named";
+}
+
+// The preset manager as a user works it in its window: pointer input through the window's own
+// messages, the UI clock and the platform timers on the test's clock.
+class ProductPresetManagerRenameTest : public ProductEditorClockedTest {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-presets-rename"); }
+    void SetUp() override
+    {
+        armedTimers() = ArmedTimers{};
+        platform::setWindowTimerHook(recordTimer);
+        ProductEditorClockedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        settle();
+        window = openWindow(mainWindow(), ".button-row.presets.button");
+        ASSERT_NE(nullptr, window);
+        manager = dynamic_cast<CPresetManager*>(window->rootView);
+        ASSERT_NE(nullptr, manager);
+        ASSERT_TRUE(manager->bankList != nullptr && manager->presetList != nullptr);
+    }
+    void TearDown() override
+    {
+        ProductEditorClockedTest::TearDown();
+        platform::setWindowTimerHook(nullptr);
+    }
+
+    // The clock runs on by that many milliseconds, in steps of 10: at each step the platform timers
+    // that came due tick, earliest first, as the system's timer messages would come, and what they
+    // set off settles.
+    void wait(uint64_t milliseconds)
+    {
+        ArmedTimers& timers = armedTimers();
+        const uint64_t end = now + milliseconds;
+        while (now < end) {
+            now = std::min(end, now + 10);
+            clock.at(now);
+            timers.nowMs = now;
+            for (;;) {
+                auto due = timers.armed.end();
+                for (auto it = timers.armed.begin(); it != timers.armed.end(); ++it) {
+                    if (it->second.dueMs <= now && (due == timers.armed.end() || it->second.dueMs < due->second.dueMs))
+                        due = it;
+                }
+                if (due == timers.armed.end())
+                    break;
+                const auto key = due->first;
+                due->second.dueMs = now + due->second.elapseMs;
+                CTimer::timerWindowProc(key.first, platform::kMessageTimer, key.second, 0);
+            }
+            settle();
+        }
+    }
+
+    // The window point (window pixels) over the middle of paragraph i of a list.
+    static std::pair<double, double> pointOf(CTextView* list, int32_t i)
+    {
+        list->wrapper->layout();
+        const CTextLine* line = list->wrapper->getParagraph(i)->line(0);
+        return {list->totalRect.x + 20.0, list->totalRect.y + line->y + line->height / 2.0};
+    }
+    // The pointer comes onto paragraph i of a list from beside the list, as a hand moves it.
+    void pointAt(CTextView* list, int32_t i)
+    {
+        const auto [x, y] = pointOf(list, i);
+        send(*window, "mouse-move", list->totalRect.x - 4.0, y);
+        send(*window, "mouse-move", x - 2.0, y);
+        send(*window, "mouse-move", x, y);
+    }
+    // A left click where the pointer is; a double click when double.
+    void clickHere(CTextView* list, int32_t i, bool isDouble = false)
+    {
+        const auto [x, y] = pointOf(list, i);
+        send(*window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}, {"is-button-l", 1}});
+        send(*window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+        if (!isDouble)
+            return;
+        send(*window, "mouse-button", x, y,
+             {{"button", 'L'}, {"is-button-down", 1}, {"is-button-l", 1}, {"is-double-click", 1}});
+        send(*window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+    }
+    // Keys as the keyboard hook hands them to the window that holds the key focus.
+    static void type(std::initializer_list<int> keys)
+    {
+        ASSERT_TRUE(CKeyboardHook::isBound()) << "a view holds the keys";
+        for (const int key : keys) {
+            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, key, 1);
+            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
+                                        intptr_t(1) | intptr_t(0xC0000000u));
+            platform::pumpThreadMessages();
+        }
+    }
+    // The name box's text view over a list, or null when none is open.
+    CTextView* nameBox(CTextView* list)
+    {
+        if (list->editBoxPath.isEmpty())
+            return nullptr;
+        CString readout(list->editBoxPath);
+        readout.appendC(".readout");
+        return dynamic_cast<CTextView*>(manager->findObjectByPath(readout));
+    }
+    // The on-screen keyboard window of a name box, or null.
+    static CWindowRenderer* keyboardOf(CTextView* box)
+    {
+        return box == nullptr || box->popupWindowName.isEmpty()
+                   ? nullptr
+                   : dynamic_cast<CWindowRenderer*>(box->findObjectByPath(box->popupWindowName));
+    }
+    // The entry's name as the list shows it and as it is kept: the bank's, or the preset's in
+    // the selected user bank.
+    std::string storedName(bool preset, int32_t i)
+    {
+        if (!preset)
+            return text(manager->banks.at(i - 2)->name);
+        const CAudioPresetBank* bank = manager->banks.at(manager->bankList->wrapper->selectedParagraph - 2);
+        return text(CPresetManager::displayName(bank->at(i)->name));
+    }
+
+    CWindowRenderer* window = nullptr;
+    CPresetManager* manager = nullptr;
+};
+
+// A user bank or preset, just added and named, takes another name by a slow second click on it:
+// the box opens half a second after the click with the whole name selected and the on-screen keys
+// beside it; Return stores the typed name, Escape keeps the old one, and a double click opens no
+// box. The first click after a name was stored or kept ends that edit and only the next one counts,
+// as after a double click. The Session Bank's, the Factory ROM's and the factory presets' names
+// open no box.
+TEST_F(ProductPresetManagerRenameTest, AUserBankOrPresetIsRenamedByASlowSecondClick)
+{
+    // The pointer onto the entry, a click, a wait and a second click.
+    const auto slowSecondClick = [this](CTextView* list, int32_t entry) {
+        pointAt(list, entry);
+        ASSERT_EQ(entry, list->wrapper->hoverParagraph) << "the pointer is over the entry";
+        clickHere(list, entry);
+        wait(1500);
+        EXPECT_EQ(nullptr, nameBox(list)) << "the click after the edit ended";
+        clickHere(list, entry);
+    };
+    for (const bool preset : {false, true}) {
+        SCOPED_TRACE(preset ? "preset" : "bank");
+        CTextView* list = preset ? manager->presetList : manager->bankList;
+        // "+" under the list, the name typed into the box that opens over the new entry.
+        click(*window, preset ? *manager->presetAddButton : *manager->bankAddButton);
+        wait(100);
+        ASSERT_NE(nullptr, nameBox(list)) << "the new entry's name box opens";
+        ASSERT_NO_FATAL_FAILURE(type({'T', 'M', 'P', platform::kKeyReturn}));
+        wait(100);
+        ASSERT_EQ(nullptr, nameBox(list));
+        const int32_t entry = list->wrapper->selectedParagraph;
+        ASSERT_GE(entry, preset ? 0 : 2);
+        ASSERT_EQ("tmp", storedName(preset, entry));
+
+        ASSERT_NO_FATAL_FAILURE(slowSecondClick(list, entry));
+        wait(100);
+        EXPECT_EQ(nullptr, nameBox(list)) << "not before half a second";
+        wait(500);
+        ASSERT_NE(nullptr, nameBox(list)) << "half a second after the click on the selected entry";
+        EXPECT_NE(nullptr, keyboardOf(nameBox(list))) << "the on-screen keys open beside the box";
+        // The whole name is selected: what is typed replaces it.
+        ASSERT_NO_FATAL_FAILURE(type({'S', 'N', 'A', 'P', platform::kKeyReturn}));
+        wait(100);
+        EXPECT_EQ(nullptr, nameBox(list));
+        EXPECT_EQ("snap", storedName(preset, entry));
+        EXPECT_EQ("snap", paragraphs(list)[entry]);
+
+        // Escape keeps the name.
+        ASSERT_NO_FATAL_FAILURE(slowSecondClick(list, entry));
+        wait(600);
+        ASSERT_NE(nullptr, nameBox(list));
+        ASSERT_NO_FATAL_FAILURE(type({'X', platform::kKeyEscape}));
+        wait(100);
+        EXPECT_EQ(nullptr, nameBox(list));
+        EXPECT_EQ("snap", storedName(preset, entry));
+
+        // A double click, where a slow second click would open the box, opens none.
+        pointAt(list, entry);
+        clickHere(list, entry);
+        wait(1500);
+        clickHere(list, entry, true);
+        wait(1500);
+        EXPECT_EQ(nullptr, nameBox(list)) << "a double click";
+    }
+
+    const struct {
+        const char* what;
+        int32_t bank;
+        int32_t preset; // -1: the bank's own entry
+    } fixedNames[] = {
+        {"Session Bank", 0, -1},
+        {"Factory ROM", 1, -1},
+        {"a factory preset", 1, 1},
+    };
+    for (const auto& c : fixedNames) {
+        SCOPED_TRACE(c.what);
+        const bool preset = c.preset >= 0;
+        CTextView* list = preset ? manager->presetList : manager->bankList;
+        const int32_t entry = preset ? c.preset : c.bank;
+        if (preset) {
+            pointAt(manager->bankList, c.bank);
+            clickHere(manager->bankList, c.bank);
+            wait(100);
+        }
+        pointAt(list, entry);
+        clickHere(list, entry);
+        wait(1500);
+        ASSERT_EQ(entry, list->wrapper->selectedParagraph);
+        clickHere(list, entry);
+        wait(1500);
+        EXPECT_EQ(nullptr, nameBox(list));
+    }
+    EXPECT_TRUE(fatalWindows().empty());
 }
 
 } // namespace
