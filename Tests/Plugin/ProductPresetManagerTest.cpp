@@ -764,20 +764,11 @@ protected:
 // A user bank or preset, just added and named, takes another name by a slow second click on it:
 // the box opens half a second after the click with the whole name selected and the on-screen keys
 // beside it; Return stores the typed name, Escape keeps the old one, and a double click opens no
-// box. The first click after a name was stored or kept ends that edit and only the next one counts,
-// as after a double click. The Session Bank's, the Factory ROM's and the factory presets' names
-// open no box.
+// box. An edit ended by a key leaves the next click its own, also one that comes without a move of
+// the pointer; a click on the list that ends an edit opens no box again. The Session Bank's, the
+// Factory ROM's and the factory presets' names open no box.
 TEST_F(ProductPresetManagerRenameTest, AUserBankOrPresetIsRenamedByASlowSecondClick)
 {
-    // The pointer onto the entry, a click, a wait and a second click.
-    const auto slowSecondClick = [this](CTextView* list, int32_t entry) {
-        pointAt(list, entry);
-        ASSERT_EQ(entry, list->wrapper->hoverParagraph) << "the pointer is over the entry";
-        clickHere(list, entry);
-        wait(1500);
-        EXPECT_EQ(nullptr, nameBox(list)) << "the click after the edit ended";
-        clickHere(list, entry);
-    };
     for (const bool preset : {false, true}) {
         SCOPED_TRACE(preset ? "preset" : "bank");
         CTextView* list = preset ? manager->presetList : manager->bankList;
@@ -792,7 +783,10 @@ TEST_F(ProductPresetManagerRenameTest, AUserBankOrPresetIsRenamedByASlowSecondCl
         ASSERT_GE(entry, preset ? 0 : 2);
         ASSERT_EQ("tmp", storedName(preset, entry));
 
-        ASSERT_NO_FATAL_FAILURE(slowSecondClick(list, entry));
+        // The pointer onto the selected entry and one click.
+        pointAt(list, entry);
+        ASSERT_EQ(entry, list->wrapper->hoverParagraph) << "the pointer is over the entry";
+        clickHere(list, entry);
         wait(100);
         EXPECT_EQ(nullptr, nameBox(list)) << "not before half a second";
         wait(500);
@@ -805,19 +799,32 @@ TEST_F(ProductPresetManagerRenameTest, AUserBankOrPresetIsRenamedByASlowSecondCl
         EXPECT_EQ("snap", storedName(preset, entry));
         EXPECT_EQ("snap", paragraphs(list)[entry]);
 
-        // Escape keeps the name.
-        ASSERT_NO_FATAL_FAILURE(slowSecondClick(list, entry));
+        // The box cleared the hover; a click where the pointer still is counts all the same.
+        clickHere(list, entry);
         wait(600);
-        ASSERT_NE(nullptr, nameBox(list));
+        ASSERT_NE(nullptr, nameBox(list)) << "a click without a move";
+        // Escape keeps the name.
         ASSERT_NO_FATAL_FAILURE(type({'X', platform::kKeyEscape}));
         wait(100);
         EXPECT_EQ(nullptr, nameBox(list));
         EXPECT_EQ("snap", storedName(preset, entry));
 
-        // A double click, where a slow second click would open the box, opens none.
-        pointAt(list, entry);
+        // A click on the entry beside the open box ends the edit; its release opens no box again.
         clickHere(list, entry);
+        wait(600);
+        ASSERT_NE(nullptr, nameBox(list));
+        const double besideX = list->totalRect.x + list->totalRect.width - 24.0;
+        const double entryY = pointOf(list, entry).second;
+        send(*window, "mouse-move", besideX, entryY);
+        send(*window, "mouse-button", besideX, entryY, {{"button", 'L'}, {"is-button-down", 1}, {"is-button-l", 1}});
+        EXPECT_EQ(nullptr, nameBox(list)) << "the press ends the edit";
+        send(*window, "mouse-button", besideX, entryY, {{"button", 'L'}, {"is-button-down", 0}});
         wait(1500);
+        EXPECT_EQ(nullptr, nameBox(list)) << "the release of the press that ended the edit";
+        EXPECT_EQ("snap", storedName(preset, entry));
+
+        // A double click, whose first release would start the half second, opens none.
+        pointAt(list, entry);
         clickHere(list, entry, true);
         wait(1500);
         EXPECT_EQ(nullptr, nameBox(list)) << "a double click";

@@ -241,7 +241,8 @@ public:
     // readout may be the caller); nothing is stored.
     void closeEditBox();
     // "editbox-text-changed" from the box's readout ("text", "is-cancelled"): closes the box and,
-    // unless cancelled, stores the trimmed text (or the trimmed "editbox-empty-value" for a blank
+    // when the press that ended the edit was on this view, has its release start no click timer;
+    // unless cancelled, it stores the trimmed text (or the trimmed "editbox-empty-value" for a blank
     // one) in paragraph 0 of a one-value field or the selected paragraph of a list, then the compact
     // size, "text-changed", a redraw, the scroller update and "paragraph-text-changed". A text equal
     // to the trimmed paragraph, or a paragraph that does not exist, changes and raises nothing.
@@ -249,6 +250,8 @@ public:
     // "editbox-timer": the click timer's tick. Unbinds and releases the timer (it fires once), then
     // asks for the box over the selected paragraph.
     [[nodiscard]] virtual CErrorTrace* onEditboxTimer();
+    // Whether this view is the pressed view of its window: its release is still to come.
+    bool isPressedInWindow() const;
 
     // --- fields --------------------------------------------------------------------------------
     int32_t textItem = 1;

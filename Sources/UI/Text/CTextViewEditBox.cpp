@@ -11,6 +11,8 @@
 #include "CTextViewPrivate.h"
 
 #include "UI/Layout/CViewArea.h"
+#include "UI/Window/CWindowRenderer.h"
+#include "UI/Window/CWindowSharedData.h"
 
 #include "Core/CErrorTrace.h"
 #include "Core/UiScale.h"
@@ -131,6 +133,13 @@ CErrorTrace* CTextView::openEditBox()
     return nullptr;
 }
 
+bool CTextView::isPressedInWindow() const
+{
+    auto* renderer = dynamic_cast<CWindowRenderer*>(windowObject());
+    CWindowSharedData* shared = renderer != nullptr ? renderer->sharedData.get() : nullptr;
+    return shared != nullptr && !shared->pressedViewPath.isEmpty() && shared->pressedViewPath == fullName;
+}
+
 void CTextView::closeEditBox()
 {
     if (!editBoxPath.isEmpty()) {
@@ -147,7 +156,11 @@ void CTextView::closeEditBox()
 
 CErrorTrace* CTextView::onEditboxTextChanged(CAttrMap& args)
 {
-    suppressEditboxTimer = 1;
+    // A press on this view that took the focus from the box ended the edit: its release must not
+    // start the click timer again. An edit ended by Return, Escape or a press elsewhere leaves the
+    // next click on the list its own.
+    if (isPressedInWindow())
+        suppressEditboxTimer = 1;
     closeEditBox();
     if (args["is-cancelled"].getBool(false) || wrapper == nullptr)
         return nullptr;

@@ -129,10 +129,13 @@ CErrorTrace* CTextView::onMouseRelease(CAttrMap& args)
     wrapper->mouseRelease(x, y);
     const int32_t after = wrapper->selectedParagraph;
 
-    // A second click counts only on the hovered paragraph: without hover there is none.
+    // A second click counts only on the hovered paragraph: without hover there is none. The hover
+    // is first brought to the release point, where the pointer is: a closed edit box cleared it, and
+    // a click that comes without a move since then is still a click on the paragraph under it.
     bool sameClick = false;
     if (before == after && after >= 0) {
         wrapper->layout();
+        wrapper->mouseMove(x, y, false);
         const int32_t hovered = clampedHover(*wrapper);
         if (hovered >= 0)
             sameClick = wrapper->getParagraph(hovered)->isNotAvailable == 0;

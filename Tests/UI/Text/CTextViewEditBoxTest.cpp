@@ -217,7 +217,8 @@ TEST_F(TextViewEditBoxTest, TheResultIsStoredTrimmedUnlessEqualOrCancelled)
         // Closed either way; the box itself goes only when the bridge runs its release.
         EXPECT_TRUE(view->editBoxPath.isEmpty());
         EXPECT_EQ(-1, view->editedParagraph);
-        EXPECT_EQ(1, view->suppressEditboxTimer);
+        // Ended by a key, with no press of the list to be released: the next click is the list's own.
+        EXPECT_EQ(0, view->suppressEditboxTimer);
         EXPECT_NE(nullptr, root->findObjectByPath(boxPath)) << "the readout's blur was still running";
         EXPECT_TRUE(goneAfterPump(boxPath));
     }

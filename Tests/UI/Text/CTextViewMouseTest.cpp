@@ -453,6 +453,21 @@ TEST_F(TextViewMouseTest, ASlowSecondClickRequestsTheEditBoxHalfASecondLaterAndA
     EXPECT_NE(nullptr, v->editBoxTimer);
 }
 
+// An edit box that opened clears the hover; the pointer has not moved since it closed. A click
+// there is still a click on the paragraph under the pointer: the hover follows the release.
+TEST_F(TextViewMouseTest, AClickWithoutAMoveSinceTheHoverWasClearedIsASecondClick)
+{
+    CPopupTextView* v = list({"a", "b", "c"}, {{"is-editbox-on-click", "true"}});
+    ASSERT_NE(nullptr, v);
+    clickOn(v, 1);
+    v->wrapper->mouseMove(-1.0, -1.0, false);
+    ASSERT_EQ(-1, v->wrapper->hoverParagraph);
+    EXPECT_EQ(std::vector<std::string>{}, pointer(v, "mouse-press", yOf(v, 1)));
+    EXPECT_EQ(std::vector<std::string>{}, pointer(v, "mouse-release", yOf(v, 1)));
+    EXPECT_NE(nullptr, editBoxTimer(v)) << "the click timer runs";
+    EXPECT_EQ(1, v->wrapper->hoverParagraph);
+}
+
 TEST_F(TextViewMouseTest, PressesRequestTheEditBoxOfReadOnlyFieldsOrAskTheRenameTarget)
 {
     struct Case {
