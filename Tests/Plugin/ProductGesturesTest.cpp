@@ -7,7 +7,8 @@
 // release would whatever happens while the button is held (the host switches a stage off or
 // force-mono on, which disables the control; an error window opens and blocks the main window):
 // the gesture still reaches the host whole, makes its undo step and leaves the control at rest,
-// and a button disabled meanwhile does not act on the release.
+// and a button disabled meanwhile does not act on the release. A knob that the host disables and
+// enables again, under a drag or under the pointer, is drawn as before once the pointer has left.
 #include "ProductEditorTestSupport.h"
 
 #include "TestText.h"
