@@ -7,7 +7,8 @@
 // release would whatever happens while the button is held (the host switches a stage off or
 // force-mono on, which disables the control; an error window opens and blocks the main window):
 // the gesture still reaches the host whole, makes its undo step and leaves the control at rest,
-// and a button disabled meanwhile does not act on the release.
+// and a button disabled meanwhile does not act on the release. A knob that the host disables and
+// enables again, under a drag or under the pointer, is drawn as before once the pointer has left.
 #include "ProductEditorTestSupport.h"
 
 #include "TestText.h"
@@ -22,6 +23,7 @@
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 #include "UI/Window/TestUiClock.h"
@@ -263,9 +265,10 @@ const EndingRow kEndingRows[] = {
      nullptr, 0},
 };
 
-class ProductGestureEndingTest : public ProductEditorClockedTest, public ::testing::WithParamInterface<EndingRow> {
+// The instance with both stages on, and what the tests of a gesture's ending do through the main
+// window.
+class GestureEndingFixture : public ProductEditorClockedTest {
 protected:
-    static void SetUpTestSuite() { startModule(nullptr, "vst-product-gesture-endings"); }
     void beforeResume() override
     {
         for (const char* stage : {"DlyEnab", "PhEnab"}) {
@@ -305,6 +308,11 @@ protected:
     }
     // The host's begin edit, automate and end edit calls for a parameter, in the order they came.
     std::string calls(const char* name) { return editCalls(host, host.findParameter(name)); }
+};
+
+class ProductGestureEndingTest : public GestureEndingFixture, public ::testing::WithParamInterface<EndingRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-gesture-endings"); }
 };
 
 TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhile)
@@ -397,10 +405,10 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
             EXPECT_EQ(host.parameterDisplay(host.findParameter(name)), text8(readOut->getAttr(CString("title"))));
         }
         // Its scale labels stay while the pointer, put back on the knob, is over a window that
-        // takes input.
+        // takes input and the knob is enabled: a disabled knob shows none.
         auto* labels = find<CView>(knob, ".knob-labels");
         ASSERT_NE(nullptr, labels);
-        EXPECT_EQ(errorWindow == nullptr, labels->activeStates.find(CString("show")) != nullptr);
+        EXPECT_EQ(errorWindow == nullptr && !row.disabled, labels->activeStates.find(CString("show")) != nullptr);
     } else {
         EXPECT_FALSE(button->isPressed);
         EXPECT_EQ(nullptr, button->activeStates.find(CString("pushed"))) << "the button is not shown pushed";
@@ -425,6 +433,150 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ProductGestureEndingTest, ::testing::ValuesIn(kEndingRows), rowName<EndingRow>);
+
+// A knob the host disables under the pointer, with or without a drag running, and enables again.
+struct RestRow {
+    const char* name;
+    const char* knob; // below the main window's root view
+    int button;       // the button of the drag ('L' or 'R'), or 0: the pointer only rests on the knob
+    const char* host; // the parameter the host sets meanwhile, to `to`, then back to `back`
+    const char* to;
+    const char* back;
+};
+
+void PrintTo(const RestRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const RestRow kRestRows[] = {
+    {"Pan dragged, force-mono on", "c.mix.pan.knob.knob-base", 'L', "FMono", "On", "Off"},
+    {"Delay Left dragged, delay off", "c.delay.delay-l.knob.knob-base", 'L', "DlyEnab", "Off", "On"},
+    {"Delay Right linked right drag, force-mono on", "c.delay.delay-r.knob.knob-base", 'R', "FMono", "On", "Off"},
+    {"Delay Right linked right drag, delay off", "c.delay.delay-r.knob.knob-base", 'R', "DlyEnab", "Off", "On"},
+    {"Pan hovered, force-mono on", "c.mix.pan.knob.knob-base", 0, "FMono", "On", "Off"},
+};
+
+class ProductKnobRestTest : public GestureEndingFixture, public ::testing::WithParamInterface<RestRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-knob-rest"); }
+};
+
+// The pixels of a rectangle of the window as its renderer draws them (clipped to the window), one
+// 0xRRGGBB a pixel, row by row.
+std::vector<uint32_t> drawnPixels(CWindowRenderer& window, int x0, int y0, int x1, int y1)
+{
+    std::vector<uint32_t> out;
+    EXPECT_EQ("", firstLine(window.render()));
+    const CSectorMap* map = window.sectorMap;
+    if (map == nullptr)
+        return out;
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, map->columns() * CSectorMap::kSectorSize);
+    y1 = std::min(y1, map->rows() * CSectorMap::kSectorSize);
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const CSectorMap::CSector* sector =
+                map->sector((x >> CSectorMap::kSectorShift) + (y >> CSectorMap::kSectorShift) * map->columns());
+            const CLinearBitmap& tile = sector->tile;
+            const int tx = x & (CSectorMap::kSectorSize - 1), ty = y & (CSectorMap::kSectorSize - 1);
+            if (tx >= tile.width() || ty >= tile.height()) {
+                out.push_back(0);
+                continue;
+            }
+            const uint8_t* p = tile.pixels() + static_cast<size_t>(ty) * tile.stride() + 4 * tx;
+            out.push_back((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
+        }
+    }
+    return out;
+}
+
+// The knob dragged, the host disables it while the button is held, the button released and the
+// pointer moved away, the host enables it again and puts the values back.
+// The knob, its read-out and the space its scale labels take are drawn as before the drag; also
+// when the pointer only rested on the knob while the host disabled it.
+TEST_P(ProductKnobRestTest, AKnobComesBackToRestHoweverItsGestureEnds)
+{
+    const RestRow& row = GetParam();
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    auto* knob = dynamic_cast<CKnob*>(mainView(row.knob));
+    ASSERT_NE(nullptr, knob);
+    auto* labels = find<CView>(knob, ".knob-labels");
+    ASSERT_NE(nullptr, labels);
+    const int32_t hostParam = host.findParameter(row.host);
+    ASSERT_GE(hostParam, 0);
+    // Every value as it was, for the host to put back (the knob and its linked knob among them).
+    std::vector<float> values;
+    for (int32_t i = 0; i < host.effect()->numParams; ++i)
+        values.push_back(host.effect()->getParameter(host.effect(), i));
+
+    // Away from the knob: the top left corner of the window. The area: the knob with room for its
+    // labels, which stand beyond it.
+    const double awayX = 2.0, awayY = 2.0;
+    const int margin = 24;
+    const int x0 = static_cast<int>(knob->totalRect.x) - margin;
+    const int y0 = static_cast<int>(knob->totalRect.y) - margin;
+    const int x1 = static_cast<int>(knob->totalRect.x + knob->totalRect.width) + margin;
+    const int y1 = static_cast<int>(knob->totalRect.y + knob->totalRect.height) + margin;
+    auto rest = [&] {
+        for (int i = 0; i < 20; ++i) {
+            step();
+            EXPECT_EQ("", firstLine(mainWindow().render()));
+        }
+    };
+    send("mouse-move", awayX, awayY, {});
+    rest();
+    const std::vector<uint32_t> before = drawnPixels(mainWindow(), x0, y0, x1, y1);
+    ASSERT_FALSE(before.empty());
+
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    const char* held = row.button == 'R' ? "is-button-r" : "is-button-l";
+    send("mouse-move", x, y, {});
+    step();
+    ASSERT_NE(nullptr, labels->activeStates.find(CString("show"))) << "hovered, the knob shows its labels";
+    if (row.button != 0) {
+        send("mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
+        for (int i = 1; i <= 2; ++i) {
+            send("mouse-move", x, y - 5.0 * i, {{held, 1}});
+            step();
+        }
+        ASSERT_NE(0, knob->dragState) << "the drag runs";
+    }
+    ASSERT_TRUE(host.setParameterText(hostParam, row.to)) << row.host;
+    step();
+    ASSERT_TRUE(knob->isDisabledInTree());
+    if (row.button != 0) {
+        send("mouse-move", x, y - 15.0, {{held, 1}});
+        step();
+        send("mouse-button", x, y - 20.0, {{"button", row.button}, {"is-button-down", 0}});
+        step();
+        EXPECT_EQ(0, knob->dragState);
+    }
+    send("mouse-move", awayX, awayY, {});
+    step();
+    EXPECT_EQ(nullptr, labels->activeStates.find(CString("show"))) << "the labels of the disabled knob";
+    ASSERT_TRUE(host.setParameterText(hostParam, row.back)) << row.host;
+    for (int32_t i = 0; i < static_cast<int32_t>(values.size()); ++i)
+        host.effect()->setParameter(host.effect(), i, values[static_cast<size_t>(i)]);
+    settle();
+    rest();
+    ASSERT_FALSE(knob->isDisabledInTree());
+
+    EXPECT_EQ(nullptr, labels->activeStates.find(CString("show")));
+    const std::vector<uint32_t> after = drawnPixels(mainWindow(), x0, y0, x1, y1);
+    ASSERT_EQ(before.size(), after.size());
+    int differing = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        differing += before[i] != after[i] ? 1 : 0;
+    EXPECT_EQ(0, differing) << "pixels of the knob's area that differ from before the drag";
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rest, ProductKnobRestTest, ::testing::ValuesIn(kRestRows), rowName<RestRow>);
 
 } // namespace
 } // namespace qor::test::product_gestures

@@ -375,6 +375,12 @@ CErrorTrace* CKnob::endGesture()
         if (CErrorTrace* chain = knob->showMultichange(false))
             return passUpKnob(chain, __LINE__, this);
     }
+    // A disabled knob shows no labels, hovered or not; those its hover showed before the host
+    // disabled it under the drag go with the drag.
+    if (isDisabledInTree()) {
+        if (CErrorTrace* chain = hideLabels())
+            return passUpKnob(chain, __LINE__, this);
+    }
     return nullptr;
 }
 
@@ -428,11 +434,19 @@ CErrorTrace* CKnob::onMouseEnter()
     return nullptr;
 }
 
+// Also while disabled: labels that the hover showed before the knob was disabled would otherwise
+// stay until the pointer entered and left the knob enabled again.
 CErrorTrace* CKnob::onMouseExit()
 {
-    if (isDisabledInTree())
-        return nullptr;
-    updateLinkedKnobs();
+    if (!isDisabledInTree())
+        updateLinkedKnobs();
+    if (CErrorTrace* chain = hideLabels())
+        return passUpKnob(chain, __LINE__, this);
+    return nullptr;
+}
+
+CErrorTrace* CKnob::hideLabels()
+{
     CKnobLabels* labels = knobLabels.resolve();
     if (labels == nullptr)
         return nullptr;

@@ -28,10 +28,11 @@
 // "multichange-item-tag", attributes "group-name" and "value") and moves those groups together.
 //
 // Labels: while hovered, with the global setting "show-knob-labels", the child ".knob-labels" gets
-// the view state "show" (leaving always unsets it).
+// the view state "show" (leaving always unsets it, also while disabled).
 //
 // An inactive parameter or a negative "element" disables the knob: no input is taken then, except
-// that a gesture begun before ends on its release or cancel.
+// that a gesture begun before ends on its release or cancel, which also hides the labels, and
+// that leaving hides them; a disabled knob shows none.
 // Errors of callees are returned with this class's location line; update-handler hooks log them.
 // Threading: the editor's thread only.
 #pragma once
@@ -152,8 +153,10 @@ private:
     CErrorTrace* pressAt(CAttrMap& args, bool right);
     // What a release or a cancel does, whether or not the knob is disabled: the drag ends (the
     // controller's edit closes), the value is re-read, linked knobs end their part and the
-    // multichange view is hidden, the linked knobs' with it.
+    // multichange view is hidden, the linked knobs' with it; a disabled knob hides its labels.
     CErrorTrace* endGesture();
+    // Unsets the state "show" of the labels (none: nothing).
+    CErrorTrace* hideLabels();
 };
 
 } // namespace qor

@@ -635,23 +635,24 @@ void CScrollerBar::endPressR(CAttrMap& args)
 }
 
 // The release went elsewhere, or the bar can no longer take it (disabled or its window blocked
-// since the press): the drag or the paging ends as on a release, without its commands.
+// since the press): the drag or the paging ends as on a release, without its commands. It ends
+// before the cancel's own commands run, so that one of them failing leaves no drag running.
 CErrorTrace* CScrollerBar::onMouseCancel()
 {
-    if (CErrorTrace* chain = CView::onMouseCancel())
-        return passUpBar(chain, __LINE__, this);
     CAttrMap none;
     if (CErrorTrace* chain = endPress(none))
+        return passUpBar(chain, __LINE__, this);
+    if (CErrorTrace* chain = CView::onMouseCancel())
         return passUpBar(chain, __LINE__, this);
     return nullptr;
 }
 
 CErrorTrace* CScrollerBar::onMouseCancelR()
 {
-    if (CErrorTrace* chain = CView::onMouseCancelR())
-        return passUpBar(chain, __LINE__, this);
     CAttrMap none;
     endPressR(none);
+    if (CErrorTrace* chain = CView::onMouseCancelR())
+        return passUpBar(chain, __LINE__, this);
     return nullptr;
 }
 

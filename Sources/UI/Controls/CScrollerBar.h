@@ -30,7 +30,7 @@
 // timer until the release, the wheel scrolls (or zooms a resizeable bar) by a tenth of the content,
 // the right button drags like the left but never pages, and zooms a resizeable thumb. A cancel (the
 // release went elsewhere, or the bar was disabled or its window blocked since the press) ends the
-// drag and the paging as the release would. Commands:
+// drag and the paging as the release would, then runs its "mouse-cancel" commands. Commands:
 // "change-ratio-by", "scroll", "scroll-by", "scroll-start", "scroll-stop", "scroll-timer",
 // "scrolled-view-changed", "switch-snapshot", "update-scroller".
 //
@@ -192,7 +192,7 @@ private:
     // Ends a press begun by a move in a popup window.
     void endPopupMovePress();
     // What a release of the left button or the other buttons does after its view commands, and a
-    // cancel after its own: the drag ends (a hidden pointer comes back centred on the dragged
+    // cancel before its own: the drag ends (a hidden pointer comes back centred on the dragged
     // part), and for the left button the paging stops.
     CErrorTrace* endPress(CAttrMap& args);
     void endPressR(CAttrMap& args);

@@ -93,12 +93,15 @@ CErrorTrace* CWinDrag::onMouseRelease(CAttrMap& args)
 }
 
 // A drag whose release never comes (a modal window opened while the button was held blocks this
-// window) would otherwise go on following the pointer once the window takes input again.
+// window) would otherwise go on following the pointer once the window takes input again. It ends
+// before the cancel's own commands run, so that one of them failing leaves no drag running.
 CErrorTrace* CWinDrag::onMouseCancel()
 {
+    if (CErrorTrace* chain = endDrag())
+        return chain;
     if (CErrorTrace* chain = CFrame::onMouseCancel())
         return passUpDrag(chain, __LINE__, this);
-    return endDrag();
+    return nullptr;
 }
 
 CErrorTrace* CWinDrag::endDrag()

@@ -8,8 +8,8 @@
 // while dragging runs the "mouse-move" commands and sets the renderer's "x" and "y" to the start
 // plus the pointer's movement since the press. A release runs the "mouse-release" commands, ends
 // the drag and keeps the window on its monitor ("constrain-window"); a cancel (the release went
-// elsewhere, or the window was blocked since the press) runs the "mouse-cancel" commands and ends
-// the drag the same way. Without a press, moves do nothing at all, not even their view commands.
+// elsewhere, or the window was blocked since the press) ends the drag the same way, then runs the
+// "mouse-cancel" commands. Without a press, moves do nothing at all, not even their view commands.
 //
 // Threading: the window's thread.
 #pragma once

@@ -952,6 +952,16 @@ CErrorTrace* CLevelMeter::onMouseReleaseR(CAttrMap& args)
     return forward("mouse-release-r", &args, false);
 }
 
+CErrorTrace* CLevelMeter::onMouseCancel()
+{
+    return forward("mouse-cancel", nullptr, false);
+}
+
+CErrorTrace* CLevelMeter::onMouseCancelR()
+{
+    return forward("mouse-cancel-r", nullptr, false);
+}
+
 CErrorTrace* CLevelMeter::onMouseWheel(CAttrMap& args)
 {
     return forward("mouse-wheel", &args, false);

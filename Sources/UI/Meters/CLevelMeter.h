@@ -26,9 +26,10 @@
 // lamp's gradient position).
 //
 // Pointer: while the meter holds thresholds, the pointer events enter, exit, move, press(-r),
-// release(-r), wheel and xbutton-release go to the view at "target-knob" followed by ".knob-base"
-// (presses marked "is-from-level-meter" 1); without one they do nothing. Cancel, top-exit and
-// xbutton-press keep the view's own handling.
+// release(-r), cancel(-r), wheel and xbutton-release go to the view at "target-knob" followed by
+// ".knob-base" (presses marked "is-from-level-meter" 1); without one they do nothing. The cancel
+// goes with the release, so that a drag begun on the meter ends where its release cannot reach
+// it. Top-exit and xbutton-press keep the view's own handling.
 //
 // Missing objects (min-max, rulers, listeners) are skipped, never used.
 //
@@ -87,6 +88,8 @@ public:
     [[nodiscard]] CErrorTrace* onMousePressR(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    [[nodiscard]] CErrorTrace* onMouseCancel() override;
+    [[nodiscard]] CErrorTrace* onMouseCancelR() override;
     [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;
     [[nodiscard]] CErrorTrace* onMouseXbuttonRelease(CAttrMap& args) override;
 

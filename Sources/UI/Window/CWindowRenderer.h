@@ -38,8 +38,11 @@
 // Input dispatch (CWindowRendererInput.cpp): "mouse-button" and "mouse-xbutton" (the press,
 // release and cancel protocol with the mouse capture, click-through and intercepting views, the
 // drop-down gesture into a popup, a press outside an open popup closing it first; a view that took
-// a press always gets its release or its cancel, the cancel also when it was disabled or its window
-// blocked since the press, and a view disabled at the press takes none of them), "mouse-move"
+// a press gets its release or its cancel, the cancel also when it was disabled or its window
+// blocked since the press, and a view disabled at the press takes none of them; one press ends
+// with neither on purpose: that of a popup's opener released on the opener while the popup is
+// open, the click that leaves a drop-down open for a choice, since the opener's release or cancel
+// commands would close it again; a button's popup, opening, ends its pushed look), "mouse-move"
 // and "mouse-wheel" (hover, hint, the wheel step as +1 or -1; the one move that a programmed
 // pointer move causes is dropped), "key-press" and "key-release" (to the view with the key focus,
 // with the editing shortcuts; dropped while the window is blocked), "change-key-focus",

@@ -217,6 +217,9 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
         }
         shared->pressedViewPath = CString();
     }
+    // Released on the opener of the open popup, the press ends with neither its release nor a
+    // cancel: the opener's commands for either would close the drop-down that the click leaves
+    // open for a choice.
     bool openerRule = popupRoot != nullptr && opener != nullptr;
     if (openerRule && target != nullptr && target == opener && !opener->getAttrBool("is-drop-down-behavior-disabled"))
         return nullptr;

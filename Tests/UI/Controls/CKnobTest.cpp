@@ -303,6 +303,53 @@ TEST_F(KnobTest, HoveringShowsTheLabelsOnlyWithTheSetting)
     }
 }
 
+// A disabled knob shows no labels. Those the hover showed before the knob was disabled go when
+// the pointer leaves it, or when the gesture it was disabled under ends with the pointer still
+// over it; an enabled knob keeps them at the end of its gesture, while it is hovered.
+TEST_F(KnobTest, ADisabledKnobHidesTheLabelsItsHoverShowed)
+{
+    CKnob* knob = makeKnob();
+    ASSERT_NE(nullptr, knob);
+    auto* labels = dynamic_cast<CKnobLabels*>(knob->findObjectByPath(CString(".knob-labels")));
+    ASSERT_NE(nullptr, labels);
+    struct Case {
+        const char* what;
+        const char* press; // null: no gesture
+        char button;
+        const char* ending; // what comes after the knob's disabled state is set
+        bool disabled;
+        bool shown; // the labels after the ending
+    };
+    const Case cases[] = {
+        {"hovered, disabled, left", nullptr, 'L', "mouse-exit", true, false},
+        {"a left drag, disabled, cancelled", "mouse-press", 'L', "mouse-cancel", true, false},
+        {"a left drag, disabled, released", "mouse-press", 'L', "mouse-release", true, false},
+        {"a right drag, disabled, cancelled", "mouse-press-r", 'R', "mouse-cancel-r", true, false},
+        {"a right drag, disabled, released", "mouse-press-r", 'R', "mouse-release-r", true, false},
+        {"a left drag, cancelled", "mouse-press", 'L', "mouse-cancel", false, true},
+        {"a left drag, released", "mouse-press", 'L', "mouse-release", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(std::vector<std::string>{}, run(knob, "mouse-enter"));
+        ASSERT_NE(nullptr, labels->activeStates.find(CString("show")));
+        if (c.press != nullptr) {
+            pointer(300.0);
+            ASSERT_EQ(std::vector<std::string>{}, press(knob, 40.0, 40.0, {}, c.press));
+            ASSERT_EQ(std::vector<std::string>{}, moveTo(knob, 290.0, c.button));
+            ASSERT_NE(0, knob->dragState);
+        }
+        ASSERT_EQ(nullptr, knob->parentView->setDisabled(c.disabled));
+        EXPECT_EQ(std::vector<std::string>{}, run(knob, c.ending));
+        EXPECT_EQ(0, knob->dragState);
+        EXPECT_EQ(c.shown, labels->activeStates.find(CString("show")) != nullptr);
+        // Enabled again, it shows none until the pointer comes back.
+        ASSERT_EQ(nullptr, knob->parentView->setDisabled(false));
+        EXPECT_EQ(c.shown, labels->activeStates.find(CString("show")) != nullptr);
+        EXPECT_EQ(std::vector<std::string>{}, run(knob, "mouse-exit"));
+    }
+}
+
 TEST_F(KnobTest, LinkedKnobsFollowLinkModeDoubleClicksAndInvertedRightDrags)
 {
     CKnob* first = makeKnob("w1", {{"linked-knob", "^w2 ^w1"}});

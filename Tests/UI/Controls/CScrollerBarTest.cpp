@@ -14,6 +14,7 @@
 #include "Core/StreamTestFolder.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Parameters/CUIParam.h"
+#include "UI/View/CViewCommand.h"
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/TestUiClock.h"
 
@@ -45,6 +46,8 @@ protected:
         ASSERT_EQ(nullptr, CObject::registerCreator("core:timer", CTimer::create, &timerClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:ui-param", CUIParam::create, &paramClass));
         ASSERT_EQ(nullptr, CObject::registerCreator("ui:global-settings", CGlobalSettings::create, &settingsClass));
+        CObject::registerHandlers(&commandClass);
+        ASSERT_EQ(nullptr, CObject::registerCreator("ui:view-command", CViewCommand::create, &commandClass));
         child(top->findObjectByPath(CString("ui")), "ui:global-settings", "global-settings", {});
         // The scroll timer's run-time template, in the shared tree.
         registerEmbeddedResources(qorUiControlsTestResources);
@@ -125,7 +128,7 @@ protected:
         sharedData->hidInfo.pointerX = x;
     }
 
-    CObjectClass barClass, timerClass, paramClass, settingsClass, bridgeClass;
+    CObjectClass barClass, timerClass, paramClass, settingsClass, bridgeClass, commandClass;
     TestUiClock clock;
     CView* scrolled = nullptr;
     CView* strip = nullptr;
@@ -482,7 +485,7 @@ TEST_F(ScrollerBarTest, EachPartDragsItsOwnChange)
 // The window cancels the bar instead of releasing it when the release went elsewhere or the bar can
 // no longer take it (disabled, or its window blocked by a modal window opened meanwhile): the drag
 // ends as the release would end it, the pointer is shown again, paging stops, and later moves and
-// ticks move nothing.
+// ticks move nothing; also when a cancel command of the bar fails.
 TEST_F(ScrollerBarTest, ACancelEndsTheDragAndThePagingAsTheReleaseWould)
 {
     struct Case {
@@ -491,23 +494,38 @@ TEST_F(ScrollerBarTest, ACancelEndsTheDragAndThePagingAsTheReleaseWould)
         const char* x;
         const char* button;
         const char* cancel;
+        bool failingCommand = false; // the bar has a command on the cancel that fails
     };
     const Case cases[] = {
         {"a drag of the body", "mouse-press", "70", "76", "mouse-cancel"},
         {"a drag of the end handle", "mouse-press", "97", "76", "mouse-cancel"},
         {"a right drag of the body", "mouse-press-r", "70", "82", "mouse-cancel-r"},
         {"paging beside the thumb", "mouse-press", "150", "76", "mouse-cancel"},
+        {"a drag of the body, its cancel command failing", "mouse-press", "70", "76", "mouse-cancel", true},
+        {"a right drag of the body, its cancel command failing", "mouse-press-r", "70", "82", "mouse-cancel-r", true},
+        {"paging, its cancel command failing", "mouse-press", "150", "76", "mouse-cancel", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CScrollerBar* bar = makeBar("200", {{"is-resizeable", "true"}});
         viewRange("0.25", "0.25");
+        // The command's attributes come with its init, where it reads the event it runs for.
+        CAttrMap commandAttrs;
+        if (c.failingCommand) {
+            for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
+                     {"on-event", c.cancel}, {"run-event", "no-such-event"}, {"run-event-target", "."}})
+                commandAttrs.findOrInsert(CString(key))->value.setFromText(value);
+            CObject* made = nullptr;
+            ASSERT_EQ(std::vector<std::string>{},
+                      chainText(bar->createChild(made, CString("ui:view-command"), CString("fails"), false,
+                                                 &commandAttrs, nullptr)));
+        }
         sharedData->hidInfo.isPointerVisible = true;
         pointer(500);
         EXPECT_EQ(std::vector<std::string>{}, run(bar, c.press, {{"x", c.x}, {"y", "5"}}));
         pointer(520);
         EXPECT_EQ(std::vector<std::string>{}, run(bar, "mouse-move", {{"x", c.x}, {"y", "5"}, {"button", c.button}}));
-        EXPECT_EQ(std::vector<std::string>{}, run(bar, c.cancel));
+        EXPECT_EQ(c.failingCommand, !run(bar, c.cancel).empty());
         EXPECT_EQ(CScrollerBar::PART_NONE, bar->pressedPart);
         EXPECT_TRUE(sharedData->hidInfo.isPointerVisible) << "shown again at the cancel";
         const double offset = bar->offset;

@@ -75,15 +75,31 @@ protected:
 };
 
 // The drag ends on the release, or on the cancel that comes instead when the release cannot reach
-// the window (a modal window opened while the button was held blocks it): moves after it do
-// nothing, whatever the pointer does.
+// the window (a modal window opened while the button was held blocks it), also when a "mouse-cancel"
+// command of the view fails: moves after it do nothing, whatever the pointer does.
 TEST_F(WinDragTest, ADraggedPopupFollowsThePointerAndIsKeptOnItsMonitor)
 {
-    for (const char* ending : {"mouse-release", "mouse-cancel"}) {
-        SCOPED_TRACE(ending);
+    struct Ending {
+        const char* name;
+        const char* event;
+        bool failingCommand; // the view has a "mouse-cancel" command that fails
+    };
+    for (const Ending& ending : {Ending{"release", "mouse-release", false}, Ending{"cancel", "mouse-cancel", false},
+                                 Ending{"cancel-failing", "mouse-cancel", true}}) {
+        SCOPED_TRACE(ending.name);
         g_constrained = 0;
-        CWinDrag* popup = window(ending, true);
+        CWinDrag* popup = window(ending.name, true);
         ASSERT_NE(nullptr, popup);
+        if (ending.failingCommand) {
+            CObject* made = nullptr;
+            CAttrMap args;
+            args[CString("on-event")].setFromText("mouse-cancel");
+            args[CString("run-event")].setFromText("no-such-event");
+            args[CString("run-event-target")].setFromText(".");
+            ASSERT_EQ(std::vector<std::string>{},
+                      chainText(popup->createChild(made, CString("ui:view-command"), CString("fails"), false, nullptr,
+                                                   &args)));
+        }
         pointer(500, 400);
         CAttrMap press;
         pointerRecord(press, 10, 10);
@@ -100,7 +116,8 @@ TEST_F(WinDragTest, ADraggedPopupFollowsThePointerAndIsKeptOnItsMonitor)
         EXPECT_EQ(0, g_constrained);
         CAttrMap release;
         pointerRecord(release, 40, 0);
-        ASSERT_EQ(std::vector<std::string>{}, chainText(popup->runEvent(CString(ending), release)));
+        const std::vector<std::string> failure = chainText(popup->runEvent(CString(ending.event), release));
+        EXPECT_EQ(ending.failingCommand, !failure.empty());
         EXPECT_FALSE(popup->isDragging);
         EXPECT_EQ(1, g_constrained);
         // After the release moves do nothing.

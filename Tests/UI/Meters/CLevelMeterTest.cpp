@@ -30,6 +30,7 @@ public:
     CErrorTrace* onMouseEnter() override { return note("mouse-enter", nullptr); }
     CErrorTrace* onMouseExit() override { return note("mouse-exit", nullptr); }
     CErrorTrace* onMouseCancel() override { return note("mouse-cancel", nullptr); }
+    CErrorTrace* onMouseCancelR() override { return note("mouse-cancel-r", nullptr); }
     CErrorTrace* onMouseTopExit() override { return note("mouse-top-exit", nullptr); }
     CErrorTrace* onMouseMove(CAttrMap& args) override { return note("mouse-move", &args); }
     CErrorTrace* onMousePress(CAttrMap& args) override { return note("mouse-press", &args); }
@@ -249,10 +250,11 @@ TEST_F(LevelMeterTest, PointerEventsReachTheTargetKnobOnlyWithThresholds)
             args[CString("x")].setInt(3);
             EXPECT_EQ("", takeMessage(meter->runEvent(CString(event), args))) << event;
         }
+        // The cancels go with the releases: a drag begun on the meter ends on either.
         const std::vector<std::string> want = {
             "mouse-enter",   "mouse-move",      "mouse-press marked", "mouse-press-r marked",
             "mouse-release", "mouse-release-r", "mouse-wheel",        "mouse-xbutton-release",
-            "mouse-exit"};
+            "mouse-exit",    "mouse-cancel",    "mouse-cancel-r"};
         EXPECT_EQ(c.forwarded ? want : std::vector<std::string>{}, knob->heard) << c.targetKnob << c.thresholds;
         CObject::destroyTree(meter);
     }
