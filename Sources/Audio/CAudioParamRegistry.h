@@ -134,7 +134,8 @@ public:
     // Master: a preset read from in replaces the parameters' default values; a stream that holds
     // no complete preset is ignored.
     void setDefaultPreset(CInputStream& in);
-    // Master: every storable parameter returns to its default values as one step "Master reset".
+    // Master: every storable parameter returns to its default values as one step "Master reset"
+    // (none when every value already was at its default).
     void activateDefaultPreset();
 
     // --- fields ----------------------------------------------------------------------------------

@@ -115,7 +115,10 @@ void CAudioParamUndo::addStep(CAudioParamUndoData* record)
     if (owned == nullptr)
         return;
     CCriticalSection::CScope scope(lock);
-    if (owned->groupRecordCount() == 0)
+    // An action that left every value as it found it (a sideways drag on a knob, a reset of values
+    // at their defaults, the preset that is already loaded) is nothing to undo, and a step for it
+    // would make the next undo seem to do nothing.
+    if (owned->changesNothing())
         return;
     if (steps == nullptr)
         steps = new CAudioParamUndoDataList();

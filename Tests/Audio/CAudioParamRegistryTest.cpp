@@ -1,6 +1,7 @@
 // Parameter registry: programs, preset application and capture, activation and acquisition.
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndo.h"
+#include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamUndoDataList.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -375,6 +377,105 @@ TEST_F(RegistryTest, DefaultPresetFeedsTheMasterReset)
     undo->setHistoryPos(0, false);
     EXPECT_EQ(a->currentValue(0, 0), 0.1);
     EXPECT_EQ(b->currentValue(0, 0), 0.2);
+}
+
+// Each action that records a step records none when it leaves every value (the program's name
+// included) as it found it, so the step before stays the one undo takes back; the same action
+// after something changed records exactly its own step, which brings the change back.
+TEST_F(RegistryTest, AnActionThatChangesNoValueRecordsNoStep)
+{
+    CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
+    CAudioParamInfo definition;
+    definition.name = "audio.modMain.preset-name";
+    definition.format = stringFormat(0);
+    definition.setDefaultRowCount(1);
+    definition.defaultRows.at(0)->append(definition.items.addString("Default"));
+    presetName->define(definition, nullptr, CAudioParamChangeContext());
+    auto* registry = static_cast<CAudioParamRegistry*>(add(plugin, CAudioParamRegistry::create(&registryClass),
+                                                           "audio:param-registry", "param-registry",
+                                                           {{"hierarchy", "plugin.modMain"},
+                                                            {"is-master", "1"},
+                                                            {"id", "4934"},
+                                                            {"param-collector", "^param-collector"},
+                                                            {"param-undo", "^interface-base"},
+                                                            {"preset-naming", "Master preset"},
+                                                            {"preset-name-param", "plugin.modMain.preset-name"}}));
+    ASSERT_EQ(lastInitError, "");
+    CAudioParam* a = storable("plugin.modMain.a", 0.25);
+    CAudioParam* b = storable("plugin.modMain.b", 0.5);
+    collector->attachParamsToRegistries();
+
+    set(b, 0.125);
+    CAudioPreset mine;
+    registry->capturePreset(mine, false, -1);
+    mine.name = "4934:Mine";
+    const Bytes mineBytes = presetBytes(mine);
+    CAudioPreset* rom = registry->factoryBank->addPreset();
+    registry->capturePreset(*rom, false, -1);
+    rom->name = "4934:Rom";
+    set(b, 0.5);
+
+    struct Case {
+        const char* label;
+        std::function<void()> act;
+        double a; // what the action leaves in a
+    };
+    const Case cases[] = {
+        {"Master reset", [&] { registry->activateDefaultPreset(); }, 0.25},
+        {"Master preset activate",
+         [&] {
+             CMemoryReader in(mineBytes.data(), static_cast<int32_t>(mineBytes.size()));
+             EXPECT_EQ(registry->activatePreset(in, false, -1), nullptr);
+         },
+         0.25},
+        {"ROM preset activate", [&] { registry->activateFactoryPreset(0); }, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* earlier = new CAudioParamUndoData(CString("earlier"), false, -1);
+        std::vector<double> values{0.9};
+        CAudioParamChangeContext context;
+        context.undo = earlier;
+        a->setValues(makeChange(0, 0, values, a->values.format()), nullptr, context);
+        undo->addStep(earlier);
+        c.act(); // this one brings a back
+        int32_t position = 0;
+        std::vector<std::string> names = history(position);
+        ASSERT_EQ(names.back(), c.label);
+        const int32_t steps = position;
+
+        c.act(); // this one finds everything as it leaves it
+        names = history(position);
+        EXPECT_EQ(position, steps);
+        EXPECT_EQ(static_cast<int32_t>(names.size()), steps + 1);
+        undo->setHistoryPos(position - 1, false);
+        EXPECT_EQ(a->currentValue(0, 0), 0.9) << "undo takes back the step that changed something";
+        undo->setHistoryPos(position, false);
+        EXPECT_EQ(a->currentValue(0, 0), c.a);
+    }
+
+    // The program's name alone is a change: loading "Mine" while the values already hold it but the
+    // program is named otherwise is one step, and undoing it gives the name back.
+    registry->activateDefaultPreset();
+    presetName->setString(0, 0, CString("Other"), nullptr, nullptr, nullptr);
+    set(b, 0.125);
+    int32_t position = 0;
+    const int32_t steps = static_cast<int32_t>(history(position).size());
+    CMemoryReader in(mineBytes.data(), static_cast<int32_t>(mineBytes.size()));
+    ASSERT_EQ(registry->activatePreset(in, false, -1), nullptr);
+    EXPECT_EQ(static_cast<int32_t>(history(position).size()), steps + 1);
+    EXPECT_EQ(text8(registry->getProgramName()), "4934:Mine");
+    undo->setHistoryPos(position - 1, false);
+    EXPECT_EQ(text8(presetName->getValueText(0, 0)), "Other");
+
+    // Renaming the current program to the name it has records nothing; another name is one step.
+    registry->renamePreset(0, CString("Renamed"), nullptr);
+    const int32_t renamed = static_cast<int32_t>(history(position).size());
+    registry->renamePreset(0, CString("Renamed"), nullptr);
+    EXPECT_EQ(static_cast<int32_t>(history(position).size()), renamed);
+    EXPECT_EQ(history(position).back(), "Program name change");
+    registry->renamePreset(0, CString("Again"), nullptr);
+    EXPECT_EQ(static_cast<int32_t>(history(position).size()), renamed + 1);
 }
 
 TEST_F(RegistryTest, ParameterValueSelectsAPresetOfTheList)

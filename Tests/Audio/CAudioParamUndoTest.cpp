@@ -102,6 +102,55 @@ TEST_F(UndoTest, RecordWithoutCapturedGroupsMakesNoStepAndNoNotification)
     EXPECT_EQ(undo->changes, 0);
 }
 
+// Captured groups whose values end as they began are nothing to undo: no step, no notification,
+// and the step before stays the last one (undo then takes that step back).
+TEST_F(UndoTest, RecordThatChangedNoValueMakesNoStep)
+{
+    CountingUndo* undo = makeUndo("32");
+    CAudioParam* number = defineParam("number", {{0.5}, {0.25}});
+    CAudioParam* text = collector->getParam(CString("text"));
+    CAudioParamInfo definition;
+    definition.name = "text";
+    definition.format = stringFormat(0);
+    definition.setDefaultRowCount(1);
+    definition.defaultRows.at(0)->append(definition.items.addString("Same"));
+    text->define(definition, nullptr, CAudioParamChangeContext());
+    undo->addStep(change(number, 0.75, "earlier"));
+    const int notified = undo->changes;
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, double>> values; // group, value of element 0, in order
+        const char* text;                               // set to this text after the values, or null
+    };
+    const Case cases[] = {
+        {"the value it holds", {{0, 0.75}}, nullptr},
+        {"there and back", {{0, 0.1}, {0, 0.75}}, nullptr},
+        {"two groups, each to its own value", {{0, 0.75}, {1, 0.25}}, nullptr},
+        {"the text it holds, as a new item", {}, "Same"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* record = new CAudioParamUndoData(CString(c.what), false, -1);
+        CAudioParamChangeContext context;
+        context.undo = record;
+        for (const auto& [group, value] : c.values) {
+            std::vector<double> values{value};
+            number->setValues(makeChange(group, 0, values, number->values.format()), nullptr, context);
+        }
+        if (c.text != nullptr)
+            text->setString(0, 0, CString(c.text), nullptr, record, nullptr);
+        ASSERT_GT(record->groupRecordCount(), 0);
+        undo->addStep(record);
+        int32_t position = 0;
+        EXPECT_EQ(history(undo, position), (std::vector<std::string>{"Undo history start", "earlier"}));
+        EXPECT_EQ(position, 1);
+        EXPECT_EQ(undo->changes, notified);
+    }
+    undo->setHistoryPos(0, true);
+    EXPECT_EQ(number->currentValue(0, 0), 0.5);
+}
+
 TEST_F(UndoTest, NewStepAfterUndoingDropsTheUndoneSteps)
 {
     CountingUndo* undo = makeUndo("32");
@@ -138,15 +187,20 @@ TEST_F(UndoTest, MergeableStepsOfTheSameGroupsJoin)
         int32_t mergeId;
         int32_t group;
     };
-    // Each row follows a step with merge id 7 on a's group 0 and must start a step of its own.
+    // Each row follows a step with merge id 7 on a's group 0 and must start a step of its own. Every
+    // row sets new values, as a step that changes nothing is no step.
+    double next = 10.0;
     for (const Case& c :
          {Case{"other merge id", a, 8, 0}, Case{"other parameter", b, 7, 0}, Case{"other group", a, 7, 1}}) {
         SCOPED_TRACE(c.what);
-        undo->addStep(change(b, 5, "separator"));
-        undo->addStep(change(a, 3, "base", true, 7));
-        const size_t before = history(undo, position).size();
-        undo->addStep(change(c.param, 4, c.what, true, c.mergeId, c.group));
-        EXPECT_EQ(history(undo, position).size(), before + 1);
+        undo->addStep(change(b, next++, "separator"));
+        undo->addStep(change(a, next++, "base", true, 7));
+        int32_t base = 0;
+        ASSERT_EQ(history(undo, base).back(), "base");
+        undo->addStep(change(c.param, next++, c.what, true, c.mergeId, c.group));
+        const std::vector<std::string> names = history(undo, position);
+        EXPECT_EQ(position, base + 1);
+        EXPECT_EQ(names.back(), c.what);
     }
     EXPECT_GT(undo->changes, notified);
 }

@@ -104,10 +104,6 @@ void CAudioInterfaceBase::submitUndoData(int32_t undoId, const CString& label)
     if (data == nullptr)
         return;
     endParamEdits(*data);
-    // A gesture that left every value as it was (a sideways drag on a knob, a reset of a value at
-    // its default) is nothing to undo.
-    if (data->changesNothing())
-        return;
     if (!label.isEmpty())
         data->label = label;
     addStep(data.release());
