@@ -462,36 +462,6 @@ protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-knob-rest"); }
 };
 
-// The pixels of a rectangle of the window as its renderer draws them (clipped to the window), one
-// 0xRRGGBB a pixel, row by row.
-std::vector<uint32_t> drawnPixels(CWindowRenderer& window, int x0, int y0, int x1, int y1)
-{
-    std::vector<uint32_t> out;
-    EXPECT_EQ("", firstLine(window.render()));
-    const CSectorMap* map = window.sectorMap;
-    if (map == nullptr)
-        return out;
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, map->columns() * CSectorMap::kSectorSize);
-    y1 = std::min(y1, map->rows() * CSectorMap::kSectorSize);
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const CSectorMap::CSector* sector =
-                map->sector((x >> CSectorMap::kSectorShift) + (y >> CSectorMap::kSectorShift) * map->columns());
-            const CLinearBitmap& tile = sector->tile;
-            const int tx = x & (CSectorMap::kSectorSize - 1), ty = y & (CSectorMap::kSectorSize - 1);
-            if (tx >= tile.width() || ty >= tile.height()) {
-                out.push_back(0);
-                continue;
-            }
-            const uint8_t* p = tile.pixels() + static_cast<size_t>(ty) * tile.stride() + 4 * tx;
-            out.push_back((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
-        }
-    }
-    return out;
-}
-
 // The knob dragged, the host disables it while the button is held, the button released and the
 // pointer moved away, the host enables it again and puts the values back.
 // The knob, its read-out and the space its scale labels take are drawn as before the drag; also

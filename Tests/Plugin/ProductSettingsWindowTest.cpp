@@ -54,27 +54,6 @@ protected:
     // Opens a window of the main window's opener as a user does (a click on the button whose slot
     // opens it), laid out and drawn.
     CWindowRenderer* open(const char* opener) { return openWindow(mainWindow(), std::string(".") + opener); }
-
-    // The pixels of a rectangle of a window as its renderer draws them, one 0xRRGGBB a pixel.
-    static std::vector<uint32_t> pixels(CWindowRenderer& window, int x0, int y0, int x1, int y1)
-    {
-        std::vector<uint32_t> out;
-        EXPECT_EQ("", firstLine(window.render()));
-        const CSectorMap* map = window.sectorMap;
-        if (map == nullptr)
-            return out;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                const CSectorMap::CSector* sector =
-                    map->sector((x >> CSectorMap::kSectorShift) + (y >> CSectorMap::kSectorShift) * map->columns());
-                const CLinearBitmap& tile = sector->tile;
-                const int tx = x & (CSectorMap::kSectorSize - 1), ty = y & (CSectorMap::kSectorSize - 1);
-                const uint8_t* p = tile.pixels() + static_cast<size_t>(ty) * tile.stride() + 4 * tx;
-                out.push_back((uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0]);
-            }
-        }
-        return out;
-    }
 };
 
 // A check box of the settings window and the local setting it edits.
@@ -117,7 +96,7 @@ TEST_F(ProductSettingsWindowTest, EachCheckBoxShowsItsStoredSetting)
             EXPECT_EQ(on, tick->area->isVisible && tick->drawOpacity > 0.0) << "the tick's view";
             const int x = static_cast<int>(box->totalRect.x), y = static_cast<int>(box->totalRect.y);
             const std::vector<uint32_t> look =
-                pixels(window, x, y, x + 20, y + static_cast<int>(box->totalRect.height));
+                drawnPixels(window, x, y, x + 20, y + static_cast<int>(box->totalRect.height));
             std::vector<uint32_t>& same = looks[on ? 1 : 0];
             if (same.empty())
                 same = look;
@@ -189,9 +168,9 @@ TEST_F(ProductSettingsWindowTest, TheStatusLineShowsTheHintOfTheControlUnderTheP
         ASSERT_TRUE(control != nullptr && line != nullptr);
         ASSERT_TRUE(line->area->isVisible);
         const std::vector<uint32_t> empty =
-            pixels(*window, static_cast<int>(line->totalRect.x), static_cast<int>(line->totalRect.y),
-                   static_cast<int>(line->totalRect.x + line->totalRect.width),
-                   static_cast<int>(line->totalRect.y + line->totalRect.height));
+            drawnPixels(*window, static_cast<int>(line->totalRect.x), static_cast<int>(line->totalRect.y),
+                        static_cast<int>(line->totalRect.x + line->totalRect.width),
+                        static_cast<int>(line->totalRect.y + line->totalRect.height));
         double x = control->totalRect.x + control->totalRect.width / 2.0;
         double y = control->totalRect.y + control->totalRect.height / 2.0;
         if (auto* knob = dynamic_cast<CKnob*>(control)) {
@@ -202,9 +181,9 @@ TEST_F(ProductSettingsWindowTest, TheStatusLineShowsTheHintOfTheControlUnderTheP
         settle();
         EXPECT_EQ(row.hint, text8(line->getAttr(CString("title"))));
         const std::vector<uint32_t> shown =
-            pixels(*window, static_cast<int>(line->totalRect.x), static_cast<int>(line->totalRect.y),
-                   static_cast<int>(line->totalRect.x + line->totalRect.width),
-                   static_cast<int>(line->totalRect.y + line->totalRect.height));
+            drawnPixels(*window, static_cast<int>(line->totalRect.x), static_cast<int>(line->totalRect.y),
+                        static_cast<int>(line->totalRect.x + line->totalRect.width),
+                        static_cast<int>(line->totalRect.y + line->totalRect.height));
         EXPECT_FALSE(empty == shown) << "the line draws no text";
         send(*window, "mouse-move", -40.0, -40.0, {});
         settle();
