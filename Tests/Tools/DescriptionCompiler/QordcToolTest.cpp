@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,24 +111,44 @@ TEST_F(Qordc, SplitSourceGivesTheOneFilesBytesAndListsItsFiles)
     }
 }
 
+// The text of a description file with every include replaced by the children of the fragment it
+// names, read from the folder of the file that holds the include (a fragment may include again, as
+// the dialog windows include their common status line); `includes` counts the includes replaced.
+std::string inlinedText(const fs::path& file, int& includes)
+{
+    const std::string opening = "<include file=\"";
+    std::string text = readAll(file);
+    for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at)) {
+        const std::size_t nameAt = at + opening.size();
+        const std::size_t end = text.find("\"/>", nameAt);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "an include without its end in " << file;
+            return {};
+        }
+        const fs::path included = file.parent_path() / text.substr(nameAt, end - nameAt);
+        const std::string part = inlinedText(included, includes);
+        const std::size_t open = part.find("<fragment>");
+        const std::size_t close = part.rfind("</fragment>");
+        if (open == std::string::npos || close == std::string::npos) {
+            ADD_FAILURE() << "no fragment in " << included;
+            return {};
+        }
+        const std::string children = part.substr(open + 10, close - open - 10);
+        text.replace(at, end + 3 - at, children);
+        at += children.size();
+        ++includes;
+    }
+    return text;
+}
+
 // The product's user interface, split per window, compiles to the bytes of the same description with
 // every include replaced by the children of the fragment it names.
 TEST_F(Qordc, UserInterfaceCompilesAsItsInlinedText)
 {
     const std::string folder = std::string(QOR_TEST_SOURCE_DIR) + "/Resources/Descriptions/";
-    std::string text = readAll(folder + "UserInterface.xml");
     int includes = 0;
-    for (std::size_t at = text.find("<include file=\""); at != std::string::npos; at = text.find("<include file=\"")) {
-        const std::size_t nameAt = at + std::strlen("<include file=\"");
-        const std::size_t end = text.find("\"/>", nameAt);
-        ASSERT_NE(end, std::string::npos);
-        const std::string part = readAll(folder + text.substr(nameAt, end - nameAt));
-        const std::size_t open = part.find("<fragment>");
-        const std::size_t close = part.rfind("</fragment>");
-        ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << text.substr(nameAt, end - nameAt);
-        text.replace(at, end + 3 - at, part.substr(open + 10, close - open - 10));
-        ++includes;
-    }
+    const std::string text = inlinedText(folder + "UserInterface.xml", includes);
+    ASSERT_FALSE(HasFailure());
     EXPECT_GE(includes, 1);
     std::vector<std::uint8_t> expected;
     qordc::SDiagnostic diagnostic;
