@@ -136,7 +136,7 @@ build_release() {
 build_bench() {
   cmake -S . -B $build/bench -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release -DQOR_UNITY_BUILD=OFF \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
-  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_fft_levels bench_fft_passes bench_conv bench_graph bench_ui bench_render bench_modules bench_skin bench_link bench_instance
+  cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_fft_levels bench_fft_passes bench_conv bench_graph bench_ui bench_render bench_modules bench_skin bench_link bench_stream bench_instance
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
     cmake --build $build/bench -j "$jobs" --target bench_fft_ref
   fi
@@ -280,6 +280,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   bench-graph [ARGS]   the process graph (batches, fast|mixed|composite; or count fast|nokernel|mixed graph|direct blocks)
   bench-modules [ARGS] the processing modules (batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
   bench-link [BATCHES] the editor link
+  bench-stream [BATCHES]  writing stream strings (8-bit ASCII beside 8- and 16-bit texts that are not all ASCII)
   bench-instance [BATCHES]  the plug-in instance
   help                 this list
 EOF
@@ -295,6 +296,7 @@ case "$cmd" in
   bench-graph) install_missing; build_bench; $build/bench/Benchmarks/bench_graph "${@:2}" ;;
   bench-modules) install_missing; build_bench; $build/bench/Benchmarks/bench_modules "${@:2}" ;;
   bench-link) install_missing; build_bench; $build/bench/Benchmarks/bench_link "${@:2}" ;;
+  bench-stream) install_missing; build_bench; $build/bench/Benchmarks/bench_stream "${@:2}" ;;
   bench-instance) install_missing; build_bench; $build/bench/Benchmarks/bench_instance "${@:2}" ;;
   bench-ui) install_missing; build_bench; $build/bench/Benchmarks/bench_ui "${@:2}" ;;
   bench-skin) install_missing; build_bench; $build/bench/Benchmarks/bench_skin "${@:2}" ;;

@@ -5,6 +5,7 @@
 #include "Core/CInputZipStream.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/CPosInputStream.h"
 
 #include <zlib.h>
 
@@ -22,9 +23,73 @@ uint32_t littleEndian32(const uint8_t* bytes)
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-} // namespace
+// A stream that cannot tell its size seen as one of kMaxListBytes: a read that would pass the bound
+// fails, and since it tells its size, a bank's preset count and an entry's byte count are weighed
+// against the bytes the bound leaves before anything is made for them.
+class CBoundedListInput : public CPosInputStream {
+public:
+    explicit CBoundedListInput(CInputStream& in) : m_in(in) {}
 
-CErrorTrace* CAudioPresetBankList::read(CInputStream& in, COwnedPtrArray<CAudioPresetBank>& banks)
+    CErrorTrace* consume(int32_t count) override
+    {
+        if (CErrorTrace* chain = checkBound(count))
+            return chain;
+        if (CErrorTrace* chain = m_in.consume(count))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        m_position += count;
+        return nullptr;
+    }
+    CErrorTrace* read(void* buffer, int32_t count) override
+    {
+        if (CErrorTrace* chain = checkBound(count))
+            return chain;
+        if (CErrorTrace* chain = m_in.read(buffer, count))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        m_position += count;
+        return nullptr;
+    }
+    CErrorTrace* getPosition(int64_t& position) override
+    {
+        position = m_position;
+        return nullptr;
+    }
+    // Forward only: the stream below cannot go back.
+    CErrorTrace* setPosition(int64_t position) override
+    {
+        if (position < m_position || position > CAudioPresetBankList::kMaxListBytes) {
+            return appendError(nullptr, QOR_HERE, g_emptyString,
+                               "@qorstr_CAudioPresetBankList_read_Seek Position %1 cannot be reached from %2 in the "
+                               "bank list.",
+                               CString::fromDouble(static_cast<double>(position), 0),
+                               CString::fromDouble(static_cast<double>(m_position), 0));
+        }
+        if (CErrorTrace* chain = consume(static_cast<int32_t>(position - m_position)))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        return nullptr;
+    }
+    CErrorTrace* getSize(int64_t& size) override
+    {
+        size = CAudioPresetBankList::kMaxListBytes;
+        return nullptr;
+    }
+
+private:
+    CErrorTrace* checkBound(int32_t count) const
+    {
+        if (count < 0 || count <= CAudioPresetBankList::kMaxListBytes - m_position)
+            return nullptr; // a negative count is the stream's own to refuse
+        return appendError(nullptr, QOR_HERE, g_emptyString,
+                           "@qorstr_CAudioPresetBankList_read_Bound %1 bytes at byte %2 go beyond the %3 bytes a bank "
+                           "list may take.",
+                           CString::fromInt(count), CString::fromDouble(static_cast<double>(m_position), 0),
+                           CString::fromDouble(static_cast<double>(CAudioPresetBankList::kMaxListBytes), 0));
+    }
+
+    CInputStream& m_in;
+    int64_t m_position = 0;
+};
+
+CErrorTrace* readBanks(CInputStream& in, COwnedPtrArray<CAudioPresetBank>& banks)
 {
     banks.clear();
     int32_t count = 0;
@@ -41,6 +106,19 @@ CErrorTrace* CAudioPresetBankList::read(CInputStream& in, COwnedPtrArray<CAudioP
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+CErrorTrace* CAudioPresetBankList::read(CInputStream& in, COwnedPtrArray<CAudioPresetBank>& banks)
+{
+    if (dynamic_cast<CPosInputStream*>(&in) == nullptr) {
+        CBoundedListInput bounded(in);
+        if (CErrorTrace* chain = readBanks(bounded, banks))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        return nullptr;
+    }
+    return readBanks(in, banks);
 }
 
 CErrorTrace* CAudioPresetBankList::read(const CByteBuffer& content, COwnedPtrArray<CAudioPresetBank>& banks)

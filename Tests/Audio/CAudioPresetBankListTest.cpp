@@ -1,5 +1,6 @@
 // The stored list of user banks: a damaged list gives every bank before the damage, read whole,
-// however small its banks, and a count the bytes do not hold allocates nothing from itself.
+// however small its banks, and a count the bytes do not hold allocates nothing from itself. A
+// stream that cannot tell its size is read no further than kMaxListBytes.
 #include "Audio/CAudioPresetBankList.h"
 
 #include "AllocationCounter.h"
@@ -101,6 +102,71 @@ TEST(CAudioPresetBankListTest, AnAbsurdCountAllocatesOnlyForTheBanksItsBytesHold
         }
         EXPECT_NE("", takeMessage(fault));
         EXPECT_EQ(names(banks), std::vector<std::string>{"Mine"});
+    }
+}
+
+TEST(CAudioPresetBankListTest, AStreamOfUnknownSizeIsReadNoFurtherThanTheBound)
+{
+    const auto zeros = [](int64_t count) { return Bytes(static_cast<size_t>(count), 0); };
+    const int64_t bound = CAudioPresetBankList::kMaxListBytes;
+    const auto left = [bound](int64_t at) { return std::to_string(bound - at); };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int banks;                      // read whole before the fault
+        std::vector<std::string> lines; // each among the fault's lines
+        int64_t mostAllocated;          // bytes
+    };
+    const Case cases[] = {
+        // Banks without presets, 8 bytes each, up to the bound: the 2,097,152nd bank's preset count
+        // lies past it. The banks made are those 16 MiB hold (about 150 bytes allocated each, 300
+        // MB in all), not the twice as many of the whole stream.
+        {"a bank count of 2^31 - 1, then zero bytes twice the bound",
+         ByteWriter().i32(0x7FFFFFFF).append(zeros(2 * bound)).bytes,
+         2097151,
+         {"4 bytes at byte 16777216 go beyond the 16777216 bytes a bank list may take.",
+          "Bank 2097152 of 2147483647 in the bank list cannot be read."},
+         24 * bound},
+        // A bank's own count is weighed against the bytes the bound leaves: no preset is made.
+        {"a preset count of 2^31 - 1, then zero bytes",
+         ByteWriter().i32(2).str("Mine").i32(0).str("Big").i32(0x7FFFFFFF).append(zeros(1 << 20)).bytes,
+         1,
+         {"Preset count 2147483647 exceeds the " + left(27) + " bytes left in the bank.",
+          "Bank 2 of 2 in the bank list cannot be read."},
+         8 * 1024},
+        // So is an entry's byte count: nothing is gathered for it.
+        {"an entry's byte count of 2^31 - 1, then zero bytes",
+         ByteWriter()
+             .i32(1)
+             .str("Mine")
+             .i32(1)
+             .str("4934:A")
+             .i32(1)
+             .str("k")
+             .i32(0x7FFFFFFF)
+             .append(zeros(1 << 20))
+             .bytes,
+         0,
+         {"Byte buffer size 2147483647 exceeds the " + left(39) + " bytes left in readByteBuffer().",
+          "Bank 1 of 1 in the bank list cannot be read."},
+         8 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        streamtest::UnsizedInput in(c.bytes);
+        COwnedPtrArray<CAudioPresetBank> banks;
+        CErrorTrace* fault = nullptr;
+        int64_t allocated = 0;
+        {
+            CAllocationCounter counter;
+            fault = CAudioPresetBankList::read(in, banks);
+            allocated = counter.bytes();
+        }
+        const std::vector<std::string> lines = streamtest::takeLines(fault);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(holds(lines, line)) << line << "\n first line: " << (lines.empty() ? "" : lines.front());
+        EXPECT_EQ(banks.count(), c.banks);
+        EXPECT_LT(allocated, c.mostAllocated);
     }
 }
 

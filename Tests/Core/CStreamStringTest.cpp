@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "AllocationCounter.h"
@@ -179,6 +181,20 @@ TEST(StreamString, WrittenBytesMatchAReferenceEncoder)
     std::string highs;
     for (int k = 0; k < 300; ++k)
         highs.push_back(static_cast<char>(0x80 + k % 0x80));
+    // The same in 16 bits, and ASCII runs of 0 to 9 units before a pair: pairs at every place of a
+    // word of four units.
+    std::u16string wideRuns;
+    for (int n = 1; n <= 80; ++n)
+        wideRuns += std::u16string(static_cast<size_t>(n), u'a') + u"€";
+    std::u16string pairsAfterRuns;
+    for (int n = 0; n <= 9; ++n)
+        pairsAfterRuns += std::u16string(static_cast<size_t>(n), u'a') + u"😀";
+    // Units outside ASCII whose low 7 bits are clear, or whose top bit is set, at every place of
+    // eight ASCII units; and units of 1, which a word's test for a zero unit must not take for 0.
+    std::u16string edgeUnits;
+    for (const char16_t unit : {u'', u'Ā', u'ƀ', u'耀', u'ﾀ', u'￿'})
+        for (size_t at = 0; at < 8; ++at)
+            edgeUnits += std::u16string(at, u'x') + unit + std::u16string(7 - at, u'y');
     struct {
         const char* what;
         std::string narrow;  // an 8-bit text, or
@@ -221,12 +237,73 @@ TEST(StreamString, WrittenBytesMatchAReferenceEncoder)
         {"a high surrogate before a zero unit, long", "",
          std::u16string(200, u'\u20AC') + std::u16string(u"\xD83D\0\xDE00", 3), true},
         {"16-bit ends at a zero, long", "", std::u16string(200, u'\u20AC') + std::u16string(u"\0xyz", 4), true},
+        {"16-bit: one euro sign in 4096 units", "", std::u16string(2048, u'w') + u"\u20AC" + std::u16string(2047, u'w'),
+         true},
+        {"16-bit: one euro sign first, then ASCII past the staging array", "", u"\u20AC" + std::u16string(1000, u'w'),
+         true},
+        {"16-bit: ASCII runs of 1 to 80 units", "", wideRuns, true},
+        {"16-bit: pairs after ASCII runs of 0 to 9 units", "", pairsAfterRuns, true},
+        {"16-bit: units just outside ASCII at every place of a word", "", edgeUnits, true},
+        {"16-bit: units of 1 among ASCII", "", repeated(u"\u0001a\u0001\u0001b\u00E9", 60), true},
+        {"16-bit ends at a zero in ASCII, second place of a word", "",
+         std::u16string(201, u'a') + std::u16string(u"\0\u20ACyz", 4), true},
+        {"16-bit ends at a zero in ASCII, last place of a word", "",
+         u"\u20AC" + std::u16string(202, u'a') + std::u16string(u"\0xyz", 4), true},
+        // Counted from the unit after the euro sign, blocks of 16 units hold the zero and ASCII only.
+        {"16-bit ends at a zero amid ASCII, first unit of a word", "",
+         u"\u20AC" + std::u16string(100, u'a') + std::u16string(1, u'\0') + std::u16string(100, u'b'), true},
+        {"16-bit ends at a zero amid ASCII, last unit of a word, a unit of 1 after it", "",
+         u"\u20AC" + std::u16string(103, u'a') + std::u16string(u"\0\x01", 2) + std::u16string(100, u'b'), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const CString text = c.isWide ? streamtest::wideString(c.wide) : narrowString(c.narrow);
         ASSERT_EQ(text.isWide(), c.isWide);
         EXPECT_EQ(written(text), referenceStreamString(c.isWide ? c.wide : unitsOf(c.narrow)));
+    }
+}
+
+// Texts drawn at random from ASCII runs, zero units, units of two and three bytes, surrogates alone
+// and in pairs, short and long, in both widths: byte for byte as the reference encoder gives them.
+TEST(StreamString, RandomTextsMatchAReferenceEncoder)
+{
+    std::mt19937 random(305);
+    const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    for (int round = 0; round < 400; ++round) {
+        const bool wide = round % 4 != 0;
+        const size_t length = below(4) == 0 ? below(90) : below(1500);
+        std::u16string units;
+        while (units.size() < length) {
+            const unsigned kind = below(wide ? 12 : 6);
+            if (kind < 4) {
+                units += std::u16string(below(kind == 0 ? 200 : 12), static_cast<char16_t>(0x20 + below(0x5F)));
+            } else if (kind == 4) {
+                units += below(20) == 0 ? u'\0' : static_cast<char16_t>(1 + below(0x7F));
+            } else if (kind == 5) {
+                units += static_cast<char16_t>(0x80 + below(wide ? 0x780 : 0x80));
+            } else if (kind < 8) {
+                units += static_cast<char16_t>(0x800 + below(0xD000));
+            } else if (kind < 10) {
+                units += static_cast<char16_t>(0xD800 + below(0x800));
+            } else if (kind == 10) {
+                units += static_cast<char16_t>(0xE000 + below(0x2000));
+            } else {
+                units += static_cast<char16_t>(0xD800 + below(0x400));
+                units += static_cast<char16_t>(0xDC00 + below(0x400));
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << units.size() << " units");
+        CString text;
+        if (wide) {
+            text = streamtest::wideString(units);
+        } else {
+            std::string narrow;
+            for (char16_t unit : units)
+                narrow.push_back(static_cast<char>(unit));
+            text = narrowString(narrow);
+        }
+        ASSERT_EQ(text.isWide(), wide);
+        ASSERT_EQ(written(text), referenceStreamString(units));
     }
 }
 

@@ -2,7 +2,8 @@
 // preset selector read): the input is a list's content, read, saved as the manager stores it and
 // read again: the same banks, and the same bytes when saved twice. A bank is made only as its
 // bytes are read, whatever the count (never more banks than the bytes hold), and a bank that does
-// not read whole is never kept.
+// not read whole is never kept. The same bytes from a stream that cannot tell its size (read no
+// further than the list's bound, far beyond any input here) give the same banks and the same outcome.
 // The same bytes are also taken as a stored file that did not read (CAudioPresetBankList::salvage):
 // what still inflates stays within the length the block announces, and reads as a list does.
 #include "FuzzSupport.h"
@@ -28,7 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CByteBuffer bytes;
     bytes.assign(data, static_cast<int>(size));
     COwnedPtrArray<CAudioPresetBank> banks;
-    if (!fuzz::succeeded(CAudioPresetBankList::read(bytes, banks))) {
+    const bool whole = fuzz::succeeded(CAudioPresetBankList::read(bytes, banks));
+    {
+        streamtest::UnsizedInput unsized(fuzz::Bytes(data, data + size));
+        COwnedPtrArray<CAudioPresetBank> fromUnsized;
+        const bool unsizedWhole = fuzz::succeeded(CAudioPresetBankList::read(unsized, fromUnsized));
+        fuzz::check(unsizedWhole == whole, "a list reads alike whether or not its stream knows its size");
+        fuzz::check(fromUnsized.count() == banks.count(), "both reads keep the same banks");
+        if (banks.count() > 0)
+            fuzz::check(savedList(fromUnsized) == savedList(banks), "both reads give the same banks");
+    }
+    if (!whole) {
         fuzz::check(static_cast<size_t>(banks.count()) * 8 <= size, "no more banks made than the bytes hold");
     } else {
         const fuzz::Bytes first = savedList(banks);
