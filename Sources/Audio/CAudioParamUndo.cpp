@@ -126,6 +126,13 @@ void CAudioParamUndo::addStep(CAudioParamUndoData* record)
         CAudioParamUndoData& previous = *steps->at(steps->position - 1);
         if (canMerge(previous, *owned)) {
             mergeAfterValues(previous, *owned);
+            // A change that brought the values back to where the step began (a wheel notch up, then
+            // one down) leaves it nothing to undo: it goes, as a step that changes nothing never comes.
+            if (previous.changesNothing()) {
+                steps->steps.removeAt(steps->position - 1);
+                --steps->position;
+                onHistoryChanged();
+            }
             return;
         }
     }

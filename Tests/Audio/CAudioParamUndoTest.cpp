@@ -205,6 +205,30 @@ TEST_F(UndoTest, MergeableStepsOfTheSameGroupsJoin)
     EXPECT_GT(undo->changes, notified);
 }
 
+// A mergeable change that brings the values back to where the step before began (a knob dragged
+// up, then down again) leaves that step nothing to undo: it goes, and the one before is next.
+TEST_F(UndoTest, AStepMergedBackToWhereItBeganGoes)
+{
+    CountingUndo* undo = makeUndo("32");
+    CAudioParam* a = defineParam("a", {{0.0}});
+    CAudioParam* b = defineParam("b", {{0.0}});
+    undo->addStep(change(b, 3, "earlier"));
+    undo->addStep(change(a, 1, "drag", true, 7));
+    const int notified = undo->changes;
+    undo->addStep(change(a, 0, "drag back", true, 7));
+    int32_t position = 0;
+    EXPECT_EQ(history(undo, position), (std::vector<std::string>{"Undo history start", "earlier"}));
+    EXPECT_EQ(position, 1);
+    EXPECT_GT(undo->changes, notified);
+    undo->setHistoryPos(0, false);
+    EXPECT_EQ(b->currentValue(0, 0), 0.0);
+    EXPECT_EQ(a->currentValue(0, 0), 0.0);
+    // The next change is a step of its own, not merged into the one before.
+    undo->setHistoryPos(1, false);
+    undo->addStep(change(a, 2, "drag again", true, 7));
+    EXPECT_EQ(history(undo, position), (std::vector<std::string>{"Undo history start", "earlier", "drag again"}));
+}
+
 TEST_F(UndoTest, MovingThePositionReplaysEveryStepInOrder)
 {
     CountingUndo* undo = makeUndo("32");

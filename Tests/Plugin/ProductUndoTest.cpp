@@ -4,7 +4,7 @@
 // finds everything as it would leave it (a second Reset, the preset that is loaded, a copy of the
 // state the other A/B state already holds, a calculator copy of the delay the channel has) adds no
 // step to the history, so one click on the history's undo button takes back the last action that
-// changed something.
+// changed something; a knob turned back to where it was leaves no step either.
 #include "ProductEditorTestSupport.h"
 
 #include "Audio/Link/CAudioInterfaceClient.h"
@@ -169,6 +169,44 @@ TEST_P(ProductUndoTest, AnActionThatChangesNothingAddsNoStepAndUndoTakesBackTheL
     click(mainWindow(), *history->undoButton);
     EXPECT_EQ(row.step != nullptr ? dragged : untouched, hostDisplays());
     EXPECT_EQ(static_cast<int32_t>(expected.size()) - 2, client->undoPosition);
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+class ProductUndoWheelBackTest : public ProductUndoTest {
+public:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-undo-wheel-back"); }
+};
+
+// The wheel turned a notch up and a notch down again on Pan: the second notch joins the first
+// one's step, which then changes nothing and goes, so undo is left with the steps before.
+TEST_F(ProductUndoWheelBackTest, AKnobTurnedBackToWhereItWasLeavesNoStep)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    auto* client = find<CAudioInterfaceClient>(editor().editorRoot(), "ui.interface-client");
+    auto* knob = find<CKnob>(mainWindow().rootView, ".c.mix.pan.knob.knob-base");
+    ASSERT_TRUE(client != nullptr && knob != nullptr);
+    const std::vector<std::string> before = historyLabels(*client);
+    const std::vector<std::string> untouched = hostDisplays();
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    send(mainWindow(), "mouse-move", x, y);
+
+    for (const int delta : {120, -120}) {
+        clock.at(now += 50);
+        send(mainWindow(), "mouse-wheel", x, y, {{"delta", delta}});
+        settle();
+        if (delta > 0) {
+            ASSERT_NE(untouched, hostDisplays()) << "a notch turns Pan";
+            std::vector<std::string> turned = before;
+            turned.push_back("Pan change");
+            EXPECT_EQ(turned, historyLabels(*client));
+        }
+    }
+    ASSERT_EQ(untouched, hostDisplays()) << "Pan is back where it was";
+    EXPECT_EQ(before, historyLabels(*client)) << "the joined step is gone";
+    EXPECT_EQ(static_cast<int32_t>(before.size()) - 1, client->undoPosition);
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
