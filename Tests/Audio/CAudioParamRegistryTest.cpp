@@ -56,6 +56,30 @@ protected:
         EXPECT_EQ(lastInitError, "");
         return registry;
     }
+    // A master registry whose preset name is the text parameter "plugin.modMain.preset-name",
+    // defined ("Default") before the registry takes it; with naming, its "preset-naming".
+    CAudioParamRegistry* makeNamedMaster(const char* naming = nullptr)
+    {
+        CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
+        CAudioParamInfo definition;
+        definition.name = "audio.modMain.preset-name";
+        definition.format = stringFormat(0);
+        definition.setDefaultRowCount(1);
+        definition.defaultRows.at(0)->append(definition.items.addString("Default"));
+        presetName->define(definition, nullptr, CAudioParamChangeContext());
+        std::vector<std::pair<const char*, const char*>> attrs = {{"hierarchy", "plugin.modMain"},
+                                                                  {"is-master", "1"},
+                                                                  {"id", "4934"},
+                                                                  {"param-collector", "^param-collector"},
+                                                                  {"param-undo", "^interface-base"},
+                                                                  {"preset-name-param", "plugin.modMain.preset-name"}};
+        if (naming != nullptr)
+            attrs.emplace_back("preset-naming", naming);
+        auto* registry = static_cast<CAudioParamRegistry*>(
+            add(plugin, CAudioParamRegistry::create(&registryClass), "audio:param-registry", "param-registry", attrs));
+        EXPECT_EQ(lastInitError, "");
+        return registry;
+    }
     // A storable float parameter of one group, taken by the registry.
     CAudioParam* storable(const char* name, double value)
     {
@@ -384,23 +408,9 @@ TEST_F(RegistryTest, DefaultPresetFeedsTheMasterReset)
 // after something changed records exactly its own step, which brings the change back.
 TEST_F(RegistryTest, AnActionThatChangesNoValueRecordsNoStep)
 {
-    CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
-    CAudioParamInfo definition;
-    definition.name = "audio.modMain.preset-name";
-    definition.format = stringFormat(0);
-    definition.setDefaultRowCount(1);
-    definition.defaultRows.at(0)->append(definition.items.addString("Default"));
-    presetName->define(definition, nullptr, CAudioParamChangeContext());
-    auto* registry = static_cast<CAudioParamRegistry*>(add(plugin, CAudioParamRegistry::create(&registryClass),
-                                                           "audio:param-registry", "param-registry",
-                                                           {{"hierarchy", "plugin.modMain"},
-                                                            {"is-master", "1"},
-                                                            {"id", "4934"},
-                                                            {"param-collector", "^param-collector"},
-                                                            {"param-undo", "^interface-base"},
-                                                            {"preset-naming", "Master preset"},
-                                                            {"preset-name-param", "plugin.modMain.preset-name"}}));
+    CAudioParamRegistry* registry = makeNamedMaster("Master preset");
     ASSERT_EQ(lastInitError, "");
+    CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
     CAudioParam* a = storable("plugin.modMain.a", 0.25);
     CAudioParam* b = storable("plugin.modMain.b", 0.5);
     collector->attachParamsToRegistries();
@@ -560,23 +570,9 @@ TEST_F(RegistryTest, NamesAndRenames)
 TEST_F(RegistryTest, TypedPresetNameRenamesTheCurrentProgram)
 {
     // The preset-name parameter exists and is defined before the registry takes it.
-    CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
-    CAudioParamInfo definition;
-    definition.name = "audio.modMain.preset-name";
-    definition.format = stringFormat(0);
-    definition.setDefaultRowCount(1);
-    definition.defaultRows.at(0)->append(definition.items.addString("Default"));
-    presetName->define(definition, nullptr, CAudioParamChangeContext());
-
-    auto* registry = static_cast<CAudioParamRegistry*>(add(plugin, CAudioParamRegistry::create(&registryClass),
-                                                           "audio:param-registry", "param-registry",
-                                                           {{"hierarchy", "plugin.modMain"},
-                                                            {"is-master", "1"},
-                                                            {"id", "4934"},
-                                                            {"param-collector", "^param-collector"},
-                                                            {"param-undo", "^interface-base"},
-                                                            {"preset-name-param", "plugin.modMain.preset-name"}}));
+    CAudioParamRegistry* registry = makeNamedMaster();
     ASSERT_EQ(lastInitError, "");
+    CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
     ASSERT_EQ(registry->presetNameParam, presetName);
 
     presetName->setString(0, 0, CString("Typed"), nullptr, nullptr, nullptr);
