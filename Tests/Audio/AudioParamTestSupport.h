@@ -295,6 +295,20 @@ protected:
         return param;
     }
 
+    // Defines the parameter name of the collector, under definitionName, as a text of one group
+    // whose default is text.
+    CAudioParam* defineTextParam(const char* name, const char* definitionName, const char* text)
+    {
+        CAudioParamInfo definition;
+        definition.name = definitionName;
+        definition.format = stringFormat(0);
+        definition.setDefaultRowCount(1);
+        definition.defaultRows.at(0)->append(definition.items.addString(text));
+        CAudioParam* param = collector->getParam(CString(name));
+        param->define(definition, nullptr, CAudioParamChangeContext());
+        return param;
+    }
+
     CObjectClass plainClass;
     CObjectClass envClass;
     CObjectClass collectorClass;

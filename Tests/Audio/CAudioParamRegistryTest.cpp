@@ -60,13 +60,7 @@ protected:
     // defined ("Default") before the registry takes it; with naming, its "preset-naming".
     CAudioParamRegistry* makeNamedMaster(const char* naming = nullptr)
     {
-        CAudioParam* presetName = collector->getParam(CString("plugin.modMain.preset-name"));
-        CAudioParamInfo definition;
-        definition.name = "audio.modMain.preset-name";
-        definition.format = stringFormat(0);
-        definition.setDefaultRowCount(1);
-        definition.defaultRows.at(0)->append(definition.items.addString("Default"));
-        presetName->define(definition, nullptr, CAudioParamChangeContext());
+        defineTextParam("plugin.modMain.preset-name", "audio.modMain.preset-name", "Default");
         std::vector<std::pair<const char*, const char*>> attrs = {{"hierarchy", "plugin.modMain"},
                                                                   {"is-master", "1"},
                                                                   {"id", "4934"},

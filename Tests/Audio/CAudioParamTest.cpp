@@ -245,13 +245,7 @@ TEST_F(CAudioParamTest, ResetOfAFarElementIsOneChange)
 
 TEST_F(CAudioParamTest, StringValuesAndTexts)
 {
-    CAudioParam* names = collector->getParam(CString("names"));
-    CAudioParamInfo definition;
-    definition.name = "audio.names";
-    definition.format = stringFormat(0);
-    definition.setDefaultRowCount(1);
-    definition.defaultRows.at(0)->append(definition.items.addString("Init"));
-    names->define(definition, nullptr, CAudioParamChangeContext());
+    CAudioParam* names = defineTextParam("names", "audio.names", "Init");
     EXPECT_EQ("Init", text8(names->getValueText(3, 0)));
     names->setString(1, 0, CString("Left"), nullptr, nullptr, nullptr);
     EXPECT_EQ("Left", text8(names->getValueText(1, 0)));

@@ -108,13 +108,7 @@ TEST_F(UndoTest, RecordThatChangedNoValueMakesNoStep)
 {
     CountingUndo* undo = makeUndo("32");
     CAudioParam* number = defineParam("number", {{0.5}, {0.25}});
-    CAudioParam* text = collector->getParam(CString("text"));
-    CAudioParamInfo definition;
-    definition.name = "text";
-    definition.format = stringFormat(0);
-    definition.setDefaultRowCount(1);
-    definition.defaultRows.at(0)->append(definition.items.addString("Same"));
-    text->define(definition, nullptr, CAudioParamChangeContext());
+    CAudioParam* text = defineTextParam("text", "text", "Same");
     undo->addStep(change(number, 0.75, "earlier"));
     const int notified = undo->changes;
 

@@ -78,6 +78,25 @@ const PlaceKeepingWindow kPlaceKeepingWindows[] = {{"settings", "winpos-plugin-s
                                                    {"global settings", "winpos-settings-global-settings", false},
                                                    {"what's new", "winpos-settings-whatsnew", false}};
 
+// A title bar point of the window (window pixels) whose press reaches the drag area.
+bool titleBarDragPoint(CWindowRenderer& renderer, double& x, double& y)
+{
+    double width = 0.0, height = 0.0;
+    renderer.getContentSize(width, height);
+    CWindowSharedData* shared = renderer.sharedData.resolve();
+    if (shared == nullptr)
+        return false;
+    for (x = 20.0; x < width - 40.0; x += 4.0) {
+        y = 12.0;
+        CView* view = shared->findViewAt(renderer.actualX + x, renderer.actualY + y, false);
+        while (view != nullptr && view->isClickThrough)
+            view = view->parentView;
+        if (view != nullptr && view == renderer.rootView)
+            return true;
+    }
+    return false;
+}
+
 class ProductWindowsTest : public ProductEditorUserTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-windows"); }
@@ -222,6 +241,26 @@ protected:
         ASSERT_EQ("", firstLine(renderer.updateActualPosition()));
         left = renderer.actualX;
         top = renderer.actualY;
+    }
+    // The window dragged by its title bar by (dx, dy), as the user drags it, and moved by as much;
+    // where it then stands.
+    void dragByTitleBar(CWindowRenderer& renderer, double dx, double dy, double& left, double& top)
+    {
+        ASSERT_EQ("", firstLine(renderer.updateActualPosition()));
+        const double fromX = renderer.actualX, fromY = renderer.actualY;
+        double x = 0.0, y = 0.0;
+        ASSERT_TRUE(titleBarDragPoint(renderer, x, y));
+        drag(renderer, x, y, dx, dy, left, top);
+        ASSERT_EQ(fromX + dx, left);
+        ASSERT_EQ(fromY + dy, top);
+    }
+    // The end of a row of a place-keeping window: its windows closed and its stored place forgotten.
+    void forgetPlace(const PlaceKeepingWindow& row, CWindowRenderer* window, CWindowRenderer* settings)
+    {
+        closeWindow(window);
+        closeWindow(settings);
+        (row.global ? CGlobalData : CLocalData).writeStringValue(CString(row.key), CString(), nullptr);
+        host.idleEditor();
     }
 };
 
@@ -486,25 +525,6 @@ TEST_F(ProductWindowsTest, AnOpenedWindowStaysAboveTheWindowThatOpenedItWhenThat
     EXPECT_TRUE(fatalWindows().empty());
 }
 
-// A title bar point of the window (window pixels) whose press reaches the drag area.
-bool titleBarDragPoint(CWindowRenderer& renderer, double& x, double& y)
-{
-    double width = 0.0, height = 0.0;
-    renderer.getContentSize(width, height);
-    CWindowSharedData* shared = renderer.sharedData.resolve();
-    if (shared == nullptr)
-        return false;
-    for (x = 20.0; x < width - 40.0; x += 4.0) {
-        y = 12.0;
-        CView* view = shared->findViewAt(renderer.actualX + x, renderer.actualY + y, false);
-        while (view != nullptr && view->isClickThrough)
-            view = view->parentView;
-        if (view != nullptr && view == renderer.rootView)
-            return true;
-    }
-    return false;
-}
-
 // A window that blocks the others stays where the user can reach it. The preset manager opens the
 // error window of a damaged stored bank list, or a confirmation or a message as its views ask for
 // them; the user clicks the preset manager's title bar, which the system brings to the front
@@ -595,14 +615,8 @@ TEST_F(ProductWindowsTest, AWindowThatKeepsItsPlaceOpensWhereItWasLastClosed)
         CWindowRenderer* owner = window->findOwnerRenderer();
         ASSERT_NE(nullptr, owner);
         ASSERT_EQ("", firstLine(owner->updateActualPosition()));
-        ASSERT_EQ("", firstLine(window->updateActualPosition()));
-        const double aligned[] = {window->actualX, window->actualY};
-
-        double x = 0.0, y = 0.0, left = 0.0, top = 0.0;
-        ASSERT_TRUE(titleBarDragPoint(*window, x, y));
-        drag(*window, x, y, 37.0, 23.0, left, top);
-        ASSERT_EQ(aligned[0] + 37.0, left);
-        ASSERT_EQ(aligned[1] + 23.0, top);
+        double left = 0.0, top = 0.0;
+        ASSERT_NO_FATAL_FAILURE(dragByTitleBar(*window, 37.0, 23.0, left, top));
         auto* timer = dynamic_cast<CTimer*>(window->findObjectByPath(CString(".winpos-store-timer")));
         ASSERT_NE(nullptr, timer);
         ASSERT_EQ("", firstLine(timer->notify(CString("tick"), false)));
@@ -613,10 +627,7 @@ TEST_F(ProductWindowsTest, AWindowThatKeepsItsPlaceOpensWhereItWasLastClosed)
         EXPECT_EQ(offset, text8(stored));
 
         // Dragged again and closed before the timer ticks: the move is stored as the window closes.
-        ASSERT_TRUE(titleBarDragPoint(*window, x, y));
-        drag(*window, x, y, -11.0, 7.0, left, top);
-        ASSERT_EQ(aligned[0] + 26.0, left);
-        ASSERT_EQ(aligned[1] + 30.0, top);
+        ASSERT_NO_FATAL_FAILURE(dragByTitleBar(*window, -11.0, 7.0, left, top));
         auto* close = dynamic_cast<CView*>(window->rootView->findObjectByPath(CString(".window-title.close")));
         ASSERT_NE(nullptr, close);
         click(*window, *close);
@@ -627,10 +638,7 @@ TEST_F(ProductWindowsTest, AWindowThatKeepsItsPlaceOpensWhereItWasLastClosed)
         ASSERT_EQ("", firstLine(window->updateActualPosition()));
         EXPECT_EQ(left, window->actualX) << "opened again where it was closed";
         EXPECT_EQ(top, window->actualY);
-        closeWindow(window);
-        closeWindow(settings);
-        store.writeStringValue(key, CString(), nullptr);
-        host.idleEditor();
+        forgetPlace(row, window, settings);
     }
     EXPECT_TRUE(fatalWindows().empty());
 }
@@ -654,14 +662,8 @@ TEST_F(ProductWindowsTest, AWindowDraggedJustBeforeTheEditorClosesOpensWhereItWa
         timer->sleep();
         CWindowRenderer* owner = window->findOwnerRenderer();
         ASSERT_NE(nullptr, owner);
-        ASSERT_EQ("", firstLine(window->updateActualPosition()));
-        const double aligned[] = {window->actualX, window->actualY};
-
-        double x = 0.0, y = 0.0, left = 0.0, top = 0.0;
-        ASSERT_TRUE(titleBarDragPoint(*window, x, y));
-        drag(*window, x, y, 37.0, 23.0, left, top);
-        ASSERT_EQ(aligned[0] + 37.0, left);
-        ASSERT_EQ(aligned[1] + 23.0, top);
+        double left = 0.0, top = 0.0;
+        ASSERT_NO_FATAL_FAILURE(dragByTitleBar(*window, 37.0, 23.0, left, top));
         ASSERT_EQ("", firstLine(owner->updateActualPosition()));
         const double offset[] = {left - owner->actualX, top - owner->actualY};
 
@@ -677,10 +679,7 @@ TEST_F(ProductWindowsTest, AWindowDraggedJustBeforeTheEditorClosesOpensWhereItWa
         ASSERT_EQ("", firstLine(window->updateActualPosition()));
         EXPECT_EQ(offset[0], window->actualX - owner->actualX) << "opened again where it was left";
         EXPECT_EQ(offset[1], window->actualY - owner->actualY);
-        closeWindow(window);
-        closeWindow(settings);
-        store.writeStringValue(key, CString(), nullptr);
-        host.idleEditor();
+        forgetPlace(row, window, settings);
     }
     EXPECT_TRUE(fatalWindows().empty());
 }
@@ -699,9 +698,8 @@ TEST_F(ProductWindowsTest, NoPlaceIsMeasuredFromWindowsTheHostDestroyedBeforeClo
     auto* timer = dynamic_cast<CTimer*>(settings->findObjectByPath(CString(".winpos-store-timer")));
     ASSERT_NE(nullptr, timer);
     timer->sleep();
-    double x = 0.0, y = 0.0, left = 0.0, top = 0.0;
-    ASSERT_TRUE(titleBarDragPoint(*settings, x, y));
-    drag(*settings, x, y, 37.0, 23.0, left, top);
+    double left = 0.0, top = 0.0;
+    ASSERT_NO_FATAL_FAILURE(dragByTitleBar(*settings, 37.0, 23.0, left, top));
 
     host.destroyEditorFrame();
     host.closeEditorInFrame();
