@@ -19,6 +19,7 @@
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
 // busy machine slows them alike. Figures: docs/performance.md.
 #include "BenchContender.h"
+#include "BenchFail.h"
 #include "FirstInstanceBench.h"
 
 #include "Audio/CAudioExtParam.h"
@@ -52,12 +53,7 @@ constexpr double kRate = 48000.0;
 
 [[noreturn]] void fail(const char* what, CErrorTrace* chain)
 {
-    CString text;
-    errorsToString(chain, text, true);
-    std::fprintf(stderr, "bench_instance: %s failed\n", what);
-    for (int i = 0; i < text.length(); ++i)
-        std::fputc(static_cast<int>(text.charAt(i)), stderr);
-    std::exit(1);
+    bench::fail("bench_instance", what, chain);
 }
 
 // A host that answers nothing.

@@ -14,6 +14,7 @@
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
 // busy machine slows them alike. Figures: docs/performance.md.
 #include "BenchContender.h"
+#include "BenchFail.h"
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
@@ -54,12 +55,7 @@ std::vector<std::unique_ptr<CObjectClass>> g_classes;
 
 [[noreturn]] void fail(const char* what, CErrorTrace* chain)
 {
-    CString text;
-    errorsToString(chain, text, true);
-    std::fprintf(stderr, "bench_link: %s failed\n", what);
-    for (int i = 0; i < text.length(); ++i)
-        std::fputc(static_cast<int>(text.charAt(i)), stderr);
-    std::exit(1);
+    bench::fail("bench_link", what, chain);
 }
 
 void runLifeCycle(CObject* object, const char* name)

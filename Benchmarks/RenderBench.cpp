@@ -32,6 +32,7 @@
 // busy machine slows them alike. The settings the window reads are written to a temporary folder,
 // never to the user's own. Figures: docs/performance.md.
 #include "BenchContender.h"
+#include "BenchFail.h"
 #include "BenchTile.h"
 
 #include "Core/CApplication.h"
@@ -85,14 +86,7 @@ constexpr const char* kReadOutMeter = "ui.main-window.c.meters.correlation-meter
 
 [[noreturn]] void fail(const char* what, CErrorTrace* chain)
 {
-    CString text;
-    if (chain != nullptr)
-        errorsToString(chain, text, true);
-    delete chain;
-    std::fprintf(stderr, "bench_render: %s failed\n", what);
-    for (int i = 0; i < text.length(); ++i)
-        std::fputc(text.charAt(i) < 0x80 ? static_cast<int>(text.charAt(i)) : '?', stderr);
-    std::exit(1);
+    bench::fail("bench_render", what, chain);
 }
 
 std::string loadAverage()

@@ -9,6 +9,7 @@
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
 // busy machine slows them alike. Figures: docs/performance.md.
 #include "BenchContender.h"
+#include "BenchFail.h"
 
 #include "Core/CErrorTrace.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -26,12 +27,7 @@ constexpr int kLength = 4096;
 
 [[noreturn]] void fail(const char* what, CErrorTrace* chain)
 {
-    CString text;
-    errorsToString(chain, text, true);
-    std::fprintf(stderr, "bench_stream: %s failed\n", what);
-    for (int i = 0; i < text.length(); ++i)
-        std::fputc(static_cast<int>(text.charAt(i)), stderr);
-    std::exit(1);
+    bench::fail("bench_stream", what, chain);
 }
 
 CString narrowText(char16_t middle)
