@@ -37,6 +37,18 @@ void CAudioParamLock::release()
     calls->destroyAndDelete();
 }
 
+CDeferredCallList* CAudioParamLock::releaseKeepingCalls()
+{
+    if (section == nullptr || owner != nullptr) {
+        release();
+        return nullptr;
+    }
+    CDeferredCallList* calls = deferred;
+    deferred = nullptr;
+    release();
+    return calls;
+}
+
 void CAudioParamLock::addDeferredCall(CAudioExtParamHostBridge* target, int32_t index, double value)
 {
     CAudioParamLock* top = outermost();

@@ -32,6 +32,11 @@ public:
     // Outermost scope: leaves the lock, then runs and frees the deferred calls. Nested scope: frees
     // a deferred list of its own without running it (calls always go to the outermost scope).
     void release();
+    // Outermost scope: leaves the lock like release, but hands the host notifications collected
+    // under it to the caller (null when there are none), who makes them (CDeferredCallList::run)
+    // and frees them (destroyAndDelete) after calls of its own that the host must receive first.
+    // Nested scope: as release, null.
+    [[nodiscard]] CDeferredCallList* releaseKeepingCalls();
     // Adds a host notification to the outermost scope's deferred list (made on first use).
     void addDeferredCall(CAudioExtParamHostBridge* target, int32_t index, double value);
 

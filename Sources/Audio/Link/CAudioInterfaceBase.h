@@ -19,13 +19,15 @@
 // Transactions. An editor gesture is "create-undo-data", any number of "change-param" and
 // "reset-param" naming its id, then "submit-undo-data" (one undo step, merged into the previous
 // step when both are mergeable with the same merge id; none when the transaction left every value
-// as it found it) or "remove-undo-data" (no step; the values stay). The first change or reset of
-// each (parameter, group, element) within a transaction begins the host's edit gesture for it
-// (CAudioInterfaceInstance::beginParamEdit; a reset of a whole group or of every group, for each
-// element the groups hold); submit and remove end
-// every gesture the transaction began, and so do replacing an open transaction by a new one of
-// the same id and uninit with transactions still open. A change without a transaction of its id
-// is applied without undo capture and without gestures.
+// as it found it) or "remove-undo-data" (no step; the values stay). The first change or reset
+// within a transaction that changes the values of a (parameter, group, element) begins the host's
+// edit gesture for it (CAudioInterfaceInstance::beginParamEdit; a reset of a whole group or of
+// every group, for each element the groups hold), after the parameter's lock is left and before
+// the host hears of the new values; a change or reset that leaves an element as it was begins
+// nothing, so a transaction that changes no value reaches the host not at all. Submit and remove
+// end every gesture the transaction began, and so do replacing an open transaction by a new one
+// of the same id and uninit with transactions still open. A change without a transaction of its
+// id is applied without undo capture and without gestures.
 //
 // Errors: only init reports (the attribute lookups). Requests naming ids that have no record, and
 // changes made for another definition of the parameter, change nothing and report nothing.

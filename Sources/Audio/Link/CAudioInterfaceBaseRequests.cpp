@@ -13,6 +13,7 @@
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoData.h"
+#include "Audio/CDeferredCallList.h"
 #include "Audio/Viz/CAudioVizCollector.h"
 
 #include <vector>
@@ -61,6 +62,75 @@ void CAudioInterfaceBase::dropBridge(CMap<int32_t, std::unique_ptr<Bridge>>& lis
 }
 
 // --- transactions ------------------------------------------------------------------------------
+
+namespace {
+
+// The host's edit gestures that one edit within a transaction begins. Made before the edit, under
+// the parameter's lock: the values of each element the edit may change (a key, element << 8 |
+// group) whose gesture the transaction has not begun. finish, after the edit with the lock still
+// held: leaves the lock, begins the gesture of each of those elements that the edit changed, then
+// makes the edit's host notifications. A gesture thus begins at the first change of its element,
+// before its values reach the host and outside the parameter's lock (the host may read or set
+// parameters from inside the call), and an edit that changes no value begins none.
+class CHostEditStart {
+public:
+    CHostEditStart(CAudioParam* param, CAudioParamUndoData* undo, const std::vector<int32_t>& keys)
+        : m_param(param), m_undo(undo)
+    {
+        if (undo == nullptr)
+            return;
+        const CMap<int32_t, CAudioParam*>& begun = undo->params.findOrInsert(*param->name)->value.hostEdits;
+        for (const int32_t key : keys) {
+            if (begun.find(key) == nullptr)
+                m_before.push_back({key, values(key)});
+        }
+    }
+
+    void finish(CAudioParamLock& paramLock, CAudioInterfaceInstance* instance)
+    {
+        std::vector<int32_t> changed;
+        for (const CElement& element : m_before) {
+            if (values(element.key) != element.values)
+                changed.push_back(element.key);
+        }
+        CDeferredCallList* calls = paramLock.releaseKeepingCalls();
+        if (!changed.empty()) {
+            CMap<int32_t, CAudioParam*>& begun = m_undo->params.findOrInsert(*m_param->name)->value.hostEdits;
+            for (const int32_t key : changed) {
+                bool inserted = false;
+                begun.findOrInsert(key, &inserted)->value = m_param;
+                if (inserted && instance != nullptr)
+                    instance->beginParamEdit(m_param, key & 255, key >> 8);
+            }
+        }
+        if (calls == nullptr)
+            return;
+        calls->run();
+        calls->destroyAndDelete();
+    }
+
+private:
+    struct CElement {
+        int32_t key;
+        std::vector<double> values;
+    };
+
+    // The element's values by the current value rule.
+    std::vector<double> values(int32_t key) const
+    {
+        std::vector<double> out;
+        const int32_t size = m_param->values.format().elementSize;
+        for (int32_t k = 0; k < size; ++k)
+            out.push_back(m_param->currentValue(key & 255, key >> 8, k));
+        return out;
+    }
+
+    CAudioParam* m_param;
+    CAudioParamUndoData* m_undo;
+    std::vector<CElement> m_before;
+};
+
+} // namespace
 
 void CAudioInterfaceBase::endParamEdits(CAudioParamUndoData& data)
 {
@@ -166,34 +236,23 @@ void CAudioInterfaceBase::changeParam(int32_t listenerId, const CAudioParamChang
     if (node == nullptr)
         return;
     CAudioParam* param = node->value->param;
-    auto acceptsChange = [&] { return param->info.isDefined && change.format == param->info.format; };
-    {
-        CAudioParamLock check(param->lock, nullptr);
-        if (!acceptsChange())
-            return;
-    }
-    // The host's begin-edit calls come before the change and outside the parameter's lock: the
-    // host may read or set parameters from inside them.
     auto* record = undoRecords.find(undoId);
     CAudioParamUndoData* undo = record != nullptr ? record->value.data.get() : nullptr;
-    if (undo != nullptr) {
-        CMap<int32_t, CAudioParam*>& edits = undo->params.findOrInsert(*param->name)->value.hostEdits;
-        for (int32_t i = 0; i < change.count; ++i) {
-            const int32_t element = change.first + i;
-            bool begun = false;
-            edits.findOrInsert(element << 8 | change.group, &begun)->value = param;
-            if (begun && instance != nullptr)
-                instance->beginParamEdit(param, change.group, element);
-        }
-    }
     CAudioParamLock paramLock(param->lock, nullptr);
-    if (!acceptsChange())
+    if (!param->info.isDefined || !(change.format == param->info.format))
         return;
+    std::vector<int32_t> keys;
+    if (undo != nullptr) {
+        for (int32_t i = 0; i < change.count; ++i)
+            keys.push_back((change.first + i) << 8 | change.group);
+    }
+    CHostEditStart edits(param, undo, keys);
     if (param->info.isStorable)
         param->setPresetNamesToUser(change.group, undo);
     CAudioParamChangeContext context;
     context.undo = undo;
     param->setValues(change, &paramLock, context);
+    edits.finish(paramLock, instance);
 }
 
 void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t element, int32_t undoId,
@@ -211,40 +270,30 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
         return;
     auto* record = undoRecords.find(undoId);
     CAudioParamUndoData* undo = record != nullptr ? record->value.data.get() : nullptr;
-    // Within a transaction a reset is an edit like a change: the host's edit gesture of each
-    // element it sets begins first (outside the parameter's lock, as for a change), so that a host
-    // recording automation takes the new values in.
-    if (undo != nullptr) {
-        std::vector<int32_t> keys;
-        {
-            CAudioParamLock check(param->lock, nullptr);
-            if (!param->info.isDefined)
-                return;
-            const int32_t groups = param->values.groupCount();
-            for (int32_t g = group < 0 ? 0 : group; g < (group < 0 ? groups : group + 1) && g < 256; ++g) {
-                if (element >= 0) {
-                    keys.push_back(element << 8 | g);
-                    continue;
-                }
-                const int32_t elements = g < groups ? param->values.elementCount(g) : 0;
-                for (int32_t e = 0; e < elements; ++e)
-                    keys.push_back(e << 8 | g);
-            }
-        }
-        CMap<int32_t, CAudioParam*>& edits = undo->params.findOrInsert(*param->name)->value.hostEdits;
-        for (const int32_t key : keys) {
-            bool begun = false;
-            edits.findOrInsert(key, &begun)->value = param;
-            if (begun && instance != nullptr)
-                instance->beginParamEdit(param, key & 255, key >> 8);
-        }
-    }
     CAudioParamLock paramLock(param->lock, nullptr);
     if (!param->info.isDefined)
         return;
+    // Within a transaction a reset is an edit like a change: the host's edit gesture of each
+    // element it sets (of a whole group, each element the group holds) begins at its first
+    // change, so that a host recording automation takes the new values in.
+    std::vector<int32_t> keys;
+    if (undo != nullptr) {
+        const int32_t groups = param->values.groupCount();
+        for (int32_t g = group < 0 ? 0 : group; g < (group < 0 ? groups : group + 1) && g < 256; ++g) {
+            if (element >= 0) {
+                keys.push_back(element << 8 | g);
+                continue;
+            }
+            const int32_t elements = g < groups ? param->values.elementCount(g) : 0;
+            for (int32_t e = 0; e < elements; ++e)
+                keys.push_back(e << 8 | g);
+        }
+    }
+    CHostEditStart edits(param, undo, keys);
     CAudioParamChangeContext context;
     context.undo = undo;
     param->resetToDefault(group, element, &paramLock, context, useFirstElement);
+    edits.finish(paramLock, instance);
 }
 
 // --- registries ------------------------------------------------------------------------------

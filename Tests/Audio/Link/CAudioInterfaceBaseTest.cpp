@@ -197,20 +197,72 @@ TEST_F(InterfaceBaseTest, AResetReturnsToTheDefaultsInsideTheHostsGestures)
     EXPECT_EQ(listener.values.readElement(1, 0)[0], 0.5);
 }
 
+// An edit that leaves every element as it was begins no host gesture, so a transaction of such
+// edits reaches the host not at all; within a transaction the gesture of an element begins at the
+// first edit that changes it, outside the parameter's lock, once.
+TEST_F(InterfaceBaseTest, AnEditThatChangesNothingBeginsNoHostGesture)
+{
+    struct Case {
+        const char* name;
+        int32_t group;   // of a reset (-1: every group)
+        int32_t element; // of a reset (-1: the whole group); -2: a change to the value held
+    };
+    const Case cases[] = {
+        {"the value it holds", 0, -2},
+        {"a reset of an element at its default", 0, 0},
+        {"a reset of a group at its defaults", 0, -1},
+        {"a reset of every group at its defaults", -1, -1},
+    };
+    Editor& editor = openEditor();
+    RecordingParamListener listener;
+    const int32_t id = editor.client->listenParam(CString(kGain), &listener);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edit = [&](int32_t undoId) {
+            if (c.element == -2)
+                editor.client->changeParam(id, gainChange(0.5), undoId);
+            else
+                editor.client->resetParam(id, c.group, c.element, undoId, false);
+        };
+        instance.gestures.clear();
+        instance.paramLockFreeAtBegin.clear();
+        const int32_t undoId = editor.client->createUndoData(CString("Gain"), false, -1);
+        edit(undoId);
+        edit(undoId);
+        EXPECT_TRUE(instance.gestures.empty());
+        editor.client->changeParam(id, gainChange(0.6), undoId);
+        editor.client->changeParam(id, gainChange(0.7), undoId);
+        EXPECT_EQ(instance.gestures, (std::vector<RecordingInstance::Gesture>{{true, kGain, 0, 0}}));
+        EXPECT_EQ(instance.paramLockFreeAtBegin, std::vector<bool>{true});
+        editor.client->submitUndoData(undoId, g_emptyString);
+        EXPECT_EQ(instance.gestures.size(), 2u);
+
+        instance.gestures.clear();
+        std::vector<double> start{0.5};
+        gain->setValues(makeChange(0, 0, start, gain->info.format), nullptr, CAudioParamChangeContext());
+        const int32_t nothing = editor.client->createUndoData(CString("Gain"), false, -1);
+        edit(nothing);
+        editor.client->submitUndoData(nothing, g_emptyString);
+        EXPECT_TRUE(instance.gestures.empty());
+    }
+}
+
 TEST_F(InterfaceBaseTest, AReplacedOrAbandonedTransactionEndsItsHostGestures)
 {
     ASSERT_EQ(run(linkMessage("listen-param").str(kGain).i32(1).bytes), "");
-    CMemoryWriteBuffer body;
-    ASSERT_EQ(nullptr, gainChange(0.25).write(body));
-    const Bytes change = linkMessage("change-param").i32(1).i32(7).append(takeBytes(body)).bytes;
+    const auto change = [&](double value) {
+        CMemoryWriteBuffer body;
+        EXPECT_EQ(nullptr, gainChange(value).write(body));
+        return linkMessage("change-param").i32(1).i32(7).append(takeBytes(body)).bytes;
+    };
     const Bytes create = linkMessage("create-undo-data").i32(7).str("Gain").i32(0).i32(-1).bytes;
 
     ASSERT_EQ(run(create), "");
-    ASSERT_EQ(run(change), "");
+    ASSERT_EQ(run(change(0.25)), "");
     // The same id again replaces the open transaction: its gesture ends first.
     ASSERT_EQ(run(create), "");
     EXPECT_EQ(instance.gestures, (std::vector<RecordingInstance::Gesture>{{true, kGain, 0, 0}, {false, kGain, 0, 0}}));
-    ASSERT_EQ(run(change), "");
+    ASSERT_EQ(run(change(0.75)), "");
     EXPECT_EQ(instance.gestures.size(), 3u);
 
     // An instance torn down with the transaction open ends the gesture too.
