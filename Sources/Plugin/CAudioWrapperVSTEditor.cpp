@@ -75,6 +75,11 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow)
 
 void CAudioWrapperVSTEditor::close()
 {
+    // A gesture the close cuts short (the button still held) ends as a cancel ends it, while every
+    // window and parameter of the editor is still there: the host gets its end edit and the undo
+    // history the gesture's step.
+    if (m_renderer != nullptr)
+        logErrorsAndDelete(m_renderer->cancelHeldPress());
     destroyEditorTree();
 }
 

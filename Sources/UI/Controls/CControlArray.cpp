@@ -366,12 +366,13 @@ CErrorTrace* CControlArray::onToggleDefaultValue(CAttrMap& args)
         saved.findOrInsert(n)->value = uiParamValues->getStoredValue(n, 0);
     const double defaultValue = uiParamValues->getStoredValue(k, 0);
     double& remembered = saved.findOrInsert(k)->value;
-    if (std::fabs(current - defaultValue) <= kEpsilon) {
-        uiParamValues->setStoredValues(k, singleValue(remembered), -1);
-        return nullptr;
-    }
-    remembered = current;
-    uiParamValues->setStoredValues(k, singleValue(defaultValue), -1);
+    const bool atDefault = std::fabs(current - defaultValue) <= kEpsilon;
+    if (!atDefault)
+        remembered = current;
+    // One undo step, as a choice from the list is.
+    uiParamValues->beginEdit(false, -1, nullptr);
+    uiParamValues->setStoredValues(k, singleValue(atDefault ? remembered : defaultValue), -1);
+    uiParamValues->endEdit();
     return nullptr;
 }
 

@@ -136,6 +136,12 @@ public:
     // The renderer of a view's window (its root view's "window"), or null.
     CWindowRenderer* windowOfView(CView* view);
 
+    // The editor is going (the host closes it) while a button is held: the view that took the
+    // press, in any window of the editor, gets "mouse-cancel" ("mouse-cancel-r" for another button)
+    // and ends its gesture as the cancel of a disabled or blocked view does, with its end edit and
+    // its undo step; the capture is let go. Nothing while no button is held.
+    CErrorTrace* cancelHeldPress();
+
     // --- the render pass --------------------------------------------------------------------
     // One render pass: the count, the "render" notification, the UI clock, the frame pointer, the
     // layout pass, the pending redraws into dirty sectors, the dirty sectors drawn (the whole tile,

@@ -249,6 +249,17 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
     return deliverButton(shared, target, button, false, x, y, args);
 }
 
+CErrorTrace* CWindowRenderer::cancelHeldPress()
+{
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr || shared->pressedButton == kButtonNone)
+        return nullptr;
+    const int32_t button = shared->pressedButton;
+    shared->pressedButton = kButtonNone;
+    platform::releaseCapture();
+    return cancelMissedRelease(shared, button);
+}
+
 CErrorTrace* CWindowRenderer::cancelMissedRelease(CWindowSharedData* shared, int32_t button)
 {
     CView* pressed = dynamic_cast<CView*>(findObjectByPath(shared->pressedViewPath));

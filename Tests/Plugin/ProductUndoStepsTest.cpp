@@ -1,0 +1,571 @@
+// Undo steps and the host's edit gestures as a user of the product's editor makes them: the effect
+// from its entry point in our test host, the editor from effEditOpen over the module's own
+// description and skin, knobs, buttons and keys through the windows' input. Every gesture that
+// changes a value is one undo step and one edit gesture of the host however it ends: released,
+// cancelled because the host disabled the knob or a modal window opened meanwhile, or cut short by
+// the host closing the editor while the button is held. A right or middle click on a value
+// selector of the correlation meter window is one step, as a choice from its list is. An action
+// that changes no value (a reset at the default, the calculator's copy of the delay already set,
+// a typed value equal to the value) sends the host nothing. A wheel notch back that leaves the
+// merged step of its knob with nothing to undo takes that step away, not the step waiting for redo.
+#include "ProductEditorTestSupport.h"
+
+#include "Audio/Link/CAudioInterfaceClient.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CCalculatorDelayTime.h"
+#include "UI/Controls/CControlArray.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Parameters/CValueList.h"
+#include "UI/Presets/CHistory.h"
+#include "UI/Window/CKeyboardHook.h"
+#include "UI/Window/CWindowProc.h"
+
+#include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformWindow.h"
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qor::test::product_undo_steps {
+namespace {
+
+using testhost::TestHost;
+
+// The host's begin edit, automate and end edit calls for a parameter, in the order they came:
+// "B" begin, "A" automate, "E" end.
+std::string editCalls(const TestHost& host, int32_t param)
+{
+    std::string out;
+    for (const testhost::HostCall& call : host.calls()) {
+        if (call.index != param)
+            continue;
+        if (call.opcode == vst::audioMasterBeginEdit)
+            out += 'B';
+        else if (call.opcode == vst::audioMasterAutomate)
+            out += 'A';
+        else if (call.opcode == vst::audioMasterEndEdit)
+            out += 'E';
+    }
+    return out;
+}
+
+// One edit gesture of the host: its begin edit, automate calls, its end edit.
+bool isOneGesture(const std::string& calls)
+{
+    return calls.size() >= 3 && calls.front() == 'B' && calls.back() == 'E' &&
+           calls.find_first_not_of('A', 1) == calls.size() - 1;
+}
+
+// The instance with both stages on, and what the tests do through the editor's windows.
+class UndoStepsFixture : public ProductEditorClockedTest {
+public:
+    void beforeResume() override
+    {
+        for (const char* stage : {"DlyEnab", "PhEnab"}) {
+            ASSERT_TRUE(host.setParameterText(host.findParameter(stage), "On")) << stage;
+        }
+    }
+
+    CView* mainView(const std::string& path) { return find<CView>(mainWindow().rootView, "." + path); }
+    CAudioInterfaceClient* client() { return find<CAudioInterfaceClient>(editor().editorRoot(), "ui.interface-client"); }
+    CHistory* history() { return find<CHistory>(mainWindow().rootView, ".button-row.history.history"); }
+    // Pointer input at a point of a window; a move the drag made by putting the pointer back is
+    // not waited for.
+    void pointer(CWindowRenderer& window, const char* event, double x, double y,
+                 std::initializer_list<std::pair<const char*, int>> ints = {})
+    {
+        send(window, event, x, y, ints);
+        pointerWarpFlag() = false;
+    }
+    void step()
+    {
+        clock.at(now += 50);
+        settle();
+    }
+    std::string calls(const char* name) { return editCalls(host, host.findParameter(name)); }
+    std::string display(const char* name) { return host.parameterDisplay(host.findParameter(name)); }
+    std::vector<std::string> labels()
+    {
+        std::vector<std::string> out;
+        if (CAudioInterfaceClient* c = client()) {
+            for (int i = 0; i < c->undoLabels.count(); ++i)
+                out.push_back(text8(c->undoLabels[i]));
+        }
+        return out;
+    }
+    int32_t position()
+    {
+        CAudioInterfaceClient* c = client();
+        return c != nullptr ? c->undoPosition : -1;
+    }
+    void undo()
+    {
+        CHistory* view = history();
+        ASSERT_TRUE(view != nullptr && view->undoButton != nullptr);
+        click(mainWindow(), *view->undoButton);
+    }
+    void redo()
+    {
+        CHistory* view = history();
+        ASSERT_TRUE(view != nullptr && view->redoButton != nullptr);
+        click(mainWindow(), *view->redoButton);
+    }
+    // The point of a knob of the main window that a press takes as its centre.
+    std::pair<double, double> knobCentre(const char* path)
+    {
+        auto* knob = dynamic_cast<CKnob*>(mainView(path));
+        EXPECT_NE(nullptr, knob) << path;
+        if (knob == nullptr)
+            return {0.0, 0.0};
+        return {knob->totalRect.x + knob->centerPxX, knob->totalRect.y + knob->centerPxY};
+    }
+    // A drag up by the left button: 20 pixels in four moves.
+    void dragUp(const char* knob)
+    {
+        const auto [x, y] = knobCentre(knob);
+        pointer(mainWindow(), "mouse-move", x, y);
+        pointer(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        for (int i = 1; i <= 4; ++i) {
+            pointer(mainWindow(), "mouse-move", x, y - 5.0 * i, {{"is-button-l", 1}});
+            step();
+        }
+        pointer(mainWindow(), "mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
+        step();
+    }
+    // One wheel notch on a knob of the main window (delta +120 up, -120 down).
+    void wheel(const char* knob, int delta)
+    {
+        const auto [x, y] = knobCentre(knob);
+        pointer(mainWindow(), "mouse-move", x, y);
+        pointer(mainWindow(), "mouse-wheel", x, y, {{"delta", delta}});
+        step();
+    }
+    // A double click at a knob's centre with a button.
+    void doubleClick(const char* knob, int button)
+    {
+        const auto [x, y] = knobCentre(knob);
+        pointer(mainWindow(), "mouse-move", x, y);
+        for (int second = 0; second < 2; ++second) {
+            pointer(mainWindow(), "mouse-button", x, y,
+                    {{"button", button}, {"is-button-down", 1}, {"is-double-click", second}});
+            pointer(mainWindow(), "mouse-button", x, y, {{"button", button}, {"is-button-down", 0}});
+            clock.at(now += 50);
+        }
+        step();
+    }
+    // The editor's error window, opened as views ask for it (from the main window's settings slot).
+    CWindowRenderer* openErrorWindow()
+    {
+        CView* opener = mainView("button-row.settings");
+        if (opener == nullptr)
+            return nullptr;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-error-message");
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        if (opener->popupWindowName.isEmpty())
+            return nullptr;
+        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
+        if (window != nullptr) {
+            EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
+        }
+        return window;
+    }
+    // Copies the delay of the calculator (its positions 0 and 480) to the left channel; the
+    // calculator opens at the first copy.
+    void copyCalculatorDelay()
+    {
+        if (calculator == nullptr) {
+            calculator = openWindow(mainWindow(), ".c.delay.calculator.button");
+            ASSERT_NE(nullptr, calculator);
+            auto* panel = dynamic_cast<CCalculatorDelayTime*>(calculator->findObjectByPath(CString("^c.calculator")));
+            ASSERT_NE(nullptr, panel);
+            for (const auto& [field, text] :
+                 {std::pair{panel->earlyPosReadOut, "0"}, std::pair{panel->laterPosReadOut, "480"}}) {
+                ASSERT_EQ(nullptr, field->setAttributeText(CString("title"), CString(text), true));
+                ASSERT_EQ(nullptr, field->notifyTextChanged());
+                settle();
+            }
+            copyL = find<CView>(panel, ".buttons.copy-l");
+            ASSERT_NE(nullptr, copyL);
+        }
+        click(*calculator, *copyL);
+    }
+    // Types keys into a knob's read-out as a user does: a click opens its edit box, each key
+    // reaches the window that holds the keys as the keyboard hook hands it over, Return commits.
+    void typeIntoReadOut(const char* knob, const char* keys)
+    {
+        auto* readOut = find<CReadOut>(mainView(knob), ".readout");
+        ASSERT_NE(nullptr, readOut);
+        click(mainWindow(), *readOut);
+        ASSERT_TRUE(CKeyboardHook::isBound()) << "the edit box holds the keys";
+        std::vector<int> codes(keys, keys + std::char_traits<char>::length(keys));
+        codes.push_back(platform::kKeyReturn);
+        for (const int code : codes) {
+            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, code, 1);
+            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, code,
+                                        intptr_t(1) | intptr_t(0xC0000000u));
+            step();
+        }
+    }
+
+    CWindowRenderer* calculator = nullptr;
+    CView* copyL = nullptr;
+};
+
+// --- however a gesture ends -------------------------------------------------------------------
+
+enum class Ending {
+    Release,      // the button released over the knob
+    HostDisables, // the host switches force-mono on, which disables the knob; then the release
+    ModalWindow,  // the error window opens and blocks the main window; then the release
+    EditorClosed, // the host closes the editor while the button is held, and opens it again
+};
+
+struct EndingRow {
+    const char* name;
+    const char* knob; // below the main window's root view
+    int button;       // 'L' or 'R' (on a linked knob a right drag moves its linked knob too)
+    Ending ending;
+    const char* edited; // the host parameter the drag edits
+    const char* linked; // the linked knob's parameter, or null
+    const char* step;   // the undo step the gesture makes
+};
+
+void PrintTo(const EndingRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const char kGain[] = "c.output.output-gain.knob.knob-base";
+const char kPan[] = "c.mix.pan.knob.knob-base";
+const char kDelayRight[] = "c.delay.delay-r.knob.knob-base";
+const char kSideMix[] = "c.mix.side-mix.knob.knob-base";
+
+const EndingRow kEndingRows[] = {
+    {"Gain released", kGain, 'L', Ending::Release, "OGain", nullptr, "Output gain change"},
+    {"Gain under a modal window", kGain, 'L', Ending::ModalWindow, "OGain", nullptr, "Output gain change"},
+    {"Gain, the editor closed", kGain, 'L', Ending::EditorClosed, "OGain", nullptr, "Output gain change"},
+    {"Pan released", kPan, 'L', Ending::Release, "Pan", nullptr, "Pan change"},
+    {"Pan disabled by the host", kPan, 'L', Ending::HostDisables, "Pan", nullptr, "Pan change"},
+    {"Pan under a modal window", kPan, 'L', Ending::ModalWindow, "Pan", nullptr, "Pan change"},
+    {"Pan, the editor closed", kPan, 'L', Ending::EditorClosed, "Pan", nullptr, "Pan change"},
+    {"Pan right drag, the editor closed", kPan, 'R', Ending::EditorClosed, "Pan", nullptr, "Pan change"},
+    {"linked delays released", kDelayRight, 'R', Ending::Release, "DelayR", "DelayL", "Delay time change (Right)"},
+    {"linked delays, the editor closed", kDelayRight, 'R', Ending::EditorClosed, "DelayR", "DelayL",
+     "Delay time change (Right)"},
+};
+
+class ProductGestureUndoStepTest : public UndoStepsFixture, public ::testing::WithParamInterface<EndingRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-gesture-undo-steps"); }
+};
+
+// A wheel notch on Side mix makes the step before; then the drag: 10 pixels up, what the row
+// says, 10 more and the release. The gesture is one step of its own and one edit gesture of the
+// host for each parameter it moved, and one undo takes back the drag, not the step before.
+TEST_P(ProductGestureUndoStepTest, EveryGestureThatChangedAValueIsOneUndoStepHoweverItEnds)
+{
+    const EndingRow& row = GetParam();
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(wheel(kSideMix, 120));
+    const std::string sideMix = display("SideMix");
+    std::vector<std::string> expected = labels();
+    ASSERT_EQ("Side mix change", expected.back());
+    const int32_t steps = position();
+    std::vector<std::pair<const char*, std::string>> before;
+    for (const char* name : {row.edited, row.linked}) {
+        if (name != nullptr)
+            before.emplace_back(name, display(name));
+    }
+    host.clearCalls();
+
+    const auto [x, y] = knobCentre(row.knob);
+    const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
+    pointer(mainWindow(), "mouse-move", x, y);
+    pointer(mainWindow(), "mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
+    for (int i = 1; i <= 2; ++i) {
+        pointer(mainWindow(), "mouse-move", x, y - 5.0 * i, {{held, 1}});
+        step();
+    }
+    for (const auto& [name, shown] : before)
+        ASSERT_NE(shown, display(name)) << name << " moves";
+    CWindowRenderer* errorWindow = nullptr;
+    switch (row.ending) {
+    case Ending::Release:
+        break;
+    case Ending::HostDisables:
+        ASSERT_TRUE(host.setParameterText(host.findParameter("FMono"), "On"));
+        step();
+        ASSERT_TRUE(mainView(row.knob)->isDisabledInTree());
+        break;
+    case Ending::ModalWindow:
+        errorWindow = openErrorWindow();
+        ASSERT_NE(nullptr, errorWindow);
+        ASSERT_TRUE(mainWindow().getAttrBool("is-blocked"));
+        break;
+    case Ending::EditorClosed:
+        host.closeEditor();
+        platform::pumpThreadMessages();
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        settle();
+        break;
+    }
+    if (row.ending != Ending::EditorClosed) {
+        for (int i = 3; i <= 4; ++i) {
+            pointer(mainWindow(), "mouse-move", x, y - 5.0 * i, {{held, 1}});
+            step();
+        }
+        pointer(mainWindow(), "mouse-button", x, y - 20.0, {{"button", row.button}, {"is-button-down", 0}});
+        step();
+    }
+
+    for (const auto& [name, shown] : before)
+        EXPECT_TRUE(isOneGesture(calls(name))) << name << ": " << calls(name);
+    expected.push_back(row.step);
+    EXPECT_EQ(expected, labels());
+    EXPECT_EQ(steps + 1, position());
+
+    if (errorWindow != nullptr) {
+        auto* close = find<CView>(errorWindow->rootView, ".window-title.close");
+        ASSERT_NE(nullptr, close);
+        click(*errorWindow, *close);
+        ASSERT_FALSE(mainWindow().getAttrBool("is-blocked")) << "the error window closed";
+    }
+    ASSERT_NO_FATAL_FAILURE(undo());
+    EXPECT_EQ(steps, position());
+    for (const auto& [name, shown] : before)
+        EXPECT_EQ(shown, display(name)) << name;
+    EXPECT_EQ(sideMix, display("SideMix")) << "the step before stays";
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+template <class Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ProductGestureUndoStepTest, ::testing::ValuesIn(kEndingRows),
+                         rowName<EndingRow>);
+
+// --- the value selectors of the correlation meter window --------------------------------------
+
+struct SelectorRow {
+    const char* name;
+    const char* selector; // below the correlation meter window's root view
+};
+
+void PrintTo(const SelectorRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const SelectorRow kSelectorRows[] = {
+    {"Primary", "c.controls.primary.param-value-selector"},
+    {"Secondary", "c.controls.secondary.param-value-selector"},
+    {"Bands", "c.controls.bands.param-value-selector"},
+    {"Scale", "c.controls.scale.param-value-selector"},
+};
+
+class ProductSelectorUndoStepTest : public UndoStepsFixture, public ::testing::WithParamInterface<SelectorRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-selector-undo-steps"); }
+};
+
+// For the right and then the middle button: another value chosen from the selector's list, then
+// a click with that button puts the default back as one step of its own. With the window closed
+// (it lies over the main window's history), undo brings the chosen value back and redo the default.
+TEST_P(ProductSelectorUndoStepTest, AClickThatPutsTheDefaultBackIsOneUndoStep)
+{
+    const SelectorRow& row = GetParam();
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CWindowRenderer* meter = nullptr;
+    CControlArray* array = nullptr;
+    CButton* button = nullptr;
+    const auto open = [&] {
+        meter = openWindow(mainWindow(), ".c.meters.correlation-meter");
+        ASSERT_NE(nullptr, meter);
+        array = find<CControlArray>(meter->rootView, std::string(".") + row.selector);
+        ASSERT_TRUE(array != nullptr && array->objectCount() == 1);
+        button = find<CButton>(array->object(0), ".button");
+        ASSERT_NE(nullptr, button);
+    };
+    const auto shown = [&] {
+        open();
+        if (meter == nullptr || button == nullptr)
+            return std::string();
+        const std::string title = text8(button->getAttr(CString("title")));
+        closeWindow(*meter);
+        return title;
+    };
+    ASSERT_NO_FATAL_FAILURE(open());
+    const std::string defaultTitle = text8(button->getAttr(CString("title")));
+    const int32_t defaultIndex = array->object(0)->getAttrInt(CString("object-value"));
+    auto* values = find<CValueList>(array, ".values");
+    ASSERT_TRUE(values != nullptr && values->values.count() > 1 && defaultIndex >= 0);
+    const int32_t other = (defaultIndex + 1) % values->values.count();
+    ASSERT_NO_FATAL_FAILURE(closeWindow(*meter));
+
+    for (const int clickButton : {'R', 'M'}) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(clickButton)));
+        ASSERT_NO_FATAL_FAILURE(open());
+        // A choice from the list: one step.
+        const size_t before = labels().size();
+        CAttrMap choice;
+        choice[CString("index")].setInt(other);
+        ASSERT_EQ("", firstLine(button->runEvent(CString("popup-result"), choice)));
+        step();
+        const std::string chosenTitle = text8(button->getAttr(CString("title")));
+        ASSERT_NE(defaultTitle, chosenTitle);
+        std::vector<std::string> expected = labels();
+        ASSERT_EQ(before + 1, expected.size()) << "the choice is a step";
+        const int32_t steps = position();
+
+        const double x = button->totalRect.x + button->totalRect.width / 2.0;
+        const double y = button->totalRect.y + button->totalRect.height / 2.0;
+        pointer(*meter, "mouse-move", x, y);
+        pointer(*meter, "mouse-button", x, y, {{"button", clickButton}, {"is-button-down", 1}});
+        pointer(*meter, "mouse-button", x, y, {{"button", clickButton}, {"is-button-down", 0}});
+        step();
+        EXPECT_EQ(defaultTitle, text8(button->getAttr(CString("title"))));
+        expected.push_back(expected.back());
+        EXPECT_EQ(expected, labels());
+        EXPECT_EQ(steps + 1, position());
+        ASSERT_NO_FATAL_FAILURE(closeWindow(*meter));
+
+        ASSERT_NO_FATAL_FAILURE(undo());
+        EXPECT_EQ(steps, position());
+        EXPECT_EQ(chosenTitle, shown()) << "undo";
+        ASSERT_NO_FATAL_FAILURE(redo());
+        EXPECT_EQ(steps + 1, position());
+        EXPECT_EQ(defaultTitle, shown()) << "redo";
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Selectors, ProductSelectorUndoStepTest, ::testing::ValuesIn(kSelectorRows),
+                         rowName<SelectorRow>);
+
+// --- a notch back after undo ------------------------------------------------------------------
+
+class ProductNotchBackTest : public UndoStepsFixture {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-notch-back"); }
+};
+
+// A notch up on Pan, a drag on Gain, undo (the drag waits for redo), a notch down on Pan: the
+// notch joins Pan's step, which then changes nothing and goes; the drag still waits for redo.
+TEST_F(ProductNotchBackTest, ANotchBackTakesAwayTheMergedStepNotTheStepWaitingForRedo)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    const std::vector<std::string> start = labels();
+    const int32_t steps = position();
+    const std::string pan = display("Pan");
+    const std::string gain = display("OGain");
+
+    ASSERT_NO_FATAL_FAILURE(wheel(kPan, 120));
+    ASSERT_NE(pan, display("Pan"));
+    ASSERT_NO_FATAL_FAILURE(dragUp(kGain));
+    const std::string dragged = display("OGain");
+    ASSERT_NE(gain, dragged);
+    std::vector<std::string> expected = start;
+    expected.insert(expected.end(), {"Pan change", "Output gain change"});
+    ASSERT_EQ(expected, labels());
+    ASSERT_NO_FATAL_FAILURE(undo());
+    ASSERT_EQ(gain, display("OGain"));
+    ASSERT_EQ(steps + 1, position());
+
+    ASSERT_NO_FATAL_FAILURE(wheel(kPan, -120));
+    EXPECT_EQ(pan, display("Pan"));
+    expected = start;
+    expected.push_back("Output gain change");
+    EXPECT_EQ(expected, labels()) << "Pan's step goes";
+    EXPECT_EQ(steps, position());
+    ASSERT_NO_FATAL_FAILURE(redo());
+    EXPECT_EQ(dragged, display("OGain")) << "the drag comes back";
+    EXPECT_EQ(pan, display("Pan"));
+    EXPECT_EQ(steps + 1, position());
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// --- no host gesture for a change of nothing --------------------------------------------------
+
+struct NothingRow {
+    const char* name;
+    const char* setUp;   // a host parameter set before the editor opens ("Name=display"), or null
+    void (*prepare)(UndoStepsFixture& test); // what comes first, outside what the host is watched for (or null)
+    void (*act)(UndoStepsFixture& test);
+    const char* unchanged; // the host parameter the action leaves as it is: the host hears nothing of it
+    const char* changed;   // a host parameter it changes in the same action (one edit gesture), or null
+};
+
+void PrintTo(const NothingRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ProductNoHostGestureTest : public UndoStepsFixture, public ::testing::WithParamInterface<NothingRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-no-host-gesture"); }
+};
+
+const NothingRow kNothingRows[] = {
+    {"Side mix double-clicked at its default", nullptr, nullptr,
+     [](UndoStepsFixture& t) { t.doubleClick(kSideMix, 'L'); }, "SideMix", nullptr},
+    {"linked right double click, the left delay at its default", "DelayR=5", nullptr,
+     [](UndoStepsFixture& t) { t.doubleClick(kDelayRight, 'R'); }, "DelayL", "DelayR"},
+    {"the calculator's copy of the delay set", nullptr, [](UndoStepsFixture& t) { t.copyCalculatorDelay(); },
+     [](UndoStepsFixture& t) { t.copyCalculatorDelay(); }, "DelayL", nullptr},
+    {"the value shown typed into the read-out", nullptr, nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kSideMix, "50"); }, "SideMix", nullptr},
+};
+
+TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
+{
+    const NothingRow& row = GetParam();
+    if (row.setUp != nullptr) {
+        const std::string setting = row.setUp;
+        const size_t equals = setting.find('=');
+        ASSERT_TRUE(host.setParameterText(host.findParameter(setting.substr(0, equals).c_str()),
+                                          setting.substr(equals + 1).c_str()));
+    }
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    if (row.prepare != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(row.prepare(*this));
+    }
+    const std::string unchanged = display(row.unchanged);
+    const std::string changed = row.changed != nullptr ? display(row.changed) : std::string();
+    host.clearCalls();
+
+    ASSERT_NO_FATAL_FAILURE(row.act(*this));
+
+    EXPECT_EQ(unchanged, display(row.unchanged));
+    EXPECT_EQ("", calls(row.unchanged)) << "the host hears nothing of " << row.unchanged;
+    if (row.changed != nullptr) {
+        EXPECT_NE(changed, display(row.changed));
+        EXPECT_TRUE(isOneGesture(calls(row.changed))) << row.changed << ": " << calls(row.changed);
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ProductNoHostGestureTest, ::testing::ValuesIn(kNothingRows),
+                         rowName<NothingRow>);
+
+} // namespace
+} // namespace qor::test::product_undo_steps
