@@ -71,7 +71,10 @@ public:
     }
 
     CView* mainView(const std::string& path) { return find<CView>(mainWindow().rootView, "." + path); }
-    CAudioInterfaceClient* client() { return find<CAudioInterfaceClient>(editor().editorRoot(), "ui.interface-client"); }
+    CAudioInterfaceClient* client()
+    {
+        return find<CAudioInterfaceClient>(editor().editorRoot(), "ui.interface-client");
+    }
     CHistory* history() { return find<CHistory>(mainWindow().rootView, ".button-row.history.history"); }
     // Pointer input at a point of a window; a move the drag made by putting the pointer back is
     // not waited for.
@@ -355,8 +358,7 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, ProductGestureUndoStepTest, ::testing::ValuesIn(kEndingRows),
-                         rowName<EndingRow>);
+INSTANTIATE_TEST_SUITE_P(Endings, ProductGestureUndoStepTest, ::testing::ValuesIn(kEndingRows), rowName<EndingRow>);
 
 // --- the value selectors of the correlation meter window --------------------------------------
 
@@ -506,7 +508,7 @@ TEST_F(ProductNotchBackTest, ANotchBackTakesAwayTheMergedStepNotTheStepWaitingFo
 
 struct NothingRow {
     const char* name;
-    const char* setUp;   // a host parameter set before the editor opens ("Name=display"), or null
+    const char* setUp;                       // a host parameter set before the editor opens ("Name=display"), or null
     void (*prepare)(UndoStepsFixture& test); // what comes first, outside what the host is watched for (or null)
     void (*act)(UndoStepsFixture& test);
     const char* unchanged; // the host parameter the action leaves as it is: the host hears nothing of it
@@ -556,6 +558,12 @@ TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
 
     EXPECT_EQ(unchanged, display(row.unchanged));
     EXPECT_EQ("", calls(row.unchanged)) << "the host hears nothing of " << row.unchanged;
+    const int32_t changedIndex = row.changed != nullptr ? host.findParameter(row.changed) : -1;
+    for (const testhost::HostCall& call : host.calls()) {
+        const bool edit = call.opcode == vst::audioMasterBeginEdit || call.opcode == vst::audioMasterAutomate ||
+                          call.opcode == vst::audioMasterEndEdit;
+        EXPECT_FALSE(edit && call.index != changedIndex) << "an edit call for parameter " << call.index;
+    }
     if (row.changed != nullptr) {
         EXPECT_NE(changed, display(row.changed));
         EXPECT_TRUE(isOneGesture(calls(row.changed))) << row.changed << ": " << calls(row.changed);
@@ -564,8 +572,7 @@ TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, ProductNoHostGestureTest, ::testing::ValuesIn(kNothingRows),
-                         rowName<NothingRow>);
+INSTANTIATE_TEST_SUITE_P(Actions, ProductNoHostGestureTest, ::testing::ValuesIn(kNothingRows), rowName<NothingRow>);
 
 } // namespace
 } // namespace qor::test::product_undo_steps

@@ -24,7 +24,8 @@
 //
 // An edit left open when the controller is destroyed (a window closed during a drag) is not ended
 // here: the parameter bridge removes its open transaction when the next one begins and at its own
-// teardown.
+// teardown. The editor's close ends a press still held as a cancel first
+// (CWindowRenderer::cancelHeldPress), so that a drag it cuts short ends with its undo step.
 //
 // Registered names (after CView's): the attribute "update-fps", the commands "advance-scale"
 // ("is-shift"), "finish-scale", "scale" ("scale", "element", "element-count"), "start-scale"
