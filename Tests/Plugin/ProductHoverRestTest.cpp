@@ -12,6 +12,7 @@
 #include "TestText.h"
 
 #include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
@@ -241,6 +242,9 @@ protected:
 TEST_P(ProductHoverRestTest, AViewIsAtRestOnceThePointerHasLeftIt)
 {
     const RestRow& row = GetParam();
+    // Under Windows the system's pointer, where an earlier test left it, would move over the
+    // windows as they open and close: it goes to the desktop's far corner, clear of the editor.
+    platform::setCursorPos(1 << 20, 1 << 20);
     ASSERT_TRUE(host.openEditor()) << host.error();
     settle();
     CWindowRenderer* window = openNamed(row.window);
