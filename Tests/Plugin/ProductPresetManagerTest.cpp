@@ -860,5 +860,89 @@ TEST_F(ProductPresetManagerRenameTest, AUserBankOrPresetIsRenamedByASlowSecondCl
     EXPECT_TRUE(fatalWindows().empty());
 }
 
+// A press that ends a name edit and whose release the list never gets, and a press on the other
+// list that ends it, leave the list's next slow second click its own: the box opens half a second
+// after it, for the bank list and for the preset list alike.
+TEST_F(ProductPresetManagerRenameTest, AnEditEndedElsewhereLeavesTheNextSlowSecondClickItsOwn)
+{
+    enum class Ending {
+        DraggedOff,     // a press on the list beside the box, dragged off the list and released there:
+                        // the window cancels the list's press
+        OnTheOtherList, // a press and its release below the other list's entries
+    };
+    const struct {
+        const char* what;
+        bool preset; // the preset list, else the bank list
+        Ending ending;
+    } cases[] = {
+        {"bank list, a press dragged off it", false, Ending::DraggedOff},
+        {"bank list, a click on the preset list", false, Ending::OnTheOtherList},
+        {"preset list, a press dragged off it", true, Ending::DraggedOff},
+        {"preset list, a click on the bank list", true, Ending::OnTheOtherList},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTextView* list = c.preset ? manager->presetList : manager->bankList;
+        CTextView* other = c.preset ? manager->bankList : manager->presetList;
+        // A new entry, named, and a slow second click on it: the box is open.
+        click(*window, c.preset ? *manager->presetAddButton : *manager->bankAddButton);
+        wait(100);
+        ASSERT_NE(nullptr, nameBox(list)) << "the new entry's name box opens";
+        ASSERT_NO_FATAL_FAILURE(type({'T', 'M', 'P', platform::kKeyReturn}));
+        wait(100);
+        const int32_t entry = list->wrapper->selectedParagraph;
+        ASSERT_GE(entry, 0);
+        if (c.ending == Ending::OnTheOtherList && other->isDisabledInTree()) {
+            // The preset list of a bank without presets takes no press: the bank gets one.
+            click(*window, *manager->presetAddButton);
+            wait(100);
+            ASSERT_NE(nullptr, nameBox(other));
+            ASSERT_NO_FATAL_FAILURE(type({'P', platform::kKeyReturn}));
+            wait(100);
+            ASSERT_FALSE(other->isDisabledInTree());
+        }
+        pointAt(list, entry);
+        clickHere(list, entry);
+        wait(600);
+        ASSERT_NE(nullptr, nameBox(list)) << "the slow second click opens the box";
+
+        if (c.ending == Ending::DraggedOff) {
+            const double besideX = list->totalRect.x + list->totalRect.width - 24.0;
+            const double entryY = pointOf(list, entry).second;
+            const double offX = list->totalRect.x + list->totalRect.width / 2.0;
+            const double offY = list->totalRect.y + list->totalRect.height + 30.0;
+            send(*window, "mouse-move", besideX, entryY);
+            send(*window, "mouse-button", besideX, entryY,
+                 {{"button", 'L'}, {"is-button-down", 1}, {"is-button-l", 1}});
+            EXPECT_EQ(nullptr, nameBox(list)) << "the press ends the edit";
+            send(*window, "mouse-move", offX, offY, {{"is-button-l", 1}});
+            send(*window, "mouse-button", offX, offY, {{"button", 'L'}, {"is-button-down", 0}});
+        } else {
+            other->wrapper->layout();
+            const double x = other->totalRect.x + 20.0;
+            const double y = other->totalRect.y + other->totalRect.height - 10.0;
+            ASSERT_TRUE(other->wrapper->isInertAt(20.0, other->totalRect.height - 10.0)) << "below its entries";
+            send(*window, "mouse-move", x, y);
+            send(*window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}, {"is-button-l", 1}});
+            EXPECT_EQ(nullptr, nameBox(list)) << "the press ends the edit";
+            send(*window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+        }
+        wait(1500);
+        ASSERT_EQ(nullptr, nameBox(list));
+        EXPECT_EQ("tmp", storedName(c.preset, entry)) << "the name stays";
+
+        // The next slow second click on the entry opens the box.
+        pointAt(list, entry);
+        clickHere(list, entry);
+        wait(600);
+        EXPECT_NE(nullptr, nameBox(list)) << "the next slow second click";
+        if (nameBox(list) != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(type({platform::kKeyEscape}));
+            wait(100);
+        }
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
 } // namespace
 } // namespace qor::test

@@ -184,6 +184,9 @@ public:
     [[nodiscard]] CErrorTrace* onMouseRelease(CAttrMap& args) override;
     // The left release's handling with "is-right-click-selects"; the described commands always.
     [[nodiscard]] CErrorTrace* onMouseReleaseR(CAttrMap& args) override;
+    // The press's release went elsewhere: the release that a press ending an edit was to spend is
+    // never coming, so the next release acts again. Then the described commands.
+    [[nodiscard]] CErrorTrace* onMouseCancel() override;
     // A scrollable, fully built view passes the wheel to its vertical scroller bar, lays out again
     // and lets the hover follow the text under a pointer that did not move.
     [[nodiscard]] CErrorTrace* onMouseWheel(CAttrMap& args) override;

@@ -226,6 +226,14 @@ CErrorTrace* CTextView::onMouseReleaseR(CAttrMap& args)
     return nullptr;
 }
 
+CErrorTrace* CTextView::onMouseCancel()
+{
+    suppressEditboxTimer = 0;
+    if (CErrorTrace* chain = CView::onMouseCancel())
+        return passUpText(chain, __LINE__, this);
+    return nullptr;
+}
+
 // --- wheel ------------------------------------------------------------------------------------------
 
 CErrorTrace* CTextView::onMouseWheel(CAttrMap& args)

@@ -280,12 +280,16 @@ bool CWindowRenderer::isBehind(const CWindowRenderer* other) const
 
 // --- pointer ----------------------------------------------------------------------------------------
 
+// The pointer left the window. A button event whose hint view was not its target let
+// isMouseInside go without the pointer leaving (a click on a knob's read-out, whose hint is the
+// knob's): the hover and the hint that still lie in this window go all the same, or the views under
+// the pointer would keep their hover look and the status line its hint until the pointer came back.
 CErrorTrace* CWindowRenderer::onMouseExit()
 {
-    if (!isMouseInside || getAttrBool("is-blocked"))
+    if (getAttrBool("is-blocked"))
         return nullptr;
     CWindowSharedData* shared = sharedData.get();
-    if (shared == nullptr)
+    if (shared == nullptr || (!isMouseInside && !shared->holdsPointerIn(this)))
         return nullptr;
     if (dynamic_cast<CView*>(findObjectByPath(shared->interceptViewPath)) != nullptr)
         return nullptr;

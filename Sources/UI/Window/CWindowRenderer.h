@@ -235,6 +235,9 @@ public:
     bool isHelperWindow = false;
     bool isChildWindow = false;
     bool isMainWindow = false;
+    // The pointer has moved over this window since it last left it; a button event whose hint view
+    // is not its target clears it. "mouse-exit" acts when it is set or when the hover or the hint
+    // lies in this window.
     bool isMouseInside = false;
     bool isPluginVst = false;
     bool isPopupWindow = false;

@@ -390,6 +390,16 @@ CErrorTrace* CWindowSharedData::setHintView(CView* view, CWindowRenderer* render
     return nullptr;
 }
 
+bool CWindowSharedData::holdsPointerIn(const CWindowRenderer* renderer) const
+{
+    if (renderer == nullptr || renderer->rootView == nullptr)
+        return false;
+    // The hover chain ends at the root view of the window it lies in.
+    if (!hoverChain.isEmpty() && *hoverChain.at(hoverChain.count() - 1) == renderer->rootView->fullName)
+        return true;
+    return !hintViewPath.isEmpty() && hintWindowPath == renderer->fullName;
+}
+
 CErrorTrace* CWindowSharedData::setKeyFocus(CWindowRenderer* renderer, CView* view, bool isTab)
 {
     if (focusUpdating)

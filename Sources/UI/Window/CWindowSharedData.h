@@ -113,6 +113,9 @@ public:
     // no live view's hint shows). Without a status object: "Unable to find window status
     // object.".
     CErrorTrace* setHintView(CView* view, CWindowRenderer* renderer);
+    // Whether the views under the pointer (the hover) or the view whose hint shows lie in the
+    // renderer's window: what the pointer leaving that window must let go of.
+    bool holdsPointerIn(const CWindowRenderer* renderer) const;
     // Moves the key focus: "blur" on the old focus view (unless disabled), "focus" {"is-tab"} on
     // the new one when it is focusable and not disabled. The same view again changes nothing.
     CErrorTrace* setKeyFocus(CWindowRenderer* renderer, CView* view, bool isTab);
