@@ -93,6 +93,9 @@ int32_t CAudioWrapperVSTEditor::onWheel(float distance)
 
 void CAudioWrapperVSTEditor::destroyEditorTree()
 {
+    // What a view was being edited with is taken before the views go.
+    if (m_renderer != nullptr)
+        m_renderer->onHostClose();
     CObject* root = m_editorRoot;
     m_editorRoot = nullptr;
     m_renderer = nullptr;
