@@ -600,6 +600,10 @@ void CAudioParamRegistry::applyFirstProgram()
     const CAudioPreset& first = *sessionBank->at(0);
     logAndDrop(applyPreset(first, false, true, CAudioParamChangeContext(), -1, -1, false));
     logAndDrop(applyPreset(first, true, false, CAudioParamChangeContext(), -1, -1, false));
+    // The first program may be a stored default preset with a name of its own: the name parameter
+    // shows it, as after a program change.
+    if (presetNameParam != nullptr)
+        presetNameParam->setString(0, 0, displayOf(first.name), this, nullptr, nullptr);
 }
 
 void CAudioParamRegistry::postProgramName(const CString& name)

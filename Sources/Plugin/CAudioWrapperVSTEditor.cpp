@@ -75,11 +75,6 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow)
 
 void CAudioWrapperVSTEditor::close()
 {
-    // A gesture the close cuts short (the button still held) ends as a cancel ends it, while every
-    // window and parameter of the editor is still there: the host gets its end edit and the undo
-    // history the gesture's step.
-    if (m_renderer != nullptr)
-        logErrorsAndDelete(m_renderer->cancelHeldPress());
     destroyEditorTree();
 }
 
@@ -98,6 +93,14 @@ int32_t CAudioWrapperVSTEditor::onWheel(float distance)
 
 void CAudioWrapperVSTEditor::destroyEditorTree()
 {
+    // What the user was doing ends while every window and parameter of the editor is still there:
+    // a gesture cut short (the button still held) ends as a cancel ends it, so the host gets its end
+    // edit and the undo history the gesture's step; then what a view was being edited with (a name
+    // typed into a box) is taken as a click elsewhere would take it.
+    if (m_renderer != nullptr) {
+        logErrorsAndDelete(m_renderer->cancelHeldPress());
+        m_renderer->onHostClose();
+    }
     CObject* root = m_editorRoot;
     m_editorRoot = nullptr;
     m_renderer = nullptr;

@@ -8,6 +8,7 @@
 #include "Core/CErrorTrace.h"
 #include "Core/UiScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,6 +19,17 @@ namespace {
 const char kSourcePath[] = "Sources/UI/Controls/CKnobLabels";
 const char kScaleValuesChange[] = "scale-values-change";
 const char kFailScaleLabels[] = "@qorstr_CKnobLabels_initChilds_FailScaleLabels Unable to create scale labels.";
+
+// How far a span (start, length) moves to lie inside the room (start, length): nothing when it
+// does; a span longer than the room keeps to the room's start.
+double shiftInto(double start, double length, double roomStart, double roomLength)
+{
+    if (start < roomStart || length > roomLength)
+        return roomStart - start;
+    if (start + length > roomStart + roomLength)
+        return roomStart + roomLength - (start + length);
+    return 0.0;
+}
 
 CErrorTrace* passUpLabels(CErrorTrace* chain, int line, const CObject* labels)
 {
@@ -101,6 +113,23 @@ CErrorTrace* CKnobLabels::handleViewAreaUpdate(const CRealRect& total, const CRe
 {
     if (CErrorTrace* chain = CPicture::handleViewAreaUpdate(total, clip))
         return passUpLabels(chain, __LINE__, this);
+    // The room of the labels, in this view's coordinates: the backdrop is drawn only inside it (the
+    // picture keeps the place the layout gave it), and the texts move into it.
+    const CString& boundsPath = getAttr(CString("knob-labels-bounds"));
+    const auto* bounds = boundsPath.isEmpty() ? nullptr : dynamic_cast<const CView*>(findObjectByPath(boundsPath));
+    CRealRect room{};
+    if (bounds != nullptr) {
+        const double margin = getAttrDouble(CString("knob-labels-bounds-margin")) * uiScale;
+        room = CRealRect{bounds->totalRect.x - total.x + margin, bounds->totalRect.y - total.y + margin,
+                         bounds->totalRect.width - 2.0 * margin, bounds->totalRect.height - 2.0 * margin};
+        if (hasCrop) {
+            const double left = std::max(cropLeft, room.x);
+            const double top = std::max(cropTop, room.y);
+            const double right = std::min(total.width - cropRight, room.x + room.width);
+            const double bottom = std::min(total.height - cropBottom, room.y + room.height);
+            setItemRect(pictureItem, CRealRect{left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)});
+        }
+    }
     // Before initChilds the link has no owner: nothing to place and nothing to report.
     if (scaleValueList.owner() == nullptr)
         return nullptr;
@@ -117,8 +146,16 @@ CErrorTrace* CKnobLabels::handleViewAreaUpdate(const CRealRect& total, const CRe
             continue;
         const double angle =
             (kArcTurns * arcPosition(i, count) + kArcStart) * 2.0 * std::numbers::pi - std::numbers::pi / 2.0;
-        label->area->setOuterBorderLeft((width - labelWidth) * 0.5 - radius * std::cos(angle));
-        label->area->setOuterBorderTop((height - labelHeight) * 0.5 - radius * std::sin(angle));
+        double left = (width - labelWidth) * 0.5 - radius * std::cos(angle);
+        double top = (height - labelHeight) * 0.5 - radius * std::sin(angle);
+        if (bounds != nullptr && label->wrapper != nullptr) {
+            double textWidth = 0.0, textHeight = 0.0;
+            label->wrapper->measure(textWidth, textHeight);
+            left += shiftInto(left + (labelWidth - textWidth) * 0.5, textWidth, room.x, room.width);
+            top += shiftInto(top + (labelHeight - textHeight) * 0.5, textHeight, room.y, room.height);
+        }
+        label->area->setOuterBorderLeft(left);
+        label->area->setOuterBorderTop(top);
     }
     return nullptr;
 }

@@ -10,6 +10,12 @@
 // of this view's area moves the labels. Without a "scale" list the labels are released and none is
 // made; a layout update then leaves them alone.
 //
+// "knob-labels-bounds" (read at each placement) names, by a path from this view, the view whose box
+// holds the labels (the knob's section), "knob-labels-bounds-margin" (UI-scale units) how far
+// inside its edges: the backdrop is drawn only there, and a label whose text would cross that room
+// moves into it, off the arc, by what it lacks (a text wider than the room keeps to its left or
+// top). Without a bounds view the labels stay on the arc and the backdrop whole.
+//
 // The knob shows the labels by setting this view's state "show" (its opacity); the labels read no
 // setting of their own.
 //
@@ -47,7 +53,7 @@ public:
 
     // CView::initChilds, the sizes at the current UI scale, the link to ".scale", the first labels.
     CErrorTrace* initChilds() override;
-    // The picture's placement, then each label's offsets inside this view.
+    // The picture's placement, then each label's offsets inside this view, kept in the bounds view.
     CErrorTrace* handleViewAreaUpdate(const CRealRect& total, const CRealRect& clip) override;
 
     // "scale-values-change": releases the labels and makes one per value of the list, then asks the

@@ -9,6 +9,7 @@
 #include "Other/CImage.h"
 #include "Other/CPalette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qor {
@@ -69,10 +70,17 @@ void CTextView::paint()
     const double top = paintOriginY - totalRect.y;
     const double bottom = top + paintHeight;
     const bool hasArrows = dynList != nullptr && listArrowLayer != nullptr;
-    // What the view shows of itself. A line that runs past it shows only the letters that lie in
-    // it whole: a letter cut at the edge reads as another letter (a cut "W" as a "V").
-    const double clipLeft = area != nullptr ? area->clipRect.x : totalRect.x;
-    const double clipRight = area != nullptr ? area->clipRect.x + area->clipRect.width : totalRect.x + totalRect.width;
+    // What the view shows of its text: what it shows of itself, inside its inner borders, which keep
+    // the text clear of what is drawn beside it (a drop-down arrow, a rounded end). A line that runs
+    // past it shows only the letters that lie in it whole: a letter cut at the edge reads as another
+    // letter (a cut "W" as a "V").
+    double clipLeft = totalRect.x;
+    double clipRight = totalRect.x + totalRect.width;
+    if (area != nullptr) {
+        clipLeft = std::max(area->clipRect.x, totalRect.x + area->var(CViewArea::VAR_INNER_LEFT));
+        clipRight = std::min(area->clipRect.x + area->clipRect.width,
+                             totalRect.x + totalRect.width - area->var(CViewArea::VAR_INNER_RIGHT));
+    }
     // The lines that cross the tile: the first from the line tree, the rest along the line links
     // while their (centred) tops lie above the tile's bottom.
     for (const CTextLine* line = doc.lineFrom(top); line != nullptr && line->y < bottom; line = line->next) {

@@ -172,6 +172,11 @@ public:
     // "is-button-r", "is-alt", "is-ctrl" and "is-shift", as a wheel message of the window does.
     // Errors are logged. Always true.
     bool onHostWheel(bool negative);
+    // The host's close of the editor, before the editor's tree goes: the key focus ends as a press
+    // elsewhere ends it, so that a view being edited (a name box) takes what was typed, as it does
+    // when its window is closed by a click. Nothing unless "is-plugin-vst" and "is-main-window" are
+    // both set; errors are logged.
+    void onHostClose();
 
     // --- placement ----------------------------------------------------------------------------
     // Gives the position and the root view's size to the sector map and, immediately or at the

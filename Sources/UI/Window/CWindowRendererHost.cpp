@@ -1,4 +1,4 @@
-// CWindowRenderer: the host's editor calls that reach the plug-in's main window (idle, wheel).
+// CWindowRenderer: the host's editor calls that reach the plug-in's main window (idle, wheel, close).
 #include "CWindowRenderer.h"
 
 #include "CGlobalSettings.h"
@@ -37,6 +37,14 @@ bool CWindowRenderer::onHostWheel(bool negative)
     args[CString("is-shift")].setInt(info.isShift ? 1 : 0);
     logErrorsAndDelete(runEvent(CString("mouse-wheel"), args));
     return true;
+}
+
+void CWindowRenderer::onHostClose()
+{
+    if (!isPluginVst || !isMainWindow)
+        return;
+    if (CWindowSharedData* shared = sharedData.resolve())
+        logErrorsAndDelete(shared->setKeyFocus(nullptr, nullptr, false));
 }
 
 } // namespace qor
