@@ -1,6 +1,7 @@
 // Forward + inverse real FFT of N = 2^n doubles: this library's transforms at processor levels 0
-// (SSE2), 2 (SSSE3), 3 (SSSE3 with MOVBE, scalar cores), 4 (SSE4.1) and 5 (AVX) against FFTW3 (double, FFTW_MEASURE plans, r2c then c2r, out of
-// place) and KissFFT (kiss_fftr and kiss_fftri; the Debian package is single precision only).
+// (SSE2), 2 (SSSE3), 3 (SSSE3 with MOVBE, scalar cores), 4 (SSE4.1) and 5 (AVX) against FFTW3
+// (double, FFTW_MEASURE plans, r2c then c2r, out of place) and KissFFT (kiss_fftr and
+// kiss_fftri; the Debian package is single precision only).
 //
 //   bench_fft [minOrder [maxOrder]]     (default 6 .. 20)
 //

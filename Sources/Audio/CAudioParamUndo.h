@@ -41,8 +41,8 @@ public:
     // Takes over record (in every case) and adds it as a step: a record that changed no value (also
     // one without captured groups) is dropped; a mergeable record that changed exactly the groups
     // of the step before the position, with the same merge id, updates that step's after values
-    // (the step goes when they are then its before values); otherwise the undone steps are dropped, the oldest step goes when the list is full, and the
-    // record becomes the last step.
+    // (the step goes when they are then its before values); otherwise the undone steps are dropped,
+    // the oldest step goes when the list is full, and the record becomes the last step.
     void addStep(CAudioParamUndoData* record);
     // names: "Undo history start", then every step's label, oldest first; position: the steps in effect.
     void getHistory(CStringArray& names, int32_t& position);

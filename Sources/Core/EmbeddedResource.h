@@ -3,8 +3,9 @@
 //
 // A table is an array of entries in the order the build lists the files, ended by an entry whose
 // data is null. An entry's data is an int32 little-endian byte count followed by that many bytes
-// (the array starts 8-aligned, so the bytes after the count are 4-aligned). The name is zero-terminated UTF-8, as written in the build (plain ASCII for
-// every resource of the product). Both live as long as the process and are never freed.
+// (the array starts 8-aligned, so the bytes after the count are 4-aligned). The name is
+// zero-terminated UTF-8, as written in the build (plain ASCII for every resource of the
+// product). Both live as long as the process and are never freed.
 #pragma once
 
 namespace qor {

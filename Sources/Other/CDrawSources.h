@@ -35,9 +35,10 @@ struct CImageLayerRef {
 };
 
 // A brush in the variant for the current UI scale: its width (pixels; stamps lie a quarter of it
-// apart along a stroke, 1/256 pixel at the least), s sub-pixel bits (0 to 8), the stamp side n (pixels), the origin offset
-// (a stamp's top-left corner lies at the point minus this on both axes) and 2^s x 2^s stamps of
-// n x n coverage bytes each, stamp number x phase + (y phase << s), in size bytes.
+// apart along a stroke, 1/256 pixel at the least), s sub-pixel bits (0 to 8), the stamp side n
+// (pixels), the origin offset (a stamp's top-left corner lies at the point minus this on both
+// axes) and 2^s x 2^s stamps of n x n coverage bytes each, stamp number
+// x phase + (y phase << s), in size bytes.
 struct CBrushRef {
     double width = 0.0;
     int32_t subPixelBits = 0;

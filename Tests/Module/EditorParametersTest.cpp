@@ -1,6 +1,7 @@
 // The parameter objects of the product's editor tree: the client and its connector, one bridge per
 // shown parameter, the channel-group selectors, the correlation meter's range and the UI-scale
-// titles, and state switches over the product's bridges. Built without an instance (the audio side's stand-in), every bridge stays inactive.
+// titles, and state switches over the product's bridges. Built without an instance (the audio
+// side's stand-in), every bridge stays inactive.
 #include "EditorTreeFixture.h"
 
 #include "Core/CObjectTestFixture.h"

@@ -435,8 +435,8 @@ TEST_F(ProductVstTest, TheCategoryIsAnEffect)
 }
 
 // A preset chunk of this product whose later entries do not load (value sets of a version nobody
-// writes) is refused whole: no parameter moves, not even those of the good entries before them. A chunk that stores -0 for a value reaches the
-// host as 0, never as -0.
+// writes) is refused whole: no parameter moves, not even those of the good entries before them.
+// A chunk that stores -0 for a value reaches the host as 0, never as -0.
 TEST_F(ProductVstTest, AChunkIsAppliedWholeOrNotAtAll)
 {
     TestHost host;

@@ -12,6 +12,7 @@
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Presets/CHistory.h"
 #include "UI/Text/CTextView.h"
 

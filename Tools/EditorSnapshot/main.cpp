@@ -4,9 +4,9 @@
 //                  [--popup TEMPLATE --opener VIEW | --font-sample]
 //                  [--hover VIEW] [--press VIEW] [--offline] [--rect VIEW]...
 // Prints the written file's path, then for each --rect "VIEW X Y WIDTH HEIGHT" (the view's rectangle
-// in its window's client area, pixels at the run's scale); on failure the error lines, and the exit status is 1 (2 for a
-// wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of its own, so the
-// settings it writes stay there.
+// in its window's client area, pixels at the run's scale); on failure the error lines, and the exit
+// status is 1 (2 for a wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of
+// its own, so the settings it writes stay there.
 // With --popup-source LIST the popup gets LIST as "popup-text-source" (a popup list's items), and
 // with --popup-arg NAME=VALUE any other argument that the opener would hand it.
 //   EditorSnapshot --all [--output FOLDER] [--outline] [--set NAME=VALUE]...

@@ -7,8 +7,9 @@
 // editor's idle call every 33 ms. The process thread feeds the signal in
 // blocks of the host's block size, looping it, each block when the clock reaches its time, as an
 // audio device would ask for them. After warmSeconds it prints "Idle: begin", after seconds more
-// "Idle: end" with the process's own CPU time over that span (each line flushed at once), runs on for one more second (so that a reader of the
-// process at the mark finds it unchanged), then stops the thread and closes the editor.
+// "Idle: end" with the process's own CPU time over that span (each line flushed at once), runs on
+// for one more second (so that a reader of the process at the mark finds it unchanged), then stops
+// the thread and closes the editor.
 #pragma once
 
 #include "TestHost.h"

@@ -6,9 +6,9 @@
 // separators are skipped ("44100==2114;;48000=2289;" gives two entries) and of a piece cut into
 // more than two parts the first two count. Both parts take the integer grammar of CString::toInt:
 // an optional "-", then decimal digits, or hexadecimal after "0x", "0X", "#" or "$" (no blank, no
-// other character, no octal), within the int32 range (not wrapped as toInt would). An entry is kept when both parts read, the rate is at least 1 and
-// the latency at least 0; any other piece is dropped without a message. Entries stay in text
-// order, duplicates included.
+// other character, no octal), within the int32 range (not wrapped as toInt would). An entry is
+// kept when both parts read, the rate is at least 1 and the latency at least 0; any other piece is
+// dropped without a message. Entries stay in text order, duplicates included.
 //
 // Threading: filled once while the shared tree is built (parse), read-only afterwards from any
 // thread.

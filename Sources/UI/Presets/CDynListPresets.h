@@ -2,11 +2,11 @@
 // stored bank list as a dynamic list, for the preset selector's popup list.
 //
 // Lists, with "is-show-banks": 0 the banks ("Session Bank", "Factory ROM", then each stored bank's
-// name, made inert as preset names are), 1 the session bank's programs, 2 the factory presets, 3 + k the presets of stored bank k;
-// item i of list 0 opens list i + 1, except a stored bank without presets, which opens nothing (its
-// item has no arrow). A list id of 3 or more without a bank behind it shows the one
-// disabled item "Invalid list identifier <id>". Without "is-show-banks" list 0 holds the presets of
-// stored bank 0 and every other list is empty.
+// name, made inert as preset names are), 1 the session bank's programs, 2 the factory presets,
+// 3 + k the presets of stored bank k; item i of list 0 opens list i + 1, except a stored bank
+// without presets, which opens nothing (its item has no arrow). A list id of 3 or more without a
+// bank behind it shows the one disabled item "Invalid list identifier <id>". Without
+// "is-show-banks" list 0 holds the presets of stored bank 0 and every other list is empty.
 //
 // A preset shows the part of its name after the first colon (the registry's name comes before it;
 // a name without a colon shows whole), with every "[" made inert so that a name never reads as

@@ -1,7 +1,8 @@
-// CBrushSetObject ("brushset"): the described object of the shared tree that holds a brush set (bs.brushes): the brushes the control surface strokes its segments with. Its
-// attribute "file" names the data set to load (CDataSet::load: an embedded resource of exactly that
-// name, else a file). An empty name, or any name once the object is read-only, changes nothing; a
-// name that does not load returns the load's chain and keeps the previous data set.
+// CBrushSetObject ("brushset"): the described object of the shared tree that holds a brush set
+// (bs.brushes): the brushes the control surface strokes its segments with. Its attribute "file"
+// names the data set to load (CDataSet::load: an embedded resource of exactly that name, else a
+// file). An empty name, or any name once the object is read-only, changes nothing; a name that does
+// not load returns the load's chain and keeps the previous data set.
 //
 // Readers resolve the object by path with a class check and read brushSet directly; null means
 // nothing to draw. The data set lives as long as the object.

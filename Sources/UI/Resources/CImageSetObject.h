@@ -1,7 +1,8 @@
-// CImageSetObject ("imageset"): the described object of the shared tree that holds an image set (is.button, is.knob, ...): the pictures views name by "image-set". Its
-// attribute "file" names the data set to load (CDataSet::load: an embedded resource of exactly that
-// name, else a file). An empty name, or any name once the object is read-only, changes nothing; a
-// name that does not load returns the load's chain and keeps the previous data set.
+// CImageSetObject ("imageset"): the described object of the shared tree that holds an image set
+// (is.button, is.knob, ...): the pictures views name by "image-set". Its attribute "file" names the
+// data set to load (CDataSet::load: an embedded resource of exactly that name, else a file). An
+// empty name, or any name once the object is read-only, changes nothing; a name that does not load
+// returns the load's chain and keeps the previous data set.
 //
 // An image set of the program's own table of embedded resources is read at its first use
 // (ResourceObjectPrivate.h); any other is read when the name is set. Readers resolve the object by

@@ -1,4 +1,5 @@
-// CPaletteObject ("palette"): the described object of the shared tree that holds a palette (pal.Military, pal.Default, ...): one colour scheme, which a root view's "palette" names. Its
+// CPaletteObject ("palette"): the described object of the shared tree that holds a palette
+// (pal.Military, pal.Default, ...): one colour scheme, which a root view's "palette" names. Its
 // attribute "file" names the data set to load (CDataSet::load: an embedded resource of exactly that
 // name, else a file). An empty name, or any name once the object is read-only, changes nothing; a
 // name that does not load returns the load's chain and keeps the previous data set.

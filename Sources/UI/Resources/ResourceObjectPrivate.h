@@ -1,16 +1,16 @@
 // The file step the resource objects share: "file" names a data set to load (an embedded resource
 // of exactly that name, else a file).
 //
-// Deferred data sets (palettes, fonts and, from the program's table only, image sets): the shared tree is built at start-up, where a host that
-// only scans the module or runs it without an editor never draws. A data set of the program's own
-// table of embedded resources (isProgramTableResource) is not read when its name is set: its bytes
-// were fixed when the program was built, and the program's tests read every palette and font of
-// the table (Tests/Gfx/ProductSkinTest.cpp), so it reads without error, and only its name is kept
-// until it is first asked for. Any other image set is read and kept when its name is set; any other
-// palette or font is read in full when its name is set, so a
-// failure is reported there; when it reads without error and comes from an embedded resource
-// (bytes that stay as they are while the module is loaded), the result is dropped and only the
-// name is kept, and the data set is read again when first asked for.
+// Deferred data sets (palettes, fonts and, from the program's table only, image sets): the shared
+// tree is built at start-up, where a host that only scans the module or runs it without an editor
+// never draws. A data set of the program's own table of embedded resources (isProgramTableResource)
+// is not read when its name is set: its bytes were fixed when the program was built, and the
+// program's tests read every palette and font of the table (Tests/Gfx/ProductSkinTest.cpp), so it
+// reads without error, and only its name is kept until it is first asked for. Any other image set
+// is read and kept when its name is set; any other palette or font is read in full when its name is
+// set, so a failure is reported there; when it reads without error and comes from an embedded
+// resource (bytes that stay as they are while the module is loaded), the result is dropped and only
+// the name is kept, and the data set is read again when first asked for.
 #pragma once
 
 #include "Core/CAttrValue.h"

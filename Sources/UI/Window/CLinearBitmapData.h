@@ -5,9 +5,10 @@
 // clip edge fit: buffer row r and buffer column c stand for bitmap row r - 8 and column c - 8. It
 // holds rows + 16 rows of rowStride = columns + 24 bytes, columns and rows being the powers of two
 // above the bitmap's width and height (the bit length of the value, taken as 1 for 0). Each row is
-// two int32 values (read and written bytewise: a row need not be 4-byte aligned), the first covered column and one past the last (first -1: nothing covered),
-// then one coverage byte (0 to 255) per buffer column. A pixel's coverage is the largest coverage
-// that any stamp of the stroke gave it.
+// two int32 values (read and written bytewise: a row need not be 4-byte aligned), the first
+// covered column and one past the last (first -1: nothing covered), then one coverage byte (0 to
+// 255) per buffer column. A pixel's coverage is the largest coverage that any stamp of the stroke
+// gave it.
 //
 // Stroke positions are fixed point with 22 fraction bits (in 64 bits, so bitmaps wider than 511
 // pixels work too); the sub-pixel phase of a position selects one of the brush's pre-shifted stamps.

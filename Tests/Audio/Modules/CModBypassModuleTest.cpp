@@ -84,11 +84,15 @@ TEST_F(CModBypassModuleTest, OutputByEnableAndSolo)
         bool withDry;
         char kind[2];
     } cases[] = {
-        {"0", "0", true, {'p', 'p'}},        {"0.4999", "0", true, {'p', 'p'}}, {"0.5", "0", true, {'d', 'd'}},
-        {"1", "0", true, {'d', 'd'}},        {"1", "0", false, {'n', 'n'}}, // bypass on without a dry input: noise, never port 0
-        {"0", "0;1", true, {'n', 'p'}},                                     // group 1 soloed
-        {"1", "0;0.5", true, {'n', 'd'}},                                   // 0.5 solos too
-        {"0", "1;1", true, {'p', 'p'}},                                     // two soloed groups stay audible
+        {"0", "0", true, {'p', 'p'}},
+        {"0.4999", "0", true, {'p', 'p'}},
+        {"0.5", "0", true, {'d', 'd'}},
+        {"1", "0", true, {'d', 'd'}},
+        // bypass on without a dry input: noise, never port 0
+        {"1", "0", false, {'n', 'n'}},
+        {"0", "0;1", true, {'n', 'p'}},   // group 1 soloed
+        {"1", "0;0.5", true, {'n', 'd'}}, // 0.5 solos too
+        {"0", "1;1", true, {'p', 'p'}},   // two soloed groups stay audible
         {"0", "0;0.4999", true, {'p', 'p'}},
     };
     int n = 0;
