@@ -1,6 +1,7 @@
 // The views of the product's editor that look different while the pointer is over them (a knob's
-// scale labels and its read-out's box, a button's hover colour) as a user leaves them: the effect from its entry point in our test host, the editor from effEditOpen over the
-// module's own description and skin, each window opened by a click on its opener, and the pointer
+// scale labels and its read-out's box, a button's hover colour) as a user leaves them: the effect
+// from its entry point in our test host, the editor from effEditOpen over the module's own
+// description and skin, each window opened by a click on its opener, and the pointer
 // and the keys delivered as each window receives them. The pointer reaches a view, something happens
 // there (the read-out's edit box opened and closed by Escape, Return, Tab or a click elsewhere, a
 // click, a popup list opened by the view or over it and chosen from or dismissed, a modal window

@@ -20,8 +20,8 @@
 // value index in the array's own "object-value" instead and runs the "popup-result" view commands;
 // "is-disable-values-update" writes nothing. "toggle-default-value" ("object-index") switches an
 // element between its default and the last other value it had (kept per "element") as one undo
-// step; indexes outside the parameter's elements are ignored. "set-object-value-by-string" ("string") sets the
-// array's "object-value" to the first item with that text.
+// step; indexes outside the parameter's elements are ignored. "set-object-value-by-string"
+// ("string") sets the array's "object-value" to the first item with that text.
 //
 // The array is disabled while "is-disabled" is set or one of its three parameters
 // ("ui-param-count", "ui-param-selected-object", "ui-param-values") is inactive.
