@@ -13,15 +13,23 @@
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/VstEntry.h"
 
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "Core/UiScale.h"
+#include "UI/Controls/CCalculatorDelayTime.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CSelector.h"
 #include "UI/View/CView.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CHIDInfo.h"
+#include "UI/Window/CKeyboardHook.h"
+#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/TestUiClock.h"
 #include "UI/Window/WindowPointerInput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -59,6 +67,84 @@ inline std::vector<uint32_t> drawnPixels(CWindowRenderer& window, int x0, int y0
     }
     return out;
 }
+
+// The host's begin edit, automate and end edit calls for a parameter, in the order they came, as a
+// text: "B" begin, "A" automate, "E" end.
+inline std::string editCalls(const testhost::TestHost& host, int32_t param)
+{
+    std::string out;
+    for (const testhost::HostCall& call : host.calls()) {
+        if (call.index != param)
+            continue;
+        if (call.opcode == vst::audioMasterBeginEdit)
+            out += 'B';
+        else if (call.opcode == vst::audioMasterAutomate)
+            out += 'A';
+        else if (call.opcode == vst::audioMasterEndEdit)
+            out += 'E';
+    }
+    return out;
+}
+
+// One edit gesture of the host as a whole: its begin edit, automate calls, its end edit.
+inline bool isOneGesture(const std::string& calls)
+{
+    return calls.size() >= 3 && calls.front() == 'B' && calls.back() == 'E' &&
+           calls.find_first_not_of('A', 1) == calls.size() - 1;
+}
+
+// A key as the keyboard hook hands it to the window that holds the key focus: down, then up.
+inline void pressKey(int key)
+{
+    platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, key, 1);
+    platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
+                                intptr_t(1) | intptr_t(0xC0000000u));
+}
+// Keys, one after the other, each handled before the next.
+inline void typeKeys(const std::vector<int>& keys)
+{
+    ASSERT_TRUE(CKeyboardHook::isBound()) << "a view holds the keys";
+    for (const int key : keys) {
+        pressKey(key);
+        platform::pumpThreadMessages();
+    }
+}
+
+// The name of a row of a parameterised suite: the row's name, each character but letters and
+// digits made '_'.
+template <class Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+// The UI scale buttons of the settings window, 100 % last so that a suite that goes through them
+// ends at the default scale.
+struct UiScaleButton {
+    int button;
+    double scale;
+};
+inline constexpr UiScaleButton kUiScaleButtons[] = {{0, 0.8}, {2, 1.25}, {1, 1.0}};
+
+// The windows opened from the main window, as a user opens them: a click on a control of the main
+// window, or of the settings window for the windows only it opens.
+struct OpenedWindow {
+    const char* name;
+    const char* opener;     // below the main window's root view
+    const char* fromWindow; // below the settings window's root view; null: opened by `opener`
+};
+inline constexpr OpenedWindow kOpenedWindows[] = {
+    {"settings", ".button-row.settings.button", nullptr},
+    {"global settings", ".button-row.settings.button", ".c.windows.global-settings.button"},
+    {"what's new", ".button-row.settings.button", ".c.windows.whats-new.button"},
+    {"correlation meter", ".c.meters.correlation-meter", nullptr},
+    {"calculator", ".c.delay.calculator.button", nullptr},
+    {"preset manager", ".button-row.presets.button", nullptr},
+};
 
 class ProductEditorUserTest : public VstInstanceTest {
 protected:
@@ -158,8 +244,125 @@ protected:
         EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(CString(name.c_str()))) << "the window stays open";
     }
 
+    // A window opened from the main window as the row says, as a user opens it, handed to `check`;
+    // then the window and the one it was opened from are closed with their close buttons.
+    template <class Check>
+    void withOpenedWindow(const OpenedWindow& row, Check&& check)
+    {
+        CWindowRenderer* opened = openWindow(mainWindow(), row.opener);
+        ASSERT_NE(nullptr, opened);
+        CWindowRenderer* window = row.fromWindow != nullptr ? openWindow(*opened, row.fromWindow) : opened;
+        ASSERT_NE(nullptr, window);
+        check(*window);
+        if (window != opened) {
+            ASSERT_NO_FATAL_FAILURE(closeWindow(*window));
+        }
+        ASSERT_NO_FATAL_FAILURE(closeWindow(*opened));
+    }
+
+    // The plug-in at a UI scale, as a user gets it: a click on the scale's button in the settings
+    // window stores it, and the plug-in takes it when the host starts it again (the effect closed,
+    // the module unloaded and loaded, a new effect from the entry point). The editor is open after.
+    void restartAtScale(int button, double scale)
+    {
+        // Under Windows the system's pointer, where an earlier test left it, would hover a view of
+        // a window opening under it (and give its hint): it goes to the desktop's far corner, clear
+        // of the editor's windows.
+        platform::setCursorPos(1 << 20, 1 << 20);
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        settle();
+        CWindowRenderer* settingsWindow = openWindow(mainWindow(), ".button-row.settings.button");
+        ASSERT_NE(nullptr, settingsWindow);
+        auto* scales = find<CSelector>(settingsWindow->rootView, ".c.look.ui-scale.selector");
+        ASSERT_NE(nullptr, scales);
+        ASSERT_EQ(3, scales->buttonCount());
+        click(*settingsWindow, *scales->buttonAt(button));
+        host.closeEditor();
+        host.close();
+        platform::pumpThreadMessages();
+        moduleProcessDetach();
+        finalizeApplication();
+        CApplication::releaseProcessState();
+        ASSERT_TRUE(moduleProcessAttach(nullptr, productStartupSteps()));
+        ASSERT_EQ(scale, uiScale);
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        host.resume();
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        settle();
+    }
+
+    // Copies the delay of the calculator (its positions 0 and 480) to the left channel; the
+    // calculator opens at the first copy and stays open.
+    void copyCalculatorDelay()
+    {
+        if (calculator == nullptr) {
+            calculator = openWindow(mainWindow(), ".c.delay.calculator.button");
+            ASSERT_NE(nullptr, calculator);
+            auto* panel = dynamic_cast<CCalculatorDelayTime*>(calculator->findObjectByPath(CString("^c.calculator")));
+            ASSERT_NE(nullptr, panel);
+            for (const auto& [field, text] :
+                 {std::pair{panel->earlyPosReadOut, "0"}, std::pair{panel->laterPosReadOut, "480"}}) {
+                ASSERT_EQ(nullptr, field->setAttributeText(CString("title"), CString(text), true));
+                ASSERT_EQ(nullptr, field->notifyTextChanged());
+                settle();
+            }
+            calculatorCopyL = find<CView>(panel, ".buttons.copy-l");
+            ASSERT_NE(nullptr, calculatorCopyL);
+        }
+        click(*calculator, *calculatorCopyL);
+    }
+
     TestUiClock clock;
     uint64_t now = 0;
+    CWindowRenderer* calculator = nullptr;
+    CView* calculatorCopyL = nullptr;
+};
+
+// The same with the instance's delay and phase stages on, so that their knobs take input, and what
+// the tests of gestures on them do through the editor's windows.
+class ProductStagesOnTest : public ProductEditorClockedTest {
+protected:
+    void beforeResume() override
+    {
+        for (const char* stage : {"DlyEnab", "PhEnab"}) {
+            ASSERT_TRUE(host.setParameterText(host.findParameter(stage), "On")) << stage;
+        }
+    }
+
+    CView* mainView(const std::string& path) { return find<CView>(mainWindow().rootView, "." + path); }
+    // Pointer input at a point of a window; a move the drag made by putting the pointer back is
+    // not waited for.
+    void pointer(CWindowRenderer& window, const char* event, double x, double y,
+                 std::initializer_list<std::pair<const char*, int>> ints = {})
+    {
+        send(window, event, x, y, ints);
+        pointerWarpFlag() = false;
+    }
+    // The UI clock runs on by 50 ms and what it set off settles.
+    void step()
+    {
+        clock.at(now += 50);
+        settle();
+    }
+    // The editor's error window, opened as views ask for it (from the main window's settings slot).
+    CWindowRenderer* openErrorWindow()
+    {
+        CView* opener = mainView("button-row.settings");
+        if (opener == nullptr)
+            return nullptr;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-error-message");
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        if (opener->popupWindowName.isEmpty())
+            return nullptr;
+        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
+        if (window != nullptr) {
+            EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
+        }
+        return window;
+    }
+    // The host's begin edit, automate and end edit calls for a parameter, in the order they came.
+    std::string calls(const char* name) { return editCalls(host, host.findParameter(name)); }
 };
 
 } // namespace qor::test

@@ -30,15 +30,12 @@
 #include "UI/Window/WindowPointerInput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace qor::test::product_gestures {
 namespace {
-
-using testhost::TestHost;
 
 enum class Gesture {
     DoubleClick,    // a click and a double click at the knob's centre
@@ -120,31 +117,6 @@ protected:
     }
 };
 
-// The host's begin edit, automate and end edit calls for a parameter, in the order they came, as a
-// text: "B" begin, "A" automate, "E" end.
-std::string editCalls(const TestHost& host, int32_t param)
-{
-    std::string out;
-    for (const testhost::HostCall& call : host.calls()) {
-        if (call.index != param)
-            continue;
-        if (call.opcode == vst::audioMasterBeginEdit)
-            out += 'B';
-        else if (call.opcode == vst::audioMasterAutomate)
-            out += 'A';
-        else if (call.opcode == vst::audioMasterEndEdit)
-            out += 'E';
-    }
-    return out;
-}
-
-// One gesture as a whole to the host, or nothing at all: a begin edit, automate calls, an end edit.
-bool isOneGesture(const std::string& calls)
-{
-    return calls.size() >= 3 && calls.front() == 'B' && calls.back() == 'E' &&
-           calls.find_first_not_of('A', 1) == calls.size() - 1;
-}
-
 TEST_P(ProductGesturesTest, TheHostAndTheHistoryReceiveWhatHappened)
 {
     const GestureRow& row = GetParam();
@@ -195,16 +167,6 @@ TEST_P(ProductGesturesTest, TheHostAndTheHistoryReceiveWhatHappened)
     EXPECT_EQ(steps + static_cast<int32_t>(expectedSteps.size()), client->undoPosition);
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
-}
-
-template <class Row>
-std::string rowName(const ::testing::TestParamInfo<Row>& info)
-{
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(KnobGestures, ProductGesturesTest, ::testing::ValuesIn(kRows), rowName<GestureRow>);
@@ -265,49 +227,13 @@ const EndingRow kEndingRows[] = {
      nullptr, 0},
 };
 
-// The instance with both stages on, and what the tests of a gesture's ending do through the main
-// window.
-class GestureEndingFixture : public ProductEditorClockedTest {
+// The instance with both stages on; pointer input at a point of the main window.
+class GestureEndingFixture : public ProductStagesOnTest {
 protected:
-    void beforeResume() override
-    {
-        for (const char* stage : {"DlyEnab", "PhEnab"}) {
-            ASSERT_TRUE(host.setParameterText(host.findParameter(stage), "On")) << stage;
-        }
-    }
-
-    CView* mainView(const std::string& path) { return find<CView>(mainWindow().rootView, "." + path); }
-    // Pointer input at a point of the main window; a move the drag made by putting the pointer
-    // back is not waited for.
     void send(const char* event, double x, double y, std::initializer_list<std::pair<const char*, int>> ints)
     {
-        ProductEditorClockedTest::send(mainWindow(), event, x, y, ints);
-        pointerWarpFlag() = false;
+        pointer(mainWindow(), event, x, y, ints);
     }
-    void step()
-    {
-        clock.at(now += 50);
-        settle();
-    }
-    // The editor's error window, opened as views ask for it (from the main window's settings slot).
-    CWindowRenderer* openErrorWindow()
-    {
-        CView* opener = mainView("button-row.settings");
-        if (opener == nullptr)
-            return nullptr;
-        CAttrMap args;
-        args[CString("popup-tag")].setFromText("ui:win-error-message");
-        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
-        if (opener->popupWindowName.isEmpty())
-            return nullptr;
-        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
-        if (window != nullptr) {
-            EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
-        }
-        return window;
-    }
-    // The host's begin edit, automate and end edit calls for a parameter, in the order they came.
-    std::string calls(const char* name) { return editCalls(host, host.findParameter(name)); }
 };
 
 class ProductGestureEndingTest : public GestureEndingFixture, public ::testing::WithParamInterface<EndingRow> {

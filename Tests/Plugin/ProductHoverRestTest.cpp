@@ -20,12 +20,9 @@
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
-#include "UI/Window/CKeyboardHook.h"
-#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
@@ -130,16 +127,10 @@ protected:
     {
         clickAt(window, view.totalRect.x + view.totalRect.width / 2.0, view.totalRect.y + view.totalRect.height / 2.0);
     }
-    // Keys as the keyboard hook hands them to the window that holds the key focus.
+    // Keys as the keyboard hook hands them to the window that holds the key focus, then a step.
     void type(const std::vector<int>& keys)
     {
-        ASSERT_TRUE(CKeyboardHook::isBound()) << "a view holds the keys";
-        for (const int key : keys) {
-            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, key, 1);
-            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
-                                        intptr_t(1) | intptr_t(0xC0000000u));
-            platform::pumpThreadMessages();
-        }
+        ASSERT_NO_FATAL_FAILURE(typeKeys(keys));
         step();
     }
     // The clock runs on by 50 ms: what the input set off settles and each open window is laid out and
@@ -422,16 +413,7 @@ TEST_P(ProductHoverRestTest, AViewIsAtRestOnceThePointerHasLeftIt)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
-std::string rowName(const ::testing::TestParamInfo<RestRow>& info)
-{
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Routes, ProductHoverRestTest, ::testing::ValuesIn(kRows), rowName);
+INSTANTIATE_TEST_SUITE_P(Routes, ProductHoverRestTest, ::testing::ValuesIn(kRows), rowName<RestRow>);
 
 } // namespace
 } // namespace qor::test::product_hover

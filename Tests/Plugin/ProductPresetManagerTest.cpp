@@ -35,7 +35,6 @@
 #include "UI/Layout/CViewArea.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Window/CKeyboardHook.h"
-#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 
 #include <zlib.h>
@@ -568,9 +567,7 @@ TEST_F(ProductPresetManagerTest, ANewBankOrPresetTakesTheNameTyped)
             // Each key as the keyboard hook hands it to the window that holds the key focus.
             ASSERT_TRUE(CKeyboardHook::isBound()) << "the box holds the keys";
             for (const int key : {int('M'), int('I'), int('N'), int('E'), platform::kKeyReturn}) {
-                platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, key, 1);
-                platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
-                                            intptr_t(1) | intptr_t(0xC0000000u));
+                pressKey(key);
                 pump();
             }
         }
@@ -622,20 +619,15 @@ TEST_F(ProductPresetManagerTest, AColumnPastedIntoANewBanksNameBox)
     auto* box = dynamic_cast<CTextView*>(manager->findObjectByPath(readout));
     ASSERT_NE(nullptr, box);
     ASSERT_TRUE(CKeyboardHook::isBound()) << "the box holds the keys";
-    const auto key = [](int code) {
-        platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, code, 1);
-        platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, code,
-                                    intptr_t(1) | intptr_t(0xC0000000u));
-    };
     platform::setKeyStateHook(onlyControlHeld);
-    key('V');
+    pressKey('V');
     platform::setKeyStateHook(nullptr);
     pump();
     ASSERT_NE(nullptr, box->wrapper);
     ASSERT_EQ(20000, box->wrapper->paragraphCount()) << "the box holds the column";
     EXPECT_EQ("Row 1", text(box->wrapper->getParagraph(1)->text));
     EXPECT_EQ("Row 19999", text(box->wrapper->getParagraph(19999)->text));
-    key(platform::kKeyReturn);
+    pressKey(platform::kKeyReturn);
     pump();
     EXPECT_EQ("Row 0", text(manager->banks.at(manager->banks.count() - 1)->name)) << "the bank is named";
 }
@@ -720,17 +712,6 @@ protected:
              {{"button", 'L'}, {"is-button-down", 1}, {"is-button-l", 1}, {"is-double-click", 1}});
         send(*window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
     }
-    // Keys as the keyboard hook hands them to the window that holds the key focus.
-    static void type(std::initializer_list<int> keys)
-    {
-        ASSERT_TRUE(CKeyboardHook::isBound()) << "a view holds the keys";
-        for (const int key : keys) {
-            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, key, 1);
-            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
-                                        intptr_t(1) | intptr_t(0xC0000000u));
-            platform::pumpThreadMessages();
-        }
-    }
     // The name box's text view over a list, or null when none is open.
     CTextView* nameBox(CTextView* list)
     {
@@ -776,7 +757,7 @@ TEST_F(ProductPresetManagerRenameTest, AUserBankOrPresetIsRenamedByASlowSecondCl
         click(*window, preset ? *manager->presetAddButton : *manager->bankAddButton);
         wait(100);
         ASSERT_NE(nullptr, nameBox(list)) << "the new entry's name box opens";
-        ASSERT_NO_FATAL_FAILURE(type({'T', 'M', 'P', platform::kKeyReturn}));
+        ASSERT_NO_FATAL_FAILURE(typeKeys({'T', 'M', 'P', platform::kKeyReturn}));
         wait(100);
         ASSERT_EQ(nullptr, nameBox(list));
         const int32_t entry = list->wrapper->selectedParagraph;
@@ -793,7 +774,7 @@ TEST_F(ProductPresetManagerRenameTest, AUserBankOrPresetIsRenamedByASlowSecondCl
         ASSERT_NE(nullptr, nameBox(list)) << "half a second after the click on the selected entry";
         EXPECT_NE(nullptr, keyboardOf(nameBox(list))) << "the on-screen keys open beside the box";
         // The whole name is selected: what is typed replaces it.
-        ASSERT_NO_FATAL_FAILURE(type({'S', 'N', 'A', 'P', platform::kKeyReturn}));
+        ASSERT_NO_FATAL_FAILURE(typeKeys({'S', 'N', 'A', 'P', platform::kKeyReturn}));
         wait(100);
         EXPECT_EQ(nullptr, nameBox(list));
         EXPECT_EQ("snap", storedName(preset, entry));
@@ -804,7 +785,7 @@ TEST_F(ProductPresetManagerRenameTest, AUserBankOrPresetIsRenamedByASlowSecondCl
         wait(600);
         ASSERT_NE(nullptr, nameBox(list)) << "a click without a move";
         // Escape keeps the name.
-        ASSERT_NO_FATAL_FAILURE(type({'X', platform::kKeyEscape}));
+        ASSERT_NO_FATAL_FAILURE(typeKeys({'X', platform::kKeyEscape}));
         wait(100);
         EXPECT_EQ(nullptr, nameBox(list));
         EXPECT_EQ("snap", storedName(preset, entry));
@@ -888,7 +869,7 @@ TEST_F(ProductPresetManagerRenameTest, AnEditEndedElsewhereLeavesTheNextSlowSeco
         click(*window, c.preset ? *manager->presetAddButton : *manager->bankAddButton);
         wait(100);
         ASSERT_NE(nullptr, nameBox(list)) << "the new entry's name box opens";
-        ASSERT_NO_FATAL_FAILURE(type({'T', 'M', 'P', platform::kKeyReturn}));
+        ASSERT_NO_FATAL_FAILURE(typeKeys({'T', 'M', 'P', platform::kKeyReturn}));
         wait(100);
         const int32_t entry = list->wrapper->selectedParagraph;
         ASSERT_GE(entry, 0);
@@ -897,7 +878,7 @@ TEST_F(ProductPresetManagerRenameTest, AnEditEndedElsewhereLeavesTheNextSlowSeco
             click(*window, *manager->presetAddButton);
             wait(100);
             ASSERT_NE(nullptr, nameBox(other));
-            ASSERT_NO_FATAL_FAILURE(type({'P', platform::kKeyReturn}));
+            ASSERT_NO_FATAL_FAILURE(typeKeys({'P', platform::kKeyReturn}));
             wait(100);
             ASSERT_FALSE(other->isDisabledInTree());
         }
@@ -937,7 +918,7 @@ TEST_F(ProductPresetManagerRenameTest, AnEditEndedElsewhereLeavesTheNextSlowSeco
         wait(600);
         EXPECT_NE(nullptr, nameBox(list)) << "the next slow second click";
         if (nameBox(list) != nullptr) {
-            ASSERT_NO_FATAL_FAILURE(type({platform::kKeyEscape}));
+            ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyEscape}));
             wait(100);
         }
     }

@@ -10,18 +10,9 @@
 
 #include "TestText.h"
 
-#include "Module/AppInit.h"
-#include "Module/CModuleHolder.h"
-
-#include "Plugin/VstEntry.h"
-
-#include "Core/CApplication.h"
-#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
-#include "Core/UiScale.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
-#include "UI/Controls/CSelector.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Text/CTextGlyph.h"
 #include "UI/Text/CTextLine.h"
@@ -42,37 +33,6 @@ namespace {
 class ProductStatusLineTest : public ProductEditorClockedTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-status-line"); }
-
-    // A click on a scale button of the settings window stores the scale; the plug-in takes it at
-    // its next start: the host closes the effect, the module is unloaded and loaded again and the
-    // host makes a new effect through the entry point.
-    void restartAtScale(int button, double scale)
-    {
-        // Under Windows the system's pointer, where an earlier test left it, would give the hint of
-        // the view under it as a window opens there: it goes to the desktop's far corner, clear of
-        // the editor's windows.
-        platform::setCursorPos(1 << 20, 1 << 20);
-        ASSERT_TRUE(host.openEditor()) << host.error();
-        settle();
-        CWindowRenderer* settingsWindow = openWindow(mainWindow(), ".button-row.settings.button");
-        ASSERT_NE(nullptr, settingsWindow);
-        auto* scales = find<CSelector>(settingsWindow->rootView, ".c.look.ui-scale.selector");
-        ASSERT_NE(nullptr, scales);
-        ASSERT_EQ(3, scales->buttonCount());
-        click(*settingsWindow, *scales->buttonAt(button));
-        host.closeEditor();
-        host.close();
-        platform::pumpThreadMessages();
-        moduleProcessDetach();
-        finalizeApplication();
-        CApplication::releaseProcessState();
-        ASSERT_TRUE(moduleProcessAttach(nullptr, productStartupSteps()));
-        ASSERT_EQ(scale, uiScale);
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-        host.resume();
-        ASSERT_TRUE(host.openEditor()) << host.error();
-        settle();
-    }
 
     // The text view that shows the status line's text: the first below the status object.
     static CTextView* statusText(CView& status)
@@ -250,51 +210,24 @@ protected:
     }
 };
 
-// Every window of the product that has a status line, opened as the user opens it: a click on a
-// control of the main window, or of the settings window for the windows only it opens.
-struct WindowRow {
-    const char* name;
-    const char* opener;     // below the main window's root view; null: the main window itself
-    const char* fromWindow; // below the settings window's root view; null: opened by `opener`
-};
-
-const WindowRow kWindows[] = {
-    {"main window", nullptr, nullptr},
-    {"settings", ".button-row.settings.button", nullptr},
-    {"global settings", ".button-row.settings.button", ".c.windows.global-settings.button"},
-    {"what's new", ".button-row.settings.button", ".c.windows.whats-new.button"},
-    {"correlation meter", ".c.meters.correlation-meter", nullptr},
-    {"calculator", ".c.delay.calculator.button", nullptr},
-    {"preset manager", ".button-row.presets.button", nullptr},
-};
-
 // At 80 %, 125 % and 100 % (the last, so the suite ends at the default scale), each hint of each
-// window shows whole in the window's status line.
+// window that has a status line shows whole in the window's status line: the main window and each
+// window opened from it as the user opens it.
 TEST_F(ProductStatusLineTest, EveryHintShowsWholeInItsWindowsStatusLineAtEachScale)
 {
-    const struct {
-        int button;
-        double scale;
-    } scales[] = {{0, 0.8}, {2, 1.25}, {1, 1.0}};
-    for (const auto& s : scales) {
+    for (const UiScaleButton& s : kUiScaleButtons) {
         SCOPED_TRACE("UI scale " + std::to_string(s.scale));
         restartAtScale(s.button, s.scale);
         if (HasFatalFailure())
             return;
-        for (const WindowRow& row : kWindows) {
+        {
+            SCOPED_TRACE("main window");
+            EXPECT_GT(expectEveryHintWhole(mainWindow()), 0);
+        }
+        for (const OpenedWindow& row : kOpenedWindows) {
             SCOPED_TRACE(row.name);
-            if (row.opener == nullptr) {
-                EXPECT_GT(expectEveryHintWhole(mainWindow()), 0);
-                continue;
-            }
-            CWindowRenderer* opened = openWindow(mainWindow(), row.opener);
-            ASSERT_NE(nullptr, opened);
-            CWindowRenderer* window = row.fromWindow != nullptr ? openWindow(*opened, row.fromWindow) : opened;
-            ASSERT_NE(nullptr, window);
-            expectEveryHintWhole(*window);
-            if (window != opened)
-                closeWindow(*window);
-            closeWindow(*opened);
+            ASSERT_NO_FATAL_FAILURE(
+                withOpenedWindow(row, [this](CWindowRenderer& window) { expectEveryHintWhole(window); }));
         }
         host.closeEditor();
     }

@@ -12,19 +12,16 @@
 
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "UI/Controls/CButton.h"
-#include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CControlArray.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CHistory.h"
 #include "UI/Window/CKeyboardHook.h"
-#include "UI/Window/CWindowProc.h"
 
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
 
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -33,63 +30,16 @@
 namespace qor::test::product_undo_steps {
 namespace {
 
-using testhost::TestHost;
-
-// The host's begin edit, automate and end edit calls for a parameter, in the order they came:
-// "B" begin, "A" automate, "E" end.
-std::string editCalls(const TestHost& host, int32_t param)
-{
-    std::string out;
-    for (const testhost::HostCall& call : host.calls()) {
-        if (call.index != param)
-            continue;
-        if (call.opcode == vst::audioMasterBeginEdit)
-            out += 'B';
-        else if (call.opcode == vst::audioMasterAutomate)
-            out += 'A';
-        else if (call.opcode == vst::audioMasterEndEdit)
-            out += 'E';
-    }
-    return out;
-}
-
-// One edit gesture of the host: its begin edit, automate calls, its end edit.
-bool isOneGesture(const std::string& calls)
-{
-    return calls.size() >= 3 && calls.front() == 'B' && calls.back() == 'E' &&
-           calls.find_first_not_of('A', 1) == calls.size() - 1;
-}
-
 // The instance with both stages on, and what the tests do through the editor's windows.
-class UndoStepsFixture : public ProductEditorClockedTest {
+class UndoStepsFixture : public ProductStagesOnTest {
 public:
-    void beforeResume() override
-    {
-        for (const char* stage : {"DlyEnab", "PhEnab"}) {
-            ASSERT_TRUE(host.setParameterText(host.findParameter(stage), "On")) << stage;
-        }
-    }
+    using ProductStagesOnTest::copyCalculatorDelay;
 
-    CView* mainView(const std::string& path) { return find<CView>(mainWindow().rootView, "." + path); }
     CAudioInterfaceClient* client()
     {
         return find<CAudioInterfaceClient>(editor().editorRoot(), "ui.interface-client");
     }
     CHistory* history() { return find<CHistory>(mainWindow().rootView, ".button-row.history.history"); }
-    // Pointer input at a point of a window; a move the drag made by putting the pointer back is
-    // not waited for.
-    void pointer(CWindowRenderer& window, const char* event, double x, double y,
-                 std::initializer_list<std::pair<const char*, int>> ints = {})
-    {
-        send(window, event, x, y, ints);
-        pointerWarpFlag() = false;
-    }
-    void step()
-    {
-        clock.at(now += 50);
-        settle();
-    }
-    std::string calls(const char* name) { return editCalls(host, host.findParameter(name)); }
     std::string display(const char* name) { return host.parameterDisplay(host.findParameter(name)); }
     std::vector<std::string> labels()
     {
@@ -160,43 +110,6 @@ public:
         }
         step();
     }
-    // The editor's error window, opened as views ask for it (from the main window's settings slot).
-    CWindowRenderer* openErrorWindow()
-    {
-        CView* opener = mainView("button-row.settings");
-        if (opener == nullptr)
-            return nullptr;
-        CAttrMap args;
-        args[CString("popup-tag")].setFromText("ui:win-error-message");
-        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
-        if (opener->popupWindowName.isEmpty())
-            return nullptr;
-        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
-        if (window != nullptr) {
-            EXPECT_EQ("", firstLine(window->rootView->updateLayout()));
-        }
-        return window;
-    }
-    // Copies the delay of the calculator (its positions 0 and 480) to the left channel; the
-    // calculator opens at the first copy.
-    void copyCalculatorDelay()
-    {
-        if (calculator == nullptr) {
-            calculator = openWindow(mainWindow(), ".c.delay.calculator.button");
-            ASSERT_NE(nullptr, calculator);
-            auto* panel = dynamic_cast<CCalculatorDelayTime*>(calculator->findObjectByPath(CString("^c.calculator")));
-            ASSERT_NE(nullptr, panel);
-            for (const auto& [field, text] :
-                 {std::pair{panel->earlyPosReadOut, "0"}, std::pair{panel->laterPosReadOut, "480"}}) {
-                ASSERT_EQ(nullptr, field->setAttributeText(CString("title"), CString(text), true));
-                ASSERT_EQ(nullptr, field->notifyTextChanged());
-                settle();
-            }
-            copyL = find<CView>(panel, ".buttons.copy-l");
-            ASSERT_NE(nullptr, copyL);
-        }
-        click(*calculator, *copyL);
-    }
     // Types keys into a knob's read-out as a user does: a click opens its edit box, each key
     // reaches the window that holds the keys as the keyboard hook hands it over, Return commits.
     void typeIntoReadOut(const char* knob, const char* keys)
@@ -208,15 +121,10 @@ public:
         std::vector<int> codes(keys, keys + std::char_traits<char>::length(keys));
         codes.push_back(platform::kKeyReturn);
         for (const int code : codes) {
-            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, code, 1);
-            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, code,
-                                        intptr_t(1) | intptr_t(0xC0000000u));
+            pressKey(code);
             step();
         }
     }
-
-    CWindowRenderer* calculator = nullptr;
-    CView* copyL = nullptr;
 };
 
 // --- however a gesture ends -------------------------------------------------------------------
@@ -346,16 +254,6 @@ TEST_P(ProductGestureUndoStepTest, EveryGestureThatChangedAValueIsOneUndoStepHow
     EXPECT_EQ(sideMix, display("SideMix")) << "the step before stays";
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
-}
-
-template <class Row>
-std::string rowName(const ::testing::TestParamInfo<Row>& info)
-{
-    std::string name = info.param.name;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, ProductGestureUndoStepTest, ::testing::ValuesIn(kEndingRows), rowName<EndingRow>);

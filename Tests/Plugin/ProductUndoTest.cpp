@@ -10,7 +10,6 @@
 #include "Audio/Link/CAudioInterfaceClient.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
-#include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Presets/CHistory.h"
@@ -41,6 +40,8 @@ void PrintTo(const UndoRow& row, std::ostream* out)
 
 class ProductUndoTest : public ProductEditorClockedTest, public ::testing::WithParamInterface<UndoRow> {
 public:
+    using ProductEditorClockedTest::copyCalculatorDelay;
+
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-undo"); }
     // The delay stage is on, so that the calculator's copy reaches the delay.
     void beforeResume() override { ASSERT_TRUE(host.setParameterText(host.findParameter("DlyEnab"), "On")); }
@@ -67,26 +68,6 @@ public:
         ASSERT_EQ("", firstLine(button->runEvent(CString("popup-result"), result)));
         settle();
     }
-    // Copies the delay of the calculator (its positions 0 and 480) to the left channel.
-    void copyCalculatorDelay()
-    {
-        if (calculator == nullptr) {
-            calculator = openWindow(mainWindow(), ".c.delay.calculator.button");
-            ASSERT_NE(nullptr, calculator);
-            auto* panel = dynamic_cast<CCalculatorDelayTime*>(calculator->findObjectByPath(CString("^c.calculator")));
-            ASSERT_NE(nullptr, panel);
-            for (const auto& [field, text] :
-                 {std::pair{panel->earlyPosReadOut, "0"}, std::pair{panel->laterPosReadOut, "480"}}) {
-                ASSERT_EQ(nullptr, field->setAttributeText(CString("title"), CString(text), true));
-                ASSERT_EQ(nullptr, field->notifyTextChanged());
-                settle();
-            }
-            copyL = find<CView>(panel, ".buttons.copy-l");
-            ASSERT_NE(nullptr, copyL);
-        }
-        click(*calculator, *copyL);
-    }
-
     // A drag up on the Pan knob with the left button: 20 pixels in four moves.
     void dragPan()
     {
@@ -121,9 +102,6 @@ public:
             out.push_back(text8(client.undoLabels[i]));
         return out;
     }
-
-    CWindowRenderer* calculator = nullptr;
-    CView* copyL = nullptr;
 };
 
 const UndoRow kRows[] = {

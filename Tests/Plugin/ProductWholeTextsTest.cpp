@@ -16,19 +16,12 @@
 
 #include "TestText.h"
 
-#include "Module/AppInit.h"
-#include "Module/CModuleHolder.h"
-
 #include "Audio/CAudioPresetBank.h"
-#include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
 #include "Core/CInputStream.h"
 #include "Core/Platform/PlatformInput.h"
-#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
-#include "Core/UiScale.h"
 #include "UI/Controls/CKnobLabels.h"
-#include "UI/Controls/CSelector.h"
 #include "UI/Layout/CViewArea.h"
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Presets/CPresetManager.h"
@@ -36,15 +29,12 @@
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
-#include "UI/Window/CKeyboardHook.h"
-#include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,35 +45,6 @@ class ProductWholeTextsTest : public ProductEditorClockedTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-texts"); }
 
-    // The plug-in at a UI scale, as a user gets it: a click on the scale's button in the settings
-    // window stores it, and the plug-in takes it when the host starts it again (the effect closed,
-    // the module unloaded and loaded, a new effect from the entry point). The editor is open after.
-    void restartAtScale(int button, double scale)
-    {
-        // Under Windows the system's pointer, where an earlier test left it, would hover a view of
-        // a window opening under it: it goes to the desktop's far corner.
-        platform::setCursorPos(1 << 20, 1 << 20);
-        ASSERT_TRUE(host.openEditor()) << host.error();
-        settle();
-        CWindowRenderer* settingsWindow = openWindow(mainWindow(), ".button-row.settings.button");
-        ASSERT_NE(nullptr, settingsWindow);
-        auto* scales = find<CSelector>(settingsWindow->rootView, ".c.look.ui-scale.selector");
-        ASSERT_NE(nullptr, scales);
-        ASSERT_EQ(3, scales->buttonCount());
-        click(*settingsWindow, *scales->buttonAt(button));
-        host.closeEditor();
-        host.close();
-        platform::pumpThreadMessages();
-        moduleProcessDetach();
-        finalizeApplication();
-        CApplication::releaseProcessState();
-        ASSERT_TRUE(moduleProcessAttach(nullptr, productStartupSteps()));
-        ASSERT_EQ(scale, uiScale);
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-        host.resume();
-        ASSERT_TRUE(host.openEditor()) << host.error();
-        settle();
-    }
     // The window's views laid out and drawn as they are now.
     static void draw(CWindowRenderer& window)
     {
@@ -133,17 +94,6 @@ protected:
         expectTextsWhole(*window.rootView, window.rootView);
     }
 
-    // Keys as the keyboard hook hands them to the window that holds the key focus.
-    static void type(std::initializer_list<int> keys)
-    {
-        ASSERT_TRUE(CKeyboardHook::isBound()) << "a view holds the keys";
-        for (const int key : keys) {
-            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyDown, key, 1);
-            platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
-                                        intptr_t(1) | intptr_t(0xC0000000u));
-            platform::pumpThreadMessages();
-        }
-    }
     // The preset manager, opened from the main window by its button.
     CPresetManager* openPresetManager()
     {
@@ -187,27 +137,6 @@ protected:
     }
 };
 
-// The UI scales of the settings window, 100 % last so that the suite goes on at the default.
-const struct {
-    int button;
-    double scale;
-} kScales[] = {{0, 0.8}, {2, 1.25}, {1, 1.0}};
-
-// The windows opened from the main window, as a user opens them: a click on a control of the main
-// window, or of the settings window for the windows only it opens.
-const struct {
-    const char* name;
-    const char* opener;     // below the main window's root view
-    const char* fromWindow; // below the settings window's root view; null: opened by `opener`
-} kWindows[] = {
-    {"settings", ".button-row.settings.button", nullptr},
-    {"global settings", ".button-row.settings.button", ".c.windows.global-settings.button"},
-    {"what's new", ".button-row.settings.button", ".c.windows.whats-new.button"},
-    {"correlation meter", ".c.meters.correlation-meter", nullptr},
-    {"calculator", ".c.delay.calculator.button", nullptr},
-    {"preset manager", ".button-row.presets.button", nullptr},
-};
-
 // What the product puts into the main window's fields by itself, at each UI scale, shows whole:
 // each state of the table, one after the other, and then each window opened from the main window.
 // The instance name, cleared as a user clears it (a click on it, BackSpace, Return), reads
@@ -246,7 +175,7 @@ TEST_F(ProductWholeTextsTest, EveryTextTheProductPutsIntoAFieldShowsWholeAtEachS
         {"the factory preset Hilbert Transformer", [this] { host.dispatch(vst::effSetProgram, 0, 2); }},
         {"the host renders offline", [&] { renderOffline(true); }},
     };
-    for (const auto& s : kScales) {
+    for (const UiScaleButton& s : kUiScaleButtons) {
         SCOPED_TRACE("UI scale " + std::to_string(s.scale));
         ASSERT_NO_FATAL_FAILURE(restartAtScale(s.button, s.scale));
         for (const auto& state : states) {
@@ -273,7 +202,7 @@ TEST_F(ProductWholeTextsTest, EveryTextTheProductPutsIntoAFieldShowsWholeAtEachS
         click(mainWindow(), *name);
         ASSERT_NO_FATAL_FAILURE(draw(mainWindow()));
         settle();
-        ASSERT_NO_FATAL_FAILURE(type({platform::kKeyBack, platform::kKeyReturn}));
+        ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyBack, platform::kKeyReturn}));
         settle();
         ASSERT_EQ("Unnamed instance", text8(name->getAttr(CString("title"))));
         expectTextsWhole(mainWindow());
@@ -290,17 +219,9 @@ TEST_F(ProductWholeTextsTest, EveryTextTheProductPutsIntoAFieldShowsWholeAtEachS
         // The last letter's ink ends within a pixel or two of the line's end.
         EXPECT_GE(last + name->totalRect.x, inkRight - 3.0) << "the name's last letter is not drawn";
 
-        for (const auto& w : kWindows) {
+        for (const OpenedWindow& w : kOpenedWindows) {
             SCOPED_TRACE(w.name);
-            CWindowRenderer* opened = openWindow(mainWindow(), w.opener);
-            ASSERT_NE(nullptr, opened);
-            CWindowRenderer* window = w.fromWindow != nullptr ? openWindow(*opened, w.fromWindow) : opened;
-            ASSERT_NE(nullptr, window);
-            expectTextsWhole(*window);
-            if (window != opened) {
-                ASSERT_NO_FATAL_FAILURE(closeWindow(*window));
-            }
-            ASSERT_NO_FATAL_FAILURE(closeWindow(*opened));
+            ASSERT_NO_FATAL_FAILURE(withOpenedWindow(w, [](CWindowRenderer& window) { expectTextsWhole(window); }));
         }
         host.closeEditor();
     }
@@ -314,7 +235,7 @@ TEST_F(ProductWholeTextsTest, ScaleLabelsStayInsideTheirSectionAtEachScale)
 {
     const char* const knobs[] = {"c.delay.delay-l", "c.delay.delay-r", "c.phase.phase-l",     "c.phase.phase-r",
                                  "c.mix.side-mix",  "c.mix.pan",       "c.output.output-gain"};
-    for (const auto& s : kScales) {
+    for (const UiScaleButton& s : kUiScaleButtons) {
         SCOPED_TRACE("UI scale " + std::to_string(s.scale));
         ASSERT_NO_FATAL_FAILURE(restartAtScale(s.button, s.scale));
         // The stages on, so that their knobs take the pointer.
@@ -393,7 +314,7 @@ TEST_F(ProductWholeTextsTest, ANameTypedIntoTheNameBoxIsKeptWhenTheWindowGoes)
         ASSERT_EQ("", firstLine(window->render()));
         settle();
         ASSERT_FALSE(manager->bankList->editBoxPath.isEmpty()) << "the box opens over the new row";
-        ASSERT_NO_FATAL_FAILURE(type({row.key, 'A', 'M', 'E'}));
+        ASSERT_NO_FATAL_FAILURE(typeKeys({row.key, 'A', 'M', 'E'}));
         const std::string typed = std::string(1, static_cast<char>(row.key + 'a' - 'A')) + "ame";
         if (row.hostClosesEditor) {
             host.closeEditor();
