@@ -111,10 +111,13 @@ inline __m128i atMost(__m128i units, unsigned limit)
     return _mm_cmpeq_epi16(_mm_subs_epu16(units, set16(limit)), _mm_setzero_si128());
 }
 
-// Whether every unit is from 1 to 127 (ASCII: written as it is; a zero unit ends the text).
-inline bool allAscii(__m128i units)
+// Whether every unit of two blocks is from 1 to 127 (ASCII: written as it is; a zero unit ends the
+// text).
+inline bool allAscii(__m128i first, __m128i second)
 {
-    return _mm_movemask_epi8(atMost(_mm_sub_epi16(units, set16(1)), 0x7E)) == 0xFFFF;
+    const __m128i one = set16(1);
+    return _mm_movemask_epi8(_mm_and_si128(atMost(_mm_sub_epi16(first, one), 0x7E),
+                                           atMost(_mm_sub_epi16(second, one), 0x7E))) == 0xFFFF;
 }
 
 // Whether every unit is from 1 to 0x7FF: one or two bytes each.
@@ -162,6 +165,25 @@ inline __m128i select(__m128i mask, __m128i ifSet, __m128i ifClear)
     return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 }
 
+// Two units' forms, each in a 32-bit lane from its lowest byte on (at most 3 bytes), to one 64-bit
+// lane: the second's bytes follow the first's, multiplied by the first's place value (2 to the
+// power of 8 times its length, in its lane).
+inline __m128i joinPairs(__m128i forms, __m128i placeValues)
+{
+    const __m128i first = _mm_and_si128(forms, _mm_set1_epi64x(0xFFFFFFFF));
+    return _mm_or_si128(first, _mm_mul_epu32(_mm_srli_epi64(forms, 32), placeValues));
+}
+
+// Stores the two 64-bit lanes of pairs one after the other, each as long as the low 32 bits of its
+// lane of lengths say (at most 6; a store writes 8 bytes), and returns the bytes they make.
+inline int storePairs(__m128i pairs, __m128i lengths, uint8_t* out)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pairs);
+    const int first = _mm_cvtsi128_si32(lengths);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first), _mm_unpackhi_epi64(pairs, pairs));
+    return first + _mm_cvtsi128_si32(_mm_unpackhi_epi64(lengths, lengths));
+}
+
 // Stores the low bytes of the four 32-bit lanes of forms one after the other, each lengths' lane
 // long (at most 4; the store of a lane writes 4 bytes, the next one's overwrite the rest), and
 // returns the bytes they make.
@@ -175,12 +197,15 @@ inline int storeLanes(__m128i forms, __m128i lengths, uint8_t* out)
                                static_cast<uint32_t>(lastForms), static_cast<uint32_t>(lastForms >> 32)};
     const int sizes[4] = {static_cast<int>(firstLengths & 0xFFFFFFFFu), static_cast<int>(firstLengths >> 32),
                           static_cast<int>(lastLengths & 0xFFFFFFFFu), static_cast<int>(lastLengths >> 32)};
-    int used = 0;
-    for (int k = 0; k < 4; ++k) {
-        std::memcpy(out + used, &lanes[k], 4);
-        used += sizes[k];
-    }
-    return used;
+    // Written out rather than looped: no loop comparison where the fuzz targets count them.
+    std::memcpy(out, &lanes[0], 4);
+    int used = sizes[0];
+    std::memcpy(out + used, &lanes[1], 4);
+    used += sizes[1];
+    std::memcpy(out + used, &lanes[2], 4);
+    used += sizes[2];
+    std::memcpy(out + used, &lanes[3], 4);
+    return used + sizes[3];
 }
 
 // A block of units from 1 to 0x7FF. Two neighbouring units make a 32-bit lane; where the first is
@@ -212,25 +237,6 @@ inline void encodeLongBlock(__m128i units, uint8_t* out)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(a, a));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), b);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 18), _mm_unpackhi_epi64(b, b));
-}
-
-// Two units' forms, each in a 32-bit lane from its lowest byte on (at most 3 bytes), to one 64-bit
-// lane: the second's bytes follow the first's, multiplied by the first's place value (2 to the
-// power of 8 times its length, in its lane).
-inline __m128i joinPairs(__m128i forms, __m128i placeValues)
-{
-    const __m128i first = _mm_and_si128(forms, _mm_set1_epi64x(0xFFFFFFFF));
-    return _mm_or_si128(first, _mm_mul_epu32(_mm_srli_epi64(forms, 32), placeValues));
-}
-
-// Stores the two 64-bit lanes of pairs one after the other, each as long as the low 32 bits of its
-// lane of lengths say (at most 6; a store writes 8 bytes), and returns the bytes they make.
-inline int storePairs(__m128i pairs, __m128i lengths, uint8_t* out)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pairs);
-    const int first = _mm_cvtsi128_si32(lengths);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first), _mm_unpackhi_epi64(pairs, pairs));
-    return first + _mm_cvtsi128_si32(_mm_unpackhi_epi64(lengths, lengths));
 }
 
 // A block of units of one, two and three bytes, none zero or a surrogate: each unit's form in a
@@ -311,36 +317,49 @@ int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* ou
         // Low byte: the ASCII units; high byte: those from 1 to 0x7FF.
         const __m128i less = _mm_sub_epi16(block, set16(1));
         const int kinds = _mm_movemask_epi8(_mm_packs_epi16(atMost(less, 0x7E), atMost(less, 0x7FE)));
+        // A run of one kind goes on for as many blocks as the units and the room allow, each
+        // block's room taken at its kind's most; where every comparison is counted (the fuzz
+        // targets' coverage) a block then costs two.
         if (kinds == 0xFFFF) {
-            do {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_packus_epi16(block, block));
-                used += kBlock;
-                i += kBlock;
-                if (stop - i < kBlock || used > limit)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_packus_epi16(block, block));
+            used += kBlock;
+            i += kBlock;
+            // Then sixteen units at a time.
+            const int roomFor = used > limit ? 0 : (limit - used) / (2 * kBlock) + 1;
+            for (int left = std::min((stop - i) / (2 * kBlock), roomFor); left > 0; --left) {
+                const __m128i first = loadBlock(units + i);
+                const __m128i second = loadBlock(units + i + kBlock);
+                if (!allAscii(first, second))
                     break;
-                block = loadBlock(units + i);
-            } while (allAscii(block));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), _mm_packus_epi16(first, second));
+                used += 2 * kBlock;
+                i += 2 * kBlock;
+            }
             continue;
         }
         if (kinds >= 0xFF00) {
-            do {
+            for (int left = std::min((stop - i) / kBlock, (limit - used) / (2 * kBlock) + 1);;) {
                 used += encodeShortBlock(block, out + used);
                 i += kBlock;
-                if (stop - i < kBlock || used > limit)
+                if (--left == 0)
                     break;
                 block = loadBlock(units + i);
-            } while (allShort(block));
+                if (!allShort(block))
+                    break;
+            }
             continue;
         }
         if (kinds == 0 && allLong(block)) {
-            do {
+            for (int left = std::min((stop - i) / kBlock, (limit - used) / (3 * kBlock) + 1);;) {
                 encodeLongBlock(block, out + used);
                 used += 3 * kBlock;
                 i += kBlock;
-                if (stop - i < kBlock || used > limit)
+                if (--left == 0)
                     break;
                 block = loadBlock(units + i);
-            } while (allLong(block));
+                if (!allLong(block))
+                    break;
+            }
             continue;
         }
         if (kinds != 0 && !anySpecial(block)) {
