@@ -82,7 +82,8 @@ bool isLowSurrogate(unsigned unit)
 // processor has. A block of eight units of one kind (all from 1 to 127, all from 1 to 0x7FF, or all
 // three-byte units) is encoded with a fixed sequence of register operations, and so is a block that
 // mixes the kinds; only a block with a zero unit or a surrogate goes a unit at a time. The encoder
-// has no table and no branch per unit, so a text costs about the same whatever its characters.
+// has no table and no branch per unit: a text's cost follows the kinds of its blocks (a block that
+// mixes them costs about twice one of a kind), not its characters one by one.
 constexpr int kBlock = 8;
 // A block encodes at most 25 bytes (8 units of three bytes; one that goes a unit at a time may end
 // with a pair, 7 x 3 + 4), and its stores may write up to 6 bytes past its end, which the next
