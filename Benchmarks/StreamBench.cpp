@@ -1,22 +1,29 @@
 // Cost of writing a stream string: a text of 4096 characters as a stored value set writes it once
-// per element, into a memory buffer that already has room. The anchor is the 8-bit ASCII text;
-// beside it the same text with one character changed: an e-acute (an 8-bit text that is not all
-// ASCII) and a euro sign (a 16-bit text), and the 16-bit text of another 4096 units, each outside
-// ASCII (U+4E2D), as the slowest case of that width.
+// per element, into a memory buffer that already has room. Each text is written by the encoder of
+// COutputStream::writeString and, in the same run, by the encoder as it stood at commit cd46b71
+// (StreamStringBefore.h), the anchor for "no text slower than before"; the other anchor is the
+// 8-bit ASCII text ("every text within a few times of ASCII"). The texts: 8-bit ASCII, the same
+// with one e-acute (8-bit, not all ASCII) and with one euro sign (16-bit), and 16-bit texts that
+// mix scripts: every unit U+4E2D, "w" and "Ω" alternating, every fourth unit "Ω" among ASCII
+// letters, Cyrillic words with spaces and punctuation, and Cyrillic letters only.
 //
 //   bench_stream [batches]      (default 15)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
-// busy machine slows them alike. Figures: docs/performance.md.
+// busy machine slows them alike. Both encoders must write the same bytes for every text. Figures:
+// docs/performance.md.
 #include "BenchContender.h"
 #include "BenchFail.h"
+#include "StreamStringBefore.h"
 
+#include "Core/CByteBuffer.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CString.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -40,34 +47,60 @@ CString narrowText(char16_t middle)
     return s;
 }
 
-CString wideText(char16_t middle, bool everyUnit)
+// A 16-bit text of kLength units: unit(i) for each index.
+template <class Unit>
+CString wideText(Unit unit)
 {
     std::u16string units(kLength, u'a');
     for (int i = 0; i < kLength; ++i)
-        units[static_cast<size_t>(i)] = everyUnit ? middle : static_cast<char16_t>(u'a' + i % 26);
-    units[kLength / 2] = middle;
+        units[static_cast<size_t>(i)] = unit(i);
     CString s;
     s.assignUtf16(units.data(), kLength);
     return s;
 }
 
+char16_t letter(int i)
+{
+    return static_cast<char16_t>(u'a' + i % 26);
+}
+
 // Writes text at the start of a buffer that has room for it.
-struct Writer {
+class Writer {
+public:
     explicit Writer(const CString& text) : text(text)
     {
         const std::vector<uint8_t> room(4 * kLength + 16, 0);
         if (CErrorTrace* chain = out.write(room.data(), static_cast<int32_t>(room.size())))
             fail("reserving the buffer", chain);
     }
-    void call()
+    void write(bool before)
     {
         if (CErrorTrace* chain = out.setPosition(0))
             fail("rewinding", chain);
-        if (CErrorTrace* chain = out.writeString(text))
-            fail("writeString", chain);
+        if (CErrorTrace* chain = before ? bench::writeStringBefore(out, text) : out.writeString(text))
+            fail("writing the string", chain);
     }
-    CString text;
+    // The bytes one encoder writes for the text.
+    std::vector<uint8_t> bytes(bool before)
+    {
+        CMemoryWriteBuffer fresh;
+        if (CErrorTrace* chain = before ? bench::writeStringBefore(fresh, text) : fresh.writeString(text))
+            fail("writing the string", chain);
+        CByteBuffer taken;
+        fresh.takeBytes(taken, false);
+        return std::vector<uint8_t>(taken.data(), taken.data() + taken.size());
+    }
+
+    const CString text;
+
+private:
     CMemoryWriteBuffer out;
+};
+
+struct Shape {
+    const char* name;
+    CString text;
+    bool wide;
 };
 
 } // namespace
@@ -77,22 +110,51 @@ int main(int argc, char** argv)
 {
     using namespace qor;
     const int batches = argc > 1 ? std::atoi(argv[1]) : 15;
-    Writer ascii(narrowText(u'a'));
-    Writer latin1(narrowText(u'\u00E9'));
-    Writer wide(wideText(u'\u20AC', false));
-    Writer everyWide(wideText(u'\u4E2D', true));
-    if (ascii.text.isWide() || latin1.text.isWide() || !wide.text.isWide() || !everyWide.text.isWide()) {
-        std::fprintf(stderr, "bench_stream: a text does not have the width it stands for\n");
-        return 1;
+    const char16_t omega = u'\u03A9';
+    const std::u16string words = u"Съешь же ещё этих мягких "
+                                 u"французских булок, да выпей чаю. ";
+    const Shape shapes[] = {
+        {"8-bit ASCII", narrowText(u'a'), false},
+        {"8-bit, one e-acute", narrowText(u'\u00E9'), false},
+        {"16-bit, one euro sign", wideText([](int i) { return i == kLength / 2 ? u'\u20AC' : letter(i); }), true},
+        {"16-bit, every unit U+4E2D", wideText([](int) { return u'\u4E2D'; }), true},
+        {"16-bit, alternating w and Ω", wideText([&](int i) { return i % 2 == 0 ? u'w' : omega; }), true},
+        {"16-bit, every 4th unit Ω", wideText([&](int i) { return i % 4 == 3 ? omega : letter(i); }), true},
+        {"16-bit, Cyrillic words", wideText([&](int i) { return words[static_cast<size_t>(i) % words.size()]; }), true},
+        {"16-bit, Cyrillic letters", wideText([](int i) { return static_cast<char16_t>(u'\u0430' + i % 32); }), true},
+    };
+    constexpr int kShapes = sizeof(shapes) / sizeof(shapes[0]);
+    std::deque<Writer> writers; // each keeps its buffer where it is
+    for (const Shape& shape : shapes) {
+        if (shape.text.isWide() != shape.wide) {
+            std::fprintf(stderr, "bench_stream: \"%s\" does not have the width it stands for\n", shape.name);
+            return 1;
+        }
+        writers.emplace_back(shape.text);
+        if (writers.back().bytes(false) != writers.back().bytes(true)) {
+            std::fprintf(stderr, "bench_stream: the two encoders write \"%s\" differently\n", shape.name);
+            return 1;
+        }
     }
-    bench::Contender contenders[] = {
-        {[&] { ascii.call(); }}, {[&] { latin1.call(); }}, {[&] { wide.call(); }}, {[&] { everyWide.call(); }}};
-    bench::measure({&contenders[0], &contenders[1], &contenders[2], &contenders[3]}, batches);
-    const char* names[] = {"8-bit ASCII", "8-bit, one e-acute", "16-bit, one euro sign", "16-bit, every unit U+4E2D"};
-    std::printf("%-28s %10s %8s\n", "text of 4096 characters", "ns", "ratio");
-    for (int i = 0; i < 4; ++i) {
-        std::printf("%-28s %10.1f %8.2f\n", names[i], contenders[i].best * 1e9,
-                    contenders[i].best / contenders[0].best);
+    // Now and before, text by text.
+    std::vector<bench::Contender> contenders;
+    for (Writer& writer : writers) {
+        contenders.push_back({[&writer] { writer.write(false); }});
+        contenders.push_back({[&writer] { writer.write(true); }});
+    }
+    std::vector<bench::Contender*> all;
+    for (bench::Contender& contender : contenders)
+        all.push_back(&contender);
+    bench::measure(all, batches);
+    const double ascii = contenders[0].best;
+    std::printf("%-30s %10s %10s %8s %8s\n", "text of 4096 characters", "before ns", "now ns", "/before", "/ASCII");
+    for (int i = 0; i < kShapes; ++i) {
+        const double now = contenders[static_cast<size_t>(2 * i)].best;
+        const double before = contenders[static_cast<size_t>(2 * i + 1)].best;
+        // The names' "Ω" takes two bytes and one column.
+        const int width = 30 + (std::string(shapes[i].name).find("Ω") != std::string::npos ? 1 : 0);
+        std::printf("%-*s %10.1f %10.1f %8.2f %8.2f\n", width, shapes[i].name, before * 1e9, now * 1e9, now / before,
+                    now / ascii);
     }
     return 0;
 }

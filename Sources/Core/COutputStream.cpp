@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "CByteBuffer.h"
 #include "CErrorTrace.h"
@@ -77,164 +78,365 @@ bool isLowSurrogate(unsigned unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// In a word of four 16-bit units (the first unit lowest): the bits of each unit above 127, and a 1
-// in each unit.
-constexpr uint64_t kWideHighBits = 0xFF80FF80FF80FF80u;
-constexpr uint64_t kWideOnes = 0x0001000100010001u;
-// 16-bit units are looked at in blocks of this many, four to a word.
-constexpr int kWideBlock = 16;
+// 16-bit texts are looked at eight units at a time in a 128-bit register: SSE2, which every x86-64
+// processor has. A block of eight units of one kind (all from 1 to 127, all from 1 to 0x7FF, or all
+// three-byte units) is encoded with a fixed sequence of register operations, and so is a block that
+// mixes the kinds; only a block with a zero unit or a surrogate goes a unit at a time. The encoder
+// has no table and no branch per unit: a text's cost follows the kinds of its blocks (a block that
+// mixes them costs about twice one of a kind), not its characters one by one.
+constexpr int kBlock = 8;
+// A block encodes at most 25 bytes (8 units of three bytes; one that goes a unit at a time may end
+// with a pair, 7 x 3 + 4), and its stores may write up to 6 bytes past its end, which the next
+// block's overwrite (a block that mixes kinds encodes at most 22 then): a block is encoded while
+// this much room is left.
+constexpr int kBlockRoom = 32;
+// A 16-bit text is encoded into this array first: a text whose encoding fits is written after its
+// length without being looked at twice. A longer one is counted from where the array filled, then
+// the array and the rest follow. On the stack, so that writing tens of thousands of strings takes
+// no heap block.
+constexpr int kWideStagingBytes = 8192;
 
-// Whether four words of four units each hold only units from 1 to 127, which are written as they
-// are (a zero unit ends the text). A unit or the unit less 1 has a bit above 127 when it is 0 or
-// above 127, and only then: taking 1 from each unit borrows from the one above a zero unit, which
-// may then show a bit above 127 too, but the word holds the zero already.
-inline bool asciiWords(uint64_t a, uint64_t b, uint64_t c, uint64_t d)
+inline __m128i loadBlock(const char16_t* units)
 {
-    const uint64_t bits = a | (a - kWideOnes) | b | (b - kWideOnes) | c | (c - kWideOnes) | d | (d - kWideOnes);
-    return (bits & kWideHighBits) == 0;
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
 }
 
-// The low bytes of two words of four units each, in order, when every unit is below 256.
-inline uint64_t narrowWords(uint64_t first, uint64_t second)
+inline __m128i set16(unsigned value)
 {
-    first = (first | first >> 8) & 0x0000FFFF0000FFFFu;
-    second = (second | second >> 8) & 0x0000FFFF0000FFFFu;
-    first = (first | first >> 16) & 0xFFFFFFFFu;
-    second = (second | second >> 16) & 0xFFFFFFFFu;
-    return first | second << 32;
+    return _mm_set1_epi16(static_cast<short>(value));
 }
 
-// Narrows a block of units known to be ASCII, two words at a time: no loop, so where every
-// comparison is counted (the fuzz targets' coverage) a block costs none.
-inline void narrowBlock(const char16_t* from, uint8_t* to)
+// Whether each unit of the block is below or equal to limit (the lane all ones) or above it.
+inline __m128i atMost(__m128i units, unsigned limit)
 {
-    uint64_t words[4];
-    std::memcpy(&words[0], from, 8);
-    std::memcpy(&words[1], from + 4, 8);
-    std::memcpy(&words[2], from + 8, 8);
-    std::memcpy(&words[3], from + 12, 8);
-    const uint64_t low = narrowWords(words[0], words[1]);
-    const uint64_t high = narrowWords(words[2], words[3]);
-    std::memcpy(to, &low, 8);
-    std::memcpy(to + 8, &high, 8);
+    return _mm_cmpeq_epi16(_mm_subs_epu16(units, set16(limit)), _mm_setzero_si128());
 }
 
-// The index of the first unit at or after at (below end) that is 0 or above 127, or end. When out
-// is given the units before it are also narrowed into out, which has room for end - at bytes.
-int wideAsciiRun(const char16_t* units, int at, int end, uint8_t* out)
+// Whether every unit of two blocks is from 1 to 127 (ASCII: written as it is; a zero unit ends the
+// text).
+inline bool allAscii(__m128i first, __m128i second)
 {
-    const int start = at;
-    for (; at + kWideBlock <= end; at += kWideBlock) {
-        uint64_t words[4];
-        std::memcpy(&words[0], units + at, 8);
-        std::memcpy(&words[1], units + at + 4, 8);
-        std::memcpy(&words[2], units + at + 8, 8);
-        std::memcpy(&words[3], units + at + 12, 8);
-        if (!asciiWords(words[0], words[1], words[2], words[3]))
-            break;
-        if (out != nullptr)
-            narrowBlock(units + at, out + (at - start));
+    const __m128i one = set16(1);
+    return _mm_movemask_epi8(_mm_and_si128(atMost(_mm_sub_epi16(first, one), 0x7E),
+                                           atMost(_mm_sub_epi16(second, one), 0x7E))) == 0xFFFF;
+}
+
+// Whether every unit is from 1 to 0x7FF: one or two bytes each.
+inline bool allShort(__m128i units)
+{
+    return _mm_movemask_epi8(atMost(_mm_sub_epi16(units, set16(1)), 0x7FE)) == 0xFFFF;
+}
+
+// Whether any unit is zero or a surrogate, which go a unit at a time.
+inline bool anySpecial(__m128i units)
+{
+    const __m128i zero = _mm_cmpeq_epi16(units, _mm_setzero_si128());
+    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(units, set16(0xF800)), set16(0xD800));
+    return _mm_movemask_epi8(_mm_or_si128(zero, surrogate)) != 0;
+}
+
+// Whether every unit takes three bytes: from 0x800 on and not a surrogate.
+inline bool allLong(__m128i units)
+{
+    const __m128i top = _mm_and_si128(units, set16(0xF800));
+    const __m128i other = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()), _mm_cmpeq_epi16(top, set16(0xD800)));
+    return _mm_movemask_epi8(other) == 0;
+}
+
+// Each unit's two-byte form, first byte lowest: 110xxxxx 10xxxxxx.
+inline __m128i twoByteForms(__m128i units)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(units, 6), set16(0x80C0)),
+                        _mm_and_si128(_mm_slli_epi16(units, 8), set16(0x3F00)));
+}
+
+// Each unit's three-byte form, first byte lowest, in a 32-bit lane whose top byte is zero: units 0
+// to 3 in low, 4 to 7 in high.
+inline void threeByteForms(__m128i units, __m128i& low, __m128i& high)
+{
+    const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), set16(0xE0));
+    const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(units, 2), set16(0x3F00)), set16(0x8000));
+    const __m128i last = _mm_or_si128(_mm_and_si128(units, set16(0x3F)), set16(0x80));
+    low = _mm_unpacklo_epi16(_mm_or_si128(lead, middle), last);
+    high = _mm_unpackhi_epi16(_mm_or_si128(lead, middle), last);
+}
+
+inline __m128i select(__m128i mask, __m128i ifSet, __m128i ifClear)
+{
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+}
+
+// Two units' forms, each in a 32-bit lane from its lowest byte on (at most 3 bytes), to one 64-bit
+// lane: the second's bytes follow the first's, multiplied by the first's place value (2 to the
+// power of 8 times its length, in its lane).
+inline __m128i joinPairs(__m128i forms, __m128i placeValues)
+{
+    const __m128i first = _mm_and_si128(forms, _mm_set1_epi64x(0xFFFFFFFF));
+    return _mm_or_si128(first, _mm_mul_epu32(_mm_srli_epi64(forms, 32), placeValues));
+}
+
+// Stores the two 64-bit lanes of pairs one after the other, each as long as the low 32 bits of its
+// lane of lengths say (at most 6; a store writes 8 bytes), and returns the bytes they make.
+inline int storePairs(__m128i pairs, __m128i lengths, uint8_t* out)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pairs);
+    const int first = _mm_cvtsi128_si32(lengths);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + first), _mm_unpackhi_epi64(pairs, pairs));
+    return first + _mm_cvtsi128_si32(_mm_unpackhi_epi64(lengths, lengths));
+}
+
+// Stores the low bytes of the four 32-bit lanes of forms one after the other, each lengths' lane
+// long (at most 4; the store of a lane writes 4 bytes, the next one's overwrite the rest), and
+// returns the bytes they make.
+inline int storeLanes(__m128i forms, __m128i lengths, uint8_t* out)
+{
+    const auto firstForms = static_cast<uint64_t>(_mm_cvtsi128_si64(forms));
+    const auto lastForms = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(forms, forms)));
+    const auto firstLengths = static_cast<uint64_t>(_mm_cvtsi128_si64(lengths));
+    const auto lastLengths = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lengths, lengths)));
+    const uint32_t lanes[4] = {static_cast<uint32_t>(firstForms), static_cast<uint32_t>(firstForms >> 32),
+                               static_cast<uint32_t>(lastForms), static_cast<uint32_t>(lastForms >> 32)};
+    const int sizes[4] = {static_cast<int>(firstLengths & 0xFFFFFFFFu), static_cast<int>(firstLengths >> 32),
+                          static_cast<int>(lastLengths & 0xFFFFFFFFu), static_cast<int>(lastLengths >> 32)};
+    // Written out rather than looped: no loop comparison where the fuzz targets count them.
+    std::memcpy(out, &lanes[0], 4);
+    int used = sizes[0];
+    std::memcpy(out + used, &lanes[1], 4);
+    used += sizes[1];
+    std::memcpy(out + used, &lanes[2], 4);
+    used += sizes[2];
+    std::memcpy(out + used, &lanes[3], 4);
+    return used + sizes[3];
+}
+
+// A block of units from 1 to 0x7FF. Two neighbouring units make a 32-bit lane; where the first is
+// ASCII the second's bytes move down one byte, so that each lane holds its 2 to 4 bytes from its
+// lowest byte on.
+inline int encodeShortBlock(__m128i units, uint8_t* out)
+{
+    const __m128i ascii = atMost(units, 0x7F);
+    const __m128i forms = select(ascii, units, twoByteForms(units));
+    const __m128i firstAscii = _mm_srai_epi32(_mm_slli_epi32(ascii, 16), 16);
+    const __m128i moved = _mm_or_si128(_mm_and_si128(forms, _mm_set1_epi32(0xFF)),
+                                       _mm_and_si128(_mm_srli_epi32(forms, 8), _mm_set1_epi32(0xFFFF00)));
+    // 2 bytes a unit less 1 for each ASCII one (ascii is -1 there), added up two by two.
+    const __m128i lengths = _mm_madd_epi16(_mm_add_epi16(ascii, set16(2)), set16(1));
+    return storeLanes(select(firstAscii, moved, forms), lengths, out);
+}
+
+// A block of three-byte units: 24 bytes, and 2 more that the next bytes overwrite.
+inline void encodeLongBlock(__m128i units, uint8_t* out)
+{
+    __m128i low, high;
+    threeByteForms(units, low, high);
+    // Two units to a 64-bit lane: the second's three bytes move down next to the first's.
+    const __m128i first = _mm_set1_epi64x(0xFFFFFF);
+    const __m128i second = _mm_set1_epi64x(0xFFFFFF000000);
+    const __m128i a = _mm_or_si128(_mm_and_si128(low, first), _mm_and_si128(_mm_srli_epi64(low, 8), second));
+    const __m128i b = _mm_or_si128(_mm_and_si128(high, first), _mm_and_si128(_mm_srli_epi64(high, 8), second));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), a);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(a, a));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 18), _mm_unpackhi_epi64(b, b));
+}
+
+// A block of units of one, two and three bytes, none zero or a surrogate: each unit's form in a
+// 32-bit lane (its first two bytes and its third, built in 16-bit lanes), two neighbours joined in a
+// 64-bit lane, stored one pair after the other.
+inline int encodeMixedBlock(__m128i units, uint8_t* out)
+{
+    const __m128i ascii = atMost(units, 0x7F);
+    const __m128i shortUnit = atMost(units, 0x7FF);
+    const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), set16(0xE0));
+    const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(units, 2), set16(0x3F00)), set16(0x8000));
+    const __m128i last = _mm_or_si128(_mm_and_si128(units, set16(0x3F)), set16(0x80));
+    const __m128i firstTwo = select(shortUnit, select(ascii, units, twoByteForms(units)), _mm_or_si128(lead, middle));
+    const __m128i third = _mm_andnot_si128(shortUnit, last);
+    // A unit's place value, 2^8, 2^16 or 2^24 for one, two or three bytes, in two 16-bit halves.
+    const __m128i placeLow = _mm_and_si128(ascii, set16(0x100));
+    const __m128i placeHigh = _mm_or_si128(_mm_andnot_si128(shortUnit, set16(0x100)),
+                                           _mm_and_si128(_mm_andnot_si128(ascii, shortUnit), set16(1)));
+    // 3 bytes a unit less 1 for a short one and 1 more for an ASCII one, added up two by two.
+    const __m128i lengths = _mm_madd_epi16(_mm_add_epi16(_mm_add_epi16(ascii, shortUnit), set16(3)), set16(1));
+    const __m128i zero = _mm_setzero_si128();
+    const int used = storePairs(joinPairs(_mm_unpacklo_epi16(firstTwo, third), _mm_unpacklo_epi16(placeLow, placeHigh)),
+                                _mm_unpacklo_epi32(lengths, zero), out);
+    return used + storePairs(joinPairs(_mm_unpackhi_epi16(firstTwo, third), _mm_unpackhi_epi16(placeLow, placeHigh)),
+                             _mm_unpackhi_epi32(lengths, zero), out + used);
+}
+
+// Encodes the unit at i (a surrogate pair: both units; a high surrogate pairs with a low one before
+// length) into out, moves i past it and returns the bytes written. The unit is not zero.
+inline int encodeUnit(const char16_t* units, int length, int& i, uint8_t* out)
+{
+    const unsigned unit = units[i++];
+    if (unit < 0x80) {
+        out[0] = static_cast<uint8_t>(unit);
+        return 1;
     }
-    for (; at < end && units[at] != 0 && units[at] < 0x80; ++at) {
-        if (out != nullptr)
-            out[at - start] = static_cast<uint8_t>(units[at]);
+    if (unit < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | (unit >> 6));
+        out[1] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+        return 2;
     }
-    return at;
+    if (isHighSurrogate(unit) && i < length && isLowSurrogate(units[i])) {
+        const unsigned code = 0x10000 + ((unit - 0xD800) << 10) + (units[i++] - 0xDC00);
+        out[0] = static_cast<uint8_t>(0xF0 | (code >> 18));
+        out[1] = static_cast<uint8_t>(0x80 | ((code >> 12) & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F));
+        out[3] = static_cast<uint8_t>(0x80 | (code & 0x3F));
+        return 4;
+    }
+    out[0] = static_cast<uint8_t>(0xE0 | (unit >> 12));
+    out[1] = static_cast<uint8_t>(0x80 | ((unit >> 6) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+    return 3;
 }
 
-// The UTF-8 length of UTF-16 units up to the first zero unit (or length), which end becomes: a
-// high surrogate followed by a low one is a pair of four bytes; any other unit is one, two or three.
-// first becomes the index of the first unit above 127 (end if none), last one past the last.
-int64_t wideUtf8Length(const char16_t* units, int length, int& end, int& first, int& last)
+// Encodes the units from at on (below end, which is length or the index of the first zero unit)
+// into out while kBlockRoom bytes of room are left; at moves past the units encoded. A zero unit
+// met on the way becomes end. Returns the bytes written. Blocks of one kind follow each other in a
+// loop of their own, so that a text of one kind takes no branch that changes its way.
+int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* out, int room)
 {
-    int64_t count = 0;
-    end = length;
-    first = length;
-    last = 0;
-    for (int i = 0; i < length;) {
-        const int runEnd = wideAsciiRun(units, i, length, nullptr);
-        count += runEnd - i;
-        for (i = runEnd; i < length; ++i) {
-            const unsigned unit = units[i];
-            if (unit - 1 < 0x7F) // ASCII, back to the run
-                break;
-            if (unit < 0x800) {
-                if (unit == 0) {
-                    end = i;
-                    first = std::min(first, runEnd);
-                    if (i > runEnd)
-                        last = i;
-                    return count;
-                }
-                count += 2;
-            } else if (isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(units[i + 1])) {
-                count += 4;
-                ++i;
-            } else {
-                count += 3;
-            }
-        }
-        if (i > runEnd) {
-            first = std::min(first, runEnd);
-            last = i;
-        }
-    }
-    return count;
-}
-
-// Encodes units from at on (below end) into out while room is left, at least four bytes of it for
-// a unit that is not ASCII; at moves past the units encoded, to end at a zero unit. The units
-// before first and from last on are known to be ASCII: they are only narrowed, a block at a time.
-// Between them each ASCII run is found and narrowed a block at a time. Returns the bytes written.
-int encodeWide(const char16_t* units, int end, int first, int last, int& at, uint8_t* out, int room)
-{
-    // A local index: a byte stored through out could alias at, which would be read again each time.
+    // Local indices: a byte stored through out could alias at or end, which would be read again
+    // after every store.
     int i = at;
+    const int stop = end;
+    const int limit = room - kBlockRoom;
     int used = 0;
-    while (i < end) {
-        if (i < first || i >= last) {
-            const int stop = std::min(i < first ? first : end, i + (room - used));
-            for (; i + kWideBlock <= stop; i += kWideBlock, used += kWideBlock)
-                narrowBlock(units + i, out + used);
-            for (; i < stop; ++i)
-                out[used++] = static_cast<uint8_t>(units[i]);
-            if (used == room)
+    while (i < stop && used <= limit) {
+        if (stop - i < kBlock) {
+            if (units[i] == 0) {
+                end = i;
                 break;
+            }
+            used += encodeUnit(units, length, i, out + used);
             continue;
         }
-        const int runEnd = wideAsciiRun(units, i, std::min(end, i + (room - used)), out + used);
-        used += runEnd - i;
-        i = runEnd;
-        // The units that are not ASCII, up to the next that is.
-        while (i < end && room - used >= 4) {
-            const unsigned unit = units[i];
-            if (unit - 1 < 0x7F) // ASCII, back to the run
-                break;
-            ++i;
-            if (unit < 0x800) {
-                if (unit == 0) {
-                    i = end;
+        __m128i block = loadBlock(units + i);
+        // Low byte: the ASCII units; high byte: those from 1 to 0x7FF.
+        const __m128i less = _mm_sub_epi16(block, set16(1));
+        const int kinds = _mm_movemask_epi8(_mm_packs_epi16(atMost(less, 0x7E), atMost(less, 0x7FE)));
+        // A run of one kind goes on for as many blocks as the units and the room allow, each
+        // block's room taken at its kind's most; where every comparison is counted (the fuzz
+        // targets' coverage) a block then costs two.
+        if (kinds == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_packus_epi16(block, block));
+            used += kBlock;
+            i += kBlock;
+            // Then sixteen units at a time.
+            const int roomFor = used > limit ? 0 : (limit - used) / (2 * kBlock) + 1;
+            for (int left = std::min((stop - i) / (2 * kBlock), roomFor); left > 0; --left) {
+                const __m128i first = loadBlock(units + i);
+                const __m128i second = loadBlock(units + i + kBlock);
+                if (!allAscii(first, second))
                     break;
-                }
-                out[used++] = static_cast<uint8_t>(0xC0 | (unit >> 6));
-                out[used++] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
-            } else if (isHighSurrogate(unit) && i < end && isLowSurrogate(units[i])) {
-                const unsigned code = 0x10000 + ((unit - 0xD800) << 10) + (units[i++] - 0xDC00);
-                out[used++] = static_cast<uint8_t>(0xF0 | (code >> 18));
-                out[used++] = static_cast<uint8_t>(0x80 | ((code >> 12) & 0x3F));
-                out[used++] = static_cast<uint8_t>(0x80 | ((code >> 6) & 0x3F));
-                out[used++] = static_cast<uint8_t>(0x80 | (code & 0x3F));
-            } else {
-                out[used++] = static_cast<uint8_t>(0xE0 | (unit >> 12));
-                out[used++] = static_cast<uint8_t>(0x80 | ((unit >> 6) & 0x3F));
-                out[used++] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), _mm_packus_epi16(first, second));
+                used += 2 * kBlock;
+                i += 2 * kBlock;
             }
+            continue;
         }
-        if (room - used < 4)
-            break;
+        if (kinds >= 0xFF00) {
+            for (int left = std::min((stop - i) / kBlock, (limit - used) / (2 * kBlock) + 1);;) {
+                used += encodeShortBlock(block, out + used);
+                i += kBlock;
+                if (--left == 0)
+                    break;
+                block = loadBlock(units + i);
+                if (!allShort(block))
+                    break;
+            }
+            continue;
+        }
+        if (kinds == 0 && allLong(block)) {
+            for (int left = std::min((stop - i) / kBlock, (limit - used) / (3 * kBlock) + 1);;) {
+                encodeLongBlock(block, out + used);
+                used += 3 * kBlock;
+                i += kBlock;
+                if (--left == 0)
+                    break;
+                block = loadBlock(units + i);
+                if (!allLong(block))
+                    break;
+            }
+            continue;
+        }
+        if (kinds != 0 && !anySpecial(block)) {
+            used += encodeMixedBlock(block, out + used);
+            i += kBlock;
+            continue;
+        }
+        for (const int blockEnd = i + kBlock; i < blockEnd;) {
+            if (units[i] == 0) {
+                end = i;
+                at = i;
+                return used;
+            }
+            used += encodeUnit(units, length, i, out + used);
+        }
     }
     at = i;
     return used;
+}
+
+// Adds the UTF-8 length of the units from i to stop (a pair that begins before stop counts whole)
+// to count and moves i past them; false at a zero unit, whose index end becomes.
+bool countUnits(const char16_t* units, int length, int& i, int stop, int64_t& count, int& end)
+{
+    while (i < stop) {
+        const unsigned unit = units[i];
+        if (unit == 0) {
+            end = i;
+            return false;
+        }
+        if (isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(units[i + 1])) {
+            count += 4;
+            i += 2;
+            continue;
+        }
+        count += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        ++i;
+    }
+    return true;
+}
+
+// The UTF-8 length of the units from i on, up to the first zero unit (or length), which end
+// becomes. Sixteen units at a time: each is 3 bytes less 1 if it is below 0x800 and 1 more if it is
+// below 0x80; a block with a zero unit or a surrogate is counted a unit at a time.
+int64_t wideUtf8Length(const char16_t* units, int length, int i, int& end)
+{
+    int64_t count = 0;
+    end = length;
+    // Each round takes at most 4 from a lane of the sums: 8000 rounds stay within an int16.
+    constexpr int kRounds = 8000;
+    while (length - i >= 2 * kBlock) {
+        __m128i sums = _mm_setzero_si128();
+        const int start = i;
+        const int stop = i + 2 * kBlock * std::min((length - i) / (2 * kBlock), kRounds);
+        for (; i < stop; i += 2 * kBlock) {
+            const __m128i a = loadBlock(units + i);
+            const __m128i b = loadBlock(units + i + kBlock);
+            // Less 1, a zero unit is counted as a three-byte one: a block with a unit of three bytes
+            // is looked at again for a zero unit or a surrogate.
+            const __m128i aLess = _mm_sub_epi16(a, set16(1));
+            const __m128i bLess = _mm_sub_epi16(b, set16(1));
+            const __m128i aShort = atMost(aLess, 0x7FE);
+            const __m128i bShort = atMost(bLess, 0x7FE);
+            if (_mm_movemask_epi8(_mm_and_si128(aShort, bShort)) != 0xFFFF && (anySpecial(a) || anySpecial(b)))
+                break;
+            sums = _mm_add_epi16(sums, _mm_add_epi16(atMost(aLess, 0x7E), atMost(bLess, 0x7E)));
+            sums = _mm_add_epi16(sums, _mm_add_epi16(aShort, bShort));
+        }
+        alignas(16) int32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_madd_epi16(sums, set16(1)));
+        count += 3 * static_cast<int64_t>(i - start) + lanes[0] + lanes[1] + lanes[2] + lanes[3];
+        if (i < stop && !countUnits(units, length, i, i + 2 * kBlock, count, end))
+            return count;
+    }
+    countUnits(units, length, i, length, count, end);
+    return count;
 }
 
 CErrorTrace* tooLong(int64_t count)
@@ -242,6 +444,35 @@ CErrorTrace* tooLong(int64_t count)
     return appendError(nullptr, QOR_HERE, g_emptyString,
                        "@qorstr_COutputStream_writeString_TooLong A string of %1 bytes is too long to write.",
                        CString::fromDouble(static_cast<double>(count), 0));
+}
+
+// The stream string of a 16-bit text: encoded into the staging array; when the array fills before
+// the text ends, the rest is counted for the length field, then the array is written and the rest
+// encoded into it piece by piece.
+CErrorTrace* writeWideString(COutputStream& stream, const char16_t* units, int length)
+{
+    uint8_t staging[kWideStagingBytes];
+    int end = length;
+    int i = 0;
+    int used = encodeWide(units, length, end, i, staging, kWideStagingBytes);
+    if (i < end) {
+        const int64_t count = used + wideUtf8Length(units, length, i, end);
+        if (count > INT32_MAX)
+            return tooLong(count);
+        if (CErrorTrace* chain = stream.writeInt32(static_cast<int32_t>(count)))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    } else if (CErrorTrace* chain = stream.writeInt32(used)) {
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    }
+    for (;;) {
+        if (used > 0) {
+            if (CErrorTrace* chain = stream.write(staging, used))
+                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        }
+        if (i >= end)
+            return nullptr;
+        used = encodeWide(units, length, end, i, staging, kWideStagingBytes);
+    }
 }
 
 } // namespace
@@ -327,31 +558,8 @@ CErrorTrace* COutputStream::writeString(const CString& text)
             return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
         return nullptr;
     }
-    const char16_t* units = text.data16();
-    int i = 0;
-    if (length <= (kStagingBytes - 1) / 3) {
-        // A short text fits the staging array whole (three bytes a unit at most, four a pair): it is
-        // encoded once, and its length is that of its encoding.
-        used = encodeWide(units, length, 0, length, i, staging, kStagingBytes);
-        if (CErrorTrace* chain = writeInt32(used))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        if (CErrorTrace* chain = flush())
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        return nullptr;
-    }
-    int end = length;
-    int first = length;
-    int last = 0;
-    const int64_t count = wideUtf8Length(units, length, end, first, last);
-    if (count > INT32_MAX)
-        return tooLong(count);
-    if (CErrorTrace* chain = writeInt32(static_cast<int32_t>(count)))
+    if (CErrorTrace* chain = writeWideString(*this, text.data16(), length))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    while (i < end) {
-        used = encodeWide(units, end, first, last, i, staging, kStagingBytes);
-        if (CErrorTrace* chain = flush())
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-    }
     return nullptr;
 }
 

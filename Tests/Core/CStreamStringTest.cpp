@@ -121,6 +121,20 @@ std::u16string repeated(const std::u16string& piece, int times)
     return out;
 }
 
+// n units, unit(i) for each index.
+template <class Unit>
+std::u16string unitsMade(size_t n, Unit unit)
+{
+    std::u16string out;
+    for (size_t i = 0; i < n; ++i)
+        out.push_back(unit(i));
+    return out;
+}
+
+// Texts that mix scripts, of 4096 units: their encodings go past the 8 KB the encoder fills
+// before it counts the rest.
+const std::u16string kCyrillicWords = u"Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+
 } // namespace
 
 TEST(StreamString, WrittenBytes)
@@ -254,6 +268,20 @@ TEST(StreamString, WrittenBytesMatchAReferenceEncoder)
          u"\u20AC" + std::u16string(100, u'a') + std::u16string(1, u'\0') + std::u16string(100, u'b'), true},
         {"16-bit ends at a zero amid ASCII, last unit of a word, a unit of 1 after it", "",
          u"\u20AC" + std::u16string(103, u'a') + std::u16string(u"\0\x01", 2) + std::u16string(100, u'b'), true},
+        {"16-bit: every other unit an omega", "", repeated(u"w\u03A9", 2048), true},
+        {"16-bit: every fourth unit an omega", "",
+         unitsMade(4096, [](size_t i) { return i % 4 == 3 ? u'\u03A9' : static_cast<char16_t>(u'a' + i % 26); }), true},
+        {"16-bit: Cyrillic words", "", repeated(kCyrillicWords, 71), true},
+        {"16-bit: Cyrillic letters only", "",
+         unitsMade(4096, [](size_t i) { return static_cast<char16_t>(u'\u0430' + i % 32); }), true},
+        {"16-bit: 4096 units of three bytes", "", std::u16string(4096, u'\u4E2D'), true},
+        {"16-bit: CJK with a space every fifth unit", "",
+         unitsMade(4096, [](size_t i) { return i % 5 == 4 ? u' ' : static_cast<char16_t>(0x4E00 + i * 7 % 500); }),
+         true},
+        {"16-bit: one, two and three bytes in every block, 4096 units", "", repeated(u"a\u00E9\u4E2D", 1365) + u"a",
+         true},
+        {"16-bit: the last units below and above each kind's limits", "",
+         repeated(u"\u007F\u0080\u07FF\u0800\uD7FF\uE000\uFFFF\u0001", 600), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,6 +335,118 @@ TEST(StreamString, RandomTextsMatchAReferenceEncoder)
     }
 }
 
+// 16-bit texts are encoded eight units at a time, a block of one kind in a run of its own: a zero
+// unit, a surrogate pair or a lone surrogate at every place of two blocks, after a block of each
+// kind and amid units of that kind.
+TEST(StreamString, ZeroUnitsAndSurrogatesAtEveryPlaceOfABlock)
+{
+    const struct {
+        const char* what;
+        std::u16string unit;
+    } kinds[] = {
+        {"ASCII", u"a"},
+        {"two bytes", u"\u00E9"},
+        {"three bytes", u"\u4E2D"},
+        {"one, two and three bytes", u"a\u00E9\u4E2D"},
+        {"ASCII and three bytes", u"a\u4E2D\u4E2D"},
+    };
+    const struct {
+        const char* what;
+        std::u16string units;
+    } inserts[] = {
+        {"a zero unit", std::u16string(1, u'\0')},
+        {"a surrogate pair", u"\U0001F600"},
+        {"a lone high surrogate", u"\xD83D"},
+        {"a lone low surrogate", u"\xDE00"},
+        {"two high surrogates, then a low one", u"\xD83D\xD83D\xDE00"},
+    };
+    for (const auto& kind : kinds) {
+        const std::u16string text = repeated(kind.unit, 40).substr(0, 40);
+        for (const auto& insert : inserts) {
+            for (size_t at = 8; at < 24; ++at) {
+                SCOPED_TRACE(testing::Message() << insert.what << " at unit " << at << " of " << kind.what);
+                const std::u16string units = text.substr(0, at) + insert.units + text.substr(at);
+                EXPECT_EQ(written(streamtest::wideString(units)), referenceStreamString(units));
+            }
+        }
+    }
+}
+
+// A 16-bit text is encoded into an 8 KB array first, and a text that goes past it is counted from
+// there: texts whose encodings end just before, at and just after the array's end, with a pair, a
+// zero unit or a lone surrogate in the part that is counted.
+TEST(StreamString, TextsAroundTheEncodersArray)
+{
+    const struct {
+        const char* what;
+        std::u16string tail;
+    } tails[] = {
+        {"nothing more", u""},
+        {"a surrogate pair", u"\U0001F600xyz"},
+        {"a lone high surrogate last", u"\xD83D"},
+        {"a zero unit, then more", std::u16string(u"ab\0\u4E2D\u4E2D", 5)},
+        {"200 ASCII units, then a zero unit", std::u16string(200, u'q') + std::u16string(1, u'\0') + u"tail"},
+        {"a pair across two blocks", std::u16string(7, u'p') + u"\U0001F600" + std::u16string(30, u'r')},
+    };
+    for (int n = 2715; n <= 2740; ++n) {
+        for (const auto& tail : tails) {
+            SCOPED_TRACE(testing::Message() << n << " three-byte units, then " << tail.what);
+            const std::u16string units = std::u16string(static_cast<size_t>(n), u'\u4E2D') + tail.tail;
+            EXPECT_EQ(written(streamtest::wideString(units)), referenceStreamString(units));
+        }
+    }
+    // Past the array the rest is counted sixteen units at a time in 16-bit sums, 128,000 units to a
+    // round: 300,000 units of ASCII and two-byte units, then a zero unit.
+    const std::u16string many = repeated(u"a\u00E9ab", 75000) + std::u16string(u"\0\u00E9", 2);
+    EXPECT_EQ(written(streamtest::wideString(many)), referenceStreamString(many));
+}
+
+// Long texts drawn at random from runs of one kind (ASCII, two-byte units, three-byte units, or
+// the three mixed), with now and then a zero unit, a pair or a lone surrogate: byte for byte as
+// the reference encoder gives them.
+TEST(StreamString, RandomLongTextsMatchAReferenceEncoder)
+{
+    std::mt19937 random(4096);
+    const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const auto unitOf = [&below](unsigned kind) {
+        switch (kind == 3 ? below(3) : kind) {
+        case 0:
+            return static_cast<char16_t>(1 + below(0x7F));
+        case 1:
+            return static_cast<char16_t>(0x80 + below(0x780));
+        default:
+            return static_cast<char16_t>(below(2) == 0 ? 0x800 + below(0xD000) : 0xE000 + below(0x2000));
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        const size_t length = 2000 + below(12000);
+        std::u16string units;
+        while (units.size() < length) {
+            const unsigned kind = below(4);
+            const unsigned run = below(8) == 0 ? below(600) : below(40);
+            for (unsigned k = 0; k < run; ++k)
+                units.push_back(unitOf(kind));
+            switch (below(60)) {
+            case 0:
+                units.push_back(u'\0');
+                break;
+            case 1:
+            case 2:
+                units.push_back(static_cast<char16_t>(0xD800 + below(0x400)));
+                units.push_back(static_cast<char16_t>(0xDC00 + below(0x400)));
+                break;
+            case 3:
+                units.push_back(static_cast<char16_t>(0xD800 + below(0x800)));
+                break;
+            default:
+                break;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << units.size() << " units");
+        ASSERT_EQ(written(streamtest::wideString(units)), referenceStreamString(units));
+    }
+}
+
 TEST(StreamString, LongMixedTextCrossesTheStagingArray)
 {
     // 1-, 2- and 3-byte characters in a rhythm that fills the staging array at every offset.
@@ -338,11 +478,13 @@ TEST(StreamString, WritingAStringAllocatesNothingBeyondTheStream)
         {"UTF-16", streamtest::wideString(std::u16string(300, u'\u20AC'))},
         {"short UTF-16", streamtest::wideString(u"\u20ACx\U0001F600")},
         {"UTF-16 with surrogate pairs", streamtest::wideString(repeated(u"ab\U0001F600", 300))},
+        {"4096 UTF-16 units of three bytes, past the encoder's array",
+         streamtest::wideString(std::u16string(4096, u'\u4E2D'))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CMemoryWriteBuffer out;
-        const Bytes room(8192, 0);
+        const Bytes room(16384, 0);
         ASSERT_EQ(out.write(room.data(), static_cast<int32_t>(room.size())), nullptr);
         ASSERT_EQ(out.setPosition(0), nullptr);
         qor::test::CAllocationCounter counter;
