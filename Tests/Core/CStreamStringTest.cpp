@@ -133,7 +133,8 @@ std::u16string unitsMade(size_t n, Unit unit)
 
 // Texts that mix scripts, of 4096 units: their encodings go past the 8 KB the encoder fills
 // before it counts the rest.
-const std::u16string kCyrillicWords = u"Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+const std::u16string kCyrillicWords = u"Съешь же ещё этих мягких "
+                                      u"французских булок, да выпей чаю. ";
 
 } // namespace
 
