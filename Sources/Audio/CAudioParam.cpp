@@ -185,20 +185,45 @@ void CAudioParam::define(const CAudioParamInfo& definition, CAudioParamLock* out
     }
 }
 
-void CAudioParam::resetGroup(int32_t group, CAudioParamLock* scope, const CAudioParamChangeContext& context)
+CAudioParamChange CAudioParam::groupResetChange(int32_t group) const
 {
     CAudioParamChange change;
     change.group = group;
     change.first = 0;
     change.replaceRest = true;
-    change.source = this;
+    change.source = const_cast<CAudioParam*>(this);
     change.format = defaults.format();
     change.items = &defaults.items();
     if (defaults.isDefined() && elementsOf(defaults, group) > 0) {
         change.count = elementsOf(defaults, group);
         change.values = defaults.row(group);
     }
-    setValues(change, scope, context);
+    return change;
+}
+
+CAudioParamChange CAudioParam::elementResetChange(int32_t group, int32_t element, bool useFirstElement,
+                                                  CInlineArray<double, 4>& fallback, CAudioParamData& localItems) const
+{
+    // The elements between the group's last and this one take the shared values: setValues widens
+    // the change down to them, so the reset is one change however far the element lies.
+    const int32_t d = useFirstElement ? 0 : group;
+    const int32_t c = useFirstElement ? 0 : element;
+    CAudioParamChange change;
+    change.group = group;
+    change.first = element;
+    change.count = 1;
+    change.source = const_cast<CAudioParam*>(this);
+    if (defaults.isDefined() && c < elementsOf(defaults, d)) {
+        change.format = defaults.format();
+        change.items = &defaults.items();
+        change.values = defaults.row(d) + static_cast<int64_t>(c) * defaults.format().elementSize;
+        return change;
+    }
+    appendSharedElement(c, fallback, localItems);
+    change.format = values.format();
+    change.values = fallback.data();
+    change.items = &localItems;
+    return change;
 }
 
 void CAudioParam::resetToDefault(int32_t group, int32_t element, CAudioParamLock* outer,
@@ -211,40 +236,71 @@ void CAudioParam::resetToDefault(int32_t group, int32_t element, CAudioParamLock
         const int32_t groups =
             defaults.groupCount() > values.groupCount() ? defaults.groupCount() : values.groupCount();
         for (int32_t g = 0; g < groups; ++g)
-            resetGroup(g, &scope, context);
+            setValues(groupResetChange(g), &scope, context);
         return;
     }
     if (element == -1) {
-        resetGroup(group, &scope, context);
+        setValues(groupResetChange(group), &scope, context);
         return;
     }
     if (element < 0)
         return;
-
-    // The elements between the group's last and this one take the shared values: setValues widens
-    // the change down to them, so the reset is one change however far the element lies.
-    const CAudioParamFormat format = values.format();
-    const int32_t d = useFirstElement ? 0 : group;
-    const int32_t c = useFirstElement ? 0 : element;
-    CAudioParamChange change;
-    change.group = group;
-    change.first = element;
-    change.count = 1;
-    change.source = this;
-    if (defaults.isDefined() && c < elementsOf(defaults, d)) {
-        change.format = defaults.format();
-        change.items = &defaults.items();
-        change.values = defaults.row(d) + static_cast<int64_t>(c) * defaults.format().elementSize;
-        setValues(change, &scope, context);
-        return;
-    }
     CInlineArray<double, 4> fallback;
     CAudioParamData localItems;
-    appendSharedElement(c, fallback, localItems);
-    change.format = format;
-    change.values = fallback.data();
-    change.items = &localItems;
-    setValues(change, &scope, context);
+    setValues(elementResetChange(group, element, useFirstElement, fallback, localItems), &scope, context);
+}
+
+bool CAudioParam::changeAlters(const CAudioParamChange& change, int32_t group, int32_t element) const
+{
+    if (!values.isDefined() || !change.isWellFormed() || !change.hasFiniteValues())
+        return false;
+    if (change.isAllGroups())
+        return true;
+    if (change.group != group || !(change.format == values.format()) || element < 0)
+        return false;
+    const int32_t size = change.format.elementSize;
+    if (element >= change.first && element - change.first < change.count) {
+        if (change.format.holdsItems())
+            return true;
+        const double* next = change.values + static_cast<int64_t>(element - change.first) * size;
+        for (int32_t k = 0; k < size; ++k) {
+            if (next[k] != currentValue(group, element, k))
+                return true;
+        }
+        return false;
+    }
+    // Ended by replace-rest, the element reads the shared values from then on.
+    if (!change.replaceRest || element < change.first + change.count || element >= elementsOf(values, group))
+        return false;
+    if (change.format.holdsItems())
+        return true;
+    for (int32_t k = 0; k < size; ++k) {
+        if (currentValue(-1, element, k) != currentValue(group, element, k))
+            return true;
+    }
+    return false;
+}
+
+bool CAudioParam::resetAlters(int32_t group, int32_t element, bool useFirstElement, int32_t keyGroup,
+                              int32_t keyElement) const
+{
+    if (!info.isDefined || group >= values.groupCount())
+        return false;
+    if (group < 0) {
+        const int32_t groups =
+            defaults.groupCount() > values.groupCount() ? defaults.groupCount() : values.groupCount();
+        return keyGroup >= 0 && keyGroup < groups && changeAlters(groupResetChange(keyGroup), keyGroup, keyElement);
+    }
+    if (keyGroup != group)
+        return false;
+    if (element == -1)
+        return changeAlters(groupResetChange(group), keyGroup, keyElement);
+    if (element < 0 || keyElement != element)
+        return false;
+    CInlineArray<double, 4> fallback;
+    CAudioParamData localItems;
+    return changeAlters(elementResetChange(group, element, useFirstElement, fallback, localItems), keyGroup,
+                        keyElement);
 }
 
 void CAudioParam::setString(int32_t group, int32_t element, const CString& text, void* source,

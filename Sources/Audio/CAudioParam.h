@@ -26,6 +26,7 @@
 // bridge base and the bridges' locks.
 #pragma once
 
+#include "CAudioParamChange.h"
 #include "CAudioParamChangeContext.h"
 #include "CAudioParamChangeList.h"
 #include "CAudioParamInfo.h"
@@ -40,7 +41,6 @@
 
 namespace qor {
 
-class CAudioParamChange;
 class CAudioParamCollector;
 class CAudioParamFilter;
 class CAudioParamLock;
@@ -129,6 +129,14 @@ public:
 
     // Component of element e of group g by the current value rule.
     double currentValue(int32_t group, int32_t element, int32_t component = 0) const;
+    // Whether setValues with change would alter what element e of group g reads by the current
+    // value rule: the element lies in the change's range with other values, or the change ends the
+    // group before it (replace-rest) and the shared values differ. A change that setValues drops
+    // alters nothing; a change of all groups, and a string or raw element the change writes, count
+    // as altering. Takes no lock: the caller holds it.
+    bool changeAlters(const CAudioParamChange& change, int32_t group, int32_t element) const;
+    // The same for resetToDefault with the arguments group, element and useFirstElement.
+    bool resetAlters(int32_t group, int32_t element, bool useFirstElement, int32_t keyGroup, int32_t keyElement) const;
 
     // Audio side: a consumer record from the pool (null when kMaxConsumerBlocks blocks are in use),
     // linked first in the consumer list; and its removal (unlinked, back to the pool).
@@ -156,8 +164,13 @@ private:
     // localItems under fresh ids.
     template <class Array>
     void appendSharedElement(int32_t element, Array& out, CAudioParamData& localItems) const;
-    // setValues of group g with first 0, replace-rest and the default row (resetToDefault).
-    void resetGroup(int32_t group, CAudioParamLock* scope, const CAudioParamChangeContext& context);
+    // The change that resets group g: first 0, replace-rest and the default row (none when the
+    // defaults hold no elements for it).
+    CAudioParamChange groupResetChange(int32_t group) const;
+    // The change that resets one element (resetToDefault); its values lie in the defaults, or in
+    // fallback and localItems when the defaults do not hold the element.
+    CAudioParamChange elementResetChange(int32_t group, int32_t element, bool useFirstElement,
+                                         CInlineArray<double, 4>& fallback, CAudioParamData& localItems) const;
     // What setValues tells after it has applied a change: the audio side, the registry hook (when
     // withRegistryHook), the bridges and the filters. Also used for value sets loaded as a whole.
     void announceChange(const CAudioParamChange& change, CAudioParamLock& scope,

@@ -22,8 +22,11 @@
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,24 @@ namespace {
 class UndoStepsFixture : public ProductStagesOnTest {
 public:
     using ProductStagesOnTest::copyCalculatorDelay;
+    using ProductStagesOnTest::mainWindow;
+    using ProductStagesOnTest::pointer;
+    using ProductStagesOnTest::step;
+
+    // A window of the editor opened over the main window as its button in the row of buttons opens
+    // it, while whatever the user does goes on (the window's tag, "ui:win-settings" say).
+    CWindowRenderer* openWindowOverTheEditor(const char* tag)
+    {
+        CView* opener = mainView("button-row.settings");
+        if (opener == nullptr)
+            return nullptr;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText(tag);
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        if (opener->popupWindowName.isEmpty())
+            return nullptr;
+        return find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
+    }
 
     CAudioInterfaceClient* client()
     {
@@ -471,6 +492,165 @@ TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ProductNoHostGestureTest, ::testing::ValuesIn(kNothingRows), rowName<NothingRow>);
+
+// --- the host's begin comes before the value changes ---------------------------------------------
+
+// What a host does inside its begin edit call: reads the parameter, or sets it.
+enum class AtBegin { Reads, Sets };
+
+struct HostOrderRow {
+    const char* name;
+    const char* setUp;                       // a host parameter set before the editor opens ("Name=display"), or null
+    void (*prepare)(UndoStepsFixture& test); // what comes first, outside what the host is watched for (or null)
+    void (*act)(UndoStepsFixture& test);     // the edit, as a user makes it
+    std::vector<const char*> edited;         // the host parameters it edits
+};
+
+void PrintTo(const HostOrderRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// A drag of Gain up with a window opening over the editor before the release: the settings window
+// opens as its button opens it and takes the focus from the main window; the pointer goes on
+// moving and is released.
+void dragCutByAWindow(UndoStepsFixture& t)
+{
+    const auto [x, y] = t.knobCentre(kGain);
+    t.pointer(t.mainWindow(), "mouse-move", x, y);
+    t.pointer(t.mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    for (int i = 1; i <= 2; ++i) {
+        t.pointer(t.mainWindow(), "mouse-move", x, y - 5.0 * i, {{"is-button-l", 1}});
+        t.step();
+    }
+    CWindowRenderer* opened = t.openWindowOverTheEditor("ui:win-settings");
+    ASSERT_NE(nullptr, opened);
+    EXPECT_EQ("", firstLine(t.mainWindow().runEvent(CString("focus-lost"))));
+    t.step();
+    for (int i = 3; i <= 4; ++i) {
+        t.pointer(t.mainWindow(), "mouse-move", x, y - 5.0 * i, {{"is-button-l", 1}});
+        t.step();
+    }
+    t.pointer(t.mainWindow(), "mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
+    t.step();
+}
+
+const HostOrderRow kHostOrderRows[] = {
+    {"Gain dragged", nullptr, nullptr, [](UndoStepsFixture& t) { t.dragUp(kGain); }, {"OGain"}},
+    {"Pan wheel notch", nullptr, nullptr, [](UndoStepsFixture& t) { t.wheel(kPan, 120); }, {"Pan"}},
+    {"Gain typed", nullptr, nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "3"); }, {"OGain"}},
+    {"Side mix reset by a double click",
+     "SideMix=80",
+     nullptr,
+     [](UndoStepsFixture& t) { t.doubleClick(kSideMix, 'L'); },
+     {"SideMix"}},
+    {"linked delays dragged",
+     nullptr,
+     nullptr,
+     [](UndoStepsFixture& t) {
+         const auto [x, y] = t.knobCentre(kDelayRight);
+         t.pointer(t.mainWindow(), "mouse-move", x, y);
+         t.pointer(t.mainWindow(), "mouse-button", x, y, {{"button", 'R'}, {"is-button-down", 1}});
+         for (int i = 1; i <= 4; ++i) {
+             t.pointer(t.mainWindow(), "mouse-move", x, y - 5.0 * i, {{"is-button-r", 1}});
+             t.step();
+         }
+         t.pointer(t.mainWindow(), "mouse-button", x, y - 20.0, {{"button", 'R'}, {"is-button-down", 0}});
+         t.step();
+     },
+     {"DelayR", "DelayL"}},
+    {"Gain dragged, a window opens over the editor", nullptr, nullptr, dragCutByAWindow, {"OGain"}},
+    {"Gain typed, then dragged, a window opens over the editor",
+     nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "3"); },
+     dragCutByAWindow,
+     {"OGain"}},
+};
+
+class ProductHostGestureOrderTest : public UndoStepsFixture,
+                                    public ::testing::WithParamInterface<std::tuple<HostOrderRow, AtBegin>> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-host-gesture-order"); }
+    void TearDown() override
+    {
+        host.options().onCall = nullptr;
+        UndoStepsFixture::TearDown();
+    }
+};
+
+// The host hears begin, then every value, then end, for each parameter the edit changes. Inside its
+// begin it reads the value from before the gesture; a value it sets there is overwritten by the
+// edit, and the host is told so: the last value it hears is the plug-in's.
+TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
+{
+    const auto& [row, atBegin] = GetParam();
+    if (row.setUp != nullptr) {
+        const std::string setting = row.setUp;
+        const size_t equals = setting.find('=');
+        ASSERT_TRUE(host.setParameterText(host.findParameter(setting.substr(0, equals).c_str()),
+                                          setting.substr(equals + 1).c_str()));
+    }
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    if (row.prepare != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(row.prepare(*this));
+    }
+    vst::AEffect* effect = host.effect();
+    std::vector<int32_t> indices;
+    std::vector<float> before;
+    for (const char* name : row.edited) {
+        indices.push_back(host.findParameter(name));
+        before.push_back(effect->getParameter(effect, indices.back()));
+    }
+    std::vector<std::pair<int32_t, float>> readAtBegin;
+    host.options().onCall = [&, mode = atBegin](int32_t opcode, int32_t index, intptr_t) {
+        if (opcode != vst::audioMasterBeginEdit)
+            return;
+        if (mode == AtBegin::Reads)
+            readAtBegin.emplace_back(index, effect->getParameter(effect, index));
+        else
+            effect->setParameter(effect, index, 0.25f);
+    };
+    host.clearCalls();
+
+    ASSERT_NO_FATAL_FAILURE(row.act(*this));
+    host.options().onCall = nullptr;
+
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const char* name = row.edited[i];
+        const std::string heard = calls(name);
+        EXPECT_TRUE(isOneGesture(heard)) << name << ": " << heard;
+        float last = -1.0f;
+        for (const testhost::HostCall& call : host.calls()) {
+            if (call.opcode == vst::audioMasterAutomate && call.index == indices[i])
+                last = call.opt;
+        }
+        EXPECT_EQ(effect->getParameter(effect, indices[i]), last) << name << ": the last value the host heard";
+        if (atBegin == AtBegin::Reads) {
+            const auto read = std::find_if(readAtBegin.begin(), readAtBegin.end(),
+                                           [&](const auto& entry) { return entry.first == indices[i]; });
+            ASSERT_NE(readAtBegin.end(), read) << name;
+            EXPECT_EQ(before[i], read->second) << name << ": the value read inside the begin";
+        }
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+std::string hostOrderName(const ::testing::TestParamInfo<std::tuple<HostOrderRow, AtBegin>>& info)
+{
+    std::string name = std::string(std::get<0>(info.param).name) +
+                       (std::get<1>(info.param) == AtBegin::Reads ? " host reads" : " host sets");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ProductHostGestureOrderTest,
+                         ::testing::Combine(::testing::ValuesIn(kHostOrderRows),
+                                            ::testing::Values(AtBegin::Reads, AtBegin::Sets)),
+                         hostOrderName);
 
 } // namespace
 } // namespace qor::test::product_undo_steps

@@ -65,31 +65,58 @@ void CAudioInterfaceBase::dropBridge(CMap<int32_t, std::unique_ptr<Bridge>>& lis
 
 namespace {
 
-// The host's edit gestures that one edit within a transaction begins. Made before the edit, under
-// the parameter's lock: the values of each element the edit may change (a key, element << 8 |
-// group) whose gesture the transaction has not begun. finish, after the edit with the lock still
-// held: leaves the lock, begins the gesture of each of those elements that the edit changed, then
-// makes the edit's host notifications. A gesture thus begins at the first change of its element,
-// before its values reach the host and outside the parameter's lock (the host may read or set
-// parameters from inside the call), and an edit that changes no value begins none.
+// The host's edit gestures that one edit within a transaction begins, each at the first change of
+// its element (a key, element << 8 | group), before the value changes: a host that reads the
+// parameter in its begin call reads the value from before the gesture, and whatever it sets there
+// the edit's value follows, so that the host's automation and the plug-in end on the same value.
+// An edit that changes no value begins none.
+//
+// begin, under the parameter's lock, before the edit: the elements whose gesture the transaction
+// has not begun and that the edit alters (as the parameter predicts it) begin now; the lock is
+// left for these calls (the host may read or set parameters, from this thread or another) and
+// entered again. The other elements are watched. finish, after the edit with the lock still held:
+// leaves the lock, begins the gesture of each watched element that the edit changed all the same
+// (another thread set the parameter meanwhile), then makes the edit's host notifications.
 class CHostEditStart {
 public:
-    CHostEditStart(CAudioParam* param, CAudioParamUndoData* undo, const std::vector<int32_t>& keys)
-        : m_param(param), m_undo(undo)
+    CHostEditStart(CAudioParam* param, CAudioParamUndoData* undo) : m_param(param), m_undo(undo) {}
+
+    // False when the parameter's definition changed while the lock was left: the edit is dropped.
+    template <class Alters>
+    bool begin(const std::vector<int32_t>& keys, Alters&& alters, CAudioParamLock& paramLock,
+               CAudioInterfaceInstance* instance)
     {
-        if (undo == nullptr)
-            return;
-        const CMap<int32_t, CAudioParam*>& begun = undo->params.findOrInsert(*param->name)->value.hostEdits;
+        if (m_undo == nullptr)
+            return true;
+        const CAudioParamFormat format = m_param->info.format;
+        CMap<int32_t, CAudioParam*>& begun = m_undo->params.findOrInsert(*m_param->name)->value.hostEdits;
+        std::vector<int32_t> now;
+        std::vector<int32_t> watched;
         for (const int32_t key : keys) {
             if (begun.find(key) == nullptr)
-                m_before.push_back({key, values(key)});
+                (alters(key) ? now : watched).push_back(key);
         }
+        if (!now.empty()) {
+            paramLock.release();
+            for (const int32_t key : now) {
+                bool inserted = false;
+                begun.findOrInsert(key, &inserted)->value = m_param;
+                if (inserted && instance != nullptr)
+                    instance->beginParamEdit(m_param, key & 255, key >> 8);
+            }
+            paramLock.open(m_param->lock, nullptr);
+            if (!m_param->info.isDefined || !(m_param->info.format == format))
+                return false;
+        }
+        for (const int32_t key : watched)
+            m_watched.push_back({key, values(key)});
+        return true;
     }
 
     void finish(CAudioParamLock& paramLock, CAudioInterfaceInstance* instance)
     {
         std::vector<int32_t> changed;
-        for (const CElement& element : m_before) {
+        for (const CElement& element : m_watched) {
             if (values(element.key) != element.values)
                 changed.push_back(element.key);
         }
@@ -127,7 +154,7 @@ private:
 
     CAudioParam* m_param;
     CAudioParamUndoData* m_undo;
-    std::vector<CElement> m_before;
+    std::vector<CElement> m_watched;
 };
 
 } // namespace
@@ -246,7 +273,10 @@ void CAudioInterfaceBase::changeParam(int32_t listenerId, const CAudioParamChang
         for (int32_t i = 0; i < change.count; ++i)
             keys.push_back((change.first + i) << 8 | change.group);
     }
-    CHostEditStart edits(param, undo, keys);
+    CHostEditStart edits(param, undo);
+    const auto alters = [&](int32_t key) { return param->changeAlters(change, key & 255, key >> 8); };
+    if (!edits.begin(keys, alters, paramLock, instance))
+        return;
     if (param->info.isStorable)
         param->setPresetNamesToUser(change.group, undo);
     CAudioParamChangeContext context;
@@ -289,7 +319,12 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
                 keys.push_back(e << 8 | g);
         }
     }
-    CHostEditStart edits(param, undo, keys);
+    CHostEditStart edits(param, undo);
+    const auto alters = [&](int32_t key) {
+        return param->resetAlters(group, element, useFirstElement, key & 255, key >> 8);
+    };
+    if (!edits.begin(keys, alters, paramLock, instance))
+        return;
     CAudioParamChangeContext context;
     context.undo = undo;
     param->resetToDefault(group, element, &paramLock, context, useFirstElement);
