@@ -22,9 +22,12 @@
 // as it found it) or "remove-undo-data" (no step; the values stay). The first change or reset
 // within a transaction that changes the values of a (parameter, group, element) begins the host's
 // edit gesture for it (CAudioInterfaceInstance::beginParamEdit; a reset of a whole group or of
-// every group, for each element the groups hold), after the parameter's lock is left and before
-// the host hears of the new values; a change or reset that leaves an element as it was begins
-// nothing, so a transaction that changes no value reaches the host not at all. Submit and remove
+// every group, for each element the groups hold) before the value changes: the parameter tells
+// which elements the edit will alter (CAudioParam::changeAlters, resetAlters), the parameter's
+// lock is left for the begin calls and entered again, so a host reads the value from before the
+// gesture inside its begin, and a value it sets there is replaced by the edit's, of which it then
+// hears. A change or reset that leaves an element as it was begins nothing, so a transaction that
+// changes no value reaches the host not at all. Submit and remove
 // end every gesture the transaction began, and so do replacing an open transaction by a new one
 // of the same id and uninit with transactions still open. A change without a transaction of its
 // id is applied without undo capture and without gestures.
