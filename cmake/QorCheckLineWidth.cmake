@@ -2,8 +2,8 @@
 # wider than 120 columns, .clang-format's limit (which clang-format keeps for code but not for
 # comments: it does not reflow them). Run as a script:
 #   cmake -DQOR_WIDTH_ROOT=<checkout> -P QorCheckLineWidth.cmake
-# A column is a character: a line's bytes less its UTF-8 continuation bytes. It fails naming each
-# file, line and width over the limit.
+# The sources are UTF-8, and a column is a character: a line's bytes less its UTF-8 continuation
+# bytes. It fails naming each file, line and width over the limit.
 if(NOT QOR_WIDTH_ROOT)
   message(FATAL_ERROR "QorCheckLineWidth.cmake: QOR_WIDTH_ROOT is not set")
 endif()
@@ -12,26 +12,19 @@ math(EXPR first_too_wide "${limit} + 1")
 string(ASCII 128 first_continuation)
 string(ASCII 191 last_continuation)
 include(${CMAKE_CURRENT_LIST_DIR}/QorSourceLines.cmake)
-set(offences)
-qor_cpp_sources(sources ${QOR_WIDTH_ROOT} Sources Tests Tools Benchmarks Kernels)
-foreach(source IN LISTS sources)
-  # Only a file with a line of more bytes than the limit can break it.
-  file(STRINGS ${source} long_lines LENGTH_MINIMUM ${first_too_wide})
-  if(NOT long_lines)
-    continue()
+
+# qor_width_offence(<result> <line>): the line's width when it is over the limit.
+function(qor_width_offence result line)
+  string(REGEX REPLACE "[${first_continuation}-${last_continuation}]" "" characters "${line}")
+  string(LENGTH "${characters}" width)
+  if(width GREATER limit)
+    set(${result} "${width} columns" PARENT_SCOPE)
   endif()
-  qor_source_lines(all_lines ${source})
-  file(RELATIVE_PATH relative ${QOR_WIDTH_ROOT} ${source})
-  set(number 0)
-  foreach(line IN LISTS all_lines)
-    math(EXPR number "${number} + 1")
-    string(REGEX REPLACE "[${first_continuation}-${last_continuation}]" "" characters "${line}")
-    string(LENGTH "${characters}" width)
-    if(width GREATER limit)
-      list(APPEND offences "  ${relative}:${number}: ${width} columns")
-    endif()
-  endforeach()
-endforeach()
+endfunction()
+
+# Only a file with a line of more bytes than the limit can break it.
+qor_source_offences(offences ROOT ${QOR_WIDTH_ROOT} FOLDERS Sources Tests Tools Benchmarks Kernels
+                    FILTER LENGTH_MINIMUM ${first_too_wide} CHECK qor_width_offence)
 if(offences)
   list(JOIN offences "\n" text)
   message(FATAL_ERROR "C++ lines wider than ${limit} columns:\n${text}")

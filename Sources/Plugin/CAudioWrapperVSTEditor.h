@@ -10,9 +10,11 @@
 // window and answers false; a description without that renderer answers false silently; either
 // way the tree is gone again. Close first ends a press still held as a cancel ends it (its
 // gesture's end edit and undo step) and tells the main window's renderer (onHostClose, which ends
-// an edit in progress as a click elsewhere would), then destroys the tree (and with it the window);
-// so does the destructor of an editor the host left open. Idle and the
-// mouse wheel go to the main window's renderer (onHostIdle, onHostWheel) while open. The meters
+// an edit in progress as a click elsewhere would), then destroys the tree (and with it the window).
+// An editor the host left open is closed the same way by the effect's destructor
+// (CAudioWrapperVST), before the instance's audio side goes, so a held press still ends with its
+// end edit to the host; this destructor runs later, from the effect's base, and finds no tree.
+// Idle and the mouse wheel go to the main window's renderer (onHostIdle, onHostWheel) while open. The meters
 // need no idle call: the visualisation exchange asks the audio side on its own timer, slowly while
 // nothing shown changes (hosts pause their idle calls while a menu or dialog is open).
 //

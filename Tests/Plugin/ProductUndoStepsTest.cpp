@@ -6,8 +6,11 @@
 // the host closing the editor while the button is held. A right or middle click on a value
 // selector of the correlation meter window is one step, as a choice from its list is. An action
 // that changes no value (a reset at the default, the calculator's copy of the delay already set,
-// a typed value equal to the value) sends the host nothing. A wheel notch back that leaves the
-// merged step of its knob with nothing to undo takes that step away, not the step waiting for redo.
+// a typed value equal to the value) sends the host nothing, and so does a read-out's edit box that
+// Return, Tab or a click elsewhere ends without a key typed into it, though the host changed the
+// value while it was open. A wheel notch back that leaves the merged step of its knob with nothing
+// to undo takes that step away, not the step waiting for redo. The host hears each gesture's begin
+// before the value changes, and the last value it hears is the plug-in's.
 #include "ProductEditorTestSupport.h"
 
 #include "Audio/Link/CAudioInterfaceClient.h"
@@ -17,7 +20,11 @@
 #include "UI/Controls/CReadOut.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CHistory.h"
+#include "UI/Text/CTextParagraph.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/Window/CKeyboardHook.h"
+#include "UI/Window/CWindowSharedData.h"
 
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
@@ -651,6 +658,129 @@ INSTANTIATE_TEST_SUITE_P(Edits, ProductHostGestureOrderTest,
                          ::testing::Combine(::testing::ValuesIn(kHostOrderRows),
                                             ::testing::Values(AtBegin::Reads, AtBegin::Sets)),
                          hostOrderName);
+
+// --- a read-out's edit box that the user did not edit -----------------------------------------
+
+enum class BoxEnd {
+    Return,         // Return in the box
+    Tab,            // Tab, which opens the next knob's box; Escape then closes that one
+    ClickElsewhere, // a click on the main window's top left corner
+};
+
+struct BoxRow {
+    const char* name;
+    std::vector<int> keys; // pressed in the box before it ends
+    BoxEnd end;
+    const char* shown; // Side mix's display text after: "30.0", the host's, where the box changed nothing
+};
+
+void PrintTo(const BoxRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const BoxRow kBoxRows[] = {
+    {"Return untouched", {}, BoxEnd::Return, "30.0"},
+    {"Tab untouched", {}, BoxEnd::Tab, "30.0"},
+    {"a click elsewhere untouched", {}, BoxEnd::ClickElsewhere, "30.0"},
+    {"Return after caret moves", {platform::kKeyEnd, platform::kKeyLeft}, BoxEnd::Return, "30.0"},
+    {"Return after typing", {'4', '0'}, BoxEnd::Return, "40.0"},
+    {"Tab after typing", {'4', '0'}, BoxEnd::Tab, "40.0"},
+    {"a click elsewhere after typing", {'4', '0'}, BoxEnd::ClickElsewhere, "40.0"},
+    // The text the box opened with, typed again: the user's value all the same.
+    {"Return after retyping the last digit", {platform::kKeyEnd, platform::kKeyBack, '0'}, BoxEnd::Return, "20.0"},
+};
+
+class ProductUntouchedBoxTest : public UndoStepsFixture, public ::testing::WithParamInterface<BoxRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-untouched-box"); }
+    void beforeResume() override
+    {
+        UndoStepsFixture::beforeResume();
+        ASSERT_TRUE(host.setParameterText(host.findParameter("SideMix"), "20"));
+    }
+    // The text of the edit box open over a read-out, or null when none is.
+    static const CString* boxText(CReadOut& readOut)
+    {
+        if (readOut.editBoxPath.isEmpty())
+            return nullptr;
+        CString path(readOut.editBoxPath);
+        path.appendC(".readout");
+        auto* box = dynamic_cast<CTextView*>(readOut.findObjectByPath(path));
+        return box != nullptr && box->wrapper != nullptr ? &box->wrapper->getParagraph(0)->text : nullptr;
+    }
+};
+
+// Side mix at 20 %: a click on its read-out opens the box with "20.0"; the host sets 30 % while the
+// box is open. A box ended as the row says before a key changed its text sends the host nothing and
+// leaves the host's value; a typed value goes to the host as one edit gesture.
+TEST_P(ProductUntouchedBoxTest, OnlyATypedValueLeavesTheReadOutsBox)
+{
+    const BoxRow& row = GetParam();
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    auto* readOut = find<CReadOut>(mainView(kSideMix), ".readout");
+    ASSERT_NE(nullptr, readOut);
+    ASSERT_EQ("20.0", text8(readOut->getAttr(CString("title"))));
+    click(mainWindow(), *readOut);
+    const CString* opened = boxText(*readOut);
+    ASSERT_NE(nullptr, opened) << "the read-out's box opens";
+    ASSERT_EQ("20.0", text8(*opened));
+
+    ASSERT_TRUE(host.setParameterText(host.findParameter("SideMix"), "30"));
+    step();
+    ASSERT_EQ("30.0", display("SideMix"));
+    ASSERT_NE(nullptr, boxText(*readOut)) << "the box stays open";
+    host.clearCalls();
+
+    for (const int key : row.keys) {
+        pressKey(key);
+        step();
+    }
+    switch (row.end) {
+    case BoxEnd::Return:
+        pressKey(platform::kKeyReturn);
+        step();
+        break;
+    case BoxEnd::Tab:
+        pressKey(platform::kKeyTab);
+        step();
+        // The next box opens at the window's next layout pass, which its render timer would run.
+        ASSERT_EQ("", firstLine(mainWindow().render()));
+        settle();
+        ASSERT_EQ(nullptr, boxText(*readOut)) << "Tab ends the box";
+        ASSERT_NE(std::string::npos, text8(mainWindow().sharedData.get()->keyFocusViewPath).find(".temp-editbox."))
+            << "the next knob's box holds the keys";
+        pressKey(platform::kKeyEscape);
+        step();
+        break;
+    case BoxEnd::ClickElsewhere:
+        pointer(mainWindow(), "mouse-move", 2.0, 2.0);
+        pointer(mainWindow(), "mouse-button", 2.0, 2.0, {{"button", 'L'}, {"is-button-down", 1}, {"is-button-l", 1}});
+        pointer(mainWindow(), "mouse-button", 2.0, 2.0, {{"button", 'L'}, {"is-button-down", 0}});
+        step();
+        break;
+    }
+    EXPECT_EQ(nullptr, boxText(*readOut)) << "the box closed";
+
+    EXPECT_EQ(row.shown, display("SideMix"));
+    EXPECT_EQ(row.shown, text8(readOut->getAttr(CString("title")))) << "the read-out shows the host's value";
+    if (std::string(row.shown) == "30.0") {
+        EXPECT_EQ("", calls("SideMix")) << "the host hears nothing";
+    } else {
+        EXPECT_TRUE(isOneGesture(calls("SideMix"))) << calls("SideMix");
+    }
+    const int32_t sideMix = host.findParameter("SideMix");
+    for (const testhost::HostCall& call : host.calls()) {
+        const bool edit = call.opcode == vst::audioMasterBeginEdit || call.opcode == vst::audioMasterAutomate ||
+                          call.opcode == vst::audioMasterEndEdit;
+        EXPECT_FALSE(edit && call.index != sideMix) << "an edit call for parameter " << call.index;
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProductUntouchedBoxTest, ::testing::ValuesIn(kBoxRows), rowName<BoxRow>);
 
 } // namespace
 } // namespace qor::test::product_undo_steps

@@ -5,7 +5,8 @@
 //   field: defaults, the texts of the lowest and highest values, the factory presets' names, the
 //   host's notices, the instance name's text for an empty name ("Unnamed instance"), the values and
 //   scale labels of the other windows.
-// - At each UI scale the scale labels around a knob stay inside the knob's section.
+// - At each UI scale the scale labels around a knob stay inside the knob's section, and the letters
+//   of the History list's highlighted last row inside the row's highlight.
 // - A name typed into the preset manager's name box is kept however the window goes: by its close
 //   button or with the whole editor when the host closes it.
 // - A preset name longer than the preset selector shows stops before the selector's drop-down
@@ -285,6 +286,74 @@ TEST_F(ProductWholeTextsTest, ScaleLabelsStayInsideTheirSectionAtEachScale)
             EXPECT_GT(inside, 0) << "the labels show";
             EXPECT_EQ(0, outside) << "pixels of the labels outside the section";
         }
+        host.closeEditor();
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The History list (the change log's popup list) with the last step highlighted, at each UI scale:
+// the letters of its last row ("Output gain change") stay inside the row's highlight. Below the
+// highlight, down to the window's bottom edge, each pixel row across the list is as it is at the
+// list's right end, where no letter is drawn.
+TEST_F(ProductWholeTextsTest, TheLettersOfTheHistorysLastRowStayInsideItsHighlight)
+{
+    const char* const knobs[] = {"c.mix.side-mix", "c.mix.pan", "c.output.output-gain"};
+    for (const UiScaleButton& s : kUiScaleButtons) {
+        SCOPED_TRACE("UI scale " + std::to_string(s.scale));
+        ASSERT_NO_FATAL_FAILURE(restartAtScale(s.button, s.scale));
+        // A step on each knob: a wheel notch up.
+        for (const char* path : knobs) {
+            auto* knob = find<CView>(mainWindow().rootView, std::string(".") + path + ".knob.knob-base");
+            ASSERT_NE(nullptr, knob);
+            const double x = knob->totalRect.x + knob->totalRect.width / 2.0;
+            const double y = knob->totalRect.y + knob->totalRect.height / 2.0;
+            send(mainWindow(), "mouse-move", x, y);
+            send(mainWindow(), "mouse-wheel", x, y, {{"delta", 120}});
+            clock.at(now += 50);
+            settle();
+        }
+        CWindowRenderer* popup = openWindow(mainWindow(), ".button-row.history.history.button-select");
+        ASSERT_NE(nullptr, popup);
+        auto* list = dynamic_cast<CTextView*>(popup->rootView->findChild(CString("list")));
+        ASSERT_TRUE(list != nullptr && list->wrapper != nullptr);
+        ASSERT_NO_FATAL_FAILURE(draw(*popup));
+        CTextWrapper& doc = *list->wrapper;
+        doc.layout();
+        ASSERT_EQ(4, doc.paragraphCount());
+        ASSERT_EQ(3, doc.selectedParagraph) << "the last step is highlighted";
+        ASSERT_EQ("Output gain change", text8(doc.getParagraph(3)->text));
+
+        const CRealRect& box = list->totalRect;
+        const int x0 = static_cast<int>(std::ceil(box.x));
+        const int x1 = static_cast<int>(std::floor(box.x + box.width));
+        const int height = static_cast<int>(popup->rootView->totalRect.height);
+        const int width = x1 - x0;
+        const std::vector<uint32_t> pixels = drawnPixels(*popup, x0, 0, x1, height);
+        ASSERT_EQ(static_cast<size_t>(width * height), pixels.size());
+        const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x - x0)]; };
+        // The highlight, found at the list's right end from the middle of the row's line down.
+        const CTextLine& line = *doc.getParagraph(3)->line(0);
+        const int xEnd = x1 - 2;
+        int y = static_cast<int>(std::round(box.y) + line.y + line.height / 2.0);
+        const uint32_t highlight = at(xEnd, y);
+        while (y < height && at(xEnd, y) == highlight)
+            ++y;
+        int letters = 0;
+        for (int x = x0; x < x1; ++x) {
+            if (at(x, y - 1) != highlight)
+                ++letters;
+        }
+        SCOPED_TRACE("the highlight ends above row " + std::to_string(y));
+        // The list's outer columns are left out: the window's frame rounds its corners there.
+        int below = 0;
+        for (; y < height; ++y) {
+            for (int x = x0 + 1; x < x1 - 1; ++x) {
+                if (at(x, y) != at(xEnd, y))
+                    ++below;
+            }
+        }
+        EXPECT_GT(letters, 0) << "descenders reach the highlight's last row";
+        EXPECT_EQ(0, below) << "pixels of the letters below the highlight";
         host.closeEditor();
     }
     EXPECT_TRUE(fatalWindows().empty());

@@ -128,19 +128,28 @@ CErrorTrace* applySettings(CObject* root, const CEditorSnapshotOptions& options,
 
 CErrorTrace* applyParams(CObject* root, const CEditorSnapshotOptions& options)
 {
-    for (const auto& [name, value] : options.params) {
-        // "bridge@group": the value of another group than the first (the right channel's is 1).
-        const int at = name.find('@', 0);
-        const CString bridgeName = at < 0 ? name : name.mid(0, at);
-        const int group = at < 0 ? 0 : name.mid(at + 1, name.length() - at - 1).toInt(-1);
-        CString path("ui.");
-        path.append(bridgeName);
-        auto* bridge = dynamic_cast<CParamBridge*>(root->findObjectByPath(path));
-        if (bridge == nullptr)
-            return appendError(nullptr, QOR_HERE, g_emptyString, "No bridge '%1' in UserInterface.xml.", bridgeName);
-        if (group < 0)
-            return appendError(nullptr, QOR_HERE, g_emptyString, "No group number after '@' in '%1'.", name);
-        bridge->setValueFromText(group, 0, 0, value);
+    for (const auto* list : {&options.params, &options.steps}) {
+        const bool isStep = list == &options.steps;
+        for (const auto& [name, value] : *list) {
+            // "bridge@group": the value of another group than the first (the right channel's is 1).
+            const int at = name.find('@', 0);
+            const CString bridgeName = at < 0 ? name : name.mid(0, at);
+            const int group = at < 0 ? 0 : name.mid(at + 1, name.length() - at - 1).toInt(-1);
+            CString path("ui.");
+            path.append(bridgeName);
+            auto* bridge = dynamic_cast<CParamBridge*>(root->findObjectByPath(path));
+            if (bridge == nullptr)
+                return appendError(nullptr, QOR_HERE, g_emptyString, "No bridge '%1' in UserInterface.xml.",
+                                   bridgeName);
+            if (group < 0)
+                return appendError(nullptr, QOR_HERE, g_emptyString, "No group number after '@' in '%1'.", name);
+            // A step is the change in an undo transaction of its own, as a control's edit makes it.
+            if (isStep)
+                bridge->beginUndo(group, false, -1, nullptr);
+            bridge->setValueFromText(group, 0, 0, value);
+            if (isStep)
+                bridge->submitUndo();
+        }
     }
     return nullptr;
 }
@@ -411,7 +420,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
     // Settings change the open window once it has painted. What they change is drawn by the
     // renderer's next pass (its timer's tick), which the window's update region does not show
     // beforehand: wait for that pass, then for the window to have nothing left to paint.
-    if (chain == nullptr && (!options.settings.empty() || !options.params.empty())) {
+    if (chain == nullptr && (!options.settings.empty() || !options.params.empty() || !options.steps.empty())) {
         const int32_t passes = renderer->renderPassCount;
         chain = applySettings(root, options, changed);
         if (chain == nullptr)
@@ -475,9 +484,9 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
         writtenPath.append(options.scheme);
         writtenPath.appendC("-");
         writtenPath.append(options.scale);
-        for (const auto* list : {&options.settings, &options.params}) {
+        for (const auto* list : {&options.settings, &options.params, &options.steps}) {
             for (const auto& [name, value] : *list) {
-                writtenPath.appendC("-");
+                writtenPath.appendC(list == &options.steps ? "-step-" : "-");
                 writtenPath.append(name);
                 writtenPath.appendC("-");
                 writtenPath.append(value);

@@ -16,8 +16,10 @@
 //   3p. sets each parameter of "params" through its bridge ("ui.<bridge>") as a control would
 //      type its value (element 0 of the current channel group), so the window shows the audio
 //      side's answer: the parameter and whatever the change sets in turn (a scale preset its
-//      ends); each adds "-<bridge>-<text>" to the file name after the settings; the instance ends
-//      with the run, so nothing of it is kept;
+//      ends); each adds "-<bridge>-<text>" to the file name after the settings; then each of
+//      "steps" the same way inside an undo transaction of its own, as a control's edit makes it, so
+//      that it is a step of the undo history too (its entry in the history's list), each adding
+//      "-step-<bridge>-<text>"; the instance ends with the run, so nothing of it is kept;
 //   4. gives the host window the window's laid-out size, shows it, and dispatches messages with
 //      the editor's idle call after each round (effEditIdle) until the window has settled: it has
 //      rendered, its renderer has no work left for a pass (nothing queued for layout or redraw, no
@@ -103,6 +105,8 @@ struct CEditorSnapshotOptions {
     std::vector<std::pair<CString, CString>> settings;
     // Parameters by bridge name and value text, such as {"corrscale-bridge", "1"} (step 3p).
     std::vector<std::pair<CString, CString>> params;
+    // The same, each as an undo step of its own, such as {"pan-bridge", "10"} (step 3p).
+    std::vector<std::pair<CString, CString>> steps;
     // More arguments handed to the popup by name and value text, such as {"title-message", "..."}.
     std::vector<std::pair<CString, CString>> popupArgs;
     // Views under "ui" whose rectangles are wanted (step 5r), and where they go (may be null).

@@ -1,6 +1,6 @@
 // EditorSnapshot: writes a PNG of one editor window as the product draws it (CEditorSnapshot.h).
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
-//                  [--set NAME=VALUE]... [--param BRIDGE=VALUE]...
+//                  [--set NAME=VALUE]... [--param BRIDGE=VALUE]... [--step BRIDGE=VALUE]...
 //                  [--popup TEMPLATE --opener VIEW | --font-sample]
 //                  [--hover VIEW] [--press VIEW] [--offline] [--rect VIEW]...
 // Prints the written file's path, then for each --rect "VIEW X Y WIDTH HEIGHT" (the view's rectangle
@@ -36,6 +36,8 @@ int usage()
                  "                      [--param BRIDGE=VALUE]...   (a parameter typed into its bridge under \"ui\",\n"
                  "                       such as corrscale-bridge=1; BRIDGE@GROUP=VALUE for another group,\n"
                  "                       such as phaseinv-bridge@1=1, the right channel)\n"
+                 "                      [--step BRIDGE=VALUE]...   (the same as an undo step of its own, an\n"
+                 "                       entry of the history's list, such as pan-bridge=10)\n"
                  "                      [--popup TEMPLATE --opener VIEW]   (a popup opened from a view under \"ui\")\n"
                  "                      [--popup-source LIST]   (a popup list's items, such as ui.ui-scale-titles)\n"
                  "                      [--popup-arg NAME=VALUE]...   (more of the popup's arguments, such as\n"
@@ -155,9 +157,12 @@ int main(int argc, char** argv)
             continue;
         }
         if (std::strcmp(argv[i], "--set") == 0 || std::strcmp(argv[i], "--popup-arg") == 0 ||
-            std::strcmp(argv[i], "--param") == 0) {
+            std::strcmp(argv[i], "--param") == 0 || std::strcmp(argv[i], "--step") == 0) {
             const bool setting = std::strcmp(argv[i], "--set") == 0;
-            const bool param = std::strcmp(argv[i], "--param") == 0;
+            auto& list = setting                                ? options.settings
+                         : std::strcmp(argv[i], "--param") == 0 ? options.params
+                         : std::strcmp(argv[i], "--step") == 0  ? options.steps
+                                                                : options.popupArgs;
             const char* text = argv[++i];
             const char* equals = std::strchr(text, '=');
             if (equals == nullptr || equals == text)
@@ -165,7 +170,7 @@ int main(int argc, char** argv)
             qor::CString name, value;
             name.assignUtf8(std::string(text, equals).c_str());
             value.assignUtf8(equals + 1);
-            (setting ? options.settings : param ? options.params : options.popupArgs).emplace_back(name, value);
+            list.emplace_back(name, value);
             single = single || !setting;
             continue;
         }

@@ -35,7 +35,8 @@
 //
 // In-place edit box (CTextViewEditBox.cpp): a list or label renames a paragraph in a temporary child
 // "temp-editbox" made from "editbox-popup-tag" at the next area update after a request; its
-// readout's result comes back as "editbox-text-changed" and is stored in the paragraph.
+// readout's result comes back as "editbox-text-changed" and is stored in the paragraph, unless the
+// box was cancelled or no key changed its text.
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -139,8 +140,8 @@ public:
     // described "focus" commands.
     [[nodiscard]] CErrorTrace* onFocus(CAttrMap& args) override;
     // Ends the edit: hides the caret, unbinds the timer, runs the "blur" commands, then either puts
-    // the title back (Escape) or raises "text-changed"; then "editbox-text-changed" with "text" and
-    // "is-cancelled".
+    // the title back (Escape) or raises "text-changed"; then "editbox-text-changed" with "text",
+    // "is-cancelled" and "is-untouched" (no key or paste changed paragraph 0 since the focus came).
     [[nodiscard]] CErrorTrace* onBlur() override;
     // Enter (with "is-accept-enter") takes the focus away, Tab and Shift+Tab move it through the tab
     // group, every other key goes to the document; Escape releases the focus as cancelled.
@@ -243,12 +244,13 @@ public:
     // Unbinds the open box and has it destroyed later through the event bridge (never at once: its
     // readout may be the caller); nothing is stored.
     void closeEditBox();
-    // "editbox-text-changed" from the box's readout ("text", "is-cancelled"): closes the box and,
-    // when the press that ended the edit was on this view, has its release start no click timer;
-    // unless cancelled, it stores the trimmed text (or the trimmed "editbox-empty-value" for a blank
-    // one) in paragraph 0 of a one-value field or the selected paragraph of a list, then the compact
-    // size, "text-changed", a redraw, the scroller update and "paragraph-text-changed". A text equal
-    // to the trimmed paragraph, or a paragraph that does not exist, changes and raises nothing.
+    // "editbox-text-changed" from the box's readout ("text", "is-cancelled", "is-untouched"): closes
+    // the box and, when the press that ended the edit was on this view, has its release start no
+    // click timer; unless cancelled or untouched, it stores the trimmed text (or the trimmed
+    // "editbox-empty-value" for a blank one) in paragraph 0 of a one-value field or the selected
+    // paragraph of a list, then the compact size, "text-changed", a redraw, the scroller update and
+    // "paragraph-text-changed". A text equal to the trimmed paragraph, or a paragraph that does not
+    // exist, changes and raises nothing.
     [[nodiscard]] virtual CErrorTrace* onEditboxTextChanged(CAttrMap& args);
     // "editbox-timer": the click timer's tick. Unbinds and releases the timer (it fires once), then
     // asks for the box over the selected paragraph.
@@ -289,6 +291,7 @@ public:
     uint8_t editBoxRequested = 0;
     uint8_t virtualKeyboardRequested = 0;
     CString textAtFocus;
+    uint8_t isEditedSinceFocus = 0; // a key or a paste changed paragraph 0 since the focus came
     double scrollToSelectionUntil = 0.0;
     const CRealRect* selectionRectsRef = nullptr;
     int32_t selectedParagraphItem = -1;

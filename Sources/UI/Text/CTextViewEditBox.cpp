@@ -162,7 +162,11 @@ CErrorTrace* CTextView::onEditboxTextChanged(CAttrMap& args)
     if (isPressedInWindow())
         suppressEditboxTimer = 1;
     closeEditBox();
-    if (args["is-cancelled"].getBool(false) || wrapper == nullptr)
+    // A box that Return, Tab or a press elsewhere ends before a key changed its text is taken back as
+    // Escape takes it: its text is the paragraph as it stood when the box opened, which the
+    // paragraph's source may have changed since (a read-out follows its parameter while the box is
+    // open), and storing it would put the old value back.
+    if (args["is-cancelled"].getBool(false) || args["is-untouched"].getBool(false) || wrapper == nullptr)
         return nullptr;
     const CAttrMap::CNode* given = args.find(CString("text"));
     CString text = given != nullptr ? given->value.toString().trimmed() : CString();

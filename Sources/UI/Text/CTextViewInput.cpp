@@ -31,6 +31,7 @@ CErrorTrace* CTextView::onFocus(CAttrMap& args)
         return nullptr;
     hasFocus = 1;
     textAtFocus = wrapper->getParagraph(0)->text;
+    isEditedSinceFocus = 0;
     if (rootView != nullptr)
         listenObject(rootView->resolvePath(CString(kCursorTimerPath)), CString("tick"), CString("cursor-timer"));
     if (CErrorTrace* chain = updateArea())
@@ -74,6 +75,7 @@ CErrorTrace* CTextView::onBlur()
     CAttrMap record;
     record[CString("text")].setFromText(wrapper->getParagraph(0)->text);
     record[CString("is-cancelled")].setInt(cancelled ? 1 : 0);
+    record[CString("is-untouched")].setInt(isEditedSinceFocus == 0 ? 1 : 0);
     if (CErrorTrace* chain = notifyWithArgs(CString("editbox-text-changed"), record, false))
         return passUpText(chain, __LINE__, this);
     return nullptr;
@@ -104,7 +106,10 @@ CErrorTrace* CTextView::onKeyPress(CAttrMap& args)
         return nullptr;
     }
     bool endsEditing = false;
+    const CString before(wrapper->getParagraph(0)->text);
     wrapper->keyPress(code, ctrl, shift, endsEditing);
+    if (!(wrapper->getParagraph(0)->text == before))
+        isEditedSinceFocus = 1;
     if (CErrorTrace* chain = updateCompactSize())
         return passUpText(chain, __LINE__, this);
     if (endsEditing) {
@@ -188,6 +193,7 @@ CErrorTrace* CTextView::onPaste()
     wrapper->selectAll(false);
     wrapper->deleteSelection(true);
     wrapper->pasteFromClipboard();
+    isEditedSinceFocus = 1;
     if (CErrorTrace* chain = notifyTextChanged())
         return passUpText(chain, __LINE__, this);
     return nullptr;

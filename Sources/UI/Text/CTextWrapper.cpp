@@ -15,6 +15,14 @@ namespace qor {
 
 namespace {
 
+// Where a paragraph's row begins: at its first line. The paragraph's y lies above that by the
+// spacing that precedes every paragraph but the first, and its height is its lines' alone, so a
+// rectangle from y would stop the spacing short of the row's last line (and its descenders).
+double rowTop(const CTextParagraph& paragraph)
+{
+    return paragraph.lines.empty() ? paragraph.y : paragraph.lines.front()->y;
+}
+
 // Stores value when it differs from member (doubles within kEpsilon count as equal); true on a
 // change.
 bool changeTo(double& member, double value)
@@ -306,7 +314,7 @@ CRealRect CTextWrapper::paragraphRect(int32_t index) const
     const CTextParagraph* paragraph = paragraphAt(index);
     if (paragraph == nullptr)
         paragraph = &emptyParagraph;
-    return CRealRect{-4.0, paragraph->y, viewWidth + 8.0, paragraph->height + 1.0};
+    return CRealRect{-4.0, rowTop(*paragraph), viewWidth + 8.0, paragraph->height + 1.0};
 }
 
 CRealRect CTextWrapper::highlightRect(int32_t index, double areaWidth) const
@@ -314,7 +322,7 @@ CRealRect CTextWrapper::highlightRect(int32_t index, double areaWidth) const
     const CTextParagraph* paragraph = paragraphAt(index);
     if (paragraph == nullptr)
         paragraph = &emptyParagraph;
-    return CRealRect{0.0, paragraph->y, areaWidth, paragraph->height};
+    return CRealRect{0.0, rowTop(*paragraph), areaWidth, paragraph->height};
 }
 
 bool CTextWrapper::isRuleParagraph(int32_t index) const

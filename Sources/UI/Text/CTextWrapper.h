@@ -225,7 +225,8 @@ public:
     static constexpr int32_t kUndoLimit = 100;
     static constexpr int32_t kMaxPasteLength = 1 << 20;
 
-    // Rectangles the view invalidates and places its draw items at.
+    // Rectangles the view invalidates and places its draw items at. A paragraph's and its highlight
+    // cover its row: its lines, from the first line's top, without the spacing before it.
     static CRealRect caretRect(const CTextPosition& place, const CTextLine& line);
     CRealRect paragraphRect(int32_t index) const;
     CRealRect highlightRect(int32_t index, double areaWidth) const;

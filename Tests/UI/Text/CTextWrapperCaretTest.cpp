@@ -235,6 +235,30 @@ TEST_F(TextCaretTest, HoverAndSelectionSkipRulesAndUnavailableParagraphs)
     EXPECT_EQ(CRealRect({0, 28, 50, 13}), doc.highlightRect(3, 50.0));
 }
 
+// With spacing between paragraphs, a paragraph's highlight and the rectangle redrawn for it cover
+// its row, its line after the spacing: the whole row, down to its last pixel row, and not the
+// spacing above it.
+TEST_F(TextCaretTest, AHighlightCoversItsRowBelowTheParagraphSpacing)
+{
+    doc.isParagraphHoverable = 1;
+    doc.setParagraphSpacing(2.0);
+    doc.addParagraph(CString("zero"));
+    doc.addParagraph(CString("one"));
+    doc.addParagraph(CString("two"));
+    doc.layout(); // lines 13 high at 0, 15 and 30
+    const double tops[] = {0.0, 15.0, 30.0};
+    for (int32_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(tops[p], doc.getParagraph(p)->line(0)->y);
+        EXPECT_EQ(CRealRect({0, tops[p], 50, 13}), doc.highlightRect(p, 50.0));
+    }
+    doc.mouseMove(5, 35, false);
+    ASSERT_EQ(2, doc.hoverParagraph);
+    owner.invalidated.clear();
+    doc.mouseMove(5, 5, false);
+    EXPECT_TRUE(invalidatedContains(CRealRect{-4, 30, 208, 14})) << "the last row, with a pixel below";
+}
+
 TEST_F(TextCaretTest, CentredLinesAreFoundWhereTheyAreDrawn)
 {
     doc.isParagraphHoverable = 1;
