@@ -274,8 +274,8 @@ protected:
             send(renderer, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", down ? 1 : 0}});
             pointerWarpFlag() = false;
         }
-        // The popup's deactivation ticks 30 times a second: it has had its time.
-        pumpFor(100);
+        // A popup's deactivation timer ticks 30 times a second: it has its turn.
+        pumpFor(40);
         settle();
     }
     // A left click at a point of a view (its own pixels).
