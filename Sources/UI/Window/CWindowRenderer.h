@@ -37,7 +37,7 @@
 //
 // Input dispatch (CWindowRendererInput.cpp): "mouse-button" and "mouse-xbutton" (the press,
 // release and cancel protocol with the mouse capture, click-through and intercepting views, the
-// drop-down gesture into a popup, a press outside an open popup closing it first; a view that took
+// drop-down gesture into a popup, a press outside an open popup only closing it; a view that took
 // a press gets its release or its cancel, the cancel also when it was disabled or its window
 // blocked since the press, and a view disabled at the press takes none of them; one press ends
 // with neither on purpose: that of a popup's opener released on the opener while the popup is

@@ -199,10 +199,13 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
             }
             return nullptr;
         }
+        // A press outside the open popup, in this window or another of the editor, only closes the
+        // popup: it dismisses the list and was not aimed at what lies under the pointer, which takes
+        // neither this press nor its release (with no view pressed, the release is for no one).
         if (popupRoot != nullptr && opener != nullptr && !isInside(target, popupRoot)) {
             if (CErrorTrace* chain = popupRoot->runEvent(CString("close-window")))
                 return inputHere(chain, __LINE__);
-            // The popup is asked to close and the press still goes to its target.
+            return nullptr;
         }
         return deliverButton(shared, target, button, true, x, y, args);
     }

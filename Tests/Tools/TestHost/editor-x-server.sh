@@ -19,6 +19,8 @@
 #      3.3 seconds; of three pairs a moving meter differs in at least one);
 #   3. the preset drop-down, clicked, then "Factory ROM", then "Hilbert Transformer" in the popup
 #      lists, loads that preset: the host sees the program's name and both phases at 90 degrees.
+#      Opened again, the drop-down closes at a click on Bypass, which does nothing else: only the
+#      next click on Bypass switches it on (the host sees Bypass On, never Off before it);
 #   4. the settings window, dragged by its title bar, closed by its close button and opened again,
 #      stands where it was left; its position is stored ("winpos-plugin-settings" in the prefix's
 #      settings folder);
@@ -82,6 +84,7 @@ wait_for() {
 views=(main-window.c.meters main-window.c.output main-window.c.meters.correlation-meter
        main-window.button-row.quick-preset-list.button)
 views+=(main-window.button-row.settings.button main-window.button-row.presets.button)
+views+=(main-window.window-title.bypass.button)
 rect_args=()
 for v in "${views[@]}"; do rect_args+=(--rect "$v"); done
 if ! timeout 120 "$root/cmake/wine-run.sh" \
@@ -237,6 +240,30 @@ else
   fi
 fi
 import -window root preset-screen.png
+# A press outside the open list only closes it. The host prints a parameter's display text when it
+# changes: after the second click on Bypass its last line for Bypass must read On.
+bypass_lines() {
+  tr -d '\r' <host.log | grep "^Parameter: Bypass " || true
+}
+read -r bx by bw bh < <(rect main-window.window-title.bypass.button)
+before=$(visible_windows)
+xdotool mousemove $((origin_x + px + pw / 2)) $((origin_y + py + ph / 2)) click 1
+if ! list=$(new_window "$before"); then
+  fail "a second click on the preset drop-down opened no list"
+else
+  xdotool mousemove $((origin_x + bx + bw / 2)) $((origin_y + by + bh / 2)) click 1
+  list_gone() { ! visible_windows | grep -qx "$list"; }
+  wait_for 10 list_gone || fail "a click on Bypass left the preset drop-down open"
+  xdotool click 1
+  bypass_on() { [ -n "$(bypass_lines)" ]; }
+  wait_for 10 bypass_on
+  [ "$(bypass_lines | tail -n1 | awk '{ print $3 }')" = On ] ||
+    fail "the click on Bypass that closed the preset drop-down switched Bypass too (the host saw: $(bypass_lines | tr '\n' ';'))"
+  # Bypass off again for what follows.
+  xdotool click 1
+  bypass_off() { [ "$(bypass_lines | tail -n1 | awk '{ print $3 }')" = Off ]; }
+  wait_for 10 bypass_off || fail "a click on Bypass did not switch it off again"
+fi
 
 # geometry WINDOW: "X Y WIDTH HEIGHT" of an X window.
 geometry() {

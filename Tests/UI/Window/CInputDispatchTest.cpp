@@ -6,6 +6,7 @@
 #include "UI/Window/CKeyboardHook.h"
 
 #include <deque>
+#include <iterator>
 
 namespace qor::test {
 namespace {
@@ -311,9 +312,9 @@ TEST_F(InputDispatchTest, AViewWhoseWindowIsBlockedSinceItsPressIsCancelledOnThe
     EXPECT_TRUE(shared->interceptViewPath.isEmpty());
 }
 
-// A press outside an open popup closes it first, then reaches its view; a press on no view only
-// closes it; the drop-down gesture delivers the release inside the popup.
-TEST_F(InputDispatchTest, PopupsCloseOnPressesOutsideAndTakeTheDropDownRelease)
+// A press outside an open popup only closes it: neither the press nor its release reaches a view,
+// on another view or on the popup's opener; a press inside the popup reaches its view.
+TEST_F(InputDispatchTest, APressOutsideAnOpenPopupOnlyClosesIt)
 {
     popup = openFromOpener("popup", "popup");
     ASSERT_NE(nullptr, popup);
@@ -322,19 +323,49 @@ TEST_F(InputDispatchTest, PopupsCloseOnPressesOutsideAndTakeTheDropDownRelease)
     const Case cases[] = {
         {"a press on another view of the main window",
          {{S::Press, "main", 160, 25}, {S::Release, "main", 160, 25}},
-         {"popup#1:close-window", "panel:focus", "panel:mouse-press", "panel:mouse-release"}},
+         {"popup#1:close-window"}},
+        {"a press with the right button",
+         {{S::Press, "main", 40, 25, 'R'}, {S::Release, "main", 40, 25, 'R'}},
+         {"popup#1:close-window"}},
         {"a press inside the popup does not close it",
          {{S::Press, "popup", 20, 15}, {S::Release, "popup", 20, 15}},
          {"item:mouse-press", "item:mouse-release"}},
-        {"press on the opener, release over the popup's item",
+        {"a press on the opener, released over the popup's item",
          {{S::Press, "main", 30, 125}, {S::Release, "popup", 20, 15}},
-         {"popup#1:close-window", "opener:mouse-press", "item:mouse-release"}},
-        {"press on the opener, release on the opener: swallowed",
-         {{S::Press, "main", 30, 125}, {S::Release, "main", 30, 125}},
-         {"popup#1:close-window", "opener:mouse-press"}},
+         {"popup#1:close-window"}},
     };
     for (const Case& c : cases)
         runCase(c);
+}
+
+// The drop-down gesture: the press on the opener opens its popup (here the test opens it while the
+// button is held); the release over the popup's item reaches the item, and one back on the opener
+// is swallowed.
+TEST_F(InputDispatchTest, TheDropDownGestureTakesTheReleaseInsideThePopupThatItsPressOpened)
+{
+    const Case cases[] = {
+        {"release over the popup's item",
+         {{S::Press, "main", 30, 125}, {S::Release, "popup", 20, 15}},
+         {"opener:mouse-press", "item:mouse-release"}},
+        {"release on the opener", {{S::Press, "main", 30, 125}, {S::Release, "main", 30, 125}}, {"opener:mouse-press"}},
+    };
+    const char* const names[] = {"popup-a", "popup-b"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        uiEvents().clear();
+        run(c.steps[0]);
+        popup = openFromOpener("popup", names[i]);
+        ASSERT_NE(nullptr, popup);
+        run(c.steps[1]);
+        EXPECT_EQ(c.expected, received());
+        EXPECT_EQ('?', shared->pressedButton);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        EXPECT_TRUE(popup->isWindowOpen) << "the gesture closed the popup";
+        // The test's popup root takes "close-window" without asking its renderer: the renderer closes.
+        EXPECT_TRUE(takeChain(popup->runEvent(CString("perform-close-window"))).empty());
+        EXPECT_EQ(nullptr, shared->getPopupWindow());
+    }
 }
 
 // Keys go to the view with the key focus, with the editing shortcuts; without a focused view they
