@@ -6,11 +6,12 @@
 // the host closing the editor while the button is held. A right or middle click on a value
 // selector of the correlation meter window is one step, as a choice from its list is. An action
 // that changes no value (a reset at the default, the calculator's copy of the delay already set,
-// a typed value equal to the value) sends the host nothing, and so does a read-out's edit box that
-// Return, Tab or a click elsewhere ends without a key typed into it, though the host changed the
-// value while it was open. A wheel notch back that leaves the merged step of its knob with nothing
-// to undo takes that step away, not the step waiting for redo. The host hears each gesture's begin
-// before the value changes, and the last value it hears is the plug-in's.
+// a typed value equal to the value, a sideways drag of a typed value, also one that a window
+// opening over the editor cuts) sends the host nothing and makes no step, and so does a read-out's
+// edit box that Return, Tab or a click elsewhere ends without a key typed into it, though the host
+// changed the value while it was open. A wheel notch back that leaves the merged step of its knob
+// with nothing to undo takes that step away, not the step waiting for redo. The host hears each
+// gesture's begin before the value changes, and the last value it hears is the plug-in's.
 #include "ProductEditorTestSupport.h"
 
 #include "Audio/Link/CAudioInterfaceClient.h"
@@ -105,16 +106,38 @@ public:
         return {knob->totalRect.x + knob->centerPxX, knob->totalRect.y + knob->centerPxY};
     }
     // A drag up by the left button: 20 pixels in four moves.
-    void dragUp(const char* knob)
+    void dragUp(const char* knob) { drag(knob, 0.0, -5.0); }
+    // A drag by the left button in four moves of (dx, dy) pixels each.
+    void drag(const char* knob, double dx, double dy)
     {
         const auto [x, y] = knobCentre(knob);
         pointer(mainWindow(), "mouse-move", x, y);
         pointer(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
         for (int i = 1; i <= 4; ++i) {
-            pointer(mainWindow(), "mouse-move", x, y - 5.0 * i, {{"is-button-l", 1}});
+            pointer(mainWindow(), "mouse-move", x + dx * i, y + dy * i, {{"is-button-l", 1}});
             step();
         }
-        pointer(mainWindow(), "mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
+        pointer(mainWindow(), "mouse-button", x + dx * 4, y + dy * 4, {{"button", 'L'}, {"is-button-down", 0}});
+        step();
+    }
+    // A drag of a knob by the left button in four moves of (dx, dy) pixels each, with a window
+    // opening over the editor after the second: the settings window opens as its button opens it
+    // and takes the focus from the main window; the pointer goes on moving and is released.
+    void dragCutByAWindow(const char* knob, double dx, double dy)
+    {
+        const auto [x, y] = knobCentre(knob);
+        pointer(mainWindow(), "mouse-move", x, y);
+        pointer(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        for (int i = 1; i <= 4; ++i) {
+            pointer(mainWindow(), "mouse-move", x + dx * i, y + dy * i, {{"is-button-l", 1}});
+            step();
+            if (i != 2)
+                continue;
+            ASSERT_NE(nullptr, openWindowOverTheEditor("ui:win-settings"));
+            EXPECT_EQ("", firstLine(mainWindow().runEvent(CString("focus-lost"))));
+            step();
+        }
+        pointer(mainWindow(), "mouse-button", x + dx * 4, y + dy * 4, {{"button", 'L'}, {"is-button-down", 0}});
         step();
     }
     // One wheel notch on a knob of the main window (delta +120 up, -120 down).
@@ -460,6 +483,13 @@ const NothingRow kNothingRows[] = {
      [](UndoStepsFixture& t) { t.copyCalculatorDelay(); }, "DelayL", nullptr},
     {"the value shown typed into the read-out", nullptr, nullptr,
      [](UndoStepsFixture& t) { t.typeIntoReadOut(kSideMix, "50"); }, "SideMix", nullptr},
+    // A typed value lies between the values a drag can set: a drag that moves the value nowhere
+    // leaves it as typed.
+    {"Gain typed, then dragged sideways", nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "3"); },
+     [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0); }, "OGain", nullptr},
+    {"Gain typed, then dragged sideways, a window opens over the editor", nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "-7.3"); },
+     [](UndoStepsFixture& t) { t.dragCutByAWindow(kGain, 5.0, 0.0); }, "OGain", nullptr},
 };
 
 TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
@@ -478,10 +508,14 @@ TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
     }
     const std::string unchanged = display(row.unchanged);
     const std::string changed = row.changed != nullptr ? display(row.changed) : std::string();
+    std::vector<std::string> steps = labels();
     host.clearCalls();
 
     ASSERT_NO_FATAL_FAILURE(row.act(*this));
 
+    if (row.changed != nullptr)
+        steps.push_back(labels().empty() ? std::string() : labels().back());
+    EXPECT_EQ(steps, labels()) << "an undo step only for what changed";
     EXPECT_EQ(unchanged, display(row.unchanged));
     EXPECT_EQ("", calls(row.unchanged)) << "the host hears nothing of " << row.unchanged;
     const int32_t changedIndex = row.changed != nullptr ? host.findParameter(row.changed) : -1;
@@ -518,28 +552,10 @@ void PrintTo(const HostOrderRow& row, std::ostream* out)
     *out << row.name;
 }
 
-// A drag of Gain up with a window opening over the editor before the release: the settings window
-// opens as its button opens it and takes the focus from the main window; the pointer goes on
-// moving and is released.
+// A drag of Gain up with a window opening over the editor before the release.
 void dragCutByAWindow(UndoStepsFixture& t)
 {
-    const auto [x, y] = t.knobCentre(kGain);
-    t.pointer(t.mainWindow(), "mouse-move", x, y);
-    t.pointer(t.mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
-    for (int i = 1; i <= 2; ++i) {
-        t.pointer(t.mainWindow(), "mouse-move", x, y - 5.0 * i, {{"is-button-l", 1}});
-        t.step();
-    }
-    CWindowRenderer* opened = t.openWindowOverTheEditor("ui:win-settings");
-    ASSERT_NE(nullptr, opened);
-    EXPECT_EQ("", firstLine(t.mainWindow().runEvent(CString("focus-lost"))));
-    t.step();
-    for (int i = 3; i <= 4; ++i) {
-        t.pointer(t.mainWindow(), "mouse-move", x, y - 5.0 * i, {{"is-button-l", 1}});
-        t.step();
-    }
-    t.pointer(t.mainWindow(), "mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
-    t.step();
+    t.dragCutByAWindow(kGain, 0.0, -5.0);
 }
 
 const HostOrderRow kHostOrderRows[] = {

@@ -130,7 +130,8 @@ private:
     void sendValues(int group, int first, int count, const double* values, const CAudioParamData& items,
                     bool replaceRest);
     // The element's current values with the record's first four values put over them (normalized:
-    // through the converters), appended to out.
+    // through the converters; a normalised value equal to the element's own, as getNormalizedValues
+    // reads it, keeps the element's value), appended to out.
     void mergeRecord(int group, int element, const CParamValueRecord& record, bool normalized, double* out) const;
     // The title of an own transaction: visual name, what, and the group names in brackets.
     CString undoTitle(CAudioInterfaceClient* client, const char* what, int group, const CIntArray* groups);

@@ -67,13 +67,24 @@ void CParamBridgeAudio::mergeRecord(int group, int element, const CParamValueRec
     const int size = elementSize();
     const double* current = lookupElement(group, element);
     for (int i = 0; i < size; ++i) {
-        if (i < CParamValueRecord::kValues) {
-            const CAudioParamConverter* cvt = converter(i);
-            out[i] = !normalized      ? record.v[i]
-                     : cvt != nullptr ? cvt->normalizedToValue(paramInfo, i, record.v[i])
-                                      : 0.0;
-        } else {
+        if (i >= CParamValueRecord::kValues) {
             out[i] = current != nullptr ? current[i] : 0.0;
+            continue;
+        }
+        const CAudioParamConverter* cvt = converter(i);
+        if (!normalized) {
+            out[i] = record.v[i];
+        } else if (cvt == nullptr) {
+            out[i] = 0.0;
+        } else if (current != nullptr && cvt->valueToNormalized(paramInfo, i, current[i]) == record.v[i]) {
+            // The value as read (getNormalizedValues) written back: the element keeps its value.
+            // Turned back from the normalised value it could differ in its last bits (a value
+            // typed, loaded or set by the host lies between the values the normalised scale
+            // reaches), a change that the audio side would take as an edit and the host would
+            // hear as a gesture without a value.
+            out[i] = current[i];
+        } else {
+            out[i] = cvt->normalizedToValue(paramInfo, i, record.v[i]);
         }
     }
 }
