@@ -1,4 +1,4 @@
-// Win32 keyboard state, key text, the thread keyboard hook and key and mouse injection.
+// Win32 keyboard state, mouse buttons, key text, the thread keyboard hook and key and mouse injection.
 #include "Core/Platform/PlatformInput.h"
 
 #include "Core/Platform/PlatformSystem.h"
@@ -14,6 +14,7 @@ namespace {
 
 KeyStateHook g_keyStateHook = nullptr;
 ToUnicodeHook g_toUnicodeHook = nullptr;
+MouseButtonHook g_mouseButtonHook = nullptr;
 std::atomic<int> g_installedHooks{0};
 std::atomic<bool> g_hooksRefused{false};
 
@@ -31,6 +32,49 @@ bool isKeyDownNow(int virtualKey)
     if (g_keyStateHook)
         return g_keyStateHook(virtualKey);
     return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
+
+bool isMouseButtonDownNow(MouseButton button)
+{
+    if (g_mouseButtonHook)
+        return g_mouseButtonHook(button);
+    // GetAsyncKeyState reads the physical buttons; the messages come from the logical ones.
+    const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+    int key = VK_LBUTTON;
+    switch (button) {
+    case MouseButton::Left:
+        key = swapped ? VK_RBUTTON : VK_LBUTTON;
+        break;
+    case MouseButton::Right:
+        key = swapped ? VK_LBUTTON : VK_RBUTTON;
+        break;
+    case MouseButton::Middle:
+        key = VK_MBUTTON;
+        break;
+    case MouseButton::Extra1:
+        key = VK_XBUTTON1;
+        break;
+    case MouseButton::Extra2:
+        key = VK_XBUTTON2;
+        break;
+    }
+    return (GetAsyncKeyState(key) & 0x8000) != 0;
+}
+
+bool isMouseButtonMessageWaiting()
+{
+    // The high word: the kinds of message in the queue now, seen or not.
+    return (HIWORD(GetQueueStatus(QS_MOUSEBUTTON)) & QS_MOUSEBUTTON) != 0;
+}
+
+void setMouseButtonHook(MouseButtonHook hook)
+{
+    g_mouseButtonHook = hook;
+}
+
+bool swapMouseButtons(bool swap)
+{
+    return SwapMouseButton(swap ? TRUE : FALSE) != FALSE;
 }
 
 void readKeyboardState(uint8_t state[256])
@@ -125,6 +169,10 @@ DWORD mouseFlags(MouseInput input)
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
     case MouseInput::LeftUp:
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
+    case MouseInput::RightDown:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_RIGHTDOWN;
+    case MouseInput::RightUp:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_RIGHTUP;
     case MouseInput::Wheel:
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_WHEEL;
     }
