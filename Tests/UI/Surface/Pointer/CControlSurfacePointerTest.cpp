@@ -6,10 +6,13 @@
 // during a group drag or a freehand stroke. The pointer is the system's: natively the platform
 // layer's record of it, under Windows the real one (a program of its own, so that its Wine run
 // stays short).
+#include "MessagePump.h"
 #include "UI/View/ViewDrawTestSupport.h"
 #include "UI/Window/EditorTestSupport.h"
 #include "UI/Window/WindowPointerInput.h"
 
+#include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformSystem.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Other/CImageSet.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -17,9 +20,11 @@
 #include "UI/Surface/CControlSurfaceLayer.h"
 #include "UI/View/CColorSwatch.h"
 
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <string>
+#include <thread>
 
 namespace qor::test {
 namespace {
@@ -302,6 +307,79 @@ TEST_F(SurfacePointerTest, ADragEndsWhenTheWindowIsBlockedOrTheSurfaceDisabledMe
         EXPECT_EQ(nullptr, platform::captureWindow());
         CObject::destroyTree(box);
         EXPECT_EQ(nullptr, window->updateArea());
+    }
+}
+
+// Under the system's own mouse (Windows): a point dragged by the left button whose release never
+// reaches the window (taken out of its queue, as Wine's X11 driver loses a release outside the
+// window once a drag has moved the pointer). The system reports the button up, so the next tick of
+// the window's render timer, or the next move, which comes without the button, ends the drag as a
+// cancel: the point stays where it was dragged, the pointer shows again on it and the window lets
+// it go; a tick while the button is held leaves the drag running. With the buttons swapped for
+// left-handed use the right button is the one that drags, and the same holds.
+TEST_F(SurfacePointerTest, ADragWhoseReleaseIsLostEndsOnceTheSystemReportsTheButtonUp)
+{
+    constexpr uint32_t kLeftUp = 0x0202;
+    CControlSurface* s = surface(window, "L110 T65");
+    ASSERT_NE(nullptr, s);
+    CControlSurfacePoint& point = s->layerAt(0)->points[0];
+    if (!platform::injectMouse(platform::MouseInput::Move, int(main->actualX) + 2, int(main->actualY) + 2))
+        GTEST_SKIP() << "no system mouse input to inject into";
+    const struct Row {
+        const char* name;
+        bool swapped;
+        bool byMove; // the move that follows ends it, else a tick of the render timer
+    } rows[] = {{"a tick", false, false}, {"a move", false, true}, {"buttons swapped, a tick", true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        placePoint(s, 0.5);
+        ASSERT_EQ(nullptr, main->updateActualPosition());
+        const int x0 = int(std::lround(main->actualX + markerX(s)));
+        const int y0 = int(std::lround(main->actualY + markerY(s)));
+        const bool wasSwapped = platform::swapMouseButtons(row.swapped);
+        const auto down = row.swapped ? platform::MouseInput::RightDown : platform::MouseInput::LeftDown;
+        const auto up = row.swapped ? platform::MouseInput::RightUp : platform::MouseInput::LeftUp;
+        auto tick = [&] { EXPECT_TRUE(takeChain(main->runEvent(CString("render-timer"))).empty()); };
+
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, x0, y0));
+        ASSERT_TRUE(platform::injectMouse(down, x0, y0));
+        EXPECT_TRUE(pumpUntil([&] { return s->isPointDragArmed; })) << "the press did not arrive";
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, x0 + 10, y0));
+        EXPECT_TRUE(pumpUntil([&] { return point.x > 0.5; })) << "the drag did not move the point";
+        const double dragged = point.x;
+        EXPECT_FALSE(shared->hidInfo.isPointerVisible);
+        tick();
+        EXPECT_EQ('L', shared->pressedButton) << "a tick while the button is held";
+
+        // The release, lost: it never reaches the window.
+        ASSERT_TRUE(platform::injectMouse(up, x0 + 10, y0));
+        bool lost = false;
+        platform::PostedMessage message;
+        for (int i = 0; i < 100 && !lost; ++i) {
+            if (platform::takePostedMessage(main->windowHandle, &message))
+                lost = message.message == kLeftUp;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(lost) << "no release to lose";
+        if (row.byMove) {
+            ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, x0 + 40, y0));
+            EXPECT_TRUE(pumpUntil([&] { return shared->pressedButton == '?'; }));
+        } else {
+            tick();
+        }
+
+        EXPECT_EQ('?', shared->pressedButton);
+        EXPECT_FALSE(s->isPointDragArmed);
+        EXPECT_EQ(point.x, dragged);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+        EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
+        const auto [px, py] = systemPointer();
+        EXPECT_NEAR(px, markerX(s), 1.0) << "the pointer is back on the point";
+        EXPECT_NEAR(py, markerY(s), 1.0);
+        platform::swapMouseButtons(wasSwapped);
+        pumpFor(20);
     }
 }
 
