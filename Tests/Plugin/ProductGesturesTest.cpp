@@ -731,6 +731,7 @@ TEST_F(ProductWaitingReleaseTest, AReleaseWaitingInTheQueueAtIdleStillClicks)
     host.clearCalls();
 
     if (platform::injectMouse(platform::MouseInput::Move, screenX, screenY)) {
+        // The buttons are the system's own, as the editor asks them at idle.
         platform::setMouseButtonHook(nullptr);
         ASSERT_TRUE(pumpUntil([&] { return mainWindow().isMouseTracked; })) << "the pointer did not reach the window";
         ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftDown, screenX, screenY));

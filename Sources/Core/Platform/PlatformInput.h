@@ -59,12 +59,15 @@ int toUnicode(uint32_t virtualKey, uint32_t scanCode, const uint8_t state[256], 
               uint32_t flags);
 
 // The mouse buttons by the messages they send: Left is the button whose presses arrive as left-button
-// messages, the physical right button while the system swaps the buttons for left-handed use.
+// messages (under Windows the physical right button while the buttons are swapped for left-handed
+// use).
 enum class MouseButton { Left, Right, Middle, Extra1, Extra2 };
 // Whether the button is held now, as the system's input stands at this moment rather than as the
-// thread's last message saw it: the high bit of GetAsyncKeyState for the button's virtual key, Left
-// and Right exchanged while SM_SWAPBUTTON is set (GetAsyncKeyState reads the physical buttons). The
-// mouse-button hook answers when set; without it the POSIX stand-in, which has no mouse, holds none.
+// thread's last message saw it: the high bit of GetAsyncKeyState for the button's virtual key.
+// GetAsyncKeyState reads the physical buttons; while SM_SWAPBUTTON is set, Left and Right each
+// answer whether either main button is held, since Windows then swaps the messages and Wine does
+// not. The mouse-button hook answers when set; without it the POSIX stand-in, which has no mouse,
+// holds none.
 bool isMouseButtonDownNow(MouseButton button);
 // Whether a press or release of any mouse button waits in the calling thread's queue: input that the
 // system has taken and the thread has yet to handle (GetQueueStatus, QS_MOUSEBUTTON; the POSIX

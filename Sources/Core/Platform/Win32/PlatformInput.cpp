@@ -38,15 +38,17 @@ bool isMouseButtonDownNow(MouseButton button)
 {
     if (g_mouseButtonHook)
         return g_mouseButtonHook(button);
-    // GetAsyncKeyState reads the physical buttons; the messages come from the logical ones.
-    const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+    const auto held = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
     int key = VK_LBUTTON;
     switch (button) {
     case MouseButton::Left:
-        key = swapped ? VK_RBUTTON : VK_LBUTTON;
-        break;
     case MouseButton::Right:
-        key = swapped ? VK_LBUTTON : VK_RBUTTON;
+        // GetAsyncKeyState reads the physical buttons. While they are swapped, Windows sends the
+        // left-button messages for the physical right button, while Wine (8.0) reports the setting
+        // and goes on sending each button's own messages: either main button counts then.
+        if (GetSystemMetrics(SM_SWAPBUTTON) != 0)
+            return held(VK_LBUTTON) || held(VK_RBUTTON);
+        key = button == MouseButton::Left ? VK_LBUTTON : VK_RBUTTON;
         break;
     case MouseButton::Middle:
         key = VK_MBUTTON;
@@ -58,7 +60,7 @@ bool isMouseButtonDownNow(MouseButton button)
         key = VK_XBUTTON2;
         break;
     }
-    return (GetAsyncKeyState(key) & 0x8000) != 0;
+    return held(key);
 }
 
 bool isMouseButtonMessageWaiting()
