@@ -609,13 +609,12 @@ protected:
     }
 };
 
-// A drag runs two steps; then its button goes up and the release never reaches the editor (under
-// Wine's X11 driver a release outside the window, once the drag has moved the pointer, is lost).
-// The editor learns it from the next move, which reports the button up, or by asking the system:
-// at the host's next idle call, or at a tick of the windows' render timers. The drag ends there as
-// a cancel: the host gets the end of its
-// edit gesture and the history one step, the pointer shows again and the window lets it go; the
-// moves that follow, with no button held, change nothing and send the host nothing.
+// A drag runs two steps; then its button goes up and the release never reaches the editor (it went
+// where the editor's thread does not see it). The editor learns it from the next move, which
+// reports the button up, or by asking the system: at the host's next idle call, or at a tick of
+// the windows' render timers. The drag ends there as a cancel: the host gets the end of its edit
+// gesture and the history one step, the pointer shows again and the window lets it go; the moves
+// that follow, with no button held, change nothing and send the host nothing.
 TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
 {
     const LostReleaseRow& row = GetParam();

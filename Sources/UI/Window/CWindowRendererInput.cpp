@@ -399,10 +399,10 @@ CErrorTrace* CWindowRenderer::dispatchMove(CAttrMap& args, bool isWheel)
     double y = args[CString("y")].getDouble(0.0);
 
     // A move comes after the release in the thread's input: one that finds the held button up means
-    // the release never arrived (Wine's X11 driver drops it outside the window once a drag has moved
-    // the pointer). The press is cancelled, and the move goes on as one without a press, from where
-    // the pointer is now (the cancel may have put it back where the drag began). The wheel's button
-    // state is left out: the host's wheel reads it from the physical buttons.
+    // that the release went where this thread never sees it and will not come. The press is
+    // cancelled, and the move goes on as one without a press, from where the pointer is now (the
+    // cancel may have put it back where the drag began). The wheel's button state is left out: the
+    // host's wheel reads it from the physical buttons.
     if (!isWheel && ((shared->pressedButton == kButtonLeft && !args[CString("is-button-l")].getBool(false)) ||
                      (shared->pressedButton == kButtonRight && !args[CString("is-button-r")].getBool(false)))) {
         if (CErrorTrace* chain = cancelHeldPress())

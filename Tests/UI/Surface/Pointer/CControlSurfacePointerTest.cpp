@@ -311,13 +311,13 @@ TEST_F(SurfacePointerTest, ADragEndsWhenTheWindowIsBlockedOrTheSurfaceDisabledMe
 }
 
 // Under the system's own mouse (Windows): a point dragged by the left button whose release never
-// reaches the window (taken out of its queue, as Wine's X11 driver loses a release outside the
-// window once a drag has moved the pointer). A tick of the window's render timer while the button
-// is held leaves the drag running; once the system reports the button up, the next tick ends the
-// drag as a cancel: the point stays where it was dragged, the pointer shows again where the drag
-// left it and the window lets it go. With the buttons swapped for left-handed use, a press of the
-// physical right button (a left press under Windows, a right one under Wine, which does not swap
-// the messages) is held across a tick just the same, and ends at the tick after its lost release.
+// reaches the window (taken out of its queue, as a release that went where the window's thread
+// does not see it). A tick of the window's render timer while the button is held leaves the drag
+// running; once the system reports the button up, the next tick ends the drag as a cancel: the
+// point stays where it was dragged, the pointer shows again where the drag left it and the window
+// lets it go. With the buttons swapped for left-handed use, a press of the physical right button
+// (a left press under Windows, a right one under Wine, which does not swap the messages) is held
+// across a tick just the same, and ends at the tick after its lost release.
 TEST_F(SurfacePointerTest, ADragWhoseReleaseIsLostEndsOnceTheSystemReportsTheButtonUp)
 {
     constexpr uint32_t kLeftUp = 0x0202;
