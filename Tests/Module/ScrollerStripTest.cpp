@@ -120,7 +120,7 @@ TEST_F(ScrollerStripTest, TheStripsOpenWhilePartIsHiddenAndTheirButtonsScroll)
     input("mouse-move", pressX, pressY, {});
     input("mouse-button", pressX, pressY, {{"button", 'L'}, {"is-button-down", 1}});
     EXPECT_EQ(CScrollerBar::PART_BODY, barH->pressedPart);
-    input("mouse-move", pressX + 14.0, pressY, {});
+    input("mouse-move", pressX + 14.0, pressY, {{"is-button-l", 1}});
     input("mouse-button", pressX + 14.0, pressY, {{"button", 'L'}, {"is-button-down", 0}});
     EXPECT_EQ(CScrollerBar::PART_NONE, barH->pressedPart);
     EXPECT_NEAR(0.25, barH->offset, 1e-12);

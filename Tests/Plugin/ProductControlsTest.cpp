@@ -468,6 +468,8 @@ protected:
     }
 
     TestHost host;
+    // The system's mouse buttons at idle: those the test's pointer input holds.
+    HeldTestButtons heldButtons;
     TestUiClock clock;
     uint64_t now = 0;
 };

@@ -196,6 +196,8 @@ protected:
     }
 
     testhost::TestHost host;
+    // The system's mouse buttons at idle: those the test's pointer input holds.
+    HeldTestButtons heldButtons;
 };
 
 // The same on the UI clock the test sets, which each input steps on.

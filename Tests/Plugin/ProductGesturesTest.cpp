@@ -11,6 +11,7 @@
 // enables again, under a drag or under the pointer, is drawn as before once the pointer has left.
 #include "ProductEditorTestSupport.h"
 
+#include "MessagePump.h"
 #include "TestText.h"
 
 #include "Module/EditorTreeFixture.h"
@@ -19,10 +20,15 @@
 #include "Plugin/VstEntry.h"
 
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformSystem.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CScrollerBar.h"
+#include "UI/Surface/CControlSurface.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CWindowRenderer.h"
 #include "UI/Window/CWindowSharedData.h"
@@ -32,6 +38,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qor::test::product_gestures {
@@ -473,6 +480,277 @@ TEST_P(ProductKnobRestTest, AKnobComesBackToRestHoweverItsGestureEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rest, ProductKnobRestTest, ::testing::ValuesIn(kRestRows), rowName<RestRow>);
+
+// --- a release that never arrives ------------------------------------------------------------
+
+// What a drag tracks, and so what shows that it runs.
+enum class Tracked {
+    Knob,       // the knob's value
+    Scroller,   // the scroller bar's offset
+    WindowDrag, // the window's place on the screen
+    Surface,    // the slider knob of a control surface
+};
+
+// How the editor learns that the button is up though no release came: a move that reports it up,
+// or, asking the system, the host's idle call or a tick of the windows' render timers.
+enum class Noticed { Move, HostIdle, Timer };
+
+struct LostReleaseRow {
+    const char* name;
+    const char* window; // "main", or the name of a window in kOpenedWindows
+    const char* view;   // below the window's root view ("" the root view, pressed at (80, 12))
+    Tracked tracked;
+    int button;         // 'L' or 'R'
+    double dx, dy;      // each of the drag's steps, in pixels
+    const char* edited; // the host parameter the drag edits, or null
+    const char* linked; // the linked knob's parameter, or null
+    int undoSteps;      // the steps the drag adds to the history
+    Noticed noticed;
+};
+
+void PrintTo(const LostReleaseRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const char kSide[] = "c.mix.side-mix.knob.knob-base";
+const char kPanKnob[] = "c.mix.pan.knob.knob-base";
+const char kDelayR[] = "c.delay.delay-r.knob.knob-base";
+const char kRmsTime[] = "c.integration-time.knob.knob-base";
+const char kWhatsNewBar[] = "c.text.scroller-v.bar";
+const char kDragPrecision[] = "c.drag-precision.slider.surface";
+
+const LostReleaseRow kLostReleaseRows[] = {
+    {"Side, a move", "main", kSide, Tracked::Knob, 'L', 0.0, -5.0, "SideMix", nullptr, 1, Noticed::Move},
+    {"Side, host idle", "main", kSide, Tracked::Knob, 'L', 0.0, -5.0, "SideMix", nullptr, 1, Noticed::HostIdle},
+    {"Side, timer", "main", kSide, Tracked::Knob, 'L', 0.0, -5.0, "SideMix", nullptr, 1, Noticed::Timer},
+    {"Pan, a move", "main", kPanKnob, Tracked::Knob, 'L', 0.0, -5.0, "Pan", nullptr, 1, Noticed::Move},
+    {"Pan, host idle", "main", kPanKnob, Tracked::Knob, 'L', 0.0, -5.0, "Pan", nullptr, 1, Noticed::HostIdle},
+    {"linked right drag of the delays, a move", "main", kDelayR, Tracked::Knob, 'R', 0.0, -5.0, "DelayR", "DelayL", 1,
+     Noticed::Move},
+    {"linked right drag of the delays, host idle", "main", kDelayR, Tracked::Knob, 'R', 0.0, -5.0, "DelayR", "DelayL",
+     1, Noticed::HostIdle},
+    {"RMS time, a move", "settings", kRmsTime, Tracked::Knob, 'L', 0.0, -5.0, nullptr, nullptr, 0, Noticed::Move},
+    {"RMS time, host idle", "settings", kRmsTime, Tracked::Knob, 'L', 0.0, -5.0, nullptr, nullptr, 0,
+     Noticed::HostIdle},
+    {"RMS time, timer", "settings", kRmsTime, Tracked::Knob, 'L', 0.0, -5.0, nullptr, nullptr, 0, Noticed::Timer},
+    {"scroller bar, a move", "what's new", kWhatsNewBar, Tracked::Scroller, 'L', 0.0, 5.0, nullptr, nullptr, 0,
+     Noticed::Move},
+    {"scroller bar, host idle", "what's new", kWhatsNewBar, Tracked::Scroller, 'L', 0.0, 5.0, nullptr, nullptr, 0,
+     Noticed::HostIdle},
+    {"window drag, a move", "settings", "", Tracked::WindowDrag, 'L', 10.0, 5.0, nullptr, nullptr, 0, Noticed::Move},
+    {"window drag, host idle", "settings", "", Tracked::WindowDrag, 'L', 10.0, 5.0, nullptr, nullptr, 0,
+     Noticed::HostIdle},
+    {"control surface, a move", "global settings", kDragPrecision, Tracked::Surface, 'L', -10.0, 0.0, nullptr, nullptr,
+     0, Noticed::Move},
+    {"control surface, host idle", "global settings", kDragPrecision, Tracked::Surface, 'L', -10.0, 0.0, nullptr,
+     nullptr, 0, Noticed::HostIdle},
+};
+
+class ProductLostReleaseTest : public GestureEndingFixture, public ::testing::WithParamInterface<LostReleaseRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-lost-release"); }
+
+    // The window of the row, opened as a user opens it; null after a failure.
+    CWindowRenderer* openRowWindow(const std::string& name)
+    {
+        if (name == "main")
+            return &mainWindow();
+        for (const OpenedWindow& opened : kOpenedWindows) {
+            if (name != opened.name)
+                continue;
+            CWindowRenderer* first = openWindow(mainWindow(), opened.opener);
+            if (first == nullptr || opened.fromWindow == nullptr)
+                return first;
+            return openWindow(*first, opened.fromWindow);
+        }
+        ADD_FAILURE() << "no window " << name;
+        return nullptr;
+    }
+    // The point a press takes, in window pixels.
+    static std::pair<double, double> pressPoint(const LostReleaseRow& row, CView& view)
+    {
+        switch (row.tracked) {
+        case Tracked::Knob: {
+            auto& knob = dynamic_cast<CKnob&>(view);
+            return {knob.totalRect.x + knob.centerPxX, knob.totalRect.y + knob.centerPxY};
+        }
+        case Tracked::Scroller: {
+            const CRealRect& thumb = dynamic_cast<CScrollerBar&>(view).partRects[CScrollerBar::PART_BODY];
+            return {view.totalRect.x + thumb.x + thumb.width / 2.0, view.totalRect.y + thumb.y + thumb.height / 2.0};
+        }
+        case Tracked::WindowDrag:
+            return {80.0, 12.0};
+        case Tracked::Surface: {
+            const CSSlider& slider = dynamic_cast<CControlSurface&>(view).sliders[0];
+            return {double(slider.knobX), double(slider.knobY)};
+        }
+        }
+        return {0.0, 0.0};
+    }
+    // What the drag moves.
+    static double tracked(const LostReleaseRow& row, CView& view, CWindowRenderer& window)
+    {
+        switch (row.tracked) {
+        case Tracked::Knob:
+            return dynamic_cast<CKnob&>(view).value;
+        case Tracked::Scroller:
+            return dynamic_cast<CScrollerBar&>(view).offset;
+        case Tracked::WindowDrag:
+            EXPECT_EQ("", firstLine(window.updateActualPosition()));
+            return window.actualX * 10000.0 + window.actualY;
+        case Tracked::Surface: {
+            auto& surface = dynamic_cast<CControlSurface&>(view);
+            const CSSlider& slider = surface.sliders[0];
+            return surface.layerAt(slider.layer)->points.at(static_cast<size_t>(slider.point)).x;
+        }
+        }
+        return 0.0;
+    }
+};
+
+// A drag runs two steps; then its button goes up and the release never reaches the editor (it went
+// where the editor's thread does not see it). The editor learns it from the next move, which
+// reports the button up, or by asking the system: at the host's next idle call, or at a tick of
+// the windows' render timers. The drag ends there as a cancel: the host gets the end of its edit
+// gesture and the history one step, the pointer shows again and the window lets it go; the moves
+// that follow, with no button held, change nothing and send the host nothing.
+TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
+{
+    const LostReleaseRow& row = GetParam();
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CWindowRenderer* window = openRowWindow(row.window);
+    ASSERT_NE(nullptr, window);
+    CView* view = *row.view == '\0' ? window->rootView : find<CView>(window->rootView, std::string(".") + row.view);
+    CWindowSharedData* shared = window->sharedData.resolve();
+    auto* client =
+        dynamic_cast<CAudioInterfaceClient*>(editor().editorRoot()->findObjectByPath(CString("ui.interface-client")));
+    ASSERT_TRUE(view != nullptr && shared != nullptr && client != nullptr);
+    const int32_t balance = platform::cursorDisplayBalance();
+    const int32_t steps = client->undoPosition;
+    const auto [x, y] = pressPoint(row, *view);
+    const double before = tracked(row, *view, *window);
+    const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
+    host.clearCalls();
+
+    pointer(*window, "mouse-move", x, y);
+    pointer(*window, "mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
+    // Step i of the pointer from the press, in window pixels: the steps are fixed on the screen,
+    // and a dragged window moves under them.
+    const double left = window->actualX, top = window->actualY;
+    auto at = [&](int i) {
+        EXPECT_EQ("", firstLine(window->updateActualPosition()));
+        return std::pair{x + row.dx * i + left - window->actualX, y + row.dy * i + top - window->actualY};
+    };
+    for (int i = 1; i <= 2; ++i) {
+        const auto [px, py] = at(i);
+        pointer(*window, "mouse-move", px, py, {{held, 1}});
+        step();
+    }
+    // A knob of the settings window hands its values over on a timer of its own.
+    ASSERT_TRUE(pumpUntil([&] { return tracked(row, *view, *window) != before; })) << "the drag runs";
+    pumpFor(100);
+    const double dragged = tracked(row, *view, *window);
+
+    // The button goes up; no release comes.
+    HeldTestButtons::letGo();
+    switch (row.noticed) {
+    case Noticed::Move: {
+        const auto [px, py] = at(3);
+        pointer(*window, "mouse-move", px, py);
+        EXPECT_EQ(dragged, tracked(row, *view, *window)) << "the move after the release moves nothing";
+        break;
+    }
+    case Noticed::HostIdle:
+        host.dispatch(vst::effEditIdle);
+        break;
+    case Noticed::Timer:
+        pumpUntil([&] { return shared->pressedButton == '?'; });
+        break;
+    }
+    EXPECT_EQ('?', shared->pressedButton) << "the press has ended";
+    step();
+    EXPECT_EQ(nullptr, platform::captureWindow());
+    EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+    EXPECT_EQ(balance, platform::cursorDisplayBalance());
+    const double ended = tracked(row, *view, *window);
+    EXPECT_EQ(dragged, ended);
+    for (const char* name : {row.edited, row.linked}) {
+        if (name != nullptr) {
+            EXPECT_TRUE(isOneGesture(calls(name))) << name << ": " << calls(name);
+        }
+    }
+    EXPECT_EQ(steps + row.undoSteps, client->undoPosition);
+
+    // The pointer goes on with no button held.
+    const std::vector<testhost::HostCall> hostCalls = host.calls();
+    for (int i = 4; i <= 6; ++i) {
+        const auto [px, py] = at(i);
+        pointer(*window, "mouse-move", px, py);
+        step();
+    }
+    EXPECT_EQ(ended, tracked(row, *view, *window)) << "nothing follows the pointer once the button is up";
+    EXPECT_EQ(hostCalls.size(), host.calls().size()) << "the host gets nothing more";
+    if (row.tracked == Tracked::Knob) {
+        EXPECT_EQ(0, dynamic_cast<CKnob*>(view)->dragState);
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(LostRelease, ProductLostReleaseTest, ::testing::ValuesIn(kLostReleaseRows),
+                         rowName<LostReleaseRow>);
+
+class ProductWaitingReleaseTest : public GestureEndingFixture {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-waiting-release"); }
+};
+
+// A click on Bypass whose release the system has taken when the host's idle call comes, before the
+// editor's thread has handled it: the button is up, and its release waits in the thread's queue.
+// The idle leaves the press to that release, which clicks: Bypass goes on. The input is the
+// system's own mouse where there is one to inject into (Windows); the stand-in's otherwise, with
+// the release posted to the window.
+TEST_F(ProductWaitingReleaseTest, AReleaseWaitingInTheQueueAtIdleStillClicks)
+{
+    constexpr uint32_t kLeftUp = 0x0202;
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CView* bypass = mainView("window-title.bypass.button");
+    CWindowSharedData* shared = mainWindow().sharedData.resolve();
+    const int32_t param = host.findParameter("Bypass");
+    ASSERT_TRUE(bypass != nullptr && shared != nullptr && param >= 0);
+    ASSERT_EQ("Off", host.parameterDisplay(param));
+    ASSERT_EQ("", firstLine(mainWindow().updateActualPosition()));
+    const int x = static_cast<int>(bypass->totalRect.x + bypass->totalRect.width / 2.0);
+    const int y = static_cast<int>(bypass->totalRect.y + bypass->totalRect.height / 2.0);
+    const int screenX = static_cast<int>(mainWindow().actualX) + x;
+    const int screenY = static_cast<int>(mainWindow().actualY) + y;
+    host.clearCalls();
+
+    if (platform::injectMouse(platform::MouseInput::Move, screenX, screenY)) {
+        // The buttons are the system's own, as the editor asks them at idle.
+        platform::setMouseButtonHook(nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return mainWindow().isMouseTracked; })) << "the pointer did not reach the window";
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftDown, screenX, screenY));
+        ASSERT_TRUE(pumpUntil([&] { return shared->pressedButton == 'L'; })) << "the press did not arrive";
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftUp, screenX, screenY));
+    } else {
+        pointer(mainWindow(), "mouse-move", x, y);
+        pointer(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        HeldTestButtons::letGo();
+        ASSERT_EQ(0u, platform::postWindowMessage(mainWindow().windowHandle, kLeftUp, 0, intptr_t(y) << 16 | x));
+    }
+    host.dispatch(vst::effEditIdle);
+    EXPECT_EQ('L', shared->pressedButton) << "the press waits for its release";
+    EXPECT_TRUE(pumpUntil([&] { return shared->pressedButton == '?'; })) << "the release did not arrive";
+    settle();
+    EXPECT_EQ("On", host.parameterDisplay(param)) << "the click acted";
+    EXPECT_TRUE(isOneGesture(calls("Bypass"))) << calls("Bypass");
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
 
 } // namespace
 } // namespace qor::test::product_gestures

@@ -723,6 +723,8 @@ TEST_F(ProductWindowsTest, TheSettingsWindowFollowsTheSystemsMouseDraggingItsTit
     ASSERT_TRUE(reachesDragArea(*settings, 80.0, 12.0));
     if (!platform::injectMouse(platform::MouseInput::Move, x, y))
         GTEST_SKIP() << "no system mouse input to inject into";
+    // The buttons are the system's own, as the editor asks them at idle.
+    platform::setMouseButtonHook(nullptr);
     ASSERT_TRUE(pumpUntil([&] { return settings->isMouseTracked; })) << "the pointer did not reach the window";
     ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftDown, x, y));
     platform::pumpThreadMessages();

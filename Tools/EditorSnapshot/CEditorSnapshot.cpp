@@ -11,6 +11,7 @@
 #include "Core/CWindowClass.h"
 #include "Core/EmbeddedResource.h"
 #include "Core/Platform/PlatformGraphics.h"
+#include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformSync.h"
 #include "Core/Platform/PlatformThread.h"
 #include "Core/Platform/PlatformUIWindow.h"
@@ -305,6 +306,11 @@ CErrorTrace* checkTextFits(CView& view, std::vector<CTextFit>* fits, CErrorTrace
 // 0.2 s).
 constexpr int kPointerLooksMs = 400;
 
+bool leftButtonHeld(platform::MouseButton button)
+{
+    return button == platform::MouseButton::Left;
+}
+
 // The pointer over the centre of a view of the window, with the left button held down there when
 // press is set, as the window's messages would bring it; then the looks are waited for.
 CErrorTrace* pointAtView(const CEditorSnapshotOptions& options, bool press, vst::AEffect* effect, CObject* root,
@@ -327,8 +333,13 @@ CErrorTrace* pointAtView(const CEditorSnapshotOptions& options, bool press, vst:
                                                  static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16);
     const int32_t passes = renderer->renderPassCount;
     CWindowProc::uiWindowProc(renderer->windowHandle, kMouseMove, 0, point);
-    if (press)
+    if (press) {
+        // No button of the system's mouse is down: the editor, asking it at idle, would take the
+        // press for one whose release was lost and end it. The left button counts as held until
+        // the run ends.
+        platform::setMouseButtonHook(leftButtonHeld);
         CWindowProc::uiWindowProc(renderer->windowHandle, kLeftDown, kLeftHeld, point);
+    }
     if (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs))
         return notSettled(__LINE__, options);
     // The looks that the pointer brings fade in (the knob labels in 0.2 s): the window renders on
@@ -557,6 +568,8 @@ CErrorTrace* CEditorSnapshot::run(const CEditorSnapshotOptions& options, CString
         effect->dispatcher(effect, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
         dispatch(effect, vst::effClose);
     }
+    if (!options.press.isEmpty())
+        platform::setMouseButtonHook(nullptr);
     finalizeApplication();
     CApplication::releaseProcessState();
     return chain;

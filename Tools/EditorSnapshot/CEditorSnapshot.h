@@ -27,8 +27,10 @@
 //      the same, and the windows of the picture are taken once they have settled together;
 //   4p. with a hover or press view (a path under "ui"), moves the pointer over the view's centre
 //      and, for press, puts the left button down there (never releasing it), as window messages
-//      through the window procedure of the main window (CWindowProc::uiWindowProc), then waits for
-//      the window to render and paint the new looks; the file name gets "-hover" or "-press";
+//      through the window procedure of the main window (CWindowProc::uiWindowProc), the system's
+//      left button reported held meanwhile (platform::setMouseButtonHook, so that the editor's idle
+//      does not end the press as one whose release was lost), then waits for the window to render
+//      and paint the new looks; the file name gets "-hover" or "-press";
 //   4a. with a popup template, runs "popup-toggle" {"popup-tag": the template, and with a text
 //      source "popup-text-source": it} on the opener view (a path under "ui") as a click of that
 //      view would, and dispatches until the popup's window has settled (the preset manager, for

@@ -13,7 +13,8 @@
 // in real time (one host block each block's duration) for S seconds, as in a host that plays: the
 // frame's place on the screen is printed ("Editor: client area at X,Y"), then "Editor: live", then
 // the program's name and each parameter whose display text changes meanwhile ("Program: NAME",
-// "Parameter: NAME DISPLAY LABEL"), every line as it happens; no file is written.
+// "Parameter: NAME DISPLAY LABEL") and the effect's begin and end edit calls ("Edit: begin NAME",
+// "Edit: end NAME"), every line as it happens; no file is written.
 // --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
 // each time, the wall-clock and process CPU time in milliseconds of its steps: the host's frame,
 // effEditOpen, the first message pump and idle call after it, effEditClose (with the messages it
@@ -340,10 +341,23 @@ void printChanges(TestHost& host, const Watched& before, const Watched& now, boo
     std::fflush(stdout);
 }
 
+// The begin and end edit calls the effect made since the call `seen`, in their order; `seen`
+// moves past them.
+void printEdits(TestHost& host, size_t& seen)
+{
+    const std::vector<HostCall>& calls = host.calls();
+    for (; seen < calls.size(); ++seen) {
+        const HostCall& call = calls[seen];
+        if (call.opcode == vst::audioMasterBeginEdit || call.opcode == vst::audioMasterEndEdit)
+            std::printf("Edit: %s %s\n", call.opcode == vst::audioMasterBeginEdit ? "begin" : "end",
+                        host.parameterName(call.index).c_str());
+    }
+}
+
 // The editor open while the looped input runs through the switched-on effect in real time: a host
 // block whenever its time has come (a late host catches up by at most one block, as a host's
 // audio thread that missed its turn drops it), the editor's idle call about 30 times a second, the
-// watched texts 4 times a second.
+// watched texts and the edit calls 4 times a second.
 bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDouble)
 {
     using Clock = std::chrono::steady_clock;
@@ -372,6 +386,7 @@ bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDoub
     const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto nextBlock = start, nextIdle = start, nextWatch = start;
     Watched watched = watch(host);
+    size_t seenCalls = host.calls().size();
     printChanges(host, watched, watched, true);
     std::printf("Editor: live\n");
     std::fflush(stdout);
@@ -401,6 +416,7 @@ bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDoub
         }
         if (now >= nextWatch) {
             const Watched current = watch(host);
+            printEdits(host, seenCalls);
             printChanges(host, watched, current, false);
             watched = current;
             nextWatch = now + watchTime;

@@ -46,7 +46,10 @@
 // and "mouse-wheel" (hover, hint, the wheel step as +1 or -1; the one move that a programmed
 // pointer move causes is dropped), "key-press" and "key-release" (to the view with the key focus,
 // with the editing shortcuts; dropped while the window is blocked), "change-key-focus",
-// "focus-lost", the auto-click of text views and the closing of a popup that lost activation.
+// "focus-lost", the auto-click of text views and the closing of a popup that lost activation. A
+// press whose release never arrives is cancelled as soon as the editor learns that its button is
+// up: from a move that reports it up, or at idle from the system's button state (the host's idle
+// call, a tick of a window's render timer).
 //
 // Threading: every operation runs on the thread of the tree's event bridge (the editor's thread);
 // the only shared state is the live renderer set, under its own lock.
@@ -111,10 +114,11 @@ public:
     virtual CErrorTrace* onPopupChanged(CAttrMap& args);
     virtual CErrorTrace* onPopupClose();
     virtual CErrorTrace* onPopupPositionTimer();
-    // "render-timer": a render pass, unless this is the plug-in's main window while the global
-    // setting "builtin-refresh" is on (the host's idle call renders it then). A tick that finds
-    // nothing for the pass to do (isRenderPending) runs the pass and puts the render timer to
-    // sleep; so does a tick that the host's idle calls stand in for. requestRender wakes it.
+    // "render-timer": a press whose button is up is cancelled (cancelPressIfButtonUp); then a render
+    // pass, unless this is the plug-in's main window while the global setting "builtin-refresh" is
+    // on (the host's idle call renders it then). A tick that finds nothing for the pass to do
+    // (isRenderPending) runs the pass and puts the render timer to sleep; so does a tick that the
+    // host's idle calls stand in for. requestRender wakes it.
     virtual CErrorTrace* onRenderTimer();
     virtual CErrorTrace* onResetAutoClick();
     // Holds the auto-click until the pointer next enters another paragraph ("reset-auto-click"):
@@ -136,10 +140,11 @@ public:
     // The renderer of a view's window (its root view's "window"), or null.
     CWindowRenderer* windowOfView(CView* view);
 
-    // The editor is going (the host closes it) while a button is held: the view that took the
-    // press, in any window of the editor, gets "mouse-cancel" ("mouse-cancel-r" for another button)
-    // and ends its gesture as the cancel of a disabled or blocked view does, with its end edit and
-    // its undo step; the capture is let go. Nothing while no button is held.
+    // The editor is going (the host closes it) while a button is held, or the button is up and its
+    // release never came: the view that took the press, in any window of the editor, gets
+    // "mouse-cancel" ("mouse-cancel-r" for another button) and ends its gesture as the cancel of a
+    // disabled or blocked view does, with its end edit and its undo step; the capture is let go.
+    // Nothing while no button is held.
     CErrorTrace* cancelHeldPress();
 
     // --- the render pass --------------------------------------------------------------------
@@ -162,9 +167,10 @@ public:
     void requestRender();
 
     // --- the host's editor calls (the plug-in's main window only) ------------------------------
-    // The host's idle call: a render pass while the global setting "builtin-refresh" is on (the
-    // render timer draws otherwise). Nothing unless "is-plugin-vst" and "is-main-window" are both
-    // set; a missing "ui.global-settings" is logged and nothing is drawn; errors are logged.
+    // The host's idle call: a press of any window of the editor whose button is up is cancelled
+    // (cancelPressIfButtonUp), then a render pass while the global setting "builtin-refresh" is on
+    // (the render timer draws otherwise). Nothing unless "is-plugin-vst" and "is-main-window" are
+    // both set; a missing "ui.global-settings" is logged and nothing is drawn; errors are logged.
     void onHostIdle();
     // The host's mouse wheel, one step down (negative) or up: refreshes the modifier keys and
     // buttons of the shared data's CHIDInfo (not the pointer position) and raises "mouse-wheel"
@@ -295,6 +301,13 @@ private:
     // A press of the button still held: the pressed view is forgotten and cancelled ("mouse-cancel"
     // or "mouse-cancel-r"), disabled or not; the intercepting view, if any, lets go.
     CErrorTrace* cancelMissedRelease(CWindowSharedData* shared, int32_t button);
+    // At idle (the host's idle call, a render timer tick): a press whose button the system reports
+    // up, with no button message left in the thread's queue, lost its release; it is cancelled as
+    // cancelHeldPress cancels it. A release still waiting in the queue ends the press itself.
+    CErrorTrace* cancelPressIfButtonUp();
+    // "mouse-move" and "mouse-wheel": the move and wheel algorithm; a move (not the wheel) that
+    // reports the held button up cancels the press first.
+    CErrorTrace* dispatchMove(CAttrMap& args, bool isWheel);
     CErrorTrace* dispatchKey(CAttrMap& args, const char* event);
     // "x" and "y" of the record: the screen point in the view's coordinates (the window's origin
     // refreshed first; a failure there is logged).

@@ -12,6 +12,8 @@ void CWindowRenderer::onHostIdle()
 {
     if (!isPluginVst || !isMainWindow)
         return;
+    // The press may be one of another window of the editor: the shared data holds it for all.
+    logErrorsAndDelete(cancelPressIfButtonUp());
     const CGlobalSettings* settings = globalSettings.get();
     if (settings == nullptr || !settings->isBuiltinRefresh)
         return;

@@ -11,6 +11,7 @@
 #include "UiClock.h"
 
 #include "Core/CLogListener.h"
+#include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformUIWindow.h"
 
 #include <cstring>
@@ -24,6 +25,8 @@ const char kSourcePath[] = "Sources/UI/Window/CWindowRendererInput";
 
 constexpr int32_t kButtonLeft = 'L';
 constexpr int32_t kButtonRight = 'R';
+constexpr int32_t kButtonMiddle = 'M';
+constexpr int32_t kButtonExtra = 'X';
 constexpr int32_t kButtonNone = '?';
 
 // Keys without text (CWindowProc) that the shortcut mapping reads or drops, and Escape.
@@ -99,6 +102,25 @@ void copyArg(CAttrMap& to, CAttrMap& from, const char* name)
 CErrorTrace* cancelPress(CView* pressed, int32_t button)
 {
     return pressed->runEvent(CString(button == kButtonLeft ? "mouse-cancel" : "mouse-cancel-r"));
+}
+
+// Whether the system holds the button of a press code down now. An extra button's press does not
+// say which of the two it was: either one counts. A code of no button is taken as held.
+bool isButtonHeldNow(int32_t button)
+{
+    switch (button) {
+    case kButtonLeft:
+        return platform::isMouseButtonDownNow(platform::MouseButton::Left);
+    case kButtonRight:
+        return platform::isMouseButtonDownNow(platform::MouseButton::Right);
+    case kButtonMiddle:
+        return platform::isMouseButtonDownNow(platform::MouseButton::Middle);
+    case kButtonExtra:
+        return platform::isMouseButtonDownNow(platform::MouseButton::Extra1) ||
+               platform::isMouseButtonDownNow(platform::MouseButton::Extra2);
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -263,6 +285,20 @@ CErrorTrace* CWindowRenderer::cancelHeldPress()
     return cancelMissedRelease(shared, button);
 }
 
+CErrorTrace* CWindowRenderer::cancelPressIfButtonUp()
+{
+    CWindowSharedData* shared = sharedData.get();
+    if (shared == nullptr || shared->pressedButton == kButtonNone)
+        return nullptr;
+    if (isButtonHeldNow(shared->pressedButton))
+        return nullptr;
+    // A release the system has taken is handled before the next idle: it ends the press itself, as
+    // a click where the user let go.
+    if (platform::isMouseButtonMessageWaiting())
+        return nullptr;
+    return cancelHeldPress();
+}
+
 CErrorTrace* CWindowRenderer::cancelMissedRelease(CWindowSharedData* shared, int32_t button)
 {
     CView* pressed = dynamic_cast<CView*>(findObjectByPath(shared->pressedViewPath));
@@ -347,6 +383,11 @@ CErrorTrace* CWindowRenderer::onMouseXbutton(CAttrMap& args)
 
 CErrorTrace* CWindowRenderer::onMouseMove(CAttrMap& args)
 {
+    return dispatchMove(args, false);
+}
+
+CErrorTrace* CWindowRenderer::dispatchMove(CAttrMap& args, bool isWheel)
+{
     if (pointerWarpFlag()) {
         pointerWarpFlag() = false;
         return nullptr;
@@ -357,8 +398,21 @@ CErrorTrace* CWindowRenderer::onMouseMove(CAttrMap& args)
     parseHIDButtons(shared->hidInfo, args);
     if (CErrorTrace* chain = updateActualPosition())
         return inputHere(chain, __LINE__);
-    const double x = args[CString("x")].getDouble(0.0);
-    const double y = args[CString("y")].getDouble(0.0);
+    double x = args[CString("x")].getDouble(0.0);
+    double y = args[CString("y")].getDouble(0.0);
+
+    // A move comes after the release in the thread's input: one that finds the held button up means
+    // that the release went where this thread never sees it and will not come. The press is
+    // cancelled, and the move goes on as one without a press, from where the pointer is now (the
+    // cancel may have put it back where the drag began). The wheel's button state is left out: the
+    // host's wheel reads it from the physical buttons.
+    if (!isWheel && ((shared->pressedButton == kButtonLeft && !args[CString("is-button-l")].getBool(false)) ||
+                     (shared->pressedButton == kButtonRight && !args[CString("is-button-r")].getBool(false)))) {
+        if (CErrorTrace* chain = cancelHeldPress())
+            return inputHere(chain, __LINE__);
+        x = shared->hidInfo.pointerX;
+        y = shared->hidInfo.pointerY;
+    }
 
     CView* intercepting = dynamic_cast<CView*>(findObjectByPath(shared->interceptViewPath));
     CView* view = shared->findViewAt(x, y, false);
@@ -415,7 +469,7 @@ CErrorTrace* CWindowRenderer::onMouseMove(CAttrMap& args)
 
 CErrorTrace* CWindowRenderer::onMouseWheel(CAttrMap& args)
 {
-    if (CErrorTrace* chain = onMouseMove(args))
+    if (CErrorTrace* chain = dispatchMove(args, true))
         return inputHere(chain, __LINE__);
     return nullptr;
 }

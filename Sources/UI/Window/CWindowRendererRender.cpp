@@ -122,6 +122,8 @@ void CWindowRenderer::onLayoutQueued(void* renderer)
 
 CErrorTrace* CWindowRenderer::onRenderTimer()
 {
+    if (CErrorTrace* chain = cancelPressIfButtonUp())
+        return passUpHere(chain, __LINE__);
     const CGlobalSettings* settings = globalSettings.get();
     if (settings != nullptr && settings->isBuiltinRefresh && isMainWindow && isPluginVst) {
         if (renderTimer != nullptr)

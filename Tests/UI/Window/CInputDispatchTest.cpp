@@ -57,6 +57,13 @@ protected:
 
     CWindowRenderer* windowNamed(const char* name) { return std::string(name) == "popup" ? popup : main; }
 
+    // A move reports the button of the press in progress held, as the window's own moves do.
+    void addHeldButtons(CAttrMap& args) const
+    {
+        args[CString("is-button-l")].setInt(shared->pressedButton == 'L' ? 1 : 0);
+        args[CString("is-button-r")].setInt(shared->pressedButton == 'R' ? 1 : 0);
+    }
+
     void run(const Step& step)
     {
         CWindowRenderer* window = windowNamed(step.window);
@@ -78,6 +85,7 @@ protected:
             break;
         case Step::Wheel:
             args[CString("delta")].setInt(step.code);
+            addHeldButtons(args);
             break;
         case Step::Key:
             command = "key-press";
@@ -86,6 +94,7 @@ protected:
             args[CString("is-shift")].setInt(step.shift ? 1 : 0);
             break;
         case Step::Move:
+            addHeldButtons(args);
             break;
         }
         const std::vector<std::string> errors = takeChain(window->runEvent(CString(command), args));

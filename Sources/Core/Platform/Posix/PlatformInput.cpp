@@ -1,5 +1,5 @@
-// Headless keyboard: nothing held unless a test hook says so, a plain US layout, keyboard hooks as
-// a chain per thread, injected keys delivered at once and no mouse to inject into.
+// Headless keyboard and mouse buttons: nothing held unless a test hook says so, a plain US layout,
+// keyboard hooks as a chain per thread, injected keys delivered at once and no mouse to inject into.
 #include "Core/Platform/PlatformInput.h"
 
 #include "WindowSystemPrivate.h"
@@ -18,9 +18,15 @@ namespace {
 
 KeyStateHook g_keyStateHook = nullptr;
 ToUnicodeHook g_toUnicodeHook = nullptr;
+MouseButtonHook g_mouseButtonHook = nullptr;
 
 constexpr uint32_t kMessageKeyDown = 0x0100;
 constexpr uint32_t kMessageKeyUp = 0x0101;
+// The button messages: the left, right and middle buttons' (0x0201 to 0x0209) and the extra
+// buttons' (0x020B to 0x020D); the wheel's 0x020A between them is none.
+constexpr uint32_t kFirstButtonMessage = 0x0201;
+constexpr uint32_t kLastButtonMessage = 0x020D;
+constexpr uint32_t kMessageWheel = 0x020A;
 
 // One installed hook: its procedure and the thread whose keys it sees.
 struct Hook {
@@ -101,6 +107,34 @@ bool isKeyDown(int virtualKey)
 bool isKeyDownNow(int virtualKey)
 {
     return isKeyDown(virtualKey);
+}
+
+bool isMouseButtonDownNow(MouseButton button)
+{
+    return g_mouseButtonHook ? g_mouseButtonHook(button) : false;
+}
+
+bool isMouseButtonMessageWaiting()
+{
+    posix::WindowSystem& system = posix::windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    const auto queue = system.queues.find(currentThreadId());
+    if (queue == system.queues.end())
+        return false;
+    return std::any_of(queue->second.begin(), queue->second.end(), [](const posix::Posted& posted) {
+        const uint32_t message = posted.message.message;
+        return message >= kFirstButtonMessage && message <= kLastButtonMessage && message != kMessageWheel;
+    });
+}
+
+void setMouseButtonHook(MouseButtonHook hook)
+{
+    g_mouseButtonHook = hook;
+}
+
+bool swapMouseButtons(bool)
+{
+    return false;
 }
 
 void readKeyboardState(uint8_t state[256])

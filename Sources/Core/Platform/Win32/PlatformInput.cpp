@@ -1,4 +1,4 @@
-// Win32 keyboard state, key text, the thread keyboard hook and key and mouse injection.
+// Win32 keyboard state, mouse buttons, key text, the thread keyboard hook and key and mouse injection.
 #include "Core/Platform/PlatformInput.h"
 
 #include "Core/Platform/PlatformSystem.h"
@@ -14,6 +14,7 @@ namespace {
 
 KeyStateHook g_keyStateHook = nullptr;
 ToUnicodeHook g_toUnicodeHook = nullptr;
+MouseButtonHook g_mouseButtonHook = nullptr;
 std::atomic<int> g_installedHooks{0};
 std::atomic<bool> g_hooksRefused{false};
 
@@ -31,6 +32,51 @@ bool isKeyDownNow(int virtualKey)
     if (g_keyStateHook)
         return g_keyStateHook(virtualKey);
     return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
+
+bool isMouseButtonDownNow(MouseButton button)
+{
+    if (g_mouseButtonHook)
+        return g_mouseButtonHook(button);
+    const auto held = [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; };
+    int key = VK_LBUTTON;
+    switch (button) {
+    case MouseButton::Left:
+    case MouseButton::Right:
+        // GetAsyncKeyState reads the physical buttons. While they are swapped, Windows sends the
+        // left-button messages for the physical right button, while Wine (8.0) reports the setting
+        // and goes on sending each button's own messages: either main button counts then.
+        if (GetSystemMetrics(SM_SWAPBUTTON) != 0)
+            return held(VK_LBUTTON) || held(VK_RBUTTON);
+        key = button == MouseButton::Left ? VK_LBUTTON : VK_RBUTTON;
+        break;
+    case MouseButton::Middle:
+        key = VK_MBUTTON;
+        break;
+    case MouseButton::Extra1:
+        key = VK_XBUTTON1;
+        break;
+    case MouseButton::Extra2:
+        key = VK_XBUTTON2;
+        break;
+    }
+    return held(key);
+}
+
+bool isMouseButtonMessageWaiting()
+{
+    // The high word: the kinds of message in the queue now, seen or not.
+    return (HIWORD(GetQueueStatus(QS_MOUSEBUTTON)) & QS_MOUSEBUTTON) != 0;
+}
+
+void setMouseButtonHook(MouseButtonHook hook)
+{
+    g_mouseButtonHook = hook;
+}
+
+bool swapMouseButtons(bool swap)
+{
+    return SwapMouseButton(swap ? TRUE : FALSE) != FALSE;
 }
 
 void readKeyboardState(uint8_t state[256])
@@ -125,6 +171,10 @@ DWORD mouseFlags(MouseInput input)
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
     case MouseInput::LeftUp:
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
+    case MouseInput::RightDown:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_RIGHTDOWN;
+    case MouseInput::RightUp:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_RIGHTUP;
     case MouseInput::Wheel:
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_WHEEL;
     }

@@ -6,10 +6,13 @@
 // during a group drag or a freehand stroke. The pointer is the system's: natively the platform
 // layer's record of it, under Windows the real one (a program of its own, so that its Wine run
 // stays short).
+#include "MessagePump.h"
 #include "UI/View/ViewDrawTestSupport.h"
 #include "UI/Window/EditorTestSupport.h"
 #include "UI/Window/WindowPointerInput.h"
 
+#include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformSystem.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Other/CImageSet.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -17,9 +20,11 @@
 #include "UI/Surface/CControlSurfaceLayer.h"
 #include "UI/View/CColorSwatch.h"
 
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <string>
+#include <thread>
 
 namespace qor::test {
 namespace {
@@ -302,6 +307,83 @@ TEST_F(SurfacePointerTest, ADragEndsWhenTheWindowIsBlockedOrTheSurfaceDisabledMe
         EXPECT_EQ(nullptr, platform::captureWindow());
         CObject::destroyTree(box);
         EXPECT_EQ(nullptr, window->updateArea());
+    }
+}
+
+// Under the system's own mouse (Windows): a point dragged by the left button whose release never
+// reaches the window (taken out of its queue, as a release that went where the window's thread
+// does not see it). A tick of the window's render timer while the button is held leaves the drag
+// running; once the system reports the button up, the next tick ends the drag as a cancel: the
+// point stays where it was dragged, the pointer shows again where the drag left it and the window
+// lets it go. With the buttons swapped for left-handed use, a press of the physical right button
+// (a left press under Windows, a right one under Wine, which does not swap the messages) is held
+// across a tick just the same, and ends at the tick after its lost release.
+TEST_F(SurfacePointerTest, ADragWhoseReleaseIsLostEndsOnceTheSystemReportsTheButtonUp)
+{
+    constexpr uint32_t kLeftUp = 0x0202;
+    constexpr uint32_t kRightUp = 0x0205;
+    CControlSurface* s = surface(window, "L110 T65");
+    ASSERT_NE(nullptr, s);
+    CControlSurfacePoint& point = s->layerAt(0)->points[0];
+    if (!platform::injectMouse(platform::MouseInput::Move, int(main->actualX) + 2, int(main->actualY) + 2))
+        GTEST_SKIP() << "no system mouse input to inject into";
+    // Each row presses somewhere else, so that no press makes a double click with the one before.
+    const struct Row {
+        const char* name;
+        bool swapped;
+        double at; // where the point starts, as a fraction of the graph
+    } rows[] = {{"left button", false, 0.3}, {"buttons swapped", true, 0.6}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        placePoint(s, row.at);
+        ASSERT_EQ(nullptr, main->updateActualPosition());
+        const double wx = markerX(s), wy = markerY(s);
+        const int x0 = int(std::lround(main->actualX + wx));
+        const int y0 = int(std::lround(main->actualY + wy));
+        const bool wasSwapped = platform::swapMouseButtons(row.swapped);
+        const auto down = row.swapped ? platform::MouseInput::RightDown : platform::MouseInput::LeftDown;
+        const auto up = row.swapped ? platform::MouseInput::RightUp : platform::MouseInput::LeftUp;
+        auto tick = [&] { EXPECT_TRUE(takeChain(main->runEvent(CString("render-timer"))).empty()); };
+
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, x0, y0));
+        ASSERT_TRUE(platform::injectMouse(down, x0, y0));
+        EXPECT_TRUE(pumpUntil([&] { return shared->pressedButton != '?'; })) << "the press did not arrive";
+        const int32_t pressed = shared->pressedButton;
+        EXPECT_TRUE(pressed == 'L' || (row.swapped && pressed == 'R')) << char(pressed);
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, x0 + 10, y0));
+        if (pressed == 'L') {
+            EXPECT_TRUE(pumpUntil([&] { return point.x > row.at; })) << "the drag did not move the point";
+            EXPECT_FALSE(shared->hidInfo.isPointerVisible);
+        } else {
+            pumpFor(50);
+        }
+        const double dragged = point.x;
+        tick();
+        EXPECT_EQ(pressed, shared->pressedButton) << "a tick while the button is held";
+
+        // The release, lost: it never reaches the window.
+        ASSERT_TRUE(platform::injectMouse(up, x0 + 10, y0));
+        bool lost = false;
+        platform::PostedMessage message;
+        for (int i = 0; i < 100 && !lost; ++i) {
+            if (platform::takePostedMessage(main->windowHandle, &message))
+                lost = message.message == (pressed == 'L' ? kLeftUp : kRightUp);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(lost) << "no release to lose";
+        tick();
+
+        EXPECT_EQ('?', shared->pressedButton);
+        EXPECT_FALSE(s->isPointDragArmed);
+        EXPECT_EQ(point.x, dragged);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+        EXPECT_EQ(platform::cursorDisplayBalance(), balanceBefore);
+        const auto [px, py] = systemPointer();
+        EXPECT_NEAR(px, wx + 10.0, 1.0) << "the pointer shows again where the drag left it";
+        EXPECT_NEAR(py, wy, 1.0);
+        platform::swapMouseButtons(wasSwapped);
     }
 }
 
