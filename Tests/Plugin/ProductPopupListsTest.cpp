@@ -119,6 +119,9 @@ protected:
         // Under Windows the system's pointer, where an earlier test left it, would hover a view of a
         // window opening under it: it goes to the desktop's far corner first.
         platform::setCursorPos(1 << 20, 1 << 20);
+        // The clicks are the system's own there, and so are the buttons the editor asks for at idle.
+        if (systemMouse)
+            platform::setMouseButtonHook(nullptr);
         ASSERT_TRUE(host.openEditor()) << host.error();
         settle();
         shared = mainWindow().sharedData.resolve();
