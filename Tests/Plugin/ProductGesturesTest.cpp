@@ -108,6 +108,7 @@ protected:
         }
         case Gesture::DragSideways:
         case Gesture::DragUp: {
+            placeSystemPointer(mainWindow(), x, y);
             const double dx = gesture == Gesture::DragSideways ? 5.0 : 0.0;
             const double dy = gesture == Gesture::DragUp ? -5.0 : 0.0;
             send("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
@@ -298,6 +299,7 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
     const double y = control->totalRect.y + (knob != nullptr ? knob->centerPxY : control->totalRect.height / 2.0);
     const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
     const int ctrl = row.ctrl ? 1 : 0;
+    placeSystemPointer(mainWindow(), x, y);
     send("mouse-move", x, y, {});
     send("mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}, {"is-ctrl", ctrl}});
     for (int i = 1; i <= 2; ++i) {
@@ -467,6 +469,7 @@ TEST_P(ProductKnobRestTest, AKnobComesBackToRestHoweverItsGestureEnds)
     step();
     ASSERT_NE(nullptr, labels->activeStates.find(CString("show"))) << "hovered, the knob shows its labels";
     if (row.button != 0) {
+        placeSystemPointer(mainWindow(), x, y);
         send("mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
         for (int i = 1; i <= 2; ++i) {
             send("mouse-move", x, y - 5.0 * i, {{held, 1}});
@@ -661,6 +664,7 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
     const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
     host.clearCalls();
 
+    placeSystemPointer(*window, x, y);
     pointer(*window, "mouse-move", x, y);
     pointer(*window, "mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
     // Step i of the pointer from the press, in window pixels: the steps are fixed on the screen,
@@ -800,6 +804,7 @@ TEST_F(ProductConfinedCloseTest, ClosingTheEditorMidDragFreesThePointer)
     const std::string free = pointerConfinement();
     const double x = knob->totalRect.x + knob->centerPxX;
     const double y = knob->totalRect.y + knob->centerPxY;
+    placeSystemPointer(mainWindow(), x, y);
     send("mouse-move", x, y, {});
     send("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
     for (int i = 1; i <= 2; ++i) {
