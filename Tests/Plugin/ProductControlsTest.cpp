@@ -378,6 +378,7 @@ protected:
             send("mouse-move", y, {{"delta", 120}});
             break;
         case Act::DragUp:
+            placeSystemPointer(window, x, y);
             send("mouse-move", y, {});
             send("mouse-button", y, {{"button", 'L'}, {"is-button-down", 1}});
             for (int step = 1; step <= 4; ++step) {

@@ -310,6 +310,7 @@ TEST_F(ProductEditorTest, DraggingTheRightDelayKnobDelaysTheChannelsAndUndoTakes
         // The press at the knob's centre, four moves of 5 pixels up with the host's idle calls and
         // the UI clock going on between them, then the release.
         host.clearCalls();
+        placeSystemPointer(*editor().renderer(), x, y);
         pointer("mouse-move", x, y, {});
         pointer("mouse-button", x, y, {{"button", c.button}, {"is-button-down", 1}});
         for (int step = 1; step <= 4; ++step) {

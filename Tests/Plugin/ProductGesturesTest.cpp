@@ -36,6 +36,7 @@
 #include "UI/Window/WindowPointerInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -107,6 +108,7 @@ protected:
         }
         case Gesture::DragSideways:
         case Gesture::DragUp: {
+            placeSystemPointer(mainWindow(), x, y);
             const double dx = gesture == Gesture::DragSideways ? 5.0 : 0.0;
             const double dy = gesture == Gesture::DragUp ? -5.0 : 0.0;
             send("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
@@ -234,6 +236,28 @@ const EndingRow kEndingRows[] = {
      nullptr, 0},
 };
 
+// The rectangle the system keeps the pointer in, as "left,top,right,bottom".
+std::string pointerConfinement()
+{
+    platform::PixelRect rect;
+    if (!platform::getPointerConfinement(rect))
+        return "none";
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
+           std::to_string(rect.bottom);
+}
+
+// Where a drag that hides the pointer keeps it: the dragged view's visible part on the screen and
+// 2 pixels around it.
+std::string confinementOf(CWindowRenderer& window, const CView& view)
+{
+    EXPECT_EQ("", firstLine(window.updateActualPosition()));
+    const CRealRect& r = view.windowRect;
+    return std::to_string(int32_t(std::floor(window.actualX + r.x - 2.0))) + "," +
+           std::to_string(int32_t(std::floor(window.actualY + r.y - 2.0))) + "," +
+           std::to_string(int32_t(std::ceil(window.actualX + r.x + r.width + 2.0))) + "," +
+           std::to_string(int32_t(std::ceil(window.actualY + r.y + r.height + 2.0)));
+}
+
 // The instance with both stages on; pointer input at a point of the main window.
 class GestureEndingFixture : public ProductStagesOnTest {
 protected:
@@ -267,6 +291,7 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
             before.emplace_back(name, host.parameterDisplay(host.findParameter(name)));
     }
     const int32_t steps = client->undoPosition;
+    const std::string free = pointerConfinement();
     host.clearCalls();
 
     // The press, 10 pixels up, what the row says, 10 pixels more up, the release.
@@ -274,6 +299,7 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
     const double y = control->totalRect.y + (knob != nullptr ? knob->centerPxY : control->totalRect.height / 2.0);
     const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
     const int ctrl = row.ctrl ? 1 : 0;
+    placeSystemPointer(mainWindow(), x, y);
     send("mouse-move", x, y, {});
     send("mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}, {"is-ctrl", ctrl}});
     for (int i = 1; i <= 2; ++i) {
@@ -283,6 +309,7 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
     if (knob != nullptr) {
         ASSERT_NE(0, knob->dragState) << "the drag runs";
         ASSERT_FALSE(shared->hidInfo.isPointerVisible) << "the drag hides the pointer";
+        EXPECT_EQ(confinementOf(mainWindow(), *control), pointerConfinement()) << "and keeps it over the knob";
     } else {
         ASSERT_TRUE(button->isPressed);
     }
@@ -315,8 +342,9 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
     }
     EXPECT_EQ(steps + row.undoSteps, client->undoPosition);
 
-    // What the user sees: the pointer back, the control at rest.
+    // What the user sees: the pointer back and free, the control at rest.
     EXPECT_TRUE(shared->hidInfo.isPointerVisible);
+    EXPECT_EQ(free, pointerConfinement());
     if (knob != nullptr) {
         for (const char* name : {row.edited, row.linked}) {
             if (name == nullptr)
@@ -441,6 +469,7 @@ TEST_P(ProductKnobRestTest, AKnobComesBackToRestHoweverItsGestureEnds)
     step();
     ASSERT_NE(nullptr, labels->activeStates.find(CString("show"))) << "hovered, the knob shows its labels";
     if (row.button != 0) {
+        placeSystemPointer(mainWindow(), x, y);
         send("mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
         for (int i = 1; i <= 2; ++i) {
             send("mouse-move", x, y - 5.0 * i, {{held, 1}});
@@ -629,11 +658,13 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
     ASSERT_TRUE(view != nullptr && shared != nullptr && client != nullptr);
     const int32_t balance = platform::cursorDisplayBalance();
     const int32_t steps = client->undoPosition;
+    const std::string free = pointerConfinement();
     const auto [x, y] = pressPoint(row, *view);
     const double before = tracked(row, *view, *window);
     const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
     host.clearCalls();
 
+    placeSystemPointer(*window, x, y);
     pointer(*window, "mouse-move", x, y);
     pointer(*window, "mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
     // Step i of the pointer from the press, in window pixels: the steps are fixed on the screen,
@@ -652,6 +683,9 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
     ASSERT_TRUE(pumpUntil([&] { return tracked(row, *view, *window) != before; })) << "the drag runs";
     pumpFor(100);
     const double dragged = tracked(row, *view, *window);
+    // A drag that hides the pointer (a knob's, the surface's) keeps it over what it drags, the pressed
+    // knob for linked knobs, so that the release reaches the system; the others leave it free.
+    EXPECT_EQ(shared->hidInfo.isPointerVisible ? free : confinementOf(*window, *view), pointerConfinement());
 
     // The button goes up; no release comes.
     HeldTestButtons::letGo();
@@ -674,6 +708,7 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
     EXPECT_EQ(nullptr, platform::captureWindow());
     EXPECT_TRUE(shared->hidInfo.isPointerVisible);
     EXPECT_EQ(balance, platform::cursorDisplayBalance());
+    EXPECT_EQ(free, pointerConfinement()) << "the pointer is free again";
     const double ended = tracked(row, *view, *window);
     EXPECT_EQ(dragged, ended);
     for (const char* name : {row.edited, row.linked}) {
@@ -749,6 +784,39 @@ TEST_F(ProductWaitingReleaseTest, AReleaseWaitingInTheQueueAtIdleStillClicks)
     EXPECT_EQ("On", host.parameterDisplay(param)) << "the click acted";
     EXPECT_TRUE(isOneGesture(calls("Bypass"))) << calls("Bypass");
     host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+class ProductConfinedCloseTest : public GestureEndingFixture {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-confined-close"); }
+};
+
+// The host closes the editor while Side is dragged with the pointer hidden and kept over it: the
+// pointer shows again and is free.
+TEST_F(ProductConfinedCloseTest, ClosingTheEditorMidDragFreesThePointer)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    auto* knob = dynamic_cast<CKnob*>(mainView(kSide));
+    ASSERT_NE(nullptr, knob);
+    const int32_t balance = platform::cursorDisplayBalance();
+    const std::string free = pointerConfinement();
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    placeSystemPointer(mainWindow(), x, y);
+    send("mouse-move", x, y, {});
+    send("mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    for (int i = 1; i <= 2; ++i) {
+        send("mouse-move", x, y - 5.0 * i, {{"is-button-l", 1}});
+        step();
+    }
+    ASSERT_NE(0, knob->dragState) << "the drag runs";
+    EXPECT_EQ(confinementOf(mainWindow(), *knob), pointerConfinement());
+    host.closeEditor();
+    EXPECT_EQ(free, pointerConfinement()) << "the pointer is free again";
+    EXPECT_EQ(balance, platform::cursorDisplayBalance()) << "and shows";
+    EXPECT_TRUE(isOneGesture(calls("SideMix"))) << calls("SideMix");
     EXPECT_TRUE(fatalWindows().empty());
 }
 

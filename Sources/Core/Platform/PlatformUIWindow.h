@@ -6,13 +6,13 @@
 // ShowWindow, SetWindowPos, GetWindowRect, GetDesktopWindow, MonitorFromRect with GetMonitorInfoA,
 // EnumDisplayMonitors, InvalidateRect, InvalidateRgn (a region made with CreateRectRgn and
 // CombineRgn), TrackMouseEvent, SetFocus, GetWindow (GW_HWNDNEXT), PostQuitMessage, SetCursorPos,
-// GetCursorPos, ShowCursor, SetCapture and ReleaseCapture.
+// GetCursorPos, ShowCursor, ClipCursor, GetClipCursor, SetCapture and ReleaseCapture.
 // POSIX (Platform/Posix/PlatformWindow.cpp): the headless stand-in's windows also carry a screen
 // rectangle, a parent, styles, a title, a visible flag, a pixel surface of their size and an update
 // region; the screen is one 1024 x 768 monitor whose work area is the whole screen (as Wine's null
 // display driver shows it) unless a test gives a list of monitors; the z-order is one list, newest
-// and shown windows on top; the pointer is a recorded position (0, 0 at start), display counter
-// and capture window.
+// and shown windows on top; the pointer is a recorded position (0, 0 at start), display counter,
+// confinement rectangle and capture window.
 //
 // Threading: a window is used on the thread that created it.
 #pragma once
@@ -84,6 +84,13 @@ bool getCursorPos(int32_t& x, int32_t& y);
 int32_t showCursor(bool show);
 // The display counter as this module's calls left it (0 when they are balanced).
 int32_t cursorDisplayBalance();
+// Keeps the pointer inside a rectangle of screen pixels (right and bottom excluded) until
+// releasePointerConfinement (ClipCursor). The confinement is the whole system's: the window that
+// set it must lift it.
+void confinePointer(int32_t left, int32_t top, int32_t right, int32_t bottom);
+void releasePointerConfinement();
+// The rectangle the pointer is kept in (GetClipCursor): the whole screen when nothing confines it.
+bool getPointerConfinement(PixelRect& out);
 // Sends every mouse message to the window until releaseCapture; captureWindow is the window that
 // holds the capture (null: none).
 void setCapture(WindowHandle window);

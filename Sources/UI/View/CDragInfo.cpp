@@ -3,6 +3,7 @@
 #include "CView.h"
 
 #include "Core/CLogListener.h"
+#include "Core/Platform/PlatformUIWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,12 @@ namespace qor {
 namespace {
 
 constexpr double kWrapEpsilon = 2.220446049250313e-16;
+// How far the confined pointer may pass the dragged view's edges, so that it can still step
+// outside them and be wrapped.
+constexpr double kConfinementMargin = 2.0;
+
+// The drag whose view confines the pointer now (the system holds one confinement at a time).
+thread_local const CDragInfo* g_confiningDrag = nullptr;
 
 } // namespace
 
@@ -37,6 +44,10 @@ CErrorTrace* CDragInfo::start(CView* dragged, CDragInfo* linked, bool vertical, 
 {
     hasMinX = hasMinY = hasMaxX = hasMaxY = false;
     stepX = stepY = posX = posY = totalX = totalY = 0.0;
+    if (g_confiningDrag == this) {
+        g_confiningDrag = nullptr;
+        platform::releasePointerConfinement();
+    }
     isRangeMode = isHeldX = isHeldY = false;
     linkedDrag = linked;
     view = dragged;
@@ -133,8 +144,13 @@ void CDragInfo::update(bool isFine)
         posX = x;
         posY = y;
     }
-    if (isHidingPointer && !isTabletMode())
+    if (isHidingPointer && !isTabletMode()) {
         view->setCursorVisible(false);
+        // The pointer stays over the view while hidden: under Wine's X11 driver a drag that moves
+        // the pointer loses its grab, and a release outside the editor's windows never arrives.
+        if (linkedDrag == nullptr && g_confiningDrag != this)
+            confinePointer();
+    }
 }
 
 void CDragInfo::finish()
@@ -148,6 +164,10 @@ void CDragInfo::finish()
     }
     linkedDrag = nullptr;
     stepX = stepY = posX = posY = 0.0;
+    if (g_confiningDrag == this) {
+        g_confiningDrag = nullptr;
+        platform::releasePointerConfinement();
+    }
     const bool tablet = isTabletMode();
     if (isRestoringPointer && !tablet)
         view->setCursorPos(anchorX, anchorY, true);
@@ -166,15 +186,9 @@ void CDragInfo::wrapCursor(bool toAnchor)
         view->setCursorPos(anchorX, anchorY, true);
         return;
     }
-    const CRealRect& visible = view->windowRect;
-    CObject* window = view->windowObject();
-    if (window == nullptr)
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    if (!getScreenRect(left, top, right, bottom))
         return;
-    logErrorsAndDelete(window->runEvent(CString("update-window-origin")));
-    const double left = window->getAttrDouble("actual-x") + visible.x;
-    const double top = window->getAttrDouble("actual-y") + visible.y;
-    const double right = left + visible.width;
-    const double bottom = top + visible.height;
     double x = lastX, y = lastY;
     if (left > x)
         x = right;
@@ -189,6 +203,31 @@ void CDragInfo::wrapCursor(bool toAnchor)
         lastX = x;
         lastY = y;
     }
+}
+
+bool CDragInfo::getScreenRect(double& left, double& top, double& right, double& bottom)
+{
+    const CRealRect& visible = view->windowRect;
+    CObject* window = view->windowObject();
+    if (window == nullptr)
+        return false;
+    logErrorsAndDelete(window->runEvent(CString("update-window-origin")));
+    left = window->getAttrDouble("actual-x") + visible.x;
+    top = window->getAttrDouble("actual-y") + visible.y;
+    right = left + visible.width;
+    bottom = top + visible.height;
+    return true;
+}
+
+void CDragInfo::confinePointer()
+{
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    if (!getScreenRect(left, top, right, bottom))
+        return;
+    g_confiningDrag = this;
+    platform::confinePointer(
+        int32_t(std::floor(left - kConfinementMargin)), int32_t(std::floor(top - kConfinementMargin)),
+        int32_t(std::ceil(right + kConfinementMargin)), int32_t(std::ceil(bottom + kConfinementMargin)));
 }
 
 void CDragInfo::centerCursorOnRect(const CRealRect& rect)

@@ -16,6 +16,14 @@
 // pointer move re-measures from the anchor; finish (and the destructor) take it out again, show a
 // hidden pointer and restore it to the anchor when asked.
 //
+// While a drag hides the pointer, the pointer is also confined to the dragged view's visible
+// rectangle on screen grown by 2 pixels (enough to step past an edge and be wrapped): a drag that
+// moves the pointer makes Wine's X11 driver lose its pointer grab, and a release outside the
+// editor's windows would never arrive, nor would the system learn that the button went up. A linked
+// drag leaves the pointer to its leader's confinement. finish lifts the confinement before it puts
+// the pointer back and shows it; every cancel of a press (the view's cancel, the editor closing,
+// the idle check) goes through finish.
+//
 // Threading: the editor's thread only.
 #pragma once
 
@@ -82,6 +90,10 @@ public:
 
 private:
     bool isTabletMode();
+    // The dragged view's visible rectangle in screen pixels; false outside a window.
+    bool getScreenRect(double& left, double& top, double& right, double& bottom);
+    // Keeps the pointer within the view's visible rectangle and a margin (one drag confines at a time).
+    void confinePointer();
 };
 
 } // namespace qor

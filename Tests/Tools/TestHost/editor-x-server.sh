@@ -27,7 +27,10 @@
 #   5. with the stored bank list damaged, the preset manager opens with its error window; after a
 #      click on the preset manager's title bar the error window stands above it in the X server's
 #      stacking order (and follows a drag of its title bar), a click on the error window's close
-#      button closes it, and then the preset manager's own close button closes the preset manager.
+#      button closes it, and then the preset manager's own close button closes the preset manager;
+#   6. Side, dragged up in small steps (so that the knob puts the pointer back on its anchor), the
+#      pointer thrown outside the editor and released there: the host gets the end of the edit, and
+#      the pointer moved back over the editor with no button held moves Side no more.
 #
 # Xvfb, the test host and the Wine server of the prefix are ended on every exit; every wait is
 # bounded (polling, not fixed sleeps), so the script ends well inside ctest's time limit. Output: the
@@ -84,7 +87,7 @@ wait_for() {
 views=(main-window.c.meters main-window.c.output main-window.c.meters.correlation-meter
        main-window.button-row.quick-preset-list.button)
 views+=(main-window.button-row.settings.button main-window.button-row.presets.button)
-views+=(main-window.window-title.bypass.button)
+views+=(main-window.window-title.bypass.button main-window.c.mix.side-mix.knob.knob-base)
 rect_args=()
 for v in "${views[@]}"; do rect_args+=(--rect "$v"); done
 if ! timeout 120 "$root/cmake/wine-run.sh" \
@@ -389,6 +392,44 @@ else
   rm -f "$folder"/shared-banks*
 fi
 import -window root modal-screen.png
+
+# 6. A knob's drag whose release lands outside the editor's windows ends. The host prints its edit
+#    calls and each display text that changes, 4 times a second.
+side_lines() {
+  tr -d '\r' <host.log | grep -E "^(Edit: (begin|end) SideMix|Parameter: SideMix )" || true
+}
+side_seen=$(side_lines | wc -l)
+side_since() { side_lines | tail -n +$((side_seen + 1)); }
+read -r kx ky kw kh < <(rect main-window.c.mix.side-mix.knob.knob-base)
+xdotool mousemove $((origin_x + kx + kw / 2)) $((origin_y + ky + kh / 2)) mousedown 1
+for step in $(seq 1 25); do
+  xdotool mousemove_relative -- 0 -3
+  sleep 0.05
+done
+side_begun() { side_since | grep -q "^Edit: begin SideMix"; }
+side_ended() { side_since | grep -q "^Edit: end SideMix"; }
+if ! wait_for 10 side_begun; then
+  fail "a drag of Side began no edit"
+  xdotool mouseup 1
+else
+  xdotool mousemove 1250 1000 mouseup 1
+  if ! wait_for 5 side_ended; then
+    fail "a drag of Side released outside the editor did not end its edit" \
+      "(the host saw: $(side_since | tr '\n' ';'))"
+  fi
+  # Back over the editor with no button held, from below the knob onto it; then a second (four of
+  # the host's prints) for what it would print.
+  side_seen=$(side_lines | wc -l)
+  xdotool mousemove $((origin_x + kx + kw / 2)) $((origin_y + ky + kh + 40))
+  for step in $(seq 1 10); do
+    xdotool mousemove_relative -- 0 -4
+    sleep 0.05
+  done
+  sleep 1
+  [ -z "$(side_since)" ] ||
+    fail "after a release outside the editor, Side followed the pointer (the host saw: $(side_since | tr '\n' ';'))"
+fi
+import -window root drag-screen.png
 
 if [ $failures -gt 0 ]; then
   echo "editor-x-server: $failures failed"

@@ -12,8 +12,12 @@
 #include "Core/CAttrValue.h"
 #include "Core/CString.h"
 #include "Core/Platform/PlatformInput.h"
+#include "Core/CLogListener.h"
+#include "Core/Platform/PlatformUIWindow.h"
+#include "Core/Platform/PlatformWindow.h"
 #include "UI/Window/CWindowRenderer.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -88,6 +92,18 @@ private:
     if (std::strcmp(event, "mouse-button") == 0 || std::strcmp(event, "mouse-xbutton") == 0)
         HeldTestButtons::set(button, down);
     return renderer.runEvent(CString(event), args);
+}
+
+// The system's pointer put at a point of the window (window pixels), as the user's hand puts it
+// where the test's press comes, and the move it makes handled. A drag that hides the pointer keeps
+// it over the dragged view; under Windows a pointer pulled in from elsewhere would make a move of
+// its own with the buttons up, which ends the test's press.
+inline void placeSystemPointer(CWindowRenderer& window, double x, double y)
+{
+    logErrorsAndDelete(window.updateActualPosition());
+    platform::setCursorPos(int32_t(std::lround(window.actualX + x)), int32_t(std::lround(window.actualY + y)));
+    for (int i = 0; i < 4; ++i)
+        platform::pumpThreadMessages();
 }
 
 } // namespace qor::test

@@ -79,6 +79,8 @@ struct Pointer {
     int32_t y = 0;
     int32_t displayCounter = 0;
     int32_t displayBalance = 0;
+    bool isConfined = false;
+    PixelRect confinement;
     uintptr_t capture = 0;
 };
 
@@ -270,6 +272,29 @@ int32_t cursorDisplayBalance()
     Pointer& state = pointer();
     std::lock_guard<std::mutex> guard(state.lock);
     return state.displayBalance;
+}
+
+void confinePointer(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.isConfined = true;
+    state.confinement = PixelRect{left, top, right, bottom};
+}
+
+void releasePointerConfinement()
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.isConfined = false;
+}
+
+bool getPointerConfinement(PixelRect& out)
+{
+    Pointer& state = pointer();
+    std::lock_guard<std::mutex> guard(state.lock);
+    out = state.isConfined ? state.confinement : kScreen;
+    return true;
 }
 
 void setCapture(WindowHandle window)

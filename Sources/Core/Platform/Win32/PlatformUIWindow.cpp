@@ -152,6 +152,26 @@ int32_t cursorDisplayBalance()
     return g_displayBalance;
 }
 
+void confinePointer(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    const RECT rect = {left, top, right, bottom};
+    ClipCursor(&rect);
+}
+
+void releasePointerConfinement()
+{
+    ClipCursor(nullptr);
+}
+
+bool getPointerConfinement(PixelRect& out)
+{
+    RECT rect = {};
+    if (!GetClipCursor(&rect))
+        return false;
+    out = fromRect(rect);
+    return true;
+}
+
 void setCapture(WindowHandle window)
 {
     SetCapture(hwnd(window));
