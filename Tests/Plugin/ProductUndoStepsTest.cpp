@@ -49,6 +49,22 @@ public:
     using ProductStagesOnTest::pointer;
     using ProductStagesOnTest::step;
 
+    // A host parameter set ("Name=display", or null), the editor opened, then what comes first (or
+    // null), as a test row describes them.
+    void openEditorAfter(const char* setUp, void (*prepare)(UndoStepsFixture& test))
+    {
+        if (setUp != nullptr) {
+            const std::string setting = setUp;
+            const size_t equals = setting.find('=');
+            ASSERT_TRUE(host.setParameterText(host.findParameter(setting.substr(0, equals).c_str()),
+                                              setting.substr(equals + 1).c_str()));
+        }
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        settle();
+        if (prepare != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(prepare(*this));
+        }
+    }
     // A window of the editor opened over the main window as its button in the row of buttons opens
     // it, while whatever the user does goes on (the window's tag, "ui:win-settings" say).
     CWindowRenderer* openWindowOverTheEditor(const char* tag)
@@ -495,17 +511,7 @@ const NothingRow kNothingRows[] = {
 TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
 {
     const NothingRow& row = GetParam();
-    if (row.setUp != nullptr) {
-        const std::string setting = row.setUp;
-        const size_t equals = setting.find('=');
-        ASSERT_TRUE(host.setParameterText(host.findParameter(setting.substr(0, equals).c_str()),
-                                          setting.substr(equals + 1).c_str()));
-    }
-    ASSERT_TRUE(host.openEditor()) << host.error();
-    settle();
-    if (row.prepare != nullptr) {
-        ASSERT_NO_FATAL_FAILURE(row.prepare(*this));
-    }
+    ASSERT_NO_FATAL_FAILURE(openEditorAfter(row.setUp, row.prepare));
     const std::string unchanged = display(row.unchanged);
     const std::string changed = row.changed != nullptr ? display(row.changed) : std::string();
     std::vector<std::string> steps = labels();
@@ -607,17 +613,7 @@ protected:
 TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
 {
     const auto& [row, atBegin] = GetParam();
-    if (row.setUp != nullptr) {
-        const std::string setting = row.setUp;
-        const size_t equals = setting.find('=');
-        ASSERT_TRUE(host.setParameterText(host.findParameter(setting.substr(0, equals).c_str()),
-                                          setting.substr(equals + 1).c_str()));
-    }
-    ASSERT_TRUE(host.openEditor()) << host.error();
-    settle();
-    if (row.prepare != nullptr) {
-        ASSERT_NO_FATAL_FAILURE(row.prepare(*this));
-    }
+    ASSERT_NO_FATAL_FAILURE(openEditorAfter(row.setUp, row.prepare));
     vst::AEffect* effect = host.effect();
     std::vector<int32_t> indices;
     std::vector<float> before;
