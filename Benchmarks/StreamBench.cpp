@@ -9,7 +9,10 @@
 // spaces and punctuation, Cyrillic letters only, surrogate pairs only (U+1F600), CJK units with a
 // surrogate pair in every eight units, and CJK units with a space every fourth unit.
 //
-//   bench_stream [batches]      (default 15)
+//   bench_stream [batches] [sse2]      (default 15 batches, at the processor's level)
+//
+// "sse2" writes with the SSE2 blocks alone (COutputStream::setStringLevel), as a processor without
+// AVX2 does.
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
 // busy machine slows them alike. Both encoders must write the same bytes for every text. Figures:
@@ -21,6 +24,7 @@
 #include "Core/CByteBuffer.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/COutputStream.h"
 #include "Core/CString.h"
 
 #include <cstdio>
@@ -129,6 +133,8 @@ int main(int argc, char** argv)
 {
     using namespace qor;
     const int batches = argc > 1 ? std::atoi(argv[1]) : 15;
+    if (argc > 2 && std::strcmp(argv[2], "sse2") == 0)
+        COutputStream::setStringLevel(COutputStream::kStringLevelSse2);
     const char16_t omega = u'\u03A9';
     const std::u16string words = u"Съешь же ещё этих мягких "
                                  u"французских булок, да выпей чаю. ";

@@ -495,16 +495,20 @@ QOR_TARGET_AVX2 __attribute__((always_inline)) inline GeneralBlock readGeneralBl
         // unit needs nothing of the lane next to it; other pairs look at their neighbours across
         // the lanes.
         const __m256i lanesOfPairs = _mm256_cmpeq_epi32(top, load32(&k->laneOfPair));
-        __m256i pairedHigh, pairedLow, lowBits;
+        // Both units of each pair; the high ones; what sets bits 10 and 11 of each low one.
+        __m256i paired, pairedHigh, lowBits;
         if (_mm256_testc_si256(lanesOfPairs, surrogate)) {
+            paired = lanesOfPairs;
             pairedHigh = _mm256_and_si256(lanesOfPairs, load32(&k->lowHalves));
-            pairedLow = _mm256_andnot_si256(load32(&k->lowHalves), lanesOfPairs);
-            lowBits = _mm256_andnot_si256(_mm256_slli_epi32(block, 26), load32(&k->laneBits));
+            lowBits =
+                _mm256_and_si256(lanesOfPairs, _mm256_andnot_si256(_mm256_slli_epi32(block, 26), load32(&k->laneBits)));
         } else {
             const __m256i high = _mm256_cmpeq_epi16(top, load32(&k->highSurrogate));
             pairedHigh = _mm256_and_si256(high, nextUnits(_mm256_cmpeq_epi16(top, load32(&k->lowSurrogate))));
-            pairedLow = previousUnits(pairedHigh);
-            lowBits = _mm256_andnot_si256(_mm256_slli_epi16(previousUnits(block), 10), load32(&k->pairBits));
+            const __m256i pairedLow = previousUnits(pairedHigh);
+            paired = _mm256_or_si256(pairedHigh, pairedLow);
+            lowBits = _mm256_and_si256(
+                pairedLow, _mm256_andnot_si256(_mm256_slli_epi16(previousUnits(block), 10), load32(&k->pairBits)));
             // Tested on the unit in memory rather than in high: the next block's load, which waits
             // for the test, then waits for a load and not for this block's arithmetic.
             if (isHighSurrogate(text[i + kGeneralBlock - 1])) {
@@ -513,11 +517,10 @@ QOR_TARGET_AVX2 __attribute__((always_inline)) inline GeneralBlock readGeneralBl
             }
         }
         const __m256i highForms = _mm256_srli_epi16(_mm256_add_epi16(block, load32(&k->plane)), 2);
-        read.forms =
-            _mm256_blendv_epi8(_mm256_xor_si256(block, _mm256_and_si256(pairedLow, lowBits)), highForms, pairedHigh);
+        read.forms = _mm256_blendv_epi8(_mm256_xor_si256(block, lowBits), highForms, pairedHigh);
         // 11011uuu from the high unit's form becomes 11110uuu; both units count two bytes.
         read.leadFlip = _mm256_xor_si256(read.leadFlip, _mm256_and_si256(pairedHigh, load32(&k->pairFlip)));
-        threeBytes = _mm256_andnot_si256(_mm256_or_si256(pairedHigh, pairedLow), threeBytes);
+        threeBytes = _mm256_andnot_si256(paired, threeBytes);
     }
     const __m256i kinds =
         _mm256_or_si256(_mm256_srli_epi16(aboveAscii, 8), _mm256_and_si256(threeBytes, load32(&k->highBytes)));
@@ -592,9 +595,9 @@ QOR_TARGET_AVX2 __attribute__((target("popcnt"))) int64_t countGeneralRun(const 
 // the room allow, each block's room taken at the kind's most (mostBytes): isKind(block) tells whether
 // a block is of the kind, encode(block, out) encodes it and returns its bytes. i and used move past
 // the blocks.
-template <class IsKind, class Encode>
+template <bool (*isKind)(__m128i), int (*encode)(__m128i, uint8_t*)>
 inline void encodeRun(const char16_t* units, int& i, int stop, uint8_t* out, int& used, int limit, __m128i block,
-                      int mostBytes, IsKind isKind, Encode encode)
+                      int mostBytes)
 {
     for (int left = std::min((stop - i) / kBlock, (limit - used) / mostBytes + 1);;) {
         used += encode(block, out + used);
@@ -655,18 +658,15 @@ int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* ou
         }
         // With AVX2 a run of units of one and two bytes goes faster as blocks of any kinds.
         if (kinds >= 0xFF00 && !general) {
-            encodeRun(units, i, stop, out, used, limit, block, 2 * kBlock, allShort,
-                      [](__m128i kind, uint8_t* to) { return encodeShortBlock(kind, to); });
+            encodeRun<allShort, encodeShortBlock>(units, i, stop, out, used, limit, block, 2 * kBlock);
             continue;
         }
         if (kinds == 0 && allLong(block)) {
-            encodeRun(units, i, stop, out, used, limit, block, 3 * kBlock, allLong,
-                      [](__m128i kind, uint8_t* to) { return encodeLongBlock(kind, to); });
+            encodeRun<allLong, encodeLongBlock>(units, i, stop, out, used, limit, block, 3 * kBlock);
             continue;
         }
         if (kinds == 0 && allPairs(block)) {
-            encodeRun(units, i, stop, out, used, limit, block, 2 * kBlock, allPairs,
-                      [](__m128i kind, uint8_t* to) { return encodePairBlock(kind, to); });
+            encodeRun<allPairs, encodePairBlock>(units, i, stop, out, used, limit, block, 2 * kBlock);
             continue;
         }
         if (general) {
