@@ -280,7 +280,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   bench-graph [ARGS]   the process graph (batches, fast|mixed|composite; or count fast|nokernel|mixed graph|direct blocks)
   bench-modules [ARGS] the processing modules (batches, rest|transition|hilbert|iir|midside|bypass|uniformer|corr)
   bench-link [BATCHES] the editor link
-  bench-stream [BATCHES]  writing stream strings (8-bit ASCII beside 8- and 16-bit texts that mix scripts, each also by the encoder of cd46b71)
+  bench-stream [BATCHES] [sse2]  writing stream strings (8-bit ASCII beside 8- and 16-bit texts that mix scripts, each also by the encoder of cd46b71; sse2: without AVX2)
   bench-instance [BATCHES]  the plug-in instance
   help                 this list
 EOF

@@ -1,10 +1,12 @@
 #include "COutputStream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
+#include <cpuid.h>
+#include <immintrin.h>
 
 #include "CByteBuffer.h"
 #include "CErrorTrace.h"
@@ -49,24 +51,14 @@ namespace {
 // character is the lowest byte).
 constexpr uint64_t kHighBits = 0x8080808080808080u;
 static_assert(std::endian::native == std::endian::little, "the word scans take the first byte as the lowest");
-// Encoded bytes are gathered here and written in one piece, so that short pieces cost no write each.
-constexpr int kStagingBytes = 256;
-// An ASCII run of an 8-bit text at least this long goes from the text straight into the stream.
+// A text is encoded into an array of this size first and written in pieces of it: a 16-bit text
+// whose encoding fits is written after its length without being looked at twice; a longer one is
+// counted from where the array filled, then the array and the rest follow. On the stack, so that
+// writing tens of thousands of strings takes no heap block.
+constexpr int kStagingBytes = 8192;
+// An ASCII run at either end of an 8-bit text at least this long goes from the text straight into
+// the stream.
 constexpr int kDirectRun = 64;
-
-// The index of the first character at or after at (below end) above 127, or end.
-int asciiRunEnd(const uint8_t* text, int at, int end)
-{
-    for (; at + 8 <= end; at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, text + at, 8);
-        if (const uint64_t high = word & kHighBits; high != 0)
-            return at + std::countr_zero(high) / 8;
-    }
-    while (at < end && text[at] < 0x80)
-        ++at;
-    return at;
-}
 
 bool isHighSurrogate(unsigned unit)
 {
@@ -78,23 +70,61 @@ bool isLowSurrogate(unsigned unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// 16-bit texts are looked at eight units at a time in a 128-bit register: SSE2, which every x86-64
-// processor has. A block of eight units of one kind (all from 1 to 127, all from 1 to 0x7FF, or all
-// three-byte units) is encoded with a fixed sequence of register operations, and so is a block that
-// mixes the kinds; only a block with a zero unit or a surrogate goes a unit at a time. The encoder
-// has no table and no branch per unit: a text's cost follows the kinds of its blocks (a block that
-// mixes them costs about twice one of a kind), not its characters one by one.
+// Texts are looked at eight 16-bit units (or sixteen 8-bit characters) at a time in a 128-bit
+// register: SSE2, which every x86-64 processor has. A block of eight units of one kind (all from 1
+// to 127, all from 1 to 0x7FF, all three-byte units, or four surrogate pairs) is encoded with a
+// fixed sequence of register operations, and so is a block that mixes the first three kinds; only
+// a block with a zero unit, or with surrogates among other units, goes a unit at a time. Where the
+// processor has AVX2, sixteen units of any kinds but ASCII alone, all three-byte units or all pairs
+// (surrogates among them) are encoded at once with byte shuffles (encodeGeneralRun). The encoder
+// has no branch per unit: a text's cost follows the kinds of its blocks, not its characters one by
+// one.
 constexpr int kBlock = 8;
-// A block encodes at most 25 bytes (8 units of three bytes; one that goes a unit at a time may end
-// with a pair, 7 x 3 + 4), and its stores may write up to 6 bytes past its end, which the next
-// block's overwrite (a block that mixes kinds encodes at most 22 then): a block is encoded while
-// this much room is left.
-constexpr int kBlockRoom = 32;
-// A 16-bit text is encoded into this array first: a text whose encoding fits is written after its
-// length without being looked at twice. A longer one is counted from where the array filled, then
-// the array and the rest follow. On the stack, so that writing tens of thousands of strings takes
-// no heap block.
-constexpr int kWideStagingBytes = 8192;
+// The units of one block with AVX2.
+constexpr int kGeneralBlock = 16;
+// The most bytes past its start that a block's stores reach, by kind (a store may write past the
+// block's bytes, which the next block's overwrite): sixteen ASCII units or characters, one 16-byte
+// store; units of one or two bytes, four 4-byte lane stores of which the last starts within 12
+// bytes; three-byte units, 24 bytes and the last 8-byte store's 2 more; units that mix the three
+// kinds, three pairs of at most 6 bytes and an 8-byte store; four surrogate pairs, 16 bytes; a unit
+// at a time, seven units of three bytes and a pair that ends past the block; sixteen 8-bit
+// characters, two blocks of one or two bytes each (32 bytes if all are above 127); with AVX2, three
+// quarters of four units of at most 12 bytes and a 16-byte store.
+constexpr int kAsciiReach = 2 * kBlock;
+constexpr int kShortReach = 12 + 4;
+constexpr int kLongReach = 3 * kBlock + 2;
+constexpr int kMixedReach = 18 + 8;
+constexpr int kPairsReach = 2 * kBlock;
+constexpr int kUnitsReach = 3 * (kBlock - 1) + 4;
+constexpr int kNarrowReach = 2 * kShortReach;
+constexpr int kGeneralReach = 3 * 12 + 16;
+// A block is encoded while this much room is left in the array.
+constexpr int kBlockRoom = 64;
+static_assert(std::max({kAsciiReach, kShortReach, kLongReach, kMixedReach, kPairsReach, kUnitsReach, kNarrowReach,
+                        kGeneralReach}) <= kBlockRoom,
+              "no block writes past the room it is given");
+
+// The level writeString uses; -1 until the first string asks for it.
+std::atomic<int32_t> g_stringLevel{-1};
+
+__attribute__((target("xsave"))) uint64_t extendedControlRegister0()
+{
+    return _xgetbv(0);
+}
+
+// The highest level the processor runs: AVX2 where CPUID leaf 7 reports it, leaf 1 POPCNT, and the
+// operating system keeps the AVX registers (leaf 1: OSXSAVE and AVX; XCR0: the SSE and AVX states).
+// XGETBV is read only when OSXSAVE is set.
+int32_t processorStringLevel()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 23)) == 0 || (c & (1u << 27)) == 0 || (c & (1u << 28)) == 0)
+        return COutputStream::kStringLevelSse2;
+    if ((extendedControlRegister0() & 6) != 6 || __get_cpuid_max(0, nullptr) < 7)
+        return COutputStream::kStringLevelSse2;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 5)) != 0 ? COutputStream::kStringLevelAvx2 : COutputStream::kStringLevelSse2;
+}
 
 inline __m128i loadBlock(const char16_t* units)
 {
@@ -225,7 +255,7 @@ inline int encodeShortBlock(__m128i units, uint8_t* out)
 }
 
 // A block of three-byte units: 24 bytes, and 2 more that the next bytes overwrite.
-inline void encodeLongBlock(__m128i units, uint8_t* out)
+inline int encodeLongBlock(__m128i units, uint8_t* out)
 {
     __m128i low, high;
     threeByteForms(units, low, high);
@@ -238,6 +268,33 @@ inline void encodeLongBlock(__m128i units, uint8_t* out)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(a, a));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), b);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 18), _mm_unpackhi_epi64(b, b));
+    return 3 * kBlock;
+}
+
+// Whether the block is four surrogate pairs, each high surrogate in an even place.
+inline bool allPairs(__m128i units)
+{
+    const __m128i highThenLow = _mm_set1_epi32(static_cast<int>(0xDC00D800u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, set16(0xFC00)), highThenLow)) == 0xFFFF;
+}
+
+// A block of four surrogate pairs: 16 bytes, a pair to a 32-bit lane (high unit h in its low half,
+// low unit l in its high half). The pair's code point is 0x10000 + (h - 0xD800) * 0x400 + l - 0xDC00:
+// its top five bits (the plane) are h's bits 6 to 9 plus one, which adding 0x40 to h puts in bits 6
+// to 10. The bytes, first lowest: 11110 and h' bits 8-10; 10 and h' bits 2-7; 10, h bits 0-1 and l
+// bits 6-9; 10 and l bits 0-5 (h' = h + 0x40).
+inline int encodePairBlock(__m128i units, uint8_t* out)
+{
+    const __m128i lanes = _mm_add_epi32(units, _mm_set1_epi32(0x40));
+    const __m128i first = _mm_and_si128(_mm_srli_epi32(lanes, 8), _mm_set1_epi32(0x07));
+    const __m128i second = _mm_and_si128(_mm_slli_epi32(lanes, 6), _mm_set1_epi32(0x3F00));
+    const __m128i third = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(lanes, 20), _mm_set1_epi32(0x300000)),
+                                       _mm_and_si128(_mm_srli_epi32(lanes, 6), _mm_set1_epi32(0x0F0000)));
+    const __m128i fourth = _mm_and_si128(_mm_slli_epi32(lanes, 8), _mm_set1_epi32(0x3F000000));
+    const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_or_si128(first, second), _mm_or_si128(third, fourth)),
+                                       _mm_set1_epi32(static_cast<int>(0x808080F0u)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return 2 * kBlock;
 }
 
 // A block of units of one, two and three bytes, none zero or a surrogate: each unit's form in a
@@ -293,11 +350,272 @@ inline int encodeUnit(const char16_t* units, int length, int& i, uint8_t* out)
     return 3;
 }
 
+// The blocks of AVX2 (encodeGeneralRun) form each unit's bytes in a 32-bit lane: byte 0, the unit
+// as an ASCII character; byte 1, the last byte (10xxxxxx); byte 2, the lead byte of three
+// (1110xxxx); byte 3, the lead byte of two (110xxxxx) or the middle byte of three (10xxxxxx). A row
+// of kPackRows packs the lanes of four units with a byte shuffle, chosen by two bits a unit (above
+// ASCII, three bytes): neither, byte 0; the first, bytes 3 and 1; both, bytes 2, 3 and 1; the
+// second alone, no byte (a high surrogate whose partner is in the next block). Byte 15 of a row
+// holds the row's length: the shuffle's byte there lands past the bytes kept, where the next store
+// or block overwrites it.
+struct PackRows {
+    alignas(16) uint8_t rows[256][16];
+};
+
+constexpr PackRows makePackRows()
+{
+    PackRows table{};
+    for (int row = 0; row < 256; ++row) {
+        uint8_t* bytes = table.rows[row];
+        int n = 0;
+        for (int unit = 0; unit < 4; ++unit) {
+            const int lane = 4 * unit;
+            const int kinds = (row >> (2 * unit)) & 3;
+            if (kinds == 0)
+                bytes[n++] = static_cast<uint8_t>(lane);
+            if (kinds == 3)
+                bytes[n++] = static_cast<uint8_t>(lane + 2);
+            if ((kinds & 1) != 0) {
+                bytes[n++] = static_cast<uint8_t>(lane + 3);
+                bytes[n++] = static_cast<uint8_t>(lane + 1);
+            }
+        }
+        for (int k = n; k < 15; ++k)
+            bytes[k] = 0x80; // a zero byte
+        bytes[15] = static_cast<uint8_t>(n);
+    }
+    return table;
+}
+
+constexpr PackRows kPackRows = makePackRows();
+
+#define QOR_TARGET_AVX2 __attribute__((target("avx2")))
+
+// The constants of the AVX2 blocks, in sixteen 16-bit lanes (or 32 bytes) each.
+struct Lanes16 {
+    alignas(32) uint16_t lanes[16];
+};
+
+// even in the even lanes, odd in the odd ones.
+constexpr Lanes16 lanes16(uint16_t even, uint16_t odd)
+{
+    Lanes16 constant{};
+    for (int lane = 0; lane < 16; ++lane)
+        constant.lanes[lane] = lane % 2 == 0 ? even : odd;
+    return constant;
+}
+
+constexpr Lanes16 lanes16(uint16_t value)
+{
+    return lanes16(value, value);
+}
+
+struct GeneralConstants {
+    Lanes16 topFive = lanes16(0xF800), topSix = lanes16(0xFC00), highSurrogate = lanes16(0xD800),
+            lowSurrogate = lanes16(0xDC00);
+    Lanes16 aboveAscii = lanes16(0x7F80), threeBytes = lanes16(0x7800), leadFlip = lanes16(0x4000);
+    Lanes16 plane = lanes16(0x40), pairBits = lanes16(0x0C00), pairFlip = lanes16(0x6800);
+    // A pair in a 32-bit lane: its units' top six bits; its high unit; its low unit's bits 10 and 11.
+    Lanes16 laneOfPair = lanes16(0xD800, 0xDC00), lowHalves = lanes16(0xFFFF, 0), laneBits = lanes16(0, 0x0C00);
+    Lanes16 lastBits = lanes16(0x3F7F), lastMark = lanes16(0x8000), middleBits = lanes16(0x0FFC),
+            splitFactors = lanes16(0x0140), leadMarks = lanes16(0xC0E0), highBytes = lanes16(0xFF00);
+    // Each 16-bit lane's low byte twice.
+    alignas(32) uint8_t lowBytes[32] = {0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14,
+                                        0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14};
+};
+
+constexpr GeneralConstants kGeneralConstants{};
+
+QOR_TARGET_AVX2 inline __m256i load32(const void* bytes)
+{
+    return _mm256_load_si256(static_cast<const __m256i*>(bytes));
+}
+
+// Each unit's next unit (zero after the last) and previous unit (zero before the first).
+QOR_TARGET_AVX2 inline __m256i nextUnits(__m256i units)
+{
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(units, units, 0x81), units, 2);
+}
+
+QOR_TARGET_AVX2 inline __m256i previousUnits(__m256i units)
+{
+    return _mm256_alignr_epi8(units, _mm256_permute2x128_si256(units, units, 0x08), 14);
+}
+
+// Packs the lanes of four units by the row at offset (16 times its index; see kPackRows) to out and
+// returns the bytes they make.
+QOR_TARGET_AVX2 inline int packUnits(__m128i lanes, uint64_t offset, uint8_t* out)
+{
+    const uint8_t* shuffle = &kPackRows.rows[0][0] + offset;
+    const __m128i order = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, order));
+    return shuffle[15];
+}
+
+// A block of sixteen units for the AVX2 encoder (16-bit units, or 8-bit characters taken as units):
+// each unit's form, what turns its byte 3 into the middle byte of three (see kPackRows), its two
+// bits (above ASCII, three bytes; bits 2k and 2k + 1 for unit k), and the units the block takes:
+// 16, 15 when a high surrogate last in the block waits for the next one, 0 when a unit is zero.
+// A surrogate pair is two units of two bytes: the high unit's form is (h + 0x40) / 4, which gives
+// 11110uuu 10uuzzzz as a two-byte form gives 110xxxxx 10xxxxxx (see encodePairBlock), the low
+// unit's is l with bits 10 and 11 set to h's bits 0 and 1, which gives 10zzyyyy 10xxxxxx as a
+// three-byte form's last two bytes.
+struct GeneralBlock {
+    __m256i forms;
+    __m256i leadFlip;
+    unsigned kinds;
+    int taken;
+};
+
+template <class Unit>
+QOR_TARGET_AVX2 __attribute__((always_inline)) inline GeneralBlock readGeneralBlock(const Unit* text, int i,
+                                                                                    const GeneralConstants* k)
+{
+    __m256i block;
+    if constexpr (sizeof(Unit) == 1)
+        block = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+    else
+        block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i zero = _mm256_cmpeq_epi16(block, _mm256_setzero_si256());
+    const __m256i surrogate =
+        _mm256_cmpeq_epi16(_mm256_and_si256(block, load32(&k->topFive)), load32(&k->highSurrogate));
+    // The top bit of each unit: above ASCII; of three bytes.
+    const __m256i aboveAscii = _mm256_adds_epu16(block, load32(&k->aboveAscii));
+    __m256i threeBytes = _mm256_adds_epu16(block, load32(&k->threeBytes));
+    GeneralBlock read{block, _mm256_and_si256(_mm256_srli_epi16(threeBytes, 1), load32(&k->leadFlip)), 0,
+                      kGeneralBlock};
+    unsigned kept = ~0u;
+    if (_mm256_movemask_epi8(_mm256_or_si256(zero, surrogate)) != 0) {
+        if (_mm256_movemask_epi8(zero) != 0) {
+            read.taken = 0;
+            return read;
+        }
+        const __m256i top = _mm256_and_si256(block, load32(&k->topSix));
+        // Where every surrogate is in a pair that fills a 32-bit lane (high unit in the low half), a
+        // unit needs nothing of the lane next to it; other pairs look at their neighbours across
+        // the lanes.
+        const __m256i lanesOfPairs = _mm256_cmpeq_epi32(top, load32(&k->laneOfPair));
+        // Both units of each pair; the high ones; what sets bits 10 and 11 of each low one.
+        __m256i paired, pairedHigh, lowBits;
+        if (_mm256_testc_si256(lanesOfPairs, surrogate)) {
+            paired = lanesOfPairs;
+            pairedHigh = _mm256_and_si256(lanesOfPairs, load32(&k->lowHalves));
+            lowBits =
+                _mm256_and_si256(lanesOfPairs, _mm256_andnot_si256(_mm256_slli_epi32(block, 26), load32(&k->laneBits)));
+        } else {
+            const __m256i high = _mm256_cmpeq_epi16(top, load32(&k->highSurrogate));
+            pairedHigh = _mm256_and_si256(high, nextUnits(_mm256_cmpeq_epi16(top, load32(&k->lowSurrogate))));
+            const __m256i pairedLow = previousUnits(pairedHigh);
+            paired = _mm256_or_si256(pairedHigh, pairedLow);
+            lowBits = _mm256_and_si256(
+                pairedLow, _mm256_andnot_si256(_mm256_slli_epi16(previousUnits(block), 10), load32(&k->pairBits)));
+            // Tested on the unit in memory rather than in high: the next block's load, which waits
+            // for the test, then waits for a load and not for this block's arithmetic.
+            if (isHighSurrogate(text[i + kGeneralBlock - 1])) {
+                kept = ~(1u << 30);
+                read.taken = kGeneralBlock - 1;
+            }
+        }
+        const __m256i highForms = _mm256_srli_epi16(_mm256_add_epi16(block, load32(&k->plane)), 2);
+        read.forms = _mm256_blendv_epi8(_mm256_xor_si256(block, lowBits), highForms, pairedHigh);
+        // 11011uuu from the high unit's form becomes 11110uuu; both units count two bytes.
+        read.leadFlip = _mm256_xor_si256(read.leadFlip, _mm256_and_si256(pairedHigh, load32(&k->pairFlip)));
+        threeBytes = _mm256_andnot_si256(paired, threeBytes);
+    }
+    const __m256i kinds =
+        _mm256_or_si256(_mm256_srli_epi16(aboveAscii, 8), _mm256_and_si256(threeBytes, load32(&k->highBytes)));
+    read.kinds = static_cast<unsigned>(_mm256_movemask_epi8(kinds)) & kept;
+    return read;
+}
+
+// The constants, read through a pointer the compiler does not see through: it would otherwise build
+// each constant anew in every block, three instructions each, where an operand in memory costs none.
+inline const GeneralConstants* generalConstants()
+{
+    const GeneralConstants* constants = &kGeneralConstants;
+    asm("" : "+r"(constants));
+    return constants;
+}
+
+// Where the processor has AVX2: blocks of sixteen units from at on while sixteen are left before
+// stop and used is at most limit; returns the new used, and at moves past the units encoded. Stops
+// before a block with a zero unit or of ASCII alone (which the SSE2 blocks write faster).
+template <class Unit>
+QOR_TARGET_AVX2 int encodeGeneralRun(const Unit* text, int& at, int stop, uint8_t* out, int used, int limit)
+{
+    const GeneralConstants* k = generalConstants();
+    int i = at;
+    while (stop - i >= kGeneralBlock && used <= limit) {
+        const GeneralBlock block = readGeneralBlock(text, i, k);
+        if (block.taken == 0 || block.kinds == 0)
+            break;
+        const __m256i last = _mm256_or_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(block.forms, load32(k->lowBytes)), load32(&k->lastBits)),
+            load32(&k->lastMark));
+        // Bits 6 to 11 to the high byte, 12 to 15 to the low one.
+        const __m256i split = _mm256_maddubs_epi16(
+            _mm256_and_si256(_mm256_srli_epi16(block.forms, 4), load32(&k->middleBits)), load32(&k->splitFactors));
+        const __m256i leads = _mm256_xor_si256(_mm256_or_si256(split, load32(&k->leadMarks)), block.leadFlip);
+        const __m256i first = _mm256_unpacklo_epi16(last, leads);  // units 0 to 3, 8 to 11
+        const __m256i second = _mm256_unpackhi_epi16(last, leads); // units 4 to 7, 12 to 15
+        const uint64_t offsets = static_cast<uint64_t>(block.kinds) << 4;
+        uint8_t* to = out + used;
+        to += packUnits(_mm256_castsi256_si128(first), offsets & 0xFF0, to);
+        to += packUnits(_mm256_castsi256_si128(second), (offsets >> 8) & 0xFF0, to);
+        to += packUnits(_mm256_extracti128_si256(first, 1), (offsets >> 16) & 0xFF0, to);
+        to += packUnits(_mm256_extracti128_si256(second, 1), (offsets >> 24) & 0xFF0, to);
+        used = static_cast<int>(to - out);
+        i += block.taken;
+    }
+    at = i;
+    return used;
+}
+
+// With AVX2: the UTF-8 length of the units from at on while sixteen are left before stop, sixteen at
+// a time: a unit is one byte and one more for each of its two bits (a high surrogate that waits for
+// the next block has only the second). Stops before a block with a zero unit; at moves past the
+// units counted.
+QOR_TARGET_AVX2 __attribute__((target("popcnt"))) int64_t countGeneralRun(const char16_t* units, int& at, int stop)
+{
+    const GeneralConstants* k = generalConstants();
+    int64_t count = 0;
+    int i = at;
+    while (stop - i >= kGeneralBlock) {
+        const GeneralBlock block = readGeneralBlock(units, i, k);
+        if (block.taken == 0)
+            break;
+        count += 2 * block.taken - kGeneralBlock + std::popcount(block.kinds);
+        i += block.taken;
+    }
+    at = i;
+    return count;
+}
+
+// A run of blocks of one kind, from block (at i) on, for as many blocks as the units before stop and
+// the room allow, each block's room taken at the kind's most (mostBytes): isKind(block) tells whether
+// a block is of the kind, encode(block, out) encodes it and returns its bytes. i and used move past
+// the blocks.
+template <bool (*isKind)(__m128i), int (*encode)(__m128i, uint8_t*)>
+inline void encodeRun(const char16_t* units, int& i, int stop, uint8_t* out, int& used, int limit, __m128i block,
+                      int mostBytes)
+{
+    for (int left = std::min((stop - i) / kBlock, (limit - used) / mostBytes + 1);;) {
+        used += encode(block, out + used);
+        i += kBlock;
+        if (--left == 0)
+            return;
+        block = loadBlock(units + i);
+        if (!isKind(block))
+            return;
+    }
+}
+
 // Encodes the units from at on (below end, which is length or the index of the first zero unit)
 // into out while kBlockRoom bytes of room are left; at moves past the units encoded. A zero unit
 // met on the way becomes end. Returns the bytes written. Blocks of one kind follow each other in a
-// loop of their own, so that a text of one kind takes no branch that changes its way.
-int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* out, int room)
+// loop of their own, so that a text of one kind takes no branch that changes its way; with general
+// (the processor's AVX2), so do blocks of sixteen units of any kinds.
+int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* out, int room, bool general)
 {
     // Local indices: a byte stored through out could alias at or end, which would be read again
     // after every store.
@@ -338,30 +656,24 @@ int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* ou
             }
             continue;
         }
-        if (kinds >= 0xFF00) {
-            for (int left = std::min((stop - i) / kBlock, (limit - used) / (2 * kBlock) + 1);;) {
-                used += encodeShortBlock(block, out + used);
-                i += kBlock;
-                if (--left == 0)
-                    break;
-                block = loadBlock(units + i);
-                if (!allShort(block))
-                    break;
-            }
+        // With AVX2 a run of units of one and two bytes goes faster as blocks of any kinds.
+        if (kinds >= 0xFF00 && !general) {
+            encodeRun<allShort, encodeShortBlock>(units, i, stop, out, used, limit, block, 2 * kBlock);
             continue;
         }
         if (kinds == 0 && allLong(block)) {
-            for (int left = std::min((stop - i) / kBlock, (limit - used) / (3 * kBlock) + 1);;) {
-                encodeLongBlock(block, out + used);
-                used += 3 * kBlock;
-                i += kBlock;
-                if (--left == 0)
-                    break;
-                block = loadBlock(units + i);
-                if (!allLong(block))
-                    break;
-            }
+            encodeRun<allLong, encodeLongBlock>(units, i, stop, out, used, limit, block, 3 * kBlock);
             continue;
+        }
+        if (kinds == 0 && allPairs(block)) {
+            encodeRun<allPairs, encodePairBlock>(units, i, stop, out, used, limit, block, 2 * kBlock);
+            continue;
+        }
+        if (general) {
+            const int from = i;
+            used = encodeGeneralRun(units, i, stop, out, used, limit);
+            if (i != from)
+                continue;
         }
         if (kinds != 0 && !anySpecial(block)) {
             used += encodeMixedBlock(block, out + used);
@@ -402,38 +714,64 @@ bool countUnits(const char16_t* units, int length, int& i, int stop, int64_t& co
     return true;
 }
 
-// The UTF-8 length of the units from i on, up to the first zero unit (or length), which end
-// becomes. Sixteen units at a time: each is 3 bytes less 1 if it is below 0x800 and 1 more if it is
-// below 0x80; a block with a zero unit or a surrogate is counted a unit at a time.
-int64_t wideUtf8Length(const char16_t* units, int length, int i, int& end)
+// The UTF-8 length of the units from i on (i not within a pair), up to the first zero unit (or
+// length), which end becomes. With general (the processor's AVX2) as far as countGeneralRun goes,
+// then sixteen units at a time: each is 3 bytes less 1 if it is below 0x800 and 1 more if it is
+// below 0x80, and a low surrogate after a high one 2 less (a pair is four bytes); a block with a
+// zero unit is counted a unit at a time.
+int64_t wideUtf8Length(const char16_t* units, int length, int i, int& end, bool general)
 {
-    int64_t count = 0;
+    int64_t count = general ? countGeneralRun(units, i, length) : 0;
     end = length;
     // Each round takes at most 4 from a lane of the sums: 8000 rounds stay within an int16.
     constexpr int kRounds = 8000;
-    while (length - i >= 2 * kBlock) {
+    // Lane 0 all ones where the unit before i is a high surrogate, counted as three bytes so far.
+    __m128i highBefore = _mm_setzero_si128();
+    bool zeroUnit = false;
+    while (length - i >= 2 * kBlock && !zeroUnit) {
         __m128i sums = _mm_setzero_si128();
         const int start = i;
         const int stop = i + 2 * kBlock * std::min((length - i) / (2 * kBlock), kRounds);
         for (; i < stop; i += 2 * kBlock) {
             const __m128i a = loadBlock(units + i);
             const __m128i b = loadBlock(units + i + kBlock);
-            // Less 1, a zero unit is counted as a three-byte one: a block with a unit of three bytes
-            // is looked at again for a zero unit or a surrogate.
+            // Less 1, a zero unit is counted as a three-byte one: blocks with a unit of three bytes
+            // are looked at again for a zero unit or a surrogate.
             const __m128i aLess = _mm_sub_epi16(a, set16(1));
             const __m128i bLess = _mm_sub_epi16(b, set16(1));
             const __m128i aShort = atMost(aLess, 0x7FE);
             const __m128i bShort = atMost(bLess, 0x7FE);
-            if (_mm_movemask_epi8(_mm_and_si128(aShort, bShort)) != 0xFFFF && (anySpecial(a) || anySpecial(b)))
-                break;
+            if (_mm_movemask_epi8(_mm_and_si128(aShort, bShort)) == 0xFFFF) {
+                highBefore = _mm_setzero_si128();
+            } else {
+                const __m128i zero = _mm_setzero_si128();
+                zeroUnit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero))) != 0;
+                if (zeroUnit)
+                    break;
+                const __m128i aTop = _mm_and_si128(a, set16(0xFC00));
+                const __m128i bTop = _mm_and_si128(b, set16(0xFC00));
+                const __m128i aHigh = _mm_cmpeq_epi16(aTop, set16(0xD800));
+                const __m128i bHigh = _mm_cmpeq_epi16(bTop, set16(0xD800));
+                const __m128i aPaired = _mm_and_si128(_mm_cmpeq_epi16(aTop, set16(0xDC00)),
+                                                      _mm_or_si128(_mm_slli_si128(aHigh, 2), highBefore));
+                const __m128i bPaired =
+                    _mm_and_si128(_mm_cmpeq_epi16(bTop, set16(0xDC00)),
+                                  _mm_or_si128(_mm_slli_si128(bHigh, 2), _mm_srli_si128(aHigh, 14)));
+                const __m128i paired = _mm_add_epi16(aPaired, bPaired);
+                sums = _mm_add_epi16(sums, _mm_add_epi16(paired, paired));
+                highBefore = _mm_srli_si128(bHigh, 14);
+            }
             sums = _mm_add_epi16(sums, _mm_add_epi16(atMost(aLess, 0x7E), atMost(bLess, 0x7E)));
             sums = _mm_add_epi16(sums, _mm_add_epi16(aShort, bShort));
         }
         alignas(16) int32_t lanes[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_madd_epi16(sums, set16(1)));
         count += 3 * static_cast<int64_t>(i - start) + lanes[0] + lanes[1] + lanes[2] + lanes[3];
-        if (i < stop && !countUnits(units, length, i, i + 2 * kBlock, count, end))
-            return count;
+    }
+    // A high surrogate last in the blocks is counted again with what follows it.
+    if (_mm_cvtsi128_si32(highBefore) != 0) {
+        --i;
+        count -= 3;
     }
     countUnits(units, length, i, length, count, end);
     return count;
@@ -451,12 +789,13 @@ CErrorTrace* tooLong(int64_t count)
 // encoded into it piece by piece.
 CErrorTrace* writeWideString(COutputStream& stream, const char16_t* units, int length)
 {
-    uint8_t staging[kWideStagingBytes];
+    const bool general = COutputStream::stringLevel() >= COutputStream::kStringLevelAvx2;
+    uint8_t staging[kStagingBytes];
     int end = length;
     int i = 0;
-    int used = encodeWide(units, length, end, i, staging, kWideStagingBytes);
+    int used = encodeWide(units, length, end, i, staging, kStagingBytes, general);
     if (i < end) {
-        const int64_t count = used + wideUtf8Length(units, length, i, end);
+        const int64_t count = used + wideUtf8Length(units, length, i, end, general);
         if (count > INT32_MAX)
             return tooLong(count);
         if (CErrorTrace* chain = stream.writeInt32(static_cast<int32_t>(count)))
@@ -471,8 +810,153 @@ CErrorTrace* writeWideString(COutputStream& stream, const char16_t* units, int l
         }
         if (i >= end)
             return nullptr;
-        used = encodeWide(units, length, end, i, staging, kWideStagingBytes);
+        used = encodeWide(units, length, end, i, staging, kStagingBytes, general);
     }
+}
+
+// Encodes the 8-bit characters from at on (below end, none of them zero) into out while
+// kBlockRoom bytes of room are left, sixteen at a time: ASCII as it stands, characters above 127
+// alone with the fixed sequence of their two-byte forms, the two mixed as units of 1 to 0xFF (with
+// general, the processor's AVX2, in a run of such blocks). at moves past the characters encoded;
+// returns the bytes written.
+int encodeNarrow(const uint8_t* text, int& at, int end, uint8_t* out, int room, bool general)
+{
+    int i = at;
+    const int limit = room - kBlockRoom;
+    int used = 0;
+    while (i < end && used <= limit) {
+        if (end - i < 2 * kBlock) {
+            const unsigned character = text[i++];
+            if (character < 0x80) {
+                out[used++] = static_cast<uint8_t>(character);
+                continue;
+            }
+            out[used++] = static_cast<uint8_t>(0xC0 | (character >> 6));
+            out[used++] = static_cast<uint8_t>(0x80 | (character & 0x3F));
+            continue;
+        }
+        const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const int high = _mm_movemask_epi8(characters);
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), characters);
+            used += 2 * kBlock;
+            i += 2 * kBlock;
+            continue;
+        }
+        if (general && high != 0xFFFF) {
+            const int from = i;
+            used = encodeGeneralRun(text, i, end, out, used, limit);
+            if (i != from)
+                continue;
+        }
+        const __m128i first = _mm_unpacklo_epi8(characters, _mm_setzero_si128());
+        const __m128i second = _mm_unpackhi_epi8(characters, _mm_setzero_si128());
+        if (high == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), twoByteForms(first));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used + 2 * kBlock), twoByteForms(second));
+            used += 4 * kBlock;
+            i += 2 * kBlock;
+            continue;
+        }
+        used += encodeShortBlock(first, out + used);
+        used += encodeShortBlock(second, out + used);
+        i += 2 * kBlock;
+    }
+    at = i;
+    return used;
+}
+
+// The characters above 127 of an 8-bit text up to end: how many, the index of the first (end if
+// none) and one past the last (0 if none).
+struct HighCharacters {
+    int64_t count;
+    int first;
+    int last;
+};
+
+// ASCII is scanned eight characters at a time up to the first high character (so an ASCII text is
+// looked at once before it is written as it stands); from there sixteen at a time, counted in
+// SSE2. A text of a megabyte is scanned in well under a millisecond.
+HighCharacters findHighCharacters(const uint8_t* text, int end)
+{
+    HighCharacters found{0, end, 0};
+    int i = 0;
+    for (; i + 8 <= end; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + i, 8);
+        if (const uint64_t bits = word & kHighBits; bits != 0) {
+            found.first = i + std::countr_zero(bits) / 8;
+            break;
+        }
+    }
+    if (found.first == end) {
+        while (i < end && text[i] < 0x80)
+            ++i;
+        if (i == end)
+            return found;
+        found.first = i;
+    }
+    i = found.first;
+    __m128i sums = _mm_setzero_si128();
+    int lastBlock = 0;
+    int lastBits = 0;
+    for (; i + 2 * kBlock <= end; i += 2 * kBlock) {
+        const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i ones = _mm_and_si128(_mm_srli_epi16(characters, 7), _mm_set1_epi8(1));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));
+        if (const int bits = _mm_movemask_epi8(characters); bits != 0) {
+            lastBlock = i;
+            lastBits = bits;
+        }
+    }
+    found.count = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+    if (lastBits != 0)
+        found.last = lastBlock + 32 - std::countl_zero(static_cast<uint32_t>(lastBits));
+    for (; i < end; ++i) {
+        if (text[i] >= 0x80) {
+            ++found.count;
+            found.last = i + 1;
+        }
+    }
+    return found;
+}
+
+// The stream string of an 8-bit text (Latin-1): each character above 127 becomes two bytes, the
+// others stand as they are. A long ASCII run before the first high character and after the last
+// goes straight from the text, the rest is encoded into the staging array piece by piece.
+CErrorTrace* writeNarrowString(COutputStream& stream, const uint8_t* narrow, int length)
+{
+    const void* zero = std::memchr(narrow, 0, static_cast<size_t>(length));
+    const int end = zero != nullptr ? static_cast<int>(static_cast<const uint8_t*>(zero) - narrow) : length;
+    const HighCharacters high = findHighCharacters(narrow, end);
+    const int64_t count = end + high.count;
+    if (count > INT32_MAX)
+        return tooLong(count);
+    if (CErrorTrace* chain = stream.writeInt32(static_cast<int32_t>(count)))
+        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    if (high.count == 0) {
+        if (CErrorTrace* chain = stream.write(narrow, end))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+        return nullptr;
+    }
+    const int from = high.first >= kDirectRun ? high.first : 0;
+    const int to = end - high.last >= kDirectRun ? high.last : end;
+    if (from > 0) {
+        if (CErrorTrace* chain = stream.write(narrow, from))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    }
+    const bool general = COutputStream::stringLevel() >= COutputStream::kStringLevelAvx2;
+    uint8_t staging[kStagingBytes];
+    for (int at = from; at < to;) {
+        const int used = encodeNarrow(narrow, at, to, staging, kStagingBytes, general);
+        if (CErrorTrace* chain = stream.write(staging, used))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    }
+    if (to < end) {
+        if (CErrorTrace* chain = stream.write(narrow + to, end - to))
+            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -482,85 +966,29 @@ CErrorTrace* COutputStream::writeString(const CString& text)
     // Counted for the length field and written from the text's own storage, never a character at a
     // time through its accessor; no heap block: a stored value set writes one string per element,
     // tens of thousands of them.
-    const int length = text.length();
-    uint8_t staging[kStagingBytes];
-    int used = 0;
-    const auto flush = [&]() -> CErrorTrace* {
-        const int n = used;
-        used = 0;
-        return n > 0 ? write(staging, n) : nullptr;
-    };
-    if (!text.isWide()) {
-        // Latin-1: each character above 127 becomes two bytes, the others stand as they are. The
-        // high ones are counted eight characters at a time (a text of a megabyte is scanned in well
-        // under a millisecond), and the first and the last found: the text before and after them is
-        // written without looking at it again.
-        const auto* narrow = reinterpret_cast<const uint8_t*>(text.data8());
-        const void* zero = std::memchr(narrow, 0, static_cast<size_t>(length));
-        const int end = zero != nullptr ? static_cast<int>(static_cast<const uint8_t*>(zero) - narrow) : length;
-        int64_t high = 0;
-        int first = end; // the first high character
-        int last = 0;    // one past the last
-        int i = 0;
-        for (; i + 8 <= end; i += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, narrow + i, 8);
-            if (const uint64_t bits = word & kHighBits; bits != 0) {
-                high += std::popcount(bits);
-                first = std::min(first, i + std::countr_zero(bits) / 8);
-                last = i + 8 - std::countl_zero(bits) / 8;
-            }
-        }
-        for (; i < end; ++i) {
-            if (narrow[i] >= 0x80) {
-                ++high;
-                first = std::min(first, i);
-                last = i + 1;
-            }
-        }
-        const int64_t count = end + high;
-        if (count > INT32_MAX)
-            return tooLong(count);
-        if (CErrorTrace* chain = writeInt32(static_cast<int32_t>(count)))
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        if (high == 0) {
-            if (CErrorTrace* chain = write(narrow, end))
-                return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            return nullptr;
-        }
-        // ASCII runs: a long one straight from the text, a short one through the staging array.
-        for (int at = 0, runEnd = first;;) {
-            const int run = runEnd - at;
-            if (run >= kDirectRun || run > kStagingBytes - used) {
-                if (CErrorTrace* chain = flush())
-                    return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            }
-            if (run >= kDirectRun) {
-                if (CErrorTrace* chain = write(narrow + at, run))
-                    return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-            } else {
-                std::memcpy(staging + used, narrow + at, static_cast<size_t>(run));
-                used += run;
-            }
-            if (runEnd == end)
-                break;
-            for (at = runEnd; at < end && narrow[at] >= 0x80; ++at) {
-                if (kStagingBytes - used < 2) {
-                    if (CErrorTrace* chain = flush())
-                        return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-                }
-                staging[used++] = static_cast<uint8_t>(0xC0 | (narrow[at] >> 6));
-                staging[used++] = static_cast<uint8_t>(0x80 | (narrow[at] & 0x3F));
-            }
-            runEnd = at >= last ? end : asciiRunEnd(narrow, at, end);
-        }
-        if (CErrorTrace* chain = flush())
-            return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
-        return nullptr;
-    }
-    if (CErrorTrace* chain = writeWideString(*this, text.data16(), length))
+    CErrorTrace* chain = text.isWide()
+                             ? writeWideString(*this, text.data16(), text.length())
+                             : writeNarrowString(*this, reinterpret_cast<const uint8_t*>(text.data8()), text.length());
+    if (chain != nullptr)
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     return nullptr;
+}
+
+int32_t COutputStream::stringLevel()
+{
+    int32_t level = g_stringLevel.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = processorStringLevel();
+        g_stringLevel.store(level, std::memory_order_relaxed);
+    }
+    return level;
+}
+
+int32_t COutputStream::setStringLevel(int32_t level)
+{
+    level = std::clamp(level, int32_t{kStringLevelSse2}, processorStringLevel());
+    g_stringLevel.store(level, std::memory_order_relaxed);
+    return level;
 }
 
 CErrorTrace* COutputStream::writeCompressedData(const CByteBuffer& record, uint32_t tag)

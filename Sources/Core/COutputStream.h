@@ -34,6 +34,15 @@ public:
     // CInputStream::readString gives is written back as the same string. No length limit on
     // writing.
     [[nodiscard]] CErrorTrace* writeString(const CString& text);
+    // The instruction sets writeString may use beyond SSE2 (which every x86-64 processor has): AVX2,
+    // for 16-bit texts that mix kinds of characters or hold surrogate pairs, where the processor has
+    // it and the operating system keeps its registers. The level is taken from the processor when the
+    // first string is written; every level writes the same bytes.
+    enum StringLevel : int32_t { kStringLevelSse2 = 0, kStringLevelAvx2 = 1 };
+    static int32_t stringLevel();
+    // Sets the level, lowered to the highest the processor runs, and returns the level set. For tests
+    // that write the same texts at each level; never called while another thread writes a string.
+    static int32_t setStringLevel(int32_t level);
     // A compressed block: tag, int32 record size L, Adler-32 of those 4 bytes, then the record
     // deflated into one zlib stream (default level, zlib header, 15-bit window).
     [[nodiscard]] CErrorTrace* writeCompressedData(const CByteBuffer& record, uint32_t tag);

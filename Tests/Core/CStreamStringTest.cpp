@@ -12,9 +12,12 @@
 using qor::CByteBuffer;
 using qor::CMemoryReader;
 using qor::CMemoryWriteBuffer;
+using qor::COutputStream;
 using qor::CString;
 using streamtest::Bytes;
+using streamtest::referenceStreamString;
 using streamtest::takeMessage;
+using streamtest::withLength;
 
 namespace {
 
@@ -56,44 +59,21 @@ Bytes utf8Of(const std::u16string& units)
     return out;
 }
 
-Bytes withLength(const Bytes& text)
+// The characters (units of 0 to 0xFF when not wide) in a heap block of exactly their size and the
+// terminator's: a string shrunk to less than half its block gets a block of the size it needs.
+CString exactText(const std::u16string& units, bool wide)
 {
-    auto n = static_cast<uint32_t>(text.size());
-    Bytes out(4 + text.size());
-    for (size_t i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(n >> (8 * i));
-    std::copy(text.begin(), text.end(), out.begin() + 4);
-    return out;
-}
-
-// The stream string of code units, by an encoder of its own: the units up to the first zero, a high
-// surrogate followed by a low one as the code point of the pair, any other unit as its own code
-// point; each code point in the shortest UTF-8 form its size allows.
-Bytes referenceStreamString(const std::u16string& units)
-{
-    Bytes text;
-    const auto put = [&text](uint32_t code) {
-        if (code < 0x80) {
-            text.push_back(static_cast<uint8_t>(code));
-            return;
-        }
-        const int trailing = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
-        const uint8_t lead[] = {0, 0xC0, 0xE0, 0xF0};
-        text.push_back(static_cast<uint8_t>(lead[trailing] | (code >> (6 * trailing))));
-        for (int k = trailing - 1; k >= 0; --k)
-            text.push_back(static_cast<uint8_t>(0x80 | ((code >> (6 * k)) & 0x3F)));
-    };
-    for (size_t i = 0; i < units.size() && units[i] != 0; ++i) {
-        const uint32_t unit = units[i];
-        const uint32_t next = i + 1 < units.size() ? units[i + 1] : 0;
-        if ((unit & 0xFC00) == 0xD800 && (next & 0xFC00) == 0xDC00) {
-            put(0x10000 + ((unit & 0x3FF) << 10) + (next & 0x3FF));
-            ++i;
-        } else {
-            put(unit);
-        }
+    const size_t n = units.size();
+    CString text =
+        wide ? streamtest::wideString(std::u16string(2 * n + 64, u'x')) : narrowString(std::string(2 * n + 64, 'x'));
+    text.resize(static_cast<int>(n), false);
+    for (size_t i = 0; i < n; ++i) {
+        if (wide)
+            text.buffer16()[i] = units[i];
+        else
+            text.buffer8()[i] = static_cast<char>(units[i]);
     }
-    return withLength(text);
+    return text;
 }
 
 // The units of an 8-bit text: each byte a character.
@@ -136,9 +116,38 @@ std::u16string unitsMade(size_t n, Unit unit)
 const std::u16string kCyrillicWords = u"Съешь же ещё этих мягких "
                                       u"французских булок, да выпей чаю. ";
 
+// CJK units from U+4E00 on, not all the same.
+char16_t cjk(size_t i)
+{
+    return static_cast<char16_t>(0x4E00 + i * 7 % 500);
+}
+
+// Six CJK units and a surrogate pair, again and again: 4096 units.
+const std::u16string kCjkWithPairs = unitsMade(4096, [](size_t i) {
+    return i % 8 == 6 ? u'\xD83D' : i % 8 == 7 ? u'\xDE00' : cjk(i);
+});
+
 } // namespace
 
-TEST(StreamString, WrittenBytes)
+// The writing tests run at each level of the encoder that the processor runs: every level writes
+// the same bytes.
+class StreamStringWriting : public testing::TestWithParam<int32_t> {
+protected:
+    void SetUp() override
+    {
+        if (COutputStream::setStringLevel(GetParam()) != GetParam())
+            GTEST_SKIP() << "the processor does not run this level";
+    }
+    void TearDown() override { COutputStream::setStringLevel(COutputStream::kStringLevelAvx2); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, StreamStringWriting,
+                         testing::Values(COutputStream::kStringLevelSse2, COutputStream::kStringLevelAvx2),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return info.param == COutputStream::kStringLevelSse2 ? "Sse2" : "Avx2";
+                         });
+
+TEST_P(StreamStringWriting, WrittenBytes)
 {
     struct {
         const char* what;
@@ -186,7 +195,7 @@ TEST(StreamString, WrittenBytes)
 
 // Texts of every kind, short and long enough to be written in several pieces, byte for byte as the
 // reference encoder gives them.
-TEST(StreamString, WrittenBytesMatchAReferenceEncoder)
+TEST_P(StreamStringWriting, WrittenBytesMatchAReferenceEncoder)
 {
     // ASCII runs of 1 to 80 characters between e-acutes: every run length around those that are
     // copied and those that are written as they stand, at every fill of the staging array.
@@ -283,6 +292,31 @@ TEST(StreamString, WrittenBytesMatchAReferenceEncoder)
          true},
         {"16-bit: the last units below and above each kind's limits", "",
          repeated(u"\u007F\u0080\u07FF\u0800\uD7FF\uE000\uFFFF\u0001", 600), true},
+        {"Latin-1: every character an e-acute, 4096 characters", std::string(4096, '\xE9'), u"", false},
+        {"Latin-1: w and e-acute alternating, 4096 characters", repeated("w\xE9", 2048), u"", false},
+        {"Latin-1: 63 ASCII characters before the first high one and after the last",
+         std::string(63, 'a') + repeated("\xE9z", 40) + std::string(63, 'b'), u"", false},
+        {"Latin-1: 64 ASCII characters before the first high one and after the last",
+         std::string(64, 'a') + repeated("\xE9z", 40) + std::string(64, 'b'), u"", false},
+        {"16-bit: surrogate pairs only, 4096 units", "", repeated(u"\U0001F600", 2048), true},
+        {"16-bit: surrogate pairs only, one unit after the blocks' start", "", u"x" + repeated(u"\U0001F600", 2047),
+         true},
+        {"16-bit: CJK with a pair in every eight units", "", kCjkWithPairs, true},
+        {"16-bit: CJK with a pair in every eight units, one unit after the blocks' start", "", u"x" + kCjkWithPairs,
+         true},
+        {"16-bit: CJK with a space every fourth unit", "",
+         unitsMade(4096, [](size_t i) { return i % 4 == 3 ? u' ' : cjk(i); }), true},
+        {"16-bit: a pair across every two blocks of sixteen units", "",
+         unitsMade(4096, [](size_t i) { return i % 16 == 15           ? u'\xD83D'
+                                               : i % 16 == 0 && i > 0 ? u'\xDE00'
+                                                                      : cjk(i); }),
+         true},
+        {"16-bit: a lone high surrogate last in every block of sixteen units", "",
+         unitsMade(4096, [](size_t i) { return i % 16 == 15 ? u'\xD83D' : cjk(i); }), true},
+        {"16-bit: pairs and lone surrogates of both halves among CJK", "",
+         repeated(u"\u4E2D\xD83D\u4E2D\xDE00\U0001F600\u4E2Da\xDE00\xD83D", 400), true},
+        {"16-bit: one, two and three bytes and a pair in every block", "", repeated(u"a\u00E9\u4E2D\U0001F600", 800),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -294,7 +328,7 @@ TEST(StreamString, WrittenBytesMatchAReferenceEncoder)
 
 // Texts drawn at random from ASCII runs, zero units, units of two and three bytes, surrogates alone
 // and in pairs, short and long, in both widths: byte for byte as the reference encoder gives them.
-TEST(StreamString, RandomTextsMatchAReferenceEncoder)
+TEST_P(StreamStringWriting, RandomTextsMatchAReferenceEncoder)
 {
     std::mt19937 random(305);
     const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
@@ -336,10 +370,10 @@ TEST(StreamString, RandomTextsMatchAReferenceEncoder)
     }
 }
 
-// 16-bit texts are encoded eight units at a time, a block of one kind in a run of its own: a zero
-// unit, a surrogate pair or a lone surrogate at every place of two blocks, after a block of each
-// kind and amid units of that kind.
-TEST(StreamString, ZeroUnitsAndSurrogatesAtEveryPlaceOfABlock)
+// 16-bit texts are encoded eight units at a time, a block of one kind in a run of its own, or
+// sixteen at a time with AVX2: a zero unit, a surrogate pair or a lone surrogate at every place of
+// the first forty units, amid units of each kind.
+TEST_P(StreamStringWriting, ZeroUnitsAndSurrogatesAtEveryPlaceOfABlock)
 {
     const struct {
         const char* what;
@@ -350,6 +384,8 @@ TEST(StreamString, ZeroUnitsAndSurrogatesAtEveryPlaceOfABlock)
         {"three bytes", u"\u4E2D"},
         {"one, two and three bytes", u"a\u00E9\u4E2D"},
         {"ASCII and three bytes", u"a\u4E2D\u4E2D"},
+        {"surrogate pairs", u"\U0001F600"},
+        {"three bytes and a pair", u"\u4E2D\u4E2D\U0001F600"},
     };
     const struct {
         const char* what;
@@ -362,9 +398,9 @@ TEST(StreamString, ZeroUnitsAndSurrogatesAtEveryPlaceOfABlock)
         {"two high surrogates, then a low one", u"\xD83D\xD83D\xDE00"},
     };
     for (const auto& kind : kinds) {
-        const std::u16string text = repeated(kind.unit, 40).substr(0, 40);
+        const std::u16string text = repeated(kind.unit, 56).substr(0, 56);
         for (const auto& insert : inserts) {
-            for (size_t at = 8; at < 24; ++at) {
+            for (size_t at = 0; at < 40; ++at) {
                 SCOPED_TRACE(testing::Message() << insert.what << " at unit " << at << " of " << kind.what);
                 const std::u16string units = text.substr(0, at) + insert.units + text.substr(at);
                 EXPECT_EQ(written(streamtest::wideString(units)), referenceStreamString(units));
@@ -376,7 +412,7 @@ TEST(StreamString, ZeroUnitsAndSurrogatesAtEveryPlaceOfABlock)
 // A 16-bit text is encoded into an 8 KB array first, and a text that goes past it is counted from
 // there: texts whose encodings end just before, at and just after the array's end, with a pair, a
 // zero unit or a lone surrogate in the part that is counted.
-TEST(StreamString, TextsAroundTheEncodersArray)
+TEST_P(StreamStringWriting, TextsAroundTheEncodersArray)
 {
     const struct {
         const char* what;
@@ -402,10 +438,79 @@ TEST(StreamString, TextsAroundTheEncodersArray)
     EXPECT_EQ(written(streamtest::wideString(many)), referenceStreamString(many));
 }
 
+// Texts whose encodings fill the encoder's 8 KB array to its last bytes: 0 to 31 ASCII units and
+// an e-acute or not (an odd or even count of bytes), then 4096 units of one kind, so that blocks of
+// each kind begin at every place near the array's end. Every block must stay within the array (the
+// sanitizer stops a test that writes past it).
+TEST_P(StreamStringWriting, BlocksNearTheEndOfTheEncodersArrayStayWithinIt)
+{
+    const struct {
+        const char* what;
+        std::u16string units;
+    } kinds[] = {
+        {"ASCII", std::u16string(9000, u'q')},
+        {"two bytes", unitsMade(4096, [](size_t i) { return static_cast<char16_t>(u'\u0430' + i % 32); })},
+        {"three bytes", unitsMade(4096, cjk)},
+        {"an ASCII unit, then three bytes", u"a" + unitsMade(4096, cjk)},
+        {"one, two and three bytes", repeated(u"a\u00E9\u4E2D", 1365)},
+        {"CJK with a space every fourth unit", unitsMade(4096, [](size_t i) { return i % 4 == 3 ? u' ' : cjk(i); })},
+        {"surrogate pairs", repeated(u"\U0001F600", 2048)},
+        {"CJK with a pair in every eight units", kCjkWithPairs},
+        {"lone surrogates among CJK", repeated(u"\u4E2D\xD83D\u4E2D\u4E2D\xDE00\u4E2D\u4E2D\u4E2D", 512)},
+    };
+    for (const auto& kind : kinds) {
+        for (const std::u16string odd : {u"", u"\u00E9"}) {
+            for (size_t ascii = 0; ascii < 32; ++ascii) {
+                SCOPED_TRACE(testing::Message()
+                             << ascii << " ASCII units, " << odd.size() << " e-acute, then " << kind.what);
+                const std::u16string units = std::u16string(ascii, u'a') + odd + kind.units;
+                ASSERT_EQ(written(streamtest::wideString(units)), referenceStreamString(units));
+            }
+        }
+    }
+}
+
+// Texts of every kind and of every length up to 80 characters, and from 4096 on, each in a heap
+// block of its own size with no room after it: the encoder reads nothing past a text's end (the
+// sanitizer stops a test that does).
+TEST_P(StreamStringWriting, TextsWithNoRoomAfterThemAreReadNoFurtherThanTheirEnd)
+{
+    const struct {
+        const char* what;
+        std::u16string pattern;
+        bool wide;
+    } kinds[] = {
+        {"Latin-1: ASCII", u"abcdefghij", false},
+        {"Latin-1: above 127 only", u"\u00E9\u00FF\u0080", false},
+        {"Latin-1: ASCII and above 127", u"w\u00E9xy\u00C0", false},
+        {"ASCII", u"abcdefghij", true},
+        {"two bytes", u"\u00E9\u03A9\u0430", true},
+        {"three bytes", u"\u4E2D\u20AC", true},
+        {"one, two and three bytes", u"a\u00E9\u4E2D", true},
+        {"surrogate pairs", u"\U0001F600", true},
+        {"CJK and pairs", u"\u4E2D\u4E2D\u4E2D\U0001F600", true},
+        {"lone surrogates among CJK", u"\u4E2D\xD83D\u4E2D\xDE00", true},
+    };
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 80; ++n)
+        lengths.push_back(n);
+    for (size_t n = 4096; n < 4096 + 16; ++n)
+        lengths.push_back(n);
+    for (const auto& kind : kinds) {
+        for (const size_t n : lengths) {
+            SCOPED_TRACE(testing::Message() << n << " characters: " << kind.what);
+            const std::u16string units = repeated(kind.pattern, static_cast<int>(n)).substr(0, n);
+            const CString text = exactText(units, kind.wide);
+            ASSERT_EQ(text.capacity(), static_cast<int>(n + 1) * (kind.wide ? 2 : 1));
+            ASSERT_EQ(written(text), referenceStreamString(units));
+        }
+    }
+}
+
 // Long texts drawn at random from runs of one kind (ASCII, two-byte units, three-byte units, or
 // the three mixed), with now and then a zero unit, a pair or a lone surrogate: byte for byte as
 // the reference encoder gives them.
-TEST(StreamString, RandomLongTextsMatchAReferenceEncoder)
+TEST_P(StreamStringWriting, RandomLongTextsMatchAReferenceEncoder)
 {
     std::mt19937 random(4096);
     const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
@@ -448,7 +553,7 @@ TEST(StreamString, RandomLongTextsMatchAReferenceEncoder)
     }
 }
 
-TEST(StreamString, LongMixedTextCrossesTheStagingArray)
+TEST_P(StreamStringWriting, LongMixedTextCrossesTheStagingArray)
 {
     // 1-, 2- and 3-byte characters in a rhythm that fills the staging array at every offset.
     std::u16string units;
@@ -466,7 +571,7 @@ TEST(StreamString, LongMixedTextCrossesTheStagingArray)
 
 // A stream string goes into the stream without a heap block of its own: a stored value set writes
 // one string per element, tens of thousands of them, into a buffer that already has room.
-TEST(StreamString, WritingAStringAllocatesNothingBeyondTheStream)
+TEST_P(StreamStringWriting, WritingAStringAllocatesNothingBeyondTheStream)
 {
     const struct {
         const char* what;
@@ -481,6 +586,9 @@ TEST(StreamString, WritingAStringAllocatesNothingBeyondTheStream)
         {"UTF-16 with surrogate pairs", streamtest::wideString(repeated(u"ab\U0001F600", 300))},
         {"4096 UTF-16 units of three bytes, past the encoder's array",
          streamtest::wideString(std::u16string(4096, u'\u4E2D'))},
+        {"4096 8-bit characters, w and e-acute alternating", narrowString(repeated("w\xE9", 2048))},
+        {"4096 UTF-16 units, CJK with a pair in every eight, past the encoder's array",
+         streamtest::wideString(kCjkWithPairs)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -571,7 +679,7 @@ TEST(StreamString, TruncatedTextFailsWithTheReaderMessage)
               "Premature end of memory resource while reading (pos 4, count 10, size 6).");
 }
 
-TEST(StreamString, RoundTrips)
+TEST_P(StreamStringWriting, RoundTrips)
 {
     const CString texts[] = {CString(), CString("Military"), narrowString("caf\xE9 \xFF"),
                              streamtest::wideString(u"\u00E9\u20AC\u4E2D\uFFFD"),
@@ -589,7 +697,7 @@ TEST(StreamString, RoundTrips)
     }
 }
 
-TEST(StreamString, EveryStringReadIsWrittenBackUnchanged)
+TEST_P(StreamStringWriting, EveryStringReadIsWrittenBackUnchanged)
 {
     // Read, written and read again, each text must come back as the same characters, or keys
     // would change on saving and two keys could become one.

@@ -84,6 +84,47 @@ inline Bytes noiseBytes(size_t count, uint32_t seed = 12345)
     return out;
 }
 
+// A stream string of the bytes: their count in four bytes, least significant first, then the bytes.
+inline Bytes withLength(const Bytes& text)
+{
+    auto n = static_cast<uint32_t>(text.size());
+    Bytes out(4 + text.size());
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(n >> (8 * i));
+    std::copy(text.begin(), text.end(), out.begin() + 4);
+    return out;
+}
+
+// The stream string of code units, by an encoder of its own: the units up to the first zero, a high
+// surrogate followed by a low one as the code point of the pair, any other unit as its own code
+// point; each code point in the shortest UTF-8 form its size allows.
+inline Bytes referenceStreamString(const std::u16string& units)
+{
+    Bytes text;
+    const auto put = [&text](uint32_t code) {
+        if (code < 0x80) {
+            text.push_back(static_cast<uint8_t>(code));
+            return;
+        }
+        const int trailing = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+        const uint8_t lead[] = {0, 0xC0, 0xE0, 0xF0};
+        text.push_back(static_cast<uint8_t>(lead[trailing] | (code >> (6 * trailing))));
+        for (int k = trailing - 1; k >= 0; --k)
+            text.push_back(static_cast<uint8_t>(0x80 | ((code >> (6 * k)) & 0x3F)));
+    };
+    for (size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+        const uint32_t unit = units[i];
+        const uint32_t next = i + 1 < units.size() ? units[i + 1] : 0;
+        if ((unit & 0xFC00) == 0xD800 && (next & 0xFC00) == 0xDC00) {
+            put(0x10000 + ((unit & 0x3FF) << 10) + (next & 0x3FF));
+            ++i;
+        } else {
+            put(unit);
+        }
+    }
+    return withLength(text);
+}
+
 // An output stream that keeps every byte and the size of every write; it can be told to fail
 // from a given write on.
 class CollectingOutput : public qor::COutputStream {
