@@ -123,37 +123,25 @@ public:
     }
     // A drag up by the left button: 20 pixels in four moves.
     void dragUp(const char* knob) { drag(knob, 0.0, -5.0); }
-    // A drag by the left button in four moves of (dx, dy) pixels each.
-    void drag(const char* knob, double dx, double dy)
+    // A drag by a button ('L' or 'R') in four moves of (dx, dy) pixels each. With windowOpens, a
+    // window opens over the editor after the second move: the settings window opens as its button
+    // opens it and takes the focus from the main window; the pointer goes on moving and is released.
+    void drag(const char* knob, double dx, double dy, int button = 'L', bool windowOpens = false)
     {
         const auto [x, y] = knobCentre(knob);
+        const char* held = button == 'L' ? "is-button-l" : "is-button-r";
         pointer(mainWindow(), "mouse-move", x, y);
-        pointer(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        pointer(mainWindow(), "mouse-button", x, y, {{"button", button}, {"is-button-down", 1}});
         for (int i = 1; i <= 4; ++i) {
-            pointer(mainWindow(), "mouse-move", x + dx * i, y + dy * i, {{"is-button-l", 1}});
+            pointer(mainWindow(), "mouse-move", x + dx * i, y + dy * i, {{held, 1}});
             step();
-        }
-        pointer(mainWindow(), "mouse-button", x + dx * 4, y + dy * 4, {{"button", 'L'}, {"is-button-down", 0}});
-        step();
-    }
-    // A drag of a knob by the left button in four moves of (dx, dy) pixels each, with a window
-    // opening over the editor after the second: the settings window opens as its button opens it
-    // and takes the focus from the main window; the pointer goes on moving and is released.
-    void dragCutByAWindow(const char* knob, double dx, double dy)
-    {
-        const auto [x, y] = knobCentre(knob);
-        pointer(mainWindow(), "mouse-move", x, y);
-        pointer(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
-        for (int i = 1; i <= 4; ++i) {
-            pointer(mainWindow(), "mouse-move", x + dx * i, y + dy * i, {{"is-button-l", 1}});
-            step();
-            if (i != 2)
+            if (!windowOpens || i != 2)
                 continue;
             ASSERT_NE(nullptr, openWindowOverTheEditor("ui:win-settings"));
             EXPECT_EQ("", firstLine(mainWindow().runEvent(CString("focus-lost"))));
             step();
         }
-        pointer(mainWindow(), "mouse-button", x + dx * 4, y + dy * 4, {{"button", 'L'}, {"is-button-down", 0}});
+        pointer(mainWindow(), "mouse-button", x + dx * 4, y + dy * 4, {{"button", button}, {"is-button-down", 0}});
         step();
     }
     // One wheel notch on a knob of the main window (delta +120 up, -120 down).
@@ -505,7 +493,7 @@ const NothingRow kNothingRows[] = {
      [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0); }, "OGain", nullptr},
     {"Gain typed, then dragged sideways, a window opens over the editor", nullptr,
      [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "-7.3"); },
-     [](UndoStepsFixture& t) { t.dragCutByAWindow(kGain, 5.0, 0.0); }, "OGain", nullptr},
+     [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0, 'L', true); }, "OGain", nullptr},
 };
 
 TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
@@ -561,7 +549,7 @@ void PrintTo(const HostOrderRow& row, std::ostream* out)
 // A drag of Gain up with a window opening over the editor before the release.
 void dragCutByAWindow(UndoStepsFixture& t)
 {
-    t.dragCutByAWindow(kGain, 0.0, -5.0);
+    t.drag(kGain, 0.0, -5.0, 'L', true);
 }
 
 const HostOrderRow kHostOrderRows[] = {
@@ -576,17 +564,7 @@ const HostOrderRow kHostOrderRows[] = {
     {"linked delays dragged",
      nullptr,
      nullptr,
-     [](UndoStepsFixture& t) {
-         const auto [x, y] = t.knobCentre(kDelayRight);
-         t.pointer(t.mainWindow(), "mouse-move", x, y);
-         t.pointer(t.mainWindow(), "mouse-button", x, y, {{"button", 'R'}, {"is-button-down", 1}});
-         for (int i = 1; i <= 4; ++i) {
-             t.pointer(t.mainWindow(), "mouse-move", x, y - 5.0 * i, {{"is-button-r", 1}});
-             t.step();
-         }
-         t.pointer(t.mainWindow(), "mouse-button", x, y - 20.0, {{"button", 'R'}, {"is-button-down", 0}});
-         t.step();
-     },
+     [](UndoStepsFixture& t) { t.drag(kDelayRight, 0.0, -5.0, 'R'); },
      {"DelayR", "DelayL"}},
     {"Gain dragged, a window opens over the editor", nullptr, nullptr, dragCutByAWindow, {"OGain"}},
     {"Gain typed, then dragged, a window opens over the editor",
