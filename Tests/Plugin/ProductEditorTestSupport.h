@@ -246,14 +246,26 @@ protected:
         EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(CString(name.c_str()))) << "the window stays open";
     }
 
+    // The window a row names, opened from the main window as a user opens it; the window the
+    // main window opened goes to *first (the row's window itself, or the one it opens from). Null
+    // after a failure.
+    CWindowRenderer* openRowWindow(const OpenedWindow& row, CWindowRenderer** first = nullptr)
+    {
+        CWindowRenderer* opened = openWindow(mainWindow(), row.opener);
+        if (first != nullptr)
+            *first = opened;
+        if (opened == nullptr || row.fromWindow == nullptr)
+            return opened;
+        return openWindow(*opened, row.fromWindow);
+    }
+
     // A window opened from the main window as the row says, as a user opens it, handed to `check`;
     // then the window and the one it was opened from are closed with their close buttons.
     template <class Check>
     void withOpenedWindow(const OpenedWindow& row, Check&& check)
     {
-        CWindowRenderer* opened = openWindow(mainWindow(), row.opener);
-        ASSERT_NE(nullptr, opened);
-        CWindowRenderer* window = row.fromWindow != nullptr ? openWindow(*opened, row.fromWindow) : opened;
+        CWindowRenderer* opened = nullptr;
+        CWindowRenderer* window = openRowWindow(row, &opened);
         ASSERT_NE(nullptr, window);
         check(*window);
         if (window != opened) {

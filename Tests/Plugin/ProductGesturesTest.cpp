@@ -586,12 +586,8 @@ protected:
         if (name == "main")
             return &mainWindow();
         for (const OpenedWindow& opened : kOpenedWindows) {
-            if (name != opened.name)
-                continue;
-            CWindowRenderer* first = openWindow(mainWindow(), opened.opener);
-            if (first == nullptr || opened.fromWindow == nullptr)
-                return first;
-            return openWindow(*first, opened.fromWindow);
+            if (name == opened.name)
+                return ProductEditorClockedTest::openRowWindow(opened);
         }
         ADD_FAILURE() << "no window " << name;
         return nullptr;
