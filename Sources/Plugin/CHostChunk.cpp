@@ -68,7 +68,9 @@ CErrorTrace* CHostChunk::read(CAudioParamRegistry& registry, bool preset, const 
     if (CErrorTrace* chain = in.readCompressedData(record, preset ? kTagPreset : kTagBank))
         return appendError(chain, kSource, __LINE__, g_emptyString, g_emptyString);
     CMemoryReader recordIn(record.data(), record.size());
-    CErrorTrace* chain = preset ? registry.activatePreset(recordIn, false, -1) : registry.activateBank(recordIn, false);
+    // The host's chunk is the instance's whole state: the persistent parameters (its name) come
+    // back with it, unlike a preset that the user activates.
+    CErrorTrace* chain = preset ? registry.activatePreset(recordIn, true, -1) : registry.activateBank(recordIn, true);
     if (chain)
         return appendError(chain, kSource, __LINE__, g_emptyString, g_emptyString);
     return nullptr;

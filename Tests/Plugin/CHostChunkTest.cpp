@@ -43,14 +43,19 @@ protected:
                                                           {"preset-naming", "Master preset"}}));
         for (const char* name : kNames)
             params.push_back(storable(name));
+        instanceName = storable(kInstanceName, true);
         collector->attachParamsToRegistries();
     }
-    CAudioParam* storable(const char* name)
+    // A parameter that presets store, or with persistent one that only the instance's whole state
+    // (its name, say) carries.
+    CAudioParam* storable(const char* name, bool persistent = false)
     {
         CAudioParamInfo definition;
         definition.name = name;
         definition.format = floatFormat(1, 0);
-        definition.isStorable = true;
+        definition.isStorable = !persistent;
+        definition.isPersistent = persistent;
+        definition.isGlobal = persistent;
         definition.setDefaultRowCount(1);
         const double zero = 0.0;
         definition.defaultRows.at(0)->assign(&zero, 1);
@@ -96,10 +101,12 @@ protected:
     }
 
     static constexpr const char* kNames[] = {"plugin.modMain.delay", "plugin.modMain.phase", "plugin.modMain.gain"};
+    static constexpr const char* kInstanceName = "plugin.modMain.name";
     CObjectClass undoClass;
     CObjectClass registryClass;
     CAudioParamRegistry* registry = nullptr;
     std::vector<CAudioParam*> params;
+    CAudioParam* instanceName = nullptr;
 };
 
 TEST_F(HostChunkTest, PresetAndBankComeBackExactly)
@@ -123,6 +130,25 @@ TEST_F(HostChunkTest, PresetAndBankComeBackExactly)
         const std::vector<double> restored = current();
         for (size_t i = 0; i < saved.size(); ++i)
             EXPECT_EQ(std::memcmp(&restored[i], &saved[i], sizeof(double)), 0) << kNames[i];
+    }
+}
+
+// The host's chunk is the instance's whole state: a persistent parameter, which a preset the user
+// activates leaves alone, comes back with it, from a preset chunk and from a bank chunk.
+TEST_F(HostChunkTest, PersistentParametersComeBackWithTheChunk)
+{
+    auto setName = [&](double value) {
+        std::vector<double> row{value};
+        instanceName->setValues(makeChange(0, 0, row, instanceName->values.format()), nullptr,
+                                CAudioParamChangeContext());
+    };
+    for (bool preset : {true, false}) {
+        SCOPED_TRACE(preset ? "preset" : "bank");
+        setName(7.0);
+        const Bytes bytes = chunk(preset);
+        setName(8.0);
+        EXPECT_EQ(read(preset, bytes), "");
+        EXPECT_EQ(instanceName->currentValue(0, 0), 7.0);
     }
 }
 

@@ -239,11 +239,14 @@ void CAudioInterfaceBase::sendInitialValues(CAudioParam* param, int32_t listener
     shared.values = values.sharedRow();
     shared.items = &values.items();
     sendParamInfo(listenerId, param->info, &shared);
+    // Each group's row is sent whole and ends there: the listener's copy of the group starts from
+    // the shared row, which may hold more elements (a parameter whose element count shrank below
+    // its defaults), and must not keep those beyond the group's own.
     for (int32_t g = 0; g < values.groupCount(); ++g) {
         CAudioParamChange change = shared;
         change.group = g;
         change.count = values.elementCount(g);
-        change.replaceRest = false;
+        change.replaceRest = true;
         change.values = values.row(g);
         CAudioLinkWriter writer(link::kUpdateParam);
         writer.int32(listenerId).change(change);
