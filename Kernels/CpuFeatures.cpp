@@ -1,9 +1,6 @@
 #include "Kernels/CpuFeatures.h"
 
-#include <atomic>
 #include <bit>
-#include <cpuid.h>
-#include <immintrin.h>
 #include <x86intrin.h>
 
 #include "Kernels/Dispatch.h"
@@ -12,30 +9,6 @@
 namespace qor {
 
 namespace {
-
-__attribute__((target("xsave"))) uint64_t readExtendedControlRegister(uint32_t reg)
-{
-    return _xgetbv(reg);
-}
-
-class ProcessorCpuidSource final : public DspCpuidSource {
-public:
-    DspCpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) const override
-    {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        __cpuid_count(leaf, subleaf, a, b, c, d);
-        return {a, b, c, d};
-    }
-    uint64_t xgetbv(uint32_t reg) const override { return readExtendedControlRegister(reg); }
-};
-
-const ProcessorCpuidSource gProcessor;
-std::atomic<const DspCpuidSource*> gSource{&gProcessor};
-
-const DspCpuidSource& source()
-{
-    return *gSource.load(std::memory_order_acquire);
-}
 
 // "Genu", "ineI", "ntel" in EBX, EDX, ECX of leaf 0.
 constexpr uint32_t kGenuineIntelEbx = 0x756E6547;
@@ -60,19 +33,19 @@ int32_t leaf1EcxBit(int index)
 
 void dspSetCpuidSource(const DspCpuidSource* newSource)
 {
-    gSource.store(newSource ? newSource : &gProcessor, std::memory_order_release);
+    setCpuidSource(newSource);
     dspResetCpuFeatures();
     dspResetMaxCacheSize();
 }
 
 DspCpuidRegs dspCpuid(uint32_t leaf, uint32_t subleaf)
 {
-    return source().cpuid(leaf, subleaf);
+    return processorCpuid(leaf, subleaf);
 }
 
 uint64_t dspXgetbv(uint32_t reg)
 {
-    return source().xgetbv(reg);
+    return processorXgetbv(reg);
 }
 
 int32_t dspCpuidAvailable()
@@ -93,12 +66,7 @@ int32_t dspIsGenuineIntel()
 
 int32_t dspIsAvxEnabledByOs()
 {
-    const DspCpuidRegs r = dspCpuid(1, 0);
-    if (!bit(r.ecx, 27) || !bit(r.ecx, 28)) {
-        return 0; // XGETBV faults unless OSXSAVE is set
-    }
-    const uint64_t xcr0 = dspXgetbv(0);
-    return ((xcr0 & 0x6) == 0x6) ? 1 : 0;
+    return processorKeepsAvxState() ? 1 : 0;
 }
 
 int32_t dspCacheSizeFromDescriptors(const DspCacheDescriptor* table)

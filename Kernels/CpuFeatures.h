@@ -2,36 +2,27 @@
 // Processor feature tests: CPUID availability, highest leaf, vendor, AVX usable by the operating
 // system, the leaf-2 cache descriptors, and single feature bits.
 //
-// Every CPUID and XGETBV read goes through one process-wide source. By default it is the processor
-// itself; tests install a DspCpuidSource to present any processor. Installing or removing a source
-// also forgets the values the library keeps once per process (the feature mask of the dispatch and
-// the cache size of the FFT memory helpers), so the next query asks the new source.
+// Every CPUID and XGETBV read goes through the core's one process-wide source
+// (Core/ProcessorFeatures.h). By default it is the processor itself; tests install a DspCpuidSource
+// to present any processor. Installing or removing a source here also forgets the values the
+// library keeps once per process (the feature mask of the dispatch and the cache size of the FFT
+// memory helpers) and those the core keeps, so the next query asks the new source.
 // Install sources only while no other thread uses the library.
 //
 // The tests keep no state of their own and may run on any thread.
 
 #include <cstdint>
 
+#include "Core/ProcessorFeatures.h"
+
 namespace qor {
 
-struct DspCpuidRegs {
-    uint32_t eax = 0;
-    uint32_t ebx = 0;
-    uint32_t ecx = 0;
-    uint32_t edx = 0;
-};
-
+using DspCpuidRegs = CpuidRegs;
 // A provider of CPUID leaves and XGETBV registers.
-class DspCpuidSource {
-public:
-    virtual ~DspCpuidSource() = default;
-    virtual DspCpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) const = 0;
-    // Only called when CPUID leaf 1 reports OSXSAVE (ECX bit 27).
-    virtual uint64_t xgetbv(uint32_t reg) const = 0;
-};
+using DspCpuidSource = CpuidSource;
 
 // Installs a source (not owned; it must outlive its installation); null restores the processor.
-// Forgets the kept feature mask and cache size.
+// Forgets the kept feature mask and cache size, and what the core keeps.
 void dspSetCpuidSource(const DspCpuidSource* source);
 
 // CPUID of leaf and sub-leaf through the current source: EAX, EBX, ECX, EDX.

@@ -11,14 +11,11 @@
 #include "Core/CTimerClass.h"
 #include "Core/CWindowClass.h"
 #include "Core/EmbeddedResource.h"
+#include "Core/ProcessorFeatures.h"
 #include "Core/Platform/PlatformSync.h"
 #include "Core/UiScale.h"
 #include "UI/Window/CFileDialogClass.h"
 #include "UI/Window/CWindowProc.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 namespace qor {
 
@@ -49,14 +46,8 @@ CApplication* g_application = nullptr;
 
 bool processorHasSse2()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
-    return (edx & (1u << 26)) != 0;
-#else
-    return false;
-#endif
+    constexpr uint32_t kLeaf1EdxSse2 = 1u << 26;
+    return (processorCpuid(1, 0).edx & kLeaf1EdxSse2) != 0;
 }
 
 const CStartupSteps& productStartupSteps()

@@ -43,7 +43,8 @@ CApplication* currentApplication();
 // Finalises the application object, when there is one, and forgets it.
 void finalizeApplication();
 
-// Whether the processor has SSE2 (CPUID leaf 1, EDX bit 26).
+// Whether the processor has SSE2 (CPUID leaf 1, EDX bit 26), asked through the CPUID source of
+// Core/ProcessorFeatures.h.
 bool processorHasSse2();
 
 // The window-class name prefixes: timers and file dialogs, then editor windows and bridges.

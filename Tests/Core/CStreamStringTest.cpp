@@ -7,6 +7,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "AllocationCounter.h"
+#include "FakeCpuidSource.h"
 #include "StreamTestSupport.h"
 
 using qor::CByteBuffer;
@@ -146,6 +147,61 @@ INSTANTIATE_TEST_SUITE_P(Levels, StreamStringWriting,
                          [](const testing::TestParamInfo<int32_t>& info) {
                              return info.param == COutputStream::kStringLevelSse2 ? "Sse2" : "Avx2";
                          });
+
+// The level follows the processor's answers: AVX2 only where CPUID reports it with POPCNT and AVX
+// and the operating system keeps the AVX registers, whatever CPUID says of AVX2 itself; a level a
+// test asks for is lowered to it. Each source installed is asked afresh, and the processor again
+// once it is gone.
+TEST(StreamStringLevel, ChosenFromTheProcessorsAnswers)
+{
+    using qor::test::FakeCpuidSource;
+    using qor::test::ScopedCpuidSource;
+    constexpr uint32_t kPopcnt = 1u << 23;
+    constexpr uint32_t kOsxsave = 1u << 27;
+    constexpr uint32_t kAvx = 1u << 28;
+    constexpr uint32_t kAvx2 = 1u << 5;
+    constexpr uint32_t kAvx512f = 1u << 16;
+    constexpr int32_t sse2 = COutputStream::kStringLevelSse2;
+    constexpr int32_t avx2 = COutputStream::kStringLevelAvx2;
+    struct {
+        const char* what;
+        uint32_t maxLeaf;
+        uint32_t leaf1Ecx;
+        uint64_t xcr0;
+        uint32_t leaf7Ebx;
+        int32_t level;
+    } const cases[] = {
+        {"AVX2, the SSE, AVX and x87 states kept", 7, kPopcnt | kOsxsave | kAvx, 0x7, kAvx2, avx2},
+        {"AVX2, the SSE and AVX states kept", 7, kPopcnt | kOsxsave | kAvx, 0x6, kAvx2, avx2},
+        {"AVX2 and AVX-512, their states kept", 0xD, kPopcnt | kOsxsave | kAvx, 0xE7, kAvx2 | kAvx512f, avx2},
+        {"AVX2 while the system keeps no AVX state", 7, kPopcnt | kOsxsave | kAvx, 0x3, kAvx2, sse2},
+        {"AVX2 while the system keeps no SSE state", 7, kPopcnt | kOsxsave | kAvx, 0x5, kAvx2, sse2},
+        {"AVX2 while the system keeps no extended state", 7, kPopcnt | kOsxsave | kAvx, 0x1, kAvx2, sse2},
+        {"AVX2 without OSXSAVE", 7, kPopcnt | kAvx, 0x7, kAvx2, sse2},
+        {"AVX2 without AVX", 7, kPopcnt | kOsxsave, 0x7, kAvx2, sse2},
+        {"AVX2 without POPCNT", 7, kOsxsave | kAvx, 0x7, kAvx2, sse2},
+        {"AVX2 in a leaf above the highest", 6, kPopcnt | kOsxsave | kAvx, 0x7, kAvx2, sse2},
+        {"AVX without AVX2", 7, kPopcnt | kOsxsave | kAvx, 0x7, kAvx512f, sse2},
+        {"SSE2 alone", 1, 0, 0, 0, sse2},
+    };
+    const int32_t processorLevel = COutputStream::stringLevel();
+    EXPECT_EQ(processorLevel, __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? avx2 : sse2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCpuidSource cpu;
+        cpu.setLeaf(0, 0, {c.maxLeaf, 0, 0, 0});
+        cpu.setFeatures(c.leaf1Ecx, 1u << 26);
+        cpu.setXcr0(c.xcr0);
+        cpu.setLeaf(7, 0, {0, c.leaf7Ebx, 0, 0});
+        ScopedCpuidSource scope(cpu);
+        EXPECT_EQ(COutputStream::stringLevel(), c.level);
+        if ((c.leaf1Ecx & kOsxsave) == 0) {
+            EXPECT_EQ(cpu.xgetbvCalls(), 0) << "XGETBV faults without OSXSAVE";
+        }
+        EXPECT_EQ(COutputStream::setStringLevel(avx2), c.level);
+    }
+    EXPECT_EQ(COutputStream::stringLevel(), processorLevel);
+}
 
 TEST_P(StreamStringWriting, WrittenBytes)
 {

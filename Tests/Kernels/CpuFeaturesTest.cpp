@@ -11,7 +11,7 @@ namespace qor {
 namespace {
 
 using test::FakeCpuidSource;
-using test::ScopedCpuidSource;
+using test::ScopedDspCpuidSource;
 
 constexpr uint32_t kOsxsave = 1u << 27;
 constexpr uint32_t kAvx = 1u << 28;
@@ -26,7 +26,7 @@ TEST(CpuFeatures, VendorTestDoesNotHideTheFeatureBits)
         FakeCpuidSource cpu;
         cpu.setVendor(c.vendor, 13);
         cpu.setFeatures(1u << 0 | 1u << 9 | 1u << 19 | 1u << 20 | 1u << 22, 1u << 4 | 1u << 23 | 1u << 25 | 1u << 26);
-        ScopedCpuidSource scope(cpu);
+        ScopedDspCpuidSource scope(cpu);
         EXPECT_EQ(dspIsGenuineIntel(), c.genuineIntel) << c.vendor;
         EXPECT_EQ(dspCpuidMaxLeaf(), 13);
         EXPECT_EQ(dspCpuidAvailable(), 1);
@@ -58,7 +58,7 @@ TEST(CpuFeatures, SingleFeatureBits)
         FakeCpuidSource cpu;
         const uint32_t word = 1u << c.bit;
         cpu.setFeatures(c.inEcx ? word : 0, c.inEcx ? 0 : word);
-        ScopedCpuidSource scope(cpu);
+        ScopedDspCpuidSource scope(cpu);
         EXPECT_EQ(c.test(), 1) << c.name;
         cpu.setFeatures(c.inEcx ? ~word : 0, c.inEcx ? 0 : ~word);
         EXPECT_EQ(c.test(), 0) << c.name;
@@ -68,7 +68,7 @@ TEST(CpuFeatures, SingleFeatureBits)
 TEST(CpuFeatures, MultiThreadingNeedsMoreThanOneLogicalProcessor)
 {
     FakeCpuidSource cpu;
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     cpu.setFeatures(0, 1u << 28, 1u << 16);
     EXPECT_EQ(dspHasMultiThreading(), 0);
     cpu.setFeatures(0, 1u << 28, 2u << 16);
@@ -80,7 +80,7 @@ TEST(CpuFeatures, MultiThreadingNeedsMoreThanOneLogicalProcessor)
 TEST(CpuFeatures, SixtyFourBitModeNeedsTheExtendedLeaf)
 {
     FakeCpuidSource cpu;
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     cpu.setLeaf(0x80000001u, 0, {0, 0, 0, 1u << 29});
     cpu.setLeaf(0x80000000u, 0, {0x80000000u, 0, 0, 0});
     EXPECT_EQ(dspHas64BitMode(), 0);
@@ -91,7 +91,7 @@ TEST(CpuFeatures, SixtyFourBitModeNeedsTheExtendedLeaf)
 TEST(CpuFeatures, CoreCountFromLeafFour)
 {
     FakeCpuidSource cpu;
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     cpu.setVendor("GenuineIntel", 3);
     cpu.setCache(0, 1, 8, 1, 64, 64, 7);
     EXPECT_EQ(dspCoreCount(), 1);
@@ -120,7 +120,7 @@ TEST(CpuFeatures, AvxNeedsOsxsaveAvxAndBothStateBits)
         FakeCpuidSource cpu;
         cpu.setFeatures(c.ecx);
         cpu.setXcr0(c.xcr0);
-        ScopedCpuidSource scope(cpu);
+        ScopedDspCpuidSource scope(cpu);
         EXPECT_EQ(dspIsAvxEnabledByOs(), c.enabled) << std::hex << c.ecx << " " << c.xcr0;
         EXPECT_EQ(cpu.xgetbvCalls(), c.xgetbvCalls) << std::hex << c.ecx << " " << c.xcr0;
     }
@@ -150,7 +150,7 @@ TEST(CpuFeatures, CacheSizeFromLeafTwoDescriptors)
     for (const Case& c : cases) {
         FakeCpuidSource cpu;
         cpu.setLeaf(2, 0, c.leaf2);
-        ScopedCpuidSource scope(cpu);
+        ScopedDspCpuidSource scope(cpu);
         EXPECT_EQ(dspCacheSizeFromDescriptors(dspCacheDescriptorTable), c.size) << c.name;
     }
 }

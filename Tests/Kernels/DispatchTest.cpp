@@ -9,7 +9,7 @@ namespace qor {
 namespace {
 
 using test::FakeCpuidSource;
-using test::ScopedCpuidSource;
+using test::ScopedDspCpuidSource;
 
 constexpr uint32_t kSse3 = 1u << 0;
 constexpr uint32_t kSsse3 = 1u << 9;
@@ -56,7 +56,7 @@ TEST_F(CpuDispatch, LevelAndStatusFollowTheProcessor)
         cpu.setVendor(c.vendor, 13);
         cpu.setFeatures(c.ecx, 1u << 26);
         cpu.setXcr0(c.xcr0);
-        ScopedCpuidSource scope(cpu);
+        ScopedDspCpuidSource scope(cpu);
         EXPECT_EQ(initCpuDispatchLevel(), c.status) << c.name;
         EXPECT_EQ(dspGetCpuDispatchLevel(), c.level) << c.name;
     }
@@ -67,7 +67,7 @@ TEST_F(CpuDispatch, FeatureMaskIsKeptAfterTheFirstQuery)
     FakeCpuidSource cpu;
     cpu.setFeatures(kSse3 | kSsse3 | kOsxsave | kAvx);
     cpu.setXcr0(0x6);
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     EXPECT_EQ(dspGetCpuFeatures(nullptr), -8);
     EXPECT_EQ(cpu.leafCalls(1), 0);
     uint64_t mask = 0;

@@ -19,6 +19,7 @@
 #include "Core/Platform/PlatformSystem.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/UiScale.h"
+#include "Kernels/FakeCpuidSource.h"
 #include "Module/AppInit.h"
 #include "Module/CModuleHolder.h"
 #include "Module/FactoryTable.h"
@@ -379,6 +380,33 @@ TEST_F(AppInitTest, WithoutSse2NothingButTheChainIsMade)
     EXPECT_EQ(nullptr, CObject::sharedObject());
     EXPECT_EQ(0, log.count("Initializing application..."));
     EXPECT_EQ(kHostRounding, controlWord() & 0x300);
+}
+
+// The product's own probe asks the processor through the CPUID source that the kernels and the
+// stream strings ask too: a processor without SSE2 stops the product's start-up at once.
+TEST_F(AppInitTest, TheProductsProbeAsksTheCpuidSource)
+{
+    struct {
+        const char* what;
+        uint32_t leaf1Edx;
+        bool sse2;
+    } const cases[] = {
+        {"SSE2", 1u << 26, true},
+        {"every feature but SSE2", ~(1u << 26), false},
+        {"no feature", 0, false},
+    };
+    for (const auto& c : cases) {
+        FakeCpuidSource cpu;
+        cpu.setFeatures(0, c.leaf1Edx);
+        ScopedDspCpuidSource scope(cpu);
+        EXPECT_EQ(c.sse2, productStartupSteps().hasSse2()) << c.what;
+    }
+    FakeCpuidSource withoutSse2;
+    ScopedDspCpuidSource scope(withoutSse2);
+    const std::vector<std::string> lines = takeChain(AppInit());
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("SSE2 instruction set is required, but is not available on this computer.", lines[0]);
+    EXPECT_EQ(nullptr, currentApplication());
 }
 
 // A tag that stands twice: the application is finalised, the fatal error window shows the chain,

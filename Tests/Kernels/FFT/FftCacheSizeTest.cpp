@@ -12,7 +12,7 @@ namespace qor {
 namespace {
 
 using test::FakeCpuidSource;
-using test::ScopedCpuidSource;
+using test::ScopedDspCpuidSource;
 
 void presentIntel(FakeCpuidSource& cpu, uint32_t maxLeaf)
 {
@@ -24,7 +24,7 @@ TEST(FftMaxCacheSize, NullPointerQueriesNothing)
     FakeCpuidSource cpu;
     presentIntel(cpu, 2);
     cpu.setLeaf(2, 0, {0x2C300001u, 0, 0, 0x7Du});
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     EXPECT_EQ(dspGetMaxCacheSize(nullptr), -8);
     EXPECT_EQ(cpu.leafCalls(0) + cpu.leafCalls(2), 0);
     int32_t size = -1;
@@ -74,7 +74,7 @@ TEST(FftMaxCacheSize, AnswersFromTheProcessorDescription)
     for (const Case& c : cases) {
         FakeCpuidSource cpu;
         c.setUp(cpu);
-        ScopedCpuidSource scope(cpu);
+        ScopedDspCpuidSource scope(cpu);
         for (int call = 0; call < 2; ++call) {
             int32_t size = -1;
             EXPECT_EQ(dspGetMaxCacheSize(&size), c.status) << c.name;
@@ -88,7 +88,7 @@ TEST(FftMaxCacheSize, IsComputedOnceAndKept)
     FakeCpuidSource cpu;
     presentIntel(cpu, 4);
     cpu.setCache(0, 3, 16, 1, 64, 1024);
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     int32_t size = 0;
     ASSERT_EQ(dspGetMaxCacheSize(&size), 0);
     const int queried = cpu.leafCalls(4);
@@ -105,7 +105,7 @@ TEST(FftMaxCacheSize, ConcurrentFirstCallsAgree)
     FakeCpuidSource cpu;
     presentIntel(cpu, 4);
     cpu.setCache(0, 3, 16, 1, 64, 2048);
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {

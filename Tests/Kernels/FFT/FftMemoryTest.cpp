@@ -13,7 +13,7 @@ namespace qor {
 namespace {
 
 using test::FakeCpuidSource;
-using test::ScopedCpuidSource;
+using test::ScopedDspCpuidSource;
 
 // ---------------------------------------------------------------------------------------------
 // Fills and copies write exactly their bytes, on every path
@@ -149,7 +149,7 @@ TEST(FftFillsAndCopies, SmallBlocksAtEveryAlignment)
 {
     FakeCpuidSource cpu;
     presentSmallCaches(cpu);
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     runFillsAndCopies(smallSizes(), {0, 1, 2, 3, 4, 7, 8, 12, 15, 16, 17, 24, 31, 32, 33}, {0, 1, 4, 8, 12, 16, 20});
 }
 
@@ -157,7 +157,7 @@ TEST(FftFillsAndCopies, LargeBlocksOnTheCacheBypassingPaths)
 {
     FakeCpuidSource cpu;
     presentSmallCaches(cpu);
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     runFillsAndCopies(kLargeSizes, {0, 5, 16, 40}, {0, 4, 8, 12, 3, 32});
 }
 
@@ -165,7 +165,7 @@ TEST(FftFillsAndCopies, LargeBlocksOnAProcessorWithoutKnownCache)
 {
     FakeCpuidSource cpu;
     cpu.setVendor("AuthenticAMD", 16);
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     runFillsAndCopies(kLargeSizes, {0, 9}, {0, 8, 3});
 }
 
@@ -181,7 +181,7 @@ Probe probe(Call call)
 {
     FakeCpuidSource cpu;
     presentSmallCaches(cpu);
-    ScopedCpuidSource scope(cpu);
+    ScopedDspCpuidSource scope(cpu);
     cpu.resetCounts();
     call();
     return {cpu.leafCalls(2), cpu.leafCalls(0) + cpu.leafCalls(2) + cpu.leafCalls(4)};
