@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -46,8 +48,15 @@ class UndoStepsFixture : public ProductStagesOnTest {
 public:
     using ProductStagesOnTest::copyCalculatorDelay;
     using ProductStagesOnTest::mainWindow;
-    using ProductStagesOnTest::pointer;
     using ProductStagesOnTest::step;
+
+    // Pointer input at a point of a window, the point kept as where the pointer last was.
+    void pointer(CWindowRenderer& window, const char* event, double x, double y,
+                 std::initializer_list<std::pair<const char*, int>> ints = {})
+    {
+        lastPointer = {x, y};
+        ProductStagesOnTest::pointer(window, event, x, y, ints);
+    }
 
     // A host parameter set ("Name=display", or null), the editor opened, then what comes first (or
     // null), as a test row describes them.
@@ -112,6 +121,9 @@ public:
         ASSERT_TRUE(view != nullptr && view->redoButton != nullptr);
         click(mainWindow(), *view->redoButton);
     }
+    // Where the last pointer input came (window pixels).
+    std::pair<double, double> lastPointer{0.0, 0.0};
+
     // The point of a knob of the main window that a press takes as its centre.
     std::pair<double, double> knobCentre(const char* path)
     {
@@ -530,8 +542,10 @@ INSTANTIATE_TEST_SUITE_P(Actions, ProductNoHostGestureTest, ::testing::ValuesIn(
 
 // --- the host's begin comes before the value changes ---------------------------------------------
 
-// What a host does inside its begin edit call: reads the parameter, or sets it.
-enum class AtBegin { Reads, Sets };
+// What a host does inside its begin edit call: reads the parameter, or sets it; or runs the editor
+// there, the user's button already up: calls the editor's idle, or pumps the editor thread's
+// messages with the button's release waiting among them.
+enum class AtBegin { Reads, Sets, Idles, Pumps };
 
 struct HostOrderRow {
     const char* name;
@@ -545,6 +559,10 @@ void PrintTo(const HostOrderRow& row, std::ostream* out)
 {
     *out << row.name;
 }
+
+// The releases of the left and right buttons as the system posts them (WM_LBUTTONUP, WM_RBUTTONUP).
+constexpr uint32_t kLeftUp = 0x0202;
+constexpr uint32_t kRightUp = 0x0205;
 
 // A drag of Gain up with a window opening over the editor before the release.
 void dragCutByAWindow(UndoStepsFixture& t)
@@ -587,7 +605,9 @@ protected:
 
 // The host hears begin, then every value, then end, for each parameter the edit changes. Inside its
 // begin it reads the value from before the gesture; a value it sets there is overwritten by the
-// edit, and the host is told so: the last value it hears is the plug-in's.
+// edit, and the host is told so: the last value it hears is the plug-in's. A host that runs the
+// editor inside its begin lets the gesture end there: the gesture still ends after its value, and
+// is one undo step.
 TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
 {
     const auto& [row, atBegin] = GetParam();
@@ -599,19 +619,43 @@ TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
         indices.push_back(host.findParameter(name));
         before.push_back(effect->getParameter(effect, indices.back()));
     }
+    const int32_t steps = position();
     std::vector<std::pair<int32_t, float>> readAtBegin;
     host.options().onCall = [&, mode = atBegin](int32_t opcode, int32_t index, intptr_t) {
         if (opcode != vst::audioMasterBeginEdit)
             return;
-        if (mode == AtBegin::Reads)
+        switch (mode) {
+        case AtBegin::Reads:
             readAtBegin.emplace_back(index, effect->getParameter(effect, index));
-        else
+            break;
+        case AtBegin::Sets:
             effect->setParameter(effect, index, 0.25f);
+            break;
+        case AtBegin::Idles:
+            HeldTestButtons::letGo();
+            host.dispatch(vst::effEditIdle);
+            break;
+        case AtBegin::Pumps: {
+            // The release the system took while the editor handled the press or a move.
+            const int32_t button = mainWindow().sharedData.get()->pressedButton;
+            if (button == 'L' || button == 'R') {
+                HeldTestButtons::set(button, false);
+                const auto [x, y] = lastPointer;
+                const intptr_t at = intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x));
+                EXPECT_EQ(0u, platform::postWindowMessage(mainWindow().windowHandle, button == 'L' ? kLeftUp : kRightUp,
+                                                          0, at));
+            }
+            platform::pumpThreadMessages();
+            break;
+        }
+        }
     };
     host.clearCalls();
 
     ASSERT_NO_FATAL_FAILURE(row.act(*this));
     host.options().onCall = nullptr;
+    settle();
+    EXPECT_EQ(steps + 1, position()) << "the edit is one undo step";
 
     for (size_t i = 0; i < indices.size(); ++i) {
         const char* name = row.edited[i];
@@ -636,8 +680,8 @@ TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
 
 std::string hostOrderName(const ::testing::TestParamInfo<std::tuple<HostOrderRow, AtBegin>>& info)
 {
-    std::string name = std::string(std::get<0>(info.param).name) +
-                       (std::get<1>(info.param) == AtBegin::Reads ? " host reads" : " host sets");
+    static const char* const kModes[] = {" host reads", " host sets", " host idles", " host pumps"};
+    std::string name = std::string(std::get<0>(info.param).name) + kModes[static_cast<int>(std::get<1>(info.param))];
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
@@ -646,7 +690,8 @@ std::string hostOrderName(const ::testing::TestParamInfo<std::tuple<HostOrderRow
 
 INSTANTIATE_TEST_SUITE_P(Edits, ProductHostGestureOrderTest,
                          ::testing::Combine(::testing::ValuesIn(kHostOrderRows),
-                                            ::testing::Values(AtBegin::Reads, AtBegin::Sets)),
+                                            ::testing::Values(AtBegin::Reads, AtBegin::Sets, AtBegin::Idles,
+                                                              AtBegin::Pumps)),
                          hostOrderName);
 
 // --- a read-out's edit box that the user did not edit -----------------------------------------
