@@ -24,6 +24,7 @@
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
+#include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CKeyboardHook.h"
 #include "UI/Window/CWindowSharedData.h"
 
@@ -155,6 +156,27 @@ public:
         }
         pointer(mainWindow(), "mouse-button", x + dx * 4, y + dy * 4, {{"button", button}, {"is-button-down", 0}});
         step();
+    }
+    // A left click on a knob's ring, on the right of its centre: with radial knobs on, the press
+    // sets the value the ring shows there and the knob follows the pointer until the release.
+    void clickRing(const char* knob)
+    {
+        auto* view = dynamic_cast<CKnob*>(mainView(knob));
+        ASSERT_NE(nullptr, view) << knob;
+        const auto [x, y] = knobCentre(knob);
+        const double ringX = x + (view->innerRadiusPx + view->outerRadiusPx) / 2.0;
+        pointer(mainWindow(), "mouse-move", ringX, y);
+        pointer(mainWindow(), "mouse-button", ringX, y, {{"button", 'L'}, {"is-button-down", 1}});
+        step();
+        pointer(mainWindow(), "mouse-button", ringX, y, {{"button", 'L'}, {"is-button-down", 0}});
+        step();
+    }
+    // Radial knobs on for this editor, as the global settings' switch turns them on.
+    void radialKnobsOn(const char* knob)
+    {
+        auto* view = dynamic_cast<CKnob*>(mainView(knob));
+        ASSERT_TRUE(view != nullptr && view->globalSettings.get() != nullptr) << knob;
+        view->globalSettings.get()->isRadialKnobMode = true;
     }
     // One wheel notch on a knob of the main window (delta +120 up, -120 down).
     void wheel(const char* knob, int delta)
@@ -585,6 +607,12 @@ const HostOrderRow kHostOrderRows[] = {
      [](UndoStepsFixture& t) { t.drag(kDelayRight, 0.0, -5.0, 'R'); },
      {"DelayR", "DelayL"}},
     {"Gain dragged, a window opens over the editor", nullptr, nullptr, dragCutByAWindow, {"OGain"}},
+    // The press itself sets the value: the release can arrive inside the begin of the press's edit.
+    {"Gain's ring pressed, radial knobs",
+     nullptr,
+     [](UndoStepsFixture& t) { t.radialKnobsOn(kGain); },
+     [](UndoStepsFixture& t) { t.clickRing(kGain); },
+     {"OGain"}},
     {"Gain typed, then dragged, a window opens over the editor",
      nullptr,
      [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "3"); },
