@@ -301,6 +301,11 @@ CErrorTrace* CKnob::onMouseMove(CAttrMap& args)
 {
     if (dragState == 0 || isDisabledInTree())
         return nullptr;
+    // A move that arrives while the host hears of this one's edits (it pumps the editor's messages)
+    // is left to the next move: the drag reads the pointer where it then is, and a nested step
+    // would move this knob twice and its linked knobs by the nested step alone.
+    if (isMoveApplying)
+        return nullptr;
     const int32_t button = argInt(args, "button");
     const bool right = button == 'R';
     const bool shift = argBool(args, "is-shift");

@@ -139,9 +139,9 @@ public:
     bool isMultichangeShown = false;
     bool linkInvertLatch = false;
     bool isLinked = false;
-    // A move's edits are under way: the host may run the editor while it hears of them, and a
-    // release or cancel that arrives then waits (gestureEndWaits) until the move has moved every
-    // linked knob, then ends the gesture.
+    // A move's edits are under way: the host may run the editor while it hears of them. A move
+    // that arrives then is dropped; a release or cancel waits (gestureEndWaits) until the move has
+    // moved every linked knob, then ends the gesture.
     bool isMoveApplying = false;
     bool gestureEndWaits = false;
     CTarget<CKnobLabels> knobLabels; // the child ".knob-labels"; shown on hover
