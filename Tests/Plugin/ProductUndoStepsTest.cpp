@@ -11,13 +11,20 @@
 // edit box that Return, Tab or a click elsewhere ends without a key typed into it, though the host
 // changed the value while it was open. A wheel notch back that leaves the merged step of its knob
 // with nothing to undo takes that step away, not the step waiting for redo. The host hears each
-// gesture's begin before the value changes, and the last value it hears is the plug-in's.
+// gesture's begin before the value changes, and the last value it hears is the plug-in's, also when
+// it runs the editor inside its begin; undo then puts back the stored state from before the
+// gesture bit for bit, what the host set inside its begin included.
 #include "ProductEditorTestSupport.h"
 
+#include "Audio/CAudioPreset.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
+#include "Plugin/CHostChunk.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CControlArray.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CHistory.h"
@@ -35,6 +42,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -47,7 +55,10 @@ namespace {
 // The instance with both stages on, and what the tests do through the editor's windows.
 class UndoStepsFixture : public ProductStagesOnTest {
 public:
+    using ProductStagesOnTest::click;
     using ProductStagesOnTest::copyCalculatorDelay;
+    using ProductStagesOnTest::find;
+    using ProductStagesOnTest::mainView;
     using ProductStagesOnTest::mainWindow;
     using ProductStagesOnTest::step;
 
@@ -95,6 +106,31 @@ public:
         return find<CAudioInterfaceClient>(editor().editorRoot(), "ui.interface-client");
     }
     CHistory* history() { return find<CHistory>(mainWindow().rootView, ".button-row.history.history"); }
+    // The stored state as the host gets it (the current program's chunk): each entry's bytes by its
+    // name.
+    std::map<std::string, std::vector<uint8_t>> storedState()
+    {
+        std::map<std::string, std::vector<uint8_t>> out;
+        void* data = nullptr;
+        const intptr_t size = host.dispatch(vst::effGetChunk, 1, 0, &data);
+        EXPECT_GT(size, CHostChunk::kHeaderBytes);
+        if (size <= CHostChunk::kHeaderBytes || data == nullptr)
+            return out;
+        CMemoryReader in(static_cast<const uint8_t*>(data) + CHostChunk::kHeaderBytes,
+                         static_cast<int>(size) - CHostChunk::kHeaderBytes);
+        CByteBuffer record;
+        EXPECT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
+        CMemoryReader recordIn(record.data(), record.size());
+        CAudioPreset preset;
+        EXPECT_EQ(nullptr, preset.read(recordIn));
+        for (auto& entry : preset.entries) {
+            CMemoryReader entryIn(entry.value.data(), entry.value.size());
+            CString name;
+            EXPECT_EQ(nullptr, entryIn.readString(name));
+            out[text8(name)].assign(entry.value.data(), entry.value.data() + entry.value.size());
+        }
+        return out;
+    }
     std::string display(const char* name) { return host.parameterDisplay(host.findParameter(name)); }
     std::vector<std::string> labels()
     {
@@ -564,10 +600,11 @@ INSTANTIATE_TEST_SUITE_P(Actions, ProductNoHostGestureTest, ::testing::ValuesIn(
 
 // --- the host's begin comes before the value changes ---------------------------------------------
 
-// What a host does inside its begin edit call: reads the parameter, or sets it; or runs the editor
-// there, the user's button already up: calls the editor's idle, or pumps the editor thread's
+// What a host does inside its begin edit call: reads the parameter, sets it, or writes back the
+// value it read (its automation touched: the value as a float, its last bits gone); or runs the
+// editor there, the user's button already up: calls the editor's idle, or pumps the editor thread's
 // messages with the button's release waiting among them.
-enum class AtBegin { Reads, Sets, Idles, Pumps };
+enum class AtBegin { Reads, Sets, WritesBack, Idles, Pumps };
 
 struct HostOrderRow {
     const char* name;
@@ -585,6 +622,39 @@ void PrintTo(const HostOrderRow& row, std::ostream* out)
 // The releases of the left and right buttons as the system posts them (WM_LBUTTONUP, WM_RBUTTONUP).
 constexpr uint32_t kLeftUp = 0x0202;
 constexpr uint32_t kRightUp = 0x0205;
+
+// A click at a point of the main window.
+void clickAt(UndoStepsFixture& t, double x, double y)
+{
+    t.pointer(t.mainWindow(), "mouse-move", x, y);
+    t.pointer(t.mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    t.pointer(t.mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+    t.step();
+}
+
+// Pan hovered and its scale labels clicked (they let the presses through), then its read-out,
+// which opens the edit box, then a click into the open box.
+void clickPanLabelsAndBox(UndoStepsFixture& t)
+{
+    auto* labels = t.find<CKnobLabels>(t.mainView(kPan), ".knob-labels");
+    auto* readOut = t.find<CReadOut>(t.mainView(kPan), ".readout");
+    ASSERT_TRUE(labels != nullptr && readOut != nullptr);
+    const auto [x, y] = t.knobCentre(kPan);
+    t.pointer(t.mainWindow(), "mouse-move", x, y);
+    t.step();
+    ASSERT_FALSE(labels->labels.empty());
+    for (const CTextView* label : labels->labels) {
+        ASSERT_NE(nullptr, label);
+        clickAt(t, label->totalRect.x + label->totalRect.width / 2.0,
+                label->totalRect.y + label->totalRect.height / 2.0);
+    }
+    if (readOut->editBoxPath.isEmpty())
+        t.click(t.mainWindow(), *readOut);
+    ASSERT_FALSE(readOut->editBoxPath.isEmpty()) << "the read-out's box opens";
+    auto* box = dynamic_cast<CView*>(readOut->findObjectByPath(readOut->editBoxPath));
+    ASSERT_NE(nullptr, box);
+    clickAt(t, box->totalRect.x + box->totalRect.width / 2.0, box->totalRect.y + box->totalRect.height / 2.0);
+}
 
 // A drag of Gain up with a window opening over the editor before the release.
 void dragCutByAWindow(UndoStepsFixture& t)
@@ -607,6 +677,11 @@ const HostOrderRow kHostOrderRows[] = {
      [](UndoStepsFixture& t) { t.drag(kDelayRight, 0.0, -5.0, 'R'); },
      {"DelayR", "DelayL"}},
     {"Gain dragged, a window opens over the editor", nullptr, nullptr, dragCutByAWindow, {"OGain"}},
+    {"Pan dragged after clicks on its labels and into its open box",
+     nullptr,
+     clickPanLabelsAndBox,
+     [](UndoStepsFixture& t) { t.dragUp(kPan); },
+     {"Pan"}},
     // The press itself sets the value: the release can arrive inside the begin of the press's edit.
     {"Gain's ring pressed, radial knobs",
      nullptr,
@@ -635,7 +710,7 @@ protected:
 // begin it reads the value from before the gesture; a value it sets there is overwritten by the
 // edit, and the host is told so: the last value it hears is the plug-in's. A host that runs the
 // editor inside its begin lets the gesture end there: the gesture still ends after its value, and
-// is one undo step.
+// is one undo step. Undo puts the stored state back as it was before the gesture, bit for bit.
 TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
 {
     const auto& [row, atBegin] = GetParam();
@@ -648,6 +723,7 @@ TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
         before.push_back(effect->getParameter(effect, indices.back()));
     }
     const int32_t steps = position();
+    const std::map<std::string, std::vector<uint8_t>> stateBefore = storedState();
     std::vector<std::pair<int32_t, float>> readAtBegin;
     host.options().onCall = [&, mode = atBegin](int32_t opcode, int32_t index, intptr_t) {
         if (opcode != vst::audioMasterBeginEdit)
@@ -658,6 +734,9 @@ TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
             break;
         case AtBegin::Sets:
             effect->setParameter(effect, index, 0.25f);
+            break;
+        case AtBegin::WritesBack:
+            effect->setParameter(effect, index, effect->getParameter(effect, index));
             break;
         case AtBegin::Idles:
             HeldTestButtons::letGo();
@@ -702,13 +781,29 @@ TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
             EXPECT_EQ(before[i], read->second) << name << ": the value read inside the begin";
         }
     }
+
+    // Undo takes back all the gesture changed, what the host set inside its begin too; a window the
+    // row opened over the editor is closed first, with its close button.
+    if (CView* opener = mainView("button-row.settings"); opener != nullptr && !opener->popupWindowName.isEmpty()) {
+        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
+        ASSERT_NE(nullptr, window);
+        ASSERT_NO_FATAL_FAILURE(closeWindow(*window));
+    }
+    ASSERT_NO_FATAL_FAILURE(undo());
+    settle();
+    EXPECT_EQ(steps, position());
+    for (const auto& [entry, bytes] : storedState()) {
+        const auto was = stateBefore.find(entry);
+        EXPECT_TRUE(was != stateBefore.end() && was->second == bytes) << entry << " differs from before the gesture";
+    }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
 
 std::string hostOrderName(const ::testing::TestParamInfo<std::tuple<HostOrderRow, AtBegin>>& info)
 {
-    static const char* const kModes[] = {" host reads", " host sets", " host idles", " host pumps"};
+    static const char* const kModes[] = {" host reads", " host sets", " host writes back", " host idles",
+                                         " host pumps"};
     std::string name = std::string(std::get<0>(info.param).name) + kModes[static_cast<int>(std::get<1>(info.param))];
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
@@ -718,8 +813,8 @@ std::string hostOrderName(const ::testing::TestParamInfo<std::tuple<HostOrderRow
 
 INSTANTIATE_TEST_SUITE_P(Edits, ProductHostGestureOrderTest,
                          ::testing::Combine(::testing::ValuesIn(kHostOrderRows),
-                                            ::testing::Values(AtBegin::Reads, AtBegin::Sets, AtBegin::Idles,
-                                                              AtBegin::Pumps)),
+                                            ::testing::Values(AtBegin::Reads, AtBegin::Sets, AtBegin::WritesBack,
+                                                              AtBegin::Idles, AtBegin::Pumps)),
                          hostOrderName);
 
 // --- a read-out's edit box that the user did not edit -----------------------------------------

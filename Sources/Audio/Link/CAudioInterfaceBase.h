@@ -26,11 +26,13 @@
 // which elements the edit will alter (CAudioParam::changeAlters, resetAlters), the parameter's
 // lock is left for the begin calls and entered again, so a host reads the value from before the
 // gesture inside its begin, and a value it sets there is replaced by the edit's, of which it then
-// hears. A change or reset that leaves an element as it was begins nothing, so a transaction that
-// changes no value reaches the host not at all. Submit and remove
-// end every gesture the transaction began, and so do replacing an open transaction by a new one
-// of the same id and uninit with transactions still open. A change without a transaction of its
-// id is applied without undo capture and without gestures.
+// hears. The transaction's undo data takes the values of those elements' groups from before the
+// begin calls, so that undo puts back what the host set inside its begin too. A change or reset
+// that leaves an element as it was begins nothing, so a transaction that changes no value reaches
+// the host not at all. Submit and remove end every gesture the transaction began, and so do
+// replacing an open transaction by a new one of the same id and uninit with transactions still
+// open. A change without a transaction of its id is applied without undo capture and without
+// gestures.
 //
 // Re-entry. A host may run the editor inside the calls it gets (its begin: the editor's idle, or a
 // pump of the editor thread's messages), so that a gesture's release, and with it the submit or

@@ -113,6 +113,7 @@ public:
                 (alters(key) ? now : watched).push_back(key);
         }
         if (!now.empty()) {
+            captureBeforeHost(now);
             paramLock.release();
             beginHostEdits(now, instance);
             paramLock.open(m_param->lock, nullptr);
@@ -150,6 +151,23 @@ private:
     {
         CAudioParamUndoData* data = undo();
         return data != nullptr ? &data->params.findOrInsert(*m_param->name)->value.hostEdits : nullptr;
+    }
+
+    // The undo step takes the values of the keys' groups from before the host's begin calls, not
+    // from before the edit: a value the host sets there (its automation touched, written back as a
+    // float without the value's last bits, or another value) is part of the gesture, which undo
+    // takes back whole. The after values are the same for now, so that an edit dropped after the
+    // calls leaves the step unchanged; the edit's capture keeps these before values and takes its
+    // own after values.
+    void captureBeforeHost(const std::vector<int32_t>& keys)
+    {
+        CAudioParamUndoData* data = undo();
+        if (data == nullptr || m_param->info.isUndoDisabled)
+            return;
+        for (const int32_t key : keys) {
+            data->captureBefore(*m_param->name, key & 255, m_param->values, false);
+            data->captureAfter(*m_param->name, key & 255, m_param->values, false);
+        }
     }
 
     // Each key's gesture not begun yet is marked begun, then begun with the host.
