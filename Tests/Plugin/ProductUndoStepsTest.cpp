@@ -677,9 +677,14 @@ const HostOrderRow kHostOrderRows[] = {
      [](UndoStepsFixture& t) { t.drag(kDelayRight, 0.0, -5.0, 'R'); },
      {"DelayR", "DelayL"}},
     {"Gain dragged, a window opens over the editor", nullptr, nullptr, dragCutByAWindow, {"OGain"}},
-    {"Pan dragged after clicks on its labels and into its open box",
+    // A typed value lies between the values a host's float reaches: a host that writes back what it
+    // read inside its begin changes the value's last bits, which the gesture's undo puts back.
+    {"Pan typed, then dragged after clicks on its labels and into its open box",
      nullptr,
-     clickPanLabelsAndBox,
+     [](UndoStepsFixture& t) {
+         ASSERT_NO_FATAL_FAILURE(t.typeIntoReadOut(kPan, "37"));
+         clickPanLabelsAndBox(t);
+     },
      [](UndoStepsFixture& t) { t.dragUp(kPan); },
      {"Pan"}},
     // The press itself sets the value: the release can arrive inside the begin of the press's edit.
