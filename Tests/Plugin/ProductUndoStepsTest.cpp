@@ -11,19 +11,27 @@
 // edit box that Return, Tab or a click elsewhere ends without a key typed into it, though the host
 // changed the value while it was open. A wheel notch back that leaves the merged step of its knob
 // with nothing to undo takes that step away, not the step waiting for redo. The host hears each
-// gesture's begin before the value changes, and the last value it hears is the plug-in's.
+// gesture's begin before the value changes, and the last value it hears is the plug-in's, also when
+// it runs the editor inside its begin; undo then puts back the stored state from before the
+// gesture bit for bit, what the host set inside its begin included.
 #include "ProductEditorTestSupport.h"
 
+#include "Audio/CAudioPreset.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
+#include "Plugin/CHostChunk.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CControlArray.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Parameters/CValueList.h"
 #include "UI/Presets/CHistory.h"
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
+#include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CKeyboardHook.h"
 #include "UI/Window/CWindowSharedData.h"
 
@@ -32,6 +40,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <initializer_list>
+#include <map>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -44,10 +55,20 @@ namespace {
 // The instance with both stages on, and what the tests do through the editor's windows.
 class UndoStepsFixture : public ProductStagesOnTest {
 public:
+    using ProductStagesOnTest::click;
     using ProductStagesOnTest::copyCalculatorDelay;
+    using ProductStagesOnTest::find;
+    using ProductStagesOnTest::mainView;
     using ProductStagesOnTest::mainWindow;
-    using ProductStagesOnTest::pointer;
     using ProductStagesOnTest::step;
+
+    // Pointer input at a point of a window, the point kept as where the pointer last was.
+    void pointer(CWindowRenderer& window, const char* event, double x, double y,
+                 std::initializer_list<std::pair<const char*, int>> ints = {})
+    {
+        lastPointer = {x, y};
+        ProductStagesOnTest::pointer(window, event, x, y, ints);
+    }
 
     // A host parameter set ("Name=display", or null), the editor opened, then what comes first (or
     // null), as a test row describes them.
@@ -85,6 +106,31 @@ public:
         return find<CAudioInterfaceClient>(editor().editorRoot(), "ui.interface-client");
     }
     CHistory* history() { return find<CHistory>(mainWindow().rootView, ".button-row.history.history"); }
+    // The stored state as the host gets it (the current program's chunk): each entry's bytes by its
+    // name.
+    std::map<std::string, std::vector<uint8_t>> storedState()
+    {
+        std::map<std::string, std::vector<uint8_t>> out;
+        void* data = nullptr;
+        const intptr_t size = host.dispatch(vst::effGetChunk, 1, 0, &data);
+        EXPECT_GT(size, CHostChunk::kHeaderBytes);
+        if (size <= CHostChunk::kHeaderBytes || data == nullptr)
+            return out;
+        CMemoryReader in(static_cast<const uint8_t*>(data) + CHostChunk::kHeaderBytes,
+                         static_cast<int>(size) - CHostChunk::kHeaderBytes);
+        CByteBuffer record;
+        EXPECT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
+        CMemoryReader recordIn(record.data(), record.size());
+        CAudioPreset preset;
+        EXPECT_EQ(nullptr, preset.read(recordIn));
+        for (auto& entry : preset.entries) {
+            CMemoryReader entryIn(entry.value.data(), entry.value.size());
+            CString name;
+            EXPECT_EQ(nullptr, entryIn.readString(name));
+            out[text8(name)].assign(entry.value.data(), entry.value.data() + entry.value.size());
+        }
+        return out;
+    }
     std::string display(const char* name) { return host.parameterDisplay(host.findParameter(name)); }
     std::vector<std::string> labels()
     {
@@ -112,6 +158,9 @@ public:
         ASSERT_TRUE(view != nullptr && view->redoButton != nullptr);
         click(mainWindow(), *view->redoButton);
     }
+    // Where the last pointer input came (window pixels).
+    std::pair<double, double> lastPointer{0.0, 0.0};
+
     // The point of a knob of the main window that a press takes as its centre.
     std::pair<double, double> knobCentre(const char* path)
     {
@@ -143,6 +192,27 @@ public:
         }
         pointer(mainWindow(), "mouse-button", x + dx * 4, y + dy * 4, {{"button", button}, {"is-button-down", 0}});
         step();
+    }
+    // A left click on a knob's ring, on the right of its centre: with radial knobs on, the press
+    // sets the value the ring shows there and the knob follows the pointer until the release.
+    void clickRing(const char* knob)
+    {
+        auto* view = dynamic_cast<CKnob*>(mainView(knob));
+        ASSERT_NE(nullptr, view) << knob;
+        const auto [x, y] = knobCentre(knob);
+        const double ringX = x + (view->innerRadiusPx + view->outerRadiusPx) / 2.0;
+        pointer(mainWindow(), "mouse-move", ringX, y);
+        pointer(mainWindow(), "mouse-button", ringX, y, {{"button", 'L'}, {"is-button-down", 1}});
+        step();
+        pointer(mainWindow(), "mouse-button", ringX, y, {{"button", 'L'}, {"is-button-down", 0}});
+        step();
+    }
+    // Radial knobs on for this editor, as the global settings' switch turns them on.
+    void radialKnobsOn(const char* knob)
+    {
+        auto* view = dynamic_cast<CKnob*>(mainView(knob));
+        ASSERT_TRUE(view != nullptr && view->globalSettings.get() != nullptr) << knob;
+        view->globalSettings.get()->isRadialKnobMode = true;
     }
     // One wheel notch on a knob of the main window (delta +120 up, -120 down).
     void wheel(const char* knob, int delta)
@@ -530,8 +600,11 @@ INSTANTIATE_TEST_SUITE_P(Actions, ProductNoHostGestureTest, ::testing::ValuesIn(
 
 // --- the host's begin comes before the value changes ---------------------------------------------
 
-// What a host does inside its begin edit call: reads the parameter, or sets it.
-enum class AtBegin { Reads, Sets };
+// What a host does inside its begin edit call: reads the parameter, sets it, or writes back the
+// value it read (its automation touched: the value as a float, its last bits gone); or runs the
+// editor there, the user's button already up: calls the editor's idle, or pumps the editor thread's
+// messages with the button's release waiting among them.
+enum class AtBegin { Reads, Sets, WritesBack, Idles, Pumps };
 
 struct HostOrderRow {
     const char* name;
@@ -544,6 +617,43 @@ struct HostOrderRow {
 void PrintTo(const HostOrderRow& row, std::ostream* out)
 {
     *out << row.name;
+}
+
+// The releases of the left and right buttons as the system posts them (WM_LBUTTONUP, WM_RBUTTONUP).
+constexpr uint32_t kLeftUp = 0x0202;
+constexpr uint32_t kRightUp = 0x0205;
+
+// A click at a point of the main window.
+void clickAt(UndoStepsFixture& t, double x, double y)
+{
+    t.pointer(t.mainWindow(), "mouse-move", x, y);
+    t.pointer(t.mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    t.pointer(t.mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+    t.step();
+}
+
+// Pan hovered and its scale labels clicked (they let the presses through), then its read-out,
+// which opens the edit box, then a click into the open box.
+void clickPanLabelsAndBox(UndoStepsFixture& t)
+{
+    auto* labels = t.find<CKnobLabels>(t.mainView(kPan), ".knob-labels");
+    auto* readOut = t.find<CReadOut>(t.mainView(kPan), ".readout");
+    ASSERT_TRUE(labels != nullptr && readOut != nullptr);
+    const auto [x, y] = t.knobCentre(kPan);
+    t.pointer(t.mainWindow(), "mouse-move", x, y);
+    t.step();
+    ASSERT_FALSE(labels->labels.empty());
+    for (const CTextView* label : labels->labels) {
+        ASSERT_NE(nullptr, label);
+        clickAt(t, label->totalRect.x + label->totalRect.width / 2.0,
+                label->totalRect.y + label->totalRect.height / 2.0);
+    }
+    if (readOut->editBoxPath.isEmpty())
+        t.click(t.mainWindow(), *readOut);
+    ASSERT_FALSE(readOut->editBoxPath.isEmpty()) << "the read-out's box opens";
+    auto* box = dynamic_cast<CView*>(readOut->findObjectByPath(readOut->editBoxPath));
+    ASSERT_NE(nullptr, box);
+    clickAt(t, box->totalRect.x + box->totalRect.width / 2.0, box->totalRect.y + box->totalRect.height / 2.0);
 }
 
 // A drag of Gain up with a window opening over the editor before the release.
@@ -567,6 +677,22 @@ const HostOrderRow kHostOrderRows[] = {
      [](UndoStepsFixture& t) { t.drag(kDelayRight, 0.0, -5.0, 'R'); },
      {"DelayR", "DelayL"}},
     {"Gain dragged, a window opens over the editor", nullptr, nullptr, dragCutByAWindow, {"OGain"}},
+    // A typed value lies between the values a host's float reaches: a host that writes back what it
+    // read inside its begin changes the value's last bits, which the gesture's undo puts back.
+    {"Pan typed, then dragged after clicks on its labels and into its open box",
+     nullptr,
+     [](UndoStepsFixture& t) {
+         ASSERT_NO_FATAL_FAILURE(t.typeIntoReadOut(kPan, "37"));
+         clickPanLabelsAndBox(t);
+     },
+     [](UndoStepsFixture& t) { t.dragUp(kPan); },
+     {"Pan"}},
+    // The press itself sets the value: the release can arrive inside the begin of the press's edit.
+    {"Gain's ring pressed, radial knobs",
+     nullptr,
+     [](UndoStepsFixture& t) { t.radialKnobsOn(kGain); },
+     [](UndoStepsFixture& t) { t.clickRing(kGain); },
+     {"OGain"}},
     {"Gain typed, then dragged, a window opens over the editor",
      nullptr,
      [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "3"); },
@@ -587,7 +713,9 @@ protected:
 
 // The host hears begin, then every value, then end, for each parameter the edit changes. Inside its
 // begin it reads the value from before the gesture; a value it sets there is overwritten by the
-// edit, and the host is told so: the last value it hears is the plug-in's.
+// edit, and the host is told so: the last value it hears is the plug-in's. A host that runs the
+// editor inside its begin lets the gesture end there: the gesture still ends after its value, and
+// is one undo step. Undo puts the stored state back as it was before the gesture, bit for bit.
 TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
 {
     const auto& [row, atBegin] = GetParam();
@@ -599,19 +727,47 @@ TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
         indices.push_back(host.findParameter(name));
         before.push_back(effect->getParameter(effect, indices.back()));
     }
+    const int32_t steps = position();
+    const std::map<std::string, std::vector<uint8_t>> stateBefore = storedState();
     std::vector<std::pair<int32_t, float>> readAtBegin;
     host.options().onCall = [&, mode = atBegin](int32_t opcode, int32_t index, intptr_t) {
         if (opcode != vst::audioMasterBeginEdit)
             return;
-        if (mode == AtBegin::Reads)
+        switch (mode) {
+        case AtBegin::Reads:
             readAtBegin.emplace_back(index, effect->getParameter(effect, index));
-        else
+            break;
+        case AtBegin::Sets:
             effect->setParameter(effect, index, 0.25f);
+            break;
+        case AtBegin::WritesBack:
+            effect->setParameter(effect, index, effect->getParameter(effect, index));
+            break;
+        case AtBegin::Idles:
+            HeldTestButtons::letGo();
+            host.dispatch(vst::effEditIdle);
+            break;
+        case AtBegin::Pumps: {
+            // The release the system took while the editor handled the press or a move.
+            const int32_t button = mainWindow().sharedData.get()->pressedButton;
+            if (button == 'L' || button == 'R') {
+                HeldTestButtons::set(button, false);
+                const auto [x, y] = lastPointer;
+                const intptr_t at = intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x));
+                EXPECT_EQ(0u, platform::postWindowMessage(mainWindow().windowHandle, button == 'L' ? kLeftUp : kRightUp,
+                                                          0, at));
+            }
+            platform::pumpThreadMessages();
+            break;
+        }
+        }
     };
     host.clearCalls();
 
     ASSERT_NO_FATAL_FAILURE(row.act(*this));
     host.options().onCall = nullptr;
+    settle();
+    EXPECT_EQ(steps + 1, position()) << "the edit is one undo step";
 
     for (size_t i = 0; i < indices.size(); ++i) {
         const char* name = row.edited[i];
@@ -630,14 +786,30 @@ TEST_P(ProductHostGestureOrderTest, TheHostHearsTheBeginBeforeTheValueChanges)
             EXPECT_EQ(before[i], read->second) << name << ": the value read inside the begin";
         }
     }
+
+    // Undo takes back all the gesture changed, what the host set inside its begin too; a window the
+    // row opened over the editor is closed first, with its close button.
+    if (CView* opener = mainView("button-row.settings"); opener != nullptr && !opener->popupWindowName.isEmpty()) {
+        auto* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
+        ASSERT_NE(nullptr, window);
+        ASSERT_NO_FATAL_FAILURE(closeWindow(*window));
+    }
+    ASSERT_NO_FATAL_FAILURE(undo());
+    settle();
+    EXPECT_EQ(steps, position());
+    for (const auto& [entry, bytes] : storedState()) {
+        const auto was = stateBefore.find(entry);
+        EXPECT_TRUE(was != stateBefore.end() && was->second == bytes) << entry << " differs from before the gesture";
+    }
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
 
 std::string hostOrderName(const ::testing::TestParamInfo<std::tuple<HostOrderRow, AtBegin>>& info)
 {
-    std::string name = std::string(std::get<0>(info.param).name) +
-                       (std::get<1>(info.param) == AtBegin::Reads ? " host reads" : " host sets");
+    static const char* const kModes[] = {" host reads", " host sets", " host writes back", " host idles",
+                                         " host pumps"};
+    std::string name = std::string(std::get<0>(info.param).name) + kModes[static_cast<int>(std::get<1>(info.param))];
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
@@ -646,7 +818,8 @@ std::string hostOrderName(const ::testing::TestParamInfo<std::tuple<HostOrderRow
 
 INSTANTIATE_TEST_SUITE_P(Edits, ProductHostGestureOrderTest,
                          ::testing::Combine(::testing::ValuesIn(kHostOrderRows),
-                                            ::testing::Values(AtBegin::Reads, AtBegin::Sets)),
+                                            ::testing::Values(AtBegin::Reads, AtBegin::Sets, AtBegin::WritesBack,
+                                                              AtBegin::Idles, AtBegin::Pumps)),
                          hostOrderName);
 
 // --- a read-out's edit box that the user did not edit -----------------------------------------

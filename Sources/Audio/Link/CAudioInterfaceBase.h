@@ -26,11 +26,22 @@
 // which elements the edit will alter (CAudioParam::changeAlters, resetAlters), the parameter's
 // lock is left for the begin calls and entered again, so a host reads the value from before the
 // gesture inside its begin, and a value it sets there is replaced by the edit's, of which it then
-// hears. A change or reset that leaves an element as it was begins nothing, so a transaction that
-// changes no value reaches the host not at all. Submit and remove
-// end every gesture the transaction began, and so do replacing an open transaction by a new one
-// of the same id and uninit with transactions still open. A change without a transaction of its
-// id is applied without undo capture and without gestures.
+// hears. The transaction's undo data takes the values of those elements' groups from before the
+// begin calls, so that undo puts back what the host set inside its begin too. A change or reset
+// that leaves an element as it was begins nothing, so a transaction that changes no value reaches
+// the host not at all. Submit and remove end every gesture the transaction began, and so do
+// replacing an open transaction by a new one of the same id and uninit with transactions still
+// open. A change without a transaction of its id is applied without undo capture and without
+// gestures.
+//
+// Re-entry. A host may run the editor inside the calls it gets (its begin: the editor's idle, or a
+// pump of the editor thread's messages), so that a gesture's release, and with it the submit or
+// remove of its transaction, arrives while a change or reset of that transaction has begun the
+// host's gesture but not yet applied its value. While any change or reset runs, a submit, a remove
+// and a create that would replace an open transaction therefore wait, in the order they came, and
+// run when the outermost change or reset is done: the transaction's undo data outlives the edit,
+// the edit's values are in the step, and the host hears the end after the values. Nothing holds a
+// record or its undo data across a call to the host; they are found again by id afterwards.
 //
 // Errors: only init reports (the attribute lookups). Requests naming ids that have no record, and
 // changes made for another definition of the parameter, change nothing and report nothing.
@@ -55,6 +66,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qor {
 
@@ -192,6 +204,25 @@ private:
     void sendRegistryNames(CAudioParamRegistry* registry, int32_t listenerId, bool factory, bool wait);
     // Ends every host gesture data began: parameters by name, keys ascending.
     void endParamEdits(CAudioParamUndoData& data);
+    // A change or reset in progress (see Re-entry above): counted while it lives; the last one to
+    // end runs the requests that waited for it.
+    class CEditScope;
+    // A submit, remove or create (of an id whose transaction is open) that came while a change or
+    // reset was in progress.
+    struct CWaitingUndoRequest {
+        enum class Kind { Create, Remove, Submit };
+        Kind kind = Kind::Submit;
+        int32_t undoId = 0;
+        CString label;
+        bool mergeable = false;
+        int32_t mergeId = 0;
+    };
+    // Whether the request has to wait; when so, it is queued.
+    bool waitsForEdit(const CWaitingUndoRequest& request);
+    // Changes and resets in progress on the editor's thread; `lock`.
+    int32_t editsInProgress = 0;
+    // In the order they came; `lock`.
+    std::vector<CWaitingUndoRequest> waitingUndoRequests;
     // The first "update-param-info" and "update-param" of a new listener; param's lock is held.
     void sendInitialValues(CAudioParam* param, int32_t listenerId);
 };

@@ -65,6 +65,13 @@ void CAudioInterfaceBase::dropBridge(CMap<int32_t, std::unique_ptr<Bridge>>& lis
 
 namespace {
 
+// The undo data of the open transaction of that id, or null.
+CAudioParamUndoData* undoDataOf(CAudioInterfaceBase& base, int32_t undoId)
+{
+    auto* node = base.undoRecords.find(undoId);
+    return node != nullptr ? node->value.data.get() : nullptr;
+}
+
 // The host's edit gestures that one edit within a transaction begins, each at the first change of
 // its element (a key, element << 8 | group), before the value changes: a host that reads the
 // parameter in its begin call reads the value from before the gesture, and whatever it sets there
@@ -73,37 +80,42 @@ namespace {
 //
 // begin, under the parameter's lock, before the edit: the elements whose gesture the transaction
 // has not begun and that the edit alters (as the parameter predicts it) begin now; the lock is
-// left for these calls (the host may read or set parameters, from this thread or another) and
-// entered again. The other elements are watched. finish, after the edit with the lock still held:
-// leaves the lock, begins the gesture of each watched element that the edit changed all the same
-// (another thread set the parameter meanwhile), then makes the edit's host notifications.
+// left for these calls and entered again, because the host may read or set parameters there, from
+// this thread or another, and may run the editor there (its idle, or a pump of the editor thread's
+// messages), which sends requests of its own on this thread: further edits, even the submit of
+// this very transaction (it waits for this edit, CAudioInterfaceBase's CEditScope). The other
+// elements are watched. finish, after the edit with the lock still held: leaves the lock, begins
+// the gesture of each watched element that the edit changed all the same (another thread set the
+// parameter meanwhile), then makes the edit's host notifications. The transaction's undo data and
+// its set of begun gestures are found again by id after every call to the host.
 class CHostEditStart {
 public:
-    CHostEditStart(CAudioParam* param, CAudioParamUndoData* undo) : m_param(param), m_undo(undo) {}
+    CHostEditStart(CAudioInterfaceBase& base, CAudioParam* param, int32_t undoId)
+        : m_base(base), m_param(param), m_undoId(undoId)
+    {}
+
+    // The transaction's undo data as it is now, or null without one.
+    CAudioParamUndoData* undo() const { return undoDataOf(m_base, m_undoId); }
 
     // False when the parameter's definition changed while the lock was left: the edit is dropped.
     template <class Alters>
     bool begin(const std::vector<int32_t>& keys, Alters&& alters, CAudioParamLock& paramLock,
                CAudioInterfaceInstance* instance)
     {
-        if (m_undo == nullptr)
+        const CMap<int32_t, CAudioParam*>* begun = hostEdits();
+        if (begun == nullptr)
             return true;
         const CAudioParamFormat format = m_param->info.format;
-        CMap<int32_t, CAudioParam*>& begun = m_undo->params.findOrInsert(*m_param->name)->value.hostEdits;
         std::vector<int32_t> now;
         std::vector<int32_t> watched;
         for (const int32_t key : keys) {
-            if (begun.find(key) == nullptr)
+            if (begun->find(key) == nullptr)
                 (alters(key) ? now : watched).push_back(key);
         }
         if (!now.empty()) {
+            captureBeforeHost(now);
             paramLock.release();
-            for (const int32_t key : now) {
-                bool inserted = false;
-                begun.findOrInsert(key, &inserted)->value = m_param;
-                if (inserted && instance != nullptr)
-                    instance->beginParamEdit(m_param, key & 255, key >> 8);
-            }
+            beginHostEdits(now, instance);
             paramLock.open(m_param->lock, nullptr);
             if (!m_param->info.isDefined || !(m_param->info.format == format))
                 return false;
@@ -121,15 +133,7 @@ public:
                 changed.push_back(element.key);
         }
         CDeferredCallList* calls = paramLock.releaseKeepingCalls();
-        if (!changed.empty()) {
-            CMap<int32_t, CAudioParam*>& begun = m_undo->params.findOrInsert(*m_param->name)->value.hostEdits;
-            for (const int32_t key : changed) {
-                bool inserted = false;
-                begun.findOrInsert(key, &inserted)->value = m_param;
-                if (inserted && instance != nullptr)
-                    instance->beginParamEdit(m_param, key & 255, key >> 8);
-            }
-        }
+        beginHostEdits(changed, instance);
         if (calls == nullptr)
             return;
         calls->run();
@@ -142,6 +146,44 @@ private:
         std::vector<double> values;
     };
 
+    // The transaction's set of begun gestures of this parameter, or null without a transaction.
+    CMap<int32_t, CAudioParam*>* hostEdits() const
+    {
+        CAudioParamUndoData* data = undo();
+        return data != nullptr ? &data->params.findOrInsert(*m_param->name)->value.hostEdits : nullptr;
+    }
+
+    // The undo step takes the values of the keys' groups from before the host's begin calls, not
+    // from before the edit: a value the host sets there (its automation touched, written back as a
+    // float without the value's last bits, or another value) is part of the gesture, which undo
+    // takes back whole. The after values are the same for now, so that an edit dropped after the
+    // calls leaves the step unchanged; the edit's capture keeps these before values and takes its
+    // own after values.
+    void captureBeforeHost(const std::vector<int32_t>& keys)
+    {
+        CAudioParamUndoData* data = undo();
+        if (data == nullptr || m_param->info.isUndoDisabled)
+            return;
+        for (const int32_t key : keys) {
+            data->captureBefore(*m_param->name, key & 255, m_param->values, false);
+            data->captureAfter(*m_param->name, key & 255, m_param->values, false);
+        }
+    }
+
+    // Each key's gesture not begun yet is marked begun, then begun with the host.
+    void beginHostEdits(const std::vector<int32_t>& keys, CAudioInterfaceInstance* instance)
+    {
+        for (const int32_t key : keys) {
+            CMap<int32_t, CAudioParam*>* begun = hostEdits();
+            if (begun == nullptr)
+                return;
+            bool inserted = false;
+            begun->findOrInsert(key, &inserted)->value = m_param;
+            if (inserted && instance != nullptr)
+                instance->beginParamEdit(m_param, key & 255, key >> 8);
+        }
+    }
+
     // The element's values by the current value rule.
     std::vector<double> values(int32_t key) const
     {
@@ -152,12 +194,57 @@ private:
         return out;
     }
 
+    CAudioInterfaceBase& m_base;
     CAudioParam* m_param;
-    CAudioParamUndoData* m_undo;
+    int32_t m_undoId;
     std::vector<CElement> m_watched;
 };
 
 } // namespace
+
+class CAudioInterfaceBase::CEditScope {
+public:
+    // `lock` is held for the scope's whole life.
+    explicit CEditScope(CAudioInterfaceBase& base) : m_base(base) { ++m_base.editsInProgress; }
+    ~CEditScope()
+    {
+        if (--m_base.editsInProgress > 0)
+            return;
+        // One at a time from the front: the host may run the editor again inside the calls these
+        // make, and its requests queue behind them or run at once.
+        while (!m_base.waitingUndoRequests.empty()) {
+            const CWaitingUndoRequest request = m_base.waitingUndoRequests.front();
+            m_base.waitingUndoRequests.erase(m_base.waitingUndoRequests.begin());
+            switch (request.kind) {
+            case CWaitingUndoRequest::Kind::Create:
+                m_base.createUndoData(request.undoId, request.label, request.mergeable, request.mergeId);
+                break;
+            case CWaitingUndoRequest::Kind::Remove:
+                m_base.removeUndoData(request.undoId);
+                break;
+            case CWaitingUndoRequest::Kind::Submit:
+                m_base.submitUndoData(request.undoId, request.label);
+                break;
+            }
+        }
+    }
+    CEditScope(const CEditScope&) = delete;
+    CEditScope& operator=(const CEditScope&) = delete;
+
+private:
+    CAudioInterfaceBase& m_base;
+};
+
+bool CAudioInterfaceBase::waitsForEdit(const CWaitingUndoRequest& request)
+{
+    if (editsInProgress == 0)
+        return false;
+    // A new id touches no transaction an edit in progress works on.
+    if (request.kind == CWaitingUndoRequest::Kind::Create && undoRecords.find(request.undoId) == nullptr)
+        return false;
+    waitingUndoRequests.push_back(request);
+    return true;
+}
 
 void CAudioInterfaceBase::endParamEdits(CAudioParamUndoData& data)
 {
@@ -173,26 +260,34 @@ void CAudioInterfaceBase::endParamEdits(CAudioParamUndoData& data)
 void CAudioInterfaceBase::createUndoData(int32_t undoId, const CString& label, bool mergeable, int32_t mergeId)
 {
     CCriticalSection::CScope scope(lock);
+    if (waitsForEdit({CWaitingUndoRequest::Kind::Create, undoId, label, mergeable, mergeId}))
+        return;
     CUndoDataRecord& record = undoRecords.findOrInsert(undoId)->value;
-    if (record.data != nullptr)
-        endParamEdits(*record.data);
+    std::unique_ptr<CAudioParamUndoData> replaced = std::move(record.data);
     record.data = std::make_unique<CAudioParamUndoData>(label, mergeable, mergeId);
+    if (replaced != nullptr)
+        endParamEdits(*replaced);
 }
 
 void CAudioInterfaceBase::removeUndoData(int32_t undoId)
 {
     CCriticalSection::CScope scope(lock);
+    if (waitsForEdit({CWaitingUndoRequest::Kind::Remove, undoId, CString(), false, 0}))
+        return;
     auto* node = undoRecords.find(undoId);
     if (node == nullptr)
         return;
-    if (node->value.data != nullptr)
-        endParamEdits(*node->value.data);
+    std::unique_ptr<CAudioParamUndoData> data = std::move(node->value.data);
     undoRecords.erase(node);
+    if (data != nullptr)
+        endParamEdits(*data);
 }
 
 void CAudioInterfaceBase::submitUndoData(int32_t undoId, const CString& label)
 {
     CCriticalSection::CScope scope(lock);
+    if (waitsForEdit({CWaitingUndoRequest::Kind::Submit, undoId, label, false, 0}))
+        return;
     auto* node = undoRecords.find(undoId);
     if (node == nullptr)
         return;
@@ -262,24 +357,24 @@ void CAudioInterfaceBase::unlistenParam(int32_t listenerId)
 void CAudioInterfaceBase::changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId)
 {
     CCriticalSection::CScope scope(lock);
+    CEditScope editScope(*this);
     auto* node = paramListeners.find(listenerId);
     if (node == nullptr)
         return;
     CAudioParam* param = node->value->param;
-    auto* record = undoRecords.find(undoId);
-    CAudioParamUndoData* undo = record != nullptr ? record->value.data.get() : nullptr;
     CAudioParamLock paramLock(param->lock, nullptr);
     if (!param->info.isDefined || !(change.format == param->info.format))
         return;
     std::vector<int32_t> keys;
-    if (undo != nullptr) {
+    if (undoDataOf(*this, undoId) != nullptr) {
         for (int32_t i = 0; i < change.count; ++i)
             keys.push_back((change.first + i) << 8 | change.group);
     }
-    CHostEditStart edits(param, undo);
+    CHostEditStart edits(*this, param, undoId);
     const auto alters = [&](int32_t key) { return param->changeAlters(change, key & 255, key >> 8); };
     if (!edits.begin(keys, alters, paramLock, instance))
         return;
+    CAudioParamUndoData* undo = edits.undo();
     if (param->info.isStorable)
         param->setPresetNamesToUser(change.group, undo);
     CAudioParamChangeContext context;
@@ -292,6 +387,7 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
                                      bool useFirstElement)
 {
     CCriticalSection::CScope scope(lock);
+    CEditScope editScope(*this);
     auto* node = paramListeners.find(listenerId);
     if (node == nullptr)
         return;
@@ -301,8 +397,6 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
     const int64_t size = param->info.format.elementSize > 0 ? param->info.format.elementSize : 1;
     if (int64_t(element) * size >= CAudioParamChange::kMaxGroupValues)
         return;
-    auto* record = undoRecords.find(undoId);
-    CAudioParamUndoData* undo = record != nullptr ? record->value.data.get() : nullptr;
     CAudioParamLock paramLock(param->lock, nullptr);
     if (!param->info.isDefined)
         return;
@@ -310,7 +404,7 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
     // element it sets (of a whole group, each element the group holds) begins at its first
     // change, so that a host recording automation takes the new values in.
     std::vector<int32_t> keys;
-    if (undo != nullptr) {
+    if (undoDataOf(*this, undoId) != nullptr) {
         const int32_t groups = param->values.groupCount();
         for (int32_t g = group < 0 ? 0 : group; g < (group < 0 ? groups : group + 1) && g < 256; ++g) {
             if (element >= 0) {
@@ -322,14 +416,14 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
                 keys.push_back(e << 8 | g);
         }
     }
-    CHostEditStart edits(param, undo);
+    CHostEditStart edits(*this, param, undoId);
     const auto alters = [&](int32_t key) {
         return param->resetAlters(group, element, useFirstElement, key & 255, key >> 8);
     };
     if (!edits.begin(keys, alters, paramLock, instance))
         return;
     CAudioParamChangeContext context;
-    context.undo = undo;
+    context.undo = edits.undo();
     param->resetToDefault(group, element, &paramLock, context, useFirstElement);
     edits.finish(paramLock, instance);
 }

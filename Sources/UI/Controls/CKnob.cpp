@@ -301,6 +301,11 @@ CErrorTrace* CKnob::onMouseMove(CAttrMap& args)
 {
     if (dragState == 0 || isDisabledInTree())
         return nullptr;
+    // A move that arrives while the host hears of this one's edits (it pumps the editor's messages)
+    // is left to the next move: the drag reads the pointer where it then is, and a nested step
+    // would move this knob twice and its linked knobs by the nested step alone.
+    if (isMoveApplying)
+        return nullptr;
     const int32_t button = argInt(args, "button");
     const bool right = button == 'R';
     const bool shift = argBool(args, "is-shift");
@@ -323,6 +328,24 @@ CErrorTrace* CKnob::onMouseMove(CAttrMap& args)
         if (CErrorTrace* chain = knob->showMultichange(isMultichangeShown && isLinked))
             return passUpKnob(chain, __LINE__, this);
     }
+    applyMove(fine, invert, x, y);
+    if (gestureEndWaits) {
+        gestureEndWaits = false;
+        if (CErrorTrace* chain = endGesture())
+            return passUpKnob(chain, __LINE__, this);
+    }
+    if (CErrorTrace* chain = updateMultichangeItems())
+        return passUpKnob(chain, __LINE__, this);
+    for (CKnob* knob : resolvedLinkedKnobs()) {
+        if (CErrorTrace* chain = knob->updateMultichangeItems())
+            return passUpKnob(chain, __LINE__, this);
+    }
+    return nullptr;
+}
+
+void CKnob::applyMove(bool fine, bool invert, double x, double y)
+{
+    isMoveApplying = true;
     if (dragState == 1) {
         controller->drag(fine, false, !isLinked);
         if (isLinked) {
@@ -336,18 +359,22 @@ CErrorTrace* CKnob::onMouseMove(CAttrMap& args)
                 knob->controller->dragTo(knob->radialPosition(x, y));
         }
     }
-    if (CErrorTrace* chain = updateMultichangeItems())
-        return passUpKnob(chain, __LINE__, this);
-    for (CKnob* knob : resolvedLinkedKnobs()) {
-        if (CErrorTrace* chain = knob->updateMultichangeItems())
-            return passUpKnob(chain, __LINE__, this);
+    isMoveApplying = false;
+}
+
+CErrorTrace* CKnob::endGestureOrWait()
+{
+    // Ended at once, the move's linked knobs would stay behind this one.
+    if (isMoveApplying) {
+        gestureEndWaits = true;
+        return nullptr;
     }
-    return nullptr;
+    return endGesture();
 }
 
 CErrorTrace* CKnob::onMouseRelease(CAttrMap&)
 {
-    if (CErrorTrace* chain = endGesture())
+    if (CErrorTrace* chain = endGestureOrWait())
         return passUpKnob(chain, __LINE__, this);
     return nullptr;
 }
@@ -393,14 +420,14 @@ CErrorTrace* CKnob::onMouseReleaseR(CAttrMap& args)
 // since the press): the drag ends as it would on a release.
 CErrorTrace* CKnob::onMouseCancel()
 {
-    if (CErrorTrace* chain = endGesture())
+    if (CErrorTrace* chain = endGestureOrWait())
         return passUpKnob(chain, __LINE__, this);
     return CView::onMouseCancel();
 }
 
 CErrorTrace* CKnob::onMouseCancelR()
 {
-    if (CErrorTrace* chain = endGesture())
+    if (CErrorTrace* chain = endGestureOrWait())
         return passUpKnob(chain, __LINE__, this);
     return CView::onMouseCancelR();
 }

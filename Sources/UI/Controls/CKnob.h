@@ -108,6 +108,11 @@ public:
     void setLinkMode(bool on, double x, double y, bool isDoubleClick);
     // Ends this knob's part of a linked gesture (and, when it is linked itself, its linked knobs').
     void endEdit();
+    // Ends the drag on a release or cancel, or, when one arrives inside a move's edits, once the
+    // move is done.
+    [[nodiscard]] CErrorTrace* endGestureOrWait();
+    // The drag of one move: this knob's, then its linked knobs'.
+    void applyMove(bool fine, bool invert, double x, double y);
     [[nodiscard]] CErrorTrace* showMultichange(bool on);
     [[nodiscard]] CErrorTrace* updateMultichangeItems();
     // The items of the multichange view: group names and the element's value text in each.
@@ -134,6 +139,11 @@ public:
     bool isMultichangeShown = false;
     bool linkInvertLatch = false;
     bool isLinked = false;
+    // A move's edits are under way: the host may run the editor while it hears of them. A move
+    // that arrives then is dropped; a release or cancel waits (gestureEndWaits) until the move has
+    // moved every linked knob, then ends the gesture.
+    bool isMoveApplying = false;
+    bool gestureEndWaits = false;
     CTarget<CKnobLabels> knobLabels; // the child ".knob-labels"; shown on hover
     CTarget<CView> multichangeView;
     std::vector<std::unique_ptr<CTarget<CKnob>>> linkedKnobs;
