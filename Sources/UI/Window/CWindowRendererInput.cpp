@@ -123,6 +123,27 @@ bool isButtonHeldNow(int32_t button)
     }
 }
 
+// Whether a move's flags report the button of a press code up. A move does not say whether an
+// extra button is held: it reports none up.
+bool isButtonUpInMove(int32_t button, CAttrMap& args)
+{
+    const char* flag = nullptr;
+    switch (button) {
+    case kButtonLeft:
+        flag = "is-button-l";
+        break;
+    case kButtonRight:
+        flag = "is-button-r";
+        break;
+    case kButtonMiddle:
+        flag = "is-button-m";
+        break;
+    default:
+        return false;
+    }
+    return !args[CString(flag)].getBool(false);
+}
+
 } // namespace
 
 CWindowRenderer* CWindowRenderer::windowOfView(CView* view)
@@ -401,13 +422,14 @@ CErrorTrace* CWindowRenderer::dispatchMove(CAttrMap& args, bool isWheel)
     double x = args[CString("x")].getDouble(0.0);
     double y = args[CString("y")].getDouble(0.0);
 
-    // A move comes after the release in the thread's input: one that finds the held button up means
-    // that the release went where this thread never sees it and will not come. The press is
+    // A move comes after the release in the thread's input: one that finds the held button up, in
+    // its own flags and in the system's state now, means that the release went where this thread
+    // never sees it and will not come. The flags alone do not say it: a host may send the window a
+    // move of its own with no button flags while the user still holds the button. The press is
     // cancelled, and the move goes on as one without a press, from where the pointer is now (the
     // cancel may have put it back where the drag began). The wheel's button state is left out: the
     // host's wheel reads it from the physical buttons.
-    if (!isWheel && ((shared->pressedButton == kButtonLeft && !args[CString("is-button-l")].getBool(false)) ||
-                     (shared->pressedButton == kButtonRight && !args[CString("is-button-r")].getBool(false)))) {
+    if (!isWheel && isButtonUpInMove(shared->pressedButton, args) && !isButtonHeldNow(shared->pressedButton)) {
         if (CErrorTrace* chain = cancelHeldPress())
             return inputHere(chain, __LINE__);
         x = shared->hidInfo.pointerX;

@@ -62,6 +62,7 @@ protected:
     {
         args[CString("is-button-l")].setInt(shared->pressedButton == 'L' ? 1 : 0);
         args[CString("is-button-r")].setInt(shared->pressedButton == 'R' ? 1 : 0);
+        args[CString("is-button-m")].setInt(shared->pressedButton == 'M' ? 1 : 0);
     }
 
     void run(const Step& step)
