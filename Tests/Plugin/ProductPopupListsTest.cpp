@@ -27,6 +27,7 @@
 #include "UI/Window/CWindowSharedData.h"
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +88,13 @@ struct PressRow {
     const char* view;   // the view pressed, below that window's root view
     int button = 'L';   // the button of the press ('L', 'R' or 'M')
     bool acts = true;   // a left click on the view, once the list is closed, changes what the user sees
+    bool held = false;  // the left press that opened the list is still down (its release lost or to come)
 };
+
+void PrintTo(const PressRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const PressRow kPressRows[] = {
     {"preset drop-down, Bypass", "preset drop-down", "main", kBypass},
@@ -119,6 +126,17 @@ const PressRow kPressRows[] = {
     {"History, right press on Bypass", "History", "main", kBypass, 'R'},
     {"preset drop-down, middle press on the correlation read-out", "preset drop-down", "main", kCorrelationReadOut,
      'M'},
+    // The press that opened the list still down: a press of its button again (its release was lost)
+    // or of another.
+    {"Secondary still pressed, the averaging time's read-out", "Secondary", "correlation meter", kAvgTimeReadOut, 'L',
+     true, true},
+    {"Secondary still pressed, middle press on the averaging time's read-out", "Secondary", "correlation meter",
+     kAvgTimeReadOut, 'M', true, true},
+    {"Scale still pressed, middle press on the Scale caption", "Scale", "correlation meter", kScaleCaption, 'M', false,
+     true},
+    {"Scale still pressed, right press on Primary", "Scale", "correlation meter", kPrimary, 'R', true, true},
+    {"History still pressed, middle press on Bypass", "History", "main", kBypass, 'M', true, true},
+    {"preset drop-down still pressed, Delay On", "preset drop-down", "main", kDelayOn, 'L', true, true},
     {"a bank's presets, middle press in the settings window", "preset drop-down with a bank's presets", "settings",
      kShowHints, 'M'},
 };
@@ -213,13 +231,21 @@ protected:
     }
     // Opens a list as the row says; its opener and its renderer (the first list's, when a bank's
     // presets open beside it).
-    void openList(const ListWay& way, CView*& opener, CWindowRenderer*& renderer)
+    // With `held`, the left button pressed on the opener stays down: its release is still to come.
+    void openList(const ListWay& way, CView*& opener, CWindowRenderer*& renderer, bool held = false)
     {
         CWindowRenderer* from = window(way.window);
         ASSERT_NE(nullptr, from);
         opener = find<CView>(from->rootView, dotted(way.opener));
         ASSERT_NE(nullptr, opener);
-        click(*opener);
+        if (held) {
+            double x = 0.0, y = 0.0;
+            ASSERT_TRUE(reachable(*opener, x, y));
+            ASSERT_NO_FATAL_FAILURE(moveTo(*from, opener->totalRect.x + x, opener->totalRect.y + y, false));
+            ASSERT_NO_FATAL_FAILURE(button(*from, true));
+        } else {
+            click(*opener);
+        }
         CTextView* list = nullptr;
         ASSERT_TRUE(listOf(*opener, renderer, list)) << "a click on " << way.opener << " opened no list";
         layOut(*renderer);
@@ -292,8 +318,11 @@ protected:
                                      : which == 'R' ? (down ? MouseInput::RightDown : MouseInput::RightUp)
                                                     : (down ? MouseInput::LeftDown : MouseInput::LeftUp);
             ASSERT_TRUE(platform::injectMouse(input, sx, sy));
-            ASSERT_TRUE(pumpUntil([&] { return (shared->pressedButton == which) == down; }))
-                << (down ? "the press" : "the release") << " did not reach the editor";
+            // While another button is held, the editor keeps that one as the press in progress.
+            if (heldButton == 0 || heldButton == which) {
+                ASSERT_TRUE(pumpUntil([&] { return (shared->pressedButton == which) == down; }))
+                    << (down ? "the press" : "the release") << " did not reach the editor";
+            }
         } else {
             const double x = shared->hidInfo.pointerX - renderer.actualX;
             const double y = shared->hidInfo.pointerY - renderer.actualY;
@@ -352,6 +381,8 @@ protected:
 
     // Under Windows the clicks are the system's mouse input; the stand-in has no mouse to inject.
     const bool systemMouse = platform::injectMouse(platform::MouseInput::Move, 1 << 20, 1 << 20);
+    // A button still down from the press that opened the list, or 0.
+    int heldButton = 0;
     CWindowSharedData* shared = nullptr;
 };
 
@@ -375,7 +406,9 @@ TEST_P(ProductListPressOutsideTest, ClosesTheListAndDoesNothingElse)
     ASSERT_NE(nullptr, pressedWindow);
     CView* opener = nullptr;
     CWindowRenderer* list = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openList(way, opener, list));
+    ASSERT_NO_FATAL_FAILURE(openList(way, opener, list, row.held));
+    if (row.held)
+        heldButton = 'L';
     ASSERT_EQ(list, shared->getPopupWindow());
     const std::string listName = text8(list->fullName);
     auto* pressed = find<CView>(pressedWindow->rootView, dotted(row.view));
@@ -414,6 +447,11 @@ TEST_P(ProductListPressOutsideTest, ClosesTheListAndDoesNothingElse)
     EXPECT_EQ(nullptr, shared->getPopupWindow()) << "the list is still the editor's popup";
     auto* closed = dynamic_cast<CWindowRenderer*>(editor().editorRoot()->findObjectByPath(CString(listName.c_str())));
     EXPECT_TRUE(closed == nullptr || !closed->isWindowOpen) << "the list is still open";
+    if (row.held && row.button != 'L') {
+        // The opening press's release comes now, where the pointer is: it is for no one.
+        ASSERT_NO_FATAL_FAILURE(button(*pressedWindow, false));
+    }
+    heldButton = 0;
     EXPECT_EQ("", anyEditCalls()) << "the host received an edit";
     EXPECT_EQ(before, state());
     EXPECT_EQ('?', shared->pressedButton);

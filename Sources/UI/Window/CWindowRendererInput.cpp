@@ -186,6 +186,15 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
             platform::bringWindowToFront(modal->windowHandle);
     }
 
+    // A press outside the open popup while a press is held (the popup's own opening press, or a
+    // press whose release was missed) only closes the popup as well.
+    if (down && shared->pressedButton != kButtonNone) {
+        CView* popupRoot = shared->getPopupRootView();
+        CObject* opener = findObjectByPath(shared->popupOpenerPath);
+        if (popupRoot != nullptr && opener != nullptr && isOutsidePopup(shared, x, y, popupRoot))
+            return dismissPopupWhileHeld(shared, button, popupRoot, opener);
+    }
+
     // The capture: one button at a time; a press of the held button means its release was missed.
     if (down) {
         if (button == shared->pressedButton) {
@@ -293,6 +302,48 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
         return followPointerAfterButton(shared, window, target);
     }
     return deliverButton(shared, target, button, false, x, y, args);
+}
+
+bool CWindowRenderer::isOutsidePopup(CWindowSharedData* shared, double x, double y, CView* popupRoot)
+{
+    CView* under = shared->findViewAt(x, y, false);
+    CView* intercepting = dynamic_cast<CView*>(findObjectByPath(shared->interceptViewPath));
+    CView* target = under;
+    if (intercepting != nullptr) {
+        target = intercepting;
+        if (intercepting->isInterceptingAllowChilds && under == nullptr)
+            return false;
+        if (intercepting->isInterceptingAllowChilds && isInside(under, intercepting))
+            target = under;
+    } else {
+        while (target != nullptr && target->isClickThrough)
+            target = target->parentView;
+    }
+    return !isInside(target, popupRoot);
+}
+
+CErrorTrace* CWindowRenderer::dismissPopupWhileHeld(CWindowSharedData* shared, int32_t button, CView* popupRoot,
+                                                    CObject* opener)
+{
+    CView* pressed = dynamic_cast<CView*>(findObjectByPath(shared->pressedViewPath));
+    if (pressed != nullptr && isInside(pressed, opener)) {
+        // The press that opened the popup ends with neither its release nor a cancel, as when it is
+        // released on the opener: the opener's commands for either would open the popup again or
+        // choose a value. Its release, still to come for a held button, is for no one.
+        shared->pressedViewPath = CString();
+        shared->interceptViewPath = CString();
+    } else if (button == shared->pressedButton) {
+        // The release of another view's press was missed: it ends as a cancel, as it would before
+        // any new press.
+        if (CErrorTrace* chain = cancelMissedRelease(shared, button))
+            return inputHere(chain, __LINE__);
+    }
+    // The popup's close may have come with the cancel.
+    if (shared->getPopupRootView() == popupRoot) {
+        if (CErrorTrace* chain = popupRoot->runEvent(CString("close-window")))
+            return inputHere(chain, __LINE__);
+    }
+    return nullptr;
 }
 
 CErrorTrace* CWindowRenderer::cancelHeldPress()
