@@ -521,15 +521,16 @@ enum class Tracked {
 };
 
 // How the editor learns that the button is up though no release came: a move that reports it up,
-// or, asking the system, the host's idle call or a tick of the windows' render timers.
-enum class Noticed { Move, HostIdle, Timer };
+// or, asking the system, the host's idle call or a tick of the windows' render timers; or the host
+// closes the editor while the button is held.
+enum class Noticed { Move, HostIdle, Timer, EditorClose };
 
 struct LostReleaseRow {
     const char* name;
     const char* window; // "main", or the name of a window in kOpenedWindows
     const char* view;   // below the window's root view ("" the root view, pressed at (80, 12))
     Tracked tracked;
-    int button;         // 'L' or 'R'
+    int button;         // 'L', 'R' or 'M'
     double dx, dy;      // each of the drag's steps, in pixels
     const char* edited; // the host parameter the drag edits, or null
     const char* linked; // the linked knob's parameter, or null
@@ -553,12 +554,29 @@ const LostReleaseRow kLostReleaseRows[] = {
     {"Side, a move", "main", kSide, Tracked::Knob, 'L', 0.0, -5.0, "SideMix", nullptr, 1, Noticed::Move},
     {"Side, host idle", "main", kSide, Tracked::Knob, 'L', 0.0, -5.0, "SideMix", nullptr, 1, Noticed::HostIdle},
     {"Side, timer", "main", kSide, Tracked::Knob, 'L', 0.0, -5.0, "SideMix", nullptr, 1, Noticed::Timer},
+    {"Side, editor closed", "main", kSide, Tracked::Knob, 'L', 0.0, 10.0, "SideMix", nullptr, 1, Noticed::EditorClose},
+    {"Side 40 pixels down, a move", "main", kSide, Tracked::Knob, 'L', 0.0, 10.0, "SideMix", nullptr, 1, Noticed::Move},
+    {"Side right button, a move", "main", kSide, Tracked::Knob, 'R', 0.0, 10.0, "SideMix", nullptr, 1, Noticed::Move},
+    {"Side right button, host idle", "main", kSide, Tracked::Knob, 'R', 0.0, 10.0, "SideMix", nullptr, 1,
+     Noticed::HostIdle},
+    {"Side right button, timer", "main", kSide, Tracked::Knob, 'R', 0.0, 10.0, "SideMix", nullptr, 1, Noticed::Timer},
+    {"Side right button, editor closed", "main", kSide, Tracked::Knob, 'R', 0.0, 10.0, "SideMix", nullptr, 1,
+     Noticed::EditorClose},
+    {"Side middle button, a move", "main", kSide, Tracked::Knob, 'M', 0.0, -5.0, "SideMix", nullptr, 1, Noticed::Move},
+    {"Side middle button, host idle", "main", kSide, Tracked::Knob, 'M', 0.0, -5.0, "SideMix", nullptr, 1,
+     Noticed::HostIdle},
     {"Pan, a move", "main", kPanKnob, Tracked::Knob, 'L', 0.0, -5.0, "Pan", nullptr, 1, Noticed::Move},
     {"Pan, host idle", "main", kPanKnob, Tracked::Knob, 'L', 0.0, -5.0, "Pan", nullptr, 1, Noticed::HostIdle},
     {"linked right drag of the delays, a move", "main", kDelayR, Tracked::Knob, 'R', 0.0, -5.0, "DelayR", "DelayL", 1,
      Noticed::Move},
     {"linked right drag of the delays, host idle", "main", kDelayR, Tracked::Knob, 'R', 0.0, -5.0, "DelayR", "DelayL",
      1, Noticed::HostIdle},
+    {"linked right drag of the delays, timer", "main", kDelayR, Tracked::Knob, 'R', 0.0, -5.0, "DelayR", "DelayL", 1,
+     Noticed::Timer},
+    {"linked right drag of the delays, editor closed", "main", kDelayR, Tracked::Knob, 'R', 0.0, -5.0, "DelayR",
+     "DelayL", 1, Noticed::EditorClose},
+    {"Delay Right middle button, a move", "main", kDelayR, Tracked::Knob, 'M', 0.0, -5.0, "DelayR", nullptr, 1,
+     Noticed::Move},
     {"RMS time, a move", "settings", kRmsTime, Tracked::Knob, 'L', 0.0, -5.0, nullptr, nullptr, 0, Noticed::Move},
     {"RMS time, host idle", "settings", kRmsTime, Tracked::Knob, 'L', 0.0, -5.0, nullptr, nullptr, 0,
      Noticed::HostIdle},
@@ -574,11 +592,49 @@ const LostReleaseRow kLostReleaseRows[] = {
      0, Noticed::Move},
     {"control surface, host idle", "global settings", kDragPrecision, Tracked::Surface, 'L', -10.0, 0.0, nullptr,
      nullptr, 0, Noticed::HostIdle},
+    {"control surface, editor closed", "global settings", kDragPrecision, Tracked::Surface, 'L', -10.0, 0.0, nullptr,
+     nullptr, 0, Noticed::EditorClose},
 };
+
+// The name of the flag by which a move reports a button held.
+const char* heldFlag(int button)
+{
+    return button == 'L' ? "is-button-l" : button == 'R' ? "is-button-r" : "is-button-m";
+}
+
+// The host's begin edit, automate and end edit calls, whatever the parameter, as "B12", "A12",
+// "E12" (the parameter's index) separated by blanks.
+std::string anyEditCalls(const testhost::TestHost& host)
+{
+    std::string out;
+    for (const testhost::HostCall& call : host.calls()) {
+        const char* kind = call.opcode == vst::audioMasterBeginEdit  ? "B"
+                           : call.opcode == vst::audioMasterAutomate ? "A"
+                           : call.opcode == vst::audioMasterEndEdit  ? "E"
+                                                                     : nullptr;
+        if (kind != nullptr)
+            out += std::string(out.empty() ? "" : " ") + kind + std::to_string(call.index);
+    }
+    return out;
+}
 
 class ProductLostReleaseTest : public GestureEndingFixture, public ::testing::WithParamInterface<LostReleaseRow> {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-lost-release"); }
+
+    // A few blocks of silence through the effect, as a playing host sends them.
+    void runAudio()
+    {
+        const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+        std::vector<std::vector<float>> buffers(static_cast<size_t>(channels) * 2, std::vector<float>(256, 0.0f));
+        std::vector<float*> inputs, outputs;
+        for (int32_t i = 0; i < channels; ++i) {
+            inputs.push_back(buffers[static_cast<size_t>(i)].data());
+            outputs.push_back(buffers[static_cast<size_t>(channels + i)].data());
+        }
+        for (int block = 0; block < 4; ++block)
+            host.process(inputs.data(), outputs.data(), 256);
+    }
 
     // The window of the row, opened as a user opens it; null after a failure.
     CWindowRenderer* openRowWindow(const std::string& name)
@@ -657,7 +713,7 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
     const std::string free = pointerConfinement();
     const auto [x, y] = pressPoint(row, *view);
     const double before = tracked(row, *view, *window);
-    const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
+    const char* held = heldFlag(row.button);
     host.clearCalls();
 
     placeSystemPointer(*window, x, y);
@@ -698,6 +754,25 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
     case Noticed::Timer:
         pumpUntil([&] { return shared->pressedButton == '?'; });
         break;
+    case Noticed::EditorClose: {
+        // The host goes on with its idle calls and the audio: it hears nothing of the gesture after
+        // its end.
+        host.closeEditor();
+        EXPECT_EQ(balance, platform::cursorDisplayBalance());
+        EXPECT_EQ(free, pointerConfinement()) << "the pointer is free again";
+        for (const char* name : {row.edited, row.linked}) {
+            if (name != nullptr) {
+                EXPECT_TRUE(isOneGesture(calls(name))) << name << ": " << calls(name);
+            }
+        }
+        const std::string ended = anyEditCalls(host);
+        settle();
+        runAudio();
+        settle();
+        EXPECT_EQ(ended, anyEditCalls(host)) << "the host heard more after the end of the gesture";
+        EXPECT_TRUE(fatalWindows().empty());
+        return;
+    }
     }
     EXPECT_EQ('?', shared->pressedButton) << "the press has ended";
     step();
@@ -713,6 +788,12 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
         }
     }
     EXPECT_EQ(steps + row.undoSteps, client->undoPosition);
+    // Whatever the host and the audio do now, it hears nothing of the gesture after its end.
+    const std::string ending = anyEditCalls(host);
+    settle();
+    runAudio();
+    step();
+    EXPECT_EQ(ending, anyEditCalls(host)) << "the host heard more after the end of the gesture";
 
     // The pointer goes on with no button held.
     const std::vector<testhost::HostCall> hostCalls = host.calls();
@@ -732,6 +813,135 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
 
 INSTANTIATE_TEST_SUITE_P(LostRelease, ProductLostReleaseTest, ::testing::ValuesIn(kLostReleaseRows),
                          rowName<LostReleaseRow>);
+
+// A drag held by the user, and a move of the host's own sent to the editor's window with no button
+// flags (a host that forwards or makes pointer moves of its own).
+struct HostMoveRow {
+    const char* name;
+    const char* knob;   // below the main window's root view
+    int button;         // 'L', 'R' or 'M'
+    const char* edited; // the host parameter the drag edits
+    const char* linked; // the linked knob's parameter, or null
+};
+
+void PrintTo(const HostMoveRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const HostMoveRow kHostMoveRows[] = {
+    {"Side, left button", kSide, 'L', "SideMix", nullptr},
+    {"linked right drag of the delays", kDelayR, 'R', "DelayR", "DelayL"},
+    {"Side, middle button", kSide, 'M', "SideMix", nullptr},
+};
+
+class ProductHostMoveTest : public GestureEndingFixture, public ::testing::WithParamInterface<HostMoveRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-host-move"); }
+
+    // The button pressed or released at a point of the main window (window pixels): the system's
+    // own mouse where there is one to inject into (Windows), which then holds the button as the
+    // editor asks it; the stand-in's otherwise, whose button state follows the test's input.
+    void button(int which, bool down, double x, double y)
+    {
+        if (systemMouse) {
+            using platform::MouseInput;
+            const MouseInput input = which == 'M'   ? (down ? MouseInput::MiddleDown : MouseInput::MiddleUp)
+                                     : which == 'R' ? (down ? MouseInput::RightDown : MouseInput::RightUp)
+                                                    : (down ? MouseInput::LeftDown : MouseInput::LeftUp);
+            ASSERT_TRUE(platform::injectMouse(input, screenX(x), screenY(y)));
+            ASSERT_TRUE(pumpUntil([&] { return (shared()->pressedButton == which) == down; }))
+                << (down ? "the press" : "the release") << " did not reach the editor";
+            return;
+        }
+        pointer(mainWindow(), "mouse-button", x, y, {{"button", which}, {"is-button-down", down ? 1 : 0}});
+    }
+    // A move of the user's, with the button held.
+    void userMove(int which, double x, double y)
+    {
+        if (systemMouse) {
+            ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, screenX(x), screenY(y)));
+            pumpFor(20);
+            pointerWarpFlag() = false;
+            return;
+        }
+        pointer(mainWindow(), "mouse-move", x, y, {{heldFlag(which), 1}});
+    }
+    int screenX(double x) { return static_cast<int>(std::lround(mainWindow().actualX + x)); }
+    int screenY(double y) { return static_cast<int>(std::lround(mainWindow().actualY + y)); }
+    CWindowSharedData* shared() { return mainWindow().sharedData.resolve(); }
+
+    const bool systemMouse = platform::injectMouse(platform::MouseInput::Move, 1 << 20, 1 << 20);
+};
+
+// The host's move, with no button flags, comes in the middle of the drag, where the pointer is: the
+// drag goes on, and the release ends it as one gesture and one undo step.
+TEST_P(ProductHostMoveTest, AHostsOwnMoveLeavesTheDragOn)
+{
+    constexpr uint32_t kMouseMove = 0x0200;
+    const HostMoveRow& row = GetParam();
+    if (systemMouse)
+        platform::setMouseButtonHook(nullptr);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    auto* knob = dynamic_cast<CKnob*>(mainView(row.knob));
+    auto* client =
+        dynamic_cast<CAudioInterfaceClient*>(editor().editorRoot()->findObjectByPath(CString("ui.interface-client")));
+    ASSERT_TRUE(knob != nullptr && client != nullptr && shared() != nullptr);
+    ASSERT_EQ("", firstLine(mainWindow().updateActualPosition()));
+    const int32_t steps = client->undoPosition;
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    host.clearCalls();
+
+    placeSystemPointer(mainWindow(), x, y);
+    if (systemMouse) {
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, screenX(x), screenY(y)));
+        ASSERT_TRUE(pumpUntil([&] { return mainWindow().isMouseTracked; })) << "the pointer did not reach the window";
+    } else {
+        pointer(mainWindow(), "mouse-move", x, y);
+    }
+    ASSERT_NO_FATAL_FAILURE(button(row.button, true, x, y));
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(userMove(row.button, x, y - 5.0 * i));
+        step();
+    }
+    ASSERT_NE(0, knob->dragState) << "the drag runs";
+    const float dragged = host.effect()->getParameter(host.effect(), host.findParameter(row.edited));
+
+    // The host's move, where the system has the pointer.
+    ASSERT_EQ("", firstLine(mainWindow().updateActualPosition()));
+    const intptr_t windowX = static_cast<intptr_t>(shared()->hidInfo.pointerX - mainWindow().actualX);
+    const intptr_t windowY = static_cast<intptr_t>(shared()->hidInfo.pointerY - mainWindow().actualY);
+    platform::sendWindowMessage(mainWindow().windowHandle, kMouseMove, 0,
+                                (windowY & 0xFFFF) << 16 | (windowX & 0xFFFF));
+    pointerWarpFlag() = false;
+    step();
+    EXPECT_EQ(row.button, shared()->pressedButton) << "the press has ended";
+    EXPECT_NE(0, knob->dragState) << "the drag has ended";
+    EXPECT_EQ(std::string::npos, calls(row.edited).find('E')) << calls(row.edited);
+
+    // The user goes on and lets go.
+    for (int i = 3; i <= 4; ++i) {
+        ASSERT_NO_FATAL_FAILURE(userMove(row.button, x, y - 5.0 * i));
+        step();
+    }
+    EXPECT_NE(dragged, host.effect()->getParameter(host.effect(), host.findParameter(row.edited)))
+        << "the drag stopped following the pointer";
+    ASSERT_NO_FATAL_FAILURE(button(row.button, false, x, y - 20.0));
+    step();
+    for (const char* name : {row.edited, row.linked}) {
+        if (name != nullptr) {
+            EXPECT_TRUE(isOneGesture(calls(name))) << name << ": " << calls(name);
+        }
+    }
+    EXPECT_EQ(steps + 1, client->undoPosition);
+    EXPECT_EQ(0, knob->dragState);
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HostMove, ProductHostMoveTest, ::testing::ValuesIn(kHostMoveRows), rowName<HostMoveRow>);
 
 class ProductWaitingReleaseTest : public GestureEndingFixture {
 protected:

@@ -17,6 +17,7 @@
 #include "MessagePump.h"
 #include "TestText.h"
 
+#include "Audio/Link/CAudioInterfaceClient.h"
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "UI/Text/CTextParagraph.h"
@@ -26,6 +27,7 @@
 #include "UI/Window/CWindowSharedData.h"
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +76,9 @@ const char* const kCorrelationReadOut = "c.meters.correlation-meter";
 const char* const kPrimary = "c.controls.primary.param-value-selector.object0.button";
 const char* const kShowHints = "c.look.show-hints";
 const char* const kMeterClose = "window-title.close";
+const char* const kScaleCaption = "c.controls.scale.caption";
+const char* const kAvgTimeKnob = "c.controls.avg-time.knob.knob-base";
+const char* const kAvgTimeReadOut = "c.controls.avg-time.knob.knob-base.readout";
 
 // A list open and a press outside it: on a view of the list's own window or of another window.
 struct PressRow {
@@ -81,7 +86,15 @@ struct PressRow {
     const char* list;   // a list of kLists
     const char* window; // the window pressed: "main" or a window of kWindows
     const char* view;   // the view pressed, below that window's root view
+    int button = 'L';   // the button of the press ('L', 'R' or 'M')
+    bool acts = true;   // a left click on the view, once the list is closed, changes what the user sees
+    bool held = false;  // the left press that opened the list is still down (its release lost or to come)
 };
+
+void PrintTo(const PressRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const PressRow kPressRows[] = {
     {"preset drop-down, Bypass", "preset drop-down", "main", kBypass},
@@ -101,6 +114,31 @@ const PressRow kPressRows[] = {
     {"Bands, Delay On", "Bands", "main", kDelayOn},
     {"Scale, the window's close button", "Scale", "correlation meter", kMeterClose},
     {"Scale, Bypass", "Scale", "main", kBypass},
+    // Beside the list's opener, in its section.
+    {"Scale, middle press on the Scale caption", "Scale", "correlation meter", kScaleCaption, 'M', false},
+    {"Scale, right press on the Scale caption", "Scale", "correlation meter", kScaleCaption, 'R', false},
+    {"Secondary, the averaging time's read-out", "Secondary", "correlation meter", kAvgTimeReadOut},
+    {"Secondary, middle press on the averaging time's read-out", "Secondary", "correlation meter", kAvgTimeReadOut,
+     'M'},
+    {"Secondary, middle press on the averaging time", "Secondary", "correlation meter", kAvgTimeKnob, 'M', false},
+    {"Bands, middle press on Primary", "Bands", "correlation meter", kPrimary, 'M'},
+    {"History, middle press on Delay On", "History", "main", kDelayOn, 'M'},
+    {"History, right press on Bypass", "History", "main", kBypass, 'R'},
+    {"preset drop-down, middle press on the correlation read-out", "preset drop-down", "main", kCorrelationReadOut,
+     'M'},
+    // The press that opened the list still down: a press of its button again (its release was lost)
+    // or of another.
+    {"Secondary still pressed, the averaging time's read-out", "Secondary", "correlation meter", kAvgTimeReadOut, 'L',
+     true, true},
+    {"Secondary still pressed, middle press on the averaging time's read-out", "Secondary", "correlation meter",
+     kAvgTimeReadOut, 'M', true, true},
+    {"Scale still pressed, middle press on the Scale caption", "Scale", "correlation meter", kScaleCaption, 'M', false,
+     true},
+    {"Scale still pressed, right press on Primary", "Scale", "correlation meter", kPrimary, 'R', true, true},
+    {"History still pressed, middle press on Bypass", "History", "main", kBypass, 'M', true, true},
+    {"preset drop-down still pressed, Delay On", "preset drop-down", "main", kDelayOn, 'L', true, true},
+    {"a bank's presets, middle press in the settings window", "preset drop-down with a bank's presets", "settings",
+     kShowHints, 'M'},
 };
 
 std::string dotted(const char* path)
@@ -193,13 +231,21 @@ protected:
     }
     // Opens a list as the row says; its opener and its renderer (the first list's, when a bank's
     // presets open beside it).
-    void openList(const ListWay& way, CView*& opener, CWindowRenderer*& renderer)
+    // With `held`, the left button pressed on the opener stays down: its release is still to come.
+    void openList(const ListWay& way, CView*& opener, CWindowRenderer*& renderer, bool held = false)
     {
         CWindowRenderer* from = window(way.window);
         ASSERT_NE(nullptr, from);
         opener = find<CView>(from->rootView, dotted(way.opener));
         ASSERT_NE(nullptr, opener);
-        click(*opener);
+        if (held) {
+            double x = 0.0, y = 0.0;
+            ASSERT_TRUE(reachable(*opener, x, y));
+            ASSERT_NO_FATAL_FAILURE(moveTo(*from, opener->totalRect.x + x, opener->totalRect.y + y, false));
+            ASSERT_NO_FATAL_FAILURE(button(*from, true));
+        } else {
+            click(*opener);
+        }
         CTextView* list = nullptr;
         ASSERT_TRUE(listOf(*opener, renderer, list)) << "a click on " << way.opener << " opened no list";
         layOut(*renderer);
@@ -262,41 +308,47 @@ protected:
     }
     // The left button pressed or released where the pointer is, in the window under it (the window
     // that holds the press under the capture).
-    void button(CWindowRenderer& renderer, bool down)
+    void button(CWindowRenderer& renderer, bool down, int which = 'L')
     {
         if (systemMouse) {
             const int sx = static_cast<int>(shared->hidInfo.pointerX);
             const int sy = static_cast<int>(shared->hidInfo.pointerY);
-            ASSERT_TRUE(
-                platform::injectMouse(down ? platform::MouseInput::LeftDown : platform::MouseInput::LeftUp, sx, sy));
-            ASSERT_TRUE(pumpUntil([&] { return (shared->pressedButton == 'L') == down; }))
-                << (down ? "the press" : "the release") << " did not reach the editor";
+            using platform::MouseInput;
+            const MouseInput input = which == 'M'   ? (down ? MouseInput::MiddleDown : MouseInput::MiddleUp)
+                                     : which == 'R' ? (down ? MouseInput::RightDown : MouseInput::RightUp)
+                                                    : (down ? MouseInput::LeftDown : MouseInput::LeftUp);
+            ASSERT_TRUE(platform::injectMouse(input, sx, sy));
+            // While another button is held, the editor keeps that one as the press in progress.
+            if (heldButton == 0 || heldButton == which) {
+                ASSERT_TRUE(pumpUntil([&] { return (shared->pressedButton == which) == down; }))
+                    << (down ? "the press" : "the release") << " did not reach the editor";
+            }
         } else {
             const double x = shared->hidInfo.pointerX - renderer.actualX;
             const double y = shared->hidInfo.pointerY - renderer.actualY;
-            send(renderer, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", down ? 1 : 0}});
+            send(renderer, "mouse-button", x, y, {{"button", which}, {"is-button-down", down ? 1 : 0}});
             pointerWarpFlag() = false;
         }
         // A popup's deactivation timer ticks 30 times a second: it has its turn.
         pumpFor(40);
         settle();
     }
-    // A left click at a point of a view (its own pixels).
-    void clickAt(CView& view, double x, double y)
+    // A click at a point of a view (its own pixels), with the left button unless told.
+    void clickAt(CView& view, double x, double y, int which = 'L')
     {
         CWindowRenderer* renderer = mainWindow().windowOfView(&view);
         ASSERT_NE(nullptr, renderer);
         ASSERT_NO_FATAL_FAILURE(moveTo(*renderer, view.totalRect.x + x, view.totalRect.y + y, false));
-        ASSERT_NO_FATAL_FAILURE(button(*renderer, true));
+        ASSERT_NO_FATAL_FAILURE(button(*renderer, true, which));
         // Natively the release goes to the window that took the press, as the capture sends it.
-        ASSERT_NO_FATAL_FAILURE(button(*renderer, false));
+        ASSERT_NO_FATAL_FAILURE(button(*renderer, false, which));
     }
-    // A left click on a view, where a press reaches it.
-    void click(CView& view)
+    // A click on a view, where a press reaches it.
+    void click(CView& view, int which = 'L')
     {
         double x = 0.0, y = 0.0;
         ASSERT_TRUE(reachable(view, x, y)) << "no point of " << text8(view.fullName) << " takes a press";
-        clickAt(view, x, y);
+        clickAt(view, x, y, which);
     }
 
     // The full names of the editor's open windows.
@@ -329,6 +381,8 @@ protected:
 
     // Under Windows the clicks are the system's mouse input; the stand-in has no mouse to inject.
     const bool systemMouse = platform::injectMouse(platform::MouseInput::Move, 1 << 20, 1 << 20);
+    // A button still down from the press that opened the list, or 0.
+    int heldButton = 0;
     CWindowSharedData* shared = nullptr;
 };
 
@@ -352,7 +406,9 @@ TEST_P(ProductListPressOutsideTest, ClosesTheListAndDoesNothingElse)
     ASSERT_NE(nullptr, pressedWindow);
     CView* opener = nullptr;
     CWindowRenderer* list = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openList(way, opener, list));
+    ASSERT_NO_FATAL_FAILURE(openList(way, opener, list, row.held));
+    if (row.held)
+        heldButton = 'L';
     ASSERT_EQ(list, shared->getPopupWindow());
     const std::string listName = text8(list->fullName);
     auto* pressed = find<CView>(pressedWindow->rootView, dotted(row.view));
@@ -375,22 +431,35 @@ TEST_P(ProductListPressOutsideTest, ClosesTheListAndDoesNothingElse)
             seen.push_back("title " + text8(view->getAttr(CString("title"))));
             seen.push_back("is-active " + text8(view->getAttr(CString("is-active"))));
         }
+        // The list's opener shows the value it chooses (a meter's setting is no host parameter).
+        auto* shownBy = dynamic_cast<CView*>(editor().editorRoot()->findObjectByPath(CString(openerName.c_str())));
+        seen.push_back("opener " + (shownBy != nullptr ? text8(shownBy->getAttr(CString("title"))) : "gone"));
+        auto* client = dynamic_cast<CAudioInterfaceClient*>(
+            editor().editorRoot()->findObjectByPath(CString("ui.interface-client")));
+        seen.push_back("undo position " + std::to_string(client != nullptr ? client->undoPosition : -1));
         return seen;
     };
     const std::vector<std::string> before = state();
     host.clearCalls();
 
-    click(*pressed);
+    click(*pressed, row.button);
 
     EXPECT_EQ(nullptr, shared->getPopupWindow()) << "the list is still the editor's popup";
     auto* closed = dynamic_cast<CWindowRenderer*>(editor().editorRoot()->findObjectByPath(CString(listName.c_str())));
     EXPECT_TRUE(closed == nullptr || !closed->isWindowOpen) << "the list is still open";
+    if (row.held && row.button != 'L') {
+        // The opening press's release comes now, where the pointer is: it is for no one.
+        ASSERT_NO_FATAL_FAILURE(button(*pressedWindow, false));
+    }
+    heldButton = 0;
     EXPECT_EQ("", anyEditCalls()) << "the host received an edit";
     EXPECT_EQ(before, state());
     EXPECT_EQ('?', shared->pressedButton);
     EXPECT_TRUE(shared->pressedViewPath.isEmpty()) << text8(shared->pressedViewPath);
 
     // The next click on the control is its own again.
+    if (!row.acts)
+        return;
     pressed = dynamic_cast<CView*>(editor().editorRoot()->findObjectByPath(CString(pressedName.c_str())));
     ASSERT_NE(nullptr, pressed) << "the control pressed is gone";
     click(*pressed);

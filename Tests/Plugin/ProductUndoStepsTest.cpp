@@ -179,6 +179,9 @@ public:
     {
         const auto [x, y] = knobCentre(knob);
         const char* held = button == 'L' ? "is-button-l" : "is-button-r";
+        // The system's pointer where the press comes: under Windows one pulled in from elsewhere by
+        // the drag's confinement makes a move of its own, which the drag follows.
+        placeSystemPointer(mainWindow(), x, y);
         pointer(mainWindow(), "mouse-move", x, y);
         pointer(mainWindow(), "mouse-button", x, y, {{"button", button}, {"is-button-down", 1}});
         for (int i = 1; i <= 4; ++i) {

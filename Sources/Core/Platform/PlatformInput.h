@@ -112,12 +112,14 @@ void injectKey(int virtualKey, bool down);
 
 // One piece of mouse input to inject.
 enum class MouseInput {
-    Move,      // the pointer to the position
-    LeftDown,  // the left button pressed at the position
-    LeftUp,    // the left button released at the position
-    RightDown, // the right button pressed at the position
-    RightUp,   // the right button released at the position
-    Wheel,     // the wheel turned at the position by wheelDelta (120 a notch, positive away from the user)
+    Move,       // the pointer to the position
+    LeftDown,   // the left button pressed at the position
+    LeftUp,     // the left button released at the position
+    RightDown,  // the right button pressed at the position
+    RightUp,    // the right button released at the position
+    MiddleDown, // the middle button pressed at the position
+    MiddleUp,   // the middle button released at the position
+    Wheel,      // the wheel turned at the position by wheelDelta (120 a notch, positive away from the user)
 };
 // Injects mouse input as the user's (SendInput) at (x, y) in screen pixels: the pointer moves there
 // first; the caller pumps its messages for it to arrive. Returns false when the system refused it or

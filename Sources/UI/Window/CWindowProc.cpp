@@ -40,6 +40,7 @@ constexpr uintptr_t kFlagLeft = 0x01;
 constexpr uintptr_t kFlagRight = 0x02;
 constexpr uintptr_t kFlagShift = 0x04;
 constexpr uintptr_t kFlagControl = 0x08;
+constexpr uintptr_t kFlagMiddle = 0x10;
 constexpr uintptr_t kFlagExtra1 = 0x20;
 constexpr uintptr_t kFlagExtra2 = 0x40;
 
@@ -180,6 +181,7 @@ void addPointerState(CAttrMap& args, uintptr_t wParam)
 {
     setInt(args, "is-button-l", (wParam & kFlagLeft) != 0);
     setInt(args, "is-button-r", (wParam & kFlagRight) != 0);
+    setInt(args, "is-button-m", (wParam & kFlagMiddle) != 0);
     setInt(args, "is-alt", platform::isKeyDown(platform::kKeyMenu));
     setInt(args, "is-ctrl", (wParam & kFlagControl) != 0);
     setInt(args, "is-shift", (wParam & kFlagShift) != 0);

@@ -10,8 +10,9 @@
 //                      content size; nothing for an empty update rectangle
 //   WM_CLOSE           "close-app" (never passed on, so the system never closes a window itself)
 //   WM_ACTIVATEAPP     "close-window" on the open popup when another application becomes active
-//   WM_MOUSEMOVE       "mouse-move" {"x", "y" (screen), "is-button-l", "is-button-r", "is-alt",
-//                      "is-ctrl", "is-shift"}; the first move after an entry asks for WM_MOUSELEAVE
+//   WM_MOUSEMOVE       "mouse-move" {"x", "y" (screen), "is-button-l", "is-button-r", "is-button-m",
+//                      "is-alt", "is-ctrl", "is-shift"}; the first move after an entry asks for
+//                      WM_MOUSELEAVE
 //   buttons L, R, M    "mouse-button" {as above, "button" 'L'/'R'/'M', "is-button-down",
 //                      "is-double-click"}; a press takes the keyboard focus while focusOnClick
 //   extra buttons      "mouse-xbutton" {"x", "y", "is-ctrl", "is-shift", "is-xbutton1",

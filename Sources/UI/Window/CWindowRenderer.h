@@ -301,6 +301,14 @@ private:
     // A press of the button still held: the pressed view is forgotten and cancelled ("mouse-cancel"
     // or "mouse-cancel-r"), disabled or not; the intercepting view, if any, lets go.
     CErrorTrace* cancelMissedRelease(CWindowSharedData* shared, int32_t button);
+    // Whether a press at the screen point is for a view outside the open popup (or for none): the
+    // view that an intercepting view leaves it to, else the view under it past click-through views.
+    bool isOutsidePopup(CWindowSharedData* shared, double x, double y, CView* popupRoot);
+    // A press outside the open popup while another press is held, of the same button (its release
+    // missed) or another: the held press of the popup's opener is forgotten without its release or
+    // cancel, another view's missed one is cancelled; the popup closes; the new press goes to no
+    // view, and the held button keeps the capture for its release, which is for no one.
+    CErrorTrace* dismissPopupWhileHeld(CWindowSharedData* shared, int32_t button, CView* popupRoot, CObject* opener);
     // At idle (the host's idle call, a render timer tick): a press whose button the system reports
     // up, with no button message left in the thread's queue, lost its release; it is cancelled as
     // cancelHeldPress cancels it. A release still waiting in the queue ends the press itself.

@@ -123,6 +123,27 @@ bool isButtonHeldNow(int32_t button)
     }
 }
 
+// Whether a move's flags report the button of a press code up. A move does not say whether an
+// extra button is held: it reports none up.
+bool isButtonUpInMove(int32_t button, CAttrMap& args)
+{
+    const char* flag = nullptr;
+    switch (button) {
+    case kButtonLeft:
+        flag = "is-button-l";
+        break;
+    case kButtonRight:
+        flag = "is-button-r";
+        break;
+    case kButtonMiddle:
+        flag = "is-button-m";
+        break;
+    default:
+        return false;
+    }
+    return !args[CString(flag)].getBool(false);
+}
+
 } // namespace
 
 CWindowRenderer* CWindowRenderer::windowOfView(CView* view)
@@ -163,6 +184,15 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
     if (down && getAttrBool("is-blocked")) {
         if (CWindowRenderer* modal = shared->findModalWindow())
             platform::bringWindowToFront(modal->windowHandle);
+    }
+
+    // A press outside the open popup while a press is held (the popup's own opening press, or a
+    // press whose release was missed) only closes the popup as well.
+    if (down && shared->pressedButton != kButtonNone) {
+        CView* popupRoot = shared->getPopupRootView();
+        CObject* opener = findObjectByPath(shared->popupOpenerPath);
+        if (popupRoot != nullptr && opener != nullptr && isOutsidePopup(shared, x, y, popupRoot))
+            return dismissPopupWhileHeld(shared, button, popupRoot, opener);
     }
 
     // The capture: one button at a time; a press of the held button means its release was missed.
@@ -272,6 +302,48 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
         return followPointerAfterButton(shared, window, target);
     }
     return deliverButton(shared, target, button, false, x, y, args);
+}
+
+bool CWindowRenderer::isOutsidePopup(CWindowSharedData* shared, double x, double y, CView* popupRoot)
+{
+    CView* under = shared->findViewAt(x, y, false);
+    CView* intercepting = dynamic_cast<CView*>(findObjectByPath(shared->interceptViewPath));
+    CView* target = under;
+    if (intercepting != nullptr) {
+        target = intercepting;
+        if (intercepting->isInterceptingAllowChilds && under == nullptr)
+            return false;
+        if (intercepting->isInterceptingAllowChilds && isInside(under, intercepting))
+            target = under;
+    } else {
+        while (target != nullptr && target->isClickThrough)
+            target = target->parentView;
+    }
+    return !isInside(target, popupRoot);
+}
+
+CErrorTrace* CWindowRenderer::dismissPopupWhileHeld(CWindowSharedData* shared, int32_t button, CView* popupRoot,
+                                                    CObject* opener)
+{
+    CView* pressed = dynamic_cast<CView*>(findObjectByPath(shared->pressedViewPath));
+    if (pressed != nullptr && isInside(pressed, opener)) {
+        // The press that opened the popup ends with neither its release nor a cancel, as when it is
+        // released on the opener: the opener's commands for either would open the popup again or
+        // choose a value. Its release, still to come for a held button, is for no one.
+        shared->pressedViewPath = CString();
+        shared->interceptViewPath = CString();
+    } else if (button == shared->pressedButton) {
+        // The release of another view's press was missed: it ends as a cancel, as it would before
+        // any new press.
+        if (CErrorTrace* chain = cancelMissedRelease(shared, button))
+            return inputHere(chain, __LINE__);
+    }
+    // The popup's close may have come with the cancel.
+    if (shared->getPopupRootView() == popupRoot) {
+        if (CErrorTrace* chain = popupRoot->runEvent(CString("close-window")))
+            return inputHere(chain, __LINE__);
+    }
+    return nullptr;
 }
 
 CErrorTrace* CWindowRenderer::cancelHeldPress()
@@ -401,13 +473,14 @@ CErrorTrace* CWindowRenderer::dispatchMove(CAttrMap& args, bool isWheel)
     double x = args[CString("x")].getDouble(0.0);
     double y = args[CString("y")].getDouble(0.0);
 
-    // A move comes after the release in the thread's input: one that finds the held button up means
-    // that the release went where this thread never sees it and will not come. The press is
+    // A move comes after the release in the thread's input: one that finds the held button up, in
+    // its own flags and in the system's state now, means that the release went where this thread
+    // never sees it and will not come. The flags alone do not say it: a host may send the window a
+    // move of its own with no button flags while the user still holds the button. The press is
     // cancelled, and the move goes on as one without a press, from where the pointer is now (the
     // cancel may have put it back where the drag began). The wheel's button state is left out: the
     // host's wheel reads it from the physical buttons.
-    if (!isWheel && ((shared->pressedButton == kButtonLeft && !args[CString("is-button-l")].getBool(false)) ||
-                     (shared->pressedButton == kButtonRight && !args[CString("is-button-r")].getBool(false)))) {
+    if (!isWheel && isButtonUpInMove(shared->pressedButton, args) && !isButtonHeldNow(shared->pressedButton)) {
         if (CErrorTrace* chain = cancelHeldPress())
             return inputHere(chain, __LINE__);
         x = shared->hidInfo.pointerX;

@@ -62,6 +62,7 @@ protected:
     {
         args[CString("is-button-l")].setInt(shared->pressedButton == 'L' ? 1 : 0);
         args[CString("is-button-r")].setInt(shared->pressedButton == 'R' ? 1 : 0);
+        args[CString("is-button-m")].setInt(shared->pressedButton == 'M' ? 1 : 0);
     }
 
     void run(const Step& step)
@@ -372,6 +373,48 @@ TEST_F(InputDispatchTest, TheDropDownGestureTakesTheReleaseInsideThePopupThatIts
         EXPECT_EQ(nullptr, platform::captureWindow());
         EXPECT_TRUE(popup->isWindowOpen) << "the gesture closed the popup";
         // The test's popup root takes "close-window" without asking its renderer: the renderer closes.
+        EXPECT_TRUE(takeChain(popup->runEvent(CString("perform-close-window"))).empty());
+        EXPECT_EQ(nullptr, shared->getPopupWindow());
+    }
+}
+
+// The press that opened the popup still held, a press outside the popup of another button, or of
+// the same one (its release was missed): the popup closes and nothing else happens; the opener gets
+// neither a cancel (its commands would open the popup again) nor a release, and the held button's
+// release is for no one.
+TEST_F(InputDispatchTest, APressOutsideThePopupWhileItsOpeningPressIsHeldOnlyClosesIt)
+{
+    const Case cases[] = {
+        {"the middle button on another view, then the opening press's release there",
+         {{S::Press, "main", 30, 125},
+          {S::Press, "main", 160, 25, 'M'},
+          {S::Release, "main", 160, 25, 'M'},
+          {S::Release, "main", 160, 25}},
+         {"opener:mouse-press", "popup-c:close-window"}},
+        {"the left button again on the button (the opening press's release was missed)",
+         {{S::Press, "main", 30, 125}, {S::Press, "main", 40, 25}, {S::Release, "main", 40, 25}},
+         {"opener:mouse-press", "popup-d:close-window"}},
+        {"the right button on no view",
+         {{S::Press, "main", 30, 125},
+          {S::Press, "main", 250, 150, 'R'},
+          {S::Release, "main", 250, 150, 'R'},
+          {S::Release, "main", 30, 125}},
+         {"opener:mouse-press", "popup-e:close-window"}},
+    };
+    const char* const names[] = {"popup-c", "popup-d", "popup-e"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        uiEvents().clear();
+        run(c.steps[0]);
+        popup = openFromOpener("popup", names[i]);
+        ASSERT_NE(nullptr, popup);
+        for (size_t step = 1; step < c.steps.size(); ++step)
+            run(c.steps[step]);
+        EXPECT_EQ(c.expected, received());
+        EXPECT_EQ('?', shared->pressedButton);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        EXPECT_TRUE(shared->pressedViewPath.isEmpty());
         EXPECT_TRUE(takeChain(popup->runEvent(CString("perform-close-window"))).empty());
         EXPECT_EQ(nullptr, shared->getPopupWindow());
     }

@@ -203,10 +203,15 @@ TEST_F(WindowProcTest, MovesAskOnceForTheLeaveNotice)
     send(kMouseMove, 0, point(-2, 3));
     EXPECT_TRUE(renderer->isMouseTracked);
     send(kMouseMove, 0x1, point(4, 3));
+    send(kMouseMove, 0x10, point(5, 3));
     std::vector<UiEvent> events = take();
-    ASSERT_EQ(2u, events.size());
+    ASSERT_EQ(3u, events.size());
     EXPECT_EQ(rect.left - 2, events[0].ints.at("x"));
     EXPECT_EQ(1, events[1].ints.at("is-button-l"));
+    EXPECT_EQ(0, events[1].ints.at("is-button-m"));
+    // The middle button's flag too: a move is how a press of it learns that its release was lost.
+    EXPECT_EQ(1, events[2].ints.at("is-button-m"));
+    EXPECT_EQ(0, events[2].ints.at("is-button-l"));
     renderer->isMouseInside = false;
     send(kMouseLeave, 0, 0);
     EXPECT_FALSE(renderer->isMouseTracked);

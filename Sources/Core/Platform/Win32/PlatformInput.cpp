@@ -175,6 +175,10 @@ DWORD mouseFlags(MouseInput input)
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_RIGHTDOWN;
     case MouseInput::RightUp:
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_RIGHTUP;
+    case MouseInput::MiddleDown:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_MIDDLEDOWN;
+    case MouseInput::MiddleUp:
+        return MOUSEEVENTF_MOVE | MOUSEEVENTF_MIDDLEUP;
     case MouseInput::Wheel:
         return MOUSEEVENTF_MOVE | MOUSEEVENTF_WHEEL;
     }
