@@ -100,6 +100,19 @@ inline void pressKey(int key)
     platform::sendWindowMessage(CKeyboardHook::boundWindow(), CWindowProc::kMessageKeyUp, key,
                                 intptr_t(1) | intptr_t(0xC0000000u));
 }
+// The key that types a character of a number on a US layout: digits and capital letters are their
+// own keys; '-' and '.' are not (0x2D and 0x2E are Insert and Delete).
+inline int keyOfCharacter(char c)
+{
+    switch (c) {
+    case '-':
+        return platform::kKeyOemMinus;
+    case '.':
+        return platform::kKeyOemPeriod;
+    default:
+        return static_cast<unsigned char>(c);
+    }
+}
 // Keys, one after the other, each handled before the next.
 inline void typeKeys(const std::vector<int>& keys)
 {

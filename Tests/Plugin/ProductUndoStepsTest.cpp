@@ -238,20 +238,26 @@ public:
         }
         step();
     }
-    // Types keys into a knob's read-out as a user does: a click opens its edit box, each key
+    // Types a number into a knob's read-out as a user does: a click opens its edit box, each key
     // reaches the window that holds the keys as the keyboard hook hands it over, Return commits.
-    void typeIntoReadOut(const char* knob, const char* keys)
+    // The host then shows the number typed for the knob's parameter.
+    void typeIntoReadOut(const char* knob, const char* param, const char* keys)
     {
         auto* readOut = find<CReadOut>(mainView(knob), ".readout");
         ASSERT_NE(nullptr, readOut);
         click(mainWindow(), *readOut);
         ASSERT_TRUE(CKeyboardHook::isBound()) << "the edit box holds the keys";
-        std::vector<int> codes(keys, keys + std::char_traits<char>::length(keys));
+        std::vector<int> codes;
+        for (const char* c = keys; *c != '\0'; ++c)
+            codes.push_back(keyOfCharacter(*c));
         codes.push_back(platform::kKeyReturn);
         for (const int code : codes) {
             pressKey(code);
             step();
         }
+        const std::string shown = host.parameterDisplay(host.findParameter(param));
+        EXPECT_NEAR(std::strtod(keys, nullptr), std::strtod(shown.c_str(), nullptr), 1e-9)
+            << param << " shows " << shown << " after " << keys << " was typed";
     }
 };
 
@@ -559,13 +565,13 @@ const NothingRow kNothingRows[] = {
     {"the calculator's copy of the delay set", nullptr, [](UndoStepsFixture& t) { t.copyCalculatorDelay(); },
      [](UndoStepsFixture& t) { t.copyCalculatorDelay(); }, "DelayL", nullptr},
     {"the value shown typed into the read-out", nullptr, nullptr,
-     [](UndoStepsFixture& t) { t.typeIntoReadOut(kSideMix, "50"); }, "SideMix", nullptr},
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kSideMix, "SideMix", "50"); }, "SideMix", nullptr},
     // A typed value lies between the values a drag can set: a drag that moves the value nowhere
     // leaves it as typed.
-    {"Gain typed, then dragged sideways", nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "3"); },
+    {"Gain typed, then dragged sideways", nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "3"); },
      [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0); }, "OGain", nullptr},
     {"Gain typed, then dragged sideways, a window opens over the editor", nullptr,
-     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "-7.3"); },
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "-7.3"); },
      [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0, 'L', true); }, "OGain", nullptr},
 };
 
@@ -668,7 +674,7 @@ void dragCutByAWindow(UndoStepsFixture& t)
 const HostOrderRow kHostOrderRows[] = {
     {"Gain dragged", nullptr, nullptr, [](UndoStepsFixture& t) { t.dragUp(kGain); }, {"OGain"}},
     {"Pan wheel notch", nullptr, nullptr, [](UndoStepsFixture& t) { t.wheel(kPan, 120); }, {"Pan"}},
-    {"Gain typed", nullptr, nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "3"); }, {"OGain"}},
+    {"Gain typed", nullptr, nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "3"); }, {"OGain"}},
     {"Side mix reset by a double click",
      "SideMix=80",
      nullptr,
@@ -685,7 +691,7 @@ const HostOrderRow kHostOrderRows[] = {
     {"Pan typed, then dragged after clicks on its labels and into its open box",
      nullptr,
      [](UndoStepsFixture& t) {
-         ASSERT_NO_FATAL_FAILURE(t.typeIntoReadOut(kPan, "37"));
+         ASSERT_NO_FATAL_FAILURE(t.typeIntoReadOut(kPan, "Pan", "37"));
          clickPanLabelsAndBox(t);
      },
      [](UndoStepsFixture& t) { t.dragUp(kPan); },
@@ -698,7 +704,7 @@ const HostOrderRow kHostOrderRows[] = {
      {"OGain"}},
     {"Gain typed, then dragged, a window opens over the editor",
      nullptr,
-     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "3"); },
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "3"); },
      dragCutByAWindow,
      {"OGain"}},
 };

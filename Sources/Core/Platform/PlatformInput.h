@@ -43,6 +43,8 @@ constexpr int kKeyRight = 0x27;
 constexpr int kKeyDown = 0x28;
 constexpr int kKeyInsert = 0x2D;
 constexpr int kKeyDelete = 0x2E;
+constexpr int kKeyOemMinus = 0xBD;  // '-' on a US layout
+constexpr int kKeyOemPeriod = 0xBE; // '.' on a US layout
 
 // Whether the key is held, as the calling thread's last input message saw it (the high bit of
 // GetKeyState).

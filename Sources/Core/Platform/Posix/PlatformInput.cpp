@@ -92,6 +92,10 @@ char16_t layoutUnit(uint32_t key, const uint8_t state[256])
         return 13;
     case kKeyEscape:
         return 27;
+    case kKeyOemMinus:
+        return control ? 0 : shift ? u'_' : u'-';
+    case kKeyOemPeriod:
+        return control ? 0 : shift ? u'>' : u'.';
     default:
         return 0;
     }
