@@ -253,23 +253,10 @@ protected:
 // The current program's chunk as the host gets it, and the parameter names of its entries.
 void readProgramChunk(TestHost& host, std::vector<uint8_t>& chunk, std::vector<std::string>& names)
 {
-    void* data = nullptr;
-    const intptr_t size = host.dispatch(effGetChunk, 1, 0, &data);
-    ASSERT_GT(size, CHostChunk::kHeaderBytes);
-    ASSERT_NE(nullptr, data);
-    chunk.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    CMemoryReader in(chunk.data() + CHostChunk::kHeaderBytes, static_cast<int>(size) - CHostChunk::kHeaderBytes);
-    CByteBuffer record;
-    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
-    CMemoryReader recordIn(record.data(), record.size());
-    CAudioPreset preset;
-    ASSERT_EQ(nullptr, preset.read(recordIn));
-    for (auto& entry : preset.entries) {
-        CMemoryReader entryIn(entry.value.data(), entry.value.size());
-        CString name;
-        ASSERT_EQ(nullptr, entryIn.readString(name));
-        names.push_back(text8(name));
-    }
+    std::vector<StoredEntry> entries;
+    ASSERT_NO_FATAL_FAILURE(readProgramEntries(host, chunk, entries));
+    for (const StoredEntry& entry : entries)
+        names.push_back(entry.first);
 }
 
 // A drag of the right delay knob 20 pixels up with the left button moves the right channel

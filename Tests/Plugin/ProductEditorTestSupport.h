@@ -11,8 +11,12 @@
 #include "Module/EditorTreeFixture.h"
 
 #include "Plugin/CAudioWrapperVSTEditor.h"
+#include "Plugin/CHostChunk.h"
 #include "Plugin/VstEntry.h"
 
+#include "Audio/CAudioPreset.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/UiScale.h"
@@ -91,6 +95,32 @@ inline bool isOneGesture(const std::string& calls)
 {
     return calls.size() >= 3 && calls.front() == 'B' && calls.back() == 'E' &&
            calls.find_first_not_of('A', 1) == calls.size() - 1;
+}
+
+// One entry of a stored state: the parameter's name and the entry's bytes.
+using StoredEntry = std::pair<std::string, std::vector<uint8_t>>;
+
+// The current program's chunk as the host gets it, and its entries in their order.
+inline void readProgramEntries(testhost::TestHost& host, std::vector<uint8_t>& chunk, std::vector<StoredEntry>& entries)
+{
+    void* data = nullptr;
+    const intptr_t size = host.dispatch(vst::effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, CHostChunk::kHeaderBytes);
+    ASSERT_NE(nullptr, data);
+    chunk.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    CMemoryReader in(chunk.data() + CHostChunk::kHeaderBytes, static_cast<int>(size) - CHostChunk::kHeaderBytes);
+    CByteBuffer record;
+    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
+    CMemoryReader recordIn(record.data(), record.size());
+    CAudioPreset preset;
+    ASSERT_EQ(nullptr, preset.read(recordIn));
+    for (auto& entry : preset.entries) {
+        CMemoryReader entryIn(entry.value.data(), entry.value.size());
+        CString name;
+        ASSERT_EQ(nullptr, entryIn.readString(name));
+        entries.emplace_back(text8(name),
+                             std::vector<uint8_t>(entry.value.data(), entry.value.data() + entry.value.size()));
+    }
 }
 
 // A key as the keyboard hook hands it to the window that holds the key focus: down, then up.

@@ -110,26 +110,10 @@ public:
     // name.
     std::map<std::string, std::vector<uint8_t>> storedState()
     {
-        std::map<std::string, std::vector<uint8_t>> out;
-        void* data = nullptr;
-        const intptr_t size = host.dispatch(vst::effGetChunk, 1, 0, &data);
-        EXPECT_GT(size, CHostChunk::kHeaderBytes);
-        if (size <= CHostChunk::kHeaderBytes || data == nullptr)
-            return out;
-        CMemoryReader in(static_cast<const uint8_t*>(data) + CHostChunk::kHeaderBytes,
-                         static_cast<int>(size) - CHostChunk::kHeaderBytes);
-        CByteBuffer record;
-        EXPECT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
-        CMemoryReader recordIn(record.data(), record.size());
-        CAudioPreset preset;
-        EXPECT_EQ(nullptr, preset.read(recordIn));
-        for (auto& entry : preset.entries) {
-            CMemoryReader entryIn(entry.value.data(), entry.value.size());
-            CString name;
-            EXPECT_EQ(nullptr, entryIn.readString(name));
-            out[text8(name)].assign(entry.value.data(), entry.value.data() + entry.value.size());
-        }
-        return out;
+        std::vector<uint8_t> chunk;
+        std::vector<StoredEntry> entries;
+        EXPECT_NO_FATAL_FAILURE(readProgramEntries(host, chunk, entries));
+        return std::map<std::string, std::vector<uint8_t>>(entries.begin(), entries.end());
     }
     std::string display(const char* name) { return host.parameterDisplay(host.findParameter(name)); }
     std::vector<std::string> labels()
