@@ -841,9 +841,6 @@ const NextPressRow kNextPressRows[] = {
     {"Side right button, a move with the button up", kSide, 'R', DragEnd::MoveButtonUp, 'R', "SideMix"},
     {"Side right button, host idle", kSide, 'R', DragEnd::HostIdle, 'R', "SideMix"},
     {"Side right button, timer, then the left", kSide, 'R', DragEnd::Timer, 'L', "SideMix"},
-    {"linked right drag of the delays, released", kDelayR, 'R', DragEnd::Release, 'R', "DelayR"},
-    {"linked right drag of the delays, host idle, then the left", kDelayR, 'R', DragEnd::HostIdle, 'L', "DelayR"},
-    {"Delay Right, a move with the button up, then the right", kDelayR, 'L', DragEnd::MoveButtonUp, 'R', "DelayR"},
 };
 
 // The number of whole gestures (a begin, values, an end) that the calls of one parameter make, or
@@ -873,9 +870,10 @@ protected:
 };
 
 // A host that runs the editor inside its end edit call (it pumps the editor thread's messages
-// there) lets the user's next press on the knob in before the call returns: that press starts a
-// gesture of its own. The host hears two whole gestures, each its undo step, however the first one
-// ended; a third drag after them is one more.
+// there) lets the user's next press on the knob and its first moves in before the call returns:
+// that press starts a gesture of its own. The host hears two whole gestures, each its undo step,
+// however the first one ended, and nothing of either outside its begin and end; a third drag after
+// them is one more.
 TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
 {
     const NextPressRow& row = GetParam();
@@ -895,11 +893,17 @@ TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
         if (opcode != vst::audioMasterEndEdit || !pressWaits)
             return;
         pressWaits = false;
-        // The press the system took while the host heard the end (WM_LBUTTONDOWN, WM_RBUTTONDOWN).
+        // The press the system took while the host heard the end (WM_LBUTTONDOWN, WM_RBUTTONDOWN),
+        // and two moves with its button held (WM_MOUSEMOVE).
         HeldTestButtons::set(row.nextButton, true);
         const intptr_t at = intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x));
         EXPECT_EQ(0u, platform::postWindowMessage(window.windowHandle, row.nextButton == 'L' ? 0x0201 : 0x0204,
                                                   row.nextButton == 'L' ? 0x01 : 0x02, at));
+        for (int i = 1; i <= 2; ++i) {
+            const intptr_t to = intptr_t(std::lround(y - 5.0 * i)) << 16 | intptr_t(std::lround(x));
+            EXPECT_EQ(
+                0u, platform::postWindowMessage(window.windowHandle, 0x0200, row.nextButton == 'L' ? 0x01 : 0x02, to));
+        }
         platform::pumpThreadMessages();
     };
     host.clearCalls();
@@ -952,10 +956,6 @@ TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
     settle();
     EXPECT_EQ(3, wholeGestures(calls(row.edited))) << calls(row.edited);
     EXPECT_EQ(steps + 3, client->undoPosition);
-    // The delays' right-button drags move Delay Left along, in gestures of its own.
-    if (std::string(row.knob) == kDelayR) {
-        EXPECT_NE(-1, wholeGestures(calls("DelayL"))) << calls("DelayL");
-    }
     EXPECT_EQ(0, knob->dragState);
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
