@@ -814,6 +814,155 @@ TEST_P(ProductLostReleaseTest, ADragEndsWhenItsButtonIsUpThoughNoReleaseArrives)
 INSTANTIATE_TEST_SUITE_P(LostRelease, ProductLostReleaseTest, ::testing::ValuesIn(kLostReleaseRows),
                          rowName<LostReleaseRow>);
 
+// --- the next press, inside the host's end edit ---------------------------------------------
+
+// How a drag ends before the next one: its release, or a lost release noticed as in the table above.
+enum class DragEnd { Release, MoveButtonUp, HostIdle, Timer };
+
+struct NextPressRow {
+    const char* name;
+    const char* knob; // below the main window's root view
+    int button;       // the first drag's button, 'L' or 'R'
+    DragEnd end;
+    int nextButton;     // the next press's button
+    const char* edited; // the host parameter the knob edits
+};
+
+void PrintTo(const NextPressRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const NextPressRow kNextPressRows[] = {
+    {"Side, released", kSide, 'L', DragEnd::Release, 'L', "SideMix"},
+    {"Side, a move with the button up", kSide, 'L', DragEnd::MoveButtonUp, 'L', "SideMix"},
+    {"Side, host idle", kSide, 'L', DragEnd::HostIdle, 'L', "SideMix"},
+    {"Side right button, released, then the left", kSide, 'R', DragEnd::Release, 'L', "SideMix"},
+    {"Side right button, a move with the button up", kSide, 'R', DragEnd::MoveButtonUp, 'R', "SideMix"},
+    {"Side right button, host idle", kSide, 'R', DragEnd::HostIdle, 'R', "SideMix"},
+    {"Side right button, timer, then the left", kSide, 'R', DragEnd::Timer, 'L', "SideMix"},
+};
+
+// The number of whole gestures (a begin, values, an end) that the calls of one parameter make, or
+// -1 when a value or an end comes outside one.
+int wholeGestures(const std::string& calls)
+{
+    int gestures = 0;
+    size_t at = 0;
+    while (at < calls.size()) {
+        const size_t end = calls.find('E', at);
+        if (calls[at] != 'B' || end == std::string::npos || end < at + 2 || calls.find_first_not_of('A', at + 1) != end)
+            return -1;
+        ++gestures;
+        at = end + 1;
+    }
+    return gestures;
+}
+
+class ProductNextPressTest : public GestureEndingFixture, public ::testing::WithParamInterface<NextPressRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-next-press"); }
+    void TearDown() override
+    {
+        host.options().onCall = nullptr;
+        GestureEndingFixture::TearDown();
+    }
+};
+
+// A host that runs the editor inside its end edit call (it pumps the editor thread's messages
+// there) lets the user's next press on the knob and its first moves in before the call returns:
+// that press starts a gesture of its own. The host hears two whole gestures, each its undo step,
+// however the first one ended, and nothing of either outside its begin and end; a third drag after
+// them is one more.
+TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
+{
+    const NextPressRow& row = GetParam();
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CWindowRenderer& window = mainWindow();
+    auto* knob = find<CKnob>(window.rootView, std::string(".") + row.knob);
+    CWindowSharedData* shared = window.sharedData.resolve();
+    auto* client =
+        dynamic_cast<CAudioInterfaceClient*>(editor().editorRoot()->findObjectByPath(CString("ui.interface-client")));
+    ASSERT_TRUE(knob != nullptr && shared != nullptr && client != nullptr);
+    const int32_t steps = client->undoPosition;
+    const double x = knob->totalRect.x + knob->centerPxX;
+    const double y = knob->totalRect.y + knob->centerPxY;
+    bool pressWaits = false;
+    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+        if (opcode != vst::audioMasterEndEdit || !pressWaits)
+            return;
+        pressWaits = false;
+        // The press the system took while the host heard the end (WM_LBUTTONDOWN, WM_RBUTTONDOWN),
+        // and two moves with its button held (WM_MOUSEMOVE).
+        HeldTestButtons::set(row.nextButton, true);
+        const intptr_t at = intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x));
+        EXPECT_EQ(0u, platform::postWindowMessage(window.windowHandle, row.nextButton == 'L' ? 0x0201 : 0x0204,
+                                                  row.nextButton == 'L' ? 0x01 : 0x02, at));
+        for (int i = 1; i <= 2; ++i) {
+            const intptr_t to = intptr_t(std::lround(y - 5.0 * i)) << 16 | intptr_t(std::lround(x));
+            EXPECT_EQ(
+                0u, platform::postWindowMessage(window.windowHandle, 0x0200, row.nextButton == 'L' ? 0x01 : 0x02, to));
+        }
+        platform::pumpThreadMessages();
+    };
+    host.clearCalls();
+
+    // Drags the knob 20 pixels from the press, the last one with its button held on.
+    auto dragFrom = [&](int button, double dy) {
+        for (int i = 1; i <= 2; ++i) {
+            pointer(window, "mouse-move", x, y + dy * i, {{heldFlag(button), 1}});
+            step();
+        }
+    };
+    auto release = [&](int button, double dy) {
+        pointer(window, "mouse-button", x, y + dy, {{"button", button}, {"is-button-down", 0}});
+        step();
+    };
+    placeSystemPointer(window, x, y);
+    pointer(window, "mouse-move", x, y);
+    pointer(window, "mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
+    dragFrom(row.button, 10.0);
+    pressWaits = true;
+    switch (row.end) {
+    case DragEnd::Release:
+        release(row.button, 20.0);
+        break;
+    case DragEnd::MoveButtonUp:
+        HeldTestButtons::set(row.button, false);
+        pointer(window, "mouse-move", x, y + 30.0);
+        break;
+    case DragEnd::HostIdle:
+        HeldTestButtons::set(row.button, false);
+        host.dispatch(vst::effEditIdle);
+        break;
+    case DragEnd::Timer:
+        HeldTestButtons::set(row.button, false);
+        pumpUntil([&] { return shared->pressedButton != row.button; });
+        break;
+    }
+    ASSERT_FALSE(pressWaits) << "the host heard the end of the first gesture";
+    ASSERT_EQ(row.nextButton, shared->pressedButton) << "the next press arrived";
+    settle();
+    dragFrom(row.nextButton, -10.0);
+    release(row.nextButton, -20.0);
+    EXPECT_EQ(2, wholeGestures(calls(row.edited))) << calls(row.edited);
+    EXPECT_EQ(steps + 2, client->undoPosition);
+
+    // The knob's edits are as they were before: a plain drag is one gesture more.
+    pointer(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+    dragFrom('L', 10.0);
+    release('L', 20.0);
+    settle();
+    EXPECT_EQ(3, wholeGestures(calls(row.edited))) << calls(row.edited);
+    EXPECT_EQ(steps + 3, client->undoPosition);
+    EXPECT_EQ(0, knob->dragState);
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NextPress, ProductNextPressTest, ::testing::ValuesIn(kNextPressRows), rowName<NextPressRow>);
+
 // A drag held by the user, and a move of the host's own sent to the editor's window with no button
 // flags (a host that forwards or makes pointer moves of its own).
 struct HostMoveRow {

@@ -235,9 +235,12 @@ void CParamBridgeAudio::submitUndo()
 {
     if (undoId == -1)
         return;
-    if (CAudioInterfaceClient* client = interfaceClient.get())
-        client->submitUndoData(undoId, CString());
+    // Closed before the host hears the end of its gestures: an edit the host lets the editor begin
+    // inside that call opens a transaction of its own, which the return must not forget.
+    const int32_t submitted = undoId;
     undoId = -1;
+    if (CAudioInterfaceClient* client = interfaceClient.get())
+        client->submitUndoData(submitted, CString());
 }
 
 void CParamBridgeAudio::setUndoTransaction(int id)

@@ -280,15 +280,19 @@ void CUIParamController::finishDrag()
 {
     if (updateTimer != nullptr)
         logErrorsAndDelete(onUpdateTimer());
-    if (isEditOpen) {
-        if (uiParam != nullptr)
-            uiParam->endEdit();
-        isEditOpen = false;
-    }
-    if (isDragging)
-        dragInfo.finish();
-    startValues.clear();
+    // The gesture is over before the host hears its end: the host may run the editor inside that
+    // call (its idle, or a pump of the editor thread's messages), and a press it lets through
+    // starts the next gesture here, which must neither end this edit a second time nor be cut
+    // short when the call returns.
+    const bool wasEditOpen = isEditOpen;
+    const bool wasDragging = isDragging;
+    isEditOpen = false;
     isDragging = false;
+    startValues.clear();
+    if (wasDragging)
+        dragInfo.finish();
+    if (wasEditOpen && uiParam != nullptr)
+        uiParam->endEdit();
 }
 
 void CUIParamController::applyWheel(double delta, int32_t element, int32_t count, bool fine)

@@ -301,11 +301,13 @@ void CUIParam::endEdit()
     if (editNesting != 0 || bridge == nullptr)
         return;
     if (updateActivity() && editBegun) {
-        bridge->submitUndo();
+        // Ended before the submit: the host may run the editor while it hears the end, and an edit
+        // begun there is the next one, whose state the return must leave alone.
         editBegun = false;
         pendingBeginEdit = false;
         pendingMergeFlag = false;
         pendingMergeId = -1;
+        bridge->submitUndo();
     }
 }
 
