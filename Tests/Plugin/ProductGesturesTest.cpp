@@ -546,6 +546,7 @@ void PrintTo(const LostReleaseRow& row, std::ostream* out)
 const char kSide[] = "c.mix.side-mix.knob.knob-base";
 const char kPanKnob[] = "c.mix.pan.knob.knob-base";
 const char kDelayR[] = "c.delay.delay-r.knob.knob-base";
+const char kDelayL[] = "c.delay.delay-l.knob.knob-base";
 const char kRmsTime[] = "c.integration-time.knob.knob-base";
 const char kWhatsNewBar[] = "c.text.scroller-v.bar";
 const char kDragPrecision[] = "c.drag-precision.slider.surface";
@@ -824,8 +825,10 @@ struct NextPressRow {
     const char* knob; // below the main window's root view
     int button;       // the first drag's button, 'L' or 'R'
     DragEnd end;
-    int nextButton;     // the next press's button
-    const char* edited; // the host parameter the knob edits
+    int nextButton;       // the next press's button
+    const char* edited;   // the host parameter the knob edits
+    const char* linked;   // the parameter of the knob its right-button drags move along, or null
+    const char* nextKnob; // that linked knob when the next press goes to it; null: the same knob
 };
 
 void PrintTo(const NextPressRow& row, std::ostream* out)
@@ -834,13 +837,34 @@ void PrintTo(const NextPressRow& row, std::ostream* out)
 }
 
 const NextPressRow kNextPressRows[] = {
-    {"Side, released", kSide, 'L', DragEnd::Release, 'L', "SideMix"},
-    {"Side, a move with the button up", kSide, 'L', DragEnd::MoveButtonUp, 'L', "SideMix"},
-    {"Side, host idle", kSide, 'L', DragEnd::HostIdle, 'L', "SideMix"},
-    {"Side right button, released, then the left", kSide, 'R', DragEnd::Release, 'L', "SideMix"},
-    {"Side right button, a move with the button up", kSide, 'R', DragEnd::MoveButtonUp, 'R', "SideMix"},
-    {"Side right button, host idle", kSide, 'R', DragEnd::HostIdle, 'R', "SideMix"},
-    {"Side right button, timer, then the left", kSide, 'R', DragEnd::Timer, 'L', "SideMix"},
+    {"Side, released", kSide, 'L', DragEnd::Release, 'L', "SideMix", nullptr, nullptr},
+    {"Side, a move with the button up", kSide, 'L', DragEnd::MoveButtonUp, 'L', "SideMix", nullptr, nullptr},
+    {"Side, host idle", kSide, 'L', DragEnd::HostIdle, 'L', "SideMix", nullptr, nullptr},
+    {"Side right button, released, then the left", kSide, 'R', DragEnd::Release, 'L', "SideMix", nullptr, nullptr},
+    {"Side right button, a move with the button up", kSide, 'R', DragEnd::MoveButtonUp, 'R', "SideMix", nullptr,
+     nullptr},
+    {"Side right button, host idle", kSide, 'R', DragEnd::HostIdle, 'R', "SideMix", nullptr, nullptr},
+    {"Side right button, timer, then the left", kSide, 'R', DragEnd::Timer, 'L', "SideMix", nullptr, nullptr},
+    {"linked right drag of the delays, released", kDelayR, 'R', DragEnd::Release, 'R', "DelayR", "DelayL", nullptr},
+    {"linked right drag of the delays, released, then the left", kDelayR, 'R', DragEnd::Release, 'L', "DelayR",
+     "DelayL", nullptr},
+    {"linked right drag of the delays, a move with the button up", kDelayR, 'R', DragEnd::MoveButtonUp, 'R', "DelayR",
+     "DelayL", nullptr},
+    {"linked right drag of the delays, host idle", kDelayR, 'R', DragEnd::HostIdle, 'R', "DelayR", "DelayL", nullptr},
+    {"linked right drag of the delays, host idle, then the left", kDelayR, 'R', DragEnd::HostIdle, 'L', "DelayR",
+     "DelayL", nullptr},
+    {"linked right drag of the delays, timer", kDelayR, 'R', DragEnd::Timer, 'R', "DelayR", "DelayL", nullptr},
+    {"Delay Right, released, then the right", kDelayR, 'L', DragEnd::Release, 'R', "DelayR", "DelayL", nullptr},
+    {"Delay Right, a move with the button up, then the right", kDelayR, 'L', DragEnd::MoveButtonUp, 'R', "DelayR",
+     "DelayL", nullptr},
+    {"linked right drag of the delays, released, then the left on Delay Left", kDelayR, 'R', DragEnd::Release, 'L',
+     "DelayR", "DelayL", kDelayL},
+    {"linked right drag of the delays, host idle, then the left on Delay Left", kDelayR, 'R', DragEnd::HostIdle, 'L',
+     "DelayR", "DelayL", kDelayL},
+    {"linked right drag of the delays, released, then the right on Delay Left", kDelayR, 'R', DragEnd::Release, 'R',
+     "DelayR", "DelayL", kDelayL},
+    {"linked right drag of the delays, timer, then the right on Delay Left", kDelayR, 'R', DragEnd::Timer, 'R',
+     "DelayR", "DelayL", kDelayL},
 };
 
 // The number of whole gestures (a begin, values, an end) that the calls of one parameter make, or
@@ -870,10 +894,10 @@ protected:
 };
 
 // A host that runs the editor inside its end edit call (it pumps the editor thread's messages
-// there) lets the user's next press on the knob and its first moves in before the call returns:
-// that press starts a gesture of its own. The host hears two whole gestures, each its undo step,
-// however the first one ended, and nothing of either outside its begin and end; a third drag after
-// them is one more.
+// there) lets the user's next press on the knob (or on the knob its first drag moved along) and its
+// first moves in before the call returns: that press starts a gesture of its own. The host hears
+// whole gestures, two undo steps, however the first one ended, and nothing of either outside its
+// begin and end; a third drag after them is one more.
 TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
 {
     const NextPressRow& row = GetParam();
@@ -881,13 +905,17 @@ TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
     settle();
     CWindowRenderer& window = mainWindow();
     auto* knob = find<CKnob>(window.rootView, std::string(".") + row.knob);
+    auto* nextKnob =
+        find<CKnob>(window.rootView, std::string(".") + (row.nextKnob != nullptr ? row.nextKnob : row.knob));
     CWindowSharedData* shared = window.sharedData.resolve();
     auto* client =
         dynamic_cast<CAudioInterfaceClient*>(editor().editorRoot()->findObjectByPath(CString("ui.interface-client")));
-    ASSERT_TRUE(knob != nullptr && shared != nullptr && client != nullptr);
+    ASSERT_TRUE(knob != nullptr && nextKnob != nullptr && shared != nullptr && client != nullptr);
     const int32_t steps = client->undoPosition;
     const double x = knob->totalRect.x + knob->centerPxX;
     const double y = knob->totalRect.y + knob->centerPxY;
+    const double nx = nextKnob->totalRect.x + nextKnob->centerPxX;
+    const double ny = nextKnob->totalRect.y + nextKnob->centerPxY;
     bool pressWaits = false;
     host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
         if (opcode != vst::audioMasterEndEdit || !pressWaits)
@@ -896,11 +924,11 @@ TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
         // The press the system took while the host heard the end (WM_LBUTTONDOWN, WM_RBUTTONDOWN),
         // and two moves with its button held (WM_MOUSEMOVE).
         HeldTestButtons::set(row.nextButton, true);
-        const intptr_t at = intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x));
+        const intptr_t at = intptr_t(std::lround(ny)) << 16 | intptr_t(std::lround(nx));
         EXPECT_EQ(0u, platform::postWindowMessage(window.windowHandle, row.nextButton == 'L' ? 0x0201 : 0x0204,
                                                   row.nextButton == 'L' ? 0x01 : 0x02, at));
         for (int i = 1; i <= 2; ++i) {
-            const intptr_t to = intptr_t(std::lround(y - 5.0 * i)) << 16 | intptr_t(std::lround(x));
+            const intptr_t to = intptr_t(std::lround(ny - 5.0 * i)) << 16 | intptr_t(std::lround(nx));
             EXPECT_EQ(
                 0u, platform::postWindowMessage(window.windowHandle, 0x0200, row.nextButton == 'L' ? 0x01 : 0x02, to));
         }
@@ -908,25 +936,25 @@ TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
     };
     host.clearCalls();
 
-    // Drags the knob 20 pixels from the press, the last one with its button held on.
-    auto dragFrom = [&](int button, double dy) {
+    // Drags a knob 20 pixels from the press at (px, py), the last one with its button held on.
+    auto dragFrom = [&](int button, double dy, double px, double py) {
         for (int i = 1; i <= 2; ++i) {
-            pointer(window, "mouse-move", x, y + dy * i, {{heldFlag(button), 1}});
+            pointer(window, "mouse-move", px, py + dy * i, {{heldFlag(button), 1}});
             step();
         }
     };
-    auto release = [&](int button, double dy) {
-        pointer(window, "mouse-button", x, y + dy, {{"button", button}, {"is-button-down", 0}});
+    auto release = [&](int button, double dy, double px, double py) {
+        pointer(window, "mouse-button", px, py + dy, {{"button", button}, {"is-button-down", 0}});
         step();
     };
     placeSystemPointer(window, x, y);
     pointer(window, "mouse-move", x, y);
     pointer(window, "mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
-    dragFrom(row.button, 10.0);
+    dragFrom(row.button, 10.0, x, y);
     pressWaits = true;
     switch (row.end) {
     case DragEnd::Release:
-        release(row.button, 20.0);
+        release(row.button, 20.0, x, y);
         break;
     case DragEnd::MoveButtonUp:
         HeldTestButtons::set(row.button, false);
@@ -938,25 +966,39 @@ TEST_P(ProductNextPressTest, APressInsideTheHostsEndEditStartsAGestureOfItsOwn)
         break;
     case DragEnd::Timer:
         HeldTestButtons::set(row.button, false);
-        pumpUntil([&] { return shared->pressedButton != row.button; });
+        // Until the host hears the end: the next press may take the same button again.
+        pumpUntil([&] { return !pressWaits; });
         break;
     }
     ASSERT_FALSE(pressWaits) << "the host heard the end of the first gesture";
     ASSERT_EQ(row.nextButton, shared->pressedButton) << "the next press arrived";
     settle();
-    dragFrom(row.nextButton, -10.0);
-    release(row.nextButton, -20.0);
-    EXPECT_EQ(2, wholeGestures(calls(row.edited))) << calls(row.edited);
+    EXPECT_NE(0, nextKnob->dragState) << "the next drag was cut short";
+    dragFrom(row.nextButton, -10.0, nx, ny);
+    release(row.nextButton, -20.0, nx, ny);
+    // A right-button drag moves the linked knob along, in one transaction with the dragged one's: a
+    // gesture of its own each time, nested in neither of the other's nor cut by them.
+    const bool nextOnKnob = row.nextKnob == nullptr;
+    const int editedDrags = 1 + (nextOnKnob || row.nextButton == 'R');
+    const int linkedDrags = (row.button == 'R') + (!nextOnKnob || row.nextButton == 'R');
+    EXPECT_EQ(editedDrags, wholeGestures(calls(row.edited))) << calls(row.edited);
     EXPECT_EQ(steps + 2, client->undoPosition);
+    if (row.linked != nullptr) {
+        EXPECT_EQ(linkedDrags, wholeGestures(calls(row.linked))) << calls(row.linked);
+    }
 
     // The knob's edits are as they were before: a plain drag is one gesture more.
     pointer(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
-    dragFrom('L', 10.0);
-    release('L', 20.0);
+    dragFrom('L', 10.0, x, y);
+    release('L', 20.0, x, y);
     settle();
-    EXPECT_EQ(3, wholeGestures(calls(row.edited))) << calls(row.edited);
+    EXPECT_EQ(editedDrags + 1, wholeGestures(calls(row.edited))) << calls(row.edited);
     EXPECT_EQ(steps + 3, client->undoPosition);
+    if (row.linked != nullptr) {
+        EXPECT_EQ(linkedDrags, wholeGestures(calls(row.linked))) << calls(row.linked);
+    }
     EXPECT_EQ(0, knob->dragState);
+    EXPECT_EQ(0, nextKnob->dragState);
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }

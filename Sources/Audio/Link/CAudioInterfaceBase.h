@@ -40,7 +40,10 @@
 // host's gesture but not yet applied its value. While any change or reset runs, a submit, a remove
 // and a create that would replace an open transaction therefore wait, in the order they came, and
 // run when the outermost change or reset is done: the transaction's undo data outlives the edit,
-// the edit's values are in the step, and the host hears the end after the values. Nothing holds a
+// the edit's values are in the step, and the host hears the end after the values. A transaction
+// that ends owes the host the ends of all its gestures before it sends the first: a gesture the
+// editor begins inside one of those calls on an element whose end is still owed sends that end
+// first, so that the host hears each element's gestures one after the other. Nothing holds a
 // record or its undo data across a call to the host; they are found again by id afterwards.
 //
 // Errors: only init reports (the attribute lookups). Requests naming ids that have no record, and
@@ -178,6 +181,10 @@ public:
     // slot -1: the instance's own data of that name; 0..47: the name in that export slot.
     void listenViz(int32_t slot, const CString& name, int32_t listenerId);
     void unlistenViz(int32_t listenerId);
+    // Sends the owed end of the host gesture of param's element (key: element << 8 | group), if
+    // one is owed; called before that element's next begin, so that the host hears its gestures
+    // one after the other.
+    void sendHostEditEndOwed(CAudioParam* param, int32_t key);
 
     CAudioInterfaceBaseConnector* connector = nullptr; // not owned
     CAudioInterfaceInstance* instance = nullptr;       // not owned; set by attach
@@ -204,6 +211,15 @@ private:
     void sendRegistryNames(CAudioParamRegistry* registry, int32_t listenerId, bool factory, bool wait);
     // Ends every host gesture data began: parameters by name, keys ascending.
     void endParamEdits(CAudioParamUndoData& data);
+    // A host gesture whose end is owed: the element's key of param.
+    struct CHostEditEnd {
+        CAudioParam* param = nullptr;
+        int32_t key = 0;
+    };
+    // The ends owed to the host, in the order they are due; `lock`. A transaction's gestures all
+    // end here before the host hears the first of them: the host may run the editor inside that
+    // call, and a gesture begun there on one of the elements sends the element's owed end first.
+    std::vector<CHostEditEnd> hostEditEndsOwed;
     // A change or reset in progress (see Re-entry above): counted while it lives; the last one to
     // end runs the requests that waited for it.
     class CEditScope;

@@ -179,7 +179,10 @@ private:
                 return;
             bool inserted = false;
             begun->findOrInsert(key, &inserted)->value = m_param;
-            if (inserted && instance != nullptr)
+            if (!inserted)
+                continue;
+            m_base.sendHostEditEndOwed(m_param, key);
+            if (instance != nullptr)
                 instance->beginParamEdit(m_param, key & 255, key >> 8);
         }
     }
@@ -249,11 +252,30 @@ bool CAudioInterfaceBase::waitsForEdit(const CWaitingUndoRequest& request)
 void CAudioInterfaceBase::endParamEdits(CAudioParamUndoData& data)
 {
     for (auto& entry : data.params) {
-        for (auto& edit : entry.value.hostEdits) {
-            if (instance != nullptr)
-                instance->endParamEdit(edit.value, edit.key & 255, edit.key >> 8);
-        }
+        for (auto& edit : entry.value.hostEdits)
+            hostEditEndsOwed.push_back({edit.value, edit.key});
         entry.value.hostEdits.clear();
+    }
+    // One at a time from the front, taken off before the call: ends owed by a transaction that the
+    // host lets the editor end inside one of these calls queue behind them.
+    while (!hostEditEndsOwed.empty()) {
+        const CHostEditEnd end = hostEditEndsOwed.front();
+        hostEditEndsOwed.erase(hostEditEndsOwed.begin());
+        if (instance != nullptr)
+            instance->endParamEdit(end.param, end.key & 255, end.key >> 8);
+    }
+}
+
+void CAudioInterfaceBase::sendHostEditEndOwed(CAudioParam* param, int32_t key)
+{
+    CCriticalSection::CScope scope(lock);
+    for (auto it = hostEditEndsOwed.begin(); it != hostEditEndsOwed.end(); ++it) {
+        if (it->param == param && it->key == key) {
+            hostEditEndsOwed.erase(it);
+            if (instance != nullptr)
+                instance->endParamEdit(param, key & 255, key >> 8);
+            return;
+        }
     }
 }
 

@@ -258,6 +258,7 @@ CErrorTrace* CKnob::pressAt(CAttrMap& args, bool right)
     const double d2 = dx * dx + dy * dy;
     const bool inner = innerRadiusPx * innerRadiusPx > d2 || argBool(args, "is-from-level-meter");
     const bool ring = !inner && d2 < outerRadiusPx * outerRadiusPx;
+    ++gestureSerial;
     // A press while a drag runs means its release was missed: that drag ends first, the linked
     // knobs' with it, so every edit it opened is closed.
     if (dragState != 0 || isLinked)
@@ -384,20 +385,28 @@ CErrorTrace* CKnob::onMouseRelease(CAttrMap&)
 // history its step.
 CErrorTrace* CKnob::endGesture()
 {
+    const uint32_t gesture = gestureSerial;
+    const std::vector<uint32_t> linkedGestures = linkedGestureSerials();
     dragState = 0;
     controller->finishDrag();
+    // A press on this knob that the host let in while it heard the end has ended the linked
+    // knobs' drags of this gesture itself and started the next one.
+    if (gestureSerial != gesture)
+        return nullptr;
     logErrorsAndDelete(rereadValue());
     if (isLinked) {
         // Cleared first, so that knobs that link each other end once.
         isLinked = false;
         linkInvertLatch = false;
-        for (CKnob* knob : resolvedLinkedKnobs())
-            knob->endEdit();
+        if (!endLinkedEdits(gesture, linkedGestures))
+            return nullptr;
     }
     if (CErrorTrace* chain = showMultichange(false))
         return passUpKnob(chain, __LINE__, this);
-    for (CKnob* knob : resolvedLinkedKnobs()) {
-        if (!knob->isMultichangeShown)
+    const std::vector<CKnob*> linked = resolvedLinkedKnobs();
+    for (size_t i = 0; i < linked.size(); ++i) {
+        CKnob* knob = linked[i];
+        if (!knob->isMultichangeShown || i >= linkedGestures.size() || knob->gestureSerial != linkedGestures[i])
             continue;
         if (CErrorTrace* chain = knob->showMultichange(false))
             return passUpKnob(chain, __LINE__, this);
@@ -525,6 +534,7 @@ void CKnob::setLinkMode(bool on, double x, double y, bool isDoubleClick)
         for (CKnob* knob : resolvedLinkedKnobs()) {
             if (knob->isDisabledInTree() || knob->element < 0)
                 continue;
+            ++knob->gestureSerial;
             if (isDoubleClick) {
                 knob->controller->resetElements(knob->element, 1);
             } else if (radialMode() && dragState != 1) {
@@ -557,8 +567,12 @@ void CKnob::setLinkMode(bool on, double x, double y, bool isDoubleClick)
 
 void CKnob::endEdit()
 {
+    const uint32_t gesture = gestureSerial;
+    const std::vector<uint32_t> linkedGestures = linkedGestureSerials();
     dragState = 0;
     controller->finishDrag();
+    if (gestureSerial != gesture)
+        return;
     logErrorsAndDelete(rereadValue());
     if (!isLinked) {
         linkInvertLatch = false;
@@ -567,8 +581,31 @@ void CKnob::endEdit()
     // Cleared before recursing: knobs that name each other end once.
     isLinked = false;
     linkInvertLatch = false;
+    endLinkedEdits(gesture, linkedGestures);
+}
+
+std::vector<uint32_t> CKnob::linkedGestureSerials()
+{
+    std::vector<uint32_t> out;
     for (CKnob* knob : resolvedLinkedKnobs())
-        knob->endEdit();
+        out.push_back(knob->gestureSerial);
+    return out;
+}
+
+bool CKnob::endLinkedEdits(uint32_t gesture, const std::vector<uint32_t>& linkedGestures)
+{
+    // Resolved again after each end, which may reach the host: no knob is held across the call. A
+    // linked knob pressed meanwhile (the host let the press in) ended this gesture's drag on it
+    // itself; the drag it runs now is the next gesture's.
+    for (size_t i = 0;; ++i) {
+        const std::vector<CKnob*> knobs = resolvedLinkedKnobs();
+        if (i >= knobs.size())
+            return true;
+        if (i < linkedGestures.size() && knobs[i]->gestureSerial == linkedGestures[i])
+            knobs[i]->endEdit();
+        if (gestureSerial != gesture)
+            return false;
+    }
 }
 
 // --- multichange -----------------------------------------------------------------------------------

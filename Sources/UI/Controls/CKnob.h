@@ -105,6 +105,13 @@ public:
     void updateLinkedKnobs();
     // The linked knobs that resolve now, in list order.
     std::vector<CKnob*> resolvedLinkedKnobs();
+    // The gesture serials of the linked knobs that resolve now, in list order.
+    std::vector<uint32_t> linkedGestureSerials();
+    // Ends the linked knobs' edits of the ending gesture (gesture: this knob's serial then;
+    // linkedGestures: the linked knobs' serials then), leaving alone a linked knob whose serial has
+    // moved since; false when a press on this knob started the next gesture meanwhile, which the
+    // rest of the end leaves alone.
+    bool endLinkedEdits(uint32_t gesture, const std::vector<uint32_t>& linkedGestures);
     void setLinkMode(bool on, double x, double y, bool isDoubleClick);
     // Ends this knob's part of a linked gesture (and, when it is linked itself, its linked knobs').
     void endEdit();
@@ -144,6 +151,10 @@ public:
     // moved every linked knob, then ends the gesture.
     bool isMoveApplying = false;
     bool gestureEndWaits = false;
+    // Counts the knob's presses and the drags its linked knob started on it. The host may run the
+    // editor while it hears a gesture's end, and a press it lets in there starts the next gesture:
+    // once the count moved, the end of the old one leaves the knob and its linked knobs alone.
+    uint32_t gestureSerial = 0;
     CTarget<CKnobLabels> knobLabels; // the child ".knob-labels"; shown on hover
     CTarget<CView> multichangeView;
     std::vector<std::unique_ptr<CTarget<CKnob>>> linkedKnobs;
