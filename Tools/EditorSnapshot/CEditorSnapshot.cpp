@@ -440,6 +440,31 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
                                  !pumpUntilPainted(effect, renderer, options.timeoutMs)))
             chain = notSettled(__LINE__, options);
     }
+    // The editor a host opens on the state these parameters left (reopened, or a project loaded):
+    // the one drawn is a new editor, which reads them from the audio side. The look switches
+    // belong to the closing editor's tree: they are put back and set again on the new one.
+    if (chain == nullptr && options.reopen) {
+        restoreSettings(changed);
+        changed.clear();
+        dispatch(effect, vst::effEditClose);
+        platform::pumpThreadMessages();
+        root = nullptr;
+        chain = openEditor(effect, host, root);
+        renderer = chain == nullptr && root != nullptr ? dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path))
+                                                       : nullptr;
+        if (chain == nullptr && renderer == nullptr)
+            chain =
+                appendError(nullptr, QOR_HERE, g_emptyString, "No window '%1' in UserInterface.xml.", options.window);
+        if (chain == nullptr && !pumpUntilPainted(effect, renderer, options.timeoutMs))
+            chain = notSettled(__LINE__, options);
+        if (chain == nullptr && !options.settings.empty()) {
+            const int32_t passes = renderer->renderPassCount;
+            chain = applySettings(root, options, changed);
+            if (chain == nullptr && (!pumpUntilRendered(effect, renderer, passes, options.timeoutMs) ||
+                                     !pumpUntilPainted(effect, renderer, options.timeoutMs)))
+                chain = notSettled(__LINE__, options);
+        }
+    }
     // With a popup the pointer goes to a view of the popup once it is open, else to the main
     // window's.
     const bool pointInPopup = !options.popup.isEmpty() && !options.fontSample;
@@ -503,6 +528,8 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
                 writtenPath.append(value);
             }
         }
+        if (options.reopen)
+            writtenPath.appendC("-reopened");
         if (options.offline)
             writtenPath.appendC("-offline");
         if (!options.hover.isEmpty())

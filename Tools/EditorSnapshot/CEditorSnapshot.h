@@ -101,6 +101,7 @@ struct CEditorSnapshotOptions {
     CString outputFolder{"."};
     bool outline = false;                      // the views' rectangles and names over the picture
     bool offline = false;                      // the host renders offline (step 2o)
+    bool reopen = false;                       // drawn by an editor opened again after the parameters
     bool fontSample = false;                   // the font sample's window instead of window and popup (step 4b)
     std::vector<CTextFit>* textFits = nullptr; // receives the font sample's text views (may be null)
     // User settings by name and value text, such as {"ui-textures", "false"}: the look switches.

@@ -2,7 +2,7 @@
 //   EditorSnapshot [--window NAME] [--scale S] [--scheme NAME] [--output FOLDER] [--outline]
 //                  [--set NAME=VALUE]... [--param BRIDGE=VALUE]... [--step BRIDGE=VALUE]...
 //                  [--popup TEMPLATE --opener VIEW | --font-sample]
-//                  [--hover VIEW] [--press VIEW] [--offline] [--rect VIEW]...
+//                  [--hover VIEW] [--press VIEW] [--offline] [--reopen] [--rect VIEW]...
 // Prints the written file's path, then for each --rect "VIEW X Y WIDTH HEIGHT" (the view's rectangle
 // in its window's client area, pixels at the run's scale); on failure the error lines, and the exit
 // status is 1 (2 for a wrong command line). Run by `./build.sh snapshot` under Wine in a prefix of
@@ -47,6 +47,8 @@ int usage()
                  "                       held down on, a view under \"ui\", such as main-window.c.swap.button;\n"
                  "                       with --popup a view of the popup, which stands under its opener)\n"
                  "                      [--offline]   (the host renders offline)\n"
+                 "                      [--reopen]   (the editor closed and opened again after the parameters,\n"
+                 "                       as a host reopens it or loads a project: drawn from the stored state)\n"
                  "                      [--rect VIEW]...   (print where a view under \"ui\" stands in its window)\n");
     return 2;
 }
@@ -141,6 +143,10 @@ int main(int argc, char** argv)
         }
         if (std::strcmp(argv[i], "--offline") == 0) {
             options.offline = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--reopen") == 0) {
+            options.reopen = true;
             continue;
         }
         if (std::strcmp(argv[i], "--font-sample") == 0) {
