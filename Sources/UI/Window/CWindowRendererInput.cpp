@@ -144,6 +144,24 @@ bool isButtonUpInMove(int32_t button, CAttrMap& args)
     return !args[CString(flag)].getBool(false);
 }
 
+// The view a button message is for: with an intercepting view, that view, or the child under the
+// pointer when it lets its children take part (over no view at all, none); otherwise the view
+// under the pointer, past views that let clicks through.
+CView* buttonTarget(CView* under, CView* intercepting)
+{
+    if (intercepting != nullptr) {
+        if (!intercepting->isInterceptingAllowChilds)
+            return intercepting;
+        if (under == nullptr)
+            return nullptr;
+        return isInside(under, intercepting) ? under : intercepting;
+    }
+    CView* target = under;
+    while (target != nullptr && target->isClickThrough)
+        target = target->parentView;
+    return target;
+}
+
 } // namespace
 
 CWindowRenderer* CWindowRenderer::windowOfView(CView* view)
@@ -226,22 +244,9 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
     CObject* opener = findObjectByPath(shared->popupOpenerPath);
     CView* popupRoot = shared->getPopupRootView();
 
-    CView* target = nullptr;
-    if (intercepting != nullptr) {
-        // A view that lets its children take part gives them the events over them; over no
-        // view at all there is no target.
-        target = intercepting;
-        if (intercepting->isInterceptingAllowChilds && under == nullptr)
-            target = nullptr;
-        else if (intercepting->isInterceptingAllowChilds && isInside(under, intercepting))
-            target = under;
-        if (!down)
-            shared->interceptViewPath = CString();
-    } else {
-        target = under;
-        while (target != nullptr && target->isClickThrough)
-            target = target->parentView;
-    }
+    CView* target = buttonTarget(under, intercepting);
+    if (intercepting != nullptr && !down)
+        shared->interceptViewPath = CString();
 
     if (down) {
         if (target == nullptr) {
@@ -306,19 +311,11 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
 
 bool CWindowRenderer::isOutsidePopup(CWindowSharedData* shared, double x, double y, CView* popupRoot)
 {
-    CView* under = shared->findViewAt(x, y, false);
     CView* intercepting = dynamic_cast<CView*>(findObjectByPath(shared->interceptViewPath));
-    CView* target = under;
-    if (intercepting != nullptr) {
-        target = intercepting;
-        if (intercepting->isInterceptingAllowChilds && under == nullptr)
-            return false;
-        if (intercepting->isInterceptingAllowChilds && isInside(under, intercepting))
-            target = under;
-    } else {
-        while (target != nullptr && target->isClickThrough)
-            target = target->parentView;
-    }
+    CView* target = buttonTarget(shared->findViewAt(x, y, false), intercepting);
+    // An intercepting view's press over no view is for no one, and closes nothing.
+    if (target == nullptr && intercepting != nullptr)
+        return false;
     return !isInside(target, popupRoot);
 }
 
