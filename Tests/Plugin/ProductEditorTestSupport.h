@@ -17,12 +17,16 @@
 #include "Audio/CAudioPreset.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
+#include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Core/UiScale.h"
 #include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CSelector.h"
+#include "UI/Text/CTextParagraph.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
 #include "UI/View/CView.h"
 #include "UI/Window/CSectorMap.h"
 #include "UI/Window/CHIDInfo.h"
@@ -121,6 +125,20 @@ inline void readProgramEntries(testhost::TestHost& host, std::vector<uint8_t>& c
         entries.emplace_back(text8(name),
                              std::vector<uint8_t>(entry.value.data(), entry.value.data() + entry.value.size()));
     }
+}
+
+// The flag by which a move reports a button ('L', 'R' or 'M') held.
+inline const char* heldFlag(int button)
+{
+    return button == 'L' ? "is-button-l" : button == 'R' ? "is-button-r" : "is-button-m";
+}
+// The system's mouse input that presses or releases a button ('L', 'R' or 'M').
+inline platform::MouseInput buttonInput(int button, bool down)
+{
+    using platform::MouseInput;
+    return button == 'M'   ? (down ? MouseInput::MiddleDown : MouseInput::MiddleUp)
+           : button == 'R' ? (down ? MouseInput::RightDown : MouseInput::RightUp)
+                           : (down ? MouseInput::LeftDown : MouseInput::LeftUp);
 }
 
 // A key as the keyboard hook hands it to the window that holds the key focus: down, then up.
@@ -256,6 +274,33 @@ protected:
         send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
         clock.at(now += 50);
         settle();
+    }
+
+    // A click on the first item of a list of the window whose text is the name (or, with
+    // isPrefix, starts with it), then what it set off settled; a failure that names the list's
+    // items when none is.
+    void clickListItem(CWindowRenderer& window, CTextView& list, const std::string& name, bool isPrefix = false)
+    {
+        ASSERT_NE(nullptr, list.wrapper);
+        CTextWrapper& doc = *list.wrapper;
+        doc.layout();
+        std::vector<std::string> shown;
+        for (int32_t i = 0; i < doc.paragraphCount(); ++i) {
+            const CTextParagraph* paragraph = doc.getParagraph(i);
+            shown.push_back(text8(paragraph->text));
+            if (isPrefix ? shown.back().compare(0, name.size(), name) != 0 : shown.back() != name)
+                continue;
+            const double x = list.totalRect.x + list.totalRect.width / 2.0;
+            const double y = list.totalRect.y + doc.borderTop + paragraph->y + paragraph->height / 2.0;
+            send(window, "mouse-move", x, y);
+            send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+            send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
+            clock.at(now += 50);
+            settle();
+            return;
+        }
+        ADD_FAILURE() << "no item \"" << name << "\" in " << text8(list.fullName) << ": "
+                      << ::testing::PrintToString(shown);
     }
 
     // Opens the window that a click on a view of a window opens (the view's own popup or its

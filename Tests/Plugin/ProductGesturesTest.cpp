@@ -297,7 +297,7 @@ TEST_P(ProductGestureEndingTest, APressEndsAsAReleaseWouldWhateverHappensMeanwhi
     // The press, 10 pixels up, what the row says, 10 pixels more up, the release.
     const double x = control->totalRect.x + (knob != nullptr ? knob->centerPxX : control->totalRect.width / 2.0);
     const double y = control->totalRect.y + (knob != nullptr ? knob->centerPxY : control->totalRect.height / 2.0);
-    const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
+    const char* held = heldFlag(row.button);
     const int ctrl = row.ctrl ? 1 : 0;
     placeSystemPointer(mainWindow(), x, y);
     send("mouse-move", x, y, {});
@@ -596,12 +596,6 @@ const LostReleaseRow kLostReleaseRows[] = {
     {"control surface, editor closed", "global settings", kDragPrecision, Tracked::Surface, 'L', -10.0, 0.0, nullptr,
      nullptr, 0, Noticed::EditorClose},
 };
-
-// The name of the flag by which a move reports a button held.
-const char* heldFlag(int button)
-{
-    return button == 'L' ? "is-button-l" : button == 'R' ? "is-button-r" : "is-button-m";
-}
 
 // The host's begin edit, automate and end edit calls, whatever the parameter, as "B12", "A12",
 // "E12" (the parameter's index) separated by blanks.
@@ -1036,11 +1030,7 @@ protected:
     void button(int which, bool down, double x, double y)
     {
         if (systemMouse) {
-            using platform::MouseInput;
-            const MouseInput input = which == 'M'   ? (down ? MouseInput::MiddleDown : MouseInput::MiddleUp)
-                                     : which == 'R' ? (down ? MouseInput::RightDown : MouseInput::RightUp)
-                                                    : (down ? MouseInput::LeftDown : MouseInput::LeftUp);
-            ASSERT_TRUE(platform::injectMouse(input, screenX(x), screenY(y)));
+            ASSERT_TRUE(platform::injectMouse(buttonInput(which, down), screenX(x), screenY(y)));
             ASSERT_TRUE(pumpUntil([&] { return (shared()->pressedButton == which) == down; }))
                 << (down ? "the press" : "the release") << " did not reach the editor";
             return;

@@ -313,11 +313,7 @@ protected:
         if (systemMouse) {
             const int sx = static_cast<int>(shared->hidInfo.pointerX);
             const int sy = static_cast<int>(shared->hidInfo.pointerY);
-            using platform::MouseInput;
-            const MouseInput input = which == 'M'   ? (down ? MouseInput::MiddleDown : MouseInput::MiddleUp)
-                                     : which == 'R' ? (down ? MouseInput::RightDown : MouseInput::RightUp)
-                                                    : (down ? MouseInput::LeftDown : MouseInput::LeftUp);
-            ASSERT_TRUE(platform::injectMouse(input, sx, sy));
+            ASSERT_TRUE(platform::injectMouse(buttonInput(which, down), sx, sy));
             // While another button is held, the editor keeps that one as the press in progress.
             if (heldButton == 0 || heldButton == which) {
                 ASSERT_TRUE(pumpUntil([&] { return (shared->pressedButton == which) == down; }))

@@ -12,9 +12,7 @@
 #include "TestText.h"
 
 #include "UI/Controls/CKnob.h"
-#include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
-#include "UI/Text/CTextWrapper.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -161,25 +159,7 @@ protected:
         ASSERT_NE(nullptr, list) << "no popup list is open";
         auto* view = dynamic_cast<CTextView*>(list->rootView->findChild(CString("list")));
         ASSERT_NE(nullptr, view);
-        ASSERT_NE(nullptr, view->wrapper);
-        CTextWrapper& doc = *view->wrapper;
-        doc.layout();
-        std::vector<std::string> shown;
-        for (int32_t i = 0; i < doc.paragraphCount(); ++i) {
-            CTextParagraph* paragraph = doc.getParagraph(i);
-            shown.push_back(text8(paragraph->text));
-            if (shown.back().compare(0, name.size(), name) != 0)
-                continue;
-            const double x = view->totalRect.x + view->totalRect.width / 2.0;
-            const double y = view->totalRect.y + doc.borderTop + paragraph->y + paragraph->height / 2.0;
-            send(*list, "mouse-move", x, y);
-            send(*list, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
-            send(*list, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
-            clock.at(now += 50);
-            settle();
-            return;
-        }
-        ADD_FAILURE() << "no item \"" << name << "\" in the list: " << ::testing::PrintToString(shown);
+        clickListItem(*list, *view, name, true);
     }
 
     // Sets the row's thing as the row says.

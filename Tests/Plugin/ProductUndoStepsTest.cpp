@@ -16,11 +16,7 @@
 // gesture bit for bit, what the host set inside its begin included.
 #include "ProductEditorTestSupport.h"
 
-#include "Audio/CAudioPreset.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
-#include "Core/CInputStream.h"
-#include "Core/CMemoryReader.h"
-#include "Plugin/CHostChunk.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CControlArray.h"
 #include "UI/Controls/CKnob.h"
@@ -41,6 +37,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <ostream>
@@ -162,7 +159,7 @@ public:
     void drag(const char* knob, double dx, double dy, int button = 'L', bool windowOpens = false)
     {
         const auto [x, y] = knobCentre(knob);
-        const char* held = button == 'L' ? "is-button-l" : "is-button-r";
+        const char* held = heldFlag(button);
         // The system's pointer where the press comes: under Windows one pulled in from elsewhere by
         // the drag's confinement makes a move of its own, which the drag follows.
         placeSystemPointer(mainWindow(), x, y);
@@ -314,7 +311,7 @@ TEST_P(ProductGestureUndoStepTest, EveryGestureThatChangedAValueIsOneUndoStepHow
     host.clearCalls();
 
     const auto [x, y] = knobCentre(row.knob);
-    const char* held = row.button == 'L' ? "is-button-l" : "is-button-r";
+    const char* held = heldFlag(row.button);
     pointer(mainWindow(), "mouse-move", x, y);
     pointer(mainWindow(), "mouse-button", x, y, {{"button", row.button}, {"is-button-down", 1}});
     for (int i = 1; i <= 2; ++i) {

@@ -101,27 +101,6 @@ protected:
         CWindowRenderer* window = openWindow(mainWindow(), ".button-row.presets.button");
         return window != nullptr ? dynamic_cast<CPresetManager*>(window->rootView) : nullptr;
     }
-    // A click on the item of a list of the window whose text is the name.
-    void clickItem(CWindowRenderer& window, CTextView& list, const std::string& name)
-    {
-        ASSERT_NE(nullptr, list.wrapper);
-        CTextWrapper& doc = *list.wrapper;
-        doc.layout();
-        for (int32_t i = 0; i < doc.paragraphCount(); ++i) {
-            const CTextParagraph* paragraph = doc.getParagraph(i);
-            if (text8(paragraph->text) != name)
-                continue;
-            const double x = list.totalRect.x + list.totalRect.width / 2.0;
-            const double y = list.totalRect.y + doc.borderTop + paragraph->y + paragraph->height / 2.0;
-            send(window, "mouse-move", x, y);
-            send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
-            send(window, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 0}});
-            clock.at(now += 50);
-            settle();
-            return;
-        }
-        ADD_FAILURE() << "no item \"" << name << "\" in " << text8(list.fullName);
-    }
     // The preset selector's text in the main window.
     std::string selectorName()
     {
@@ -455,8 +434,8 @@ TEST_F(ProductWholeTextsTest, AFactoryPresetSetAsDefaultNamesTheFirstProgramOfAN
     ASSERT_NE(nullptr, manager);
     auto* window = dynamic_cast<CWindowRenderer*>(manager->windowObject());
     ASSERT_NE(nullptr, window);
-    ASSERT_NO_FATAL_FAILURE(clickItem(*window, *manager->bankList, "Factory ROM"));
-    ASSERT_NO_FATAL_FAILURE(clickItem(*window, *manager->presetList, "Headphone Monitoring"));
+    ASSERT_NO_FATAL_FAILURE(clickListItem(*window, *manager->bankList, "Factory ROM"));
+    ASSERT_NO_FATAL_FAILURE(clickListItem(*window, *manager->presetList, "Headphone Monitoring"));
     CWindowRenderer* confirmation = openWindow(*window, ".c.presets.buttons.set-default");
     ASSERT_NE(nullptr, confirmation);
     auto* confirm = find<CView>(confirmation->rootView, ".c.buttons.confirm");

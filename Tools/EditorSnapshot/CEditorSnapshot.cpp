@@ -88,13 +88,23 @@ intptr_t dispatch(vst::AEffect* effect, int32_t opcode, void* ptr = nullptr)
     return effect->dispatcher(effect, opcode, 0, 0, ptr, 0.0f);
 }
 
-// The editor's tree as its open call built it inside the host window.
-CErrorTrace* openEditor(vst::AEffect* effect, platform::WindowHandle host, CObject*& root)
+// The editor's tree as its open call built it inside the host window, and the renderer of the
+// options' window in it.
+CErrorTrace* openEditor(const CEditorSnapshotOptions& options, vst::AEffect* effect, platform::WindowHandle host,
+                        CObject*& root, CWindowRenderer*& renderer)
 {
+    root = nullptr;
+    renderer = nullptr;
     if (dispatch(effect, vst::effEditOpen, host) == 0)
         return appendError(nullptr, QOR_HERE, g_emptyString, "The effect did not open its editor.");
     auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(AudioEffect::fromEffect(effect)->getEditor());
     root = editor != nullptr ? editor->editorRoot() : nullptr;
+    CString path("ui.");
+    path.append(options.window);
+    path.appendC(".window-renderer");
+    renderer = root != nullptr ? dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path)) : nullptr;
+    if (renderer == nullptr)
+        return appendError(nullptr, QOR_HERE, g_emptyString, "No window '%1' in UserInterface.xml.", options.window);
     return nullptr;
 }
 
@@ -410,14 +420,8 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
                       CString& writtenPath)
 {
     CObject* root = nullptr;
-    CErrorTrace* chain = openEditor(effect, host, root);
-    CString path("ui.");
-    path.append(options.window);
-    path.appendC(".window-renderer");
-    CWindowRenderer* renderer =
-        chain == nullptr && root != nullptr ? dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path)) : nullptr;
-    if (chain == nullptr && renderer == nullptr)
-        chain = appendError(nullptr, QOR_HERE, g_emptyString, "No window '%1' in UserInterface.xml.", options.window);
+    CWindowRenderer* renderer = nullptr;
+    CErrorTrace* chain = openEditor(options, effect, host, root, renderer);
     std::vector<CChangedSetting> changed;
     if (chain == nullptr) {
         double width = 0.0, height = 0.0;
@@ -448,13 +452,7 @@ CErrorTrace* snapshot(const CEditorSnapshotOptions& options, vst::AEffect* effec
         changed.clear();
         dispatch(effect, vst::effEditClose);
         platform::pumpThreadMessages();
-        root = nullptr;
-        chain = openEditor(effect, host, root);
-        renderer = chain == nullptr && root != nullptr ? dynamic_cast<CWindowRenderer*>(root->findObjectByPath(path))
-                                                       : nullptr;
-        if (chain == nullptr && renderer == nullptr)
-            chain =
-                appendError(nullptr, QOR_HERE, g_emptyString, "No window '%1' in UserInterface.xml.", options.window);
+        chain = openEditor(options, effect, host, root, renderer);
         if (chain == nullptr && !pumpUntilPainted(effect, renderer, options.timeoutMs))
             chain = notSettled(__LINE__, options);
         if (chain == nullptr && !options.settings.empty()) {

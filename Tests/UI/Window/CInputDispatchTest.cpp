@@ -133,6 +133,29 @@ protected:
         ASSERT_EQ(nullptr, shared->setKeyFocus(nullptr, nullptr, false));
     }
 
+    // A case whose first step is a press on the opener, with the popup of that name opened while
+    // the press is held (as the opener's press opens it): the events, no button held and no
+    // capture as runCase checks them, then check() with the popup still there; then the popup
+    // closes.
+    template <class Check>
+    void runCaseWithPopup(const Case& c, const char* popupName, Check&& check)
+    {
+        SCOPED_TRACE(c.name);
+        uiEvents().clear();
+        run(c.steps[0]);
+        popup = openFromOpener("popup", popupName);
+        ASSERT_NE(nullptr, popup);
+        for (size_t step = 1; step < c.steps.size(); ++step)
+            run(c.steps[step]);
+        EXPECT_EQ(c.expected, received());
+        EXPECT_EQ('?', shared->pressedButton);
+        EXPECT_EQ(nullptr, platform::captureWindow());
+        check();
+        // The test's popup root takes "close-window" without asking its renderer: the renderer closes.
+        EXPECT_TRUE(takeChain(popup->runEvent(CString("perform-close-window"))).empty());
+        EXPECT_EQ(nullptr, shared->getPopupWindow());
+    }
+
     CObject* root = nullptr;
     CWindowRenderer* main = nullptr;
     CWindowRenderer* popup = nullptr;
@@ -360,22 +383,9 @@ TEST_F(InputDispatchTest, TheDropDownGestureTakesTheReleaseInsideThePopupThatIts
         {"release on the opener", {{S::Press, "main", 30, 125}, {S::Release, "main", 30, 125}}, {"opener:mouse-press"}},
     };
     const char* const names[] = {"popup-a", "popup-b"};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        uiEvents().clear();
-        run(c.steps[0]);
-        popup = openFromOpener("popup", names[i]);
-        ASSERT_NE(nullptr, popup);
-        run(c.steps[1]);
-        EXPECT_EQ(c.expected, received());
-        EXPECT_EQ('?', shared->pressedButton);
-        EXPECT_EQ(nullptr, platform::captureWindow());
-        EXPECT_TRUE(popup->isWindowOpen) << "the gesture closed the popup";
-        // The test's popup root takes "close-window" without asking its renderer: the renderer closes.
-        EXPECT_TRUE(takeChain(popup->runEvent(CString("perform-close-window"))).empty());
-        EXPECT_EQ(nullptr, shared->getPopupWindow());
-    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        runCaseWithPopup(cases[i], names[i],
+                         [&] { EXPECT_TRUE(popup->isWindowOpen) << "the gesture closed the popup"; });
 }
 
 // The press that opened the popup still held, a press outside the popup of another button, or of
@@ -402,22 +412,8 @@ TEST_F(InputDispatchTest, APressOutsideThePopupWhileItsOpeningPressIsHeldOnlyClo
          {"opener:mouse-press", "popup-e:close-window"}},
     };
     const char* const names[] = {"popup-c", "popup-d", "popup-e"};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        uiEvents().clear();
-        run(c.steps[0]);
-        popup = openFromOpener("popup", names[i]);
-        ASSERT_NE(nullptr, popup);
-        for (size_t step = 1; step < c.steps.size(); ++step)
-            run(c.steps[step]);
-        EXPECT_EQ(c.expected, received());
-        EXPECT_EQ('?', shared->pressedButton);
-        EXPECT_EQ(nullptr, platform::captureWindow());
-        EXPECT_TRUE(shared->pressedViewPath.isEmpty());
-        EXPECT_TRUE(takeChain(popup->runEvent(CString("perform-close-window"))).empty());
-        EXPECT_EQ(nullptr, shared->getPopupWindow());
-    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        runCaseWithPopup(cases[i], names[i], [&] { EXPECT_TRUE(shared->pressedViewPath.isEmpty()); });
 }
 
 // Keys go to the view with the key focus, with the editing shortcuts; without a focused view they
