@@ -1,5 +1,6 @@
 #include "CTimer.h"
 
+#include "CEntryScope.h"
 #include "CFloatGuard.h"
 #include "CLogListener.h"
 #include "CNotifyServer.h"
@@ -219,6 +220,7 @@ intptr_t CTimer::timerWindowProc(platform::WindowHandle window, uint32_t message
                                  intptr_t secondParam)
 {
     CFloatGuard guard;
+    CEntryScope entry;
     CTimer* timer = static_cast<CTimer*>(platform::windowUserData(window));
     if (timer == nullptr || message != platform::kMessageTimer)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);

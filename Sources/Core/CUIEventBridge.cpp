@@ -1,6 +1,7 @@
 #include "CUIEventBridge.h"
 
 #include "CErrorTrace.h"
+#include "CEntryScope.h"
 #include "CFloatGuard.h"
 #include "CLogListener.h"
 #include "CObjectEventBridgeHandler.h"
@@ -90,6 +91,7 @@ intptr_t CUIEventBridge::bridgeWindowProc(platform::WindowHandle window, uint32_
                                           intptr_t secondParam)
 {
     CFloatGuard guard;
+    CEntryScope entry;
     CUIEventBridge* bridge = static_cast<CUIEventBridge*>(platform::windowUserData(window));
     if (bridge == nullptr || message != kMessageQueuedEvent)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);

@@ -93,7 +93,9 @@ CAudioWrapperVST::CAudioWrapperVST(vst::HostCallback host) : AudioEffectX(host, 
 
 CAudioWrapperVST::~CAudioWrapperVST()
 {
-    if (m_editor)
+    if (auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(m_editor))
+        editor->closeNow();
+    else if (m_editor)
         m_editor->close();
     std::free(inputArrangement);
     std::free(outputArrangement);

@@ -4,6 +4,7 @@
 
 #include "Core/CApplication.h"
 #include "Core/CAttrValue.h"
+#include "Core/CEntryScope.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
 #include "Core/CObject.h"
@@ -31,7 +32,7 @@ CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(CAudioWrapperVST* effect, CObject
 
 CAudioWrapperVSTEditor::~CAudioWrapperVSTEditor()
 {
-    destroyEditorTree();
+    closeNow();
 }
 
 bool CAudioWrapperVSTEditor::getRect(vst::ERect** rect)
@@ -62,12 +63,14 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow)
 
     if (CErrorTrace* chain = root->loadFromResource(kDescription, false)) {
         showFatalErrorWindow(chain);
-        destroyEditorTree();
+        m_editorRoot = nullptr;
+        destroyEditorTree({root, nullptr});
         return false;
     }
     m_renderer = dynamic_cast<CWindowRenderer*>(root->findObjectByPath(kMainRenderer));
     if (m_renderer == nullptr) {
-        destroyEditorTree();
+        m_editorRoot = nullptr;
+        destroyEditorTree({root, nullptr});
         return false;
     }
     return true;
@@ -75,37 +78,68 @@ bool CAudioWrapperVSTEditor::open(void* parentWindow)
 
 void CAudioWrapperVSTEditor::close()
 {
-    destroyEditorTree();
+    if (m_editorRoot == nullptr)
+        return;
+    const CTree tree{m_editorRoot, m_renderer};
+    m_editorRoot = nullptr;
+    m_renderer = nullptr;
+    if (!CEntryScope::isInside()) {
+        destroyEditorTree(tree);
+        return;
+    }
+    m_setAside.push_back(tree);
+    CEntryScope::runOutside(&CAudioWrapperVSTEditor::destroySetAside, this);
+}
+
+void CAudioWrapperVSTEditor::closeNow()
+{
+    CEntryScope::forget(this);
+    close();
+    std::vector<CTree> trees;
+    trees.swap(m_setAside);
+    for (const CTree& tree : trees)
+        destroyEditorTree(tree);
+}
+
+void CAudioWrapperVSTEditor::destroySetAside(void* editor)
+{
+    auto* self = static_cast<CAudioWrapperVSTEditor*>(editor);
+    // One at a time, taken off first: the host may open and close the editor again inside the
+    // calls the end of a tree makes.
+    while (!self->m_setAside.empty()) {
+        const CTree tree = self->m_setAside.front();
+        self->m_setAside.erase(self->m_setAside.begin());
+        destroyEditorTree(tree);
+    }
 }
 
 void CAudioWrapperVSTEditor::idle()
 {
+    CEntryScope entry;
     if (m_renderer != nullptr)
         m_renderer->onHostIdle();
 }
 
 int32_t CAudioWrapperVSTEditor::onWheel(float distance)
 {
+    CEntryScope entry;
     if (m_renderer == nullptr)
         return 0;
     return m_renderer->onHostWheel(distance < 0.0f) ? 1 : 0;
 }
 
-void CAudioWrapperVSTEditor::destroyEditorTree()
+void CAudioWrapperVSTEditor::destroyEditorTree(CTree tree)
 {
     // What the user was doing ends while every window and parameter of the editor is still there:
     // a gesture cut short (the button still held) ends as a cancel ends it, so the host gets its end
     // edit and the undo history the gesture's step; then what a view was being edited with (a name
     // typed into a box) is taken as a click elsewhere would take it.
-    if (m_renderer != nullptr) {
-        logErrorsAndDelete(m_renderer->cancelHeldPress());
-        m_renderer->onHostClose();
+    if (tree.renderer != nullptr) {
+        logErrorsAndDelete(tree.renderer->cancelHeldPress());
+        tree.renderer->onHostClose();
     }
-    CObject* root = m_editorRoot;
-    m_editorRoot = nullptr;
-    m_renderer = nullptr;
-    if (root != nullptr)
-        CObject::destroyTree(root);
+    if (tree.root != nullptr)
+        CObject::destroyTree(tree.root);
 }
 
 } // namespace qor

@@ -11,9 +11,14 @@
 // way the tree is gone again. Close first ends a press still held as a cancel ends it (its
 // gesture's end edit and undo step) and tells the main window's renderer (onHostClose, which ends
 // an edit in progress as a click elsewhere would), then destroys the tree (and with it the window).
-// An editor the host left open is closed the same way by the effect's destructor
-// (CAudioWrapperVST), before the instance's audio side goes, so a held press still ends with its
-// end edit to the host; this destructor runs later, from the effect's base, and finds no tree.
+// A host may close the editor inside a call the editor made to it (an edit's begin, value or end,
+// while it pumps its window messages there): the editor's code that made the call is still on the
+// stack then. The tree is set aside at once (a following open builds a new one) and goes, as a
+// close at the top level does, when the outermost call into the editor on this thread returns
+// (CEntryScope): the edit under way completes first, the host hears its end, and it is one undo step.
+// An editor the host left open is closed at once by the effect's destructor (CAudioWrapperVST,
+// closeNow), before the instance's audio side goes, so a held press still ends with its end edit
+// to the host; this destructor runs later, from the effect's base, and finds no tree.
 // Idle and the mouse wheel go to the main window's renderer (onHostIdle, onHostWheel) while open. The meters
 // need no idle call: the visualisation exchange asks the audio side on its own timer, slowly while
 // nothing shown changes (hosts pause their idle calls while a menu or dialog is open).
@@ -25,6 +30,8 @@
 #pragma once
 
 #include "AEffEditor.h"
+
+#include <vector>
 
 namespace qor {
 
@@ -44,6 +51,8 @@ public:
     bool getRect(vst::ERect** rect) override;
     bool open(void* parentWindow) override;
     void close() override;
+    // The close of the effect's destructor: the open tree and those set aside go now.
+    void closeNow();
     void idle() override;
     int32_t onWheel(float distance) override;
 
@@ -51,12 +60,21 @@ public:
     CWindowRenderer* renderer() const { return m_renderer; }
 
 private:
-    void destroyEditorTree();
+    // A tree of the editor and its main window's renderer.
+    struct CTree {
+        CObject* root = nullptr;
+        CWindowRenderer* renderer = nullptr;
+    };
+    // Ends what the user was doing in the tree, then destroys it.
+    static void destroyEditorTree(CTree tree);
+    // Destroys the trees set aside (CEntryScope's deferred work).
+    static void destroySetAside(void* editor);
 
     vst::ERect m_rect{};
     CObject* m_instanceRoot;
     CObject* m_editorRoot = nullptr;       // owned (destroyTree); null while closed
     CWindowRenderer* m_renderer = nullptr; // in the editor tree; null while closed
+    std::vector<CTree> m_setAside;         // closed inside a call into the editor; owned
 };
 
 } // namespace qor

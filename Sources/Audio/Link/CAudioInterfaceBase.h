@@ -211,6 +211,10 @@ private:
     void sendRegistryNames(CAudioParamRegistry* registry, int32_t listenerId, bool factory, bool wait);
     // Ends every host gesture data began: parameters by name, keys ascending.
     void endParamEdits(CAudioParamUndoData& data);
+    // The first half of endParamEdits: data's gestures join the ends owed, none is sent yet.
+    void oweParamEdits(CAudioParamUndoData& data);
+    // Sends the ends owed, one at a time from the front.
+    void sendOwedEditEnds();
     // A host gesture whose end is owed: the element's key of param.
     struct CHostEditEnd {
         CAudioParam* param = nullptr;
@@ -233,8 +237,9 @@ private:
         bool mergeable = false;
         int32_t mergeId = 0;
     };
-    // Whether the request has to wait; when so, it is queued.
-    bool waitsForEdit(const CWaitingUndoRequest& request);
+    // Queues the request behind the changes and resets in progress, when it has to wait for them;
+    // true when it was queued (the caller then does nothing now).
+    bool queueBehindEdits(const CWaitingUndoRequest& request);
     // Changes and resets in progress on the editor's thread; `lock`.
     int32_t editsInProgress = 0;
     // In the order they came; `lock`.

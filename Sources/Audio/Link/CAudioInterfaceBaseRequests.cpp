@@ -238,7 +238,7 @@ private:
     CAudioInterfaceBase& m_base;
 };
 
-bool CAudioInterfaceBase::waitsForEdit(const CWaitingUndoRequest& request)
+bool CAudioInterfaceBase::queueBehindEdits(const CWaitingUndoRequest& request)
 {
     if (editsInProgress == 0)
         return false;
@@ -251,11 +251,21 @@ bool CAudioInterfaceBase::waitsForEdit(const CWaitingUndoRequest& request)
 
 void CAudioInterfaceBase::endParamEdits(CAudioParamUndoData& data)
 {
+    oweParamEdits(data);
+    sendOwedEditEnds();
+}
+
+void CAudioInterfaceBase::oweParamEdits(CAudioParamUndoData& data)
+{
     for (auto& entry : data.params) {
         for (auto& edit : entry.value.hostEdits)
             hostEditEndsOwed.push_back({edit.value, edit.key});
         entry.value.hostEdits.clear();
     }
+}
+
+void CAudioInterfaceBase::sendOwedEditEnds()
+{
     // One at a time from the front, taken off before the call: ends owed by a transaction that the
     // host lets the editor end inside one of these calls queue behind them.
     while (!hostEditEndsOwed.empty()) {
@@ -282,7 +292,7 @@ void CAudioInterfaceBase::sendHostEditEndOwed(CAudioParam* param, int32_t key)
 void CAudioInterfaceBase::createUndoData(int32_t undoId, const CString& label, bool mergeable, int32_t mergeId)
 {
     CCriticalSection::CScope scope(lock);
-    if (waitsForEdit({CWaitingUndoRequest::Kind::Create, undoId, label, mergeable, mergeId}))
+    if (queueBehindEdits({CWaitingUndoRequest::Kind::Create, undoId, label, mergeable, mergeId}))
         return;
     CUndoDataRecord& record = undoRecords.findOrInsert(undoId)->value;
     std::unique_ptr<CAudioParamUndoData> replaced = std::move(record.data);
@@ -294,7 +304,7 @@ void CAudioInterfaceBase::createUndoData(int32_t undoId, const CString& label, b
 void CAudioInterfaceBase::removeUndoData(int32_t undoId)
 {
     CCriticalSection::CScope scope(lock);
-    if (waitsForEdit({CWaitingUndoRequest::Kind::Remove, undoId, CString(), false, 0}))
+    if (queueBehindEdits({CWaitingUndoRequest::Kind::Remove, undoId, CString(), false, 0}))
         return;
     auto* node = undoRecords.find(undoId);
     if (node == nullptr)
@@ -308,7 +318,7 @@ void CAudioInterfaceBase::removeUndoData(int32_t undoId)
 void CAudioInterfaceBase::submitUndoData(int32_t undoId, const CString& label)
 {
     CCriticalSection::CScope scope(lock);
-    if (waitsForEdit({CWaitingUndoRequest::Kind::Submit, undoId, label, false, 0}))
+    if (queueBehindEdits({CWaitingUndoRequest::Kind::Submit, undoId, label, false, 0}))
         return;
     auto* node = undoRecords.find(undoId);
     if (node == nullptr)
@@ -317,10 +327,13 @@ void CAudioInterfaceBase::submitUndoData(int32_t undoId, const CString& label)
     undoRecords.erase(node);
     if (data == nullptr)
         return;
-    endParamEdits(*data);
+    // The step is in the history before the host hears the gesture's end: a host that runs the
+    // editor inside that call lets the next gesture make its step after this one.
+    oweParamEdits(*data);
     if (!label.isEmpty())
         data->label = label;
     addStep(data.release());
+    sendOwedEditEnds();
 }
 
 // --- parameters ------------------------------------------------------------------------------

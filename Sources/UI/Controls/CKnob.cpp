@@ -261,7 +261,7 @@ CErrorTrace* CKnob::pressAt(CAttrMap& args, bool right)
     ++gestureSerial;
     // A press while a drag runs means its release was missed: that drag ends first, the linked
     // knobs' with it, so every edit it opened is closed.
-    if (dragState != 0 || isLinked)
+    if (dragState != 0 || isLinked || linkedEditsHeld)
         endEdit();
     if (inner || ring) {
         if (element >= 0) {
@@ -302,34 +302,26 @@ CErrorTrace* CKnob::onMouseMove(CAttrMap& args)
 {
     if (dragState == 0 || isDisabledInTree())
         return nullptr;
+    latestMove.button = argInt(args, "button");
+    latestMove.shift = argBool(args, "is-shift");
+    latestMove.ctrl = argBool(args, "is-ctrl");
+    latestMove.buttonL = argBool(args, "is-button-l");
+    latestMove.buttonR = argBool(args, "is-button-r");
+    latestMove.x = argDouble(args, "x");
+    latestMove.y = argDouble(args, "y");
+    moveWaits = true;
     // A move that arrives while the host hears of this one's edits (it pumps the editor's messages)
-    // is left to the next move: the drag reads the pointer where it then is, and a nested step
-    // would move this knob twice and its linked knobs by the nested step alone.
+    // waits for them to return: applied there, it would move this knob twice and its linked knobs by
+    // its own step alone. Only the latest position counts; it is applied once the edits are done, so
+    // the knob ends where the pointer ends.
     if (isMoveApplying)
         return nullptr;
-    const int32_t button = argInt(args, "button");
-    const bool right = button == 'R';
-    const bool shift = argBool(args, "is-shift");
-    const bool ctrl = argBool(args, "is-ctrl");
-    const bool fine =
-        shift || (button == 'L' && argBool(args, "is-button-r")) || (right && argBool(args, "is-button-l"));
-    const bool link = right || ctrl;
-    const bool invert = right && (ctrl != isLinkInversed);
-    const double x = argDouble(args, "x");
-    const double y = argDouble(args, "y");
-    if (invert != linkInvertLatch) {
-        linkInvertLatch = invert;
-        setLinkMode(false, x, y, false);
-        setLinkMode(true, x, y, false);
-    }
-    setLinkMode(link, x, y, false);
-    for (CKnob* knob : resolvedLinkedKnobs()) {
-        if (knob->multichangeView.resolve() == nullptr)
-            continue;
-        if (CErrorTrace* chain = knob->showMultichange(isMultichangeShown && isLinked))
+    while (moveWaits && dragState != 0 && !isDisabledInTree()) {
+        moveWaits = false;
+        if (CErrorTrace* chain = followMove(latestMove))
             return passUpKnob(chain, __LINE__, this);
     }
-    applyMove(fine, invert, x, y);
+    moveWaits = false;
     if (gestureEndWaits) {
         gestureEndWaits = false;
         if (CErrorTrace* chain = endGesture())
@@ -341,6 +333,29 @@ CErrorTrace* CKnob::onMouseMove(CAttrMap& args)
         if (CErrorTrace* chain = knob->updateMultichangeItems())
             return passUpKnob(chain, __LINE__, this);
     }
+    return nullptr;
+}
+
+CErrorTrace* CKnob::followMove(const CMove& move)
+{
+    const bool right = move.button == 'R';
+    const bool fine = move.shift || (move.button == 'L' && move.buttonR) || (right && move.buttonL);
+    const bool link = right || move.ctrl;
+    const bool invert = right && (move.ctrl != isLinkInversed);
+    if (invert != linkInvertLatch) {
+        // The linked drags start again from where their values are, the other way round.
+        linkInvertLatch = invert;
+        setLinkMode(false, move.x, move.y, false);
+        setLinkMode(true, move.x, move.y, false);
+    }
+    setLinkMode(link, move.x, move.y, false);
+    for (CKnob* knob : resolvedLinkedKnobs()) {
+        if (knob->multichangeView.resolve() == nullptr)
+            continue;
+        if (CErrorTrace* chain = knob->showMultichange(isMultichangeShown && isLinked))
+            return passUpKnob(chain, __LINE__, this);
+    }
+    applyMove(fine, invert, move.x, move.y);
     return nullptr;
 }
 
@@ -385,22 +400,11 @@ CErrorTrace* CKnob::onMouseRelease(CAttrMap&)
 // history its step.
 CErrorTrace* CKnob::endGesture()
 {
-    const uint32_t gesture = gestureSerial;
-    const std::vector<uint32_t> linkedGestures = linkedGestureSerials();
-    dragState = 0;
-    controller->finishDrag();
+    std::vector<uint32_t> linkedGestures;
     // A press on this knob that the host let in while it heard the end has ended the linked
     // knobs' drags of this gesture itself and started the next one.
-    if (gestureSerial != gesture)
+    if (!endOwnPart(linkedGestures))
         return nullptr;
-    logErrorsAndDelete(rereadValue());
-    if (isLinked) {
-        // Cleared first, so that knobs that link each other end once.
-        isLinked = false;
-        linkInvertLatch = false;
-        if (!endLinkedEdits(gesture, linkedGestures))
-            return nullptr;
-    }
     if (CErrorTrace* chain = showMultichange(false))
         return passUpKnob(chain, __LINE__, this);
     const std::vector<CKnob*> linked = resolvedLinkedKnobs();
@@ -529,59 +533,66 @@ void CKnob::setLinkMode(bool on, double x, double y, bool isDoubleClick)
 {
     if (on == isLinked)
         return;
-    if (on) {
-        isLinked = true;
-        for (CKnob* knob : resolvedLinkedKnobs()) {
-            if (knob->isDisabledInTree() || knob->element < 0)
-                continue;
-            ++knob->gestureSerial;
-            if (isDoubleClick) {
-                knob->controller->resetElements(knob->element, 1);
-            } else if (radialMode() && dragState != 1) {
-                knob->dragState = 2;
-                knob->controller->startDrag(CUIParamController::MODE_ABSOLUTE, knob->element, 1, nullptr);
-                knob->controller->dragTo(knob->radialPosition(x, y));
-            } else {
-                knob->dragState = 1;
-                knob->controller->startDrag(CUIParamController::MODE_RELATIVE, knob->element, 1, controller);
-            }
-            knob->isLinked = false;
-            knob->linkInvertLatch = false;
-            knob->updateLinkedKnobs();
-        }
+    if (!on) {
+        // Link mode let go of during a drag (Ctrl up, or the inversion changing): the linked knobs
+        // stop following, but their edits stay open until the gesture ends, so that the drag stays
+        // one gesture per parameter for the host and one undo step, however the keys change.
+        isLinked = false;
+        linkedEditsHeld = true;
         return;
     }
+    isLinked = true;
+    const bool resuming = linkedEditsHeld;
+    linkedEditsHeld = false;
     for (CKnob* knob : resolvedLinkedKnobs()) {
-        knob->dragState = 0;
-        knob->controller->finishDrag();
-        logErrorsAndDelete(knob->rereadValue());
-        if (knob->isLinked) {
-            knob->isLinked = false;
-            knob->linkInvertLatch = false;
-            for (CKnob* other : knob->resolvedLinkedKnobs())
-                other->endEdit();
+        if (knob->isDisabledInTree() || knob->element < 0)
+            continue;
+        if (resuming && knob->dragState == 2)
+            continue; // follows the pointer's angle again at the next move
+        if (resuming && knob->dragState == 1) {
+            knob->controller->restartDrag(CUIParamController::MODE_RELATIVE, knob->element, 1, controller);
+            continue;
         }
+        ++knob->gestureSerial;
+        if (isDoubleClick) {
+            knob->controller->resetElements(knob->element, 1);
+        } else if (radialMode() && dragState != 1) {
+            knob->dragState = 2;
+            knob->controller->startDrag(CUIParamController::MODE_ABSOLUTE, knob->element, 1, nullptr);
+            knob->controller->dragTo(knob->radialPosition(x, y));
+        } else {
+            knob->dragState = 1;
+            knob->controller->startDrag(CUIParamController::MODE_RELATIVE, knob->element, 1, controller);
+        }
+        knob->isLinked = false;
+        knob->linkedEditsHeld = false;
+        knob->linkInvertLatch = false;
+        knob->updateLinkedKnobs();
     }
-    isLinked = false;
 }
 
 void CKnob::endEdit()
 {
+    std::vector<uint32_t> linkedGestures;
+    endOwnPart(linkedGestures);
+}
+
+bool CKnob::endOwnPart(std::vector<uint32_t>& linkedGestures)
+{
     const uint32_t gesture = gestureSerial;
-    const std::vector<uint32_t> linkedGestures = linkedGestureSerials();
+    linkedGestures = linkedGestureSerials();
     dragState = 0;
     controller->finishDrag();
     if (gestureSerial != gesture)
-        return;
+        return false;
     logErrorsAndDelete(rereadValue());
-    if (!isLinked) {
-        linkInvertLatch = false;
-        return;
-    }
-    // Cleared before recursing: knobs that name each other end once.
-    isLinked = false;
     linkInvertLatch = false;
-    endLinkedEdits(gesture, linkedGestures);
+    if (!isLinked && !linkedEditsHeld)
+        return true;
+    // Cleared before the linked knobs end: knobs that name each other end once.
+    isLinked = false;
+    linkedEditsHeld = false;
+    return endLinkedEdits(gesture, linkedGestures);
 }
 
 std::vector<uint32_t> CKnob::linkedGestureSerials()

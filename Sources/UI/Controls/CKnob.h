@@ -22,7 +22,11 @@
 // Linked knobs ("linked-knob": blank-separated paths from the knob's parent to wrapper views whose
 // ".knob-base" is a knob): in link mode (Ctrl with the left button, or the right button) a drag,
 // a radial move or a double-click acts on them too, and Ctrl with the wheel steps them; a right
-// drag with Ctrl moves them the other way ("is-link-inversed" swaps the Ctrl condition).
+// drag with Ctrl moves them the other way ("is-link-inversed" swaps the Ctrl condition). A drag is
+// one gesture from its press to its release whatever the keys do meanwhile: Ctrl let go of stops
+// the linked knobs, Ctrl pressed again (or the inversion changing) has them follow again from where
+// they are, and every knob the drag moved ends its edit at the release, so the host hears one
+// begin ... end per parameter and the drag is one undo step.
 // Multichange: Alt at a press shows the view "knob-multichange" (state "show"), lists one item per
 // entry "name;number" of the value list "active-audio-groups" in its child ".items" (template
 // "multichange-item-tag", attributes "group-name" and "value") and moves those groups together.
@@ -115,9 +119,27 @@ public:
     void setLinkMode(bool on, double x, double y, bool isDoubleClick);
     // Ends this knob's part of a linked gesture (and, when it is linked itself, its linked knobs').
     void endEdit();
+    // What every end of a drag does first: the drag and its edit end, the value is re-read and the
+    // linked knobs the drag took part (following now or let go of) end theirs. linkedGestures: the
+    // linked knobs' serials at the start. False when a press the host let in meanwhile started the
+    // next gesture, which the rest of the end leaves alone.
+    bool endOwnPart(std::vector<uint32_t>& linkedGestures);
     // Ends the drag on a release or cancel, or, when one arrives inside a move's edits, once the
     // move is done.
     [[nodiscard]] CErrorTrace* endGestureOrWait();
+    // A pointer move of a drag as the move handler reads it.
+    struct CMove {
+        int32_t button = 0;
+        bool shift = false;
+        bool ctrl = false;
+        bool buttonL = false;
+        bool buttonR = false;
+        double x = 0.0;
+        double y = 0.0;
+    };
+    // One move of the drag: link mode and the linked knobs' multichange views follow the keys, then
+    // applyMove.
+    [[nodiscard]] CErrorTrace* followMove(const CMove& move);
     // The drag of one move: this knob's, then its linked knobs'.
     void applyMove(bool fine, bool invert, double x, double y);
     [[nodiscard]] CErrorTrace* showMultichange(bool on);
@@ -146,10 +168,16 @@ public:
     bool isMultichangeShown = false;
     bool linkInvertLatch = false;
     bool isLinked = false;
+    // Link mode was let go of during the drag: the linked knobs it started keep their edits open
+    // until the gesture ends.
+    bool linkedEditsHeld = false;
     // A move's edits are under way: the host may run the editor while it hears of them. A move
-    // that arrives then is dropped; a release or cancel waits (gestureEndWaits) until the move has
-    // moved every linked knob, then ends the gesture.
+    // that arrives then waits (moveWaits, latestMove: only the latest counts) and is applied once
+    // the edits return; a release or cancel waits (gestureEndWaits) until the moves are applied,
+    // then ends the gesture.
     bool isMoveApplying = false;
+    bool moveWaits = false;
+    CMove latestMove;
     bool gestureEndWaits = false;
     // Counts the knob's presses and the drags its linked knob started on it. The host may run the
     // editor while it hears a gesture's end, and a press it lets in there starts the next gesture:

@@ -206,6 +206,28 @@ void CUIParamController::startDrag(int32_t mode, int32_t element, int32_t count,
     // its edit is closed and makes its undo step before the new one starts.
     if (isDragging || isEditOpen)
         finishDrag();
+    beginTracking(mode, element, count, linked);
+}
+
+void CUIParamController::restartDrag(int32_t mode, int32_t element, int32_t count, CUIParamController* linked)
+{
+    if (!isEditOpen) {
+        startDrag(mode, element, count, linked);
+        return;
+    }
+    if (resolveParam() == nullptr)
+        return;
+    // What the timer holds belongs to the movement so far: applied now, it is part of the values the
+    // drag starts again from.
+    if (updateTimer != nullptr)
+        logErrorsAndDelete(onUpdateTimer());
+    if (isDragging)
+        dragInfo.finish();
+    beginTracking(mode, element, count, linked);
+}
+
+void CUIParamController::beginTracking(int32_t mode, int32_t element, int32_t count, CUIParamController* linked)
+{
     CGlobalSettings* global = settings();
     dragFactor = global != nullptr ? global->dragFactor : 0.0;
     dragMode = mode;
@@ -222,7 +244,6 @@ void CUIParamController::startDrag(int32_t mode, int32_t element, int32_t count,
         logErrorsAndDelete(dragInfo.start(parentView, linked != nullptr ? &linked->dragInfo : nullptr, true,
                                           mode != MODE_ABSOLUTE, mode != MODE_ABSOLUTE));
     }
-    isEditOpen = false;
     isDragging = true;
 }
 

@@ -75,6 +75,10 @@ public:
     // --- operations for the owning control -------------------------------------------------
     // linked: a controller whose running drag this one's pointer tracking follows (or null).
     void startDrag(int32_t mode, int32_t element, int32_t count, CUIParamController* linked);
+    // startDrag that keeps the gesture's edit open when one is: the drag goes on from the values and
+    // the pointer as they are now, and its changes stay in the same undo step and host gesture (a
+    // linked knob that a modifier let go of and took again during its leader's drag).
+    void restartDrag(int32_t mode, int32_t element, int32_t count, CUIParamController* linked);
     // A pointer move in relative or scale mode: fine scales the movement by the Shift factor,
     // invert reverses it, limit pins the tracking where a value leaves the range.
     void drag(bool fine, bool invert, bool limit);
@@ -121,6 +125,8 @@ private:
     // Sets the edited value of an element and moves the linked groups by the same amount.
     void apply(int32_t element, double value);
     void openEdit();
+    // The drag's start values and pointer tracking from now on (the edit as it is).
+    void beginTracking(int32_t mode, int32_t element, int32_t count, CUIParamController* linked);
     void collectActiveGroups();
     // The centre of the edited values of elements 0 .. N-1 (0.5 with is-axis-zero or none).
     double computeCenter();

@@ -1,6 +1,7 @@
 #include "CFileDialogClass.h"
 
 #include "Core/CErrorTrace.h"
+#include "Core/CEntryScope.h"
 #include "Core/CFloatGuard.h"
 #include "Core/CLogListener.h"
 
@@ -40,6 +41,7 @@ intptr_t CFileDialogClass::ownerWindowProc(platform::WindowHandle window, uint32
                                            intptr_t secondParam)
 {
     CFloatGuard guard;
+    CEntryScope entry;
     if (message == kMessageStartDialog) {
         if (const StartHandler handler = g_startHandler.load())
             logErrorsAndDelete(handler(static_cast<int32_t>(secondParam)));

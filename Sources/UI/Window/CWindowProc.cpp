@@ -4,6 +4,7 @@
 #include "CWindowSharedData.h"
 #include "UiClock.h"
 
+#include "Core/CEntryScope.h"
 #include "Core/CFloatGuard.h"
 #include "Core/CLogListener.h"
 #include "Core/Platform/PlatformGraphics.h"
@@ -254,6 +255,7 @@ intptr_t CWindowProc::uiWindowProc(platform::WindowHandle window, uint32_t messa
     if (message == kEraseBackground)
         return 0;
     CFloatGuard guard;
+    CEntryScope entry;
     CWindowRenderer* renderer = static_cast<CWindowRenderer*>(platform::windowUserData(window));
     if (renderer == nullptr)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);
