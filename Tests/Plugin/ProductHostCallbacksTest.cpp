@@ -155,8 +155,8 @@ protected:
         host.options().onCall = nullptr;
         WindowMessageFixture::TearDown();
     }
-    // A drag of 30 moves of a pixel up whose moves all wait in the window's queue when the first is
-    // handled, as when the host is slow; the host pumps the editor's messages inside each automate
+    // A drag of 30 moves of a pixel up whose moves and release all wait in the window's queue when
+    // the first is handled, as when the host is slow; the host pumps the editor's messages inside each automate
     // when pumps is set. The parameters' values after it.
     std::vector<float> queuedDrag(const char* knob, int button, const std::vector<const char*>& edited, bool pumps)
     {
@@ -175,9 +175,12 @@ protected:
             const intptr_t at = intptr_t(std::lround(y - 1.0 * i)) << 16 | intptr_t(std::lround(x));
             EXPECT_EQ(0u, platform::postWindowMessage(mainHandle(), kMove, flagOf(button), at));
         }
+        // The release waits behind the moves, as after a quick drag.
+        HeldTestButtons::set(button, false);
+        const intptr_t end = intptr_t(std::lround(y - 30.0)) << 16 | intptr_t(std::lround(x));
+        EXPECT_EQ(0u, platform::postWindowMessage(mainHandle(), buttonMessage(button, false), 0, end));
         lastPointer = {x, y - 30.0};
         platform::pumpThreadMessages();
-        release(button);
         host.options().onCall = nullptr;
         settle();
         out.clear();
