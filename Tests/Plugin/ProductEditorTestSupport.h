@@ -173,14 +173,18 @@ inline void typeKeys(const std::vector<int>& keys)
 
 // The name of a row of a parameterised suite: the row's name, each character but letters and
 // digits made '_'.
-template <class Row>
-std::string rowName(const ::testing::TestParamInfo<Row>& info)
+// A text as a test's name: each character but letters and digits made '_'.
+inline std::string testName(std::string name)
 {
-    std::string name = info.param.name;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
+}
+template <class Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info)
+{
+    return testName(info.param.name);
 }
 
 // The UI scale buttons of the settings window, 100 % last so that a suite that goes through them

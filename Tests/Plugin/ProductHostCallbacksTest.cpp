@@ -131,12 +131,8 @@ std::string hostClosesName(const ::testing::TestParamInfo<std::tuple<GestureRow,
 {
     static const char* const kCalls[] = {" in begin", " in automate", " in end"};
     static const char* const kCloses[] = {" editor closed", " frame destroyed"};
-    std::string name = std::string(std::get<0>(info.param).name) + kCalls[static_cast<int>(std::get<1>(info.param))] +
-                       kCloses[static_cast<int>(std::get<2>(info.param))];
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
+    return testName(std::string(std::get<0>(info.param).name) + kCalls[static_cast<int>(std::get<1>(info.param))] +
+                    kCloses[static_cast<int>(std::get<2>(info.param))]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, ProductHostClosesEditorTest,

@@ -99,11 +99,7 @@ TEST_P(ProductLinkedDragTest, ADragIsOneGestureHoweverCtrlChanges)
 std::string linkedDragName(const ::testing::TestParamInfo<std::tuple<LinkedKnobRow, CtrlPattern>>& info)
 {
     static const char* const kPatterns[] = {" Ctrl let go", " Ctrl pressed", " Ctrl let go and pressed again"};
-    std::string name = std::string(std::get<0>(info.param).name) + kPatterns[static_cast<int>(std::get<1>(info.param))];
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
+    return testName(std::string(std::get<0>(info.param).name) + kPatterns[static_cast<int>(std::get<1>(info.param))]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Knobs, ProductLinkedDragTest,

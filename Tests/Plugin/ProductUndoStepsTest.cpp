@@ -601,11 +601,7 @@ std::string hostOrderName(const ::testing::TestParamInfo<std::tuple<HostOrderRow
 {
     static const char* const kModes[] = {" host reads", " host sets", " host writes back", " host idles",
                                          " host pumps"};
-    std::string name = std::string(std::get<0>(info.param).name) + kModes[static_cast<int>(std::get<1>(info.param))];
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
+    return testName(std::string(std::get<0>(info.param).name) + kModes[static_cast<int>(std::get<1>(info.param))]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, ProductHostGestureOrderTest,
