@@ -7,9 +7,10 @@
 // selector of the correlation meter window is one step, as a choice from its list is. An action
 // that changes no value (a reset at the default, the calculator's copy of the delay already set,
 // a typed value equal to the value, a sideways drag of a typed value, also one that a window
-// opening over the editor cuts) sends the host nothing and makes no step, and so does a read-out's
-// edit box that Return, Tab or a click elsewhere ends without a key typed into it, though the host
-// changed the value while it was open. A wheel notch back that leaves the merged step of its knob
+// opening over the editor cuts, a zero typed with a minus sign) sends the host nothing, makes no
+// step and leaves the stored state's bytes as they were. Neither does a read-out's edit box that
+// Return, Tab or a click elsewhere ends without a key typed into it send the host anything, though
+// the host changed the value while it was open. A wheel notch back that leaves the merged step of its knob
 // with nothing to undo takes that step away, not the step waiting for redo. The host hears each
 // gesture's begin before the value changes, and the last value it hears is the plug-in's, also when
 // it runs the editor inside its begin; undo then puts back the stored state from before the
@@ -219,23 +220,28 @@ public:
         }
         step();
     }
-    // Types a number into a knob's read-out as a user does: a click opens its edit box, each key
-    // reaches the window that holds the keys as the keyboard hook hands it over, Return commits.
-    // The host then shows the number typed for the knob's parameter.
-    void typeIntoReadOut(const char* knob, const char* param, const char* keys)
+    // A click on a knob's read-out opens its edit box; the keys of the characters then go to the
+    // box, which stays open.
+    void openReadOutAndType(const char* knob, const char* keys)
     {
         auto* readOut = find<CReadOut>(mainView(knob), ".readout");
         ASSERT_NE(nullptr, readOut);
         click(mainWindow(), *readOut);
         ASSERT_TRUE(CKeyboardHook::isBound()) << "the edit box holds the keys";
-        std::vector<int> codes;
-        for (const char* c = keys; *c != '\0'; ++c)
-            codes.push_back(keyOfCharacter(*c));
-        codes.push_back(platform::kKeyReturn);
-        for (const int code : codes) {
-            pressKey(code);
+        for (const char* c = keys; *c != '\0'; ++c) {
+            pressKey(keyOfCharacter(*c));
             step();
         }
+        ASSERT_FALSE(readOut->editBoxPath.isEmpty()) << "the box stays open";
+    }
+    // Types a number into a knob's read-out as a user does: a click opens its edit box, each key
+    // reaches the window that holds the keys as the keyboard hook hands it over, Return commits.
+    // The host then shows the number typed for the knob's parameter.
+    void typeIntoReadOut(const char* knob, const char* param, const char* keys)
+    {
+        ASSERT_NO_FATAL_FAILURE(openReadOutAndType(knob, keys));
+        pressKey(platform::kKeyReturn);
+        step();
         const std::string shown = host.parameterDisplay(host.findParameter(param));
         EXPECT_NEAR(std::strtod(keys, nullptr), std::strtod(shown.c_str(), nullptr), 1e-9)
             << param << " shows " << shown << " after " << keys << " was typed";
@@ -270,6 +276,8 @@ const char kGain[] = "c.output.output-gain.knob.knob-base";
 const char kPan[] = "c.mix.pan.knob.knob-base";
 const char kDelayRight[] = "c.delay.delay-r.knob.knob-base";
 const char kSideMix[] = "c.mix.side-mix.knob.knob-base";
+const char kDelayLeft[] = "c.delay.delay-l.knob.knob-base";
+const char kPhaseLeft[] = "c.phase.phase-l.knob.knob-base";
 
 const EndingRow kEndingRows[] = {
     {"Gain released", kGain, 'L', Ending::Release, "OGain", nullptr, "Output gain change"},
@@ -554,6 +562,15 @@ const NothingRow kNothingRows[] = {
     {"Gain typed, then dragged sideways, a window opens over the editor", nullptr,
      [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "-7.3"); },
      [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0, 'L', true); }, "OGain", nullptr},
+    // A zero typed with a minus sign is the zero the parameter holds, its stored bytes included.
+    {"Pan at zero, a minus typed", nullptr, nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kPan, "Pan", "-"); },
+     "Pan", nullptr},
+    {"Side mix at zero, -0.0 typed", "SideMix=0", nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kSideMix, "SideMix", "-0.0"); }, "SideMix", nullptr},
+    {"left delay at zero, -.0 typed", nullptr, nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kDelayLeft, "DelayL", "-.0"); }, "DelayL", nullptr},
+    {"left phase at zero, a minus typed", nullptr, nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kPhaseLeft, "PhaseL", "-"); }, "PhaseL", nullptr},
 };
 
 TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
@@ -563,9 +580,17 @@ TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
     const std::string unchanged = display(row.unchanged);
     const std::string changed = row.changed != nullptr ? display(row.changed) : std::string();
     std::vector<std::string> steps = labels();
+    const std::map<std::string, std::vector<uint8_t>> stateBefore = storedState();
     host.clearCalls();
 
     ASSERT_NO_FATAL_FAILURE(row.act(*this));
+
+    if (row.changed == nullptr) {
+        for (const auto& [entry, bytes] : storedState()) {
+            const auto was = stateBefore.find(entry);
+            EXPECT_TRUE(was != stateBefore.end() && was->second == bytes) << entry << " differs from before";
+        }
+    }
 
     if (row.changed != nullptr)
         steps.push_back(labels().empty() ? std::string() : labels().back());
@@ -675,6 +700,13 @@ const HostOrderRow kHostOrderRows[] = {
          ASSERT_NO_FATAL_FAILURE(t.typeIntoReadOut(kPan, "Pan", "37"));
          clickPanLabelsAndBox(t);
      },
+     [](UndoStepsFixture& t) { t.dragUp(kPan); },
+     {"Pan"}},
+    // Pan at its centre, a zero: a minus sign typed into its box reads as a zero, which the box
+    // stores as the press of the drag ends it; undo puts back the zero's bytes as they were.
+    {"Pan at zero, a minus typed into its open box, then dragged",
+     nullptr,
+     [](UndoStepsFixture& t) { t.openReadOutAndType(kPan, "-"); },
      [](UndoStepsFixture& t) { t.dragUp(kPan); },
      {"Pan"}},
     // The press itself sets the value: the release can arrive inside the begin of the press's edit.
