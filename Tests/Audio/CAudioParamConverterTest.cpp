@@ -158,6 +158,43 @@ TEST(CAudioParamConverterTest, ClampHandlesBothOrdersOfTheRange)
     }
 }
 
+// A zero typed with a minus sign ("-", "-0.0", "-,00") parses as -0: every numeric converter whose
+// range holds zero, at either end or inside, either way round, reads it as +0, the zero that
+// positions and defaults give, so that the stored value keeps its bytes.
+TEST_F(ConverterTest, AZeroTypedWithAMinusSignReadsAsPlusZero)
+{
+    struct Kind {
+        const char* name;
+        const CAudioParamConverter* converter;
+        double min, max;
+    };
+    const Kind kinds[] = {
+        {"percent, bipolar", make<CAudioParamConverterPercent>("percent", {}), -1.0, 1.0},
+        {"percent from zero", make<CAudioParamConverterPercent>("percent", {}), 0.0, 1.0},
+        {"percent to zero, reversed", make<CAudioParamConverterPercent>("percent", {}), 0.0, -1.0},
+        {"real, bipolar", make<CAudioParamConverterReal>("real", {{"decimals", "1"}}), -90.0, 90.0},
+        {"time, exact", make<CAudioParamConverterTime>("time", {{"scale", "0.001"}, {"is-exact", "true"}}), -0.02,
+         0.02},
+        {"time from zero", make<CAudioParamConverterTime>("time", {{"scale", "0.001"}}), 0.0, 5.0},
+        {"bw from zero", make<CAudioParamConverterBW>("bw", {}), 0.0, 7.0},
+        {"freq, bipolar", make<CAudioParamConverterFreq>("freq", {}), -100.0, 100.0},
+    };
+    for (const Kind& kind : kinds) {
+        ASSERT_NE(kind.converter, nullptr) << kind.name;
+        const RangeInfo info{{kind.min, kind.max}};
+        for (const char* typed : {"-", "-0", "-0.0", "-,00", "-.0", "-0.000"}) {
+            SCOPED_TRACE(std::string(kind.name) + " \"" + typed + "\"");
+            for (const CString& text : {CString(typed), wide(typed)}) {
+                bool ok = false;
+                const double value = kind.converter->textToValue(info, 0, text, &ok);
+                ASSERT_TRUE(ok);
+                EXPECT_EQ(0.0, value);
+                EXPECT_FALSE(std::signbit(value));
+            }
+        }
+    }
+}
+
 // Callers pass the element index they were given; one the info does not hold reads as 0..1
 // instead of reading outside the arrays.
 TEST(CAudioParamConverterTest, ElementOutsideTheInfoReadsAsUnitRange)

@@ -204,23 +204,28 @@ public:
         }
         step();
     }
-    // Types a number into a knob's read-out as a user does: a click opens its edit box, each key
-    // reaches the window that holds the keys as the keyboard hook hands it over, Return commits.
-    // The host then shows the number typed for the knob's parameter.
-    void typeIntoReadOut(const char* knob, const char* param, const char* keys)
+    // A click on a knob's read-out opens its edit box; the keys of the characters then go to the
+    // box, which stays open.
+    void openReadOutAndType(const char* knob, const char* keys)
     {
         auto* readOut = find<CReadOut>(mainView(knob), ".readout");
         ASSERT_NE(nullptr, readOut);
         click(mainWindow(), *readOut);
         ASSERT_TRUE(CKeyboardHook::isBound()) << "the edit box holds the keys";
-        std::vector<int> codes;
-        for (const char* c = keys; *c != '\0'; ++c)
-            codes.push_back(keyOfCharacter(*c));
-        codes.push_back(platform::kKeyReturn);
-        for (const int code : codes) {
-            pressKey(code);
+        for (const char* c = keys; *c != '\0'; ++c) {
+            pressKey(keyOfCharacter(*c));
             step();
         }
+        ASSERT_FALSE(readOut->editBoxPath.isEmpty()) << "the box stays open";
+    }
+    // Types a number into a knob's read-out as a user does: a click opens its edit box, each key
+    // reaches the window that holds the keys as the keyboard hook hands it over, Return commits.
+    // The host then shows the number typed for the knob's parameter.
+    void typeIntoReadOut(const char* knob, const char* param, const char* keys)
+    {
+        ASSERT_NO_FATAL_FAILURE(openReadOutAndType(knob, keys));
+        pressKey(platform::kKeyReturn);
+        step();
         const std::string shown = host.parameterDisplay(host.findParameter(param));
         EXPECT_NEAR(std::strtod(keys, nullptr), std::strtod(shown.c_str(), nullptr), 1e-9)
             << param << " shows " << shown << " after " << keys << " was typed";

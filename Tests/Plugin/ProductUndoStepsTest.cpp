@@ -7,9 +7,10 @@
 // selector of the correlation meter window is one step, as a choice from its list is. An action
 // that changes no value (a reset at the default, the calculator's copy of the delay already set,
 // a typed value equal to the value, a sideways drag of a typed value, also one that a window
-// opening over the editor cuts) sends the host nothing and makes no step, and so does a read-out's
-// edit box that Return, Tab or a click elsewhere ends without a key typed into it, though the host
-// changed the value while it was open. A wheel notch back that leaves the merged step of its knob
+// opening over the editor cuts, a zero typed with a minus sign) sends the host nothing, makes no
+// step and leaves the stored state's bytes as they were. Neither does a read-out's edit box that
+// Return, Tab or a click elsewhere ends without a key typed into it send the host anything, though
+// the host changed the value while it was open. A wheel notch back that leaves the merged step of its knob
 // with nothing to undo takes that step away, not the step waiting for redo. The host hears each
 // gesture's begin before the value changes, and the last value it hears is the plug-in's, also when
 // it runs the editor inside its begin; undo then puts back the stored state from before the
@@ -356,6 +357,15 @@ const NothingRow kNothingRows[] = {
     {"Gain typed, then dragged sideways, a window opens over the editor", nullptr,
      [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "-7.3"); },
      [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0, 'L', true); }, "OGain", nullptr},
+    // A zero typed with a minus sign is the zero the parameter holds, its stored bytes included.
+    {"Pan at zero, a minus typed", nullptr, nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kPan, "Pan", "-"); },
+     "Pan", nullptr},
+    {"Side mix at zero, -0.0 typed", "SideMix=0", nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kSideMix, "SideMix", "-0.0"); }, "SideMix", nullptr},
+    {"left delay at zero, -.0 typed", nullptr, nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kDelayLeft, "DelayL", "-.0"); }, "DelayL", nullptr},
+    {"left phase at zero, a minus typed", nullptr, nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kPhaseLeft, "PhaseL", "-"); }, "PhaseL", nullptr},
 };
 
 TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
@@ -365,9 +375,17 @@ TEST_P(ProductNoHostGestureTest, AnActionThatChangesNoValueSendsTheHostNothing)
     const std::string unchanged = display(row.unchanged);
     const std::string changed = row.changed != nullptr ? display(row.changed) : std::string();
     std::vector<std::string> steps = labels();
+    const std::map<std::string, std::vector<uint8_t>> stateBefore = storedState();
     host.clearCalls();
 
     ASSERT_NO_FATAL_FAILURE(row.act(*this));
+
+    if (row.changed == nullptr) {
+        for (const auto& [entry, bytes] : storedState()) {
+            const auto was = stateBefore.find(entry);
+            EXPECT_TRUE(was != stateBefore.end() && was->second == bytes) << entry << " differs from before";
+        }
+    }
 
     if (row.changed != nullptr)
         steps.push_back(labels().empty() ? std::string() : labels().back());
@@ -477,6 +495,13 @@ const HostOrderRow kHostOrderRows[] = {
          ASSERT_NO_FATAL_FAILURE(t.typeIntoReadOut(kPan, "Pan", "37"));
          clickPanLabelsAndBox(t);
      },
+     [](UndoStepsFixture& t) { t.dragUp(kPan); },
+     {"Pan"}},
+    // Pan at its centre, a zero: a minus sign typed into its box reads as a zero, which the box
+    // stores as the press of the drag ends it; undo puts back the zero's bytes as they were.
+    {"Pan at zero, a minus typed into its open box, then dragged",
+     nullptr,
+     [](UndoStepsFixture& t) { t.openReadOutAndType(kPan, "-"); },
      [](UndoStepsFixture& t) { t.dragUp(kPan); },
      {"Pan"}},
     // The press itself sets the value: the release can arrive inside the begin of the press's edit.

@@ -110,6 +110,8 @@ double CAudioParamConverter::clampToRange(const CAudioParamInfo& info, int32_t e
         return lo;
     if (value > hi)
         return hi;
+    if (value == 0.0)
+        return 0.0;
     return value;
 }
 

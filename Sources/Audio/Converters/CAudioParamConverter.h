@@ -78,7 +78,9 @@ public:
     // The element's minimum and maximum from the info. An element the info does not hold reads as
     // the range 0..1, so a caller's wrong index never reads outside the arrays.
     static void elementRange(const CAudioParamInfo& info, int32_t element, double& min, double& max);
-    // value clamped between the smaller and the larger of the element's minimum and maximum.
+    // value clamped between the smaller and the larger of the element's minimum and maximum. A zero
+    // comes back as +0: a typed "-" or "-0.0" parses as -0, which compares equal to the stored +0,
+    // so an edit would write it without an undo step and change the stored state's bytes.
     static double clampToRange(const CAudioParamInfo& info, int32_t element, double value);
 
     // The three normalised mappings; x the position, v the value.
