@@ -93,15 +93,16 @@ void queryMaxCacheSize(int32_t* size, int32_t* status)
         if (type == 2) {
             continue; // instruction cache
         }
-        // ways * partitions * line size * sets; 64-bit so an absurd report cannot wrap.
-        const int64_t bytes = int64_t{((r.ebx >> 22) & 0x3FF) + 1} * int64_t{((r.ebx >> 12) & 0x3FF) + 1} *
-                              int64_t{(r.ebx & 0xFFF) + 1} * (int64_t{r.ecx} + 1);
+        // ways * partitions * line size * sets. The geometry and the sets each reach 2^32, so the size of an
+        // answer with every field at its maximum (a hypervisor may give one) is 2^64, past every integer
+        // type: a size past INT32_MAX saturates there before the last multiplication.
+        const int64_t geometry =
+            int64_t{((r.ebx >> 22) & 0x3FF) + 1} * int64_t{((r.ebx >> 12) & 0x3FF) + 1} * int64_t{(r.ebx & 0xFFF) + 1};
+        const int64_t sets = int64_t{r.ecx} + 1;
+        const int64_t bytes = geometry > INT32_MAX / sets ? int64_t{INT32_MAX} : geometry * sets;
         if (bytes > largest) {
             largest = bytes;
         }
-    }
-    if (largest > INT32_MAX) {
-        largest = INT32_MAX;
     }
     *size = static_cast<int32_t>(largest);
     *status = largest > 0 ? kDspOk : kDspWarnNoCacheSize;

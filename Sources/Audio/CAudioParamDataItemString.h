@@ -1,5 +1,8 @@
 // CAudioParamDataItemString: a string item of a string parameter (type 1). The text keeps its
-// character width (8-bit or UTF-16) through clones and copies.
+// character width (8-bit or UTF-16) through clones and copies. A text given to the constructor is
+// kept up to what a stream string reads back (COutputStream::readableStringLength: at most
+// CInputStream::kMaxStringBytes bytes of UTF-8, cut after a whole character), so whatever write
+// gives, read takes back: a stored value never fails to load for its own length.
 //
 // The text never changes in place (read replaces it): clones share it, so a clone costs an item,
 // not a copy of the text, however long. The text's share count is atomic, so clones may belong to

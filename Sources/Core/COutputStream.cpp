@@ -5,6 +5,7 @@
 
 #include "CByteBuffer.h"
 #include "CErrorTrace.h"
+#include "CInputStream.h"
 #include "CMemoryWriteBuffer.h"
 #include "COutputZipStream.h"
 #include "CStreamPrivate.h"
@@ -49,6 +50,11 @@ CErrorTrace* COutputStream::writeString(const CString& text)
     if (CErrorTrace* chain = writeStreamString(*this, text))
         return appendError(chain, QOR_HERE, g_emptyString, g_emptyString);
     return nullptr;
+}
+
+int COutputStream::readableStringLength(const CString& text)
+{
+    return streamStringLengthWithin(text, CInputStream::kMaxStringBytes);
 }
 
 int32_t COutputStream::stringLevel()

@@ -34,6 +34,11 @@ public:
     // CInputStream::readString gives is written back as the same string. No length limit on
     // writing.
     [[nodiscard]] CErrorTrace* writeString(const CString& text);
+    // The characters at the start of text that CInputStream::readString reads back once written:
+    // the whole length when its stream string is within CInputStream::kMaxStringBytes, else the most
+    // whole characters (a surrogate pair never cut) whose stream string is. Where a text is kept to
+    // be written and read again, this is the bound to keep it within.
+    static int readableStringLength(const CString& text);
     // The instruction sets writeString may use beyond SSE2 (which every x86-64 processor has): AVX2,
     // for 16-bit texts that mix kinds of characters or hold surrogate pairs, where the processor has
     // it and the operating system keeps its registers. The level is taken from the processor when the

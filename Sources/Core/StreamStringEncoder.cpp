@@ -655,6 +655,36 @@ CErrorTrace* writeStreamString(COutputStream& stream, const CString& text)
                          : writeNarrowString(stream, reinterpret_cast<const uint8_t*>(text.data8()), text.length());
 }
 
+int streamStringLengthWithin(const CString& text, int32_t maxBytes)
+{
+    using namespace streamstring;
+    const int length = text.length();
+    // A character is at most two bytes (8-bit) and a unit at most three (16-bit; a pair is four for
+    // its two units): most texts are within the bound without a look at their characters.
+    if (int64_t{length} * (text.isWide() ? 3 : 2) <= maxBytes)
+        return length;
+    int64_t count = 0;
+    if (!text.isWide()) {
+        const auto* narrow = reinterpret_cast<const uint8_t*>(text.data8());
+        for (int i = 0; i < length && narrow[i] != 0; ++i) {
+            count += narrow[i] < 0x80 ? 1 : 2;
+            if (count > maxBytes)
+                return i;
+        }
+        return length;
+    }
+    const char16_t* units = text.data16();
+    for (int i = 0; i < length && units[i] != 0;) {
+        const unsigned unit = units[i];
+        const bool pair = isHighSurrogate(unit) && i + 1 < length && isLowSurrogate(units[i + 1]);
+        count += pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (count > maxBytes)
+            return i;
+        i += pair ? 2 : 1;
+    }
+    return length;
+}
+
 int32_t streamStringLevel()
 {
     int32_t level = streamstring::g_stringLevel.load(std::memory_order_relaxed);

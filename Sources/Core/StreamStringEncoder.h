@@ -18,6 +18,11 @@ class CString;
 // is encoded through an array on the stack. A failure of the stream is returned with its location.
 [[nodiscard]] CErrorTrace* writeStreamString(COutputStream& stream, const CString& text);
 
+// The characters at the start of text whose stream string is at most maxBytes bytes long: the whole
+// length when the UTF-8 bytes up to the text's first zero character are within maxBytes, else the
+// most whole characters within it (a surrogate pair is one character, never cut).
+int streamStringLengthWithin(const CString& text, int32_t maxBytes);
+
 // The level strings are written at.
 int32_t streamStringLevel();
 // Sets the level, lowered to the highest the processor runs, and returns the level set.

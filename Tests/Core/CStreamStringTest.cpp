@@ -726,6 +726,54 @@ TEST(StreamString, LengthLimitOnReading)
     EXPECT_EQ(position, 4);
 }
 
+// The start of a text that a written stream string gives back: the reader takes the text whole when
+// its UTF-8 form is within 61440 bytes, and takes the start readableStringLength names (never half a
+// surrogate pair) after it is cut there; where it is not whole, the text written whole is refused.
+TEST(StreamString, ReadableLengthIsWhatTheReaderTakesBack)
+{
+    const std::u16string pair = u"\U0001F3B8";
+    const std::string ascii61441(61441, 'a');
+    std::string zeroEarly = ascii61441;
+    zeroEarly[100] = '\0';
+    std::u16string wideZeroEarly = repeated(u"\u4E2D", 30000);
+    wideZeroEarly[10] = u'\0';
+    const struct {
+        const char* what;
+        CString text;
+        int readable;
+    } cases[] = {
+        {"empty", CString(), 0},
+        {"61440 ASCII bytes", narrowString(std::string(61440, 'a')), 61440},
+        {"one ASCII byte more", narrowString(ascii61441), 61440},
+        {"30720 two-byte letters", narrowString(repeated("\xE9", 30720)), 30720},
+        {"one two-byte letter more", narrowString(repeated("\xE9", 30721)), 30720},
+        {"a two-byte letter across the limit", narrowString(std::string(61439, 'a') + "\xE9"), 61439},
+        {"20480 three-byte units", streamtest::wideString(repeated(u"\u4E2D", 20480)), 20480},
+        {"one three-byte unit more", streamtest::wideString(repeated(u"\u4E2D", 20481)), 20480},
+        {"15361 pairs", streamtest::wideString(repeated(pair, 15361)), 30720},
+        {"a pair ending at the limit", streamtest::wideString(std::u16string(61436, u'a') + pair), 61438},
+        {"a pair across the limit", streamtest::wideString(std::u16string(61438, u'a') + pair), 61438},
+        {"a lone surrogate across the limit", streamtest::wideString(std::u16string(61438, u'a') + u"\xD83C"), 61438},
+        {"a zero before the limit, 8-bit", narrowString(zeroEarly), 61441},
+        {"a zero before the limit, 16-bit", streamtest::wideString(wideZeroEarly), 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int readable = COutputStream::readableStringLength(c.text);
+        EXPECT_EQ(readable, c.readable);
+        const Bytes cut = written(c.text.mid(0, readable));
+        CMemoryReader reader(cut.data(), static_cast<int32_t>(cut.size()));
+        CString back;
+        EXPECT_EQ(reader.readString(back), nullptr);
+        if (readable < c.text.length()) {
+            EXPECT_EQ(streamtest::codes(back), streamtest::codes(c.text.mid(0, readable)));
+            const Bytes whole = written(c.text);
+            CMemoryReader refusing(whole.data(), static_cast<int32_t>(whole.size()));
+            EXPECT_NE(takeMessage(refusing.readString(back)), "");
+        }
+    }
+}
+
 TEST(StreamString, TruncatedTextFailsWithTheReaderMessage)
 {
     const Bytes bytes = {10, 0, 0, 0, 'a', 'b'};

@@ -3,6 +3,7 @@
 // description and skin, pointer input delivered as the window delivers it to its renderer.
 // - The instance name in the title bar stays what the user named it when "Reset" returns the
 //   parameters to their defaults, and a name too long for its field is cut after a whole letter.
+// - A name of any length comes back from the host's chunks in a new instance.
 // - A knob's labels (the value scale around it) go when the pointer leaves the window straight
 //   from the knob, and the output gain's labels keep clear of the level column beside the knob.
 // - The global settings window shows each setting's value whole.
@@ -15,6 +16,9 @@
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/VstEntry.h"
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Core/CInputStream.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "UI/Controls/CKnob.h"
@@ -41,6 +45,7 @@ namespace {
 
 class ProductTitleAndLabelsTest : public ProductEditorClockedTest {
 protected:
+    static constexpr const char* kInstanceName = "plugin.modMain.instance-name";
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-title"); }
     void SetUp() override
     {
@@ -259,5 +264,80 @@ TEST_F(ProductTitleAndLabelsTest, TheGlobalSettingsShowTheirValuesWhole)
     }
 }
 
+// A name the instance keeps comes back from the host's chunks whatever its length. A stream string
+// reads back at most 61440 bytes of UTF-8, so a longer name is kept up to the last whole letter
+// within them, whether typed into the field or set on the instance itself: the instance holds the
+// name kept, the field shows it, and a new instance given the preset or bank chunk made with it
+// takes the chunk, the name and the parameters.
+TEST_F(ProductTitleAndLabelsTest, ANameOfAnyLengthComesBackFromTheHostsChunks)
+{
+    struct Kind {
+        const char* what;
+        std::u16string letter;
+        int bytes; // of the letter in UTF-8
+    };
+    const Kind kinds[] = {
+        {"ASCII", u"a", 1}, {"e acute", u"\u00E9", 2}, {"CJK", u"\u4E2D", 3}, {"beyond U+FFFF", u"\U0001F3B8", 4}};
+    const int32_t phase = host.findParameter("PhaseL");
+    ASSERT_GE(phase, 0);
+    ASSERT_TRUE(host.setParameterText(phase, "20"));
+    const std::string phaseShown = host.parameterDisplay(phase);
+    auto* bridge = find<CParamBridge>(editor().editorRoot(), "ui.instance-name-bridge");
+    auto* field = inMain<CTextView>("window-title.instance-name.name");
+    CAudioParam* param = instance(host).collector->getParam(CString(kInstanceName));
+    ASSERT_TRUE(bridge != nullptr && field != nullptr && param != nullptr);
+    const auto name = [&](bool typed, const CString& text) {
+        if (typed)
+            bridge->setValueFromText(0, 0, 0, text);
+        else
+            param->setString(0, 0, text, nullptr, nullptr, nullptr);
+        settle();
+    };
+    // Letters of one kind, 8-bit while they fit in it, as the field gives them.
+    const auto repeated = [](const std::u16string& letter, int count) {
+        std::u16string units;
+        for (int i = 0; i < count; ++i)
+            units += letter;
+        CString text;
+        text.assignUtf16(units.data(), static_cast<int>(units.size()));
+        if (letter[0] <= 0xFF)
+            text.toNarrow();
+        return text;
+    };
+    const auto expectName = [](const CString& shown, const CString& expected, const char* where) {
+        EXPECT_TRUE(shown.compare(expected) == 0 && shown.isWide() == expected.isWide())
+            << where << ": " << shown.length() << " characters, expected " << expected.length();
+    };
+    for (const bool typed : {true, false}) {
+        for (const Kind& kind : kinds) {
+            const int within = CInputStream::kMaxStringBytes / kind.bytes;
+            const CString kept = repeated(kind.letter, within);
+            for (const int letters : {within, within + 1}) {
+                SCOPED_TRACE(std::string(typed ? "typed, " : "set on the instance, ") + kind.what + ", " +
+                             std::to_string(letters) + " letters");
+                name(typed, CString("Drum bus"));
+                name(typed, repeated(kind.letter, letters));
+                expectName(param->getValueText(0, 0), kept, "the instance");
+                expectName(field->getAttr(CString("title")), kept, "the field");
+                for (const int32_t preset : {1, 0}) {
+                    SCOPED_TRACE(preset ? "preset chunk" : "bank chunk");
+                    void* data = nullptr;
+                    const intptr_t size = host.dispatch(vst::effGetChunk, preset, 0, &data);
+                    ASSERT_GT(size, 0);
+                    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+                    testhost::TestHost other;
+                    ASSERT_TRUE(other.open(&createVstEffect)) << other.error();
+                    EXPECT_EQ(1, other.dispatch(vst::effSetChunk, preset, size, chunk.data()));
+                    CAudioParam* otherParam = instance(other).collector->getParam(CString(kInstanceName));
+                    ASSERT_NE(nullptr, otherParam);
+                    expectName(otherParam->getValueText(0, 0), kept, "the new instance");
+                    EXPECT_EQ(phaseShown, other.parameterDisplay(phase));
+                    other.close();
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
 } // namespace
 } // namespace qor::test::product_title

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,51 @@ TEST(FftMaxCacheSize, AnswersFromTheProcessorDescription)
          },
          0, 3145728},
         {"leaf 4 lists nothing", [](FakeCpuidSource& c) { presentIntel(c, 4); }, 37, 0},
+        // Answers no processor gives but a hypervisor may: sizes past INT32_MAX saturate there.
+        {"leaf 4, every register at its maximum",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 4);
+             c.setLeaf(4, 0, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+         },
+         0, INT32_MAX},
+        {"leaf 4, unified cache of 2^64 bytes after a real one",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 4);
+             c.setCache(0, 3, 16, 1, 64, 1024);
+             c.setLeaf(4, 1, {3, 0xFFFFFFFFu, 0xFFFFFFFFu, 0});
+         },
+         0, INT32_MAX},
+        {"leaf 4, 2^63 bytes",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 4);
+             c.setCache(0, 1, 1024, 1024, 4096, 0x80000000u);
+         },
+         0, INT32_MAX},
+        {"leaf 4, 4 GB in one set",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 4);
+             c.setCache(0, 3, 1024, 1024, 4096, 1);
+         },
+         0, INT32_MAX},
+        {"leaf 4, 2 GB",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 4);
+             c.setCache(0, 3, 16, 1, 64, 2097152);
+         },
+         0, INT32_MAX},
+        {"leaf 4, 1 GB kept",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 4);
+             c.setCache(0, 3, 16, 1, 64, 1048576);
+         },
+         0, 1073741824},
+        {"leaf 4, maximal instruction cache skipped",
+         [](FakeCpuidSource& c) {
+             presentIntel(c, 4);
+             c.setLeaf(4, 0, {2, 0xFFFFFFFFu, 0xFFFFFFFFu, 0});
+             c.setCache(1, 3, 16, 1, 64, 1024);
+         },
+         0, 1048576},
     };
     for (const Case& c : cases) {
         FakeCpuidSource cpu;
