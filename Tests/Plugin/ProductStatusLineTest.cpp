@@ -11,8 +11,11 @@
 // left it.
 #include "ProductEditorTestSupport.h"
 
+#include "MessagePump.h"
 #include "TestText.h"
 
+#include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -279,7 +282,7 @@ const LeaveRow kLeaveRows[] = {
      {kGain, kPrimary, kMeterClosed, kDesktop}},
 };
 
-class ProductStatusLineLeaveTest : public ProductStatusLineTest, public ::testing::WithParamInterface<LeaveRow> {
+class ProductStatusLineLeaveTest : public ProductStatusLineTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-status-line-leave"); }
 
@@ -328,10 +331,12 @@ protected:
     std::string pointerWindow;
 };
 
+class ProductStatusLineRouteTest : public ProductStatusLineLeaveTest, public ::testing::WithParamInterface<LeaveRow> {};
+
 // At every stop the status line of the window under the pointer shows the hint of the view there,
 // and that of every other open window shows nothing: a window's line clears when the pointer leaves
 // it for another window, for the desktop or because the window it went to closed.
-TEST_P(ProductStatusLineLeaveTest, AWindowsStatusLineClearsWhenThePointerLeavesIt)
+TEST_P(ProductStatusLineRouteTest, AWindowsStatusLineClearsWhenThePointerLeavesIt)
 {
     const LeaveRow& row = GetParam();
     platform::setCursorPos(1 << 20, 1 << 20);
@@ -393,7 +398,74 @@ TEST_P(ProductStatusLineLeaveTest, AWindowsStatusLineClearsWhenThePointerLeavesI
     EXPECT_TRUE(fatalWindows().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, ProductStatusLineLeaveTest, ::testing::ValuesIn(kLeaveRows), rowName<LeaveRow>);
+INSTANTIATE_TEST_SUITE_P(Routes, ProductStatusLineRouteTest, ::testing::ValuesIn(kLeaveRows), rowName<LeaveRow>);
+
+// The same under the system's own pointer (injected input, under Windows), each window told as the
+// system tells it: the pointer goes from Gain straight onto the correlation meter's Primary selector,
+// then to a point of the desktop that no window of the editor covers.
+TEST_F(ProductStatusLineLeaveTest, TheSystemsPointerLeavesNoHintBehind)
+{
+    platform::setCursorPos(1 << 20, 1 << 20);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CWindowRenderer& mainWin = mainWindow();
+    CWindowRenderer* meter = openWindow(mainWin, ".c.meters.correlation-meter");
+    ASSERT_NE(nullptr, meter);
+    platform::PixelRect desktop, mainRect, meterRect;
+    ASSERT_TRUE(platform::getDesktopRect(desktop));
+    ASSERT_TRUE(platform::getWindowRect(mainWin.windowHandle, mainRect));
+    ASSERT_TRUE(platform::getWindowRect(meter->windowHandle, meterRect));
+    const auto isInside = [](const platform::PixelRect& r, int x, int y) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    int awayX = 0, awayY = 0;
+    bool isAway = false;
+    for (const int x : {desktop.left + 2, desktop.right - 3}) {
+        for (const int y : {desktop.top + 2, desktop.bottom - 3}) {
+            if (!isAway && !isInside(mainRect, x, y) && !isInside(meterRect, x, y)) {
+                awayX = x;
+                awayY = y;
+                isAway = true;
+            }
+        }
+    }
+    ASSERT_TRUE(isAway) << "a corner of the desktop lies outside the editor's windows";
+    if (!platform::injectMouse(platform::MouseInput::Move, awayX, awayY))
+        GTEST_SKIP() << "no system mouse input to inject into";
+    platform::setMouseButtonHook(nullptr);
+    pumpFor(100);
+
+    struct SystemStop {
+        CWindowRenderer* window; // null: the desktop
+        const char* view;
+    };
+    const SystemStop stops[] = {{&mainWin, kGain.view}, {meter, kPrimary.view}, {nullptr, nullptr}};
+    for (const SystemStop& stop : stops) {
+        SCOPED_TRACE(stop.view != nullptr ? stop.view : "the desktop");
+        int x = awayX, y = awayY;
+        std::string shown;
+        if (stop.window != nullptr) {
+            auto* view = find<CView>(stop.window->rootView, std::string(".") + stop.view);
+            ASSERT_NE(nullptr, view);
+            double vx = 0.0, vy = 0.0;
+            ASSERT_TRUE(pointShowingHint(*stop.window, *view, vx, vy)) << "a point of the view shows its hint";
+            x = static_cast<int>(std::lround(stop.window->actualX + vx));
+            y = static_cast<int>(std::lround(stop.window->actualY + vy));
+            shown = text8(view->hint);
+        }
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, x, y));
+        const auto isShown = [&] {
+            host.idleEditor();
+            return lineOf(mainWin) == (stop.window == &mainWin ? shown : "") &&
+                   lineOf(*meter) == (stop.window == meter ? shown : "") &&
+                   (stop.window != nullptr || (!mainWin.isMouseTracked && !meter->isMouseTracked));
+        };
+        EXPECT_TRUE(pumpUntil(isShown)) << "main: \"" << lineOf(mainWin) << "\", correlation meter: \""
+                                        << lineOf(*meter) << "\"";
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
 
 } // namespace
 } // namespace qor::test::product_status_line
