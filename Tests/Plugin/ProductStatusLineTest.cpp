@@ -335,7 +335,8 @@ class ProductStatusLineRouteTest : public ProductStatusLineLeaveTest, public ::t
 
 // At every stop the status line of the window under the pointer shows the hint of the view there,
 // and that of every other open window shows nothing: a window's line clears when the pointer leaves
-// it for another window, for the desktop or because the window it went to closed.
+// it for another window or for the desktop, and none keeps a hint once the window under the pointer
+// has closed.
 TEST_P(ProductStatusLineRouteTest, AWindowsStatusLineClearsWhenThePointerLeavesIt)
 {
     const LeaveRow& row = GetParam();
