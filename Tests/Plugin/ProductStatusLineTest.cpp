@@ -5,11 +5,17 @@
 // by a click on its opener, the pointer is moved over every view of it that has a hint, through the
 // window's own input, and the hint the status line then shows must be laid out whole inside the
 // line's text view: no glyph past the view's right edge or its clip (a glyph cut there is not
-// drawn at all), no line above or below the view.
+// drawn at all), no line above or below the view. And as the pointer goes from a view of one window
+// to one of another and off the editor, as the system tells the windows, each window's status line
+// shows the hint of the view under the pointer while the pointer is over it, and nothing once it has
+// left it.
 #include "ProductEditorTestSupport.h"
 
+#include "MessagePump.h"
 #include "TestText.h"
 
+#include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
@@ -24,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -231,6 +238,233 @@ TEST_F(ProductStatusLineTest, EveryHintShowsWholeInItsWindowsStatusLineAtEachSca
         }
         host.closeEditor();
     }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Where the pointer goes next: over a view of a window, onto the close button of the window it is
+// over (clicked, so that the window closes under it), or off the editor to the desktop.
+struct Stop {
+    const char* window; // "main", "settings" or "correlation meter"; null: the desktop
+    const char* view;   // below the window's root view; null: the window's close button
+};
+
+constexpr Stop kDesktop{nullptr, nullptr};
+constexpr Stop kGain{"main", "c.output.output-gain.knob.knob-base"};
+constexpr Stop kPrimary{"correlation meter", "c.controls.primary.param-value-selector"};
+constexpr Stop kRmsTime{"settings", "c.integration-time.knob.knob-base"};
+constexpr Stop kMeterClosed{"correlation meter", nullptr};
+
+struct LeaveRow {
+    const char* name;
+    std::vector<Stop> stops;
+    // Between two windows the system tells the window left once it handles the first move over the
+    // other, after that move; a pointer that crosses the desktop on the way is told to leave first.
+    bool isLeaveFirst = false;
+};
+
+void PrintTo(const LeaveRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const LeaveRow kLeaveRows[] = {
+    {"main to the correlation meter to the desktop", {kGain, kPrimary, kDesktop}},
+    {"main to the correlation meter to the desktop, across the desktop", {kGain, kPrimary, kDesktop}, true},
+    {"the correlation meter to main to the desktop", {kPrimary, kGain, kDesktop}},
+    {"the correlation meter to main to the desktop, across the desktop", {kPrimary, kGain, kDesktop}, true},
+    {"main to settings to the desktop", {kGain, kRmsTime, kDesktop}},
+    {"settings to main to the desktop", {kRmsTime, kGain, kDesktop}},
+    {"main to the correlation meter to settings to the desktop", {kGain, kPrimary, kRmsTime, kDesktop}},
+    {"main to the correlation meter and back, then the desktop", {kGain, kPrimary, kGain, kPrimary, kDesktop}},
+    {"the correlation meter closed under the pointer, then main, then the desktop",
+     {kPrimary, kMeterClosed, kGain, kDesktop}},
+    {"main to the correlation meter, closed under the pointer, then the desktop",
+     {kGain, kPrimary, kMeterClosed, kDesktop}},
+};
+
+class ProductStatusLineLeaveTest : public ProductStatusLineTest {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-status-line-leave"); }
+
+    CWindowRenderer* live(const std::string& name)
+    {
+        return name.empty()
+                   ? nullptr
+                   : dynamic_cast<CWindowRenderer*>(editor().editorRoot()->findObjectByPath(CString(name.c_str())));
+    }
+    // The text the window's status line shows.
+    static std::string lineOf(CWindowRenderer& window)
+    {
+        CView* root = window.rootView;
+        auto* status = dynamic_cast<CView*>(
+            root->findObjectByPath(CString(("." + text8(root->getAttr(CString("window-status-path")))).c_str())));
+        CTextView* line = status != nullptr ? statusText(*status) : nullptr;
+        return line != nullptr ? text8(line->getAttr(CString("title"))) : "<no status line>";
+    }
+    // The system tells the window the pointer was over that the pointer left it.
+    void leaveWindow()
+    {
+        if (CWindowRenderer* window = live(pointerWindow)) {
+            ASSERT_EQ("", firstLine(window->runEvent(CString("mouse-exit"))));
+        }
+        pointerWindow.clear();
+    }
+    // The pointer goes to a point of a window (window pixels) as the row's order of the system's
+    // messages has it.
+    void moveTo(CWindowRenderer& window, double x, double y, bool isLeaveFirst)
+    {
+        const std::string name = text8(window.fullName);
+        const bool isOtherWindow = name != pointerWindow;
+        if (isOtherWindow && isLeaveFirst) {
+            ASSERT_NO_FATAL_FAILURE(leaveWindow());
+        }
+        const std::string left = pointerWindow;
+        send(window, "mouse-move", x, y);
+        pointerWarpFlag() = false;
+        if (isOtherWindow && !isLeaveFirst) {
+            pointerWindow = left;
+            ASSERT_NO_FATAL_FAILURE(leaveWindow());
+        }
+        pointerWindow = name;
+    }
+
+    std::string pointerWindow;
+};
+
+class ProductStatusLineRouteTest : public ProductStatusLineLeaveTest, public ::testing::WithParamInterface<LeaveRow> {};
+
+// At every stop the status line of the window under the pointer shows the hint of the view there,
+// and that of every other open window shows nothing: a window's line clears when the pointer leaves
+// it for another window or for the desktop, and none keeps a hint once the window under the pointer
+// has closed.
+TEST_P(ProductStatusLineRouteTest, AWindowsStatusLineClearsWhenThePointerLeavesIt)
+{
+    const LeaveRow& row = GetParam();
+    platform::setCursorPos(1 << 20, 1 << 20);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    std::vector<std::pair<std::string, std::string>> windows{{"main", text8(mainWindow().fullName)}};
+    for (const Stop& stop : row.stops) {
+        if (stop.window == nullptr)
+            continue;
+        const std::string named(stop.window);
+        if (std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.first == named; }))
+            continue;
+        const char* opener = named == "settings" ? ".button-row.settings.button" : ".c.meters.correlation-meter";
+        CWindowRenderer* opened = openWindow(mainWindow(), opener);
+        ASSERT_NE(nullptr, opened) << named;
+        windows.emplace_back(named, text8(opened->fullName));
+    }
+    // The clicks that opened the windows left the pointer over the main window: it leaves the editor.
+    pointerWindow = text8(mainWindow().fullName);
+    ASSERT_NO_FATAL_FAILURE(leaveWindow());
+    settle();
+
+    for (size_t i = 0; i < row.stops.size(); ++i) {
+        const Stop& stop = row.stops[i];
+        SCOPED_TRACE("stop " + std::to_string(i) + ": " + (stop.window != nullptr ? stop.window : "the desktop") + " " +
+                     (stop.view != nullptr ? stop.view : ""));
+        std::string underPointer, shown;
+        if (stop.window == nullptr) {
+            ASSERT_NO_FATAL_FAILURE(leaveWindow());
+        } else {
+            auto named =
+                std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.first == stop.window; });
+            ASSERT_NE(windows.end(), named);
+            CWindowRenderer* window = live(named->second);
+            ASSERT_NE(nullptr, window) << "the window is open";
+            if (stop.view == nullptr) {
+                ASSERT_EQ(text8(window->fullName), pointerWindow) << "the window closes under the pointer";
+                ASSERT_NO_FATAL_FAILURE(closeWindow(*window));
+                windows.erase(named);
+                pointerWindow.clear();
+            } else {
+                auto* view = find<CView>(window->rootView, std::string(".") + stop.view);
+                ASSERT_NE(nullptr, view);
+                double x = 0.0, y = 0.0;
+                ASSERT_TRUE(pointShowingHint(*window, *view, x, y)) << "a point of the view shows its hint";
+                ASSERT_NO_FATAL_FAILURE(moveTo(*window, x, y, row.isLeaveFirst));
+                underPointer = named->second;
+                shown = text8(view->hint);
+            }
+        }
+        settle();
+        for (const auto& [name, path] : windows) {
+            CWindowRenderer* window = live(path);
+            ASSERT_NE(nullptr, window) << name;
+            EXPECT_EQ(path == underPointer ? shown : "", lineOf(*window)) << "the status line of " << name;
+        }
+    }
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ProductStatusLineRouteTest, ::testing::ValuesIn(kLeaveRows), rowName<LeaveRow>);
+
+// The same under the system's own pointer (injected input, under Windows), each window told as the
+// system tells it: the pointer goes from Gain straight onto the correlation meter's Primary selector,
+// then to a point of the desktop that no window of the editor covers.
+TEST_F(ProductStatusLineLeaveTest, TheSystemsPointerLeavesNoHintBehind)
+{
+    platform::setCursorPos(1 << 20, 1 << 20);
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CWindowRenderer& mainWin = mainWindow();
+    CWindowRenderer* meter = openWindow(mainWin, ".c.meters.correlation-meter");
+    ASSERT_NE(nullptr, meter);
+    platform::PixelRect desktop, mainRect, meterRect;
+    ASSERT_TRUE(platform::getDesktopRect(desktop));
+    ASSERT_TRUE(platform::getWindowRect(mainWin.windowHandle, mainRect));
+    ASSERT_TRUE(platform::getWindowRect(meter->windowHandle, meterRect));
+    const auto isInside = [](const platform::PixelRect& r, int x, int y) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    int awayX = 0, awayY = 0;
+    bool isAway = false;
+    for (const int x : {desktop.left + 2, desktop.right - 3}) {
+        for (const int y : {desktop.top + 2, desktop.bottom - 3}) {
+            if (!isAway && !isInside(mainRect, x, y) && !isInside(meterRect, x, y)) {
+                awayX = x;
+                awayY = y;
+                isAway = true;
+            }
+        }
+    }
+    ASSERT_TRUE(isAway) << "a corner of the desktop lies outside the editor's windows";
+    if (!platform::injectMouse(platform::MouseInput::Move, awayX, awayY))
+        GTEST_SKIP() << "no system mouse input to inject into";
+    platform::setMouseButtonHook(nullptr);
+    pumpFor(100);
+
+    struct SystemStop {
+        CWindowRenderer* window; // null: the desktop
+        const char* view;
+    };
+    const SystemStop stops[] = {{&mainWin, kGain.view}, {meter, kPrimary.view}, {nullptr, nullptr}};
+    for (const SystemStop& stop : stops) {
+        SCOPED_TRACE(stop.view != nullptr ? stop.view : "the desktop");
+        int x = awayX, y = awayY;
+        std::string shown;
+        if (stop.window != nullptr) {
+            auto* view = find<CView>(stop.window->rootView, std::string(".") + stop.view);
+            ASSERT_NE(nullptr, view);
+            double vx = 0.0, vy = 0.0;
+            ASSERT_TRUE(pointShowingHint(*stop.window, *view, vx, vy)) << "a point of the view shows its hint";
+            x = static_cast<int>(std::lround(stop.window->actualX + vx));
+            y = static_cast<int>(std::lround(stop.window->actualY + vy));
+            shown = text8(view->hint);
+        }
+        ASSERT_TRUE(platform::injectMouse(platform::MouseInput::Move, x, y));
+        const auto isShown = [&] {
+            host.idleEditor();
+            return lineOf(mainWin) == (stop.window == &mainWin ? shown : "") &&
+                   lineOf(*meter) == (stop.window == meter ? shown : "") &&
+                   (stop.window != nullptr || (!mainWin.isMouseTracked && !meter->isMouseTracked));
+        };
+        EXPECT_TRUE(pumpUntil(isShown)) << "main: \"" << lineOf(mainWin) << "\", correlation meter: \""
+                                        << lineOf(*meter) << "\"";
+    }
+    host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }
 

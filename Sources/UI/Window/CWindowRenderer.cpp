@@ -284,20 +284,30 @@ bool CWindowRenderer::isBehind(const CWindowRenderer* other) const
 // isMouseInside go without the pointer leaving (a click on a knob's read-out, whose hint is the
 // knob's): the hover and the hint that still lie in this window go all the same, or the views under
 // the pointer would keep their hover look and the status line its hint until the pointer came back.
+// Only what lies in this window goes: going straight to another window of the editor, the pointer
+// has moved over that one before the system tells this one, and the hover and the hint there stay.
 CErrorTrace* CWindowRenderer::onMouseExit()
 {
     if (getAttrBool("is-blocked"))
         return nullptr;
     CWindowSharedData* shared = sharedData.get();
-    if (shared == nullptr || (!isMouseInside && !shared->holdsPointerIn(this)))
+    if (shared == nullptr)
+        return nullptr;
+    const bool isHoverHere = shared->isHoverIn(this);
+    const bool isHintHere = shared->isHintIn(this);
+    if (!isMouseInside && !isHoverHere && !isHintHere)
         return nullptr;
     if (dynamic_cast<CView*>(findObjectByPath(shared->interceptViewPath)) != nullptr)
         return nullptr;
     isMouseInside = false;
-    if (CErrorTrace* chain = shared->updateHover(nullptr))
-        return passUpHere(chain, __LINE__);
-    if (CErrorTrace* chain = shared->setHintView(nullptr, this))
-        return passUpHere(chain, __LINE__);
+    if (isHoverHere) {
+        if (CErrorTrace* chain = shared->updateHover(nullptr))
+            return passUpHere(chain, __LINE__);
+    }
+    if (isHintHere) {
+        if (CErrorTrace* chain = shared->setHintView(nullptr, this))
+            return passUpHere(chain, __LINE__);
+    }
     return nullptr;
 }
 

@@ -248,7 +248,7 @@ public:
     bool isMainWindow = false;
     // The pointer has moved over this window since it last left it; a button event whose hint view
     // is not its target clears it. "mouse-exit" acts when it is set or when the hover or the hint
-    // lies in this window.
+    // lies in this window, and lets go of the hover and the hint only where they lie in it.
     bool isMouseInside = false;
     bool isPluginVst = false;
     bool isPopupWindow = false;

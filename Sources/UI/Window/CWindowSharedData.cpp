@@ -366,18 +366,19 @@ CErrorTrace* CWindowSharedData::setHintView(CView* view, CWindowRenderer* render
     hintViewPath = nameOf(view);
     if (renderer == nullptr && view != nullptr && view->rootView != nullptr)
         renderer = rendererAt(view->rootView->getAttr("window"));
+    CWindowRenderer* shown = rendererAt(hintWindowPath);
     if (renderer == nullptr)
-        renderer = rendererAt(hintWindowPath);
+        renderer = shown;
     if (renderer == nullptr || renderer->rootView == nullptr)
         return nullptr;
     hintWindowPath = renderer->fullName;
-    CString statusPath(".");
-    statusPath.append(renderer->rootView->getAttr("window-status-path"));
-    CObject* status = renderer->rootView->findObjectByPath(statusPath);
-    if (status == nullptr)
-        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
-                           CString("@qorstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status "
-                                   "object."));
+    // The hint moves to another window: the line that showed it empties now. The system tells the
+    // window the pointer left only after the pointer's first move over the next one, and by then
+    // the hint no longer lies in the window left, so its leave lets nothing go.
+    if (shown != nullptr && shown != renderer) {
+        if (CErrorTrace* chain = setStatusText(shown, CString()))
+            return passUpHere(chain, __LINE__);
+    }
     CString text;
     for (CView* step = viewAt(hintViewPath); step != nullptr; step = step->parentView) {
         if (!step->hint.isEmpty()) {
@@ -385,19 +386,38 @@ CErrorTrace* CWindowSharedData::setHintView(CView* view, CWindowRenderer* render
             break;
         }
     }
+    if (CErrorTrace* chain = setStatusText(renderer, text))
+        return passUpHere(chain, __LINE__);
+    return nullptr;
+}
+
+CErrorTrace* CWindowSharedData::setStatusText(CWindowRenderer* renderer, const CString& text)
+{
+    if (renderer->rootView == nullptr)
+        return nullptr;
+    CString statusPath(".");
+    statusPath.append(renderer->rootView->getAttr("window-status-path"));
+    CObject* status = renderer->rootView->findObjectByPath(statusPath);
+    if (status == nullptr)
+        return appendError(nullptr, CString(kSourcePath), __LINE__, fullName,
+                           CString("@qorstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status "
+                                   "object."));
     if (CErrorTrace* chain = status->setAttributeText(CString("title"), text, true))
         return passUpHere(chain, __LINE__);
     return nullptr;
 }
 
-bool CWindowSharedData::holdsPointerIn(const CWindowRenderer* renderer) const
+bool CWindowSharedData::isHoverIn(const CWindowRenderer* renderer) const
 {
     if (renderer == nullptr || renderer->rootView == nullptr)
         return false;
     // The hover chain ends at the root view of the window it lies in.
-    if (!hoverChain.isEmpty() && *hoverChain.at(hoverChain.count() - 1) == renderer->rootView->fullName)
-        return true;
-    return !hintViewPath.isEmpty() && hintWindowPath == renderer->fullName;
+    return !hoverChain.isEmpty() && *hoverChain.at(hoverChain.count() - 1) == renderer->rootView->fullName;
+}
+
+bool CWindowSharedData::isHintIn(const CWindowRenderer* renderer) const
+{
+    return renderer != nullptr && !hintViewPath.isEmpty() && hintWindowPath == renderer->fullName;
 }
 
 CErrorTrace* CWindowSharedData::setKeyFocus(CWindowRenderer* renderer, CView* view, bool isTab)

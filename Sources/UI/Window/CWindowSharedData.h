@@ -109,13 +109,16 @@ public:
     CErrorTrace* updateHover(CView* view);
     // Shows the hint of the view (or of its nearest ancestor with one) as the "title" of the
     // window's status object (the root view's "window-status-path" from the root view; empty: the
-    // root view itself). Nothing while hints are off or when the view already shows (no view: when
-    // no live view's hint shows). Without a status object: "Unable to find window status
-    // object.".
+    // root view itself): the view's window, else the renderer given, else the window that showed
+    // the last hint. When that is another window than the one that showed the last hint, the
+    // latter's status object gets an empty title first, so that one window's line at most shows a
+    // hint. Nothing while hints are off or when the view already shows (no view: when no live
+    // view's hint shows). Without a status object: "Unable to find window status object.".
     CErrorTrace* setHintView(CView* view, CWindowRenderer* renderer);
-    // Whether the views under the pointer (the hover) or the view whose hint shows lie in the
-    // renderer's window: what the pointer leaving that window must let go of.
-    bool holdsPointerIn(const CWindowRenderer* renderer) const;
+    // Whether the views under the pointer (the hover) lie in the renderer's window.
+    bool isHoverIn(const CWindowRenderer* renderer) const;
+    // Whether the view whose hint shows lies in the renderer's window.
+    bool isHintIn(const CWindowRenderer* renderer) const;
     // Moves the key focus: "blur" on the old focus view (unless disabled), "focus" {"is-tab"} on
     // the new one when it is focusable and not disabled. The same view again changes nothing.
     CErrorTrace* setKeyFocus(CWindowRenderer* renderer, CView* view, bool isTab);
@@ -154,6 +157,9 @@ public:
 private:
     CWindowRenderer* rendererAt(const CString& path) const;
     CView* viewAt(const CString& path) const;
+    // Sets the "title" of the window's status object; without one: "Unable to find window status
+    // object.".
+    CErrorTrace* setStatusText(CWindowRenderer* renderer, const CString& text);
     CErrorTrace* passUpHere(CErrorTrace* chain, int line) const;
 };
 
