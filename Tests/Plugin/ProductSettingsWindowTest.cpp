@@ -226,6 +226,10 @@ TEST_F(ProductSettingsWindowTest, ASliderDragEndsWhenAnErrorWindowOpensMeanwhile
     auto drag = [&](double by, const std::function<void()>& meanwhile) {
         const double x = surface->sliders[0].knobX;
         const double y = surface->sliders[0].knobY;
+        // The system's pointer stands where the press comes, as under the user's hand: the drag
+        // confines the hidden pointer to the slider, and one pulled in from elsewhere would make a
+        // move of its own that drags the knob.
+        placeSystemPointer(*global, x, y);
         send(*global, "mouse-move", x, y, {});
         send(*global, "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
         for (int i = 1; i <= 2; ++i) {
