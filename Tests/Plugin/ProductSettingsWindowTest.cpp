@@ -224,6 +224,10 @@ TEST_F(ProductSettingsWindowTest, ASliderDragEndsWhenAnErrorWindowOpensMeanwhile
 
     // A drag of the knob by `by` pixels, released there or, with `meanwhile`, after it ran.
     auto drag = [&](double by, const std::function<void()>& meanwhile) {
+        // The press comes where the window shows the knob. The window draws on its own render
+        // timer, which runs on the system's clock that the test's steps do not wait for: a pass
+        // of the renderer draws what the last drag left, as that timer would.
+        ASSERT_EQ("", firstLine(global->render()));
         const double x = surface->sliders[0].knobX;
         const double y = surface->sliders[0].knobY;
         // The system's pointer stands where the press comes, as under the user's hand: the drag
