@@ -4,9 +4,9 @@
 //   window and the host pumps its messages there), or destroys the editor's frame there. Nothing
 //   crashes; every gesture begun with the host ends; the edit under way is one undo step or none,
 //   and undo then gives back the state from before it; the editor opens again and works.
-// - It pumps the editor thread's messages inside each automate, where the pointer's further moves
-//   wait: the knob ends where the pointer ends, as with any other host, and linked knobs move
-//   together.
+// - It pumps the editor thread's messages inside each begin edit or automate, where the pointer's
+//   further moves wait: the knob ends where the pointer ends, as with any other host, and linked
+//   knobs move together.
 // - It pumps them inside each end edit, where the next drag waits: the history lists the steps in
 //   the order the drags were made, and as many undos as drags give back the state from before them.
 #include "ProductUndoStepsSupport.h"
@@ -151,32 +151,40 @@ protected:
         host.options().onCall = nullptr;
         WindowMessageFixture::TearDown();
     }
-    // A drag of 30 moves of a pixel up whose moves and release all wait in the window's queue when
-    // the first is handled, as when the host is slow; the host pumps the editor's messages inside each automate
-    // when pumps is set. The parameters' values after it.
-    std::vector<float> queuedDrag(const char* knob, int button, const std::vector<const char*>& edited, bool pumps)
+    // A drag of 30 moves of a pixel up. With pumpsIn 0 each move and the release are handled before
+    // the next comes; else they all wait in the window's queue when the first is handled, as when
+    // the host is slow, and the host pumps the editor's messages inside each of its calls of that
+    // opcode. The parameters' values after it.
+    std::vector<float> queuedDrag(const char* knob, int button, const std::vector<const char*>& edited, int32_t pumpsIn)
     {
         vst::AEffect* effect = host.effect();
         std::vector<float> out;
         for (const char* name : edited)
             out.push_back(effect->getParameter(effect, host.findParameter(name)));
         const float gainBefore = out.front();
-        host.options().onCall = [pumps](int32_t opcode, int32_t, intptr_t) {
-            if (pumps && opcode == vst::audioMasterAutomate)
+        host.options().onCall = [pumpsIn](int32_t opcode, int32_t, intptr_t) {
+            if (opcode == pumpsIn)
                 platform::pumpThreadMessages();
         };
         pressKnob(knob, button);
         const auto [x, y] = lastPointer;
-        for (int i = 1; i <= 30; ++i) {
+        if (pumpsIn == 0) {
+            for (int i = 1; i <= 30; ++i)
+                moveBy(button, -1.0);
+            release(button);
+        }
+        for (int i = 1; i <= 30 && pumpsIn != 0; ++i) {
             const intptr_t at = intptr_t(std::lround(y - 1.0 * i)) << 16 | intptr_t(std::lround(x));
             EXPECT_EQ(0u, platform::postWindowMessage(mainHandle(), kMove, flagOf(button), at));
         }
-        // The release waits behind the moves, as after a quick drag.
-        HeldTestButtons::set(button, false);
-        const intptr_t end = intptr_t(std::lround(y - 30.0)) << 16 | intptr_t(std::lround(x));
-        EXPECT_EQ(0u, platform::postWindowMessage(mainHandle(), buttonMessage(button, false), 0, end));
-        lastPointer = {x, y - 30.0};
-        platform::pumpThreadMessages();
+        if (pumpsIn != 0) {
+            // The release waits behind the moves, as after a quick drag.
+            HeldTestButtons::set(button, false);
+            const intptr_t end = intptr_t(std::lround(y - 30.0)) << 16 | intptr_t(std::lround(x));
+            EXPECT_EQ(0u, platform::postWindowMessage(mainHandle(), buttonMessage(button, false), 0, end));
+            lastPointer = {x, y - 30.0};
+            platform::pumpThreadMessages();
+        }
         host.options().onCall = nullptr;
         settle();
         out.clear();
@@ -187,28 +195,33 @@ protected:
     }
 };
 
-// The knob ends where the pointer ends, whatever the host does inside its automate: the same drag
-// with a host that does nothing there leaves the same values.
-TEST_F(ProductHostPumpsTest, AKnobEndsWherethePointerEndsThoughTheHostPumpsInsideItsAutomate)
+// The knob ends where the pointer ends, whatever the host does inside its begin or automate: the
+// same drag with its moves handled one by one leaves the same values.
+TEST_F(ProductHostPumpsTest, AKnobEndsWherethePointerEndsThoughTheHostPumpsInsideItsCalls)
 {
     struct Row {
         const char* knob;
         int button;
         std::vector<const char*> edited;
+        int32_t pumpsIn;
     };
-    for (const Row& row : {Row{kGain, 'L', {"OGain"}}, Row{kDelayRight, 'R', {"DelayR", "DelayL"}}}) {
-        SCOPED_TRACE(row.knob);
+    for (const Row& row : {Row{kGain, 'L', {"OGain"}, vst::audioMasterAutomate},
+                           Row{kDelayRight, 'R', {"DelayR", "DelayL"}, vst::audioMasterAutomate},
+                           Row{kGain, 'L', {"OGain"}, vst::audioMasterBeginEdit},
+                           Row{kDelayRight, 'R', {"DelayR", "DelayL"}, vst::audioMasterBeginEdit}}) {
+        SCOPED_TRACE(std::string(row.knob) +
+                     (row.pumpsIn == vst::audioMasterBeginEdit ? ", in begin" : ", in automate"));
         ASSERT_TRUE(host.openEditor()) << host.error();
         settle();
         const std::map<std::string, std::vector<uint8_t>> before = storedState();
-        const std::vector<float> plain = queuedDrag(row.knob, row.button, row.edited, false);
+        const std::vector<float> plain = queuedDrag(row.knob, row.button, row.edited, 0);
         ASSERT_NO_FATAL_FAILURE(undo());
         settle();
         ASSERT_TRUE(before == storedState());
         const int32_t steps = position();
         host.clearCalls();
-        const std::vector<float> pumped = queuedDrag(row.knob, row.button, row.edited, true);
-        EXPECT_EQ(plain, pumped) << "the same drag with a host that pumps inside its automate";
+        const std::vector<float> pumped = queuedDrag(row.knob, row.button, row.edited, row.pumpsIn);
+        EXPECT_EQ(plain, pumped) << "the same drag with a host that pumps inside its calls";
         EXPECT_EQ(steps + 1, position());
         for (const char* name : row.edited)
             EXPECT_TRUE(isOneGesture(calls(name))) << name << ": " << calls(name);
