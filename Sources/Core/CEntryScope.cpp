@@ -1,6 +1,5 @@
 #include "CEntryScope.h"
 
-#include <utility>
 #include <vector>
 
 namespace qor {
