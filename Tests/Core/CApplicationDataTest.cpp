@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Core/CApplicationDataBridge.h"
+#include "Core/CInputStream.h"
 #include "Core/CLogListener.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceDirectory.h"
@@ -352,6 +353,46 @@ TEST_P(ApplicationDataStoreTest, WriteThenReadRoundTripForEveryTag)
     CByteBuffer out;
     fresh.readValue(CString("text-value"), out, kDstr, true);
     EXPECT_EQ(stringOf(out), textPayload("Desert"));
+}
+
+// A text setting written at any length reads back: from the cache and from its file in a fresh store
+// it is the start of the text that a stream string reads back, up to 61440 bytes of UTF-8 cut after a
+// whole character (never half a surrogate pair). Letters of one to four bytes, at that bound and one
+// letter over it.
+TEST_F(ApplicationDataTest, ATextSettingOfAnyLengthReadsBack)
+{
+    const struct {
+        const char* what;
+        std::u16string letter;
+        int bytes; // of the letter in UTF-8
+    } kinds[] = {
+        {"ASCII", u"a", 1}, {"e acute", u"\u00E9", 2}, {"CJK", u"\u4E2D", 3}, {"beyond U+FFFF", u"\U0001F3B8", 4}};
+    const auto repeated = [](const std::u16string& letter, int count) {
+        std::u16string units;
+        for (int i = 0; i < count; ++i)
+            units += letter;
+        CString text = streamtest::wideString(units);
+        if (letter[0] <= 0xFF)
+            text.toNarrow();
+        return text;
+    };
+    CApplicationData& store = qor::CLocalData;
+    for (const auto& kind : kinds) {
+        const int within = qor::CInputStream::kMaxStringBytes / kind.bytes;
+        const std::vector<unsigned> kept = streamtest::codes(repeated(kind.letter, within));
+        for (const int letters : {within, within + 1}) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(letters) + " letters");
+            store.writeStringValue(CString("long-text"), repeated(kind.letter, letters), nullptr);
+            CString cached;
+            store.readStringValue(cached, CString("long-text"), CString("default"));
+            EXPECT_EQ(streamtest::codes(cached), kept);
+            CApplicationData fresh(CString(storePath(Store::Local).c_str()), CString("LYR-305/"), CString("Fresh_"),
+                                   &roots);
+            CString read;
+            fresh.readStringValue(read, CString("long-text"), CString("default"));
+            EXPECT_EQ(streamtest::codes(read), kept);
+        }
+    }
 }
 
 // A write caches the value, then notifies every bridge of that key once, with the writer's sender
