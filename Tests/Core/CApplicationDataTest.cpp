@@ -21,6 +21,7 @@
 #include "Core/CResourceDirectory.h"
 #include "StreamTestFolder.h"
 #include "StreamTestSupport.h"
+#include "TestText.h"
 
 using qor::CApplicationData;
 using qor::CByteBuffer;
@@ -361,28 +362,13 @@ TEST_P(ApplicationDataStoreTest, WriteThenReadRoundTripForEveryTag)
 // letter over it.
 TEST_F(ApplicationDataTest, ATextSettingOfAnyLengthReadsBack)
 {
-    const struct {
-        const char* what;
-        std::u16string letter;
-        int bytes; // of the letter in UTF-8
-    } kinds[] = {
-        {"ASCII", u"a", 1}, {"e acute", u"\u00E9", 2}, {"CJK", u"\u4E2D", 3}, {"beyond U+FFFF", u"\U0001F3B8", 4}};
-    const auto repeated = [](const std::u16string& letter, int count) {
-        std::u16string units;
-        for (int i = 0; i < count; ++i)
-            units += letter;
-        CString text = streamtest::wideString(units);
-        if (letter[0] <= 0xFF)
-            text.toNarrow();
-        return text;
-    };
     CApplicationData& store = qor::CLocalData;
-    for (const auto& kind : kinds) {
+    for (const auto& kind : qor::test::kLetterKinds) {
         const int within = qor::CInputStream::kMaxStringBytes / kind.bytes;
-        const std::vector<unsigned> kept = streamtest::codes(repeated(kind.letter, within));
+        const std::vector<unsigned> kept = streamtest::codes(qor::test::repeatedLetter(kind.letter, within));
         for (const int letters : {within, within + 1}) {
             SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(letters) + " letters");
-            store.writeStringValue(CString("long-text"), repeated(kind.letter, letters), nullptr);
+            store.writeStringValue(CString("long-text"), qor::test::repeatedLetter(kind.letter, letters), nullptr);
             CString cached;
             store.readStringValue(cached, CString("long-text"), CString("default"));
             EXPECT_EQ(streamtest::codes(cached), kept);

@@ -5,27 +5,24 @@
 // registry's id, a colon and the name shown, so a name keeps the whole letters that fit with what
 // comes before it; the host's chunks, a new instance given them, the bank and preset files and the
 // stored bank list then all give back the name kept.
-#include "VstInstanceTestSupport.h"
+#include "ProductPresetManagerTestSupport.h"
+#include "TestText.h"
 
 #include "Core/StreamTestFolder.h"
-
-#include "Plugin/CAudioWrapperVSTEditor.h"
-#include "Plugin/VstEntry.h"
 
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioPresetBankList.h"
 #include "Core/CApplicationData.h"
+#include "Core/CAttrMap.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
-#include "Core/Platform/PlatformWindow.h"
 #include "UI/Parameters/CParamBridge.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
-#include "UI/Window/CWindowRenderer.h"
 
 #include <cstdint>
 #include <string>
@@ -36,44 +33,10 @@ namespace {
 
 using testhost::TestHost;
 
-class ProductStoredTextsTest : public VstInstanceTest {
+class ProductStoredTextsTest : public PresetManagerWindowTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-stored-texts"); }
-    void SetUp() override
-    {
-        VstInstanceTest::SetUp();
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-        host.resume();
-        ASSERT_TRUE(host.openEditor()) << host.error();
-        editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
-        ASSERT_NE(nullptr, editor);
-        auto* opener =
-            dynamic_cast<CView*>(editor->editorRoot()->findObjectByPath(CString("ui.main-window.button-row.presets")));
-        ASSERT_NE(nullptr, opener);
-        CAttrMap args;
-        args[CString("popup-tag")].setFromText("ui:win-preset-manager");
-        ASSERT_EQ(nullptr, opener->runEvent(CString("popup-toggle"), args));
-        auto* renderer =
-            dynamic_cast<CWindowRenderer*>(editor->editorRoot()->findObjectByPath(opener->popupWindowName));
-        ASSERT_NE(nullptr, renderer);
-        manager = dynamic_cast<CPresetManager*>(renderer->rootView);
-        ASSERT_NE(nullptr, manager);
-    }
-    void TearDown() override { host.close(); }
 
-    void pump()
-    {
-        for (int i = 0; i < 4; ++i) {
-            platform::pumpThreadMessages();
-            host.idleEditor();
-        }
-    }
-    void select(int32_t bank, int32_t preset)
-    {
-        manager->bankList->wrapper->selectedParagraph = bank;
-        ASSERT_EQ(nullptr, manager->onPresetUpdate());
-        manager->presetList->wrapper->selectedParagraph = preset;
-    }
     // The text a name box hands over for paragraph i of a list, then the list's rename command.
     void rename(CTextView* list, int32_t i, const CString& name, const char* command)
     {
@@ -92,24 +55,7 @@ protected:
         ASSERT_EQ(nullptr, manager->runEvent(CString(command), args));
         pump();
     }
-
-    TestHost host;
-    CAudioWrapperVSTEditor* editor = nullptr;
-    CPresetManager* manager = nullptr;
 };
-
-// Letters of one kind, 8-bit while they fit in it, as a name box gives them.
-CString repeated(const std::u16string& letter, int count)
-{
-    std::u16string units;
-    for (int i = 0; i < count; ++i)
-        units += letter;
-    CString text;
-    text.assignUtf16(units.data(), static_cast<int>(units.size()));
-    if (letter[0] <= 0xFF)
-        text.toNarrow();
-    return text;
-}
 
 // Whether a name read back is the one expected; the lengths go into the failure message.
 ::testing::AssertionResult sameName(const CString& read, const CString& expected)
@@ -142,12 +88,6 @@ TEST_F(ProductStoredTextsTest, EveryStoredNameReadsBackAtItsBound)
         {"a user bank's preset renamed", Name::UserPreset},
         {"a user bank renamed", Name::UserBank},
     };
-    const struct {
-        const char* what;
-        std::u16string letter;
-        int bytes; // of the letter in UTF-8
-    } kinds[] = {
-        {"ASCII", u"a", 1}, {"e acute", u"\u00E9", 2}, {"CJK", u"\u4E2D", 3}, {"beyond U+FFFF", u"\U0001F3B8", 4}};
 
     CAudioParamRegistry* registry = instance(host).masterRegistry;
     ASSERT_NE(nullptr, registry);
@@ -224,15 +164,15 @@ TEST_F(ProductStoredTextsTest, EveryStoredNameReadsBackAtItsBound)
     for (const auto& row : rows) {
         const bool isProgram = row.name != Name::UserPreset && row.name != Name::UserBank;
         const int32_t program = row.name == Name::OtherProgram ? 1 : 0;
-        for (const auto& kind : kinds) {
+        for (const LetterKind& kind : kLetterKinds) {
             // A name after an id and a colon keeps what remains of the reader's bound after them.
             const int prefixBytes = row.name == Name::UserBank ? 0 : registry->id.length() + 1;
             const int within = (CInputStream::kMaxStringBytes - prefixBytes) / kind.bytes;
-            const CString kept = repeated(kind.letter, within);
+            const CString kept = repeatedLetter(kind.letter, within);
             const CString expected = row.name == Name::UserBank ? kept : CAudioPreset::composeName(registry->id, kept);
             for (const int letters : {within, within + 1}) {
                 SCOPED_TRACE(std::string(row.what) + ", " + kind.what + ", " + std::to_string(letters) + " letters");
-                const CString name = repeated(kind.letter, letters);
+                const CString name = repeatedLetter(kind.letter, letters);
                 switch (row.name) {
                 case Name::CurrentProgram:
                 case Name::OtherProgram:
