@@ -69,12 +69,12 @@ protected:
 // one letter more, in letters of one to four bytes of UTF-8: a program renamed in the Session Bank
 // list (the link's "rename-preset" to the registry; the current program and another one), the
 // program name parameter that the editor's read-out shows set over the link (the registry names the
-// current program after it), a preset of a user bank renamed, and a user bank renamed. The name kept is the longest start
-// that reads back. A program's name comes back from the bank chunk and, for the current program,
-// the preset chunk in a new instance, from the Session Bank saved as a bank file and loaded again
-// by the window, and from the program saved as a preset file; a user bank's preset and a user
-// bank's name come back from the stored bank list, from the bank saved as a file and loaded again,
-// and the preset from a preset file.
+// current program after it), a preset of a user bank renamed, and a user bank renamed. The name
+// kept is the longest start that reads back. A program's name comes back from the bank chunk and,
+// for the current program, the preset chunk in a new instance, from the Session Bank saved as a bank
+// file and loaded again by the window, and from the program saved as a preset file; a user bank's
+// preset and a user bank's name come back from the stored bank list, from the bank saved as a file
+// and loaded again, and the preset from a preset file.
 TEST_F(ProductStoredTextsTest, EveryStoredNameReadsBackAtItsBound)
 {
     enum class Name { CurrentProgram, OtherProgram, ProgramNameParam, UserPreset, UserBank };
