@@ -25,4 +25,26 @@ inline std::u16string text16(const CString& s)
     return out;
 }
 
+// A letter of each length of UTF-8, for texts at the byte bound of a stream string.
+struct LetterKind {
+    const char* what;
+    std::u16string letter;
+    int bytes; // of the letter in UTF-8
+};
+inline const LetterKind kLetterKinds[] = {
+    {"ASCII", u"a", 1}, {"e acute", u"\u00E9", 2}, {"CJK", u"\u4E2D", 3}, {"beyond U+FFFF", u"\U0001F3B8", 4}};
+
+// count letters of one kind, 8-bit while they fit in it, as a text field gives them.
+inline CString repeatedLetter(const std::u16string& letter, int count)
+{
+    std::u16string units;
+    for (int i = 0; i < count; ++i)
+        units += letter;
+    CString text;
+    text.assignUtf16(units.data(), static_cast<int>(units.size()));
+    if (letter[0] <= 0xFF)
+        text.toNarrow();
+    return text;
+}
+
 } // namespace qor::test

@@ -6,21 +6,11 @@
 
 namespace qor {
 
-namespace {
-
 // Every route by which a string parameter takes a text (typed in the editor, set by code, a default)
 // makes its item here, and every stored form of it (chunks, presets, banks, undo data, link messages)
 // is read back by CInputStream::readString: an item keeps only the text that reader takes back.
-CString readableText(const CString& value)
-{
-    const int length = COutputStream::readableStringLength(value);
-    return length < value.length() ? value.mid(0, length) : value;
-}
-
-} // namespace
-
 CAudioParamDataItemString::CAudioParamDataItemString(const CString& value)
-    : m_text(std::make_shared<const CString>(readableText(value)))
+    : m_text(std::make_shared<const CString>(COutputStream::readableString(value)))
 {}
 
 CAudioParamDataItem* CAudioParamDataItemString::clone() const

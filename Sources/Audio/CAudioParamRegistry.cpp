@@ -652,9 +652,7 @@ void CAudioParamRegistry::renamePreset(int32_t index, const CString& name, void*
     if (!isMaster)
         return;
     CRegistryScope scope(*this);
-    CString full = id;
-    full.appendC(":");
-    full.append(name);
+    const CString full = CAudioPreset::composeName(id, name);
     if (index == currentProgram) {
         setProgramName(full, true, true, true, source, nullptr, 0);
         return;

@@ -118,8 +118,9 @@ public:
     // factory: the factory presets' names and -1; else the programs' names and the current program.
     // A registry that is not a master reports an empty list and -1.
     void getPresetNames(bool factory, CStringArray& names, int32_t& current);
-    // Master: program index takes the name id ":" name; for the current program also the preset-name
-    // parameter, with an undo step "Program name change".
+    // Master: program index takes the name id ":" name, cut as it reads back (CAudioPreset::
+    // composeName); for the current program also the preset-name parameter, with an undo step
+    // "Program name change".
     void renamePreset(int32_t index, const CString& name, void* source);
     // Resets every storable parameter for group and element (-1: the whole group).
     void resetParams(const CAudioParamChangeContext& context, int32_t group, int32_t element, bool replaceRest);

@@ -4,6 +4,7 @@
 #include "CAudioParamChange.h"
 #include "CAudioParamNotification.h"
 #include "CAudioParamRegistry.h"
+#include "CAudioPreset.h"
 
 namespace qor {
 
@@ -25,10 +26,7 @@ void CAudioParamRegistryNameBridge::onNotify(const CBridgeNotification* record)
     CCriticalSection::CScope scope(param->lock); // already held by the change; re-entrant
     if (!param->info.isDefined)
         return;
-    CString text = registry->id;
-    text.appendC(":");
-    text.append(param->getValueText(0, 0));
-    registry->postProgramName(text);
+    registry->postProgramName(CAudioPreset::composeName(registry->id, param->getValueText(0, 0)));
 }
 
 } // namespace qor

@@ -69,6 +69,14 @@ bool CAudioPreset::getRoutingFlags(bool msPairsAllowed, bool sidechainAllowed) c
     return !(usesMsPairs && !msPairsAllowed) && !(usesSidechain && !sidechainAllowed);
 }
 
+CString CAudioPreset::composeName(const CString& registryId, const CString& displayName)
+{
+    CString name = registryId;
+    name.appendChar(':');
+    name.append(displayName);
+    return COutputStream::readableString(name);
+}
+
 void CAudioPreset::copyEntries(CNameDataMap& to, const CNameDataMap& from)
 {
     to.clear();

@@ -4,6 +4,8 @@
 // makes presets from the live parameters and applies them.
 //
 // Name: the id of the registry that made the preset, a colon and the display name ("4934:Default").
+// A name is read back up to CInputStream::kMaxStringBytes bytes of UTF-8, so every name the product
+// gives a preset is made by composeName: the display name keeps what remains after the id and colon.
 //
 // Stream form: name (stream string), int32 entry count n, then n times key (stream string), int32
 // byte count m and m bytes, in key order. Inside a compressed block the tag is "aprs".
@@ -49,6 +51,11 @@ public:
     // a sidechain is not allowed. Entries are read as one-component float sets of their first
     // group; an entry that does not read so counts as unused.
     bool getRoutingFlags(bool msPairsAllowed, bool sidechainAllowed) const;
+
+    // The name registryId ":" displayName as it reads back (COutputStream::readableString): whole
+    // when its stream string is within the reader's bound, else cut after the last whole character
+    // of the display name that keeps it within.
+    static CString composeName(const CString& registryId, const CString& displayName);
 
     // Copies every node of from into to (emptied first), in key order.
     static void copyEntries(CNameDataMap& to, const CNameDataMap& from);

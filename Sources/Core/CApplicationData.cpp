@@ -9,6 +9,7 @@
 #include "CLogListener.h"
 #include "CMemoryReader.h"
 #include "CMemoryWriteBuffer.h"
+#include "COutputStream.h"
 #include "CResourceReader.h"
 #include "CSystem.h"
 #include "Platform/PlatformFile.h"
@@ -397,7 +398,7 @@ void CApplicationData::readStringValue(CString& result, const CString& name, con
 void CApplicationData::writeStringValue(const CString& name, const CString& text, void* sender)
 {
     CMemoryWriteBuffer stream;
-    if (CErrorTrace* chain = stream.writeString(text)) {
+    if (CErrorTrace* chain = stream.writeString(COutputStream::readableString(text))) {
         logAndDelete(appendError(chain, QOR_HERE, g_emptyString, g_emptyString));
         return;
     }

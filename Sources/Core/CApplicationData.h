@@ -88,7 +88,9 @@ public:
     // The text of the "dstr" value of name, or a copy of defaultText when there is none (an
     // unreadable text gives an empty result and is logged). result may be defaultText itself.
     void readStringValue(CString& result, const CString& name, const CString& defaultText);
-    // Writes text as the "dstr" value of name (one stream string), as writeValue does.
+    // Writes text as the "dstr" value of name (one stream string), as writeValue does: the start of
+    // text that the stream string reads back (COutputStream::readableString), so that what every
+    // setting writes, readStringValue reads.
     void writeStringValue(const CString& name, const CString& text, void* sender);
 
     // The name's index, a new one when it has none. Names compare by character code across widths.

@@ -57,6 +57,12 @@ int COutputStream::readableStringLength(const CString& text)
     return streamStringLengthWithin(text, CInputStream::kMaxStringBytes);
 }
 
+CString COutputStream::readableString(const CString& text)
+{
+    const int length = readableStringLength(text);
+    return length < text.length() ? text.mid(0, length) : text;
+}
+
 int32_t COutputStream::stringLevel()
 {
     return streamStringLevel();

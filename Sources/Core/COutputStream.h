@@ -39,6 +39,10 @@ public:
     // whole characters (a surrogate pair never cut) whose stream string is. Where a text is kept to
     // be written and read again, this is the bound to keep it within.
     static int readableStringLength(const CString& text);
+    // The start of text that readableStringLength names, in the text's width: the text itself when
+    // it reads back whole. Every text the product keeps to store (a string parameter's item, a
+    // program, preset or bank name, a text setting) is made through this where it is composed.
+    static CString readableString(const CString& text);
     // The instruction sets writeString may use beyond SSE2 (which every x86-64 processor has): AVX2,
     // for 16-bit texts that mix kinds of characters or hold surrogate pairs, where the processor has
     // it and the operating system keeps its registers. The level is taken from the processor when the

@@ -6,6 +6,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
 
 #include "Core/CApplicationData.h"
 #include "Core/CErrorTrace.h"
@@ -263,9 +264,7 @@ void CAudioWrapperVST::setProgram(int32_t program)
 
 void CAudioWrapperVST::setProgramName(const char* name)
 {
-    CString text = masterRegistry->id;
-    text.appendC(":");
-    text.appendC(name);
+    const CString text = CAudioPreset::composeName(masterRegistry->id, CString(name));
     CCriticalSection::CScope scope(masterRegistry->lock);
     masterRegistry->setProgramName(text, true, true, true, static_cast<AudioEffect*>(this), nullptr, 0);
 }

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "Core/CApplicationDataBridge.h"
+#include "Core/CInputStream.h"
 #include "Core/CLogListener.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceDirectory.h"
 #include "StreamTestFolder.h"
 #include "StreamTestSupport.h"
+#include "TestText.h"
 
 using qor::CApplicationData;
 using qor::CByteBuffer;
@@ -352,6 +354,31 @@ TEST_P(ApplicationDataStoreTest, WriteThenReadRoundTripForEveryTag)
     CByteBuffer out;
     fresh.readValue(CString("text-value"), out, kDstr, true);
     EXPECT_EQ(stringOf(out), textPayload("Desert"));
+}
+
+// A text setting written at any length reads back: from the cache and from its file in a fresh store
+// it is the start of the text that a stream string reads back, up to 61440 bytes of UTF-8 cut after a
+// whole character (never half a surrogate pair). Letters of one to four bytes, at that bound and one
+// letter over it.
+TEST_F(ApplicationDataTest, ATextSettingOfAnyLengthReadsBack)
+{
+    CApplicationData& store = qor::CLocalData;
+    for (const auto& kind : qor::test::kLetterKinds) {
+        const int within = qor::CInputStream::kMaxStringBytes / kind.bytes;
+        const std::vector<unsigned> kept = streamtest::codes(qor::test::repeatedLetter(kind.letter, within));
+        for (const int letters : {within, within + 1}) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(letters) + " letters");
+            store.writeStringValue(CString("long-text"), qor::test::repeatedLetter(kind.letter, letters), nullptr);
+            CString cached;
+            store.readStringValue(cached, CString("long-text"), CString("default"));
+            EXPECT_EQ(streamtest::codes(cached), kept);
+            CApplicationData fresh(CString(storePath(Store::Local).c_str()), CString("LYR-305/"), CString("Fresh_"),
+                                   &roots);
+            CString read;
+            fresh.readStringValue(read, CString("long-text"), CString("default"));
+            EXPECT_EQ(streamtest::codes(read), kept);
+        }
+    }
 }
 
 // A write caches the value, then notifies every bridge of that key once, with the writer's sender

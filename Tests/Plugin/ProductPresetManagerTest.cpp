@@ -5,7 +5,7 @@
 // under the registry's name and "Preset", a bank is deleted once the question is confirmed, and a
 // user bank or preset takes a new name by a slow second click, as a user clicks it in the window.
 #include "ProductEditorTestSupport.h"
-#include "VstInstanceTestSupport.h"
+#include "ProductPresetManagerTestSupport.h"
 
 #include "ArmedTimers.h"
 
@@ -78,59 +78,9 @@ std::vector<std::string> texts(const CStringArray& list)
     return out;
 }
 
-class ProductPresetManagerTest : public VstInstanceTest {
+class ProductPresetManagerTest : public PresetManagerWindowTest {
 protected:
     static void SetUpTestSuite() { startModule(nullptr, "vst-product-presets"); }
-    void SetUp() override
-    {
-        VstInstanceTest::SetUp();
-        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
-        host.resume();
-        ASSERT_TRUE(host.openEditor()) << host.error();
-        auto* editor = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
-        ASSERT_NE(nullptr, editor);
-        opener =
-            dynamic_cast<CView*>(editor->editorRoot()->findObjectByPath(CString("ui.main-window.button-row.presets")));
-        ASSERT_NE(nullptr, opener);
-        CAttrMap args;
-        args[CString("popup-tag")].setFromText("ui:win-preset-manager");
-        ASSERT_EQ(nullptr, opener->runEvent(CString("popup-toggle"), args));
-        auto* renderer =
-            dynamic_cast<CWindowRenderer*>(editor->editorRoot()->findObjectByPath(opener->popupWindowName));
-        ASSERT_NE(nullptr, renderer);
-        manager = dynamic_cast<CPresetManager*>(renderer->rootView);
-        ASSERT_NE(nullptr, manager);
-    }
-    void TearDown() override { host.close(); }
-
-    void pump()
-    {
-        for (int i = 0; i < 4; ++i) {
-            platform::pumpThreadMessages();
-            host.idleEditor();
-        }
-    }
-    // The same, and the manager's window laid out and drawn each time, as its update timer would:
-    // what a layout pass opens (the name box over a new row) is there without waiting for the timer.
-    void render()
-    {
-        for (int i = 0; i < 3; ++i) {
-            pump();
-            if (auto* window = dynamic_cast<CWindowRenderer*>(opener->findObjectByPath(opener->popupWindowName))) {
-                ASSERT_EQ(nullptr, window->render());
-            }
-        }
-    }
-    void select(int32_t bank, int32_t preset)
-    {
-        manager->bankList->wrapper->selectedParagraph = bank;
-        ASSERT_EQ(nullptr, manager->onPresetUpdate());
-        manager->presetList->wrapper->selectedParagraph = preset;
-    }
-
-    TestHost host;
-    CView* opener = nullptr;
-    CPresetManager* manager = nullptr;
 };
 
 TEST_F(ProductPresetManagerTest, TheWindowListsTheRegistryAndWritesAFactoryPresetWhenItArrives)

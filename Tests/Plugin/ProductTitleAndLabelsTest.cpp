@@ -271,13 +271,6 @@ TEST_F(ProductTitleAndLabelsTest, TheGlobalSettingsShowTheirValuesWhole)
 // takes the chunk, the name and the parameters.
 TEST_F(ProductTitleAndLabelsTest, ANameOfAnyLengthComesBackFromTheHostsChunks)
 {
-    struct Kind {
-        const char* what;
-        std::u16string letter;
-        int bytes; // of the letter in UTF-8
-    };
-    const Kind kinds[] = {
-        {"ASCII", u"a", 1}, {"e acute", u"\u00E9", 2}, {"CJK", u"\u4E2D", 3}, {"beyond U+FFFF", u"\U0001F3B8", 4}};
     const int32_t phase = host.findParameter("PhaseL");
     ASSERT_GE(phase, 0);
     ASSERT_TRUE(host.setParameterText(phase, "20"));
@@ -293,30 +286,19 @@ TEST_F(ProductTitleAndLabelsTest, ANameOfAnyLengthComesBackFromTheHostsChunks)
             param->setString(0, 0, text, nullptr, nullptr, nullptr);
         settle();
     };
-    // Letters of one kind, 8-bit while they fit in it, as the field gives them.
-    const auto repeated = [](const std::u16string& letter, int count) {
-        std::u16string units;
-        for (int i = 0; i < count; ++i)
-            units += letter;
-        CString text;
-        text.assignUtf16(units.data(), static_cast<int>(units.size()));
-        if (letter[0] <= 0xFF)
-            text.toNarrow();
-        return text;
-    };
     const auto expectName = [](const CString& shown, const CString& expected, const char* where) {
         EXPECT_TRUE(shown.compare(expected) == 0 && shown.isWide() == expected.isWide())
             << where << ": " << shown.length() << " characters, expected " << expected.length();
     };
     for (const bool typed : {true, false}) {
-        for (const Kind& kind : kinds) {
+        for (const LetterKind& kind : kLetterKinds) {
             const int within = CInputStream::kMaxStringBytes / kind.bytes;
-            const CString kept = repeated(kind.letter, within);
+            const CString kept = repeatedLetter(kind.letter, within);
             for (const int letters : {within, within + 1}) {
                 SCOPED_TRACE(std::string(typed ? "typed, " : "set on the instance, ") + kind.what + ", " +
                              std::to_string(letters) + " letters");
                 name(typed, CString("Drum bus"));
-                name(typed, repeated(kind.letter, letters));
+                name(typed, repeatedLetter(kind.letter, letters));
                 expectName(param->getValueText(0, 0), kept, "the instance");
                 expectName(field->getAttr(CString("title")), kept, "the field");
                 for (const int32_t preset : {1, 0}) {

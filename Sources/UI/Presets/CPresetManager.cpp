@@ -238,9 +238,7 @@ void CPresetManager::onPresetData(int32_t requestTag, CAudioPreset& preset)
             } else {
                 position = request->isInsert && s >= 0 && s < n ? s : n;
                 bank->presets.insertNew(position);
-                name = registryName;
-                name.appendChar(':');
-                name.append(getAttr(CString("defpresetname")));
+                name = CAudioPreset::composeName(registryName, getAttr(CString("defpresetname")));
             }
             if (position >= 0 && !name.isEmpty()) {
                 CAudioPreset* target = bank->at(position);

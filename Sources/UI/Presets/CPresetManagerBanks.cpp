@@ -14,6 +14,7 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/COutputStream.h"
 #include "Core/Platform/PlatformFile.h"
 #include "Core/Platform/PlatformThread.h"
 
@@ -189,7 +190,7 @@ CErrorTrace* CPresetManager::onBankRename()
     const int32_t i = selectedUserBank();
     if (i < 0)
         return nullptr;
-    banks.at(i)->name = unescapeText(bankList->wrapper->getParagraph(i + 2)->text);
+    banks.at(i)->name = COutputStream::readableString(unescapeText(bankList->wrapper->getParagraph(i + 2)->text));
     logPassed(writeBankList(), __LINE__, this);
     return nullptr;
 }

@@ -160,9 +160,7 @@ CErrorTrace* CPresetManager::onPresetRename()
     CString before;
     CString after;
     preset->name.splitAtColon(before, after);
-    before.appendChar(':');
-    before.append(text);
-    preset->name = before;
+    preset->name = CAudioPreset::composeName(before, text);
     logPassed(writeBankList(), __LINE__, this);
     return nullptr;
 }
