@@ -33,16 +33,18 @@ public:
     explicit Script(WindowMessageFixture& test) : test(test) {}
 
     // A drag of a knob by a button: the pointer comes to its centre, the press, moves of dy pixels
-    // each with the button held, the release where the last move left the pointer.
-    Script& drag(const char* knob, int button, int moves, double dy)
+    // each with the button held, the release where the last move left the pointer. Ctrl is held at
+    // the press and the first ctrlMoves moves.
+    Script& drag(const char* knob, int button, int moves, double dy, int ctrlMoves = 0)
     {
         const auto [x, y] = test.knobCentre(knob);
+        const uintptr_t held = WindowMessageFixture::flagOf(button);
+        const uintptr_t ctrl = WindowMessageFixture::kFlagControl;
         at = {x, y};
         inputs.push_back({WindowMessageFixture::kMove, x, y, 0});
-        inputs.push_back(
-            {WindowMessageFixture::buttonMessage(button, true), x, y, WindowMessageFixture::flagOf(button)});
-        for (int i = 0; i < moves; ++i)
-            moveBy(dy, WindowMessageFixture::flagOf(button));
+        inputs.push_back({WindowMessageFixture::buttonMessage(button, true), x, y, held | (ctrlMoves > 0 ? ctrl : 0)});
+        for (int i = 1; i <= moves; ++i)
+            moveBy(dy, held | (i <= ctrlMoves ? ctrl : 0));
         inputs.push_back({WindowMessageFixture::buttonMessage(button, false), at.first, at.second, 0});
         return *this;
     }
@@ -90,6 +92,10 @@ const InputRow kInputs[] = {
      {{"DelayR", 1}, {"DelayL", 2}},
      2},
     {"Gain dragged by 30 moves of 2 px", [](Script& s) { s.drag(kOutputGain, 'L', 30, -2.0); }, {{"OGain", 1}}, 1},
+    {"delays dragged linked by Ctrl, Ctrl let go after two moves",
+     [](Script& s) { s.drag(kDelayRight, 'L', 4, -4.0, 2); },
+     {{"DelayR", 1}, {"DelayL", 1}},
+     1},
     {"Gain dragged, then moves without a button",
      [](Script& s) { s.drag(kOutputGain, 'L', 10, -1.0).movesWithoutButton(4, -3.0); },
      {{"OGain", 1}},
@@ -182,6 +188,20 @@ protected:
             out[name] = effect->getParameter(effect, host.findParameter(name.c_str()));
         return out;
     }
+    // The values the host heard of each parameter of the row, in order.
+    std::map<std::string, std::vector<float>> heard(const InputRow& row)
+    {
+        std::map<std::string, std::vector<float>> out;
+        for (const auto& [name, drags] : row.gestures) {
+            const int32_t index = host.findParameter(name.c_str());
+            std::vector<float>& values = out[name];
+            for (const testhost::HostCall& call : host.calls()) {
+                if (call.opcode == vst::audioMasterAutomate && call.index == index)
+                    values.push_back(call.opt);
+            }
+        }
+        return out;
+    }
 };
 
 TEST_P(ProductHostPumpsInputTest, EachInputTakesEffectAsIfItCameAfterTheCallReturned)
@@ -195,9 +215,11 @@ TEST_P(ProductHostPumpsInputTest, EachInputTakesEffectAsIfItCameAfterTheCallRetu
     const std::map<std::string, float> unchanged = values(row);
     const int32_t steps = position();
 
+    host.clearCalls();
     handleOneByOne(script.inputs);
     settle();
     const std::map<std::string, float> plain = values(row);
+    const std::map<std::string, std::vector<float>> plainHeard = heard(row);
     ASSERT_EQ(steps + row.drags, position()) << "one step per drag, handled one by one";
     for (int i = 0; i < row.drags; ++i) {
         ASSERT_NO_FATAL_FAILURE(undo());
@@ -209,6 +231,7 @@ TEST_P(ProductHostPumpsInputTest, EachInputTakesEffectAsIfItCameAfterTheCallRetu
     handleQueued(script.inputs, pumps.opcodes);
     settle();
     EXPECT_EQ(plain, values(row)) << "the same input handled one message at a time";
+    EXPECT_EQ(plainHeard, heard(row)) << "each move takes effect with its own position";
     EXPECT_NE(unchanged, values(row));
     for (const auto& [name, drags] : row.gestures)
         EXPECT_EQ(drags, gestureCount(calls(name.c_str()))) << name << ": " << calls(name.c_str());
