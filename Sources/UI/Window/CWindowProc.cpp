@@ -22,6 +22,7 @@ namespace {
 
 const char kSourcePath[] = "Sources/UI/Window/CWindowProc";
 
+constexpr uint32_t kDestroy = 0x0002;
 constexpr uint32_t kActivate = 0x0006;
 constexpr uint32_t kKillFocus = 0x0008;
 constexpr uint32_t kPaint = 0x000F;
@@ -270,6 +271,9 @@ intptr_t CWindowProc::uiWindowProc(platform::WindowHandle window, uint32_t messa
 {
     if (message == kEraseBackground)
         return 0;
+    // A window destroyed with its owner (the host's frame) takes the input waiting for it along.
+    if (message == kDestroy)
+        CInputQueue::forget(window);
     CFloatGuard guard;
     CEntryScope entry;
     CWindowRenderer* renderer = static_cast<CWindowRenderer*>(platform::windowUserData(window));
