@@ -1,5 +1,7 @@
 #include "AudioEffect.h"
 
+#include "Core/CHostCallScope.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -129,7 +131,11 @@ void AudioEffect::setFlag(int32_t flag, bool state)
 
 intptr_t AudioEffect::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    return m_host ? m_host(&m_effect, opcode, index, value, ptr, opt) : 0;
+    if (!m_host)
+        return 0;
+    // The host may run the editor's windows before it returns: their input waits for the return.
+    CHostCallScope call;
+    return m_host(&m_effect, opcode, index, value, ptr, opt);
 }
 
 int32_t AudioEffect::getMasterVersion()

@@ -83,6 +83,8 @@ void CAudioWrapperVSTEditor::close()
     const CTree tree{m_editorRoot, m_renderer};
     m_editorRoot = nullptr;
     m_renderer = nullptr;
+    if (tree.renderer != nullptr)
+        tree.renderer->forgetWaitingInput();
     if (!CEntryScope::isInside()) {
         destroyEditorTree(tree);
         return;

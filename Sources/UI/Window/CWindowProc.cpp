@@ -1,5 +1,6 @@
 #include "CWindowProc.h"
 
+#include "CInputQueue.h"
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "UiClock.h"
@@ -21,6 +22,7 @@ namespace {
 
 const char kSourcePath[] = "Sources/UI/Window/CWindowProc";
 
+constexpr uint32_t kDestroy = 0x0002;
 constexpr uint32_t kActivate = 0x0006;
 constexpr uint32_t kKillFocus = 0x0008;
 constexpr uint32_t kPaint = 0x000F;
@@ -89,6 +91,22 @@ CErrorTrace* raise(CWindowRenderer* target, const char* event, CAttrMap& args, i
     return nullptr;
 }
 
+// Where the events of an input message go: raised on the renderer at once, or, while input must
+// wait (CInputQueue), queued for the window with the attributes they have now.
+struct InputTarget {
+    platform::WindowHandle window;
+    CWindowRenderer* renderer;
+    bool waits;
+};
+
+CErrorTrace* raiseInput(const InputTarget& target, const char* event, CAttrMap& args, int line)
+{
+    if (!target.waits)
+        return raise(target.renderer, event, args, line);
+    CInputQueue::push(target.window, event, args);
+    return nullptr;
+}
+
 // The key code of one unit: Backspace, Tab, Return and Escape first, then Ctrl with a letter.
 int32_t keyCode(char16_t unit, bool ctrl)
 {
@@ -109,7 +127,7 @@ int32_t keyCode(char16_t unit, bool ctrl)
     return unit;
 }
 
-CErrorTrace* translateKey(uint32_t message, uintptr_t virtualKey, CWindowRenderer* renderer)
+CErrorTrace* translateKey(uint32_t message, uintptr_t virtualKey, const InputTarget& target)
 {
     uint8_t state[256];
     platform::readKeyboardState(state);
@@ -136,21 +154,20 @@ CErrorTrace* translateKey(uint32_t message, uintptr_t virtualKey, CWindowRendere
         setInt(args, "is-ctrl", ctrl);
         setInt(args, "is-shift", shift);
         setInt(args, "keycode", keyCode(units[i], ctrl));
-        if (CErrorTrace* chain = raise(renderer, event, args, __LINE__))
+        if (CErrorTrace* chain = raiseInput(target, event, args, __LINE__))
             return chain;
     }
     return nullptr;
 }
 
-CErrorTrace* translateButton(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                             CWindowRenderer* renderer)
+CErrorTrace* translateButton(uint32_t message, uintptr_t wParam, intptr_t lParam, const InputTarget& target)
 {
     const bool extra = message >= kExtraDown;
     const uint32_t step = (message - (extra ? kExtraDown : kLeftDown)) % 3; // down, up, double click
     const char buttons[] = {'L', 'R', 'M'};
     const char button = extra ? 'X' : buttons[(message - kLeftDown) / 3];
     platform::PixelRect rect;
-    platform::getWindowRect(window, rect);
+    platform::getWindowRect(target.window, rect);
     CAttrMap args;
     setInt(args, "x", rect.left + low16(lParam));
     setInt(args, "y", rect.top + high16(lParam));
@@ -174,8 +191,8 @@ CErrorTrace* translateButton(platform::WindowHandle window, uint32_t message, ui
     setInt(args, "is-button-down", down);
     setInt(args, "is-double-click", step == 2);
     if (down && focusOnClick && !extra)
-        platform::setFocusWindow(renderer->windowHandle);
-    return raise(renderer, extra ? "mouse-xbutton" : "mouse-button", args, __LINE__);
+        platform::setFocusWindow(target.renderer->windowHandle);
+    return raiseInput(target, extra ? "mouse-xbutton" : "mouse-button", args, __LINE__);
 }
 
 void addPointerState(CAttrMap& args, uintptr_t wParam)
@@ -254,6 +271,9 @@ intptr_t CWindowProc::uiWindowProc(platform::WindowHandle window, uint32_t messa
 {
     if (message == kEraseBackground)
         return 0;
+    // A window destroyed with its owner (the host's frame) takes the input waiting for it along.
+    if (message == kDestroy)
+        CInputQueue::forget(window);
     CFloatGuard guard;
     CEntryScope entry;
     CWindowRenderer* renderer = static_cast<CWindowRenderer*>(platform::windowUserData(window));
@@ -271,6 +291,7 @@ intptr_t CWindowProc::uiWindowProc(platform::WindowHandle window, uint32_t messa
 CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
                                                  intptr_t secondParam, CWindowRenderer* renderer, intptr_t& result)
 {
+    const InputTarget input{window, renderer, CInputQueue::mustWait()};
     switch (message) {
     case kActivate:
         return raise(renderer, (firstParam & 0xFFFF) != 0 ? "activate-window" : "deactivate-window", __LINE__);
@@ -298,7 +319,7 @@ CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, 
         setInt(args, "x", rect.left + low16(secondParam));
         setInt(args, "y", rect.top + high16(secondParam));
         addPointerState(args, firstParam);
-        return raise(renderer, "mouse-move", args, __LINE__);
+        return raiseInput(input, "mouse-move", args, __LINE__);
     }
     case kMouseWheel: {
         CAttrMap args;
@@ -306,26 +327,28 @@ CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, 
         setInt(args, "x", low16(secondParam));
         setInt(args, "y", high16(secondParam));
         addPointerState(args, firstParam);
-        return raise(renderer, "mouse-wheel", args, __LINE__);
+        return raiseInput(input, "mouse-wheel", args, __LINE__);
     }
-    case kMouseLeave:
+    case kMouseLeave: {
         renderer->isMouseTracked = false;
-        return raise(renderer, "mouse-exit", __LINE__);
+        CAttrMap none;
+        return raiseInput(input, "mouse-exit", none, __LINE__);
+    }
     case kMessageKeyDown:
     case kMessageKeyUp:
-        return translateKey(message, firstParam, renderer);
+        return translateKey(message, firstParam, input);
     case kKeyDown:
         // The keyboard hook takes the keys while a view holds the key focus; without one, Escape
         // still reaches the window as the system sends it.
         if (firstParam == uintptr_t(platform::kKeyEscape))
-            return translateKey(kMessageKeyDown, firstParam, renderer);
+            return translateKey(kMessageKeyDown, firstParam, input);
         break;
     default:
         break;
     }
     if ((message >= kLeftDown && message <= kMiddleDoubleClick) ||
         (message >= kExtraDown && message <= kExtraDoubleClick))
-        return translateButton(window, message, firstParam, secondParam, renderer);
+        return translateButton(message, firstParam, secondParam, input);
     result = platform::defaultWindowProc(window, message, firstParam, secondParam);
     return nullptr;
 }

@@ -28,6 +28,11 @@
 // Every other message gets the system's default handling; WM_ERASEBKGND is answered with
 // 0 at once. A window without a renderer yet gets the default handling. An event's error chain is
 // written to the debug log and deleted; the message's result is still 0.
+// The events of input (moves, buttons, the wheel, the leave notice, keys) that comes while the
+// thread is inside a call to the host, or while such input still waits, are made as the message is
+// handled (attributes, the leave request, the focus on a press) but queued for the window rather
+// than raised (CInputQueue); they are raised in order once the outermost call into the editor has
+// returned. WM_DESTROY drops what waits for the window.
 //
 // Threading: runs on the thread that created the window (the editor's thread), under the
 // floating-point guard.

@@ -183,6 +183,9 @@ public:
     // when its window is closed by a click. Nothing unless "is-plugin-vst" and "is-main-window" are
     // both set; errors are logged.
     void onHostClose();
+    // The host closed the editor (its tree may go later, once the calls under way return): the input
+    // that waits for the editor's windows (CInputQueue) is for no one.
+    void forgetWaitingInput();
 
     // --- placement ----------------------------------------------------------------------------
     // Gives the position and the root view's size to the sector map and, immediately or at the
@@ -311,7 +314,8 @@ private:
     CErrorTrace* dismissPopupWhileHeld(CWindowSharedData* shared, int32_t button, CView* popupRoot, CObject* opener);
     // At idle (the host's idle call, a render timer tick): a press whose button the system reports
     // up, with no button message left in the thread's queue, lost its release; it is cancelled as
-    // cancelHeldPress cancels it. A release still waiting in the queue ends the press itself.
+    // cancelHeldPress cancels it. A release still waiting in the queue, or input waiting for a host
+    // call to return (CInputQueue), ends the press itself.
     CErrorTrace* cancelPressIfButtonUp();
     // "mouse-move" and "mouse-wheel": the move and wheel algorithm; a move (not the wheel) that
     // reports the held button up cancels the press first.

@@ -3,6 +3,8 @@
 
 #include "CGlobalSettings.h"
 #include "CHIDInfo.h"
+#include "CInputQueue.h"
+#include "CWindowSharedData.h"
 
 #include "Core/CLogListener.h"
 
@@ -47,6 +49,19 @@ void CWindowRenderer::onHostClose()
         return;
     if (CWindowSharedData* shared = sharedData.resolve())
         logErrorsAndDelete(shared->setKeyFocus(nullptr, nullptr, false));
+}
+
+void CWindowRenderer::forgetWaitingInput()
+{
+    CInputQueue::forget(windowHandle);
+    CWindowSharedData* shared = sharedData.resolve();
+    if (shared == nullptr)
+        return;
+    for (int i = 0; i < shared->windows.count(); ++i) {
+        auto* window = dynamic_cast<CWindowRenderer*>(shared->findObjectByPath(*shared->windows.at(i)));
+        if (window != nullptr)
+            CInputQueue::forget(window->windowHandle);
+    }
 }
 
 } // namespace qor

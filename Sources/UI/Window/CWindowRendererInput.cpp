@@ -6,6 +6,7 @@
 // view. Views are kept by full name and resolved per event, so a deleted view just stops receiving.
 #include "CWindowRenderer.h"
 
+#include "CInputQueue.h"
 #include "CKeyboardHook.h"
 #include "UI/View/CView.h"
 #include "UiClock.h"
@@ -362,8 +363,9 @@ CErrorTrace* CWindowRenderer::cancelPressIfButtonUp()
     if (isButtonHeldNow(shared->pressedButton))
         return nullptr;
     // A release the system has taken is handled before the next idle: it ends the press itself, as
-    // a click where the user let go.
-    if (platform::isMouseButtonMessageWaiting())
+    // a click where the user let go. So does one that waits for a host call to return, behind the
+    // moves that came before it.
+    if (platform::isMouseButtonMessageWaiting() || CInputQueue::isWaiting())
         return nullptr;
     return cancelHeldPress();
 }

@@ -2,6 +2,7 @@
 // position read-back), and the window-level commands that go with it.
 #include "CWindowRenderer.h"
 
+#include "CInputQueue.h"
 #include "CKeyboardHook.h"
 #include "CSectorMap.h"
 #include "CWindowSharedData.h"
@@ -200,6 +201,7 @@ void CWindowRenderer::destroySystemWindow(bool unbindTimers)
     // its user data still points here.
     if (windowHandle != nullptr) {
         CKeyboardHook::unbind(windowHandle);
+        CInputQueue::forget(windowHandle);
         platform::setWindowUserData(windowHandle, nullptr);
         platform::destroyWindow(windowHandle);
         windowHandle = nullptr;

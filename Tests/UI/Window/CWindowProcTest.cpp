@@ -4,6 +4,9 @@
 // case needs it).
 #include "EditorTestSupport.h"
 
+#include "UI/Window/CInputQueue.h"
+
+#include "Core/CHostCallScope.h"
 #include "Core/Platform/PlatformGraphics.h"
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformUIWindow.h"
@@ -309,6 +312,63 @@ TEST_F(WindowProcTest, FocusAndActivation)
     events = take();
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ("close-window", events[0].event);
+}
+
+// Input that comes while a call to the host is under way (the host pumps the editor's messages
+// inside it) waits until the outermost call has returned; then each event comes in the order of its
+// message, with the attributes the message gave it (Alt as it was held then). What is not input
+// comes at once.
+TEST_F(WindowProcTest, InputInsideAHostCallComesOnceTheCallReturned)
+{
+    {
+        CHostCallScope call;
+        g_heldKey = platform::kKeyMenu;
+        platform::setKeyStateHook(heldKey);
+        send(kMouseMove, 0x1, point(4, 3));
+        platform::setKeyStateHook(nullptr);
+        send(kLeftUp, 0, point(6, 3));
+        send(CWindowProc::kMessageKeyDown, platform::kKeyLeft, 0);
+        send(kActivate, 0, 0);
+        std::vector<UiEvent> events = take();
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ("deactivate-window", events[0].event);
+        {
+            CHostCallScope nested;
+            send(kMouseMove, 0, point(8, 3));
+        }
+        EXPECT_TRUE(take().empty()) << "the outer call is under way";
+        EXPECT_TRUE(CInputQueue::isWaiting());
+    }
+    std::vector<UiEvent> events = take();
+    ASSERT_EQ(4u, events.size());
+    EXPECT_EQ("mouse-move", events[0].event);
+    EXPECT_EQ(rect.left + 4, events[0].ints.at("x"));
+    EXPECT_EQ(1, events[0].ints.at("is-alt"));
+    EXPECT_EQ(1, events[0].ints.at("is-button-l"));
+    EXPECT_EQ("mouse-button", events[1].event);
+    EXPECT_EQ(0, events[1].ints.at("is-button-down"));
+    EXPECT_EQ(0, events[1].ints.at("is-alt"));
+    EXPECT_EQ("key-press", events[2].event);
+    EXPECT_EQ(0x7F0B, events[2].ints.at("keycode"));
+    EXPECT_EQ("mouse-move", events[3].event);
+    EXPECT_EQ(rect.left + 8, events[3].ints.at("x"));
+    EXPECT_FALSE(CInputQueue::isWaiting());
+
+    send(kMouseMove, 0, point(9, 3));
+    EXPECT_EQ(1u, take().size()) << "nothing waits: input comes at once";
+}
+
+// The editor closed inside the call: what waits for its windows is for no one.
+TEST_F(WindowProcTest, InputWaitingForAClosedEditorIsDropped)
+{
+    {
+        CHostCallScope call;
+        send(kMouseMove, 0x1, point(4, 3));
+        send(kLeftUp, 0, point(4, 3));
+        renderer->forgetWaitingInput();
+    }
+    EXPECT_TRUE(take().empty());
+    EXPECT_FALSE(CInputQueue::isWaiting());
 }
 
 TEST_F(WindowProcTest, AWindowWithoutRendererGetsTheDefaultHandling)

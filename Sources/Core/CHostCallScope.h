@@ -1,0 +1,32 @@
+// CHostCallScope: marks, for as long as it lives, a call of the plug-in out to its host on the
+// calling thread (an edit's begin, its values, its end, a resize, any other callback). A host may
+// run the plug-in's windows inside such a call (pump the thread's messages, as some hosts do inside
+// their begin edit, automate or end edit); the editor's input that arrives then must not act on an
+// edit that is still under way below, so it waits (CInputQueue) until the call has returned.
+//
+// The scope is an entry scope too (CEntryScope): work deferred inside the call, the waiting input
+// among it, runs once the outermost entry scope of the thread ends, at the latest when this call
+// returns.
+//
+// Threading: the counter is the calling thread's own.
+#pragma once
+
+#include "CEntryScope.h"
+
+namespace qor {
+
+class CHostCallScope {
+public:
+    CHostCallScope();
+    ~CHostCallScope();
+    CHostCallScope(const CHostCallScope&) = delete;
+    CHostCallScope& operator=(const CHostCallScope&) = delete;
+
+    // A call to the host is under way on this thread.
+    static bool isInside();
+
+private:
+    CEntryScope entry;
+};
+
+} // namespace qor
