@@ -232,26 +232,16 @@ build_and_test() {
 }
 
 # The native test vehicle (libLYR-305.so, the plug-in's audio side and VST binding with the same
-# entry point) in the plain tree, without sanitizers, checked by a real host's plug-in scanner:
-# Debian's Ardour scanner. It exits with 0 even when it fails, so its output and the cache file it
-# writes for a plug-in it accepted (<XDG_CACHE_HOME>/ardour7/vst/*.v2i) decide.
+# entry point) in the plain tree, without sanitizers, checked in a real host: Debian's Ardour scans
+# it, then renders through it in new processes (Tools/HostCheck/host-check.sh: RUNS renders with the
+# module at its defaults, each export compared with the same export without it, and as many renders
+# without any plug-in as a control). Not part of the test command: it takes minutes and needs Ardour.
 host_check() {
+  local runs=${1:-40}
   cmake -S . -B $build/default -G Ninja "${tree_options[@]}" >/dev/null
   cmake --build $build/default -j "$jobs" --target LYR-305
-  local module=$root/$build/default/Module/libLYR-305.so cache=$root/$build/host-check
-  rm -rf "$cache"
-  mkdir -p "$cache"
-  local output
-  output=$(XDG_CACHE_HOME=$cache LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner "$module" 2>&1) || true
-  printf '%s\n' "$output"
-  local info
-  info=$(find "$cache/ardour7/vst" -name '*.v2i' 2>/dev/null | head -n 1)
-  if [ -z "$info" ] || [ ! -s "$info" ] || grep -qiE "error|fail|cannot|invalid" <<<"$output"; then
-    echo "host-check: the scanner did not accept $module" >&2
-    exit 1
-  fi
-  echo "host-check: the scanner accepted the module; its record:"
-  cat "$info"
+  local render_jobs=$((jobs < 4 ? jobs : 4))
+  Tools/HostCheck/host-check.sh "$root/$build/default/Module/libLYR-305.so" "$root/$build/host-check" "$runs" "$render_jobs"
 }
 
 # One line per command. Nothing is built without a command: `./build.sh` alone prints this.
@@ -263,7 +253,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   build                build the native, win64 and default trees
   release              build the shipped module (contract checks compiled out) into build/release
   format               format every C++ source with clang-format
-  host-check           build the native test vehicle without sanitizers and check it with Debian's Ardour VST scanner
+  host-check [RUNS]    build the native test vehicle without sanitizers; Debian's Ardour scans it and renders through it RUNS times (default 40)
   conformance [ARGS]   run the host conformance cases on the native test vehicle (--case N, --skip N, --seed S, --in-process, --list)
   fuzz [SECONDS] [TARGET...]  fuzz each target for that long (default 60 s) in the clang tree, new inputs in build/fuzz/corpus
   snapshot [ARGS]      draw an editor window under Wine into build/snapshots (--window, --scale, --scheme, --outline, --set NAME=VALUE, --popup, --font-sample; --all: every window and popup in the five schemes at the three scales; --list)
@@ -315,7 +305,7 @@ case "$cmd" in
     cmake --build $build/native -j "$jobs" --target LYR-305 conformance
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} $build/native/Tools/TestHost/Conformance/conformance \
       $build/native/Module/libLYR-305.so "${@:2}" ;;
-  host-check) install_missing; install_missing ardour; host_check ;;
+  host-check) install_missing; install_missing ardour python3; host_check "${@:2}" ;;
   bench-fft-levels) install_missing; build_bench; $build/bench/Benchmarks/bench_fft_levels "${@:2}" ;;
   bench-fft-passes) install_missing; build_bench; $build/bench/Benchmarks/bench_fft_passes "${@:2}" ;;
   bench-fft-counts)
