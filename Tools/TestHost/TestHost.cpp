@@ -360,7 +360,7 @@ intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, i
         copyText(ptr, m_options.product, vst::kMaxProductStrLen + 1);
         return 1;
     case vst::audioMasterGetCurrentProcessLevel:
-        return m_options.offline ? vst::kProcessLevelOffline : 2;
+        return m_options.offline ? vst::kProcessLevelOffline : m_options.onlineProcessLevel;
     case vst::audioMasterGetTime:
         if (!m_options.timeInfo)
             return 0;

@@ -37,6 +37,8 @@ struct HostOptions {
     std::string vendor = "Qor";
     std::string product = "Qor Test Host";
     bool offline = false;
+    // The process level answered while not offline: hosts differ, some answer 1 where others answer 2.
+    intptr_t onlineProcessLevel = 2;
     bool timeInfo = true;
     double tempo = 120.0;
     bool recording = false;
