@@ -190,7 +190,7 @@ TEST_F(ProductHostExportTest, AnExportPassesTheDefaultsThroughWithinTheHostsBuff
     host.suspend();
     host.close();
 
-    // The instance the session plays through, in real time.
+    // The instance a host plays the export through, in real time.
     ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
     host.dispatch(effOpen);
     ASSERT_EQ(host.effect()->numInputs, kMainChannels + kSidechainChannels);

@@ -2,7 +2,7 @@
 
 The plug-in at its defaults passes its input through; the host delays the wet export by the latency
 the plug-in reports and starts it with that many frames of silence (it does not run the plug-in
-ahead of the session's start). So from frame LATENCY on both exports must be equal bit for bit, and
+ahead of the start of its session). So from frame LATENCY on both exports must be equal bit for bit, and
 the dry export must carry the recorded noise. Prints one line; exit status 0 when they agree, 1 when
 not, 2 when a file cannot be read.
 

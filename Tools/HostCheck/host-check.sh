@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders through a real host: Debian's Ardour, headless. Each render is a new Ardour process
 # (render.lua): a new session, 3.2 s of noise recorded on a stereo track, the module at its defaults
-# inserted, the session exported with the module off and on; compare.py then checks that the two
+# inserted, the Ardour session exported with the module off and on; compare.py then checks that the two
 # exports agree after the module's latency. RUNS renders with the module and as many without any
 # plug-in (the control) run interleaved, JOBS at a time.
 #

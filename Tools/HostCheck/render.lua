@@ -1,8 +1,8 @@
 -- One render through a real host (Debian's Ardour, headless, its "None (Dummy)" backend): a new
 -- 48 kHz session with one stereo track, 3.2 s of the backend's noise recorded onto it, the plug-in
--- named by HC_PLUGIN inserted at its defaults (none when HC_PLUGIN is empty), then the session range
+-- named by HC_PLUGIN inserted at its defaults (none when HC_PLUGIN is empty), then its session range
 -- exported twice as 32-bit float WAV through the preset HC_PRESET: "dry.wav" with the plug-in
--- switched off, "wet.wav" with it on. The session folder is HC_SESSION. "RENDERED" is printed last.
+-- switched off, "wet.wav" with it on. HC_SESSION names its folder. "RENDERED" is printed last.
 local dir = os.getenv("HC_SESSION")
 local plugin = os.getenv("HC_PLUGIN") or ""
 local preset = os.getenv("HC_PRESET")
@@ -10,7 +10,7 @@ local preset = os.getenv("HC_PRESET")
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
 assert(backend, "no dummy backend")
 backend:set_device_name("Gaussian White Noise")
-assert(create_session(dir, "render", 48000), "the session could not be created")
+assert(create_session(dir, "render", 48000), "no new session could be made")
 
 local tracks = Session:new_audio_track(2, 2, nil, 1, "noise", ARDOUR.PresentationInfo.max_order,
                                        ARDOUR.TrackMode.Normal, true)
