@@ -69,24 +69,33 @@ protected:
 // one letter more, in letters of one to four bytes of UTF-8: a program renamed in the Session Bank
 // list (the link's "rename-preset" to the registry; the current program and another one), the
 // program name parameter that the editor's read-out shows set over the link (the registry names the
-// current program after it), a preset of a user bank renamed, and a user bank renamed. The name
-// kept is the longest start that reads back. A program's name comes back from the bank chunk and,
-// for the current program, the preset chunk in a new instance, from the Session Bank saved as a bank
-// file and loaded again by the window, and from the program saved as a preset file; a user bank's
-// preset and a user bank's name come back from the stored bank list, from the bank saved as a file
-// and loaded again, and the preset from a preset file.
+// current program after it), a preset of a user bank renamed, and a user bank renamed. A program is
+// also renamed in the list at the most whole letters the link's reader takes in the name alone and
+// at one letter more, past which the reader would refuse the whole message. The name kept is the
+// longest start that reads back; each name is given after a short one, so a name that does not
+// arrive leaves that one. A program's name shows its start in the Session Bank list and comes back
+// from the bank chunk and, for the current program, the preset chunk in a new instance, from the
+// Session Bank saved as a bank file and loaded again by the window, and from the program saved as a
+// preset file; a user bank's preset and a user bank's name come back from the stored bank list, from
+// the bank saved as a file and loaded again, and the preset from a preset file.
 TEST_F(ProductStoredTextsTest, EveryStoredNameReadsBackAtItsBound)
 {
     enum class Name { CurrentProgram, OtherProgram, ProgramNameParam, UserPreset, UserBank };
+    // Stored: the letters are tried at the bound of the name as stored (after the id and colon);
+    // Link: at the bound of the name alone, as the "rename-preset" message carries it.
+    enum class Bound { Stored, Link };
     const struct {
         const char* what;
         Name name;
+        Bound bound;
     } rows[] = {
-        {"the current program renamed in the list", Name::CurrentProgram},
-        {"another program renamed in the list", Name::OtherProgram},
-        {"the program name parameter set over the link", Name::ProgramNameParam},
-        {"a user bank's preset renamed", Name::UserPreset},
-        {"a user bank renamed", Name::UserBank},
+        {"the current program renamed in the list", Name::CurrentProgram, Bound::Stored},
+        {"another program renamed in the list", Name::OtherProgram, Bound::Stored},
+        {"the current program renamed in the list past the link's bound", Name::CurrentProgram, Bound::Link},
+        {"another program renamed in the list past the link's bound", Name::OtherProgram, Bound::Link},
+        {"the program name parameter set over the link", Name::ProgramNameParam, Bound::Stored},
+        {"a user bank's preset renamed", Name::UserPreset, Bound::Stored},
+        {"a user bank renamed", Name::UserBank, Bound::Stored},
     };
 
     CAudioParamRegistry* registry = instance(host).masterRegistry;
@@ -170,33 +179,39 @@ TEST_F(ProductStoredTextsTest, EveryStoredNameReadsBackAtItsBound)
             const int within = (CInputStream::kMaxStringBytes - prefixBytes) / kind.bytes;
             const CString kept = repeatedLetter(kind.letter, within);
             const CString expected = row.name == Name::UserBank ? kept : CAudioPreset::composeName(registry->id, kept);
-            for (const int letters : {within, within + 1}) {
+            const int bound = row.bound == Bound::Link ? CInputStream::kMaxStringBytes / kind.bytes : within;
+            for (const int letters : {bound, bound + 1}) {
                 SCOPED_TRACE(std::string(row.what) + ", " + kind.what + ", " + std::to_string(letters) + " letters");
-                const CString name = repeatedLetter(kind.letter, letters);
-                switch (row.name) {
-                case Name::CurrentProgram:
-                case Name::OtherProgram:
-                    select(0, program);
-                    ASSERT_NO_FATAL_FAILURE(rename(manager->presetList, program, name, "preset-rename"));
-                    break;
-                case Name::ProgramNameParam:
-                    nameParam->setValueFromText(0, 0, 0, name);
-                    pump();
-                    break;
-                case Name::UserPreset:
-                    select(kUserBank, 0);
-                    ASSERT_NO_FATAL_FAILURE(rename(manager->presetList, 0, name, "preset-rename"));
-                    break;
-                case Name::UserBank:
-                    select(kUserBank, -1);
-                    ASSERT_NO_FATAL_FAILURE(rename(manager->bankList, kUserBank, name, "bank-rename"));
-                    break;
+                for (const CString& name : {CString("Short"), repeatedLetter(kind.letter, letters)}) {
+                    switch (row.name) {
+                    case Name::CurrentProgram:
+                    case Name::OtherProgram:
+                        select(0, program);
+                        ASSERT_NO_FATAL_FAILURE(rename(manager->presetList, program, name, "preset-rename"));
+                        break;
+                    case Name::ProgramNameParam:
+                        nameParam->setValueFromText(0, 0, 0, name);
+                        pump();
+                        break;
+                    case Name::UserPreset:
+                        select(kUserBank, 0);
+                        ASSERT_NO_FATAL_FAILURE(rename(manager->presetList, 0, name, "preset-rename"));
+                        break;
+                    case Name::UserBank:
+                        select(kUserBank, -1);
+                        ASSERT_NO_FATAL_FAILURE(rename(manager->bankList, kUserBank, name, "bank-rename"));
+                        break;
+                    }
                 }
 
                 CString fromFile;
                 CString loaded;
                 if (isProgram) {
                     EXPECT_TRUE(sameName(registry->getProgramNameIndexed(program), expected)) << "the program";
+                    select(0, program);
+                    CTextWrapper* list = manager->presetList->wrapper;
+                    EXPECT_TRUE(sameName(list->getParagraph(program)->text, kept.mid(0, list->maxParagraphLength)))
+                        << "the start of the name that the Session Bank list holds";
                     TestHost other;
                     ASSERT_TRUE(other.open(&createVstEffect)) << other.error();
                     CAudioParamRegistry* otherRegistry = instance(other).masterRegistry;

@@ -13,6 +13,7 @@
 #include "Core/CErrorTrace.h"
 #include "Core/CLogListener.h"
 #include "Core/CObjectClass.h"
+#include "Core/COutputStream.h"
 
 namespace qor {
 
@@ -236,7 +237,7 @@ void CAudioInterfaceClient::activateFactoryPreset(int32_t listenerId, int32_t in
 void CAudioInterfaceClient::renamePreset(int32_t listenerId, int32_t index, const CString& name)
 {
     CAudioLinkWriter writer(link::kRenamePreset);
-    writer.int32(listenerId).int32(index).text(name);
+    writer.int32(listenerId).int32(index).text(COutputStream::readableString(name));
     send(writer);
 }
 

@@ -120,6 +120,9 @@ public:
     // --- presets (every first argument is a registry listener id) --------------------------------
     void setCurrentProgram(int32_t listenerId, int32_t index);
     void activateFactoryPreset(int32_t listenerId, int32_t index);
+    // The name travels as the start of it that a stream string reads back (COutputStream::
+    // readableString): the base connector's reader refuses a longer string and the message with it.
+    // The registry keeps it cut again after its id and colon (CAudioPreset::composeName).
     void renamePreset(int32_t listenerId, int32_t index, const CString& name);
     // True when the audio side applied the preset.
     bool activatePreset(int32_t listenerId, const CAudioPreset& preset, int32_t group);
