@@ -16,6 +16,9 @@ public:
     void resize(int width, int height);
     // Dispatches the messages waiting for this thread's windows.
     static void pump();
+    // Dispatches every message of this thread as it comes, for the milliseconds given, as a host
+    // that runs its windows' messages inside a call from the effect does (natively: sleeps).
+    static void pumpFor(int milliseconds);
     // Waits until a message arrives for this thread or the milliseconds have passed, as a host's
     // message loop waits (natively: sleeps).
     static void waitForMessages(int milliseconds);

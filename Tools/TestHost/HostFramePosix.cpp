@@ -15,6 +15,11 @@ void HostFrame::resize(int, int) {}
 
 void HostFrame::pump() {}
 
+void HostFrame::pumpFor(int milliseconds)
+{
+    waitForMessages(milliseconds);
+}
+
 void HostFrame::waitForMessages(int milliseconds)
 {
     if (milliseconds > 0)

@@ -70,6 +70,18 @@ void HostFrame::pump()
     }
 }
 
+void HostFrame::pumpFor(int milliseconds)
+{
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0);
+    for (;;) {
+        pump();
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+}
+
 void HostFrame::waitForMessages(int milliseconds)
 {
     if (milliseconds > 0)

@@ -4,8 +4,9 @@
 //
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
 //            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
-//            [--editor S [--live]] [--editor-opens N] [--idle S [--idle-editor] [--idle-audio]]
-//            [NAME=VALUE...]
+//            [--editor S [--live [--stop-file FILE] [--pump-begin MS] [--pump-automate MS]
+//            [--pump-end MS] [--close-in-begin N]]] [--editor-opens N]
+//            [--idle S [--idle-editor] [--idle-audio]] [NAME=VALUE...]
 //
 // --editor S opens the effect's editor (in a frame window on Windows, without a parent natively)
 // after the parameters are set, sends it idle calls for S seconds and closes it, before the run.
@@ -13,8 +14,18 @@
 // in real time (one host block each block's duration) for S seconds, as in a host that plays: the
 // frame's place on the screen is printed ("Editor: client area at X,Y"), then "Editor: live", then
 // the program's name and each parameter whose display text changes meanwhile ("Program: NAME",
-// "Parameter: NAME DISPLAY LABEL") and the effect's begin and end edit calls ("Edit: begin NAME",
-// "Edit: end NAME"), every line as it happens; no file is written.
+// "Parameter: NAME DISPLAY LABEL", 4 times a second) and the effect's begin edit, automate and end
+// edit calls as the host hears them ("Edit: begin NAME at T", "Automate: NAME VALUE at T", "Edit: end
+// NAME at T": VALUE the normalised value with six decimals, T the wall-clock time in seconds since
+// 1970), every line as it happens; at the end every parameter's value ("Final: NAME VALUE DISPLAY
+// LABEL"), the program's name ("Final program: NAME") and the count of each edit call ("Edit calls:
+// begin B, automate A, end E"); no file is written. --stop-file FILE ends the live run early once
+// FILE exists. The host runs the editor's messages inside its own calls as some hosts do: inside
+// each begin edit, automate or end edit it dispatches every message of its thread for MS
+// milliseconds before it answers (--pump-begin, --pump-automate, --pump-end; the audio, on the same
+// thread, waits meanwhile); with --close-in-begin N it closes the editor as on its window's close
+// (effEditClose, the frame destroyed) halfway through the pump of the N-th begin edit, prints
+// "Editor: closed inside begin edit N" and pumps on.
 // --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
 // each time, the wall-clock and process CPU time in milliseconds of its steps: the host's frame,
 // effEditOpen, the first message pump and idle call after it, effEditClose (with the messages it
@@ -38,6 +49,7 @@
 //
 // Exit status: 0 done, 1 the module or a file failed, 2 a bad argument or parameter value (an input
 // file that cannot be opened among them).
+#include "HostFrame.h"
 #include "IdleRun.h"
 #include "ProcessTime.h"
 #include "TestHost.h"
@@ -69,6 +81,8 @@ struct Arguments {
     int editorOpens = 0;
     bool idleEditor = false, idleAudio = false;
     bool useDouble = false, trace = false, raw = false, live = false;
+    std::string stopFile;
+    int pumpBeginMs = 0, pumpAutomateMs = 0, pumpEndMs = 0, closeInBegin = 0;
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -77,7 +91,8 @@ int usage(const char* problem)
     std::fprintf(stderr,
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
                  "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
-                 "[--host-product TEXT] [--trace] [--editor S [--live]] [--editor-opens N] "
+                 "[--host-product TEXT] [--trace] [--editor S [--live [--stop-file FILE] [--pump-begin MS] "
+                 "[--pump-automate MS] [--pump-end MS] [--close-in-begin N]]] [--editor-opens N] "
                  "[--idle S [--idle-editor] [--idle-audio]] "
                  "[NAME=VALUE...]\n",
                  problem);
@@ -341,26 +356,76 @@ void printChanges(TestHost& host, const Watched& before, const Watched& now, boo
     std::fflush(stdout);
 }
 
-// The begin and end edit calls the effect made since the call `seen`, in their order; `seen`
-// moves past them.
-void printEdits(TestHost& host, size_t& seen)
-{
-    const std::vector<HostCall>& calls = host.calls();
-    for (; seen < calls.size(); ++seen) {
-        const HostCall& call = calls[seen];
-        if (call.opcode == vst::audioMasterBeginEdit || call.opcode == vst::audioMasterEndEdit)
-            std::printf("Edit: %s %s\n", call.opcode == vst::audioMasterBeginEdit ? "begin" : "end",
-                        host.parameterName(call.index).c_str());
+// What the live host does inside the effect's edit calls: it prints each as it hears it, then runs
+// the editor's messages for the option's milliseconds, closing the editor in the begin edit the
+// options name.
+struct PumpingHost {
+    TestHost& host;
+    const Arguments& args;
+    std::vector<std::string> names;
+    int begins = 0;
+
+    void heard(int32_t opcode, int32_t index)
+    {
+        const bool begin = opcode == vst::audioMasterBeginEdit, end = opcode == vst::audioMasterEndEdit;
+        if (!begin && !end && opcode != vst::audioMasterAutomate)
+            return;
+        char number[16];
+        std::snprintf(number, sizeof(number), "#%d", static_cast<int>(index));
+        const char* name = index >= 0 && static_cast<size_t>(index) < names.size() ? names[index].c_str() : number;
+        const double at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        if (begin || end) {
+            std::printf("Edit: %s %s at %.3f\n", begin ? "begin" : "end", name, at);
+        } else {
+            // The call just recorded: one thread drives the live host, the audio included.
+            const double value = host.calls().empty() ? 0.0 : static_cast<double>(host.calls().back().opt);
+            std::printf("Automate: %s %.6f at %.3f\n", name, value, at);
+        }
+        std::fflush(stdout);
+        if (!begin) {
+            HostFrame::pumpFor(end ? args.pumpEndMs : args.pumpAutomateMs);
+            return;
+        }
+        ++begins;
+        if (begins != args.closeInBegin) {
+            HostFrame::pumpFor(args.pumpBeginMs);
+            return;
+        }
+        HostFrame::pumpFor(args.pumpBeginMs / 2);
+        host.closeEditor();
+        std::printf("Editor: closed inside begin edit %d\n", begins);
+        std::fflush(stdout);
+        HostFrame::pumpFor(args.pumpBeginMs - args.pumpBeginMs / 2);
     }
+};
+
+// Every parameter's value, the program's name and the count of each edit call, as the run ends.
+void printFinal(TestHost& host)
+{
+    vst::AEffect* effect = host.effect();
+    for (int32_t i = 0; i < effect->numParams; ++i) {
+        std::printf("Final: %s %.6f %s %s\n", host.parameterName(i).c_str(),
+                    static_cast<double>(effect->getParameter(effect, i)), host.parameterDisplay(i).c_str(),
+                    host.parameterLabel(i).c_str());
+    }
+    char name[vst::kMaxProgNameLen + 1] = {};
+    host.dispatch(vst::effGetProgramName, 0, 0, name);
+    std::printf("Final program: %s\n", name);
+    std::printf("Edit calls: begin %d, automate %d, end %d\n", host.countCalls(vst::audioMasterBeginEdit),
+                host.countCalls(vst::audioMasterAutomate), host.countCalls(vst::audioMasterEndEdit));
 }
 
 // The editor open while the looped input runs through the switched-on effect in real time: a host
 // block whenever its time has come (a late host catches up by at most one block, as a host's
 // audio thread that missed its turn drops it), the editor's idle call about 30 times a second, the
 // watched texts and the edit calls 4 times a second.
-bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDouble)
+bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
 {
     using Clock = std::chrono::steady_clock;
+    PumpingHost pumping{host, args, {}};
+    for (int32_t i = 0; i < host.effect()->numParams; ++i)
+        pumping.names.push_back(host.parameterName(i));
+    host.options().onCall = [&pumping](int32_t opcode, int32_t index, intptr_t) { pumping.heard(opcode, index); };
     host.resume();
     if (!host.openEditor()) {
         std::fprintf(stderr, "testhost: %s\n", host.error().c_str());
@@ -383,10 +448,10 @@ bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDoub
     const auto idleTime = std::chrono::milliseconds(33);
     const auto watchTime = std::chrono::milliseconds(250);
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(args.editorSeconds));
     auto nextBlock = start, nextIdle = start, nextWatch = start;
     Watched watched = watch(host);
-    size_t seenCalls = host.calls().size();
     printChanges(host, watched, watched, true);
     std::printf("Editor: live\n");
     std::fflush(stdout);
@@ -402,7 +467,7 @@ bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDoub
                     inD[c][i] = v;
                 }
             }
-            if (useDouble)
+            if (args.useDouble)
                 host.processDouble(inPD.data(), outPD.data(), block);
             else
                 host.process(inPF.data(), outPF.data(), block);
@@ -416,16 +481,23 @@ bool liveEditor(TestHost& host, const Audio& input, double seconds, bool useDoub
         }
         if (now >= nextWatch) {
             const Watched current = watch(host);
-            printEdits(host, seenCalls);
             printChanges(host, watched, current, false);
             watched = current;
             nextWatch = now + watchTime;
+            if (!args.stopFile.empty()) {
+                if (std::FILE* stop = std::fopen(args.stopFile.c_str(), "rb")) {
+                    std::fclose(stop);
+                    break;
+                }
+            }
         }
         std::this_thread::sleep_until(std::min({nextBlock, nextIdle, nextWatch, end}));
     }
     host.closeEditor();
     host.suspend();
+    host.options().onCall = nullptr;
     std::printf("Editor: closed after %d idle calls\n", idles);
+    printFinal(host);
     return true;
 }
 
@@ -441,10 +513,11 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         double number = 0.0;
-        const bool numeric = a == "--seconds" || a == "--rate" || a == "--block" || a == "--host-version" ||
-                             a == "--editor" || a == "--idle" || a == "--editor-opens";
+        const bool whole = a == "--block" || a == "--host-version" || a == "--editor-opens" || a == "--pump-begin" ||
+                           a == "--pump-automate" || a == "--pump-end" || a == "--close-in-begin";
+        const bool numeric = whole || a == "--seconds" || a == "--rate" || a == "--editor" || a == "--idle";
         if (numeric && hasValue) {
-            if (!optionNumber(argv[i + 1], a == "--block" || a == "--host-version" || a == "--editor-opens", number))
+            if (!optionNumber(argv[i + 1], whole, number))
                 return usage((a + " takes a number, not \"" + argv[i + 1] + "\"").c_str());
             ++i; // the value is read
         }
@@ -478,6 +551,16 @@ int main(int argc, char** argv)
             args.idleSeconds = number;
         else if (a == "--editor-opens" && hasValue)
             args.editorOpens = int(number);
+        else if (a == "--stop-file" && hasValue)
+            args.stopFile = argv[++i];
+        else if (a == "--pump-begin" && hasValue)
+            args.pumpBeginMs = int(number);
+        else if (a == "--pump-automate" && hasValue)
+            args.pumpAutomateMs = int(number);
+        else if (a == "--pump-end" && hasValue)
+            args.pumpEndMs = int(number);
+        else if (a == "--close-in-begin" && hasValue)
+            args.closeInBegin = int(number);
         else if (a == "--idle-editor")
             args.idleEditor = true;
         else if (a == "--idle-audio")
@@ -501,6 +584,11 @@ int main(int argc, char** argv)
         return usage("--live needs --editor with its seconds");
     if (args.editorOpens < 0)
         return usage("the editor's opens must not be negative");
+    if (args.pumpBeginMs < 0 || args.pumpAutomateMs < 0 || args.pumpEndMs < 0 || args.closeInBegin < 0)
+        return usage("the pumps' milliseconds and the begin edit that closes the editor must not be negative");
+    const bool pumps = args.pumpBeginMs > 0 || args.pumpAutomateMs > 0 || args.pumpEndMs > 0 || args.closeInBegin > 0;
+    if (!args.live && (pumps || !args.stopFile.empty()))
+        return usage("--stop-file, --pump-begin, --pump-automate, --pump-end and --close-in-begin need --live");
 
     Audio input;
     if (!args.in.empty()) {
@@ -571,7 +659,7 @@ int main(int argc, char** argv)
         return timed ? 0 : 1;
     }
     if (args.live) {
-        const bool shown = liveEditor(host, input, args.editorSeconds, args.useDouble);
+        const bool shown = liveEditor(host, input, args);
         host.close();
         return shown ? 0 : 1;
     }

@@ -90,6 +90,10 @@ run 2 "the editor's opens must not be negative" --editor-opens -1
 run 2 "--rate takes a number, not \"44100x\"" --rate 44100x
 run 2 "--seconds takes a number, not \"inf\"" --seconds inf
 run 2 "--host-version takes a number, not \"99999999999\"" --host-version 99999999999
+run 2 "--pump-end takes a number, not \"0.5\"" --pump-end 0.5
+# A host that pumps inside its calls, or stops on a file, plays live.
+run 2 "--pump-end and --close-in-begin need --live" --pump-begin 60
+run 2 "need --live" --editor 1 --stop-file stop
 # An option that takes a value, given last without one.
 run 2 "--tree needs a value" --tree
 
