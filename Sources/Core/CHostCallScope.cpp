@@ -5,12 +5,15 @@ namespace qor {
 namespace {
 
 thread_local int t_hostCalls = 0;
+thread_local int t_callerDepth = 1;
 
 } // namespace
 
+// The entry scope is open already: the caller's depth is the one below it.
 CHostCallScope::CHostCallScope()
 {
-    ++t_hostCalls;
+    if (t_hostCalls++ == 0)
+        t_callerDepth = CEntryScope::depth() > 1 ? CEntryScope::depth() - 1 : 1;
 }
 
 // The count drops before the entry scope ends: the work deferred inside the call runs as if the
@@ -23,6 +26,11 @@ CHostCallScope::~CHostCallScope()
 bool CHostCallScope::isInside()
 {
     return t_hostCalls > 0;
+}
+
+int CHostCallScope::callerDepth()
+{
+    return t_callerDepth;
 }
 
 } // namespace qor

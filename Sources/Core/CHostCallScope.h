@@ -4,9 +4,10 @@
 // their begin edit, automate or end edit); the editor's input that arrives then must not act on an
 // edit that is still under way below, so it waits (CInputQueue) until the call has returned.
 //
-// The scope is an entry scope too (CEntryScope): work deferred inside the call, the waiting input
-// among it, runs once the outermost entry scope of the thread ends, at the latest when this call
-// returns.
+// The scope is an entry scope too (CEntryScope). Work that must wait for the call, the waiting
+// input among it, runs at the end of the entry scope that made the outermost call (callerDepth):
+// once the code that called the host has returned, not later; a call made outside every entry
+// scope holds it until it returns itself.
 //
 // Threading: the counter is the calling thread's own.
 #pragma once
@@ -24,6 +25,9 @@ public:
 
     // A call to the host is under way on this thread.
     static bool isInside();
+    // The depth of the entry scope that made the outermost call under way on this thread (1 for a
+    // call made outside every entry scope: the call's own). Only while isInside().
+    static int callerDepth();
 
 private:
     CEntryScope entry;

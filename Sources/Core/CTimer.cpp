@@ -2,6 +2,7 @@
 
 #include "CEntryScope.h"
 #include "CFloatGuard.h"
+#include "CHostCallScope.h"
 #include "CLogListener.h"
 #include "CNotifyServer.h"
 #include "CTimerClass.h"
@@ -224,6 +225,10 @@ intptr_t CTimer::timerWindowProc(platform::WindowHandle window, uint32_t message
     CTimer* timer = static_cast<CTimer*>(platform::windowUserData(window));
     if (timer == nullptr || message != platform::kMessageTimer)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);
+    // A host that pumps the thread's messages inside its call (an edit's begin, say) would run the
+    // tick's work under the code that called the host; the tick comes again once the call is over.
+    if (CHostCallScope::isInside())
+        return 0;
     if (!timer->hasTickListeners()) {
         timer->sleep();
         return 0;

@@ -61,8 +61,9 @@ public:
     [[nodiscard]] virtual CErrorTrace* attrInterval(CAttrValue& value);
 
     // The window procedure of the timer class: every timer message of a window whose user data
-    // holds a timer raises "tick" on it (a chain from the listeners is logged and deleted); any
-    // other message gets the default handling. Runs under the floating-point guard.
+    // holds a timer raises "tick" on it (a chain from the listeners is logged and deleted), except
+    // inside a call to the host (CHostCallScope), where the tick is skipped; any other message
+    // gets the default handling. Runs under the floating-point guard.
     static intptr_t timerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
                                     intptr_t secondParam);
 

@@ -3,6 +3,7 @@
 #include "CErrorTrace.h"
 #include "CEntryScope.h"
 #include "CFloatGuard.h"
+#include "CHostCallScope.h"
 #include "CLogListener.h"
 #include "CObjectEventBridgeHandler.h"
 #include "CStdEventBridge.h"
@@ -35,6 +36,9 @@ CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner) : m_owner(owner
 
 CUIEventBridge::~CUIEventBridge()
 {
+    CEntryScope::forget(this);
+    if (m_alive != nullptr)
+        *m_alive = false;
     if (m_window != nullptr) {
         platform::setWindowUserData(m_window, nullptr);
         platform::destroyWindow(m_window);
@@ -95,12 +99,34 @@ intptr_t CUIEventBridge::bridgeWindowProc(platform::WindowHandle window, uint32_
     CUIEventBridge* bridge = static_cast<CUIEventBridge*>(platform::windowUserData(window));
     if (bridge == nullptr || message != kMessageQueuedEvent)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);
-    CErrorTrace* error = bridge->deliverEvent(static_cast<int32_t>(static_cast<uint32_t>(secondParam)));
-    if (error != nullptr) {
-        logErrors(error);
-        delete error;
+    const int32_t sequence = static_cast<int32_t>(static_cast<uint32_t>(secondParam));
+    if (CHostCallScope::isInside() || !bridge->m_held.empty()) {
+        bridge->m_held.push_back(sequence);
+        if (!bridge->m_heldDeferred) {
+            bridge->m_heldDeferred = true;
+            CEntryScope::runOutside(&CUIEventBridge::deliverHeld, bridge);
+        }
+        return 0;
     }
+    logErrorsAndDelete(bridge->deliverEvent(sequence));
     return 0;
+}
+
+void CUIEventBridge::deliverHeld(void* context)
+{
+    auto* bridge = static_cast<CUIEventBridge*>(context);
+    // A call may make the host pump again (holding more behind the rest) or delete the bridge.
+    bool alive = true;
+    bridge->m_alive = &alive;
+    while (alive && !bridge->m_held.empty()) {
+        const int32_t sequence = bridge->m_held.front();
+        bridge->m_held.erase(bridge->m_held.begin());
+        logErrorsAndDelete(bridge->deliverEvent(sequence));
+    }
+    if (!alive)
+        return;
+    bridge->m_alive = nullptr;
+    bridge->m_heldDeferred = false;
 }
 
 // The create function of "ui:ui-event-bridge" lives here, beside the bridge it makes: the bridge

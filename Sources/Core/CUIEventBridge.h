@@ -7,7 +7,10 @@
 //   takes the record of that number out of the queue and hands it to the handler
 //   (CObjectEventBridgeHandler::handleBridgedEvent), which runs the call.
 // So calls run on the creating thread only, one at a time, in the order their messages were
-// posted, never inside postEvent.
+// posted, never inside postEvent. A message that a host's pump dispatches while the thread is inside
+// a call to the host (CHostCallScope) is held, and so is every one after it while any is held: the
+// code that called the host may belong to the window the call releases or closes. The held calls
+// run in order once every call into the editor's trees on the thread has returned (CEntryScope).
 //
 // Ownership: the handler (a CStdEventBridge, whose create function makes this bridge) owns the
 // bridge and deletes it before itself. The bridge owns its window and the queued copies; deleting
@@ -24,6 +27,7 @@
 #include "Platform/PlatformSystem.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qor {
 
@@ -63,12 +67,20 @@ public:
     int queuedCount();
 
 private:
+    // Delivers the held calls in order until none is held (deferred work of the entry scope).
+    static void deliverHeld(void* bridge);
+
     CObjectEventBridgeHandler* m_owner;
     platform::WindowHandle m_window = nullptr;
     CCriticalSection m_lock;
     CMap<int32_t, CAttrMap*> m_queue; // owns the records
     // Counts modulo 2^32; a sequence number is its value taken as a signed 32-bit number.
     uint32_t m_nextSequence = 0;
+    // The sequence numbers dispatched inside a call to the host, in order; the bridge's thread only.
+    std::vector<int32_t> m_held;
+    bool m_heldDeferred = false;
+    // Cleared by the destructor while the held calls are delivered.
+    bool* m_alive = nullptr;
 };
 
 } // namespace qor

@@ -1,0 +1,116 @@
+// A host that pumps the editor thread's messages inside its begin edit, while the command that
+// called it belongs to a window the editor releases by a message it posts to itself: the on-screen
+// keyboard of a knob's read-out, whose key ends the value (the box closes, the keyboard with it).
+// Nothing the editor posted runs inside the host's call; it runs once the window's command has
+// returned, so the key and its keyboard are never freed under their own command, and the value
+// typed reaches the host once, as without the pump.
+#include "ProductUndoStepsSupport.h"
+
+#include "UI/Text/CTextView.h"
+#include "UI/Window/CWindowSharedData.h"
+
+#include "Core/Platform/PlatformWindow.h"
+
+#include <ostream>
+#include <string>
+
+namespace qor::test::product_host_pumps_posted {
+namespace {
+
+// The Gain knob (the unity build keeps the support header's name for the first source that uses it).
+constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
+
+struct KeyRow {
+    const char* name;
+    // What is typed by hand into the box that opens, then the keys of the on-screen keyboard
+    // clicked in turn, below its ".main" view.
+    const char* typed;
+    std::vector<const char*> keys;
+    // What the host shows for Gain afterwards.
+    const char* shown;
+};
+
+void PrintTo(const KeyRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const KeyRow kKeys[] = {
+    {"digits typed on the keyboard, then its OK key", "", {"digits.minus", "digits.6", "special.ok"}, "-6.0"},
+    {"typed by hand, then the keyboard's OK key", "3", {"special.ok"}, "3.0"},
+};
+
+class ProductHostPumpsPostedTest : public WindowMessageFixture, public ::testing::WithParamInterface<KeyRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-host-pumps-posted"); }
+    void TearDown() override
+    {
+        host.options().onCall = nullptr;
+        WindowMessageFixture::TearDown();
+    }
+
+    // The on-screen keyboard open over the editor: the window whose root view holds the key.
+    CWindowRenderer* keyboardWith(const char* key)
+    {
+        CWindowSharedData* shared = mainWindow().sharedData.get();
+        if (shared == nullptr)
+            return nullptr;
+        for (int i = 0; i < shared->windows.count(); ++i) {
+            auto* window = dynamic_cast<CWindowRenderer*>(shared->findObjectByPath(*shared->windows.at(i)));
+            if (window != nullptr && window->isWindowOpen && window->rootView != nullptr &&
+                window->rootView->findObjectByPath(CString((std::string(".main.") + key).c_str())) != nullptr)
+                return window;
+        }
+        return nullptr;
+    }
+    // A left click on a key of the keyboard, through its window's messages.
+    void clickKey(const char* key)
+    {
+        CWindowRenderer* keyboard = keyboardWith(key);
+        ASSERT_NE(nullptr, keyboard) << "the on-screen keyboard shows " << key;
+        const auto* view =
+            dynamic_cast<CView*>(keyboard->rootView->findObjectByPath(CString((std::string(".main.") + key).c_str())));
+        ASSERT_NE(nullptr, view);
+        const platform::WindowHandle window = keyboard->windowHandle;
+        const intptr_t at = intptr_t(std::lround(view->totalRect.y + view->totalRect.height / 2.0)) << 16 |
+                            intptr_t(std::lround(view->totalRect.x + view->totalRect.width / 2.0));
+        platform::sendWindowMessage(window, kMove, 0, at);
+        HeldTestButtons::set('L', true);
+        platform::sendWindowMessage(window, buttonMessage('L', true), flagOf('L'), at);
+        HeldTestButtons::set('L', false);
+        platform::sendWindowMessage(window, buttonMessage('L', false), 0, at);
+        step();
+    }
+};
+
+TEST_P(ProductHostPumpsPostedTest, AKeyOfTheOnScreenKeyboardEndsTheValueWhileTheHostPumps)
+{
+    const KeyRow& row = GetParam();
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(openReadOutAndType(kGainKnob, row.typed));
+    settle();
+    ASSERT_NE(nullptr, keyboardWith("special.ok")) << "the box opens with its on-screen keyboard";
+    host.clearCalls();
+    host.options().onCall = [](int32_t opcode, int32_t, intptr_t) {
+        if (opcode == vst::audioMasterBeginEdit)
+            platform::pumpThreadMessages();
+    };
+    for (const char* key : row.keys) {
+        ASSERT_NO_FATAL_FAILURE(clickKey(key));
+    }
+    host.options().onCall = nullptr;
+    settle();
+    EXPECT_EQ(row.shown, display("OGain"));
+    EXPECT_EQ("BAE", calls("OGain")) << "one edit, heard once";
+    auto* readOut = find<CReadOut>(mainView(kGainKnob), ".readout");
+    ASSERT_NE(nullptr, readOut);
+    EXPECT_TRUE(readOut->editBoxPath.isEmpty()) << "the box is closed";
+    EXPECT_EQ(nullptr, keyboardWith("special.ok")) << "the keyboard is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ProductHostPumpsPostedTest, ::testing::ValuesIn(kKeys),
+                         [](const ::testing::TestParamInfo<KeyRow>& info) { return testName(info.param.name); });
+
+} // namespace
+} // namespace qor::test::product_host_pumps_posted
