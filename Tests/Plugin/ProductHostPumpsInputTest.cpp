@@ -2,8 +2,10 @@
 // three), while the user's input already waits in the main window's queue, as when the host is
 // slow: every input takes effect as if it came after the call returned, in the order the user made
 // it, with its own position, buttons and modifiers. The same input handled one message at a time
-// leaves the same values; each drag is one begin ... end per parameter and one undo step, and
-// undoing them all gives back the stored state byte for byte.
+// leaves the same values; the moves that waited together reach the host as the last of them (the
+// values it hears are some of those it hears one by one, ending with the same); each drag is one
+// begin ... end per parameter and one undo step, and undoing them all gives back the stored state
+// byte for byte.
 #include "ProductUndoStepsSupport.h"
 
 #include "Core/Platform/PlatformWindow.h"
@@ -120,6 +122,22 @@ void PrintTo(const PumpRow& row, std::ostream* out)
     *out << row.name;
 }
 
+// Whether the values heard are some of those heard one by one, in their order, with the same last.
+bool isMergedFrom(const std::vector<float>& oneByOne, const std::vector<float>& heard)
+{
+    if (oneByOne.empty() || heard.empty())
+        return oneByOne.empty() && heard.empty();
+    size_t at = 0;
+    for (const float value : heard) {
+        while (at < oneByOne.size() && oneByOne[at] != value)
+            ++at;
+        if (at == oneByOne.size())
+            return false;
+        ++at;
+    }
+    return heard.back() == oneByOne.back();
+}
+
 // How many whole gestures (begin, automates, end) one after the other the calls make; -1 when they
 // are anything else.
 int gestureCount(const std::string& calls)
@@ -231,7 +249,10 @@ TEST_P(ProductHostPumpsInputTest, EachInputTakesEffectAsIfItCameAfterTheCallRetu
     handleQueued(script.inputs, pumps.opcodes);
     settle();
     EXPECT_EQ(plain, values(row)) << "the same input handled one message at a time";
-    EXPECT_EQ(plainHeard, heard(row)) << "each move takes effect with its own position";
+    for (const auto& [name, values] : heard(row))
+        EXPECT_TRUE(isMergedFrom(plainHeard.at(name), values))
+            << name << ": " << ::testing::PrintToString(values) << " against "
+            << ::testing::PrintToString(plainHeard.at(name)) << ", calls " << calls(name.c_str());
     EXPECT_NE(unchanged, values(row));
     for (const auto& [name, drags] : row.gestures)
         EXPECT_EQ(drags, gestureCount(calls(name.c_str()))) << name << ": " << calls(name.c_str());

@@ -3,6 +3,7 @@
 #include "CView.h"
 
 #include "Core/CLogListener.h"
+#include "Core/RoundHalfAway.h"
 #include "Core/Platform/PlatformUIWindow.h"
 
 #include <algorithm>
@@ -44,10 +45,8 @@ CErrorTrace* CDragInfo::start(CView* dragged, CDragInfo* linked, bool vertical, 
 {
     hasMinX = hasMinY = hasMaxX = hasMaxY = false;
     stepX = stepY = posX = posY = totalX = totalY = 0.0;
-    if (g_confiningDrag == this) {
-        g_confiningDrag = nullptr;
-        platform::releasePointerConfinement();
-    }
+    releaseConfinement();
+    isWrappingAtEdges = false;
     isRangeMode = isHeldX = isHeldY = false;
     linkedDrag = linked;
     view = dragged;
@@ -164,10 +163,7 @@ void CDragInfo::finish()
     }
     linkedDrag = nullptr;
     stepX = stepY = posX = posY = 0.0;
-    if (g_confiningDrag == this) {
-        g_confiningDrag = nullptr;
-        platform::releasePointerConfinement();
-    }
+    releaseConfinement();
     const bool tablet = isTabletMode();
     if (isRestoringPointer && !tablet)
         view->setCursorPos(anchorX, anchorY, true);
@@ -182,6 +178,7 @@ void CDragInfo::wrapCursor(bool toAnchor)
     // or every move would put it on that view and restart the leader's measuring from its anchor.
     if (!isActive || isTabletMode() || linkedDrag != nullptr)
         return;
+    isWrappingAtEdges = !toAnchor;
     if (toAnchor) {
         view->setCursorPos(anchorX, anchorY, true);
         return;
@@ -225,9 +222,62 @@ void CDragInfo::confinePointer()
     if (!getScreenRect(left, top, right, bottom))
         return;
     g_confiningDrag = this;
+    CPointerGrab::setCurrent(this);
+    confinedLeft = left;
+    confinedTop = top;
+    confinedRight = right;
+    confinedBottom = bottom;
+    if (CPointerGrab::isPointerHandled())
+        return;
     platform::confinePointer(
         int32_t(std::floor(left - kConfinementMargin)), int32_t(std::floor(top - kConfinementMargin)),
         int32_t(std::ceil(right + kConfinementMargin)), int32_t(std::ceil(bottom + kConfinementMargin)));
+}
+
+void CDragInfo::releaseConfinement()
+{
+    if (g_confiningDrag != this)
+        return;
+    g_confiningDrag = nullptr;
+    CPointerGrab::forget(this);
+    if (!CPointerGrab::isPointerHandled())
+        platform::releasePointerConfinement();
+}
+
+// The same wrap as wrapCursor's at the view's edges, on the rectangle the confinement holds.
+bool CDragInfo::wrapArrivingMove(double x, double y)
+{
+    if (!isActive || !isWrappingAtEdges)
+        return false;
+    double wrappedX = x, wrappedY = y;
+    if (confinedLeft > x)
+        wrappedX = confinedRight;
+    else if (x > confinedRight)
+        wrappedX = confinedLeft;
+    if (confinedTop > y)
+        wrappedY = confinedBottom;
+    else if (y > confinedBottom)
+        wrappedY = confinedTop;
+    if (std::fabs(wrappedX - x) <= kWrapEpsilon && std::fabs(wrappedY - y) <= kWrapEpsilon)
+        return false;
+    platform::setCursorPos(roundHalfAwayToInt32(wrappedX), roundHalfAwayToInt32(wrappedY));
+    return true;
+}
+
+// What finish does to the system's pointer, done now; finish itself, raised later, leaves it.
+bool CDragInfo::releaseArrived()
+{
+    if (!isActive)
+        return false;
+    platform::releasePointerConfinement();
+    const bool tablet = isTabletMode();
+    CHIDInfo* info = view->getHIDInfo();
+    if (isHidingPointer && !tablet && info != nullptr && !info->isPointerVisible)
+        platform::showCursor(true);
+    if (!isRestoringPointer || tablet || !(anchorX >= 0.0) || !(anchorY >= 0.0))
+        return false;
+    platform::setCursorPos(roundHalfAwayToInt32(anchorX), roundHalfAwayToInt32(anchorY));
+    return true;
 }
 
 void CDragInfo::centerCursorOnRect(const CRealRect& rect)

@@ -1,6 +1,7 @@
 // CView: the control events (pointer, keyboard, focus) with their base behaviour, and the pointer
 // operations through the editor's shared pointer state.
 #include "CView.h"
+#include "UI/Window/CPointerGrab.h"
 
 #include "UI/Window/CHIDInfoUpdateHandler.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -190,6 +191,9 @@ void CView::setCursorPos(double x, double y, bool ignoreNextMove)
     info->pointerY = info->framePointerY = y;
     for (int i = 0; i < info->updateHandlers.count(); ++i)
         info->updateHandlers.getAs<CHIDInfoUpdateHandler>(i)->onCursorPosSet();
+    // Input whose pointer work was done as it came: the pointer is where the hand put it since.
+    if (CPointerGrab::isPointerHandled())
+        return;
     pointerWarpFlag() = ignoreNextMove;
     platform::setCursorPos(roundHalfAwayToInt32(x), roundHalfAwayToInt32(y));
 }
@@ -211,7 +215,8 @@ void CView::setCursorVisible(bool visible)
     if (info == nullptr || info->isPointerVisible == visible)
         return;
     info->isPointerVisible = visible;
-    platform::showCursor(visible);
+    if (!CPointerGrab::isPointerHandled())
+        platform::showCursor(visible);
 }
 
 CErrorTrace* CView::requestScrollerUpdate()

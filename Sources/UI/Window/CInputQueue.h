@@ -4,9 +4,17 @@
 // edit that called it is still under way below. Such input waits instead, as the UI window
 // procedure made it: the window's handle, the event's name and its integer attributes (position,
 // buttons and modifiers as they were when the message came). Input that arrives while some waits
-// queues behind it, so that nothing overtakes. Once the outermost call into the editor's trees has
-// returned (CEntryScope), the waiting events are raised on their windows' renderers in the order
-// they came, one after the other, each as if it came then; what arrives meanwhile queues behind.
+// queues behind it, so that nothing overtakes. Once the code that made the host call has returned
+// (the entry scope that holds the outermost call, CHostCallScope::callerDepth), the waiting events
+// are raised on their windows' renderers in the order they came, one after the other, each as if it
+// came then; what arrives meanwhile queues behind. A move that comes while the move before it still
+// waits with the same buttons and modifiers takes that move's place: a drag reaches a slow host
+// once per wait, not once per move, and ends where the pointer ended.
+//
+// A key that reaches the window as the system sends it (no view held the keys when it came) waits
+// as a key of the key focus: raised, it goes where a key would go then, to the window whose view
+// holds the keys once the input before it (the click that opens a box, say) has been handled; with
+// no such view, only Escape acts, on its own window.
 //
 // Nothing is held across the wait but the window's handle: an event whose window has been destroyed
 // or forgotten (its editor closed) is dropped.
@@ -25,8 +33,11 @@ public:
     static bool mustWait();
     // Whether any input waits (a release among it decides the press it is for).
     static bool isWaiting();
+    // Where a waiting event is raised: on its window, or (a key) on the window holding the keys then.
+    enum class Target { Window, KeyFocus };
+
     // Queues an event for a window: its name (a literal) and the integer values of its attributes.
-    static void push(platform::WindowHandle window, const char* event, CAttrMap& args);
+    static void push(platform::WindowHandle window, const char* event, CAttrMap& args, Target target = Target::Window);
     // Drops the waiting input of a window.
     static void forget(platform::WindowHandle window);
 

@@ -30,6 +30,7 @@ constexpr uint32_t kClose = 0x0010;
 constexpr uint32_t kEraseBackground = 0x0014;
 constexpr uint32_t kActivateApp = 0x001C;
 constexpr uint32_t kKeyDown = 0x0100;
+constexpr uint32_t kKeyUp = 0x0101;
 constexpr uint32_t kMouseMove = 0x0200;
 constexpr uint32_t kLeftDown = 0x0201;
 constexpr uint32_t kMiddleDoubleClick = 0x0209;
@@ -97,13 +98,20 @@ struct InputTarget {
     platform::WindowHandle window;
     CWindowRenderer* renderer;
     bool waits;
+    // A key the system sent the window itself, not the keyboard hook: waiting, it goes to the key
+    // focus of the moment it is raised.
+    bool isSystemKey = false;
 };
 
 CErrorTrace* raiseInput(const InputTarget& target, const char* event, CAttrMap& args, int line)
 {
+    // Input that comes after the host closed the editor acts on nothing, whatever still stands.
+    if (target.renderer->isInputClosed)
+        return nullptr;
     if (!target.waits)
         return raise(target.renderer, event, args, line);
-    CInputQueue::push(target.window, event, args);
+    CInputQueue::push(target.window, event, args,
+                      target.isSystemKey ? CInputQueue::Target::KeyFocus : CInputQueue::Target::Window);
     return nullptr;
 }
 
@@ -338,11 +346,18 @@ CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, 
     case kMessageKeyUp:
         return translateKey(message, firstParam, input);
     case kKeyDown:
+    case kKeyUp: {
         // The keyboard hook takes the keys while a view holds the key focus; without one, Escape
-        // still reaches the window as the system sends it.
-        if (firstParam == uintptr_t(platform::kKeyEscape))
+        // still reaches the window as the system sends it. While input waits, every key waits too:
+        // the click before it may open the box that takes it.
+        InputTarget key = input;
+        key.isSystemKey = true;
+        if (input.waits)
+            return translateKey(message == kKeyDown ? kMessageKeyDown : kMessageKeyUp, firstParam, key);
+        if (message == kKeyDown && firstParam == uintptr_t(platform::kKeyEscape))
             return translateKey(kMessageKeyDown, firstParam, input);
         break;
+    }
     default:
         break;
     }

@@ -184,7 +184,8 @@ public:
     // both set; errors are logged.
     void onHostClose();
     // The host closed the editor (its tree may go later, once the calls under way return): the input
-    // that waits for the editor's windows (CInputQueue) is for no one.
+    // that waits for the editor's windows (CInputQueue), and any that comes to them until they go,
+    // is for no one.
     void forgetWaitingInput();
 
     // --- placement ----------------------------------------------------------------------------
@@ -236,6 +237,8 @@ public:
     platform::WindowHandle outerWindow = nullptr;
     platform::DeviceContext paintDC = nullptr;
     bool isMouseTracked = false;
+    // The host closed the editor: the window's input, waiting or yet to come, is for no one.
+    bool isInputClosed = false;
     platform::WindowHandle windowHandle = nullptr;
     double autoClickTime = 0.0;
     // "focus-lost" is ignored until the UI clock passes this time: a text view that opens its

@@ -53,14 +53,17 @@ void CWindowRenderer::onHostClose()
 
 void CWindowRenderer::forgetWaitingInput()
 {
+    isInputClosed = true;
     CInputQueue::forget(windowHandle);
     CWindowSharedData* shared = sharedData.resolve();
     if (shared == nullptr)
         return;
     for (int i = 0; i < shared->windows.count(); ++i) {
         auto* window = dynamic_cast<CWindowRenderer*>(shared->findObjectByPath(*shared->windows.at(i)));
-        if (window != nullptr)
-            CInputQueue::forget(window->windowHandle);
+        if (window == nullptr)
+            continue;
+        window->isInputClosed = true;
+        CInputQueue::forget(window->windowHandle);
     }
 }
 

@@ -1,0 +1,296 @@
+// The user's hand on the system's pointer while a host pumps the editor thread's messages inside
+// its calls: each move, press and release is a message the system sends from where the pointer is,
+// which the hand moves by its own steps as far as the system lets it (the confinement a drag sets).
+// The system's pointer must follow the hand as each message comes, not as the waiting input is
+// raised: a drag that confines the pointer wraps it at the knob's edges as the moves come, and lets
+// it go, put back and shown, as the release comes. So the values, the gestures and the undo steps
+// are those of the same hand with a host that pumps nothing; and the host that closes the editor
+// inside its call gets nothing of what the hand does after.
+#include "ProductUndoStepsSupport.h"
+
+#include "Core/Platform/PlatformUIWindow.h"
+#include "Core/Platform/PlatformWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qor::test::product_host_pumps_hand {
+namespace {
+
+// Knobs of the main window (the unity build keeps the support header's names for the first source
+// that uses them).
+constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
+constexpr char kDelayRightKnob[] = "c.delay.delay-r.knob.knob-base";
+// No host call pumps.
+constexpr int32_t kNoPump = -1;
+
+class ProductHostPumpsHandTest : public WindowMessageFixture {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-host-pumps-hand"); }
+    void TearDown() override
+    {
+        host.options().onCall = nullptr;
+        platform::releasePointerConfinement();
+        WindowMessageFixture::TearDown();
+    }
+
+public:
+    // The hand puts the pointer at a point of the main window (window pixels), or as near as the
+    // confinement lets it, and the system sends the move.
+    void handTo(double x, double y)
+    {
+        platform::PixelRect window;
+        ASSERT_TRUE(platform::getWindowRect(mainHandle(), window));
+        platform::PixelRect clip;
+        ASSERT_TRUE(platform::getPointerConfinement(clip));
+        const int32_t screenX = std::clamp(int32_t(std::lround(window.left + x)), clip.left, clip.right - 1);
+        const int32_t screenY = std::clamp(int32_t(std::lround(window.top + y)), clip.top, clip.bottom - 1);
+        platform::setCursorPos(screenX, screenY);
+        post(kMove, held);
+    }
+    // The hand moves the pointer by (dx, dy) from where it is.
+    void handBy(double dx, double dy)
+    {
+        const auto [x, y] = pointerInWindow();
+        handTo(x + dx, y + dy);
+    }
+    void handPress(int button)
+    {
+        HeldTestButtons::set(button, true);
+        held = flagOf(button);
+        post(buttonMessage(button, true), held);
+    }
+    void handRelease(int button)
+    {
+        HeldTestButtons::set(button, false);
+        held = 0;
+        post(buttonMessage(button, false), 0);
+    }
+    // Where the system's pointer is, in the main window's pixels.
+    std::pair<double, double> pointerInWindow()
+    {
+        platform::PixelRect window;
+        platform::getWindowRect(mainHandle(), window);
+        int32_t x = 0, y = 0;
+        platform::getCursorPos(x, y);
+        return {double(x - window.left), double(y - window.top)};
+    }
+    // The hand on a knob's centre.
+    void handToKnob(const char* knob)
+    {
+        const auto [x, y] = knobCentre(knob);
+        handTo(x, y);
+    }
+
+    // What the hand does: the first part, then the rest; the rest comes inside the host's first
+    // call of the opcode pumpsIn, which pumps the editor's messages as each comes (and each later
+    // call of it pumps once); with kNoPump, the rest follows the first part.
+    void act(const std::function<void()>& first, const std::function<void()>& rest, int32_t pumpsIn)
+    {
+        bool restDone = false;
+        host.options().onCall = [&, pumpsIn](int32_t opcode, int32_t, intptr_t) {
+            if (opcode != pumpsIn)
+                return;
+            if (!restDone) {
+                restDone = true;
+                rest();
+            }
+            platform::pumpThreadMessages();
+        };
+        first();
+        if (!restDone) {
+            restDone = true;
+            rest();
+        }
+        host.options().onCall = nullptr;
+        HeldTestButtons::letGo();
+        settle();
+    }
+
+    float value(const char* name)
+    {
+        vst::AEffect* effect = host.effect();
+        return effect->getParameter(effect, host.findParameter(name));
+    }
+
+    uintptr_t held = 0;
+
+private:
+    // A message from where the system's pointer is, handled as soon as the thread looks.
+    void post(uint32_t id, uintptr_t flags)
+    {
+        const auto [x, y] = pointerInWindow();
+        const intptr_t at = intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x));
+        EXPECT_EQ(0u, platform::postWindowMessage(mainHandle(), id, flags, at));
+        platform::pumpThreadMessages();
+    }
+};
+
+// A quick drag of Gain, 150 moves of a pixel up (five times the knob's height), then the same drag
+// thrown out of the window and released there: the confined pointer is wrapped at the knob's edges
+// as the moves come, so the hand never stops at an edge, and the drag ends where it ends with a
+// host that pumps nothing.
+TEST_F(ProductHostPumpsHandTest, AQuickDragGoesOnPastTheKnobsEdgesWhileTheHostPumps)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_TRUE(host.setParameterText(host.findParameter("OGain"), "-12"));
+    settle();
+    const int32_t steps = position();
+    const float start = value("OGain");
+    struct Drag {
+        const char* name;
+        std::function<void(ProductHostPumpsHandTest&)> rest;
+    };
+    const Drag drags[] = {
+        {"150 moves of a pixel up",
+         [](ProductHostPumpsHandTest& t) {
+             for (int i = 0; i < 150; ++i)
+                 t.handBy(0.0, -1.0);
+             t.handRelease('L');
+         }},
+        {"thrown out of the window",
+         [](ProductHostPumpsHandTest& t) {
+             t.handBy(0.0, -3.0);
+             t.handBy(0.0, -3.0);
+             t.handTo(-400.0, -300.0);
+             t.handBy(0.0, -3.0);
+             t.handBy(0.0, -3.0);
+             t.handRelease('L');
+         }},
+    };
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.name);
+        std::map<int32_t, float> ends;
+        for (const int32_t pumpsIn : {kNoPump, int32_t(vst::audioMasterAutomate), int32_t(vst::audioMasterBeginEdit)}) {
+            SCOPED_TRACE(pumpsIn);
+            host.clearCalls();
+            act(
+                [this] {
+                    handToKnob(kGainKnob);
+                    handPress('L');
+                    handBy(0.0, -1.0);
+                },
+                [&] { drag.rest(*this); }, pumpsIn);
+            ends[pumpsIn] = value("OGain");
+            EXPECT_TRUE(isOneGesture(calls("OGain"))) << calls("OGain");
+            EXPECT_EQ(steps + 1, position()) << "one step";
+            platform::PixelRect clip;
+            ASSERT_TRUE(platform::getPointerConfinement(clip));
+            EXPECT_EQ(0, platform::cursorDisplayBalance()) << "the pointer shows";
+            ASSERT_NO_FATAL_FAILURE(undo());
+            settle();
+        }
+        EXPECT_GT(ends[kNoPump], start) << "the drag moved Gain";
+        EXPECT_EQ(ends[kNoPump], ends[vst::audioMasterAutomate]) << "pumped in automate";
+        EXPECT_EQ(ends[kNoPump], ends[vst::audioMasterBeginEdit]) << "pumped in begin";
+    }
+}
+
+// The delays dragged linked by the right button, released, then the hand goes on to Gain and drags
+// it, all while the host pumps inside the delays' begin edit: the release lets the pointer go as
+// it comes (put back where the drag began, shown, no longer confined), so the press lands on Gain
+// and Gain moves as with a host that pumps nothing.
+TEST_F(ProductHostPumpsHandTest, TheReleaseLetsThePointerGoAsItComes)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    const int32_t steps = position();
+    std::map<int32_t, std::vector<float>> ends;
+    for (const int32_t pumpsIn : {kNoPump, int32_t(vst::audioMasterBeginEdit)}) {
+        SCOPED_TRACE(pumpsIn);
+        std::pair<double, double> afterRelease;
+        platform::PixelRect clipAfterRelease{};
+        act(
+            [this] {
+                handToKnob(kDelayRightKnob);
+                handPress('R');
+                handBy(0.0, -4.0);
+            },
+            [&] {
+                handBy(0.0, -4.0);
+                handBy(0.0, -4.0);
+                handRelease('R');
+                afterRelease = pointerInWindow();
+                platform::getPointerConfinement(clipAfterRelease);
+                handToKnob(kGainKnob);
+                handPress('L');
+                for (int i = 0; i < 3; ++i)
+                    handBy(0.0, -4.0);
+                handRelease('L');
+            },
+            pumpsIn);
+        ends[pumpsIn] = {value("DelayR"), value("DelayL"), value("OGain")};
+        const auto [centreX, centreY] = knobCentre(kDelayRightKnob);
+        EXPECT_EQ(std::make_pair(std::round(centreX), std::round(centreY)), afterRelease)
+            << "the pointer is put back as the release comes";
+        platform::PixelRect screen{};
+        platform::releasePointerConfinement();
+        platform::getPointerConfinement(screen);
+        EXPECT_EQ(screen.right - screen.left, clipAfterRelease.right - clipAfterRelease.left)
+            << "the release lifts the confinement as it comes";
+        EXPECT_EQ(steps + 2, position()) << "a step for each drag";
+        EXPECT_EQ(0, platform::cursorDisplayBalance());
+        ASSERT_NO_FATAL_FAILURE(undo());
+        ASSERT_NO_FATAL_FAILURE(undo());
+        settle();
+    }
+    EXPECT_NE(ends[kNoPump][2], value("OGain")) << "Gain moved";
+    EXPECT_EQ(ends[kNoPump], ends[vst::audioMasterBeginEdit]);
+}
+
+// The host closes the editor inside its begin edit while the hand drags Gain: the moves and the
+// release that come after the close act on nothing (the editor's windows may stand until the calls
+// under way return), and the drag ends as one gesture.
+TEST_F(ProductHostPumpsHandTest, NothingTheHandDoesAfterTheCloseActs)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    const float before = value("OGain");
+    // What one move of 5 px does.
+    act(
+        [this] {
+            handToKnob(kGainKnob);
+            handPress('L');
+            handBy(0.0, -5.0);
+        },
+        [this] { handRelease('L'); }, kNoPump);
+    const float oneMove = value("OGain") - before;
+    ASSERT_GT(oneMove, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(undo());
+    settle();
+
+    bool closed = false;
+    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+        if (opcode != vst::audioMasterBeginEdit || closed)
+            return;
+        closed = true;
+        handBy(0.0, -5.0);
+        const platform::WindowHandle window = mainHandle();
+        host.closeEditor();
+        for (const uint32_t id : {kMove, kMove, buttonMessage('L', false)}) {
+            const intptr_t farUp = intptr_t(10) << 16 | intptr_t(10);
+            EXPECT_EQ(0u, platform::postWindowMessage(window, id, id == kMove ? flagOf('L') : 0, farUp));
+            platform::pumpThreadMessages();
+        }
+    };
+    host.clearCalls();
+    handToKnob(kGainKnob);
+    handPress('L');
+    handBy(0.0, -5.0);
+    host.options().onCall = nullptr;
+    HeldTestButtons::letGo();
+    platform::pumpThreadMessages();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(isOneGesture(calls("OGain"))) << calls("OGain");
+    EXPECT_GT(value("OGain"), before);
+    EXPECT_LE(value("OGain") - before, 2.0f * oneMove + 1e-6f) << "at most the two moves before the close";
+}
+
+} // namespace
+} // namespace qor::test::product_host_pumps_hand
