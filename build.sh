@@ -244,6 +244,24 @@ host_check() {
   Tools/HostCheck/host-check.sh "$root/$build/default/Module/libLYR-305.so" "$root/$build/host-check" "$runs" "$render_jobs"
 }
 
+# The editor in a real X server under a host that runs the editor's messages inside its begin edit,
+# automate and end edit calls (Tests/Tools/TestHost/editor-x-server-pump.sh): the host tools, then
+# the module, the test host and the snapshot tool of the win64 tree (no test programs), then each
+# scenario RUNS times (default 10). Not part of the test command: it takes about 25 minutes.
+x_pump() {
+  local tree=$build tools
+  [[ $tree = /* ]] || tree=$root/$tree
+  tools=$tree/native/Tools
+  cmake -S . -B "$tree/native" -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$tree/native" -j "$jobs" --target qordc qorbank skinc
+  cmake -S . -B "$tree/win64" -G Ninja "${tree_options[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$tools" >/dev/null
+  cmake --build "$tree/win64" -j "$jobs" --target LYR-305 testhost EditorSnapshot
+  bash Tests/Tools/TestHost/editor-x-server-pump.sh "$root" "$tree/win64" "$@"
+}
+
 # One line per command. Nothing is built without a command: `./build.sh` alone prints this.
 usage() {
   cat <<'EOF'
@@ -254,6 +272,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   release              build the shipped module (contract checks compiled out) into build/release
   format               format every C++ source with clang-format
   host-check [RUNS]    build the native test vehicle without sanitizers; Debian's Ardour scans it and renders through it RUNS times (default 40)
+  x-pump [RUNS] [SCENARIO...]  the editor under Xvfb in a test host that pumps the editor's messages inside its edit calls: each scenario RUNS times (default 10) against the same input without the pump (about 25 minutes)
   conformance [ARGS]   run the host conformance cases on the native test vehicle (--case N, --skip N, --seed S, --in-process, --list)
   fuzz [SECONDS] [TARGET...]  fuzz each target for that long (default 60 s) in the clang tree, new inputs in build/fuzz/corpus
   snapshot [ARGS]      draw an editor window under Wine into build/snapshots (--window, --scale, --scheme, --outline, --set NAME=VALUE, --popup, --font-sample; --all: every window and popup in the five schemes at the three scales; --list)
@@ -306,6 +325,7 @@ case "$cmd" in
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} $build/native/Tools/TestHost/Conformance/conformance \
       $build/native/Module/libLYR-305.so "${@:2}" ;;
   host-check) install_missing; install_missing ardour python3; host_check "${@:2}" ;;
+  x-pump) install_missing; x_pump "${@:2}" ;;
   bench-fft-levels) install_missing; build_bench; $build/bench/Benchmarks/bench_fft_levels "${@:2}" ;;
   bench-fft-passes) install_missing; build_bench; $build/bench/Benchmarks/bench_fft_passes "${@:2}" ;;
   bench-fft-counts)

@@ -1,0 +1,563 @@
+#!/usr/bin/env bash
+# The editor in a real X server under a host that runs the editor's messages inside its own calls:
+# Xvfb, Wine's X11 driver in a prefix of its own, the test host's frame with the editor open while
+# audio runs (testhost --editor S --live), the pointer and the keys driven from outside with xdotool.
+# The host pumps every message of its thread for a while inside its begin edit, automate or end edit
+# (--pump-begin, --pump-automate, --pump-end MS) or closes the editor inside a begin edit
+# (--close-in-begin N), so the user's input arrives while the editor is inside a call to the host,
+# with the system's pointer capture, confinement, hidden pointer and key focus of a real X window.
+#
+#   editor-x-server-pump.sh ROOT TREE [RUNS] [SCENARIO...]
+#     (ROOT: the checkout; TREE: the win64 build tree; RUNS: runs of each scenario with the pumping
+#     host, default 10; SCENARIO: the letters of those to run, default all)
+#
+# Each scenario's input is made first with a host that pumps nothing (twice: the no-pump runs), then
+# RUNS times with the pumping host; a run ends "as the no-pump run did" when the values it leaves
+# (the host's final values of the scenario's parameters, read from the host's log) and the count of
+# each parameter's begin and end edits equal those of a no-pump run: the values within 0.025 of the
+# parameter's range (about 11 one-pixel moves of Gain) where the moves come 4 ms apart (Wine's warp
+# of the pointer back to the knob's anchor races moves that close and drops a few in runs without
+# the pump too), within 0.005 for the drag thrown to the desktop, 0.003 (a pixel and a half) for
+# the other drags and exactly for the wheel notch and the typed values. Printed per scenario: that
+# count of RUNS, the scenario's own checks, and for each run that ended otherwise the values it left
+# and the edit calls the host heard. The scenarios (knob drags by pointer moves relative to where
+# the pointer stands, as the knob puts the pointer back on its anchor):
+#   a. Gain (OGain) at 0.2 dB pressed, 150 moves of 1 pixel up 4 ms apart, released; the host pumps
+#      60 ms inside each automate. a2: two moves 30 ms apart, the pointer thrown to the desktop
+#      outside the editor, two moves, released there.
+#   b. The host pumps 1.5 s inside each begin edit: a wheel notch on Gain, 50 ms later a click on
+#      Pan's read-out, Ctrl+A, "-25" typed 40 ms apart, Return: Pan ends at -25.0 and the read-out's
+#      edit box is closed. b2: the same on the instance name in the title bar (the editor's name
+#      field that a click edits), typed "Vox A1": the name shows as it does without the pump (the
+#      field's pixels compared) and its edit box is closed.
+#   c. The host pumps 600 ms inside each end edit. Delay on, both delays at 0.5 ms, Gain at 0.5 dB:
+#      five drags of Gain (three moves of 4 pixels up 30 ms apart each, each press 6 pixels beside
+#      the last, so that none is a double click, which would reset Gain), Delay Right dragged linked
+#      by the right button (the same moves), 50 ms later a left drag of Delay Left (the same), then
+#      two clicks on Undo: the values and the edits as without the pump.
+#   d. The host pumps 400 ms inside each begin edit: the linked right-button drag of Delay Right as
+#      in c, 50 ms later a left drag of Gain (three moves): Gain and both delays as without the
+#      pump. d2: the host pumps 60 ms inside each of the three calls.
+#   f. The host pumps 2 s inside each of the three calls: Gain dragged by 150 moves of 1 pixel up:
+#      Gain as without the pump, and its values reach the host within a few host calls after the
+#      release (not one call per move): the time from the release to the last value is printed, and
+#      more than 5 pumped calls' time (10 s) fails.
+#   g. The host closes the editor halfway through its first begin edit's pump of 2 s, after two
+#      moves of a Gain drag (4 pixels each); two more moves and the release follow: Gain ends at most
+#      two moves' steps above where it stood (a step as the no-pump run's first move made it), and
+#      the host ends on its own, its final values printed.
+# Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
+# every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
+# SCENARIO-pump-N.log); "editor-x-server-pump: passed" at the end, or a FAILED line per failed check.
+set -uo pipefail
+root=$1
+tree=$(cd "$2" && pwd)
+runs=${3:-10}
+shift 3 2>/dev/null || shift $#
+chosen=" ${*:-a a2 b b2 c d d2 f g} "
+work=$tree/Tests/editor-x-server-pump
+failures=0
+nopump_runs=2
+
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+for tool in Xvfb xdotool import compare sox; do
+  if ! command -v $tool >/dev/null 2>&1; then
+    echo "FAILED: $tool is missing (./build.sh installs xvfb, xdotool, imagemagick and sox)"
+    exit 1
+  fi
+done
+case $runs in '' | *[!0-9]*) echo "FAILED: RUNS must be a whole number, not \"$runs\""; exit 1 ;; esac
+
+wine=/usr/lib/wine/wine64
+command -v wine64 >/dev/null 2>&1 && wine=$(command -v wine64)
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+
+xvfb_pid="" host_pid=""
+finish() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
+  WINEPREFIX=$tree/wineprefix-x11-pump "$wineserver" -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap finish EXIT
+
+# wait_for SECONDS COMMAND...: polls the command ten times a second until it succeeds; false on timeout.
+wait_for() {
+  local until=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -ge $until ] && return 1
+    sleep 0.1
+  done
+}
+now_ms() {
+  echo $(($(date +%s%N) / 1000000))
+}
+
+# The rectangles of the views used below, from the snapshot tool (null-driver prefix of the tree).
+gain=main-window.c.output.output-gain.knob.knob-base
+pan_readout=main-window.c.mix.pan.knob.knob-base.readout
+delay_l=main-window.c.delay.delay-l.knob.knob-base
+delay_r=main-window.c.delay.delay-r.knob.knob-base
+undo=main-window.button-row.history.history.button-undo
+name_field=main-window.window-title.instance-name.name
+views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field")
+rect_args=()
+for v in "${views[@]}"; do rect_args+=(--rect "$v"); done
+if ! QOR_WINEPREFIX=$tree/wineprefix timeout 120 "$root/cmake/wine-run.sh" \
+     "$tree/Tools/EditorSnapshot/EditorSnapshot.exe" --scheme Military --scale 1.0 "${rect_args[@]}" \
+     >snapshot.txt 2>&1; then
+  echo "FAILED: the snapshot tool failed:"
+  cat snapshot.txt
+  exit 1
+fi
+# rect VIEW: "X Y WIDTH HEIGHT" in whole pixels, in the main window.
+rect() {
+  tr -d '\r' <snapshot.txt | awk -v v="$1" '$1 == v { printf "%d %d %d %d\n", $2 + 0.5, $3 + 0.5, $4 + 0.5, $5 + 0.5 }'
+}
+for v in "${views[@]}"; do
+  if [ -z "$(rect "$v")" ]; then
+    echo "FAILED: the snapshot tool gave no rectangle for $v"
+    exit 1
+  fi
+done
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+xvfb_pid=$!
+if ! wait_for 30 grep -q '[0-9]' display.txt; then
+  echo "FAILED: Xvfb did not start: $(cat xvfb.log)"
+  exit 1
+fi
+export DISPLAY=:$(head -n1 display.txt)
+
+# A prefix of its own with Wine's default (X11) display driver, its server kept running between the
+# host's runs.
+export WINEPREFIX=$tree/wineprefix-x11-pump
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.qor-ready" ]; then
+  mkdir -p "$WINEPREFIX"
+  timeout 120 "$wine" wineboot -i >/dev/null 2>&1
+  timeout 60 "$wineserver" -w
+  touch "$WINEPREFIX/.qor-ready"
+fi
+"$wineserver" -p
+sox -n -r 44100 -b 16 -c 2 beat.wav synth 4 sine 440 sine 440.3 gain -6 || exit 1
+
+# ---- One run of the host ----------------------------------------------------------------------
+
+log="" origin_x=0 origin_y=0 host_status="" problems="" run_info=""
+# problem TEXT: one of the run's problems.
+problem() {
+  problems+="$*; "
+}
+# start_host LOG OPTION...: the host with its editor live, the options and settings given; false
+# when it does not come up.
+start_host() {
+  log=$1
+  shift
+  rm -f stop
+  "$wine" "$tree/Tools/TestHost/testhost.exe" "$tree/Module/LYR-305.dll" --in beat.wav --editor 120 --live \
+    --stop-file stop "$@" >"$log" 2>&1 &
+  host_pid=$!
+  if ! wait_for 60 grep -q "Editor: live" "$log"; then
+    problem "the host did not open its editor live: $(tr -d '\r' <"$log" | tail -n 5 | tr '\n' ';')"
+    return 1
+  fi
+  read -r origin_x origin_y < <(tr -d '\r' <"$log" |
+    sed -n 's/^Editor: client area at \(-*[0-9]*\),\(-*[0-9]*\)$/\1 \2/p')
+  [ -n "${origin_x:-}" ] || return 1
+  # The pointer away from the editor, and the editor drawn, before the input.
+  xdotool mousemove 1279 1023
+  sleep 0.5
+}
+# stop_host: asks the host to end (the stop file), waits for it; host_status is its exit status or
+# "killed" when it did not end within 10 seconds.
+stop_host() {
+  touch stop
+  host_gone() { ! kill -0 "$host_pid" 2>/dev/null; }
+  if wait_for 10 host_gone; then
+    wait "$host_pid"
+    host_status=$?
+  else
+    kill "$host_pid" 2>/dev/null
+    wait "$host_pid" 2>/dev/null
+    host_status=killed
+  fi
+  host_pid=""
+}
+# edit_lines: the edit calls the host heard so far.
+edit_lines() {
+  tr -d '\r' <"$log" | grep -E '^(Edit|Automate): ' || true
+}
+# quiet MS MAX_SECONDS: waits until the host has heard no edit call for MS milliseconds and heard as
+# many end edits as begin edits (at most MAX_SECONDS); false when it never was.
+quiet() {
+  local quiet_ms=$1 until=$((SECONDS + $2)) count last=-1 since now lines
+  while :; do
+    lines=$(edit_lines)
+    count=$(grep -c . <<<"$lines")
+    now=$(now_ms)
+    if [ "$count" != "$last" ]; then
+      last=$count
+      since=$now
+    fi
+    if [ $((now - since)) -ge "$quiet_ms" ] &&
+       [ "$(grep -c '^Edit: begin' <<<"$lines")" = "$(grep -c '^Edit: end' <<<"$lines")" ]; then
+      return 0
+    fi
+    [ $SECONDS -ge $until ] && return 1
+    sleep 0.1
+  done
+}
+# final NAME: the parameter's final normalised value and display text ("0.525000 0.6 dB").
+final() {
+  tr -d '\r' <"$log" | awk -v n="$1" '$1 == "Final:" && $2 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+# edits NAME: "begin B end E automate A" of the parameter.
+edits() {
+  edit_lines | awk -v n="$1" '$2 == "begin" && $3 == n { b++ } $2 == "end" && $3 == n { e++ }
+    $1 == "Automate:" && $2 == n { a++ } END { printf "begin %d end %d automate %d", b, e, a }'
+}
+# heard NAME: the values the host heard, in order, shortened in the middle when there are many.
+heard() {
+  edit_lines | awk -v n="$1" '$1 == "Automate:" && $2 == n { v[++c] = $3 }
+    END { for (i = 1; i <= c; i++) if (c <= 12 || i <= 5 || i > c - 5) printf "%s%s", (i > 1 ? " " : ""), v[i];
+          else if (i == 6) printf " ..."; }'
+}
+
+# ---- Input ------------------------------------------------------------------------------------
+
+# centre VIEW: the screen point at the middle of a view of the main window.
+centre() {
+  local x y w h
+  read -r x y w h < <(rect "$1")
+  echo "$((origin_x + x + w / 2)) $((origin_y + y + h / 2))"
+}
+# drag VIEW BUTTON MOVES DY DELAY [THROW]: the pointer to the view's middle (press_dx pixels to the
+# right of it), the button pressed, MOVES moves of DY pixels relative to where the pointer stands,
+# DELAY seconds apart, the release; with THROW the pointer is thrown to the desktop outside the
+# editor after half of the moves and the rest follow there. One xdotool command, so that the moves
+# are as far apart as said.
+press_dx=0
+drag() {
+  local view=$1 button=$2 moves=$3 dy=$4 delay=$5 throw=${6:-} x y chain=() i
+  read -r x y < <(centre "$view")
+  chain=(mousemove "$((x + press_dx))" "$y" mousedown "$button")
+  for ((i = 1; i <= moves; i++)); do
+    chain+=(sleep "$delay" mousemove_relative -- 0 "$dy")
+    [ -n "$throw" ] && [ $i = $((moves / 2)) ] && chain+=(sleep "$delay" mousemove 1250 1000)
+  done
+  chain+=(sleep "$delay" mouseup "$button")
+  xdotool "${chain[@]}"
+}
+# visible_windows: the X windows shown.
+visible_windows() {
+  xdotool search --onlyvisible --name '' 2>/dev/null | sort
+}
+
+# ---- Scenarios --------------------------------------------------------------------------------
+
+# Each scenario: its pumping host's options, the settings, the parameters it compares, the quiet
+# time after the input, its input (a function) and its own checks (a function given "nopump" or
+# "pump", called before the host is stopped, and one called after it; each tells its problems to
+# `problem`).
+declare -A pump_options settings params tolerance quiet_ms max_wait input_of check_of check_after_of title
+declare -a order
+
+title[a]="Gain dragged by 150 moves of 1 px, 60 ms pumps inside each automate"
+pump_options[a]="--pump-automate 60"
+settings[a]="OGain=0.2"
+tolerance[a]=0.025
+params[a]="OGain"
+quiet_ms[a]=1000
+input_of[a]=input_a
+input_a() { drag "$gain" 1 150 -1 0.004; }
+
+title[a2]="Gain dragged, the pointer thrown to the desktop and released there, 60 ms pumps inside each automate"
+pump_options[a2]="--pump-automate 60"
+settings[a2]="OGain=0.2"
+tolerance[a2]=0.005
+params[a2]="OGain"
+quiet_ms[a2]=1000
+input_of[a2]=input_a2
+input_a2() { drag "$gain" 1 4 -1 0.03 throw; }
+
+title[b]="a wheel notch on Gain, Pan's read-out typed -25 while the host pumps 1.5 s inside each begin edit"
+pump_options[b]="--pump-begin 1500"
+settings[b]=""
+tolerance[b]=0
+params[b]="OGain Pan"
+quiet_ms[b]=2500
+input_of[b]=input_b
+check_of[b]=check_b
+check_after_of[b]=check_after_b
+windows_before=""
+input_b() { type_into "$pan_readout" "-25"; }
+# type_into VIEW TEXT: a wheel notch on Gain, 50 ms later a click on the view, Ctrl+A, the text typed
+# 40 ms a key, Return.
+type_into() {
+  local gx gy vx vy
+  read -r gx gy < <(centre "$gain")
+  read -r vx vy < <(centre "$1")
+  windows_before=$(visible_windows)
+  xdotool mousemove "$gx" "$gy" click 4 sleep 0.05 mousemove "$vx" "$vy" click 1 sleep 0.1 key ctrl+a \
+    sleep 0.04 type --delay 40 -- "$2"
+  xdotool sleep 0.04 key Return
+}
+# box_closed: no window shown that was not there before the input (the edit box is a window).
+box_closed() {
+  [ -z "$(comm -13 <(printf '%s\n' "$windows_before") <(visible_windows))" ]
+}
+check_b() {
+  local pan
+  if ! wait_for 3 box_closed; then
+    import -window root "$scenario-box-$mode-$run.png"
+    problem "the read-out's edit box stayed open ($scenario-box-$mode-$run.png)"
+  fi
+}
+check_after_b() {
+  local pan
+  pan=$(final Pan | cut -d' ' -f2-)
+  [ "$pan" = "-25.0 %" ] || problem "Pan ended at \"$pan\", not -25.0 %"
+}
+
+title[b2]="a wheel notch on Gain, the instance name typed \"Vox A1\" while the host pumps 1.5 s inside each begin edit"
+pump_options[b2]="--pump-begin 1500"
+settings[b2]=""
+tolerance[b2]=0
+params[b2]="OGain"
+quiet_ms[b2]=2500
+input_of[b2]=input_b2
+check_of[b2]=check_b2
+input_b2() { type_into "$name_field" "Vox A1"; }
+# The name field's pixels once the pointer is away, against the no-pump run's.
+check_b2() {
+  local x y w h
+  if ! wait_for 3 box_closed; then
+    import -window root "$scenario-box-$mode-$run.png"
+    problem "the name's edit box stayed open ($scenario-box-$mode-$run.png)"
+  fi
+  xdotool mousemove 1279 1023
+  sleep 0.6
+  read -r x y w h < <(rect "$name_field")
+  import -window root -crop "${w}x${h}+$((origin_x + x))+$((origin_y + y))" +repage "name-$1.png"
+  if [ "$1" = nopump ]; then
+    cp "name-$1.png" name-reference.png
+  elif [ -f name-reference.png ] &&
+       [ "$(compare -metric AE "name-$1.png" name-reference.png null: 2>&1 | awk '{ print int($1) }')" != 0 ]; then
+    cp "name-$1.png" "name-differs-$run.png"
+    problem "the name field shows other pixels than without the pump (name-differs-$run.png, name-reference.png)"
+  fi
+}
+
+# Three moves of 4 pixels up 30 ms apart.
+short_drag() { drag "$1" "$2" 3 -4 0.03; }
+
+title[c]="five Gain drags, the delays' linked right drag, a Delay Left drag, two undos; 600 ms pumps in each end edit"
+pump_options[c]="--pump-end 600"
+settings[c]="DlyEnab=On DelayL=0.5 DelayR=0.5 OGain=0.5"
+tolerance[c]=0.003
+params[c]="OGain DelayL DelayR"
+quiet_ms[c]=1500
+input_of[c]=input_c
+input_c() {
+  local i ux uy
+  # Each press 6 pixels beside the last, so that no two make a double click (which resets).
+  for press_dx in -12 -6 0 6 12; do
+    short_drag "$gain" 1
+    sleep 0.05
+  done
+  press_dx=0
+  short_drag "$delay_r" 3
+  sleep 0.05
+  short_drag "$delay_l" 1
+  sleep 0.05
+  read -r ux uy < <(centre "$undo")
+  xdotool mousemove "$ux" "$uy" click 1 sleep 0.1 click 1
+}
+
+title[d]="the delays' linked right drag, then a Gain drag; 400 ms pumps inside each begin edit"
+pump_options[d]="--pump-begin 400"
+settings[d]="DlyEnab=On DelayL=0.5 DelayR=0.5 OGain=0.5"
+tolerance[d]=0.003
+params[d]="OGain DelayL DelayR"
+quiet_ms[d]=1500
+input_of[d]=input_d
+input_d() {
+  short_drag "$delay_r" 3
+  sleep 0.05
+  short_drag "$gain" 1
+}
+
+title[d2]="the delays' linked right drag, then a Gain drag; 60 ms pumps inside each begin edit, automate and end edit"
+pump_options[d2]="--pump-begin 60 --pump-automate 60 --pump-end 60"
+settings[d2]="DlyEnab=On DelayL=0.5 DelayR=0.5 OGain=0.5"
+tolerance[d2]=0.003
+params[d2]="OGain DelayL DelayR"
+quiet_ms[d2]=1000
+input_of[d2]=input_d
+
+title[f]="Gain dragged by 150 moves of 1 px; 2 s pumps inside each of the three calls"
+pump_options[f]="--pump-begin 2000 --pump-automate 2000 --pump-end 2000"
+settings[f]="OGain=0.2"
+tolerance[f]=0.025
+params[f]="OGain"
+quiet_ms[f]=3000
+# One pumped call per move would take 300 s: the host is stopped 20 s after the input.
+max_wait[f]=20
+input_of[f]=input_f
+check_after_of[f]=check_f
+released_at=0
+input_f() {
+  drag "$gain" 1 150 -1 0.004
+  released_at=$(now_ms)
+}
+check_f() {
+  local last calls
+  [ "$1" = pump ] || return 0
+  last=$(edit_lines | awk '$1 == "Automate:" && $2 == "OGain" { t = $NF } END { printf "%.0f", t * 1000 }')
+  calls=$(edit_lines | awk -v r="$released_at" '$NF * 1000 >= r' | grep -c .)
+  run_info="the last value $((last - released_at)) ms after the release, $calls edit calls after it"
+  [ $((last - released_at)) -le 10000 ] ||
+    problem "the last value reached the host $((last - released_at)) ms after the release ($calls edit calls after it)"
+}
+
+title[g]="the editor closed halfway through the first begin edit's 2 s pump, after two of four moves of a Gain drag"
+pump_options[g]="--pump-begin 2000 --close-in-begin 1"
+settings[g]="OGain=0.2"
+tolerance[g]=0
+params[g]=""
+quiet_ms[g]=1000
+input_of[g]=input_g
+check_after_of[g]=check_g
+step=""
+input_g() {
+  local x y
+  read -r x y < <(centre "$gain")
+  xdotool mousemove "$x" "$y" mousedown 1 sleep 0.03 mousemove_relative -- 0 -4 sleep 0.03 mousemove_relative -- 0 -4
+  closed() { tr -d '\r' <"$log" | grep -q "^Editor: closed inside"; }
+  [ "$mode" = pump ] && wait_for 5 closed
+  xdotool mousemove_relative -- 0 -4 sleep 0.03 mousemove_relative -- 0 -4 sleep 0.03 mouseup 1
+}
+check_g() {
+  local end first
+  if [ "$1" = nopump ]; then
+    # The step of one move: the first value heard against the value before the drag (0.2 dB).
+    first=$(edit_lines | awk '$1 == "Automate:" && $2 == "OGain" { print $3; exit }')
+    [ -n "$first" ] && step=$(awk -v f="$first" -v s="$(final_before OGain)" 'BEGIN { printf "%.6f", f - s }')
+    return 0
+  fi
+  end=$(final OGain | cut -d' ' -f1)
+  [ -n "$end" ] || { problem "the host printed no final values"; return 0; }
+  [ -n "$step" ] || { problem "no step known from the no-pump run"; return 0; }
+  awk -v e="$end" -v b="$(final_before OGain)" -v s="$step" 'BEGIN { exit !(e - b <= 2 * s + 1e-6) }' ||
+    problem "Gain ended at $end, more than two steps ($step each) above $(final_before OGain)"
+}
+# final_before NAME: the normalised value the parameter had before the input (its setting).
+final_before() {
+  case $1 in OGain) awk 'BEGIN { printf "%.6f", (0.2 + 12) / 24 }' ;; esac
+}
+order=(a a2 b b2 c d d2 f g)
+
+# ---- Runs -------------------------------------------------------------------------------------
+
+# outcome: what a run is compared by: each of the scenario's parameters' final normalised value
+# and its counts of begin and end edits ("OGain 0.525000 1 1;...").
+outcome() {
+  local p out=""
+  for p in ${params[$scenario]}; do
+    out+="$p $(final "$p" | cut -d' ' -f1) $(edits "$p" | awk '{ print $2, $4 }');"
+  done
+  echo "$out"
+}
+# same_outcome A B: the same counts, and values no further apart than the scenario's tolerance.
+same_outcome() {
+  awk -v a="$1" -v b="$2" -v tol="${tolerance[$scenario]}" 'BEGIN {
+    n = split(a, x, ";"); if (n != split(b, y, ";")) exit 1
+    for (i = 1; i <= n; i++) {
+      if (x[i] == "" && y[i] == "") continue
+      split(x[i], p, " "); split(y[i], q, " ")
+      if (p[1] != q[1] || p[3] != q[3] || p[4] != q[4] || p[2] == "" || q[2] == "") exit 1
+      d = p[2] - q[2]; if (d < 0) d = -d; if (d > tol + 1e-7) exit 1
+    }
+  }'
+}
+# describe: a run's values and calls, for the failure lines.
+describe() {
+  local p out=""
+  for p in ${params[$scenario]:-OGain}; do
+    out+="$p $(final "$p") [$(edits "$p")] heard: $(heard "$p"); "
+  done
+  echo "${out}status $host_status"
+}
+
+# one_run SCENARIO MODE N: a run, its outcome in run_outcome, its problems in problems.
+run_outcome=""
+one_run() {
+  scenario=$1 mode=$2 run=$3
+  local options=() setting_list=() max
+  [ "$mode" = pump ] && read -r -a options <<<"${pump_options[$scenario]}"
+  read -r -a setting_list <<<"${settings[$scenario]}"
+  run_outcome="" problems="" run_info=""
+  if ! start_host "$scenario-$mode-$run.log" "${options[@]}" "${setting_list[@]}"; then
+    stop_host
+    return
+  fi
+  "${input_of[$scenario]}"
+  max=${max_wait[$scenario]:-$((20 + ${quiet_ms[$scenario]} / 100))}
+  quiet "${quiet_ms[$scenario]}" "$max" ||
+    problem "the host still heard edit calls, or an edit without its end, $max s after the input"
+  [ -n "${check_of[$scenario]:-}" ] && "${check_of[$scenario]}" "$mode"
+  stop_host
+  [ "$host_status" = 0 ] || problem "the host ended with status $host_status"
+  [ -n "${check_after_of[$scenario]:-}" ] && "${check_after_of[$scenario]}" "$mode"
+  run_outcome=$(outcome)
+}
+
+for scenario in "${order[@]}"; do
+  case $chosen in *" $scenario "*) ;; *) continue ;; esac
+  started=$SECONDS
+  echo "== $scenario: ${title[$scenario]}"
+  references=()
+  step=""
+  rm -f name-reference.png
+  for n in $(seq 1 $nopump_runs); do
+    one_run "$scenario" nopump "$n"
+    [ -n "$problems" ] && fail "$scenario, no-pump run $n: $problems($(describe))"
+    references+=("$run_outcome")
+    echo "   no-pump run $n: $(describe)"
+  done
+  same_outcome "${references[0]}" "${references[-1]}" ||
+    echo "   note: the no-pump runs differ among themselves by more than the tolerance"
+  same=0 passed=0
+  for n in $(seq 1 "$runs"); do
+    one_run "$scenario" pump "$n"
+    matches=""
+    for r in "${references[@]}"; do same_outcome "$run_outcome" "$r" && matches=1; done
+    [ -n "$matches" ] && same=$((same + 1))
+    if [ -n "$matches" ] && [ -z "$problems" ]; then
+      passed=$((passed + 1))
+      [ -n "$run_info" ] && echo "   run $n: $run_info"
+    else
+      echo "   run $n: ${matches:+as without the pump, but: }${matches:-ended otherwise: }$(describe)" \
+        "${run_info:+; $run_info}${problems:+; $problems}"
+    fi
+  done
+  echo "$scenario: $same of $runs runs ended as the no-pump run did," \
+    "$passed of $runs passed every check ($((SECONDS - started)) s)"
+  [ "$passed" = "$runs" ] || fail "$scenario: ${title[$scenario]}: $((runs - passed)) of $runs runs failed"
+done
+
+if [ $failures -gt 0 ]; then
+  echo "editor-x-server-pump: $failures failed"
+  exit 1
+fi
+echo "editor-x-server-pump: passed"
