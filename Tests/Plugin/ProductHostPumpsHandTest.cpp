@@ -26,8 +26,11 @@ namespace {
 // that uses them).
 constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 constexpr char kDelayRightKnob[] = "c.delay.delay-r.knob.knob-base";
+constexpr char kPanKnob[] = "c.mix.pan.knob.knob-base";
 // No host call pumps.
 constexpr int32_t kNoPump = -1;
+constexpr uint32_t kKeyDown = 0x0100;
+constexpr uint32_t kKeyUp = 0x0101;
 
 class ProductHostPumpsHandTest : public WindowMessageFixture {
 protected:
@@ -79,6 +82,18 @@ public:
         int32_t x = 0, y = 0;
         platform::getCursorPos(x, y);
         return {double(x - window.left), double(y - window.top)};
+    }
+    // A key as the system gives it: to the view that holds the keys through the keyboard hook, or
+    // while none does, to the window that has the focus (the main window, which the click took).
+    void handKey(int key)
+    {
+        if (CKeyboardHook::isBound()) {
+            pressKey(key);
+        } else {
+            EXPECT_EQ(0u, platform::postWindowMessage(mainHandle(), kKeyDown, uintptr_t(key), 1));
+            EXPECT_EQ(0u, platform::postWindowMessage(mainHandle(), kKeyUp, uintptr_t(key), intptr_t(0xC0000001u)));
+        }
+        platform::pumpThreadMessages();
     }
     // The hand on a knob's centre.
     void handToKnob(const char* knob)
@@ -244,6 +259,40 @@ TEST_F(ProductHostPumpsHandTest, TheReleaseLetsThePointerGoAsItComes)
     EXPECT_EQ(ends[kNoPump], ends[vst::audioMasterBeginEdit]);
 }
 
+// A wheel notch on Gain, then Pan's read-out clicked and a value typed while the host pumps inside
+// Gain's begin edit: the click waits, and the keys typed meanwhile (which the system sends to the
+// main window, since no box holds the keys yet) wait behind it and go to the box it opens.
+TEST_F(ProductHostPumpsHandTest, KeysTypedWhileTheClickThatOpensTheBoxWaitsGoToTheBox)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    auto* readOut = find<CReadOut>(mainView(kPanKnob), ".readout");
+    ASSERT_NE(nullptr, readOut);
+    const double x = readOut->totalRect.x + readOut->totalRect.width / 2.0;
+    const double y = readOut->totalRect.y + readOut->totalRect.height / 2.0;
+    std::map<int32_t, std::vector<std::string>> shown;
+    for (const int32_t pumpsIn : {kNoPump, int32_t(vst::audioMasterBeginEdit)}) {
+        SCOPED_TRACE(pumpsIn);
+        act([this] { wheelByMessage(kGainKnob); },
+            [&] {
+                handTo(x, y);
+                handPress('L');
+                handRelease('L');
+                for (const int key : {platform::kKeyOemMinus, int('2'), int('5'), platform::kKeyReturn})
+                    handKey(key);
+            },
+            pumpsIn);
+        shown[pumpsIn] = {display("OGain"), display("Pan")};
+        EXPECT_TRUE(readOut->editBoxPath.isEmpty()) << "Return closed the box";
+        EXPECT_FALSE(CKeyboardHook::isBound());
+        ASSERT_NO_FATAL_FAILURE(undo());
+        ASSERT_NO_FATAL_FAILURE(undo());
+        settle();
+    }
+    EXPECT_EQ("-25.0", shown[kNoPump][1]);
+    EXPECT_EQ(shown[kNoPump], shown[vst::audioMasterBeginEdit]);
+}
+
 // The host closes the editor inside its begin edit while the hand drags Gain: the moves and the
 // release that come after the close act on nothing (the editor's windows may stand until the calls
 // under way return), and the drag ends as one gesture.
@@ -273,9 +322,11 @@ TEST_F(ProductHostPumpsHandTest, NothingTheHandDoesAfterTheCloseActs)
         handBy(0.0, -5.0);
         const platform::WindowHandle window = mainHandle();
         host.closeEditor();
+        // Where the host's close destroys the windows at once (under Windows the frame takes them
+        // along), nothing more comes to them.
         for (const uint32_t id : {kMove, kMove, buttonMessage('L', false)}) {
             const intptr_t farUp = intptr_t(10) << 16 | intptr_t(10);
-            EXPECT_EQ(0u, platform::postWindowMessage(window, id, id == kMove ? flagOf('L') : 0, farUp));
+            platform::postWindowMessage(window, id, id == kMove ? flagOf('L') : 0, farUp);
             platform::pumpThreadMessages();
         }
     };

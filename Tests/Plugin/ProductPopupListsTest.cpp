@@ -547,5 +547,49 @@ INSTANTIATE_TEST_SUITE_P(Lists, ProductListDropDownTest,
                          ::testing::ValuesIn(listsWhere([](const ListWay& way) { return way.choice != nullptr; })),
                          rowName<ListWay>);
 
+class ProductListHostPumpsTest : public ProductPopupListsTest {
+protected:
+    void TearDown() override
+    {
+        host.options().onCall = nullptr;
+        ProductPopupListsTest::TearDown();
+    }
+};
+
+// A host that pumps the editor thread's messages inside every call a choice makes: a preset of a
+// bank chosen in the preset drop-down loads, and the two lists close, which the editor posts to
+// itself and which waits until the lists' own commands have returned.
+TEST_F(ProductListHostPumpsTest, APresetChosenWhileTheHostPumpsLoadsAndClosesTheLists)
+{
+    auto* opener = find<CView>(mainWindow().rootView, ".button-row.quick-preset-list.button");
+    ASSERT_NE(nullptr, opener);
+    ASSERT_NO_FATAL_FAILURE(click(*opener));
+    CWindowRenderer* banks = nullptr;
+    CTextView* bankList = nullptr;
+    ASSERT_TRUE(listOf(*opener, banks, bankList)) << "the click opened no list";
+    layOut(*banks);
+    CView* item = nullptr;
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(itemPoint(*bankList, "Factory ROM", item, x, y));
+    ASSERT_NO_FATAL_FAILURE(clickAt(*item, x, y));
+    CWindowRenderer* presets = nullptr;
+    CTextView* presetList = nullptr;
+    ASSERT_TRUE(listOf(*bankList, presets, presetList)) << "the bank opened no list of presets";
+    layOut(*presets);
+    ASSERT_TRUE(itemPoint(*presetList, "Hilbert Transformer", item, x, y));
+    int pumps = 0;
+    host.options().onCall = [&pumps](int32_t, int32_t, intptr_t) {
+        ++pumps;
+        platform::pumpThreadMessages();
+    };
+    ASSERT_NO_FATAL_FAILURE(clickAt(*item, x, y));
+    host.options().onCall = nullptr;
+    settle();
+    EXPECT_GT(pumps, 0) << "the choice called the host";
+    EXPECT_EQ("90.0", host.parameterDisplay(host.findParameter("PhaseL"))) << "the preset is loaded";
+    EXPECT_EQ(nullptr, shared->getPopupWindow()) << "the lists close";
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
 } // namespace
 } // namespace qor::test::product_popup_lists

@@ -11,6 +11,7 @@
 #include "Core/CFloatGuard.h"
 #include "Core/CHostCallScope.h"
 #include "Core/CLogListener.h"
+#include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 
@@ -94,6 +95,17 @@ bool handleArrivingPointer(CWaitingInput& input)
             return false;
         }
         input.isPointerHandled = grab != nullptr;
+        int32_t held = 0;
+        for (const int32_t code : {'L', 'R', 'M'}) {
+            if (platform::isMouseButtonDownNow(code == 'L'   ? platform::MouseButton::Left
+                                               : code == 'R' ? platform::MouseButton::Right
+                                                             : platform::MouseButton::Middle))
+                held |= CInputQueue::heldMask(code);
+        }
+        if (platform::isMouseButtonDownNow(platform::MouseButton::Extra1) ||
+            platform::isMouseButtonDownNow(platform::MouseButton::Extra2))
+            held |= CInputQueue::heldMask('X');
+        input.args.emplace_back(CString("held-now"), held);
         return true;
     }
     if (std::strcmp(input.event, kMouseButton) != 0)
@@ -168,6 +180,22 @@ void CInputQueue::push(platform::WindowHandle window, const char* event, CAttrMa
     t_raiseDeferred = true;
     const int depth = CHostCallScope::isInside() ? CHostCallScope::callerDepth() : CEntryScope::depth();
     CEntryScope::runAtEndOf(depth, &CInputQueue::raiseWaiting, &t_waiting);
+}
+
+int32_t CInputQueue::heldMask(int32_t button)
+{
+    switch (button) {
+    case 'L':
+        return 1;
+    case 'R':
+        return 2;
+    case 'M':
+        return 4;
+    case 'X':
+        return 8;
+    default:
+        return 0;
+    }
 }
 
 void CInputQueue::forget(platform::WindowHandle window)

@@ -11,6 +11,9 @@
 // waits with the same buttons and modifiers takes that move's place: a drag reaches a slow host
 // once per wait, not once per move, and ends where the pointer ended.
 //
+// A waiting move carries "held-now" besides its own attributes: the buttons the system held as it
+// came (heldMask), which is what a move that reports the pressed button up is measured against.
+//
 // A key that reaches the window as the system sends it (no view held the keys when it came) waits
 // as a key of the key focus: raised, it goes where a key would go then, to the window whose view
 // holds the keys once the input before it (the click that opens a box, say) has been handled; with
@@ -38,6 +41,9 @@ public:
 
     // Queues an event for a window: its name (a literal) and the integer values of its attributes.
     static void push(platform::WindowHandle window, const char* event, CAttrMap& args, Target target = Target::Window);
+    // The bit of a press code's button ('L', 'R', 'M', 'X') in a waiting move's "held-now": the
+    // buttons the system held as the move came; 0 for a code of no button.
+    static int32_t heldMask(int32_t button);
     // Drops the waiting input of a window.
     static void forget(platform::WindowHandle window);
 

@@ -124,6 +124,18 @@ bool isButtonHeldNow(int32_t button)
     }
 }
 
+// The same for a move: one that waited for a call to the host says what the system held as it came
+// ("held-now", CInputQueue), which is what the question means; the system's state when it is raised
+// may already be the user's release that waits behind it.
+bool isButtonHeldAtMove(int32_t button, CAttrMap& args)
+{
+    const auto* held = args.find(CString("held-now"));
+    if (held == nullptr)
+        return isButtonHeldNow(button);
+    const int32_t mask = CInputQueue::heldMask(button);
+    return mask == 0 || (held->value.getInt(0) & mask) != 0;
+}
+
 // Whether a move's flags report the button of a press code up. A move does not say whether an
 // extra button is held: it reports none up.
 bool isButtonUpInMove(int32_t button, CAttrMap& args)
@@ -479,7 +491,7 @@ CErrorTrace* CWindowRenderer::dispatchMove(CAttrMap& args, bool isWheel)
     // cancelled, and the move goes on as one without a press, from where the pointer is now (the
     // cancel may have put it back where the drag began). The wheel's button state is left out: the
     // host's wheel reads it from the physical buttons.
-    if (!isWheel && isButtonUpInMove(shared->pressedButton, args) && !isButtonHeldNow(shared->pressedButton)) {
+    if (!isWheel && isButtonUpInMove(shared->pressedButton, args) && !isButtonHeldAtMove(shared->pressedButton, args)) {
         if (CErrorTrace* chain = cancelHeldPress())
             return inputHere(chain, __LINE__);
         x = shared->hidInfo.pointerX;
