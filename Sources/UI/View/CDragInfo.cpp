@@ -18,6 +18,21 @@ constexpr double kWrapEpsilon = 2.220446049250313e-16;
 // outside them and be wrapped.
 constexpr double kConfinementMargin = 2.0;
 
+// A point outside a rectangle re-enters it at the opposite edge; true when it moved.
+bool wrapAtEdges(double left, double top, double right, double bottom, double& x, double& y)
+{
+    const double fromX = x, fromY = y;
+    if (left > x)
+        x = right;
+    else if (x > right)
+        x = left;
+    if (top > y)
+        y = bottom;
+    else if (y > bottom)
+        y = top;
+    return std::fabs(x - fromX) > kWrapEpsilon || std::fabs(y - fromY) > kWrapEpsilon;
+}
+
 // The drag whose view confines the pointer now (the system holds one confinement at a time).
 thread_local const CDragInfo* g_confiningDrag = nullptr;
 
@@ -187,15 +202,7 @@ void CDragInfo::wrapCursor(bool toAnchor)
     if (!getScreenRect(left, top, right, bottom))
         return;
     double x = lastX, y = lastY;
-    if (left > x)
-        x = right;
-    else if (x > right)
-        x = left;
-    if (top > y)
-        y = bottom;
-    else if (y > bottom)
-        y = top;
-    if (std::fabs(x - lastX) > kWrapEpsilon || std::fabs(y - lastY) > kWrapEpsilon) {
+    if (wrapAtEdges(left, top, right, bottom, x, y)) {
         view->setCursorPos(x, y, true);
         lastX = x;
         lastY = y;
@@ -249,18 +256,9 @@ bool CDragInfo::wrapArrivingMove(double x, double y)
 {
     if (!isActive || !isWrappingAtEdges)
         return false;
-    double wrappedX = x, wrappedY = y;
-    if (confinedLeft > x)
-        wrappedX = confinedRight;
-    else if (x > confinedRight)
-        wrappedX = confinedLeft;
-    if (confinedTop > y)
-        wrappedY = confinedBottom;
-    else if (y > confinedBottom)
-        wrappedY = confinedTop;
-    if (std::fabs(wrappedX - x) <= kWrapEpsilon && std::fabs(wrappedY - y) <= kWrapEpsilon)
+    if (!wrapAtEdges(confinedLeft, confinedTop, confinedRight, confinedBottom, x, y))
         return false;
-    platform::setCursorPos(roundHalfAwayToInt32(wrappedX), roundHalfAwayToInt32(wrappedY));
+    platform::setCursorPos(roundHalfAwayToInt32(x), roundHalfAwayToInt32(y));
     return true;
 }
 
