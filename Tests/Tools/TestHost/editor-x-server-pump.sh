@@ -547,7 +547,9 @@ for scenario in "${order[@]}"; do
       passed=$((passed + 1))
       [ -n "$run_info" ] && echo "   run $n: $run_info"
     else
-      echo "   run $n: ${matches:+as without the pump, but: }${matches:-ended otherwise: }$(describe)" \
+      how="ended otherwise:"
+      [ -n "$matches" ] && how="as without the pump, but:"
+      echo "   run $n: $how $(describe)" \
         "${run_info:+; $run_info}${problems:+; $problems}"
     fi
   done
