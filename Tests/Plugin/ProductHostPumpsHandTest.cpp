@@ -62,11 +62,12 @@ public:
         const auto [x, y] = pointerInWindow();
         handTo(x + dx, y + dy);
     }
-    void handPress(int button)
+    // A press; the second press at the same place soon after the first comes as a double click.
+    void handPress(int button, bool doubleClick = false)
     {
         HeldTestButtons::set(button, true);
         held = flagOf(button);
-        post(buttonMessage(button, true), held);
+        post(buttonMessage(button, true, doubleClick), held);
     }
     void handRelease(int button)
     {
@@ -291,6 +292,80 @@ TEST_F(ProductHostPumpsHandTest, KeysTypedWhileTheClickThatOpensTheBoxWaitsGoToT
     }
     EXPECT_EQ("-25.0", shown[kNoPump][1]);
     EXPECT_EQ(shown[kNoPump], shown[vst::audioMasterBeginEdit]);
+}
+
+// A slow host that pumps inside every call while the hand goes on: a Pan drag made while the host
+// is inside the end edit of a Gain drag waits whole, and is handled only while the hand already
+// clicks Undo. Handled then, the drag must not put the pointer back where it began (the
+// hand has moved on): both clicks land on Undo, two steps back, as with a host that pumps nothing.
+TEST_F(ProductHostPumpsHandTest, AWholeDragThatWaitedLeavesThePointerWhereTheHandIs)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CView* undoButton = history() != nullptr ? history()->undoButton : nullptr;
+    ASSERT_NE(nullptr, undoButton);
+    const double undoX = undoButton->totalRect.x + undoButton->totalRect.width / 2.0;
+    const double undoY = undoButton->totalRect.y + undoButton->totalRect.height / 2.0;
+    const int32_t steps = position();
+    const float gainBefore = value("OGain");
+    const float panBefore = value("Pan");
+    const auto drag = [this](const char* knob) {
+        handToKnob(knob);
+        handPress('L');
+        for (int i = 0; i < 3; ++i)
+            handBy(0.0, -4.0);
+        handRelease('L');
+    };
+    // What the hand does next inside each of the host's begin and end edits (nothing in Gain's
+    // begin; the Pan drag in Gain's end; the first click in Pan's begin, the second in its end), or
+    // one after the other.
+    const std::vector<std::function<void()>> hand = {
+        [] {},
+        [&] { drag(kPanKnob); },
+        [&] {
+            handTo(undoX, undoY);
+            handPress('L');
+            handRelease('L');
+        },
+        [&] {
+            handPress('L', true);
+            handRelease('L');
+        },
+    };
+    for (const bool pumps : {false, true}) {
+        SCOPED_TRACE(pumps ? "the host pumps in every begin and end edit" : "the host pumps nothing");
+        size_t next = 1;
+        if (pumps) {
+            next = 0;
+            host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+                if (opcode != vst::audioMasterBeginEdit && opcode != vst::audioMasterEndEdit)
+                    return;
+                if (next < hand.size())
+                    hand[next++]();
+                platform::pumpThreadMessages();
+            };
+        }
+        drag(kGainKnob);
+        while (next < hand.size())
+            hand[next++]();
+        host.options().onCall = nullptr;
+        HeldTestButtons::letGo();
+        settle();
+        EXPECT_EQ(steps, position()) << "two drags, two undos: " << ::testing::PrintToString(labels());
+        EXPECT_EQ(gainBefore, value("OGain"));
+        EXPECT_EQ(panBefore, value("Pan"));
+        EXPECT_EQ(0, platform::cursorDisplayBalance());
+        while (position() < steps + 2) {
+            const int32_t at = position();
+            ASSERT_NO_FATAL_FAILURE(redo());
+            settle();
+            ASSERT_GT(position(), at);
+        }
+        ASSERT_NO_FATAL_FAILURE(undo());
+        ASSERT_NO_FATAL_FAILURE(undo());
+        settle();
+        ASSERT_EQ(steps, position());
+    }
 }
 
 // The host closes the editor inside its begin edit while the hand drags Gain: the moves and the

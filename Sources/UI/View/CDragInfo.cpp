@@ -191,7 +191,9 @@ void CDragInfo::wrapCursor(bool toAnchor)
 {
     // The pointer is the leading drag's: a linked drag (over another view) leaves it where it is,
     // or every move would put it on that view and restart the leader's measuring from its anchor.
-    if (!isActive || isTabletMode() || linkedDrag != nullptr)
+    // Waiting input that no drag held the pointer for: the hand went on unwrapped.
+    if (!isActive || isTabletMode() || linkedDrag != nullptr ||
+        CPointerGrab::pointerMode() == CPointerGrab::PointerMode::LeftAlone)
         return;
     isWrappingAtEdges = !toAnchor;
     if (toAnchor) {
@@ -226,7 +228,7 @@ bool CDragInfo::getScreenRect(double& left, double& top, double& right, double& 
 void CDragInfo::confinePointer()
 {
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-    if (!getScreenRect(left, top, right, bottom))
+    if (CPointerGrab::pointerMode() == CPointerGrab::PointerMode::LeftAlone || !getScreenRect(left, top, right, bottom))
         return;
     g_confiningDrag = this;
     CPointerGrab::setCurrent(this);
@@ -234,7 +236,7 @@ void CDragInfo::confinePointer()
     confinedTop = top;
     confinedRight = right;
     confinedBottom = bottom;
-    if (CPointerGrab::isPointerHandled())
+    if (CPointerGrab::pointerMode() == CPointerGrab::PointerMode::HandledAtArrival)
         return;
     platform::confinePointer(
         int32_t(std::floor(left - kConfinementMargin)), int32_t(std::floor(top - kConfinementMargin)),
@@ -247,8 +249,8 @@ void CDragInfo::releaseConfinement()
         return;
     g_confiningDrag = nullptr;
     CPointerGrab::forget(this);
-    if (!CPointerGrab::isPointerHandled())
-        platform::releasePointerConfinement();
+    // Lifted however the input came (lifting it again after its release came changes nothing).
+    platform::releasePointerConfinement();
 }
 
 // The same wrap as wrapCursor's at the view's edges, on the rectangle the confinement holds.

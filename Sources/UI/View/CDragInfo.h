@@ -27,7 +27,9 @@
 // While it confines the pointer the drag is the pointer's grab (CPointerGrab): input that waits for
 // a call to the host has the pointer wrapped at the view's edges as it comes, and the confinement
 // lifted and the pointer put back and shown as the release comes; raised later, that input leaves
-// the system's pointer alone (CPointerGrab::isPointerHandled) and the drag only measures.
+// the system's pointer alone and the drag only measures. Waiting input that came while no drag held
+// the pointer (a whole drag that waited) neither confines, hides, wraps nor puts back the pointer:
+// the hand went on long since (CPointerGrab::PointerMode).
 //
 // Threading: the editor's thread only.
 #pragma once

@@ -185,14 +185,14 @@ void CView::setCursorPos(double x, double y, bool ignoreNextMove)
     if (!(x >= 0.0) || !(y >= 0.0))
         return;
     CHIDInfo* info = getHIDInfo();
-    if (info == nullptr)
+    if (info == nullptr || CPointerGrab::pointerMode() == CPointerGrab::PointerMode::LeftAlone)
         return;
     info->pointerX = info->framePointerX = x;
     info->pointerY = info->framePointerY = y;
     for (int i = 0; i < info->updateHandlers.count(); ++i)
         info->updateHandlers.getAs<CHIDInfoUpdateHandler>(i)->onCursorPosSet();
     // Input whose pointer work was done as it came: the pointer is where the hand put it since.
-    if (CPointerGrab::isPointerHandled())
+    if (CPointerGrab::pointerMode() == CPointerGrab::PointerMode::HandledAtArrival)
         return;
     pointerWarpFlag() = ignoreNextMove;
     platform::setCursorPos(roundHalfAwayToInt32(x), roundHalfAwayToInt32(y));
@@ -214,8 +214,13 @@ void CView::setCursorVisible(bool visible)
     CHIDInfo* info = getHIDInfo();
     if (info == nullptr || info->isPointerVisible == visible)
         return;
+    // Waiting input: the pointer was shown as the release came, or is the hand's to leave alone
+    // (but one hidden before is shown again).
+    const CPointerGrab::PointerMode mode = CPointerGrab::pointerMode();
+    if (mode == CPointerGrab::PointerMode::LeftAlone && !visible)
+        return;
     info->isPointerVisible = visible;
-    if (!CPointerGrab::isPointerHandled())
+    if (mode != CPointerGrab::PointerMode::HandledAtArrival)
         platform::showCursor(visible);
 }
 

@@ -84,6 +84,26 @@ int32_t pressedButtonOf(platform::WindowHandle window)
     return shared != nullptr ? shared->pressedButton : kButtonNone;
 }
 
+// The buttons the system holds now, as "held-now" gives them.
+int32_t heldButtonsNow()
+{
+    struct Button {
+        platform::MouseButton button;
+        int32_t code;
+    };
+    static constexpr Button kButtons[] = {{platform::MouseButton::Left, 'L'},
+                                          {platform::MouseButton::Right, 'R'},
+                                          {platform::MouseButton::Middle, 'M'},
+                                          {platform::MouseButton::Extra1, 'X'},
+                                          {platform::MouseButton::Extra2, 'X'}};
+    int32_t held = 0;
+    for (const Button& entry : kButtons) {
+        if (platform::isMouseButtonDownNow(entry.button))
+            held |= CInputQueue::heldMask(entry.code);
+    }
+    return held;
+}
+
 // The pointer work of arriving input; false for a move that is not the user's (dropped).
 bool handleArrivingPointer(CWaitingInput& input)
 {
@@ -95,17 +115,7 @@ bool handleArrivingPointer(CWaitingInput& input)
             return false;
         }
         input.isPointerHandled = grab != nullptr;
-        int32_t held = 0;
-        for (const int32_t code : {'L', 'R', 'M'}) {
-            if (platform::isMouseButtonDownNow(code == 'L'   ? platform::MouseButton::Left
-                                               : code == 'R' ? platform::MouseButton::Right
-                                                             : platform::MouseButton::Middle))
-                held |= CInputQueue::heldMask(code);
-        }
-        if (platform::isMouseButtonDownNow(platform::MouseButton::Extra1) ||
-            platform::isMouseButtonDownNow(platform::MouseButton::Extra2))
-            held |= CInputQueue::heldMask('X');
-        input.args.emplace_back(CString("held-now"), held);
+        input.args.emplace_back(CString("held-now"), heldButtonsNow());
         return true;
     }
     if (std::strcmp(input.event, kMouseButton) != 0)
@@ -218,9 +228,10 @@ void CInputQueue::raiseWaiting(void*)
         CAttrMap args;
         for (const auto& [name, value] : input.args)
             args[name].setInt(value);
-        CPointerGrab::setPointerHandled(input.isPointerHandled);
+        CPointerGrab::setPointerMode(input.isPointerHandled ? CPointerGrab::PointerMode::HandledAtArrival
+                                                            : CPointerGrab::PointerMode::LeftAlone);
         logErrorsAndDelete(renderer->runEvent(CString(input.event), args));
-        CPointerGrab::setPointerHandled(false);
+        CPointerGrab::setPointerMode(CPointerGrab::PointerMode::System);
     }
     t_raiseDeferred = false;
     // The system's move of a pointer put back as the input came has not come yet: the window

@@ -11,6 +11,9 @@
 // waits with the same buttons and modifiers takes that move's place: a drag reaches a slow host
 // once per wait, not once per move, and ends where the pointer ended.
 //
+// The system's pointer follows the hand as the input comes, not as it is raised: the drag that
+// confines it wraps it and lets it go then (CPointerGrab), and the input is raised marked so.
+//
 // A waiting move carries "held-now" besides its own attributes: the buttons the system held as it
 // came (heldMask), which is what a move that reports the pressed button up is measured against.
 //

@@ -6,7 +6,7 @@ namespace {
 
 thread_local CPointerGrab* t_current = nullptr;
 thread_local bool t_givenUp = false;
-thread_local bool t_pointerHandled = false;
+thread_local CPointerGrab::PointerMode t_pointerMode = CPointerGrab::PointerMode::System;
 
 } // namespace
 
@@ -37,14 +37,14 @@ void CPointerGrab::forget(const CPointerGrab* grab)
         t_current = nullptr;
 }
 
-bool CPointerGrab::isPointerHandled()
+CPointerGrab::PointerMode CPointerGrab::pointerMode()
 {
-    return t_pointerHandled;
+    return t_pointerMode;
 }
 
-void CPointerGrab::setPointerHandled(bool handled)
+void CPointerGrab::setPointerMode(PointerMode mode)
 {
-    t_pointerHandled = handled;
+    t_pointerMode = mode;
 }
 
 } // namespace qor

@@ -4,9 +4,12 @@
 // returned; but the user's hand goes on, and the system's pointer must follow it now: wrapped at the
 // view's edges as each move comes, so that the confined pointer never sticks at the edge, and let go
 // as the release comes, so that the next moves and presses land where the hand puts them. The input
-// queue does that work as the input arrives (arrivedMove, arrivedRelease) and raises the input
-// marked as such; while it is raised the drag leaves the system's pointer alone
-// (isPointerHandled) and only measures, as it would have.
+// queue does that work as the input arrives (wrapArrivingMove, releaseArrived) and raises the input
+// marked as such; while it is raised the drag leaves the system's pointer alone and only measures,
+// as it would have (PointerMode::HandledAtArrival). Waiting input that no drag held the pointer
+// for as it came (a whole gesture that waited, say) is raised long after the hand moved on: then
+// nothing confines, hides, wraps or puts back the pointer at all, and the drag measures the
+// positions as they came (PointerMode::LeftAlone); only a pointer hidden before is shown again.
 //
 // The drag registers itself while it confines the pointer (setCurrent). Its work at arrival is
 // given up for good once a press arrives (a new gesture starts there) or its release has arrived.
@@ -36,9 +39,14 @@ public:
     static CPointerGrab* tracked();
     static void giveUp();
 
-    // Whether input that is raised now had its pointer work done when it came.
-    static bool isPointerHandled();
-    static void setPointerHandled(bool handled);
+    // What the input handled now may do to the system's pointer.
+    enum class PointerMode {
+        System,           // input as it comes: confine, hide, wrap and put back the pointer
+        HandledAtArrival, // waiting input whose pointer work was done as it came: measure only
+        LeftAlone,        // waiting input no drag held the pointer for: leave it where the hand is
+    };
+    static PointerMode pointerMode();
+    static void setPointerMode(PointerMode mode);
 };
 
 } // namespace qor
