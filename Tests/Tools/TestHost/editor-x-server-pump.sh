@@ -64,18 +64,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-for tool in Xvfb xdotool import compare sox; do
-  if ! command -v $tool >/dev/null 2>&1; then
-    echo "FAILED: $tool is missing (./build.sh installs xvfb, xdotool, imagemagick and sox)"
-    exit 1
-  fi
-done
+source "$(dirname "${BASH_SOURCE[0]}")/x-server-common.sh"
+need_tools Xvfb xdotool import compare sox
 case $runs in '' | *[!0-9]*) echo "FAILED: RUNS must be a whole number, not \"$runs\""; exit 1 ;; esac
+poll_seconds=0.1
 
-wine=/usr/lib/wine/wine64
-command -v wine64 >/dev/null 2>&1 && wine=$(command -v wine64)
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
@@ -89,15 +82,6 @@ finish() {
 }
 trap finish EXIT
 
-# wait_for SECONDS COMMAND...: polls the command ten times a second until it succeeds; false on timeout.
-wait_for() {
-  local until=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $until ] && return 1
-    sleep 0.1
-  done
-}
 now_ms() {
   echo $(($(date +%s%N) / 1000000))
 }
@@ -110,44 +94,11 @@ delay_r=main-window.c.delay.delay-r.knob.knob-base
 undo=main-window.button-row.history.history.button-undo
 name_field=main-window.window-title.instance-name.name
 views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field")
-rect_args=()
-for v in "${views[@]}"; do rect_args+=(--rect "$v"); done
-if ! QOR_WINEPREFIX=$tree/wineprefix timeout 120 "$root/cmake/wine-run.sh" \
-     "$tree/Tools/EditorSnapshot/EditorSnapshot.exe" --scheme Military --scale 1.0 "${rect_args[@]}" \
-     >snapshot.txt 2>&1; then
-  echo "FAILED: the snapshot tool failed:"
-  cat snapshot.txt
-  exit 1
-fi
-# rect VIEW: "X Y WIDTH HEIGHT" in whole pixels, in the main window.
-rect() {
-  tr -d '\r' <snapshot.txt | awk -v v="$1" '$1 == v { printf "%d %d %d %d\n", $2 + 0.5, $3 + 0.5, $4 + 0.5, $5 + 0.5 }'
-}
-for v in "${views[@]}"; do
-  if [ -z "$(rect "$v")" ]; then
-    echo "FAILED: the snapshot tool gave no rectangle for $v"
-    exit 1
-  fi
-done
+QOR_WINEPREFIX=$tree/wineprefix snapshot_rects "${views[@]}"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-xvfb_pid=$!
-if ! wait_for 30 grep -q '[0-9]' display.txt; then
-  echo "FAILED: Xvfb did not start: $(cat xvfb.log)"
-  exit 1
-fi
-export DISPLAY=:$(head -n1 display.txt)
-
-# A prefix of its own with Wine's default (X11) display driver, its server kept running between the
-# host's runs.
-export WINEPREFIX=$tree/wineprefix-x11-pump
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.qor-ready" ]; then
-  mkdir -p "$WINEPREFIX"
-  timeout 120 "$wine" wineboot -i >/dev/null 2>&1
-  timeout 60 "$wineserver" -w
-  touch "$WINEPREFIX/.qor-ready"
-fi
+start_x_server
+# The prefix's server kept running between the host's runs.
+use_x11_prefix "$tree/wineprefix-x11-pump"
 "$wineserver" -p
 sox -n -r 44100 -b 16 -c 2 beat.wav synth 4 sine 440 sine 440.3 gain -6 || exit 1
 

@@ -46,89 +46,36 @@ fail() {
   failures=$((failures + 1))
 }
 
-for tool in Xvfb xdotool import convert compare sox; do
-  if ! command -v $tool >/dev/null 2>&1; then
-    echo "FAILED: $tool is missing (./build.sh installs xvfb, xdotool, imagemagick and sox)"
-    exit 1
-  fi
-done
-
-wine=/usr/lib/wine/wine64
-command -v wine64 >/dev/null 2>&1 && wine=$(command -v wine64)
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+source "$(dirname "${BASH_SOURCE[0]}")/x-server-common.sh"
+need_tools Xvfb xdotool import convert compare sox
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
 
 xvfb_pid="" host_pid=""
-# A prefix of its own with Wine's default (X11) display driver; wine-run.sh's prefix uses the null one.
-export WINEPREFIX=$tree/wineprefix-x11
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 finish() {
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-  "$wineserver" -k 2>/dev/null
+  WINEPREFIX=$tree/wineprefix-x11 "$wineserver" -k 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
 }
 trap finish EXIT
-
-# wait_for SECONDS COMMAND...: polls the command twice a second until it succeeds; false on timeout.
-wait_for() {
-  local until=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -ge $until ] && return 1
-    sleep 0.5
-  done
-}
 
 # The snapshot tool's picture of the main window, with the rectangles of the views used below.
 views=(main-window.c.meters main-window.c.output main-window.c.meters.correlation-meter
        main-window.button-row.quick-preset-list.button)
 views+=(main-window.button-row.settings.button main-window.button-row.presets.button)
 views+=(main-window.window-title.bypass.button main-window.c.mix.side-mix.knob.knob-base)
-rect_args=()
-for v in "${views[@]}"; do rect_args+=(--rect "$v"); done
-if ! timeout 120 "$root/cmake/wine-run.sh" \
-     "$tree/Tools/EditorSnapshot/EditorSnapshot.exe" --scheme Military --scale 1.0 "${rect_args[@]}" \
-     >snapshot.txt 2>&1; then
-  echo "FAILED: the snapshot tool failed:"
-  cat snapshot.txt
-  exit 1
-fi
-# rect VIEW: "X Y WIDTH HEIGHT" in whole pixels.
-rect() {
-  tr -d '\r' <snapshot.txt | awk -v v="$1" '$1 == v { printf "%d %d %d %d\n", $2 + 0.5, $3 + 0.5, $4 + 0.5, $5 + 0.5 }'
-}
+snapshot_rects "${views[@]}"
 # Written into the current folder, the one Wine started the tool in.
 mv main-window-Military-1.0.png snapshot.png 2>/dev/null
 if [ ! -s snapshot.png ]; then
   echo "FAILED: no snapshot picture (the tool printed: $(cat snapshot.txt))"
   exit 1
 fi
-for v in "${views[@]}"; do
-  if [ -z "$(rect "$v")" ]; then
-    echo "FAILED: the snapshot tool gave no rectangle for $v"
-    exit 1
-  fi
-done
 
-# The X server on a display number it picks itself.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>xvfb.log &
-xvfb_pid=$!
-if ! wait_for 30 grep -q '[0-9]' display.txt; then
-  echo "FAILED: Xvfb did not start: $(cat xvfb.log)"
-  exit 1
-fi
-export DISPLAY=:$(head -n1 display.txt)
-
-if [ ! -f "$WINEPREFIX/.qor-ready" ]; then
-  mkdir -p "$WINEPREFIX"
-  timeout 120 "$wine" wineboot -i >/dev/null 2>&1
-  timeout 60 "$wineserver" -w
-  touch "$WINEPREFIX/.qor-ready"
-fi
+start_x_server
+use_x11_prefix "$tree/wineprefix-x11"
 
 # Four seconds of the two sines at -6 dBFS, looped by the host.
 sox -n -r 44100 -b 16 -c 2 beat.wav synth 4 sine 440 sine 440.3 gain -6 || exit 1
