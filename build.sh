@@ -247,7 +247,7 @@ host_check() {
 # The editor in a real X server under a host that runs the editor's messages inside its begin edit,
 # automate and end edit calls (Tests/Tools/TestHost/editor-x-server-pump.sh): the host tools, then
 # the module, the test host and the snapshot tool of the win64 tree (no test programs), then each
-# scenario RUNS times (default 10). Not part of the test command: it takes about 17 minutes.
+# scenario RUNS times (default 10). Not part of the test command: it takes about 13 minutes.
 x_pump() {
   local tree=$build tools
   [[ $tree = /* ]] || tree=$root/$tree
@@ -272,7 +272,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   release              build the shipped module (contract checks compiled out) into build/release
   format               format every C++ source with clang-format
   host-check [RUNS]    build the native test vehicle without sanitizers; Debian's Ardour scans it and renders through it RUNS times (default 40)
-  x-pump [RUNS] [SCENARIO...]  the editor under Xvfb in a test host that pumps the editor's messages inside its edit calls: each scenario RUNS times (default 10) against the same input without the pump (about 17 minutes)
+  x-pump [RUNS] [SCENARIO...]  the editor under Xvfb in a test host that pumps the editor's messages inside its edit calls: each scenario RUNS times (default 10) against the same input without the pump (about 13 minutes)
   conformance [ARGS]   run the host conformance cases on the native test vehicle (--case N, --skip N, --seed S, --in-process, --list)
   fuzz [SECONDS] [TARGET...]  fuzz each target for that long (default 60 s) in the clang tree, new inputs in build/fuzz/corpus
   snapshot [ARGS]      draw an editor window under Wine into build/snapshots (--window, --scale, --scheme, --outline, --set NAME=VALUE, --popup, --font-sample; --all: every window and popup in the five schemes at the three scales; --list)
