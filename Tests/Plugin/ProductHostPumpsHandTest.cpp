@@ -40,6 +40,9 @@ protected:
         host.options().onCall = nullptr;
         platform::releasePointerConfinement();
         WindowMessageFixture::TearDown();
+        // The system's pointer away from where the next test's windows open.
+        platform::setCursorPos(1 << 20, 1 << 20);
+        platform::pumpThreadMessages();
     }
 
 public:

@@ -553,6 +553,10 @@ protected:
     {
         host.options().onCall = nullptr;
         ProductPopupListsTest::TearDown();
+        // Under Windows the system's pointer, left where the last click was, would hover a view of
+        // the next test's window that opens under it.
+        platform::setCursorPos(1 << 20, 1 << 20);
+        platform::pumpThreadMessages();
     }
 };
 
