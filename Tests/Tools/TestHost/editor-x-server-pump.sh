@@ -69,18 +69,7 @@ need_tools Xvfb xdotool import compare sox
 case $runs in '' | *[!0-9]*) echo "FAILED: RUNS must be a whole number, not \"$runs\""; exit 1 ;; esac
 poll_seconds=0.1
 
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-
-xvfb_pid="" host_pid=""
-finish() {
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-  WINEPREFIX=$tree/wineprefix-x11-pump "$wineserver" -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap finish EXIT
+enter_work "$tree/wineprefix-x11-pump"
 
 now_ms() {
   echo $(($(date +%s%N) / 1000000))
@@ -98,7 +87,7 @@ QOR_WINEPREFIX=$tree/wineprefix snapshot_rects "${views[@]}"
 
 start_x_server
 # The prefix's server kept running between the host's runs.
-use_x11_prefix "$tree/wineprefix-x11-pump"
+use_x11_prefix
 "$wineserver" -p
 sox -n -r 44100 -b 16 -c 2 beat.wav synth 4 sine 440 sine 440.3 gain -6 || exit 1
 

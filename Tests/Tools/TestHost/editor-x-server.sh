@@ -48,18 +48,7 @@ fail() {
 
 source "$(dirname "${BASH_SOURCE[0]}")/x-server-common.sh"
 need_tools Xvfb xdotool import convert compare sox
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-
-xvfb_pid="" host_pid=""
-finish() {
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-  WINEPREFIX=$tree/wineprefix-x11 "$wineserver" -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap finish EXIT
+enter_work "$tree/wineprefix-x11"
 
 # The snapshot tool's picture of the main window, with the rectangles of the views used below.
 views=(main-window.c.meters main-window.c.output main-window.c.meters.correlation-meter
@@ -75,7 +64,7 @@ if [ ! -s snapshot.png ]; then
 fi
 
 start_x_server
-use_x11_prefix "$tree/wineprefix-x11"
+use_x11_prefix
 
 # Four seconds of the two sines at -6 dBFS, looped by the host.
 sox -n -r 44100 -b 16 -c 2 beat.wav synth 4 sine 440 sine 440.3 gain -6 || exit 1

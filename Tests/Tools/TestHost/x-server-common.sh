@@ -4,6 +4,23 @@
 # prefix uses the null one). The sourcing script sets root (the checkout), tree (the win64 build
 # tree) and work (its output folder), and defines fail.
 
+# enter_work X11_PREFIX: the output folder made anew and entered; on every exit the host (host_pid),
+# the prefix's Wine server and the X server (xvfb_pid) are ended.
+xvfb_pid="" host_pid="" x11_prefix=""
+finish() {
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
+  [ -n "$x11_prefix" ] && WINEPREFIX=$x11_prefix "$wineserver" -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+enter_work() {
+  x11_prefix=$1
+  rm -rf "$work"
+  mkdir -p "$work"
+  cd "$work" || exit 1
+  trap finish EXIT
+}
+
 # need_tools TOOL...: every tool is on the path, else a FAILED line and the script ends.
 need_tools() {
   local tool
@@ -70,9 +87,9 @@ start_x_server() {
   export DISPLAY=:$(head -n1 display.txt)
 }
 
-# use_x11_prefix PREFIX: the prefix (made once) for every Wine program from now on.
+# use_x11_prefix: enter_work's prefix (made once) for every Wine program from now on.
 use_x11_prefix() {
-  export WINEPREFIX=$1
+  export WINEPREFIX=$x11_prefix
   if [ ! -f "$WINEPREFIX/.qor-ready" ]; then
     mkdir -p "$WINEPREFIX"
     timeout 120 "$wine" wineboot -i >/dev/null 2>&1
