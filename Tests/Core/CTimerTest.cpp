@@ -1,5 +1,6 @@
 #include "EventBridgeTestSupport.h"
 
+#include "Core/CHostCallScope.h"
 #include "Core/CTimer.h"
 
 namespace qor::test {
@@ -129,6 +130,19 @@ TEST_F(TimerTest, TicksReachTheListenersOnTheTimersThread)
     ASSERT_TRUE(pumpUntil([] { return ticks() >= 2; }));
     EXPECT_EQ("ui.listener", probeCalls()[0].object);
     EXPECT_EQ(platform::currentThreadId(), probeCalls()[0].thread);
+}
+
+// A host that pumps the thread's messages inside a call to it: the ticks due then are skipped, and
+// the timer ticks again once the call has returned.
+TEST_F(TimerTest, NoTickInsideACallToTheHost)
+{
+    makeTimer("timer", {{"fps", "100"}});
+    {
+        CHostCallScope call;
+        pumpFor(80);
+        EXPECT_EQ(0, ticks());
+    }
+    EXPECT_TRUE(pumpUntil([] { return ticks() >= 1; }));
 }
 
 TEST_F(TimerTest, NoTickAfterUninitEvenWithTimerMessagesWaiting)

@@ -1,5 +1,7 @@
 #include "EventBridgeTestSupport.h"
 
+#include "Core/CEntryScope.h"
+#include "Core/CHostCallScope.h"
 #include "Core/CSystem.h"
 #include "Core/CUIEventBridge.h"
 
@@ -162,6 +164,44 @@ TEST_F(UIEventBridgeTest, ABridgeWithoutWindowRefusesEveryPost)
     EXPECT_EQ("Post message error 1400.", lines[0]);
     EXPECT_EQ(1, orphan.queuedCount());
     pumpFor(20);
+    EXPECT_TRUE(probeCalls().empty());
+}
+
+// A host that pumps the thread's messages inside a call made by code of the editor's trees: the
+// calls dispatched there wait, in order, until every call into the trees has returned; those of a
+// bridge deleted meanwhile never run.
+TEST_F(UIEventBridgeTest, CallsDispatchedInsideAHostCallWaitForTheCallersToReturn)
+{
+    CTestProbe* listener = probe(ui, "listener");
+    {
+        CEntryScope caller;
+        {
+            CHostCallScope call;
+            for (int32_t value : {1, 2}) {
+                CAttrMap args;
+                fillCall(args, listener, value);
+                ASSERT_EQ(nullptr, bridge()->postEvent(args));
+            }
+            pumpFor(20);
+            EXPECT_TRUE(probeCalls().empty()) << "inside the host's call";
+        }
+        pumpFor(20);
+        EXPECT_TRUE(probeCalls().empty()) << "the caller is still under way";
+    }
+    ASSERT_EQ(2u, probeCalls().size());
+    EXPECT_EQ(1, probeCalls()[0].value);
+    EXPECT_EQ(2, probeCalls()[1].value);
+
+    probeCalls().clear();
+    {
+        CHostCallScope call;
+        CAttrMap args;
+        fillCall(args, listener, 3);
+        ASSERT_EQ(nullptr, bridge()->postEvent(args));
+        pumpFor(20);
+        CObject::destroyTree(ui);
+        ui = nullptr;
+    }
     EXPECT_TRUE(probeCalls().empty());
 }
 
