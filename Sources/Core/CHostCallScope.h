@@ -1,15 +1,24 @@
 // CHostCallScope: marks, for as long as it lives, a call of the plug-in out to its host on the
 // calling thread (an edit's begin, its values, its end, a resize, any other callback). A host may
 // run the plug-in's windows inside such a call (pump the thread's messages, as some hosts do inside
-// their begin edit, automate or end edit); the editor's input that arrives then must not act on an
-// edit that is still under way below, so it waits (CInputQueue) until the call has returned.
+// their begin edit, automate or end edit). The editor's input is handled as it comes.
 //
-// The scope is an entry scope too (CEntryScope). Work that must wait for the call, the waiting
-// input among it, runs at the end of the entry scope that made the outermost call (callerDepth):
-// once the code that called the host has returned, not later; a call made outside every entry
-// scope holds it until it returns itself.
+// Settled calls. The editor's edits wait until no code of the editor is under way, and leave from
+// there (CAudioInterfaceClient, inside a CSettled scope): a call made by that code holds nothing of
+// the editor's half done, so whatever the host runs inside it runs as it would after the call. Any
+// other call may come from code of the editor's that is still under way below (a command of a view
+// the call's pump could release or close): inside it, the editor's own posted calls and timer ticks
+// wait (CUIEventBridge, CTimer; isInsideUnsettled).
 //
-// Threading: the counter is the calling thread's own.
+// Before each call begins, the work registered for it on the thread runs (beforeEachCall): the
+// link's answers to the command under way reach the editor before the host may run it.
+//
+// The scope is an entry scope too (CEntryScope). Work that must wait for the call runs at the end
+// of the entry scope that made the outermost call (callerDepth): once the code that called the
+// host has returned, not later; a call made outside every entry scope holds it until it returns
+// itself.
+//
+// Threading: the counters and the registered work are the calling thread's own.
 #pragma once
 
 #include "CEntryScope.h"
@@ -18,6 +27,8 @@ namespace qor {
 
 class CHostCallScope {
 public:
+    using Action = CEntryScope::Action;
+
     CHostCallScope();
     ~CHostCallScope();
     CHostCallScope(const CHostCallScope&) = delete;
@@ -25,12 +36,32 @@ public:
 
     // A call to the host is under way on this thread.
     static bool isInside();
+    // A call to the host that is not settled is under way on this thread.
+    static bool isInsideUnsettled();
     // The depth of the entry scope that made the outermost call under way on this thread (1 for a
     // call made outside every entry scope: the call's own). Only while isInside().
     static int callerDepth();
 
+    // Runs action(context) as each later call to the host begins on this thread, until forgotten.
+    static void beforeEachCall(Action action, void* context);
+    static void forgetBeforeEachCall(void* context);
+
+    // Marks, while it lives, code at the current entry scope's depth from which calls to the host
+    // leave nothing of the editor's half done.
+    class CSettled {
+    public:
+        CSettled();
+        ~CSettled();
+        CSettled(const CSettled&) = delete;
+        CSettled& operator=(const CSettled&) = delete;
+
+    private:
+        int m_previous;
+    };
+
 private:
     CEntryScope entry;
+    bool m_unsettled = false;
 };
 
 } // namespace qor

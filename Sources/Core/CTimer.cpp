@@ -225,9 +225,10 @@ intptr_t CTimer::timerWindowProc(platform::WindowHandle window, uint32_t message
     CTimer* timer = static_cast<CTimer*>(platform::windowUserData(window));
     if (timer == nullptr || message != platform::kMessageTimer)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);
-    // A host that pumps the thread's messages inside its call (an edit's begin, say) would run the
-    // tick's work under the code that called the host; the tick comes again once the call is over.
-    if (CHostCallScope::isInside())
+    // A host that pumps the thread's messages inside a call made from code of the editor's still
+    // under way would run the tick's work under that code; the tick comes again once the call is
+    // over. Inside a settled call (an edit leaving) the tick runs.
+    if (CHostCallScope::isInsideUnsettled())
         return 0;
     if (!timer->hasTickListeners()) {
         timer->sleep();

@@ -62,8 +62,8 @@ public:
 
     // The window procedure of the timer class: every timer message of a window whose user data
     // holds a timer raises "tick" on it (a chain from the listeners is logged and deleted), except
-    // inside a call to the host (CHostCallScope), where the tick is skipped; any other message
-    // gets the default handling. Runs under the floating-point guard.
+    // inside a call to the host that is not settled (CHostCallScope), where the tick is skipped;
+    // any other message gets the default handling. Runs under the floating-point guard.
     static intptr_t timerWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
                                     intptr_t secondParam);
 

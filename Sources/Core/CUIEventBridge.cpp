@@ -100,11 +100,11 @@ intptr_t CUIEventBridge::bridgeWindowProc(platform::WindowHandle window, uint32_
     if (bridge == nullptr || message != kMessageQueuedEvent)
         return platform::defaultWindowProc(window, message, firstParam, secondParam);
     const int32_t sequence = static_cast<int32_t>(static_cast<uint32_t>(secondParam));
-    if (CHostCallScope::isInside() || !bridge->m_held.empty()) {
+    if (CHostCallScope::isInsideUnsettled() || !bridge->m_held.empty()) {
         bridge->m_held.push_back(sequence);
         if (!bridge->m_heldDeferred) {
             bridge->m_heldDeferred = true;
-            CEntryScope::runOutside(&CUIEventBridge::deliverHeld, bridge);
+            CEntryScope::runAtEndOf(CHostCallScope::callerDepth(), &CUIEventBridge::deliverHeld, bridge);
         }
         return 0;
     }

@@ -8,9 +8,12 @@
 //   (CObjectEventBridgeHandler::handleBridgedEvent), which runs the call.
 // So calls run on the creating thread only, one at a time, in the order their messages were
 // posted, never inside postEvent. A message that a host's pump dispatches while the thread is inside
-// a call to the host (CHostCallScope) is held, and so is every one after it while any is held: the
-// code that called the host may belong to the window the call releases or closes. The held calls
-// run in order once every call into the editor's trees on the thread has returned (CEntryScope).
+// a call to the host that is not settled (CHostCallScope::isInsideUnsettled) is held, and so is
+// every one after it while any is held: the code that called the host may belong to the window the
+// call releases or closes. The held calls
+// run in order once the code that made the call has returned (the entry scope that holds the
+// outermost call, CHostCallScope::callerDepth), not later: a loop of the editor's further down the
+// stack (a file dialog's) does not hold them.
 //
 // Ownership: the handler (a CStdEventBridge, whose create function makes this bridge) owns the
 // bridge and deletes it before itself. The bridge owns its window and the queued copies; deleting

@@ -84,7 +84,7 @@ void CAudioWrapperVSTEditor::close()
     m_editorRoot = nullptr;
     m_renderer = nullptr;
     if (tree.renderer != nullptr)
-        tree.renderer->forgetWaitingInput();
+        tree.renderer->closeInput();
     if (!CEntryScope::isInside()) {
         destroyEditorTree(tree);
         return;

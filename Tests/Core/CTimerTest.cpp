@@ -134,7 +134,7 @@ TEST_F(TimerTest, TicksReachTheListenersOnTheTimersThread)
 
 // A host that pumps the thread's messages inside a call to it: the ticks due then are skipped, and
 // the timer ticks again once the call has returned.
-TEST_F(TimerTest, NoTickInsideACallToTheHost)
+TEST_F(TimerTest, NoTickInsideAnUnsettledCallToTheHost)
 {
     makeTimer("timer", {{"fps", "100"}});
     {
@@ -143,6 +143,11 @@ TEST_F(TimerTest, NoTickInsideACallToTheHost)
         EXPECT_EQ(0, ticks());
     }
     EXPECT_TRUE(pumpUntil([] { return ticks() >= 1; }));
+    // A settled call (an edit leaving once the editor's code has returned) lets the ticks run.
+    const int before = ticks();
+    CHostCallScope::CSettled settled;
+    CHostCallScope call;
+    EXPECT_TRUE(pumpUntil([&] { return ticks() > before; }));
 }
 
 TEST_F(TimerTest, NoTickAfterUninitEvenWithTimerMessagesWaiting)

@@ -205,6 +205,39 @@ TEST_F(UIEventBridgeTest, CallsDispatchedInsideAHostCallWaitForTheCallersToRetur
     EXPECT_TRUE(probeCalls().empty());
 }
 
+// A host's call made by a window procedure nested in a loop of the editor's own (a file dialog's):
+// the calls dispatched inside it run once that window procedure has returned, not when the loop
+// ends. Inside a settled call (an edit leaving once the editor's code has returned) they run at once.
+TEST_F(UIEventBridgeTest, CallsWaitForTheHostCallsCallerOnlyAndNotInsideASettledCall)
+{
+    CTestProbe* listener = probe(ui, "listener");
+    const auto post = [&](int32_t value) {
+        CAttrMap args;
+        fillCall(args, listener, value);
+        ASSERT_EQ(nullptr, bridge()->postEvent(args));
+    };
+    {
+        CEntryScope loop;
+        {
+            CEntryScope caller;
+            {
+                CHostCallScope call;
+                post(1);
+                pumpFor(20);
+            }
+            EXPECT_TRUE(probeCalls().empty()) << "the caller is still under way";
+        }
+        ASSERT_EQ(1u, probeCalls().size()) << "the loop below still runs";
+
+        CHostCallScope::CSettled settled;
+        CHostCallScope call;
+        post(2);
+        pumpFor(20);
+        ASSERT_EQ(2u, probeCalls().size()) << "inside a settled call";
+        EXPECT_EQ(2, probeCalls()[1].value);
+    }
+}
+
 TEST_F(UIEventBridgeTest, DeletingTheTreeDropsQueuedCallsUnrun)
 {
     CTestProbe* listener = probe(ui, "listener");

@@ -1,12 +1,13 @@
 // The user's hand on the system's pointer while a host pumps the editor thread's messages inside
-// its calls: each move, press and release is a message the system sends from where the pointer is,
-// which the hand moves by its own steps as far as the system lets it (the confinement a drag sets).
-// The system's pointer must follow the hand as each message comes, not as the waiting input is
-// raised: a drag that confines the pointer wraps it at the knob's edges as the moves come, and lets
-// it go, put back and shown, as the release comes. So the values, the gestures and the undo steps
-// are those of the same hand with a host that pumps nothing; and the host that closes the editor
-// inside its call gets nothing of what the hand does after.
+// its calls: each move, press, release and key is a message the system sends from where the
+// pointer is, which the hand moves by its own steps as far as the system lets it (the confinement a
+// drag sets). The input is handled as it comes, so the values, the gestures, the undo steps, the
+// boxes and popups the keys reach and the system's pointer are those of the same hand with a host
+// that pumps nothing; and the host that closes the editor inside its call gets nothing of what the
+// hand does after.
 #include "ProductUndoStepsSupport.h"
+
+#include "UI/Window/CWindowSharedData.h"
 
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
@@ -27,6 +28,12 @@ namespace {
 constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 constexpr char kDelayRightKnob[] = "c.delay.delay-r.knob.knob-base";
 constexpr char kPanKnob[] = "c.mix.pan.knob.knob-base";
+constexpr char kDelayLeftKnob[] = "c.delay.delay-l.knob.knob-base";
+constexpr char kSideKnob[] = "c.mix.side-mix.knob.knob-base";
+constexpr char kMonoMixButton[] = "c.mix.mono-mix.button";
+constexpr char kSwapButton[] = "c.mix.swap.button";
+constexpr char kSettingsButton[] = "button-row.settings.button";
+constexpr char kHistoryListButton[] = "button-row.history.history.button-select";
 // No host call pumps.
 constexpr int32_t kNoPump = -1;
 constexpr uint32_t kKeyDown = 0x0100;
@@ -57,7 +64,7 @@ public:
         const int32_t screenX = std::clamp(int32_t(std::lround(window.left + x)), clip.left, clip.right - 1);
         const int32_t screenY = std::clamp(int32_t(std::lround(window.top + y)), clip.top, clip.bottom - 1);
         platform::setCursorPos(screenX, screenY);
-        post(kMove, held);
+        post(kMove, held | modifiers);
     }
     // The hand moves the pointer by (dx, dy) from where it is.
     void handBy(double dx, double dy)
@@ -70,13 +77,59 @@ public:
     {
         HeldTestButtons::set(button, true);
         held = flagOf(button);
-        post(buttonMessage(button, true, doubleClick), held);
+        post(buttonMessage(button, true, doubleClick), held | modifiers);
     }
     void handRelease(int button)
     {
         HeldTestButtons::set(button, false);
         held = 0;
-        post(buttonMessage(button, false), 0);
+        post(buttonMessage(button, false), modifiers);
+    }
+    // A click of the left button on the middle of a view of the main window.
+    void handClick(const char* path)
+    {
+        CView* view = mainView(path);
+        ASSERT_NE(nullptr, view) << path;
+        handTo(view->totalRect.x + view->totalRect.width / 2.0, view->totalRect.y + view->totalRect.height / 2.0);
+        handPress('L');
+        handRelease('L');
+    }
+    // Waits, pumping, until a knob's read-out shows its edit box.
+    void waitForBox(const char* knob)
+    {
+        auto* readOut = find<CReadOut>(mainView(knob), ".readout");
+        ASSERT_NE(nullptr, readOut) << knob;
+        EXPECT_TRUE(pumpUntil([&] { return !readOut->editBoxPath.isEmpty(); }, 3000)) << knob;
+    }
+    // A click on a knob's read-out (which opens its edit box).
+    void handClickReadOut(const char* knob)
+    {
+        auto* readOut = find<CReadOut>(mainView(knob), ".readout");
+        ASSERT_NE(nullptr, readOut) << knob;
+        handTo(readOut->totalRect.x + readOut->totalRect.width / 2.0,
+               readOut->totalRect.y + readOut->totalRect.height / 2.0);
+        handPress('L');
+        handRelease('L');
+    }
+    // How many of the editor's windows are open.
+    int openWindowCount()
+    {
+        CWindowSharedData* shared = mainWindow().sharedData.resolve();
+        int count = 0;
+        for (int i = 0; shared != nullptr && i < shared->windows.count(); ++i) {
+            auto* renderer = dynamic_cast<CWindowRenderer*>(shared->findObjectByPath(*shared->windows.at(i)));
+            count += renderer != nullptr && renderer->isWindowOpen ? 1 : 0;
+        }
+        return count;
+    }
+    // Undo clicked until the history is back at a position.
+    void undoTo(int32_t steps)
+    {
+        for (int i = 0; i < 64 && position() > steps; ++i) {
+            undo();
+            settle();
+        }
+        ASSERT_EQ(steps, position());
     }
     // Where the system's pointer is, in the main window's pixels.
     std::pair<double, double> pointerInWindow()
@@ -138,6 +191,8 @@ public:
     }
 
     uintptr_t held = 0;
+    // Modifier flags the hand holds (kFlagControl).
+    uintptr_t modifiers = 0;
 
 private:
     // A message from where the system's pointer is, handled as soon as the thread looks.
@@ -419,6 +474,224 @@ TEST_F(ProductHostPumpsHandTest, NothingTheHandDoesAfterTheCloseActs)
     EXPECT_TRUE(isOneGesture(calls("OGain"))) << calls("OGain");
     EXPECT_GT(value("OGain"), before);
     EXPECT_LE(value("OGain") - before, 2.0f * oneMove + 1e-6f) << "at most the two moves before the close";
+}
+
+// A host that pumps 600 ms inside each end edit: the delays dragged linked by the right button,
+// then, while the host is inside that drag's end edit, the hand goes on to Delay Left and drags it
+// and clicks Undo twice. The release let the pointer go before the host heard the end (free,
+// shown, put back where the drag began); the second drag is a step of its own, and the two Undos
+// take the two drags back in order, as with a host that pumps nothing.
+TEST_F(ProductHostPumpsHandTest, ADragMadeInsideTheEndEditOfTheDragBeforeIsAStepOfItsOwn)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CView* undoButton = history() != nullptr ? history()->undoButton : nullptr;
+    ASSERT_NE(nullptr, undoButton);
+    const int32_t steps = position();
+    const auto drag = [this](const char* knob, int button) {
+        handToKnob(knob);
+        handPress(button);
+        for (int i = 0; i < 3; ++i)
+            handBy(0.0, -4.0);
+        handRelease(button);
+    };
+    const std::vector<float> before = {value("DelayR"), value("DelayL")};
+    std::map<int32_t, std::vector<float>> dragged;
+    for (const int32_t pumpsIn : {kNoPump, int32_t(vst::audioMasterEndEdit)}) {
+        SCOPED_TRACE(pumpsIn);
+        bool pointerFree = false;
+        act([&] { drag(kDelayRightKnob, 'R'); },
+            [&] {
+                platform::PixelRect clip{};
+                platform::getPointerConfinement(clip);
+                platform::PixelRect screen{};
+                platform::releasePointerConfinement();
+                platform::getPointerConfinement(screen);
+                pointerFree =
+                    clip.right - clip.left == screen.right - screen.left && platform::cursorDisplayBalance() == 0;
+                drag(kDelayLeftKnob, 'L');
+                handTo(undoButton->totalRect.x + undoButton->totalRect.width / 2.0,
+                       undoButton->totalRect.y + undoButton->totalRect.height / 2.0);
+                handPress('L');
+                handRelease('L');
+                handPress('L', true);
+                handRelease('L');
+            },
+            pumpsIn);
+        EXPECT_TRUE(pointerFree) << "the pointer is let go before the host hears the end";
+        EXPECT_EQ(steps, position()) << "two drags, two undos: " << ::testing::PrintToString(labels());
+        EXPECT_EQ(before, (std::vector<float>{value("DelayR"), value("DelayL")}));
+        ASSERT_NO_FATAL_FAILURE(redo());
+        settle();
+        ASSERT_NO_FATAL_FAILURE(redo());
+        settle();
+        EXPECT_EQ(steps + 2, position()) << "two steps, redone";
+        dragged[pumpsIn] = {value("DelayR"), value("DelayL")};
+        ASSERT_NO_FATAL_FAILURE(undoTo(steps));
+    }
+    EXPECT_NE(before, dragged[kNoPump]) << "the drags moved the delays";
+    EXPECT_EQ(dragged[kNoPump], dragged[vst::audioMasterEndEdit]);
+}
+
+// Keys and popups while the host pumps inside the first edit call of a click or a wheel notch: each
+// key reaches the box, list or window it reaches with a host that pumps nothing, and a popup opened
+// and closed meanwhile leaves the same state.
+struct KeysRow {
+    const char* name;
+    std::function<void(ProductHostPumpsHandTest&)> first;
+    std::function<void(ProductHostPumpsHandTest&)> rest;
+    std::vector<const char*> shown;
+};
+
+TEST_F(ProductHostPumpsHandTest, KeysAndPopupsReachWhatTheyReachWithoutThePump)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    const KeysRow rows[] = {
+        {"the Settings window opened and closed, then Side Mix typed",
+         [](ProductHostPumpsHandTest& t) { t.handClick(kMonoMixButton); },
+         [](ProductHostPumpsHandTest& t) {
+             t.handClick(kSettingsButton);
+             t.handClick(kSettingsButton);
+             t.handClickReadOut(kSideKnob);
+             t.handKey('3');
+             t.handToKnob(kGainKnob);
+             t.handPress('L');
+             t.handRelease('L');
+         },
+         {"MonoMix", "SideMix", "OGain"}},
+        {"Pan typed, Tab to Gain's box, Gain typed",
+         [](ProductHostPumpsHandTest& t) { t.wheelByMessage(kSideKnob); },
+         [](ProductHostPumpsHandTest& t) {
+             t.handClickReadOut(kPanKnob);
+             for (const int key : {platform::kKeyOemMinus, int('7'), platform::kKeyTab})
+                 t.handKey(key);
+             // A hand types on once it sees Gain's box.
+             t.waitForBox(kGainKnob);
+             for (const int key : {int('3'), platform::kKeyReturn})
+                 t.handKey(key);
+         },
+         {"SideMix", "Pan", "OGain"}},
+        {"the history list opened, closed by a click on a knob, then Swap",
+         [](ProductHostPumpsHandTest& t) { t.handClick(kMonoMixButton); },
+         [](ProductHostPumpsHandTest& t) {
+             t.handClick(kHistoryListButton);
+             t.handToKnob(kGainKnob);
+             t.handPress('L');
+             t.handRelease('L');
+             t.handClick(kSwapButton);
+         },
+         {"MonoMix", "SideMix", "Pan", "Swap"}},
+    };
+    const int32_t start = position();
+    // A few steps of history first: Side Mix and Pan dragged.
+    for (const char* knob : {kSideKnob, kPanKnob}) {
+        handToKnob(knob);
+        handPress('L');
+        handBy(0.0, -6.0);
+        handRelease('L');
+        settle();
+    }
+    const int32_t steps = position();
+    ASSERT_EQ(start + 2, steps);
+    for (const KeysRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::map<int32_t, std::vector<std::string>> shown;
+        for (const int32_t pumpsIn : {kNoPump, int32_t(vst::audioMasterBeginEdit), int32_t(vst::audioMasterAutomate),
+                                      int32_t(vst::audioMasterEndEdit)}) {
+            SCOPED_TRACE(pumpsIn);
+            act([&] { row.first(*this); }, [&] { row.rest(*this); }, pumpsIn);
+            for (const char* name : row.shown)
+                shown[pumpsIn].push_back(display(name));
+            EXPECT_FALSE(CKeyboardHook::isBound()) << "no box holds the keys";
+            EXPECT_EQ(1, openWindowCount()) << "only the main window is open";
+            ASSERT_NO_FATAL_FAILURE(undoTo(steps));
+            if (pumpsIn != kNoPump) {
+                EXPECT_EQ(shown[kNoPump], shown[pumpsIn]);
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(undoTo(start));
+}
+
+// Drags whose moves come while the host pumps, against the same hand with a host that pumps
+// nothing: past the knob's end and back (the knob takes its limit at the move that leaves its
+// range), and with Ctrl held from the press.
+TEST_F(ProductHostPumpsHandTest, DragsPastTheEndOrWithCtrlEndAsWithoutThePump)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    struct Drag {
+        const char* name;
+        float start;
+        uintptr_t modifiers;
+        std::vector<double> moves;
+    };
+    const Drag drags[] = {
+        {"13 px up past the top, 6 px back down", 0.985f, 0, {-4, -4, -5, 3, 3}},
+        {"Ctrl held from the press", 0.5f, kFlagControl, {-4, -4, -4, -4, 2, -4}},
+    };
+    vst::AEffect* effect = host.effect();
+    const int32_t gain = host.findParameter("OGain");
+    const int32_t steps = position();
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.name);
+        std::map<int32_t, float> ends;
+        for (const int32_t pumpsIn : {kNoPump, int32_t(vst::audioMasterAutomate), int32_t(vst::audioMasterBeginEdit)}) {
+            SCOPED_TRACE(pumpsIn);
+            effect->setParameter(effect, gain, drag.start);
+            settle();
+            act(
+                [&] {
+                    handToKnob(kGainKnob);
+                    modifiers = drag.modifiers;
+                    handPress('L');
+                    handBy(0.0, drag.moves.front());
+                },
+                [&] {
+                    for (size_t i = 1; i < drag.moves.size(); ++i)
+                        handBy(0.0, drag.moves[i]);
+                    handRelease('L');
+                    modifiers = 0;
+                },
+                pumpsIn);
+            ends[pumpsIn] = value("OGain");
+            ASSERT_NO_FATAL_FAILURE(undoTo(steps));
+        }
+        EXPECT_NE(drag.start, ends[kNoPump]);
+        EXPECT_EQ(ends[kNoPump], ends[vst::audioMasterAutomate]) << "pumped in automate";
+        EXPECT_EQ(ends[kNoPump], ends[vst::audioMasterBeginEdit]) << "pumped in begin";
+    }
+}
+
+// A drag whose release never comes (the system lost it) while the host pumps inside its automate
+// and idles the editor there: the press is cancelled and the pointer shown and let go.
+TEST_F(ProductHostPumpsHandTest, APressCancelledInsideTheHostsCallShowsThePointer)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    const int32_t steps = position();
+    act(
+        [this] {
+            handToKnob(kGainKnob);
+            handPress('L');
+            handBy(0.0, -4.0);
+        },
+        [this] {
+            HeldTestButtons::letGo();
+            held = 0;
+            host.idleEditor();
+        },
+        vst::audioMasterAutomate);
+    EXPECT_EQ(0, platform::cursorDisplayBalance()) << "the pointer shows";
+    platform::PixelRect clip{};
+    platform::getPointerConfinement(clip);
+    platform::PixelRect screen{};
+    platform::releasePointerConfinement();
+    platform::getPointerConfinement(screen);
+    EXPECT_EQ(screen.right - screen.left, clip.right - clip.left) << "the pointer is free";
+    EXPECT_EQ(steps + 1, position()) << "the drag ended as one step";
+    ASSERT_NO_FATAL_FAILURE(undoTo(steps));
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // A host that pumps the editor's messages inside its begin edit, automate or end edit (each, or all
 // three), while the user's input already waits in the main window's queue, as when the host is
-// slow: every input takes effect as if it came after the call returned, in the order the user made
-// it, with its own position, buttons and modifiers. The same input handled one message at a time
-// leaves the same values; the moves that waited together reach the host as the last of them (the
-// values it hears are some of those it hears one by one, ending with the same); each drag is one
-// begin ... end per parameter and one undo step, and undoing them all gives back the stored state
-// byte for byte.
+// slow: the input is handled as it comes, inside the host's call, and the edits it makes reach the
+// host in the order the user made them once the call has returned. The same input handled one
+// message at a time leaves the same values; changes made while the host is inside its call reach
+// it merged (the values it hears are some of those it hears one by one, ending with the same);
+// each drag is one begin ... end per parameter and one undo step, and undoing them all gives back
+// the stored state byte for byte.
 #include "ProductUndoStepsSupport.h"
 
 #include "Core/Platform/PlatformWindow.h"
@@ -222,7 +222,7 @@ protected:
     }
 };
 
-TEST_P(ProductHostPumpsInputTest, EachInputTakesEffectAsIfItCameAfterTheCallReturned)
+TEST_P(ProductHostPumpsInputTest, EachInputTakesEffectAsHandledOneMessageAtATime)
 {
     const auto& [row, pumps] = GetParam();
     ASSERT_TRUE(host.openEditor()) << host.error();

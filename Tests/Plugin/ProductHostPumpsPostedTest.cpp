@@ -1,8 +1,8 @@
-// A host that pumps the editor thread's messages inside its begin edit, while the command that
-// called it belongs to a window the editor releases by a message it posts to itself: the on-screen
-// keyboard of a knob's read-out, whose key ends the value (the box closes, the keyboard with it).
-// Nothing the editor posted runs inside the host's call; it runs once the window's command has
-// returned, so the key and its keyboard are never freed under their own command, and the value
+// A host that pumps the editor thread's messages inside its begin edit, where the edit comes from a
+// window the editor releases by a message it posts to itself: the on-screen keyboard of a knob's
+// read-out, whose key ends the value (the box closes, the keyboard with it). The edit reaches the
+// host only once the key's command has returned, so what the host's pump runs (the keyboard's
+// release among it) never frees the key and its keyboard under their own command, and the value
 // typed reaches the host once, as without the pump.
 #include "ProductUndoStepsSupport.h"
 

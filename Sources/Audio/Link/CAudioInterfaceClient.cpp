@@ -6,14 +6,22 @@
 #include "CAudioLinkWriter.h"
 
 #include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamChangeBuffer.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 
 #include "Core/CByteBuffer.h"
+#include "Core/CEntryScope.h"
 #include "Core/CErrorTrace.h"
+#include "Core/CHostCallScope.h"
 #include "Core/CLogListener.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CObjectClass.h"
 #include "Core/COutputStream.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 namespace qor {
 
@@ -42,6 +50,9 @@ void CAudioInterfaceClient::registerHandlers(CObjectClass* record)
 
 CAudioInterfaceClient::~CAudioInterfaceClient()
 {
+    CEntryScope::forget(this);
+    if (m_alive != nullptr)
+        *m_alive = false;
     groupNamesValues.clear();
     vizListeners.clear();
     registryListeners.clear();
@@ -68,11 +79,110 @@ int32_t CAudioInterfaceClient::makeId(CIdSequence& sequence, InUse inUse)
     return static_cast<int32_t>(base + 1);
 }
 
-bool CAudioInterfaceClient::send(CAudioLinkWriter& writer)
+bool CAudioInterfaceClient::send(CAudioLinkWriter& writer, Order order)
 {
-    CByteBuffer message;
-    writer.take(message);
+    CWaitingCommand command;
+    writer.take(command.message);
+    if (!mustWait(order))
+        return transmit(command.message);
+    queue(std::move(command));
+    return true;
+}
+
+bool CAudioInterfaceClient::transmit(const CByteBuffer& message)
+{
     return connector != nullptr && connector->send(message);
+}
+
+bool CAudioInterfaceClient::mustWait(Order order) const
+{
+    if (m_closed || order == Order::Now)
+        return false;
+    if (m_sending || !m_waiting.empty())
+        return true;
+    return order == Order::Edit && CEntryScope::isInside();
+}
+
+void CAudioInterfaceClient::queue(CWaitingCommand command)
+{
+    if (command.isChange && !m_waiting.empty()) {
+        CWaitingCommand& last = m_waiting.back();
+        if (last.isChange && std::equal(std::begin(last.change), std::end(last.change), std::begin(command.change))) {
+            last = std::move(command);
+            return;
+        }
+    }
+    m_waiting.push_back(std::move(command));
+    if (m_sending || m_sendScheduled)
+        return;
+    m_sendScheduled = true;
+    const int depth = CHostCallScope::isInside() ? CHostCallScope::callerDepth() : 1;
+    CEntryScope::runAtEndOf(depth, &CAudioInterfaceClient::sendWaitingLater, this);
+}
+
+void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
+{
+    for (const CWaitingCommand& command : m_waiting) {
+        if (!command.isChange || command.change[0] != listenerId)
+            continue;
+        auto* node = paramListeners.find(listenerId);
+        if (node == nullptr || node->value.listener == nullptr)
+            return;
+        // The message as written: the command's name, the listener and transaction ids, the change.
+        CMemoryReader reader(command.message.data(), static_cast<int32_t>(command.message.size()));
+        CString name;
+        int32_t ids[2] = {};
+        CAudioParamChange change;
+        CAudioParamChangeBuffer buffer;
+        CErrorTrace* chain = reader.readString(name);
+        for (int32_t& id : ids) {
+            if (chain == nullptr)
+                chain = reader.readInt32(id);
+        }
+        if (chain == nullptr)
+            chain = change.read(reader, buffer);
+        if (chain != nullptr) {
+            delete chain;
+            continue;
+        }
+        node->value.listener->onParamChange(change);
+    }
+}
+
+void CAudioInterfaceClient::sendWaitingLater(void* context)
+{
+    auto* client = static_cast<CAudioInterfaceClient*>(context);
+    client->m_sendScheduled = false;
+    // Nothing of the editor is under way below: what the host runs inside these calls runs as it
+    // would after them (posted calls and timer ticks included).
+    CHostCallScope::CSettled settled;
+    client->sendWaiting();
+}
+
+void CAudioInterfaceClient::sendWaiting()
+{
+    if (m_sending)
+        return;
+    // Each command is taken off before it leaves: the host may run the editor inside the calls it
+    // causes, whose edits queue behind the rest, and may close the editor there.
+    bool alive = true;
+    m_alive = &alive;
+    m_sending = true;
+    while (!m_waiting.empty()) {
+        CWaitingCommand command = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        if (command.isUndoStep) {
+            CAudioLinkWriter writer(link::kSetUndoHistoryPos);
+            writer.int32(
+                static_cast<int32_t>(std::clamp<int64_t>(int64_t(undoPosition) + command.steps, INT32_MIN, INT32_MAX)));
+            writer.take(command.message);
+        }
+        transmit(command.message);
+        if (!alive)
+            return;
+    }
+    m_sending = false;
+    m_alive = nullptr;
 }
 
 void CAudioInterfaceClient::raise(const CString& name)
@@ -93,7 +203,7 @@ void CAudioInterfaceClient::sendInt(const CString& command, int32_t value)
 CErrorTrace* CAudioInterfaceClient::onImportChannelLabels()
 {
     CAudioLinkWriter writer(link::kImportChannelLabels);
-    send(writer);
+    send(writer, Order::Behind);
     return nullptr;
 }
 
@@ -175,7 +285,19 @@ void CAudioInterfaceClient::changeParam(int32_t listenerId, const CAudioParamCha
 {
     CAudioLinkWriter writer(link::kChangeParam);
     writer.int32(listenerId).int32(undoId).change(change);
-    send(writer);
+    CWaitingCommand command;
+    writer.take(command.message);
+    if (!mustWait(Order::Edit)) {
+        transmit(command.message);
+        return;
+    }
+    command.isChange = true;
+    const int32_t key[] = {listenerId, undoId, change.group, change.first, change.count, change.replaceRest ? 1 : 0};
+    std::copy(std::begin(key), std::end(key), std::begin(command.change));
+    queue(std::move(command));
+    // The editor sees its change at once, as the echo it will get.
+    if (auto* node = paramListeners.find(listenerId); node != nullptr && node->value.listener != nullptr)
+        node->value.listener->onParamChange(change);
 }
 
 void CAudioInterfaceClient::resetParam(int32_t listenerId, int32_t group, int32_t element, int32_t undoId,
@@ -183,7 +305,7 @@ void CAudioInterfaceClient::resetParam(int32_t listenerId, int32_t group, int32_
 {
     CAudioLinkWriter writer(link::kResetParam);
     writer.int32(listenerId).int32(group).int32(element).int32(undoId).flag(firstDefault);
-    send(writer);
+    send(writer, Order::Edit);
 }
 
 int32_t CAudioInterfaceClient::createUndoData(const CString& label, bool mergeable, int32_t mergeId)
@@ -193,7 +315,7 @@ int32_t CAudioInterfaceClient::createUndoData(const CString& label, bool mergeab
     openUndoIds.findOrInsert(id);
     CAudioLinkWriter writer(link::kCreateUndoData);
     writer.int32(id).text(label).flag(mergeable).int32(mergeId);
-    send(writer);
+    send(writer, Order::Edit);
     return id;
 }
 
@@ -201,7 +323,9 @@ void CAudioInterfaceClient::removeUndoData(int32_t undoId)
 {
     if (auto* node = openUndoIds.find(undoId))
         openUndoIds.erase(node);
-    sendInt(link::kRemoveUndoData, undoId);
+    CAudioLinkWriter writer(link::kRemoveUndoData);
+    writer.int32(undoId);
+    send(writer, Order::Edit);
 }
 
 void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
@@ -210,12 +334,27 @@ void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
         openUndoIds.erase(node);
     CAudioLinkWriter writer(link::kSubmitUndoData);
     writer.int32(undoId).text(label);
-    send(writer);
+    send(writer, Order::Edit);
 }
 
 void CAudioInterfaceClient::setUndoHistoryPos(int32_t position)
 {
-    sendInt(link::kSetUndoHistoryPos, position);
+    CAudioLinkWriter writer(link::kSetUndoHistoryPos);
+    writer.int32(position);
+    send(writer, Order::Behind);
+}
+
+void CAudioInterfaceClient::stepUndoHistoryPos(int32_t steps)
+{
+    if (!mustWait(Order::Behind)) {
+        setUndoHistoryPos(
+            static_cast<int32_t>(std::clamp<int64_t>(int64_t(undoPosition) + steps, INT32_MIN, INT32_MAX)));
+        return;
+    }
+    CWaitingCommand command;
+    command.isUndoStep = true;
+    command.steps = steps;
+    queue(std::move(command));
 }
 
 // --- presets -------------------------------------------------------------------------------------
@@ -224,28 +363,28 @@ void CAudioInterfaceClient::setCurrentProgram(int32_t listenerId, int32_t index)
 {
     CAudioLinkWriter writer(link::kSetCurrentProgram);
     writer.int32(listenerId).int32(index);
-    send(writer);
+    send(writer, Order::Behind);
 }
 
 void CAudioInterfaceClient::activateFactoryPreset(int32_t listenerId, int32_t index)
 {
     CAudioLinkWriter writer(link::kActivateFactoryPreset);
     writer.int32(listenerId).int32(index);
-    send(writer);
+    send(writer, Order::Behind);
 }
 
 void CAudioInterfaceClient::renamePreset(int32_t listenerId, int32_t index, const CString& name)
 {
     CAudioLinkWriter writer(link::kRenamePreset);
     writer.int32(listenerId).int32(index).text(COutputStream::readableString(name));
-    send(writer);
+    send(writer, Order::Behind);
 }
 
 bool CAudioInterfaceClient::activatePreset(int32_t listenerId, const CAudioPreset& preset, int32_t group)
 {
     CAudioLinkWriter writer(link::kActivatePreset);
     writer.int32(listenerId).int32(group).preset(preset);
-    return send(writer);
+    return send(writer, Order::Behind);
 }
 
 void CAudioInterfaceClient::requestPreset(int32_t listenerId, int32_t requestTag, bool factory, int32_t index,
@@ -267,22 +406,28 @@ void CAudioInterfaceClient::setDefaultPreset(int32_t listenerId, const CAudioPre
 {
     CAudioLinkWriter writer(link::kSetDefaultPreset);
     writer.int32(listenerId).preset(preset);
-    send(writer);
+    send(writer, Order::Behind);
 }
 
 void CAudioInterfaceClient::activateDefaultPreset(int32_t listenerId)
 {
-    sendInt(link::kActivateDefaultPreset, listenerId);
+    CAudioLinkWriter writer(link::kActivateDefaultPreset);
+    writer.int32(listenerId);
+    send(writer, Order::Behind);
 }
 
 void CAudioInterfaceClient::exchangeShadowPreset(int32_t listenerId)
 {
-    sendInt(link::kExchangeShadowPreset, listenerId);
+    CAudioLinkWriter writer(link::kExchangeShadowPreset);
+    writer.int32(listenerId);
+    send(writer, Order::Behind);
 }
 
 void CAudioInterfaceClient::updateShadowPreset(int32_t listenerId)
 {
-    sendInt(link::kUpdateShadowPreset, listenerId);
+    CAudioLinkWriter writer(link::kUpdateShadowPreset);
+    writer.int32(listenerId);
+    send(writer, Order::Behind);
 }
 
 // --- visualisation -------------------------------------------------------------------------------

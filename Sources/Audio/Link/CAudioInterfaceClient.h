@@ -5,6 +5,26 @@
 // the audio side before the call returns, and it passes every update the audio side sends back to
 // the listener the update names, or stores what the update carries and raises a notification.
 //
+// The editor's edits are the exception: a host hears them (an edit's begin, each value with its
+// automate, the end) from inside the audio side's handling of the edit commands, and a host may
+// run the editor's windows inside those calls (pump the thread's messages). So that a host never
+// meets an editor with something half done below it, and the input it lets through is handled as
+// it comes, the edit commands ("create-undo-data", "change-param", "reset-param",
+// "submit-undo-data", "remove-undo-data") made while editor code is under way on the thread (inside
+// an entry scope, CEntryScope) wait, and leave in the order they were made once that code has
+// returned: at the end of the outermost entry scope, or, for edits made inside a call to the host,
+// at the end of the entry scope that made the call (CHostCallScope::callerDepth). The value is
+// stored when its change leaves, so the host still reads the old value in its begin edit. While
+// edits wait or leave, the commands that act on the state they change (undo positions, programs
+// and presets, "import-channel-labels") wait behind them; listening and requests run at once. A
+// change that comes while the change before it still waits, for the same listener, transaction
+// and elements, takes its place: a slow host hears a drag as a few values. An undo or redo step
+// (stepUndoHistoryPos) counts from the position the audio side has when it leaves. Outside every
+// entry scope, and once the client is uninitialised, every command runs at once. A change that
+// waits is given to its listener at once, as the echo it will get, and again after every update
+// of that listener while it waits: the editor sees its own edits as it makes them, the audio side's
+// answer once they have left.
+//
 // Attributes (read by init): "client-connector" (required: the editor's
 // CAudioInterfaceClientConnector), "group-names-param" (optional: the parameter whose values name
 // the channel groups).
@@ -34,12 +54,14 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
 
+#include "Core/CByteBuffer.h"
 #include "Core/CMap.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
 
 #include <cstdint>
+#include <deque>
 
 namespace qor {
 
@@ -116,6 +138,11 @@ public:
     // An empty label keeps the one given at creation.
     void submitUndoData(int32_t undoId, const CString& label);
     void setUndoHistoryPos(int32_t position);
+    // Asks for the position steps away from the one the audio side has when the request leaves
+    // (-1: one step back, an undo; 1: a redo).
+    void stepUndoHistoryPos(int32_t steps);
+    // Whether edits wait to leave or are leaving (for checks and diagnostics).
+    bool hasWaitingCommands() const { return !m_waiting.empty() || m_sending; }
 
     // --- presets (every first argument is a registry listener id) --------------------------------
     void setCurrentProgram(int32_t listenerId, int32_t index);
@@ -181,12 +208,38 @@ protected:
     CAudioInterfaceClient() = default;
 
 private:
+    // How a command travels with respect to the edits that wait (see the head of this file).
+    enum class Order {
+        Now,    // at once
+        Edit,   // waits while editor code is under way, and behind whatever waits
+        Behind, // at once unless something waits or leaves; then behind it
+    };
+    // A command that waits to leave.
+    struct CWaitingCommand {
+        CByteBuffer message;
+        // A change: what a later change must share to take its place.
+        bool isChange = false;
+        int32_t change[6] = {};
+        // An undo or redo step: the steps from the position when it leaves (message unwritten).
+        bool isUndoStep = false;
+        int32_t steps = 0;
+    };
+
     // The next id of a kind: (client id << 16) + 1 + n, n wrapping within the client's range and
     // skipping ids for which inUse holds.
     template <class InUse>
     int32_t makeId(CIdSequence& sequence, InUse inUse);
-    // Hands a finished message to the connector; false without one or when the command failed.
-    bool send(CAudioLinkWriter& message);
+    // Hands a finished message to the connector, or queues it by its order; false without a
+    // connector or when the command failed (a command that waits counts as run).
+    bool send(CAudioLinkWriter& message, Order order = Order::Now);
+    bool transmit(const CByteBuffer& message);
+    bool mustWait(Order order) const;
+    void queue(CWaitingCommand command);
+    // Sends the waiting commands in order until none waits; what is made meanwhile queues behind.
+    void sendWaiting();
+    static void sendWaitingLater(void* context);
+    // Gives the listener the changes of its own that still wait, in order, as their echoes will.
+    void echoWaitingChanges(int32_t listenerId);
     // Sends a command whose only argument is one int32.
     void sendInt(const CString& command, int32_t value);
     // An unlisten operation: sends command with the id when entries holds it, then erases it.
@@ -196,6 +249,13 @@ private:
     int32_t addParamListener(const CString& name, CAudioInterfaceParamListener* listener);
     // Raises a notification on the client; a chain is logged.
     void raise(const CString& name);
+
+    std::deque<CWaitingCommand> m_waiting;
+    bool m_sendScheduled = false;
+    bool m_sending = false;
+    bool m_closed = false;
+    // Cleared when the client goes while its waiting commands are being sent.
+    bool* m_alive = nullptr;
 };
 
 } // namespace qor

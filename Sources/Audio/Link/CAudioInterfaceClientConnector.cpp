@@ -5,6 +5,7 @@
 #include "CAudioInterfaceVizProcessor.h"
 
 #include "Core/CErrorTrace.h"
+#include "Core/CHostCallScope.h"
 #include "Core/CLogListener.h"
 #include "Core/CObjectClass.h"
 #include "Core/Platform/PlatformThread.h"
@@ -52,6 +53,7 @@ void CAudioInterfaceClientConnector::registerHandlers(CObjectClass* record)
 
 CAudioInterfaceClientConnector::~CAudioInterfaceClientConnector()
 {
+    CHostCallScope::forgetBeforeEachCall(this);
     delete queue;
 }
 
@@ -93,14 +95,22 @@ int CAudioInterfaceClientConnector::queuedCount()
 
 void CAudioInterfaceClientConnector::beginOwnCommand()
 {
-    if (m_ownCommandDepth.fetch_add(1, std::memory_order_relaxed) == 0)
-        m_ownCommandThread.store(platform::currentThreadId(), std::memory_order_relaxed);
+    if (m_ownCommandDepth.fetch_add(1, std::memory_order_relaxed) != 0)
+        return;
+    m_ownCommandThread.store(platform::currentThreadId(), std::memory_order_relaxed);
+    CHostCallScope::beforeEachCall(&CAudioInterfaceClientConnector::processBeforeHostCall, this);
 }
 
 void CAudioInterfaceClientConnector::endOwnCommand()
 {
-    m_ownCommandDepth.fetch_sub(1, std::memory_order_relaxed);
+    if (m_ownCommandDepth.fetch_sub(1, std::memory_order_relaxed) == 1)
+        CHostCallScope::forgetBeforeEachCall(this);
     logAndDelete(onProcessBaseData());
+}
+
+void CAudioInterfaceClientConnector::processBeforeHostCall(void* context)
+{
+    logAndDelete(static_cast<CAudioInterfaceClientConnector*>(context)->onProcessBaseData());
 }
 
 CErrorTrace* CAudioInterfaceClientConnector::onProcessBaseData()

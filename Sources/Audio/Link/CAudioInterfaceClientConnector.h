@@ -11,7 +11,11 @@
 // link synchronous for the editor's own commands: updates produced on the editor's thread while
 // that thread runs one of this connector's own commands (send) are not announced; send works
 // through the queue itself once the audio side has returned, so the answers and echoes of a
-// command are handled before its send returns, with no audio-side lock held.
+// command are handled before its send returns, with no audio-side lock held. The audio side may
+// call the host while it runs the command (an edit's begin, its values, its end), and the host may
+// run the editor there: the queue is worked through as each such call begins too
+// (CHostCallScope::beforeEachCall), so the editor the host runs knows what the command did so far
+// (the echo of a value, the step a submit made).
 //
 // Working through the queue (onProcessBaseData) takes the whole queue and runs each buffer, in
 // arrival order, as the command its name gives: the update operations read their leading integers
@@ -93,6 +97,7 @@ protected:
     // works through what the command queued.
     void beginOwnCommand();
     void endOwnCommand();
+    static void processBeforeHostCall(void* connector);
 
 private:
     // Reads count int32 arguments from the reader.

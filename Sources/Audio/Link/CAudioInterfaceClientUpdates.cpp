@@ -12,6 +12,7 @@
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 
+#include "Core/CEntryScope.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CLogListener.h"
@@ -70,6 +71,12 @@ CErrorTrace* CAudioInterfaceClient::init()
 
 void CAudioInterfaceClient::uninit()
 {
+    // The edits still waiting leave first, while the listeners they name are there; from here on
+    // every command leaves at once.
+    CEntryScope::forget(this);
+    m_sendScheduled = false;
+    sendWaiting();
+    m_closed = true;
     for (const auto& node : paramListeners) {
         sendInt(link::kUnlistenParam, node.key);
     }
@@ -131,6 +138,9 @@ void CAudioInterfaceClient::onUpdateParam(int32_t listenerId, CInputStream& stre
         return;
     }
     node->value.listener->onParamChange(change);
+    // The editor's own changes that still wait stay what it sees (the update may be the echo of an
+    // older one).
+    echoWaitingChanges(listenerId);
 }
 
 void CAudioInterfaceClient::onUpdateRegistry(int32_t listenerId, CInputStream& stream)

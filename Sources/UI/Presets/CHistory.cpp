@@ -96,15 +96,19 @@ void CHistory::askFor(int32_t position)
         client->setUndoHistoryPos(position);
 }
 
+// Undo and redo ask for one step from where the history is when the request leaves: an edit that
+// still waits to leave (CAudioInterfaceClient) is a step of its own before it.
 CErrorTrace* CHistory::onUndoClicked()
 {
-    askFor(static_cast<int32_t>(static_cast<int64_t>(shownPosition()) - 1));
+    if (CAudioInterfaceClient* client = interfaceClient.get())
+        client->stepUndoHistoryPos(-1);
     return nullptr;
 }
 
 CErrorTrace* CHistory::onRedoClicked()
 {
-    askFor(static_cast<int32_t>(static_cast<int64_t>(shownPosition()) + 1));
+    if (CAudioInterfaceClient* client = interfaceClient.get())
+        client->stepUndoHistoryPos(1);
     return nullptr;
 }
 

@@ -8,8 +8,9 @@
 // first) and the position, and raises "undo-history-changed" whenever an update arrives. The view
 // copies them into its list and into the select button's "selected-item", then disables undo at
 // position 0 and redo at the last entry (both when the list is empty or the position is -1).
-// Undo, redo and a chosen popup entry ask the client for a position; the view changes only when
-// the new position comes back as an update. A missing client is reported and asks for nothing.
+// Undo and redo ask the client for one step back or forward from the position the audio side has
+// when the request leaves, a chosen popup entry for its position; the view changes only when the
+// new position comes back as an update. A missing client is reported and asks for nothing.
 //
 // Commands: "history-change", "redo-clicked", "undo-clicked", and "popup-result" ("index", an
 // absent index being 0) in place of the view's own.

@@ -3,7 +3,6 @@
 #include "CView.h"
 
 #include "Core/CLogListener.h"
-#include "Core/RoundHalfAway.h"
 #include "Core/Platform/PlatformUIWindow.h"
 
 #include <algorithm>
@@ -17,21 +16,6 @@ constexpr double kWrapEpsilon = 2.220446049250313e-16;
 // How far the confined pointer may pass the dragged view's edges, so that it can still step
 // outside them and be wrapped.
 constexpr double kConfinementMargin = 2.0;
-
-// A point outside a rectangle re-enters it at the opposite edge; true when it moved.
-bool wrapAtEdges(double left, double top, double right, double bottom, double& x, double& y)
-{
-    const double fromX = x, fromY = y;
-    if (left > x)
-        x = right;
-    else if (x > right)
-        x = left;
-    if (top > y)
-        y = bottom;
-    else if (y > bottom)
-        y = top;
-    return std::fabs(x - fromX) > kWrapEpsilon || std::fabs(y - fromY) > kWrapEpsilon;
-}
 
 // The drag whose view confines the pointer now (the system holds one confinement at a time).
 thread_local const CDragInfo* g_confiningDrag = nullptr;
@@ -60,8 +44,10 @@ CErrorTrace* CDragInfo::start(CView* dragged, CDragInfo* linked, bool vertical, 
 {
     hasMinX = hasMinY = hasMaxX = hasMaxY = false;
     stepX = stepY = posX = posY = totalX = totalY = 0.0;
-    releaseConfinement();
-    isWrappingAtEdges = false;
+    if (g_confiningDrag == this) {
+        g_confiningDrag = nullptr;
+        platform::releasePointerConfinement();
+    }
     isRangeMode = isHeldX = isHeldY = false;
     linkedDrag = linked;
     view = dragged;
@@ -178,7 +164,10 @@ void CDragInfo::finish()
     }
     linkedDrag = nullptr;
     stepX = stepY = posX = posY = 0.0;
-    releaseConfinement();
+    if (g_confiningDrag == this) {
+        g_confiningDrag = nullptr;
+        platform::releasePointerConfinement();
+    }
     const bool tablet = isTabletMode();
     if (isRestoringPointer && !tablet)
         view->setCursorPos(anchorX, anchorY, true);
@@ -191,11 +180,8 @@ void CDragInfo::wrapCursor(bool toAnchor)
 {
     // The pointer is the leading drag's: a linked drag (over another view) leaves it where it is,
     // or every move would put it on that view and restart the leader's measuring from its anchor.
-    // Waiting input that no drag held the pointer for: the hand went on unwrapped.
-    if (!isActive || isTabletMode() || linkedDrag != nullptr ||
-        CPointerGrab::pointerMode() == CPointerGrab::PointerMode::LeftAlone)
+    if (!isActive || isTabletMode() || linkedDrag != nullptr)
         return;
-    isWrappingAtEdges = !toAnchor;
     if (toAnchor) {
         view->setCursorPos(anchorX, anchorY, true);
         return;
@@ -204,7 +190,15 @@ void CDragInfo::wrapCursor(bool toAnchor)
     if (!getScreenRect(left, top, right, bottom))
         return;
     double x = lastX, y = lastY;
-    if (wrapAtEdges(left, top, right, bottom, x, y)) {
+    if (left > x)
+        x = right;
+    else if (x > right)
+        x = left;
+    if (top > y)
+        y = bottom;
+    else if (y > bottom)
+        y = top;
+    if (std::fabs(x - lastX) > kWrapEpsilon || std::fabs(y - lastY) > kWrapEpsilon) {
         view->setCursorPos(x, y, true);
         lastX = x;
         lastY = y;
@@ -228,56 +222,12 @@ bool CDragInfo::getScreenRect(double& left, double& top, double& right, double& 
 void CDragInfo::confinePointer()
 {
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-    if (CPointerGrab::pointerMode() == CPointerGrab::PointerMode::LeftAlone || !getScreenRect(left, top, right, bottom))
+    if (!getScreenRect(left, top, right, bottom))
         return;
     g_confiningDrag = this;
-    CPointerGrab::setCurrent(this);
-    confinedLeft = left;
-    confinedTop = top;
-    confinedRight = right;
-    confinedBottom = bottom;
-    if (CPointerGrab::pointerMode() == CPointerGrab::PointerMode::HandledAtArrival)
-        return;
     platform::confinePointer(
         int32_t(std::floor(left - kConfinementMargin)), int32_t(std::floor(top - kConfinementMargin)),
         int32_t(std::ceil(right + kConfinementMargin)), int32_t(std::ceil(bottom + kConfinementMargin)));
-}
-
-void CDragInfo::releaseConfinement()
-{
-    if (g_confiningDrag != this)
-        return;
-    g_confiningDrag = nullptr;
-    CPointerGrab::forget(this);
-    // Lifted however the input came (lifting it again after its release came changes nothing).
-    platform::releasePointerConfinement();
-}
-
-// The same wrap as wrapCursor's at the view's edges, on the rectangle the confinement holds.
-bool CDragInfo::wrapArrivingMove(double x, double y)
-{
-    if (!isActive || !isWrappingAtEdges)
-        return false;
-    if (!wrapAtEdges(confinedLeft, confinedTop, confinedRight, confinedBottom, x, y))
-        return false;
-    platform::setCursorPos(roundHalfAwayToInt32(x), roundHalfAwayToInt32(y));
-    return true;
-}
-
-// What finish does to the system's pointer, done now; finish itself, raised later, leaves it.
-bool CDragInfo::releaseArrived()
-{
-    if (!isActive)
-        return false;
-    platform::releasePointerConfinement();
-    const bool tablet = isTabletMode();
-    CHIDInfo* info = view->getHIDInfo();
-    if (isHidingPointer && !tablet && info != nullptr && !info->isPointerVisible)
-        platform::showCursor(true);
-    if (!isRestoringPointer || tablet || !(anchorX >= 0.0) || !(anchorY >= 0.0))
-        return false;
-    platform::setCursorPos(roundHalfAwayToInt32(anchorX), roundHalfAwayToInt32(anchorY));
-    return true;
 }
 
 void CDragInfo::centerCursorOnRect(const CRealRect& rect)

@@ -24,19 +24,11 @@
 // the pointer back and shows it; every cancel of a press (the view's cancel, the editor closing,
 // the idle check) goes through finish.
 //
-// While it confines the pointer the drag is the pointer's grab (CPointerGrab): input that waits for
-// a call to the host has the pointer wrapped at the view's edges as it comes, and the confinement
-// lifted and the pointer put back and shown as the release comes; raised later, that input leaves
-// the system's pointer alone and the drag only measures. Waiting input that came while no drag held
-// the pointer (a whole drag that waited) neither confines, hides, wraps nor puts back the pointer:
-// the hand went on long since (CPointerGrab::PointerMode).
-//
 // Threading: the editor's thread only.
 #pragma once
 
 #include "UI/Window/CGlobalSettings.h"
 #include "UI/Window/CHIDInfoUpdateHandler.h"
-#include "UI/Window/CPointerGrab.h"
 #include "UI/Window/CRealRect.h"
 
 #include "Core/CTarget.h"
@@ -45,7 +37,7 @@ namespace qor {
 
 class CView;
 
-class CDragInfo : public CHIDInfoUpdateHandler, public CPointerGrab {
+class CDragInfo : public CHIDInfoUpdateHandler {
 public:
     CDragInfo() = default;
     // Finishes a running drag first.
@@ -55,9 +47,6 @@ public:
 
     // Re-measures from the anchor after the program moved the pointer.
     void onCursorPosSet() override;
-
-    bool wrapArrivingMove(double x, double y) override;
-    bool releaseArrived() override;
 
     // Begins (or restarts) a drag of view: clears limits, hold flags, steps and positions (the
     // limit and hold values stay), takes the anchor (the linked drag's, else the frame pointer)
@@ -98,15 +87,9 @@ public:
     double posX = 0.0, posY = 0.0;
     double totalX = 0.0, totalY = 0.0;
     double heldX = 0.0, heldY = 0.0;
-    // The last wrapCursor wrapped at the view's edges (not to the anchor).
-    bool isWrappingAtEdges = false;
-    // The view's visible rectangle on screen when the confinement began.
-    double confinedLeft = 0.0, confinedTop = 0.0, confinedRight = 0.0, confinedBottom = 0.0;
 
 private:
     bool isTabletMode();
-    // Lifts the confinement this drag holds, if it holds it.
-    void releaseConfinement();
     // The dragged view's visible rectangle in screen pixels; false outside a window.
     bool getScreenRect(double& left, double& top, double& right, double& bottom);
     // Keeps the pointer within the view's visible rectangle and a margin (one drag confines at a time).

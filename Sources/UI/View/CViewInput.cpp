@@ -1,7 +1,6 @@
 // CView: the control events (pointer, keyboard, focus) with their base behaviour, and the pointer
 // operations through the editor's shared pointer state.
 #include "CView.h"
-#include "UI/Window/CPointerGrab.h"
 
 #include "UI/Window/CHIDInfoUpdateHandler.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -185,15 +184,12 @@ void CView::setCursorPos(double x, double y, bool ignoreNextMove)
     if (!(x >= 0.0) || !(y >= 0.0))
         return;
     CHIDInfo* info = getHIDInfo();
-    if (info == nullptr || CPointerGrab::pointerMode() == CPointerGrab::PointerMode::LeftAlone)
+    if (info == nullptr)
         return;
     info->pointerX = info->framePointerX = x;
     info->pointerY = info->framePointerY = y;
     for (int i = 0; i < info->updateHandlers.count(); ++i)
         info->updateHandlers.getAs<CHIDInfoUpdateHandler>(i)->onCursorPosSet();
-    // Input whose pointer work was done as it came: the pointer is where the hand put it since.
-    if (CPointerGrab::pointerMode() == CPointerGrab::PointerMode::HandledAtArrival)
-        return;
     pointerWarpFlag() = ignoreNextMove;
     platform::setCursorPos(roundHalfAwayToInt32(x), roundHalfAwayToInt32(y));
 }
@@ -214,14 +210,8 @@ void CView::setCursorVisible(bool visible)
     CHIDInfo* info = getHIDInfo();
     if (info == nullptr || info->isPointerVisible == visible)
         return;
-    // Waiting input: the pointer was shown as the release came, or is the hand's to leave alone
-    // (but one hidden before is shown again).
-    const CPointerGrab::PointerMode mode = CPointerGrab::pointerMode();
-    if (mode == CPointerGrab::PointerMode::LeftAlone && !visible)
-        return;
     info->isPointerVisible = visible;
-    if (mode != CPointerGrab::PointerMode::HandledAtArrival)
-        platform::showCursor(visible);
+    platform::showCursor(visible);
 }
 
 CErrorTrace* CView::requestScrollerUpdate()

@@ -1,6 +1,5 @@
 #include "CWindowProc.h"
 
-#include "CInputQueue.h"
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "UiClock.h"
@@ -22,7 +21,6 @@ namespace {
 
 const char kSourcePath[] = "Sources/UI/Window/CWindowProc";
 
-constexpr uint32_t kDestroy = 0x0002;
 constexpr uint32_t kActivate = 0x0006;
 constexpr uint32_t kKillFocus = 0x0008;
 constexpr uint32_t kPaint = 0x000F;
@@ -30,7 +28,6 @@ constexpr uint32_t kClose = 0x0010;
 constexpr uint32_t kEraseBackground = 0x0014;
 constexpr uint32_t kActivateApp = 0x001C;
 constexpr uint32_t kKeyDown = 0x0100;
-constexpr uint32_t kKeyUp = 0x0101;
 constexpr uint32_t kMouseMove = 0x0200;
 constexpr uint32_t kLeftDown = 0x0201;
 constexpr uint32_t kMiddleDoubleClick = 0x0209;
@@ -92,29 +89,6 @@ CErrorTrace* raise(CWindowRenderer* target, const char* event, CAttrMap& args, i
     return nullptr;
 }
 
-// Where the events of an input message go: raised on the renderer at once, or, while input must
-// wait (CInputQueue), queued for the window with the attributes they have now.
-struct InputTarget {
-    platform::WindowHandle window;
-    CWindowRenderer* renderer;
-    bool waits;
-    // A key the system sent the window itself, not the keyboard hook: waiting, it goes to the key
-    // focus of the moment it is raised.
-    bool isSystemKey = false;
-};
-
-CErrorTrace* raiseInput(const InputTarget& target, const char* event, CAttrMap& args, int line)
-{
-    // Input that comes after the host closed the editor acts on nothing, whatever still stands.
-    if (target.renderer->isInputClosed)
-        return nullptr;
-    if (!target.waits)
-        return raise(target.renderer, event, args, line);
-    CInputQueue::push(target.window, event, args,
-                      target.isSystemKey ? CInputQueue::Target::KeyFocus : CInputQueue::Target::Window);
-    return nullptr;
-}
-
 // The key code of one unit: Backspace, Tab, Return and Escape first, then Ctrl with a letter.
 int32_t keyCode(char16_t unit, bool ctrl)
 {
@@ -135,7 +109,7 @@ int32_t keyCode(char16_t unit, bool ctrl)
     return unit;
 }
 
-CErrorTrace* translateKey(uint32_t message, uintptr_t virtualKey, const InputTarget& target)
+CErrorTrace* translateKey(uint32_t message, uintptr_t virtualKey, CWindowRenderer* renderer)
 {
     uint8_t state[256];
     platform::readKeyboardState(state);
@@ -162,20 +136,21 @@ CErrorTrace* translateKey(uint32_t message, uintptr_t virtualKey, const InputTar
         setInt(args, "is-ctrl", ctrl);
         setInt(args, "is-shift", shift);
         setInt(args, "keycode", keyCode(units[i], ctrl));
-        if (CErrorTrace* chain = raiseInput(target, event, args, __LINE__))
+        if (CErrorTrace* chain = raise(renderer, event, args, __LINE__))
             return chain;
     }
     return nullptr;
 }
 
-CErrorTrace* translateButton(uint32_t message, uintptr_t wParam, intptr_t lParam, const InputTarget& target)
+CErrorTrace* translateButton(platform::WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                             CWindowRenderer* renderer)
 {
     const bool extra = message >= kExtraDown;
     const uint32_t step = (message - (extra ? kExtraDown : kLeftDown)) % 3; // down, up, double click
     const char buttons[] = {'L', 'R', 'M'};
     const char button = extra ? 'X' : buttons[(message - kLeftDown) / 3];
     platform::PixelRect rect;
-    platform::getWindowRect(target.window, rect);
+    platform::getWindowRect(window, rect);
     CAttrMap args;
     setInt(args, "x", rect.left + low16(lParam));
     setInt(args, "y", rect.top + high16(lParam));
@@ -199,8 +174,8 @@ CErrorTrace* translateButton(uint32_t message, uintptr_t wParam, intptr_t lParam
     setInt(args, "is-button-down", down);
     setInt(args, "is-double-click", step == 2);
     if (down && focusOnClick && !extra)
-        platform::setFocusWindow(target.renderer->windowHandle);
-    return raiseInput(target, extra ? "mouse-xbutton" : "mouse-button", args, __LINE__);
+        platform::setFocusWindow(renderer->windowHandle);
+    return raise(renderer, extra ? "mouse-xbutton" : "mouse-button", args, __LINE__);
 }
 
 void addPointerState(CAttrMap& args, uintptr_t wParam)
@@ -272,6 +247,15 @@ CErrorTrace* translateFocusLoss(uintptr_t wParam, CWindowRenderer* renderer)
     return raise(renderer, "focus-lost", __LINE__);
 }
 
+// Moves, buttons, the wheel, the leave notice and keys.
+bool isInputMessage(uint32_t message)
+{
+    return message == kMouseMove || message == kMouseWheel || message == kMouseLeave ||
+           message == CWindowProc::kMessageKeyDown || message == CWindowProc::kMessageKeyUp || message == kKeyDown ||
+           (message >= kLeftDown && message <= kMiddleDoubleClick) ||
+           (message >= kExtraDown && message <= kExtraDoubleClick);
+}
+
 } // namespace
 
 intptr_t CWindowProc::uiWindowProc(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
@@ -279,9 +263,6 @@ intptr_t CWindowProc::uiWindowProc(platform::WindowHandle window, uint32_t messa
 {
     if (message == kEraseBackground)
         return 0;
-    // A window destroyed with its owner (the host's frame) takes the input waiting for it along.
-    if (message == kDestroy)
-        CInputQueue::forget(window);
     CFloatGuard guard;
     CEntryScope entry;
     CWindowRenderer* renderer = static_cast<CWindowRenderer*>(platform::windowUserData(window));
@@ -299,7 +280,9 @@ intptr_t CWindowProc::uiWindowProc(platform::WindowHandle window, uint32_t messa
 CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, uint32_t message, uintptr_t firstParam,
                                                  intptr_t secondParam, CWindowRenderer* renderer, intptr_t& result)
 {
-    const InputTarget input{window, renderer, CInputQueue::mustWait()};
+    // Input that comes after the host closed the editor acts on nothing, whatever still stands.
+    if (renderer->isInputClosed && isInputMessage(message))
+        return nullptr;
     switch (message) {
     case kActivate:
         return raise(renderer, (firstParam & 0xFFFF) != 0 ? "activate-window" : "deactivate-window", __LINE__);
@@ -327,7 +310,7 @@ CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, 
         setInt(args, "x", rect.left + low16(secondParam));
         setInt(args, "y", rect.top + high16(secondParam));
         addPointerState(args, firstParam);
-        return raiseInput(input, "mouse-move", args, __LINE__);
+        return raise(renderer, "mouse-move", args, __LINE__);
     }
     case kMouseWheel: {
         CAttrMap args;
@@ -335,35 +318,26 @@ CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, 
         setInt(args, "x", low16(secondParam));
         setInt(args, "y", high16(secondParam));
         addPointerState(args, firstParam);
-        return raiseInput(input, "mouse-wheel", args, __LINE__);
+        return raise(renderer, "mouse-wheel", args, __LINE__);
     }
-    case kMouseLeave: {
+    case kMouseLeave:
         renderer->isMouseTracked = false;
-        CAttrMap none;
-        return raiseInput(input, "mouse-exit", none, __LINE__);
-    }
+        return raise(renderer, "mouse-exit", __LINE__);
     case kMessageKeyDown:
     case kMessageKeyUp:
-        return translateKey(message, firstParam, input);
+        return translateKey(message, firstParam, renderer);
     case kKeyDown:
-    case kKeyUp: {
         // The keyboard hook takes the keys while a view holds the key focus; without one, Escape
-        // still reaches the window as the system sends it. While input waits, every key waits too:
-        // the click before it may open the box that takes it.
-        InputTarget key = input;
-        key.isSystemKey = true;
-        if (input.waits)
-            return translateKey(message == kKeyDown ? kMessageKeyDown : kMessageKeyUp, firstParam, key);
-        if (message == kKeyDown && firstParam == uintptr_t(platform::kKeyEscape))
-            return translateKey(kMessageKeyDown, firstParam, input);
+        // still reaches the window as the system sends it.
+        if (firstParam == uintptr_t(platform::kKeyEscape))
+            return translateKey(kMessageKeyDown, firstParam, renderer);
         break;
-    }
     default:
         break;
     }
     if ((message >= kLeftDown && message <= kMiddleDoubleClick) ||
         (message >= kExtraDown && message <= kExtraDoubleClick))
-        return translateButton(message, firstParam, secondParam, input);
+        return translateButton(window, message, firstParam, secondParam, renderer);
     result = platform::defaultWindowProc(window, message, firstParam, secondParam);
     return nullptr;
 }

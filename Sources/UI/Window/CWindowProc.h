@@ -24,17 +24,16 @@
 //   0x1401 / 0x1402    "key-press" / "key-release" {"is-alt", "is-ctrl", "is-shift", "keycode"},
 //                      once per UTF-16 unit the key gives (keys without text: 0x7F01 to 0x7F13)
 //   WM_KEYDOWN         of Escape only (the system's key while no view holds the key focus, so the
-//                      keyboard hook is off): "key-press" as 0x1401 gives it; while input waits,
-//                      every key down and up, queued for the key focus of the moment it is raised
+//                      keyboard hook is off): "key-press" as 0x1401 gives it
 // Every other message gets the system's default handling; WM_ERASEBKGND is answered with
 // 0 at once. A window without a renderer yet gets the default handling. An event's error chain is
-// written to the debug log and deleted; the message's result is still 0.
-// The events of input (moves, buttons, the wheel, the leave notice, keys) that comes while the
-// thread is inside a call to the host, or while such input still waits, are made as the message is
-// handled (attributes, the leave request, the focus on a press) but queued for the window rather
-// than raised (CInputQueue); they are raised in order once the outermost call into the editor has
-// returned. WM_DESTROY drops what waits for the window; a window whose editor the host has closed
-// takes no more input.
+// written to the debug log and deleted; the message's result is still 0. Input (moves, buttons,
+// the wheel, the leave notice, keys) that comes to a window whose editor the host has closed is
+// dropped: the windows may stand until the calls under way return.
+//
+// Input reaches the views as it comes, also while the editor's thread is inside a call to the host
+// that runs the editor's messages: the editor makes no such call with its own work half done (the
+// edits it sends wait until its code has returned, CAudioInterfaceClient).
 //
 // Threading: runs on the thread that created the window (the editor's thread), under the
 // floating-point guard.

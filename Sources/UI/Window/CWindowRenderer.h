@@ -184,9 +184,8 @@ public:
     // both set; errors are logged.
     void onHostClose();
     // The host closed the editor (its tree may go later, once the calls under way return): the input
-    // that waits for the editor's windows (CInputQueue), and any that comes to them until they go,
-    // is for no one.
-    void forgetWaitingInput();
+    // that comes to the editor's windows until they go is for no one.
+    void closeInput();
 
     // --- placement ----------------------------------------------------------------------------
     // Gives the position and the root view's size to the sector map and, immediately or at the
@@ -237,7 +236,7 @@ public:
     platform::WindowHandle outerWindow = nullptr;
     platform::DeviceContext paintDC = nullptr;
     bool isMouseTracked = false;
-    // The host closed the editor: the window's input, waiting or yet to come, is for no one.
+    // The host closed the editor: the input that comes to the window is for no one.
     bool isInputClosed = false;
     platform::WindowHandle windowHandle = nullptr;
     double autoClickTime = 0.0;
@@ -317,8 +316,7 @@ private:
     CErrorTrace* dismissPopupWhileHeld(CWindowSharedData* shared, int32_t button, CView* popupRoot, CObject* opener);
     // At idle (the host's idle call, a render timer tick): a press whose button the system reports
     // up, with no button message left in the thread's queue, lost its release; it is cancelled as
-    // cancelHeldPress cancels it. A release still waiting in the queue, or input waiting for a host
-    // call to return (CInputQueue), ends the press itself.
+    // cancelHeldPress cancels it. A release still waiting in the queue ends the press itself.
     CErrorTrace* cancelPressIfButtonUp();
     // "mouse-move" and "mouse-wheel": the move and wheel algorithm; a move (not the wheel) that
     // reports the held button up cancels the press first.

@@ -3,7 +3,6 @@
 
 #include "CGlobalSettings.h"
 #include "CHIDInfo.h"
-#include "CInputQueue.h"
 #include "CWindowSharedData.h"
 
 #include "Core/CLogListener.h"
@@ -51,10 +50,9 @@ void CWindowRenderer::onHostClose()
         logErrorsAndDelete(shared->setKeyFocus(nullptr, nullptr, false));
 }
 
-void CWindowRenderer::forgetWaitingInput()
+void CWindowRenderer::closeInput()
 {
     isInputClosed = true;
-    CInputQueue::forget(windowHandle);
     CWindowSharedData* shared = sharedData.resolve();
     if (shared == nullptr)
         return;
@@ -63,7 +61,6 @@ void CWindowRenderer::forgetWaitingInput()
         if (window == nullptr)
             continue;
         window->isInputClosed = true;
-        CInputQueue::forget(window->windowHandle);
     }
 }
 

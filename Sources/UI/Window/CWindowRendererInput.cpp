@@ -6,7 +6,6 @@
 // view. Views are kept by full name and resolved per event, so a deleted view just stops receiving.
 #include "CWindowRenderer.h"
 
-#include "CInputQueue.h"
 #include "CKeyboardHook.h"
 #include "UI/View/CView.h"
 #include "UiClock.h"
@@ -122,18 +121,6 @@ bool isButtonHeldNow(int32_t button)
     default:
         return true;
     }
-}
-
-// The same for a move: one that waited for a call to the host says what the system held as it came
-// ("held-now", CInputQueue), which is what the question means; the system's state when it is raised
-// may already be the user's release that waits behind it.
-bool isButtonHeldAtMove(int32_t button, CAttrMap& args)
-{
-    const auto* held = args.find(CString("held-now"));
-    if (held == nullptr)
-        return isButtonHeldNow(button);
-    const int32_t mask = CInputQueue::heldMask(button);
-    return mask == 0 || (held->value.getInt(0) & mask) != 0;
 }
 
 // Whether a move's flags report the button of a press code up. A move does not say whether an
@@ -375,9 +362,8 @@ CErrorTrace* CWindowRenderer::cancelPressIfButtonUp()
     if (isButtonHeldNow(shared->pressedButton))
         return nullptr;
     // A release the system has taken is handled before the next idle: it ends the press itself, as
-    // a click where the user let go. So does one that waits for a host call to return, behind the
-    // moves that came before it.
-    if (platform::isMouseButtonMessageWaiting() || CInputQueue::isWaiting())
+    // a click where the user let go.
+    if (platform::isMouseButtonMessageWaiting())
         return nullptr;
     return cancelHeldPress();
 }
@@ -491,7 +477,7 @@ CErrorTrace* CWindowRenderer::dispatchMove(CAttrMap& args, bool isWheel)
     // cancelled, and the move goes on as one without a press, from where the pointer is now (the
     // cancel may have put it back where the drag began). The wheel's button state is left out: the
     // host's wheel reads it from the physical buttons.
-    if (!isWheel && isButtonUpInMove(shared->pressedButton, args) && !isButtonHeldAtMove(shared->pressedButton, args)) {
+    if (!isWheel && isButtonUpInMove(shared->pressedButton, args) && !isButtonHeldNow(shared->pressedButton)) {
         if (CErrorTrace* chain = cancelHeldPress())
             return inputHere(chain, __LINE__);
         x = shared->hidInfo.pointerX;

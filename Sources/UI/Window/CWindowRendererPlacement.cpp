@@ -2,7 +2,6 @@
 // position read-back), and the window-level commands that go with it.
 #include "CWindowRenderer.h"
 
-#include "CInputQueue.h"
 #include "CKeyboardHook.h"
 #include "CSectorMap.h"
 #include "CWindowSharedData.h"
@@ -201,7 +200,6 @@ void CWindowRenderer::destroySystemWindow(bool unbindTimers)
     // its user data still points here.
     if (windowHandle != nullptr) {
         CKeyboardHook::unbind(windowHandle);
-        CInputQueue::forget(windowHandle);
         platform::setWindowUserData(windowHandle, nullptr);
         platform::destroyWindow(windowHandle);
         windowHandle = nullptr;

@@ -1,6 +1,10 @@
 // The interface client: start-up, the ids it makes (and how they wrap), unlisten, group names,
-// preset activation, the updates it reads (also when they are cut short) and its shut-down.
+// preset activation, the updates it reads (also when they are cut short), its shut-down, and the
+// edits that wait while editor code is under way.
 #include "LinkTestSupport.h"
+
+#include "Core/CEntryScope.h"
+#include "Core/CHostCallScope.h"
 
 namespace qor::test {
 namespace {
@@ -324,6 +328,132 @@ TEST_F(InterfaceClientTest, AClientWithoutConnectorFailsItsInit)
     auto* client = make<CAudioInterfaceClient>(editor.ui, "audio:interface-client", "interface-client", {}, &error);
     EXPECT_EQ(client, nullptr);
     EXPECT_EQ(error, "Object name attribute 'client-connector' cannot be empty.");
+}
+
+// --- edits that wait -----------------------------------------------------------------------------
+
+class InterfaceClientEditsTest : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        gain = floatParam(kGain, {{0.5}});
+        start();
+        editor = &openEditor({}, true, Transport::recording);
+        client = editor->client;
+        id = client->listenParam(CString(kGain), &listener);
+        recorder(*editor)->sent.clear();
+    }
+    void TearDown() override
+    {
+        closeEditors();
+        LinkTest::TearDown();
+    }
+    void change(double value, int32_t undo)
+    {
+        client->changeParam(id, makeChange(0, 0, {value}, gain->info.format), undo);
+    }
+    std::vector<std::string> sent() const { return commandsOf(recorder(*editor)->sent); }
+    double seen() const { return listener.changes.empty() ? -1.0 : listener.changes.back().values.at(0); }
+    double stored() const { return gain->currentValue(0, 0); }
+
+    static constexpr char kGain[] = "plugin.modMain.gain";
+    CAudioParam* gain = nullptr;
+    Editor* editor = nullptr;
+    CAudioInterfaceClient* client = nullptr;
+    RecordingParamListener listener;
+    int32_t id = 0;
+};
+
+// Inside an entry scope the edits wait, merged where a change follows a change of the same
+// elements; the editor sees them at once, the audio side and the host once the scope ends, in the
+// order they were made. An undo step counts from the position the history has when it leaves;
+// listening and requests run at once.
+TEST_F(InterfaceClientEditsTest, EditsMadeWhileEditorCodeRunsLeaveInOrderOnceItReturns)
+{
+    {
+        CEntryScope scope;
+        const int32_t undo = client->createUndoData(CString("Gain"), false, -1);
+        for (const double value : {10.0, 20.0, 30.0})
+            change(value, undo);
+        EXPECT_EQ(30.0, seen()) << "the editor sees its change at once";
+        client->submitUndoData(undo, CString());
+        client->stepUndoHistoryPos(-1);
+        client->requestVizData();
+        EXPECT_EQ(std::vector<std::string>{"request-viz-data"}, sent());
+        EXPECT_TRUE(client->hasWaitingCommands());
+        EXPECT_EQ(0.5, stored());
+        EXPECT_TRUE(instance.gestures.empty()) << "the host has heard nothing yet";
+    }
+    EXPECT_EQ((std::vector<std::string>{"request-viz-data", "create-undo-data", "change-param", "submit-undo-data",
+                                        "set-undo-history-pos"}),
+              sent());
+    EXPECT_EQ(linkMessage("set-undo-history-pos").i32(0).bytes, recorder(*editor)->sent.back())
+        << "one step back from the step the submit made";
+    EXPECT_EQ(0.5, stored()) << "the step undone";
+    EXPECT_EQ(0.5, seen());
+    using G = RecordingInstance::Gesture;
+    EXPECT_EQ((std::vector<G>{{true, kGain, 0, 0}, {false, kGain, 0, 0}}), instance.gestures);
+    EXPECT_FALSE(client->hasWaitingCommands());
+
+    // Outside every scope, and for a command that acts on state while nothing waits: at once.
+    recorder(*editor)->sent.clear();
+    change(40.0, -1);
+    {
+        CEntryScope scope;
+        client->setUndoHistoryPos(0);
+        EXPECT_EQ((std::vector<std::string>{"change-param", "set-undo-history-pos"}), sent());
+    }
+    EXPECT_EQ(40.0, stored());
+}
+
+// Edits made inside a call to the host (the host runs the editor's messages there) leave once the
+// code that made the call has returned, not when an outer loop of the editor's ends.
+TEST_F(InterfaceClientEditsTest, EditsMadeInsideAHostCallLeaveWhenItsCallerReturns)
+{
+    CEntryScope loop;
+    {
+        CEntryScope caller;
+        {
+            CHostCallScope call;
+            change(25.0, -1);
+        }
+        EXPECT_TRUE(sent().empty());
+    }
+    EXPECT_EQ(std::vector<std::string>{"change-param"}, sent()) << "the loop below still runs";
+    EXPECT_EQ(25.0, stored());
+}
+
+// An update that arrives for the listener while its change waits (here a value the host sets) does
+// not hide that change from the editor; the change then leaves and is the value.
+TEST_F(InterfaceClientEditsTest, AWaitingChangeStaysWhatTheEditorSeesAcrossUpdates)
+{
+    {
+        CEntryScope scope;
+        change(25.0, -1);
+        gain->setValues(makeChange(0, 0, {-5.0}, gain->info.format), nullptr, CAudioParamChangeContext());
+        ASSERT_TRUE(pumpUntil([&] { return editor->connector->queuedCount() == 0; }));
+        ASSERT_GE(listener.changes.size(), 2u);
+        EXPECT_EQ(-5.0, listener.changes[listener.changes.size() - 2].values.at(0));
+        EXPECT_EQ(25.0, seen());
+    }
+    EXPECT_EQ(25.0, stored());
+    EXPECT_EQ(25.0, seen());
+}
+
+// An editor that closes with edits waiting sends them first, while the listeners they name are
+// there.
+TEST_F(InterfaceClientEditsTest, AClosingEditorSendsTheEditsThatWait)
+{
+    CEntryScope scope;
+    const int32_t undo = client->createUndoData(CString("Gain"), false, -1);
+    change(60.0, undo);
+    client->submitUndoData(undo, CString());
+    closeEditors();
+    EXPECT_EQ(60.0, stored());
+    int32_t position = 0;
+    EXPECT_EQ((std::vector<std::string>{"Undo history start", "Gain"}), history(base, position));
+    EXPECT_EQ(1, position);
 }
 
 } // namespace

@@ -4,10 +4,6 @@
 // case needs it).
 #include "EditorTestSupport.h"
 
-#include "UI/Window/CInputQueue.h"
-#include "UI/Window/CKeyboardHook.h"
-
-#include "Core/CEntryScope.h"
 #include "Core/CHostCallScope.h"
 #include "Core/Platform/PlatformGraphics.h"
 #include "Core/Platform/PlatformInput.h"
@@ -21,7 +17,6 @@ constexpr uint32_t kKillFocus = 0x0008;
 constexpr uint32_t kPaint = 0x000F;
 constexpr uint32_t kEraseBackground = 0x0014;
 constexpr uint32_t kKeyDown = 0x0100;
-constexpr uint32_t kKeyUp = 0x0101;
 constexpr uint32_t kActivateApp = 0x001C;
 constexpr uint32_t kMouseMove = 0x0200;
 constexpr uint32_t kLeftDown = 0x0201;
@@ -322,138 +317,42 @@ TEST_F(WindowProcTest, FocusAndActivation)
 // inside it) waits until the outermost call has returned; then each event comes in the order of its
 // message, with the attributes the message gave it (Alt as it was held then). What is not input
 // comes at once.
-TEST_F(WindowProcTest, InputInsideAHostCallComesOnceTheCallReturned)
+// A host that runs the editor's messages inside its call: the input reaches the views as it comes,
+// each event with the state of its own message.
+TEST_F(WindowProcTest, InputInsideAHostCallComesAsItComes)
 {
-    {
-        CHostCallScope call;
-        g_heldKey = platform::kKeyMenu;
-        platform::setKeyStateHook(heldKey);
-        send(kMouseMove, 0x1, point(4, 3));
-        platform::setKeyStateHook(nullptr);
-        send(kLeftUp, 0, point(6, 3));
-        send(CWindowProc::kMessageKeyDown, platform::kKeyLeft, 0);
-        send(kActivate, 0, 0);
-        std::vector<UiEvent> events = take();
-        ASSERT_EQ(1u, events.size());
-        EXPECT_EQ("deactivate-window", events[0].event);
-        {
-            CHostCallScope nested;
-            send(kMouseMove, 0, point(8, 3));
-        }
-        EXPECT_TRUE(take().empty()) << "the outer call is under way";
-        EXPECT_TRUE(CInputQueue::isWaiting());
-    }
+    CHostCallScope call;
+    g_heldKey = platform::kKeyMenu;
+    platform::setKeyStateHook(heldKey);
+    send(kMouseMove, 0x1, point(4, 3));
+    platform::setKeyStateHook(nullptr);
     std::vector<UiEvent> events = take();
-    ASSERT_EQ(4u, events.size());
-    EXPECT_EQ("mouse-move", events[0].event);
+    ASSERT_EQ(1u, events.size());
     EXPECT_EQ(rect.left + 4, events[0].ints.at("x"));
     EXPECT_EQ(1, events[0].ints.at("is-alt"));
-    EXPECT_EQ(1, events[0].ints.at("is-button-l"));
-    EXPECT_EQ("mouse-button", events[1].event);
-    EXPECT_EQ(0, events[1].ints.at("is-button-down"));
-    EXPECT_EQ(0, events[1].ints.at("is-alt"));
-    EXPECT_EQ("key-press", events[2].event);
-    EXPECT_EQ(0x7F0B, events[2].ints.at("keycode"));
-    EXPECT_EQ("mouse-move", events[3].event);
-    EXPECT_EQ(rect.left + 8, events[3].ints.at("x"));
-    EXPECT_FALSE(CInputQueue::isWaiting());
-
-    send(kMouseMove, 0, point(9, 3));
-    EXPECT_EQ(1u, take().size()) << "nothing waits: input comes at once";
-}
-
-// A host call made by a window procedure nested in a loop of the editor's own (a file dialog's,
-// say): the waiting input comes once that window procedure has returned, not when the loop ends.
-TEST_F(WindowProcTest, InputWaitsForTheCallersWindowProcedureOnly)
-{
-    CEntryScope loop;
-    {
-        CEntryScope caller;
-        {
-            CHostCallScope call;
-            send(kMouseMove, 0x1, point(4, 3));
-        }
-        EXPECT_TRUE(take().empty()) << "the window procedure that called the host is still under way";
-    }
-    std::vector<UiEvent> events = take();
-    ASSERT_EQ(1u, events.size()) << "the loop still runs";
-    EXPECT_EQ(rect.left + 4, events[0].ints.at("x"));
-}
-
-// Moves that wait one after the other with the same buttons and modifiers come as the last of them;
-// any other change keeps them apart.
-TEST_F(WindowProcTest, WaitingMovesComeAsTheLastOfThem)
-{
-    {
-        CHostCallScope call;
-        for (int x = 4; x <= 7; ++x)
-            send(kMouseMove, 0x1, point(x, 3));
-        send(kMouseMove, 0x1 | 0x8, point(9, 3));
-        send(kMouseMove, 0x1 | 0x8, point(10, 3));
-        send(kLeftUp, 0, point(10, 3));
-        send(kMouseMove, 0, point(12, 3));
-    }
-    std::vector<UiEvent> events = take();
-    ASSERT_EQ(4u, events.size());
-    EXPECT_EQ(rect.left + 7, events[0].ints.at("x"));
-    EXPECT_EQ(0, events[0].ints.at("is-ctrl"));
-    EXPECT_EQ(rect.left + 10, events[1].ints.at("x"));
-    EXPECT_EQ(1, events[1].ints.at("is-ctrl"));
-    EXPECT_EQ("mouse-button", events[2].event);
-    EXPECT_EQ(rect.left + 12, events[3].ints.at("x"));
-}
-
-// A key the system sends the window while input waits (no view held the keys yet) waits too, for
-// the view that holds the keys once the input before it has come: the click that opens a box.
-// Without one, only Escape acts.
-TEST_F(WindowProcTest, SystemKeysThatWaitGoToTheKeyFocusOfTheirTime)
-{
-    {
-        CHostCallScope call;
-        send(kKeyDown, 'A', 0);
-        send(kKeyUp, 'A', 0);
-        send(kKeyDown, platform::kKeyEscape, 0);
-    }
-    std::vector<UiEvent> events = take();
-    ASSERT_EQ(1u, events.size()) << "no view holds the keys";
-    EXPECT_EQ("key-press", events[0].event);
-    EXPECT_EQ(0x7F01, events[0].ints.at("keycode"));
-
-    {
-        CHostCallScope call;
-        send(kLeftDown, 0x1, point(4, 3));
-        send(kKeyDown, 'A', 0);
-        send(kKeyUp, 'A', 0);
-        CKeyboardHook::bind(window);
-    }
-    CKeyboardHook::unbind(window);
-    events = take();
-    ASSERT_EQ(3u, events.size());
-    EXPECT_EQ("mouse-button", events[0].event);
-    EXPECT_EQ("key-press", events[1].event);
-    EXPECT_EQ('a', events[1].ints.at("keycode"));
-    EXPECT_EQ("key-release", events[2].event);
-
-    send(kKeyDown, 'A', 0);
-    EXPECT_TRUE(take().empty()) << "nothing waits: the system's keys are the keyboard hook's";
-}
-
-// The editor closed inside the call: what waits for its windows, and what comes to them until they
-// go, is for no one.
-TEST_F(WindowProcTest, InputWaitingForAClosedEditorIsDropped)
-{
-    {
-        CHostCallScope call;
-        send(kMouseMove, 0x1, point(4, 3));
-        send(kLeftUp, 0, point(4, 3));
-        renderer->forgetWaitingInput();
-        send(kMouseMove, 0x1, point(5, 3));
-    }
-    EXPECT_TRUE(take().empty());
-    EXPECT_FALSE(CInputQueue::isWaiting());
-    send(kMouseMove, 0, point(6, 3));
+    send(kLeftUp, 0, point(6, 3));
     send(CWindowProc::kMessageKeyDown, platform::kKeyLeft, 0);
+    events = take();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("mouse-button", events[0].event);
+    EXPECT_EQ(0, events[0].ints.at("is-alt"));
+    EXPECT_EQ(0x7F0B, events[1].ints.at("keycode"));
+}
+
+// The host closed the editor (its windows stand until the calls under way return): what comes to
+// them is for no one; the windows still paint.
+TEST_F(WindowProcTest, InputToAClosedEditorIsDropped)
+{
+    renderer->closeInput();
+    send(kMouseMove, 0x1, point(5, 3));
+    send(kLeftDown, 0x1, point(5, 3));
+    send(kMouseWheel, words(0, 120), point(rect.left + 5, rect.top + 3));
+    send(CWindowProc::kMessageKeyDown, platform::kKeyLeft, 0);
+    send(kKeyDown, platform::kKeyEscape, 0);
+    send(kMouseLeave, 0, 0);
     EXPECT_TRUE(take().empty());
+    send(kActivate, 0, 0);
+    EXPECT_EQ(1u, take().size());
 }
 
 TEST_F(WindowProcTest, AWindowWithoutRendererGetsTheDefaultHandling)
