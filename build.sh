@@ -259,7 +259,23 @@ x_pump() {
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$tools" >/dev/null
   cmake --build "$tree/win64" -j "$jobs" --target LYR-305 testhost EditorSnapshot
-  bash Tests/Tools/TestHost/editor-x-server-pump.sh "$root" "$tree/win64" "$@"
+  # QOR_XPUMP_LOAD=1: every core loaded (stress-ng) while the scenarios run.
+  local status=0
+  load_pid=""
+  if [ "${QOR_XPUMP_LOAD:-0}" = 1 ]; then
+    install_missing stress-ng
+    stress-ng --cpu "$(nproc)" --quiet &
+    load_pid=$!
+    trap 'kill "$load_pid" 2>/dev/null' EXIT
+    echo "== every core loaded (stress-ng --cpu $(nproc))"
+  fi
+  bash Tests/Tools/TestHost/editor-x-server-pump.sh "$root" "$tree/win64" "$@" || status=$?
+  if [ -n "$load_pid" ]; then
+    kill "$load_pid" 2>/dev/null || true
+    wait "$load_pid" 2>/dev/null || true
+    trap - EXIT
+  fi
+  return $status
 }
 
 # One line per command. Nothing is built without a command: `./build.sh` alone prints this.
@@ -272,7 +288,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   release              build the shipped module (contract checks compiled out) into build/release
   format               format every C++ source with clang-format
   host-check [RUNS]    build the native test vehicle without sanitizers; Debian's Ardour scans it and renders through it RUNS times (default 40)
-  x-pump [RUNS] [SCENARIO...]  the editor under Xvfb in a test host that pumps the editor's messages inside its edit calls: each scenario RUNS times (default 10) against the same input without the pump (about 13 minutes)
+  x-pump [RUNS] [SCENARIO...]  the editor under Xvfb in a test host that pumps the editor's messages inside its edit calls: each scenario RUNS times (default 10) against the same input without the pump (QOR_XPUMP_LOAD=1: with every core loaded)
   conformance [ARGS]   run the host conformance cases on the native test vehicle (--case N, --skip N, --seed S, --in-process, --list)
   fuzz [SECONDS] [TARGET...]  fuzz each target for that long (default 60 s) in the clang tree, new inputs in build/fuzz/corpus
   snapshot [ARGS]      draw an editor window under Wine into build/snapshots (--window, --scale, --scheme, --outline, --set NAME=VALUE, --popup, --font-sample; --all: every window and popup in the five schemes at the three scales; --list)

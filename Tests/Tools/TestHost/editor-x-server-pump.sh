@@ -24,12 +24,15 @@
 # the pointer stands, as the knob puts the pointer back on its anchor):
 #   a. Gain (OGain) at 0.2 dB pressed, 150 moves of 1 pixel up 4 ms apart, released; the host pumps
 #      60 ms inside each automate. a2: two moves 30 ms apart, the pointer thrown to the desktop
-#      outside the editor, two moves, released there.
+#      outside the editor, two moves, released there. a3: Gain at 0 dB, two moves of 4 pixels up,
+#      the pointer thrown to the desktop, two more, released there; 20 ms pumps inside each automate.
 #   b. The host pumps 1.5 s inside each begin edit: a wheel notch on Gain, 50 ms later a click on
 #      Pan's read-out, Ctrl+A, "-25" typed 40 ms apart, Return: Pan ends at -25.0 and the read-out's
 #      edit box is closed. b2: the same on the instance name in the title bar (the editor's name
 #      field that a click edits), typed "Vox A1": the name shows as it does without the pump (the
-#      field's pixels compared) and its edit box is closed.
+#      field's pixels compared) and its edit box is closed. b3: a wheel notch on Side Mix, a click on
+#      Pan's read-out, Ctrl+A, "-7", Tab (Pan taken, Gain's box opened), "3", Return: Pan and Gain as
+#      without the pump, no edit box left open.
 #   c. The host pumps 600 ms inside each end edit. Delay on, both delays at 0.5 ms, Gain at 0.5 dB:
 #      five drags of Gain (three moves of 4 pixels up 30 ms apart each, each press 6 pixels beside
 #      the last, so that none is a double click, which would reset Gain), Delay Right dragged linked
@@ -42,6 +45,9 @@
 #      Gain as without the pump, and its values reach the host within a few host calls after the
 #      release (not one call per move): the time from the release to the last value is printed, and
 #      more than 5 pumped calls' time (10 s) fails.
+#   h. The host pumps 600 ms inside each end edit. Delay on, both delays at 0.5 ms: Delay Right
+#      dragged linked by the right button, 50 ms later a left drag of Delay Left, then two clicks on
+#      Undo: the values and edits as without the pump, and the pointer where the hand left it.
 #   g. The host closes the editor halfway through its first begin edit's pump of 2 s, after two
 #      moves of a Gain drag (4 pixels each); two more moves and the release follow: Gain ends at most
 #      two moves' steps above where it stood (a step as the no-pump run's first move made it), and
@@ -54,7 +60,7 @@ root=$1
 tree=$(cd "$2" && pwd)
 runs=${3:-10}
 shift 3 2>/dev/null || shift $#
-chosen=" ${*:-a a2 b b2 c d d2 f g} "
+chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h} "
 work=$tree/Tests/editor-x-server-pump
 failures=0
 nopump_runs=2
@@ -82,7 +88,8 @@ delay_l=main-window.c.delay.delay-l.knob.knob-base
 delay_r=main-window.c.delay.delay-r.knob.knob-base
 undo=main-window.button-row.history.history.button-undo
 name_field=main-window.window-title.instance-name.name
-views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field")
+side=main-window.c.mix.side-mix.knob.knob-base
+views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field" "$side")
 QOR_WINEPREFIX=$tree/wineprefix snapshot_rects "${views[@]}"
 
 start_x_server
@@ -104,6 +111,8 @@ start_host() {
   log=$1
   shift
   rm -f stop
+  # The log is there before the host starts: the checks below read it from the first poll on.
+  : >"$log"
   "$wine" "$tree/Tools/TestHost/testhost.exe" "$tree/Module/LYR-305.dll" --in beat.wav --editor 120 --live \
     --stop-file stop "$@" >"$log" 2>&1 &
   host_pid=$!
@@ -230,6 +239,15 @@ quiet_ms[a2]=1000
 input_of[a2]=input_a2
 input_a2() { drag "$gain" 1 4 -1 0.03 throw; }
 
+title[a3]="Gain dragged by 4 px moves, the pointer thrown to the desktop and released there, 20 ms pumps inside each automate"
+pump_options[a3]="--pump-automate 20"
+settings[a3]="OGain=0"
+tolerance[a3]=0.005
+params[a3]="OGain"
+quiet_ms[a3]=1000
+input_of[a3]=input_a3
+input_a3() { drag "$gain" 1 4 -4 0.03 throw; }
+
 title[b]="a wheel notch on Gain, Pan's read-out typed -25 while the host pumps 1.5 s inside each begin edit"
 pump_options[b]="--pump-begin 1500"
 settings[b]=""
@@ -241,11 +259,11 @@ check_of[b]=check_b
 check_after_of[b]=check_after_b
 windows_before=""
 input_b() { type_into "$pan_readout" "-25"; }
-# type_into VIEW TEXT: a wheel notch on Gain, 50 ms later a click on the view, Ctrl+A, the text typed
+# type_into VIEW TEXT [WHEEL_VIEW]: a wheel notch on Gain (or the view given), 50 ms later a click on the view, Ctrl+A, the text typed
 # 40 ms a key, Return.
 type_into() {
   local gx gy vx vy
-  read -r gx gy < <(centre "$gain")
+  read -r gx gy < <(centre "${3:-$gain}")
   read -r vx vy < <(centre "$1")
   windows_before=$(visible_windows)
   xdotool mousemove "$gx" "$gy" click 4 sleep 0.05 mousemove "$vx" "$vy" click 1 sleep 0.1 key ctrl+a \
@@ -297,6 +315,16 @@ check_b2() {
     problem "the name field shows other pixels than without the pump (name-differs-$run.png, name-reference.png)"
   fi
 }
+
+title[b3]="a wheel notch on Side Mix, Pan's read-out typed -7, Tab, 3 while the host pumps 1.5 s inside each begin edit"
+pump_options[b3]="--pump-begin 1500"
+settings[b3]=""
+tolerance[b3]=0
+params[b3]="SideMix Pan OGain"
+quiet_ms[b3]=2500
+input_of[b3]=input_b3
+check_of[b3]=check_b
+input_b3() { type_into "$pan_readout" "-7" "$side"; xdotool key Tab sleep 0.04 type --delay 40 -- 3; xdotool sleep 0.04 key Return; }
 
 # Three moves of 4 pixels up 30 ms apart.
 short_drag() { drag "$1" "$2" 3 -4 0.03; }
@@ -405,7 +433,30 @@ check_g() {
 final_before() {
   case $1 in OGain) awk 'BEGIN { printf "%.6f", (0.2 + 12) / 24 }' ;; esac
 }
-order=(a a2 b b2 c d d2 f g)
+title[h]="the delays' linked right drag, a Delay Left drag, two undos; 600 ms pumps in each end edit"
+pump_options[h]="--pump-end 600"
+settings[h]="DlyEnab=On DelayL=0.5 DelayR=0.5"
+tolerance[h]=0.003
+params[h]="DelayL DelayR"
+quiet_ms[h]=1500
+input_of[h]=input_h
+check_of[h]=check_h
+undo_at=""
+input_h() {
+  short_drag "$delay_r" 3
+  sleep 0.05
+  short_drag "$delay_l" 1
+  sleep 0.05
+  undo_at=$(centre "$undo")
+  xdotool mousemove $undo_at click 1 sleep 0.1 click 1
+}
+# The pointer where the hand left it: on Undo.
+check_h() {
+  local x y
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$X $Y" = "$undo_at" ] || problem "the pointer is at $X,$Y, not on Undo ($undo_at) where the hand left it"
+}
+order=(a a2 a3 b b2 b3 c d d2 f g h)
 
 # ---- Runs -------------------------------------------------------------------------------------
 
