@@ -259,11 +259,11 @@ check_of[b]=check_b
 check_after_of[b]=check_after_b
 windows_before=""
 input_b() { type_into "$pan_readout" "-25"; }
-# type_into VIEW TEXT [WHEEL_VIEW]: a wheel notch on Gain (or the view given), 50 ms later a click on the view, Ctrl+A, the text typed
+# type_into VIEW TEXT: a wheel notch on Gain, 50 ms later a click on the view, Ctrl+A, the text typed
 # 40 ms a key, Return.
 type_into() {
   local gx gy vx vy
-  read -r gx gy < <(centre "${3:-$gain}")
+  read -r gx gy < <(centre "$gain")
   read -r vx vy < <(centre "$1")
   windows_before=$(visible_windows)
   xdotool mousemove "$gx" "$gy" click 4 sleep 0.05 mousemove "$vx" "$vy" click 1 sleep 0.1 key ctrl+a \
@@ -324,7 +324,23 @@ params[b3]="SideMix Pan OGain"
 quiet_ms[b3]=2500
 input_of[b3]=input_b3
 check_of[b3]=check_b
-input_b3() { type_into "$pan_readout" "-7" "$side"; xdotool key Tab sleep 0.04 type --delay 40 -- 3; xdotool sleep 0.04 key Return; }
+check_after_of[b3]=check_after_b3
+check_after_b3() {
+  local pan gain
+  pan=$(final Pan | cut -d' ' -f2-)
+  gain=$(final OGain | cut -d' ' -f2-)
+  [ "$pan $gain" = "-7.0 % 3.0 dB" ] || problem "Pan ended at \"$pan\" and Gain at \"$gain\", not -7.0 % and 3.0 dB"
+}
+input_b3() {
+  local sx sy px py
+  read -r sx sy < <(centre "$side")
+  read -r px py < <(centre "$pan_readout")
+  windows_before=$(visible_windows)
+  xdotool mousemove "$sx" "$sy" click 4 sleep 0.05 mousemove "$px" "$py" click 1 sleep 0.1 key ctrl+a \
+    sleep 0.04 type --delay 40 -- "-7"
+  xdotool sleep 0.04 key Tab sleep 0.1 key ctrl+a sleep 0.04 type --delay 40 -- 3
+  xdotool sleep 0.04 key Return
+}
 
 # Three moves of 4 pixels up 30 ms apart.
 short_drag() { drag "$1" "$2" 3 -4 0.03; }
