@@ -111,6 +111,17 @@ public:
         handPress('L');
         handRelease('L');
     }
+    // The system's pointer is shown and confined to nothing (the confinement is the whole screen).
+    static bool isPointerFree()
+    {
+        platform::PixelRect clip{};
+        platform::getPointerConfinement(clip);
+        platform::PixelRect screen{};
+        platform::releasePointerConfinement();
+        platform::getPointerConfinement(screen);
+        return clip.right - clip.left == screen.right - screen.left &&
+               clip.bottom - clip.top == screen.bottom - screen.top && platform::cursorDisplayBalance() == 0;
+    }
     // How many of the editor's windows are open.
     int openWindowCount()
     {
@@ -476,11 +487,12 @@ TEST_F(ProductHostPumpsHandTest, NothingTheHandDoesAfterTheCloseActs)
     EXPECT_LE(value("OGain") - before, 2.0f * oneMove + 1e-6f) << "at most the two moves before the close";
 }
 
-// A host that pumps 600 ms inside each end edit: the delays dragged linked by the right button,
-// then, while the host is inside that drag's end edit, the hand goes on to Delay Left and drags it
-// and clicks Undo twice. The release let the pointer go before the host heard the end (free,
-// shown, put back where the drag began); the second drag is a step of its own, and the two Undos
-// take the two drags back in order, as with a host that pumps nothing.
+// A host that pumps inside each end edit: the delays dragged linked by the right button, then,
+// while the host is inside that drag's end edit, the hand goes on to Delay Left, drags it and
+// clicks Undo. The release let the pointer go before the host heard the end (free, shown, put back
+// where the drag began); the second drag is a step of its own, and the Undo takes back that drag
+// alone (one step from where the history is once the drag's step is in), a second Undo the first
+// drag: as with a host that pumps nothing.
 TEST_F(ProductHostPumpsHandTest, ADragMadeInsideTheEndEditOfTheDragBeforeIsAStepOfItsOwn)
 {
     ASSERT_TRUE(host.openEditor()) << host.error();
@@ -495,42 +507,40 @@ TEST_F(ProductHostPumpsHandTest, ADragMadeInsideTheEndEditOfTheDragBeforeIsAStep
             handBy(0.0, -4.0);
         handRelease(button);
     };
-    const std::vector<float> before = {value("DelayR"), value("DelayL")};
-    std::map<int32_t, std::vector<float>> dragged;
+    const auto delays = [this] { return std::vector<float>{value("DelayR"), value("DelayL")}; };
+    const std::vector<float> before = delays();
+    std::map<int32_t, std::vector<std::vector<float>>> seen;
     for (const int32_t pumpsIn : {kNoPump, int32_t(vst::audioMasterEndEdit)}) {
         SCOPED_TRACE(pumpsIn);
         bool pointerFree = false;
         act([&] { drag(kDelayRightKnob, 'R'); },
             [&] {
-                platform::PixelRect clip{};
-                platform::getPointerConfinement(clip);
-                platform::PixelRect screen{};
-                platform::releasePointerConfinement();
-                platform::getPointerConfinement(screen);
-                pointerFree =
-                    clip.right - clip.left == screen.right - screen.left && platform::cursorDisplayBalance() == 0;
+                pointerFree = isPointerFree();
                 drag(kDelayLeftKnob, 'L');
                 handTo(undoButton->totalRect.x + undoButton->totalRect.width / 2.0,
                        undoButton->totalRect.y + undoButton->totalRect.height / 2.0);
                 handPress('L');
                 handRelease('L');
-                handPress('L', true);
-                handRelease('L');
             },
             pumpsIn);
         EXPECT_TRUE(pointerFree) << "the pointer is let go before the host hears the end";
-        EXPECT_EQ(steps, position()) << "two drags, two undos: " << ::testing::PrintToString(labels());
-        EXPECT_EQ(before, (std::vector<float>{value("DelayR"), value("DelayL")}));
+        EXPECT_EQ(steps + 1, position()) << "two drags, one undo: " << ::testing::PrintToString(labels());
+        const std::vector<float> afterUndo = delays();
+        ASSERT_NO_FATAL_FAILURE(undo());
+        settle();
+        EXPECT_EQ(steps, position());
+        EXPECT_EQ(before, delays());
         ASSERT_NO_FATAL_FAILURE(redo());
         settle();
         ASSERT_NO_FATAL_FAILURE(redo());
         settle();
         EXPECT_EQ(steps + 2, position()) << "two steps, redone";
-        dragged[pumpsIn] = {value("DelayR"), value("DelayL")};
+        seen[pumpsIn] = {afterUndo, delays()};
         ASSERT_NO_FATAL_FAILURE(undoTo(steps));
     }
-    EXPECT_NE(before, dragged[kNoPump]) << "the drags moved the delays";
-    EXPECT_EQ(dragged[kNoPump], dragged[vst::audioMasterEndEdit]);
+    EXPECT_NE(before, seen[kNoPump][0]) << "the linked drag moved the delays";
+    EXPECT_NE(seen[kNoPump][0], seen[kNoPump][1]) << "the Delay Left drag moved it";
+    EXPECT_EQ(seen[kNoPump], seen[vst::audioMasterEndEdit]);
 }
 
 // Keys and popups while the host pumps inside the first edit call of a click or a wheel notch: each
@@ -683,13 +693,7 @@ TEST_F(ProductHostPumpsHandTest, APressCancelledInsideTheHostsCallShowsThePointe
             host.idleEditor();
         },
         vst::audioMasterAutomate);
-    EXPECT_EQ(0, platform::cursorDisplayBalance()) << "the pointer shows";
-    platform::PixelRect clip{};
-    platform::getPointerConfinement(clip);
-    platform::PixelRect screen{};
-    platform::releasePointerConfinement();
-    platform::getPointerConfinement(screen);
-    EXPECT_EQ(screen.right - screen.left, clip.right - clip.left) << "the pointer is free";
+    EXPECT_TRUE(isPointerFree()) << "shown and confined to nothing";
     EXPECT_EQ(steps + 1, position()) << "the drag ended as one step";
     ASSERT_NO_FATAL_FAILURE(undoTo(steps));
 }

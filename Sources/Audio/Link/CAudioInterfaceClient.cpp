@@ -122,7 +122,9 @@ void CAudioInterfaceClient::queue(CWaitingCommand command)
 
 void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
 {
-    for (const CWaitingCommand& command : m_waiting) {
+    // By index: the listener may make edits of its own, which queue behind.
+    for (size_t i = 0; i < m_waiting.size(); ++i) {
+        const CWaitingCommand& command = m_waiting[i];
         if (!command.isChange || command.change[0] != listenerId)
             continue;
         auto* node = paramListeners.find(listenerId);
