@@ -17,8 +17,9 @@
 # each parameter's begin and end edits equal those of a no-pump run: the values within 0.025 of the
 # parameter's range (about 11 one-pixel moves of Gain) where the moves come 4 ms apart (Wine's warp
 # of the pointer back to the knob's anchor races moves that close and drops a few in runs without
-# the pump too), within 0.005 for the drag thrown to the desktop, 0.003 (a pixel and a half) for
-# the other drags and exactly for the wheel notch and the typed values. Printed per scenario: that
+# the pump too), within 0.005 for the drag thrown to the desktop (0.009, one move's step, for a3's
+# moves of 4 pixels, where the same race drops or doubles one move without the pump too), 0.003 (a
+# pixel and a half) for the other drags and exactly for the wheel notch and the typed values. Printed per scenario: that
 # count of RUNS, the scenario's own checks, and for each run that ended otherwise the values it left
 # and the edit calls the host heard. The scenarios (knob drags by pointer moves relative to where
 # the pointer stands, as the knob puts the pointer back on its anchor):
@@ -242,7 +243,9 @@ input_a2() { drag "$gain" 1 4 -1 0.03 throw; }
 title[a3]="Gain dragged by 4 px moves, the pointer thrown to the desktop and released there, 20 ms pumps inside each automate"
 pump_options[a3]="--pump-automate 20"
 settings[a3]="OGain=0"
-tolerance[a3]=0.005
+# One 4-pixel move's step: the warp race below drops one move, or counts one twice, in runs without
+# the pump as well.
+tolerance[a3]=0.009
 params[a3]="OGain"
 quiet_ms[a3]=1000
 input_of[a3]=input_a3
