@@ -30,6 +30,9 @@ CHostCallScope::CHostCallScope()
     m_unsettled = caller != t_settledDepth;
     if (m_unsettled)
         ++t_unsettledCalls;
+    // Nothing to copy for most calls (the audio thread's among them).
+    if (t_beforeCall.empty())
+        return;
     // A copy: the work may register or forget work in turn.
     const std::vector<CBeforeCall> before = t_beforeCall;
     for (const CBeforeCall& work : before) {

@@ -79,14 +79,26 @@ int32_t CAudioInterfaceClient::makeId(CIdSequence& sequence, InUse inUse)
     return static_cast<int32_t>(base + 1);
 }
 
-bool CAudioInterfaceClient::send(CAudioLinkWriter& writer, Order order)
+bool CAudioInterfaceClient::send(CAudioLinkWriter& writer, Order order, const CAudioParamChange* change,
+                                 int32_t listenerId, int32_t undoId)
 {
     CWaitingCommand command;
     writer.take(command.message);
     if (!mustWait(order))
         return transmit(command.message);
+    if (change != nullptr) {
+        command.isChange = true;
+        const int32_t key[] = {listenerId,    undoId,        change->group,
+                               change->first, change->count, change->replaceRest ? 1 : 0};
+        std::copy(std::begin(key), std::end(key), std::begin(command.change));
+    }
     queue(std::move(command));
     return true;
+}
+
+int32_t CAudioInterfaceClient::positionAfter(int32_t steps) const
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(undoPosition) + steps, INT32_MIN, INT32_MAX));
 }
 
 bool CAudioInterfaceClient::transmit(const CByteBuffer& message)
@@ -175,8 +187,7 @@ void CAudioInterfaceClient::sendWaiting()
         m_waiting.pop_front();
         if (command.isUndoStep) {
             CAudioLinkWriter writer(link::kSetUndoHistoryPos);
-            writer.int32(
-                static_cast<int32_t>(std::clamp<int64_t>(int64_t(undoPosition) + command.steps, INT32_MIN, INT32_MAX)));
+            writer.int32(positionAfter(command.steps));
             writer.take(command.message);
         }
         transmit(command.message);
@@ -195,11 +206,11 @@ void CAudioInterfaceClient::raise(const CString& name)
     }
 }
 
-void CAudioInterfaceClient::sendInt(const CString& command, int32_t value)
+void CAudioInterfaceClient::sendInt(const CString& command, int32_t value, Order order)
 {
     CAudioLinkWriter writer(command);
     writer.int32(value);
-    send(writer);
+    send(writer, order);
 }
 
 CErrorTrace* CAudioInterfaceClient::onImportChannelLabels()
@@ -287,18 +298,11 @@ void CAudioInterfaceClient::changeParam(int32_t listenerId, const CAudioParamCha
 {
     CAudioLinkWriter writer(link::kChangeParam);
     writer.int32(listenerId).int32(undoId).change(change);
-    CWaitingCommand command;
-    writer.take(command.message);
-    if (!mustWait(Order::Edit)) {
-        transmit(command.message);
-        return;
-    }
-    command.isChange = true;
-    const int32_t key[] = {listenerId, undoId, change.group, change.first, change.count, change.replaceRest ? 1 : 0};
-    std::copy(std::begin(key), std::end(key), std::begin(command.change));
-    queue(std::move(command));
-    // The editor sees its change at once, as the echo it will get.
-    if (auto* node = paramListeners.find(listenerId); node != nullptr && node->value.listener != nullptr)
+    const bool waits = mustWait(Order::Edit);
+    send(writer, Order::Edit, &change, listenerId, undoId);
+    // The editor sees a change that waits at once, as the echo it will get.
+    if (auto* node = waits ? paramListeners.find(listenerId) : nullptr;
+        node != nullptr && node->value.listener != nullptr)
         node->value.listener->onParamChange(change);
 }
 
@@ -325,9 +329,7 @@ void CAudioInterfaceClient::removeUndoData(int32_t undoId)
 {
     if (auto* node = openUndoIds.find(undoId))
         openUndoIds.erase(node);
-    CAudioLinkWriter writer(link::kRemoveUndoData);
-    writer.int32(undoId);
-    send(writer, Order::Edit);
+    sendInt(link::kRemoveUndoData, undoId, Order::Edit);
 }
 
 void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
@@ -341,16 +343,13 @@ void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
 
 void CAudioInterfaceClient::setUndoHistoryPos(int32_t position)
 {
-    CAudioLinkWriter writer(link::kSetUndoHistoryPos);
-    writer.int32(position);
-    send(writer, Order::Behind);
+    sendInt(link::kSetUndoHistoryPos, position, Order::Behind);
 }
 
 void CAudioInterfaceClient::stepUndoHistoryPos(int32_t steps)
 {
     if (!mustWait(Order::Behind)) {
-        setUndoHistoryPos(
-            static_cast<int32_t>(std::clamp<int64_t>(int64_t(undoPosition) + steps, INT32_MIN, INT32_MAX)));
+        setUndoHistoryPos(positionAfter(steps));
         return;
     }
     CWaitingCommand command;
@@ -413,23 +412,17 @@ void CAudioInterfaceClient::setDefaultPreset(int32_t listenerId, const CAudioPre
 
 void CAudioInterfaceClient::activateDefaultPreset(int32_t listenerId)
 {
-    CAudioLinkWriter writer(link::kActivateDefaultPreset);
-    writer.int32(listenerId);
-    send(writer, Order::Behind);
+    sendInt(link::kActivateDefaultPreset, listenerId, Order::Behind);
 }
 
 void CAudioInterfaceClient::exchangeShadowPreset(int32_t listenerId)
 {
-    CAudioLinkWriter writer(link::kExchangeShadowPreset);
-    writer.int32(listenerId);
-    send(writer, Order::Behind);
+    sendInt(link::kExchangeShadowPreset, listenerId, Order::Behind);
 }
 
 void CAudioInterfaceClient::updateShadowPreset(int32_t listenerId)
 {
-    CAudioLinkWriter writer(link::kUpdateShadowPreset);
-    writer.int32(listenerId);
-    send(writer, Order::Behind);
+    sendInt(link::kUpdateShadowPreset, listenerId, Order::Behind);
 }
 
 // --- visualisation -------------------------------------------------------------------------------

@@ -231,7 +231,10 @@ private:
     int32_t makeId(CIdSequence& sequence, InUse inUse);
     // Hands a finished message to the connector, or queues it by its order; false without a
     // connector or when the command failed (a command that waits counts as run).
-    bool send(CAudioLinkWriter& message, Order order = Order::Now);
+    // A change-param message gives its change and ids: a later change of the same key takes its
+    // place while it waits.
+    bool send(CAudioLinkWriter& message, Order order = Order::Now, const CAudioParamChange* change = nullptr,
+              int32_t listenerId = 0, int32_t undoId = 0);
     bool transmit(const CByteBuffer& message);
     bool mustWait(Order order) const;
     void queue(CWaitingCommand command);
@@ -241,7 +244,9 @@ private:
     // Gives the listener the changes of its own that still wait, in order, as their echoes will.
     void echoWaitingChanges(int32_t listenerId);
     // Sends a command whose only argument is one int32.
-    void sendInt(const CString& command, int32_t value);
+    void sendInt(const CString& command, int32_t value, Order order = Order::Now);
+    // The undo position steps away from the current one.
+    int32_t positionAfter(int32_t steps) const;
     // An unlisten operation: sends command with the id when entries holds it, then erases it.
     template <class Entry>
     void dropEntry(CMap<int32_t, Entry>& entries, const CString& command, int32_t listenerId);
