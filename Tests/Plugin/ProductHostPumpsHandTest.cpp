@@ -5,6 +5,7 @@
 // boxes and popups the keys reach and the system's pointer are those of the same hand with a host
 // that pumps nothing; and the host that closes the editor inside its call gets nothing of what the
 // hand does after.
+#include "MessagePump.h"
 #include "ProductUndoStepsSupport.h"
 
 #include "UI/Window/CWindowSharedData.h"

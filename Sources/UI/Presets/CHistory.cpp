@@ -98,17 +98,21 @@ void CHistory::askFor(int32_t position)
 
 // Undo and redo ask for one step from where the history is when the request leaves: an edit that
 // still waits to leave (CAudioInterfaceClient) is a step of its own before it.
-CErrorTrace* CHistory::onUndoClicked()
+void CHistory::askForStep(int32_t steps)
 {
     if (CAudioInterfaceClient* client = interfaceClient.get())
-        client->stepUndoHistoryPos(-1);
+        client->stepUndoHistoryPos(steps);
+}
+
+CErrorTrace* CHistory::onUndoClicked()
+{
+    askForStep(-1);
     return nullptr;
 }
 
 CErrorTrace* CHistory::onRedoClicked()
 {
-    if (CAudioInterfaceClient* client = interfaceClient.get())
-        client->stepUndoHistoryPos(1);
+    askForStep(1);
     return nullptr;
 }
 

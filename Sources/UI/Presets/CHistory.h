@@ -59,6 +59,8 @@ private:
     int32_t shownPosition() const;
     // Asks the client for a position; nothing without a client.
     void askFor(int32_t position);
+    // Asks the client for a position steps from where the history is when the request leaves.
+    void askForStep(int32_t steps);
 };
 
 } // namespace qor
