@@ -12,10 +12,41 @@ struct CDeferred {
     void* context;
     // The depth of the scope whose end runs it.
     int depth;
+    // Runs at the start of a loop too (runWhenSettled).
+    bool atLoop;
 };
 
 thread_local int t_depth = 0;
-thread_local std::vector<CDeferred> t_deferred;
+// The depth at which the innermost loop runs (CLoopScope), 0 without.
+thread_local int t_top = 0;
+// Made when work is first deferred and dropped once none waits: a thread that never defers work
+// (the audio thread, in its calls to the host) never allocates here and registers no destructor.
+thread_local std::vector<CDeferred>* t_deferred = nullptr;
+
+// Takes the first entry that matches off the list, or returns false.
+template <class Match>
+bool takeFirst(Match match, CDeferred& out)
+{
+    if (t_deferred == nullptr)
+        return false;
+    const auto next = std::find_if(t_deferred->begin(), t_deferred->end(), match);
+    if (next == t_deferred->end())
+        return false;
+    out = *next;
+    t_deferred->erase(next);
+    if (t_deferred->empty()) {
+        delete t_deferred;
+        t_deferred = nullptr;
+    }
+    return true;
+}
+
+void defer(CDeferred entry)
+{
+    if (t_deferred == nullptr)
+        t_deferred = new std::vector<CDeferred>();
+    t_deferred->push_back(entry);
+}
 
 } // namespace
 
@@ -29,15 +60,9 @@ CEntryScope::~CEntryScope()
     // Still counted while the deferred work runs: what it defers in turn queues behind it, and work
     // deferred to this depth meanwhile runs here too.
     const int depth = t_depth;
-    for (;;) {
-        const auto next = std::find_if(t_deferred.begin(), t_deferred.end(),
-                                       [depth](const CDeferred& entry) { return entry.depth >= depth; });
-        if (next == t_deferred.end())
-            break;
-        const CDeferred work = *next;
-        t_deferred.erase(next);
+    CDeferred work{};
+    while (takeFirst([depth](const CDeferred& entry) { return entry.depth >= depth; }, work))
         work.action(work.context);
-    }
     --t_depth;
 }
 
@@ -51,6 +76,16 @@ int CEntryScope::depth()
     return t_depth;
 }
 
+int CEntryScope::topDepth()
+{
+    return t_top;
+}
+
+bool CEntryScope::isAboveTop()
+{
+    return t_depth > t_top;
+}
+
 void CEntryScope::runOutside(Action action, void* context)
 {
     runAtEndOf(1, action, context);
@@ -58,17 +93,43 @@ void CEntryScope::runOutside(Action action, void* context)
 
 void CEntryScope::runAtEndOf(int depth, Action action, void* context)
 {
+    deferTo(depth, action, context, false);
+}
+
+void CEntryScope::deferTo(int depth, Action action, void* context, bool atLoop)
+{
     if (t_depth == 0) {
         CEntryScope scope;
         action(context);
         return;
     }
-    t_deferred.push_back({action, context, std::clamp(depth, 1, t_depth)});
+    defer({action, context, std::clamp(depth, 1, t_depth), atLoop});
 }
 
 void CEntryScope::forget(void* context)
 {
-    std::erase_if(t_deferred, [context](const CDeferred& entry) { return entry.context == context; });
+    if (t_deferred == nullptr)
+        return;
+    std::erase_if(*t_deferred, [context](const CDeferred& entry) { return entry.context == context; });
+    if (t_deferred->empty()) {
+        delete t_deferred;
+        t_deferred = nullptr;
+    }
+}
+
+int CEntryScope::enterLoop()
+{
+    const int previous = t_top;
+    t_top = t_depth;
+    CDeferred work{};
+    while (takeFirst([](const CDeferred& entry) { return entry.atLoop; }, work))
+        work.action(work.context);
+    return previous;
+}
+
+void CEntryScope::leaveLoop(int previousTop)
+{
+    t_top = previousTop;
 }
 
 } // namespace qor

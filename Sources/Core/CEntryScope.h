@@ -9,7 +9,14 @@
 //   runAtEndOf     when the scope at a given depth ends (the callers above it have returned, those
 //                  at and below it not yet), for work that must wait for one caller only.
 //
-// Threading: the counter and the deferred work are the calling thread's own.
+// Loops. Code of the thread may run a message loop of its own (a system dialog, CLoopScope); the
+// code that runs it holds nothing half done, so for work that waits only until the editor's code
+// has returned (CHostCallScope::runWhenSettled) the loop is the top: the scopes opened inside it
+// count from its depth (topDepth), and such work deferred before the loop runs as it starts.
+// runOutside still waits for the outermost scope: the code below the loop is still on the stack.
+//
+// Threading: the counters and the deferred work are the calling thread's own. A thread that defers
+// nothing allocates nothing here.
 #pragma once
 
 namespace qor {
@@ -28,13 +35,26 @@ public:
     static bool isInside();
     // How many scopes are open on this thread (the depth of the innermost, 0 outside all).
     static int depth();
+    // The depth at which the innermost loop runs (0 without a loop).
+    static int topDepth();
+    // A scope is open above the innermost loop (or above nothing): code of the editor's is under way.
+    static bool isAboveTop();
     // Runs action(context) now when no scope is open on this thread, else when the outermost ends.
     static void runOutside(Action action, void* context);
     // Runs action(context) when the scope at that depth ends (at once outside every scope; a depth
     // deeper than the innermost scope's counts as the innermost's, one below 1 as the outermost's).
     static void runAtEndOf(int depth, Action action, void* context);
+    // runAtEndOf, or as a loop starts when atLoop is set, whichever comes first.
+    static void deferTo(int depth, Action action, void* context, bool atLoop);
     // Drops the work deferred for context (an owner that goes before it ran).
     static void forget(void* context);
+
+private:
+    friend class CLoopScope;
+    // Makes the current depth the top and runs the work deferred to run as a loop starts; returns
+    // the top before.
+    static int enterLoop();
+    static void leaveLoop(int previousTop);
 };
 
 } // namespace qor

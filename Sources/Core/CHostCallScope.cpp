@@ -12,12 +12,10 @@ struct CBeforeCall {
     void* context;
 };
 
-thread_local int t_hostCalls = 0;
-thread_local int t_unsettledCalls = 0;
-thread_local int t_callerDepth = 1;
-// The entry scope depth of the settled code, -1 without.
-thread_local int t_settledDepth = -1;
-thread_local std::vector<CBeforeCall> t_beforeCall;
+thread_local CHostCallScope::CState t_state;
+// Made when the first work is registered, dropped when the last is forgotten: the audio thread's
+// calls to the host find it null and neither allocate nor register a destructor.
+thread_local std::vector<CBeforeCall>* t_beforeCall = nullptr;
 
 } // namespace
 
@@ -25,18 +23,18 @@ thread_local std::vector<CBeforeCall> t_beforeCall;
 CHostCallScope::CHostCallScope()
 {
     const int caller = CEntryScope::depth() - 1;
-    if (t_hostCalls++ == 0)
-        t_callerDepth = caller > 1 ? caller : 1;
-    m_unsettled = caller != t_settledDepth;
+    if (t_state.calls++ == 0)
+        t_state.callerDepth = std::max(caller, CEntryScope::topDepth() + 1);
+    m_unsettled = caller != t_state.settledDepth;
     if (m_unsettled)
-        ++t_unsettledCalls;
-    // Nothing to copy for most calls (the audio thread's among them).
-    if (t_beforeCall.empty())
+        ++t_state.unsettledCalls;
+    if (t_beforeCall == nullptr)
         return;
     // A copy: the work may register or forget work in turn.
-    const std::vector<CBeforeCall> before = t_beforeCall;
+    const std::vector<CBeforeCall> before = *t_beforeCall;
     for (const CBeforeCall& work : before) {
-        if (std::any_of(t_beforeCall.begin(), t_beforeCall.end(),
+        if (t_beforeCall != nullptr &&
+            std::any_of(t_beforeCall->begin(), t_beforeCall->end(),
                         [&work](const CBeforeCall& still) { return still.context == work.context; }))
             work.action(work.context);
     }
@@ -47,43 +45,64 @@ CHostCallScope::CHostCallScope()
 CHostCallScope::~CHostCallScope()
 {
     if (m_unsettled)
-        --t_unsettledCalls;
-    --t_hostCalls;
+        --t_state.unsettledCalls;
+    --t_state.calls;
 }
 
 bool CHostCallScope::isInside()
 {
-    return t_hostCalls > 0;
+    return t_state.calls > 0;
 }
 
 bool CHostCallScope::isInsideUnsettled()
 {
-    return t_unsettledCalls > 0;
+    return t_state.unsettledCalls > 0;
 }
 
 int CHostCallScope::callerDepth()
 {
-    return t_callerDepth;
+    return t_state.callerDepth;
+}
+
+void CHostCallScope::runWhenSettled(Action action, void* context)
+{
+    const int depth = isInside() ? callerDepth() : CEntryScope::topDepth() + 1;
+    CEntryScope::deferTo(depth, action, context, true);
 }
 
 void CHostCallScope::beforeEachCall(Action action, void* context)
 {
-    t_beforeCall.push_back({action, context});
+    if (t_beforeCall == nullptr)
+        t_beforeCall = new std::vector<CBeforeCall>();
+    t_beforeCall->push_back({action, context});
 }
 
 void CHostCallScope::forgetBeforeEachCall(void* context)
 {
-    std::erase_if(t_beforeCall, [context](const CBeforeCall& work) { return work.context == context; });
+    if (t_beforeCall == nullptr)
+        return;
+    std::erase_if(*t_beforeCall, [context](const CBeforeCall& work) { return work.context == context; });
+    if (t_beforeCall->empty()) {
+        delete t_beforeCall;
+        t_beforeCall = nullptr;
+    }
 }
 
-CHostCallScope::CSettled::CSettled() : m_previous(t_settledDepth)
+CHostCallScope::CState CHostCallScope::swapState(const CState& state)
 {
-    t_settledDepth = CEntryScope::depth();
+    const CState previous = t_state;
+    t_state = state;
+    return previous;
+}
+
+CHostCallScope::CSettled::CSettled() : m_previous(t_state.settledDepth)
+{
+    t_state.settledDepth = CEntryScope::depth();
 }
 
 CHostCallScope::CSettled::~CSettled()
 {
-    t_settledDepth = m_previous;
+    t_state.settledDepth = m_previous;
 }
 
 } // namespace qor

@@ -133,7 +133,8 @@ intptr_t AudioEffect::callHost(int32_t opcode, int32_t index, intptr_t value, vo
 {
     if (!m_host)
         return 0;
-    // The host may run the editor's windows before it returns: their input waits for the return.
+    // The host may run the editor's windows before it returns: their input is handled as it comes,
+    // and what must wait for the code that made this call waits for it (CHostCallScope).
     CHostCallScope call;
     return m_host(&m_effect, opcode, index, value, ptr, opt);
 }

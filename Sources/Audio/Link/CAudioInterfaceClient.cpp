@@ -11,9 +11,7 @@
 #include "Audio/Converters/CAudioParamConverter.h"
 
 #include "Core/CByteBuffer.h"
-#include "Core/CEntryScope.h"
 #include "Core/CErrorTrace.h"
-#include "Core/CHostCallScope.h"
 #include "Core/CLogListener.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CObjectClass.h"
@@ -50,9 +48,6 @@ void CAudioInterfaceClient::registerHandlers(CObjectClass* record)
 
 CAudioInterfaceClient::~CAudioInterfaceClient()
 {
-    CEntryScope::forget(this);
-    if (m_alive != nullptr)
-        *m_alive = false;
     groupNamesValues.clear();
     vizListeners.clear();
     registryListeners.clear();
@@ -79,21 +74,23 @@ int32_t CAudioInterfaceClient::makeId(CIdSequence& sequence, InUse inUse)
     return static_cast<int32_t>(base + 1);
 }
 
-bool CAudioInterfaceClient::send(CAudioLinkWriter& writer, Order order, const CAudioParamChange* change,
-                                 int32_t listenerId, int32_t undoId)
+bool CAudioInterfaceClient::send(CAudioLinkWriter& writer, Order order, CCommand command)
 {
-    CWaitingCommand command;
     writer.take(command.message);
-    if (!mustWait(order))
+    if (!m_edits.mustWait(order))
         return transmit(command.message);
-    if (change != nullptr) {
-        command.isChange = true;
-        const int32_t key[] = {listenerId,    undoId,        change->group,
-                               change->first, change->count, change->replaceRest ? 1 : 0};
-        std::copy(std::begin(key), std::end(key), std::begin(command.change));
-    }
-    queue(std::move(command));
+    const bool history =
+        command.kind == Kind::SubmitStep || command.kind == Kind::UndoStep || command.kind == Kind::UndoPosition;
+    m_edits.add(std::move(command));
+    if (history)
+        historyShownChanged();
     return true;
+}
+
+void CAudioInterfaceClient::markChanged(int32_t undoId)
+{
+    if (auto* node = openUndoIds.find(undoId))
+        node->value.changed = true;
 }
 
 int32_t CAudioInterfaceClient::positionAfter(int32_t steps) const
@@ -106,38 +103,38 @@ bool CAudioInterfaceClient::transmit(const CByteBuffer& message)
     return connector != nullptr && connector->send(message);
 }
 
-bool CAudioInterfaceClient::mustWait(Order order) const
+void CAudioInterfaceClient::leave(void* context, CCommand& command)
 {
-    if (m_closed || order == Order::Now)
-        return false;
-    if (m_sending || !m_waiting.empty())
-        return true;
-    return order == Order::Edit && CEntryScope::isInside();
+    auto* client = static_cast<CAudioInterfaceClient*>(context);
+    if (command.kind == Kind::UndoStep) {
+        CAudioLinkWriter writer(link::kSetUndoHistoryPos);
+        writer.int32(client->positionAfter(command.value));
+        writer.take(command.message);
+    }
+    if (client->transmit(command.message) || command.kind != Kind::Activation || command.tag == -1)
+        return;
+    // The listener may have gone while the activation waited.
+    auto* node = client->registryListeners.find(command.value);
+    if (node != nullptr && node->value.listener != nullptr)
+        node->value.listener->onPresetRefused(command.tag);
 }
 
-void CAudioInterfaceClient::queue(CWaitingCommand command)
+void CAudioInterfaceClient::shownHistory(CStringArray& labels, int32_t& position) const
 {
-    if (command.isChange && !m_waiting.empty()) {
-        CWaitingCommand& last = m_waiting.back();
-        if (last.isChange && std::equal(std::begin(last.change), std::end(last.change), std::begin(command.change))) {
-            last = std::move(command);
-            return;
-        }
-    }
-    m_waiting.push_back(std::move(command));
-    if (m_sending || m_sendScheduled)
-        return;
-    m_sendScheduled = true;
-    const int depth = CHostCallScope::isInside() ? CHostCallScope::callerDepth() : 1;
-    CEntryScope::runAtEndOf(depth, &CAudioInterfaceClient::sendWaitingLater, this);
+    labels.clear();
+    for (int32_t i = 0; i < undoLabels.count(); ++i)
+        labels.add(*undoLabels.at(i));
+    position = undoPosition;
+    m_edits.projectHistory(labels, position);
 }
 
 void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
 {
     // By index: the listener may make edits of its own, which queue behind.
-    for (size_t i = 0; i < m_waiting.size(); ++i) {
-        const CWaitingCommand& command = m_waiting[i];
-        if (!command.isChange || command.change[0] != listenerId)
+    const auto& waiting = m_edits.commands();
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        const CCommand& command = waiting[i];
+        if (command.kind != Kind::Change || command.key.listenerId != listenerId)
             continue;
         auto* node = paramListeners.find(listenerId);
         if (node == nullptr || node->value.listener == nullptr)
@@ -161,41 +158,6 @@ void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
         }
         node->value.listener->onParamChange(change);
     }
-}
-
-void CAudioInterfaceClient::sendWaitingLater(void* context)
-{
-    auto* client = static_cast<CAudioInterfaceClient*>(context);
-    client->m_sendScheduled = false;
-    // Nothing of the editor is under way below: what the host runs inside these calls runs as it
-    // would after them (posted calls and timer ticks included).
-    CHostCallScope::CSettled settled;
-    client->sendWaiting();
-}
-
-void CAudioInterfaceClient::sendWaiting()
-{
-    if (m_sending)
-        return;
-    // Each command is taken off before it leaves: the host may run the editor inside the calls it
-    // causes, whose edits queue behind the rest, and may close the editor there.
-    bool alive = true;
-    m_alive = &alive;
-    m_sending = true;
-    while (!m_waiting.empty()) {
-        CWaitingCommand command = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        if (command.isUndoStep) {
-            CAudioLinkWriter writer(link::kSetUndoHistoryPos);
-            writer.int32(positionAfter(command.steps));
-            writer.take(command.message);
-        }
-        transmit(command.message);
-        if (!alive)
-            return;
-    }
-    m_sending = false;
-    m_alive = nullptr;
 }
 
 void CAudioInterfaceClient::raise(const CString& name)
@@ -298,8 +260,12 @@ void CAudioInterfaceClient::changeParam(int32_t listenerId, const CAudioParamCha
 {
     CAudioLinkWriter writer(link::kChangeParam);
     writer.int32(listenerId).int32(undoId).change(change);
-    const bool waits = mustWait(Order::Edit);
-    send(writer, Order::Edit, &change, listenerId, undoId);
+    markChanged(undoId);
+    const bool waits = m_edits.mustWait(Order::Edit);
+    CCommand command;
+    command.kind = Kind::Change;
+    command.key = {listenerId, undoId, change.group, change.first, change.count, change.replaceRest};
+    send(writer, Order::Edit, std::move(command));
     // The editor sees a change that waits at once, as the echo it will get.
     if (auto* node = waits ? paramListeners.find(listenerId) : nullptr;
         node != nullptr && node->value.listener != nullptr)
@@ -311,6 +277,7 @@ void CAudioInterfaceClient::resetParam(int32_t listenerId, int32_t group, int32_
 {
     CAudioLinkWriter writer(link::kResetParam);
     writer.int32(listenerId).int32(group).int32(element).int32(undoId).flag(firstDefault);
+    markChanged(undoId);
     send(writer, Order::Edit);
 }
 
@@ -318,7 +285,7 @@ int32_t CAudioInterfaceClient::createUndoData(const CString& label, bool mergeab
 {
     const int32_t id =
         makeId(undoSequence, [this](int32_t candidate) { return openUndoIds.find(candidate) != nullptr; });
-    openUndoIds.findOrInsert(id);
+    openUndoIds.findOrInsert(id)->value = COpenUndo{label, false};
     CAudioLinkWriter writer(link::kCreateUndoData);
     writer.int32(id).text(label).flag(mergeable).int32(mergeId);
     send(writer, Order::Edit);
@@ -334,28 +301,42 @@ void CAudioInterfaceClient::removeUndoData(int32_t undoId)
 
 void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
 {
-    if (auto* node = openUndoIds.find(undoId))
+    CCommand command;
+    if (auto* node = openUndoIds.find(undoId)) {
+        // A transaction with changes adds a step (unless the audio side finds it changed nothing).
+        if (node->value.changed) {
+            command.kind = Kind::SubmitStep;
+            command.label = label.isEmpty() ? node->value.label : label;
+        }
         openUndoIds.erase(node);
+    }
     CAudioLinkWriter writer(link::kSubmitUndoData);
     writer.int32(undoId).text(label);
-    send(writer, Order::Edit);
+    send(writer, Order::Edit, std::move(command));
 }
 
 void CAudioInterfaceClient::setUndoHistoryPos(int32_t position)
 {
-    sendInt(link::kSetUndoHistoryPos, position, Order::Behind);
+    CAudioLinkWriter writer(link::kSetUndoHistoryPos);
+    writer.int32(position);
+    CCommand command;
+    command.kind = Kind::UndoPosition;
+    command.value = position;
+    send(writer, Order::Behind, std::move(command));
 }
 
 void CAudioInterfaceClient::stepUndoHistoryPos(int32_t steps)
 {
-    if (!mustWait(Order::Behind)) {
+    if (!m_edits.mustWait(Order::Behind)) {
         setUndoHistoryPos(positionAfter(steps));
         return;
     }
-    CWaitingCommand command;
-    command.isUndoStep = true;
-    command.steps = steps;
-    queue(std::move(command));
+    // Written as it leaves, from the position then.
+    CCommand command;
+    command.kind = Kind::UndoStep;
+    command.value = steps;
+    m_edits.add(std::move(command));
+    historyShownChanged();
 }
 
 // --- presets -------------------------------------------------------------------------------------
@@ -381,11 +362,16 @@ void CAudioInterfaceClient::renamePreset(int32_t listenerId, int32_t index, cons
     send(writer, Order::Behind);
 }
 
-bool CAudioInterfaceClient::activatePreset(int32_t listenerId, const CAudioPreset& preset, int32_t group)
+bool CAudioInterfaceClient::activatePreset(int32_t listenerId, const CAudioPreset& preset, int32_t group,
+                                           int32_t refusalTag)
 {
     CAudioLinkWriter writer(link::kActivatePreset);
     writer.int32(listenerId).int32(group).preset(preset);
-    return send(writer, Order::Behind);
+    CCommand command;
+    command.kind = Kind::Activation;
+    command.value = listenerId;
+    command.tag = refusalTag;
+    return send(writer, Order::Behind, std::move(command));
 }
 
 void CAudioInterfaceClient::requestPreset(int32_t listenerId, int32_t requestTag, bool factory, int32_t index,
@@ -393,14 +379,14 @@ void CAudioInterfaceClient::requestPreset(int32_t listenerId, int32_t requestTag
 {
     CAudioLinkWriter writer(link::kRequestPreset);
     writer.int32(listenerId).int32(requestTag).flag(factory).int32(index).int32(group);
-    send(writer);
+    send(writer, Order::Behind);
 }
 
 void CAudioInterfaceClient::requestBank(int32_t listenerId, int32_t requestTag, bool factory)
 {
     CAudioLinkWriter writer(link::kRequestBank);
     writer.int32(listenerId).int32(requestTag).flag(factory);
-    send(writer);
+    send(writer, Order::Behind);
 }
 
 void CAudioInterfaceClient::setDefaultPreset(int32_t listenerId, const CAudioPreset& preset)

@@ -5,25 +5,15 @@
 // the audio side before the call returns, and it passes every update the audio side sends back to
 // the listener the update names, or stores what the update carries and raises a notification.
 //
-// The editor's edits are the exception: a host hears them (an edit's begin, each value with its
-// automate, the end) from inside the audio side's handling of the edit commands, and a host may
-// run the editor's windows inside those calls (pump the thread's messages). So that a host never
-// meets an editor with something half done below it, and the input it lets through is handled as
-// it comes, the edit commands ("create-undo-data", "change-param", "reset-param",
-// "submit-undo-data", "remove-undo-data") made while editor code is under way on the thread (inside
-// an entry scope, CEntryScope) wait, and leave in the order they were made once that code has
-// returned: at the end of the outermost entry scope, or, for edits made inside a call to the host,
-// at the end of the entry scope that made the call (CHostCallScope::callerDepth). The value is
-// stored when its change leaves, so the host still reads the old value in its begin edit. While
-// edits wait or leave, the commands that act on the state they change (undo positions, programs
-// and presets, "import-channel-labels") wait behind them; listening and requests run at once. A
-// change that comes while the change before it still waits, for the same listener, transaction
-// and elements, takes its place: a slow host hears a drag as a few values. An undo or redo step
-// (stepUndoHistoryPos) counts from the position the audio side has when it leaves. Outside every
-// entry scope, and once the client is uninitialised, every command runs at once. A change that
-// waits is given to its listener at once, as the echo it will get, and again after every update
-// of that listener while it waits: the editor sees its own edits as it makes them, the audio side's
-// answer once they have left.
+// The editor's edits are the exception: they, and the commands that act on or read the state
+// they change, may wait to leave until the editor's code has returned (CWaitingEdits holds them and
+// the rule). The value is stored when its change leaves, so the host still reads the old value in
+// its begin edit. The editor sees what waits as if it had left: a change that waits is given to
+// its listener at once, as the echo it will get, and again after every update of that listener
+// while it waits (an older echo or a host's value of that moment cannot hide it); the history it
+// shows (shownHistory) holds the steps that wait. An undo or redo step (stepUndoHistoryPos) counts
+// from the position the audio side has when it leaves. Outside every entry scope, and once the
+// client is uninitialised, every command leaves at once.
 //
 // Attributes (read by init): "client-connector" (required: the editor's
 // CAudioInterfaceClientConnector), "group-names-param" (optional: the parameter whose values name
@@ -39,7 +29,8 @@
 // before the command returns (the first "update-param-info" inside listenParam, the registry's
 // lists inside listenRegistry, a change's echo inside changeParam), so each listen operation
 // records its entry before it sends and each unlisten operation sends before it erases. Errors of
-// a command on the audio side are dropped; only activatePreset reports whether its command ran.
+// a command on the audio side are dropped; only activatePreset reports whether its command ran (a
+// refusal of one that waited is told to its registry listener, onPresetRefused).
 //
 // Notifications raised on the client (empty argument record; listeners read the fields):
 // "undo-history-changed", "clear", "update-internal-channel-count", "update-group-count",
@@ -50,6 +41,7 @@
 #pragma once
 
 #include "CAudioInterfaceParamListener.h"
+#include "CWaitingEdits.h"
 
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
@@ -61,7 +53,6 @@
 #include "Core/CStringArray.h"
 
 #include <cstdint>
-#include <deque>
 
 namespace qor {
 
@@ -98,6 +89,11 @@ public:
     // n of the next id of one kind.
     struct CIdSequence {
         int32_t next = 0;
+    };
+    // A transaction created and not yet submitted or removed.
+    struct COpenUndo {
+        CString label;
+        bool changed = false; // a change or reset was made in it
     };
 
     // Ids of one kind per client: n from 0 to kIdsPerKind - 1.
@@ -142,7 +138,10 @@ public:
     // (-1: one step back, an undo; 1: a redo).
     void stepUndoHistoryPos(int32_t steps);
     // Whether edits wait to leave or are leaving (for checks and diagnostics).
-    bool hasWaitingCommands() const { return !m_waiting.empty() || m_sending; }
+    bool hasWaitingCommands() const { return m_edits.isBusy(); }
+    // The undo history the editor shows: the audio side's, with the steps that still wait to leave
+    // (CWaitingEdits::projectHistory).
+    void shownHistory(CStringArray& labels, int32_t& position) const;
 
     // --- presets (every first argument is a registry listener id) --------------------------------
     void setCurrentProgram(int32_t listenerId, int32_t index);
@@ -151,8 +150,12 @@ public:
     // readableString): the base connector's reader refuses a longer string and the message with it.
     // The registry keeps it cut again after its id and colon (CAudioPreset::composeName).
     void renamePreset(int32_t listenerId, int32_t index, const CString& name);
-    // True when the audio side applied the preset.
-    bool activatePreset(int32_t listenerId, const CAudioPreset& preset, int32_t group);
+    // True when the audio side applied the preset, or when the activation waits behind edits; a
+    // waiting one that the audio side refuses calls the listener's onPresetRefused(refusalTag)
+    // unless refusalTag is -1.
+    bool activatePreset(int32_t listenerId, const CAudioPreset& preset, int32_t group, int32_t refusalTag = -1);
+    // The answers (onPresetData, onBankData) come when the request leaves: behind the edits that
+    // wait, so that they hold them.
     void requestPreset(int32_t listenerId, int32_t requestTag, bool factory, int32_t index, int32_t group);
     void requestBank(int32_t listenerId, int32_t requestTag, bool factory);
     void setDefaultPreset(int32_t listenerId, const CAudioPreset& preset);
@@ -186,7 +189,7 @@ public:
     CStringArray undoLabels;
     int32_t undoPosition = 0;
     CIdSequence undoSequence;
-    CMap<int32_t, uint8_t> openUndoIds; // transactions created and not yet submitted or removed
+    CMap<int32_t, COpenUndo> openUndoIds;
     CIdSequence paramSequence;
     CMap<int32_t, CParamEntry> paramListeners;
     CIdSequence registrySequence;
@@ -208,43 +211,29 @@ protected:
     CAudioInterfaceClient() = default;
 
 private:
-    // How a command travels with respect to the edits that wait (see the head of this file).
-    enum class Order {
-        Now,    // at once
-        Edit,   // waits while editor code is under way, and behind whatever waits
-        Behind, // at once unless something waits or leaves; then behind it
-    };
-    // A command that waits to leave.
-    struct CWaitingCommand {
-        CByteBuffer message;
-        // A change: what a later change must share to take its place.
-        bool isChange = false;
-        int32_t change[6] = {};
-        // An undo or redo step: the steps from the position when it leaves (message unwritten).
-        bool isUndoStep = false;
-        int32_t steps = 0;
-    };
+    using Order = CWaitingEdits::Order;
+    using CCommand = CWaitingEdits::CCommand;
+    using Kind = CWaitingEdits::Kind;
 
     // The next id of a kind: (client id << 16) + 1 + n, n wrapping within the client's range and
     // skipping ids for which inUse holds.
     template <class InUse>
     int32_t makeId(CIdSequence& sequence, InUse inUse);
-    // Hands a finished message to the connector, or queues it by its order; false without a
-    // connector or when the command failed (a command that waits counts as run).
-    // A change-param message gives its change and ids: a later change of the same key takes its
-    // place while it waits.
-    bool send(CAudioLinkWriter& message, Order order = Order::Now, const CAudioParamChange* change = nullptr,
-              int32_t listenerId = 0, int32_t undoId = 0);
+    // Hands a finished message to the connector, or makes it wait by its order (the command's
+    // kind and fields as given); false without a connector or when the command failed (a command
+    // that waits counts as run).
+    bool send(CAudioLinkWriter& message, Order order = Order::Now, CCommand command = {});
     bool transmit(const CByteBuffer& message);
-    bool mustWait(Order order) const;
-    void queue(CWaitingCommand command);
-    // Sends the waiting commands in order until none waits; what is made meanwhile queues behind.
-    void sendWaiting();
-    static void sendWaitingLater(void* context);
+    // A waiting command leaving (CWaitingEdits::Leave).
+    static void leave(void* context, CCommand& command);
+    // Tells the history's listeners that what the editor shows of it changed.
+    void historyShownChanged();
     // Gives the listener the changes of its own that still wait, in order, as their echoes will.
     void echoWaitingChanges(int32_t listenerId);
     // Sends a command whose only argument is one int32.
     void sendInt(const CString& command, int32_t value, Order order = Order::Now);
+    // Notes that the open transaction undoId holds a change.
+    void markChanged(int32_t undoId);
     // The undo position steps away from the current one.
     int32_t positionAfter(int32_t steps) const;
     // An unlisten operation: sends command with the id when entries holds it, then erases it.
@@ -255,12 +244,7 @@ private:
     // Raises a notification on the client; a chain is logged.
     void raise(const CString& name);
 
-    std::deque<CWaitingCommand> m_waiting;
-    bool m_sendScheduled = false;
-    bool m_sending = false;
-    bool m_closed = false;
-    // Cleared when the client goes while its waiting commands are being sent.
-    bool* m_alive = nullptr;
+    CWaitingEdits m_edits{&CAudioInterfaceClient::leave, this};
 };
 
 } // namespace qor

@@ -12,7 +12,6 @@
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 
-#include "Core/CEntryScope.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CLogListener.h"
@@ -73,10 +72,7 @@ void CAudioInterfaceClient::uninit()
 {
     // The edits still waiting leave first, while the listeners they name are there; from here on
     // every command leaves at once.
-    CEntryScope::forget(this);
-    m_sendScheduled = false;
-    sendWaiting();
-    m_closed = true;
+    m_edits.close();
     for (const auto& node : paramListeners) {
         sendInt(link::kUnlistenParam, node.key);
     }
@@ -107,6 +103,11 @@ void CAudioInterfaceClient::onUpdateUndoHistory(CInputStream& stream)
         undoLabels.add(CString());
         undoPosition = 0;
     }
+    raise(kUndoHistoryChanged);
+}
+
+void CAudioInterfaceClient::historyShownChanged()
+{
     raise(kUndoHistoryChanged);
 }
 

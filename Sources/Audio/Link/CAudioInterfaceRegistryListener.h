@@ -41,6 +41,9 @@ public:
         (void)requestTag;
         (void)bank;
     }
+    // The audio side refused a preset whose activation had waited behind the editor's edits, with
+    // the refusal tag given to activatePreset.
+    virtual void onPresetRefused(int32_t refusalTag) { (void)refusalTag; }
 };
 
 } // namespace qor

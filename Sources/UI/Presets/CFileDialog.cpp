@@ -5,8 +5,9 @@
 
 #include "Core/CApplicationData.h"
 #include "Core/CErrorTrace.h"
-#include "Core/CLogListener.h"
 #include "Core/CInputStream.h"
+#include "Core/CLogListener.h"
+#include "Core/CLoopScope.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CNotifyServer.h"
@@ -210,6 +211,9 @@ CErrorTrace* CFileDialog::handleEvent(int32_t dialogId)
     if (entry.ownerWindow == nullptr)
         return nullptr;
     CStringArray results;
+    // The system's dialog runs its own message loop until it closes: the editor's windows go on
+    // meanwhile, and their edits leave as they would without it.
+    CLoopScope loop;
     switch (entry.request.mode) {
     case kModeOpen:
     case kModeSave:

@@ -4,6 +4,7 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CErrorTrace.h"
+#include "Core/CStringArray.h"
 #include "UI/Parameters/CValueList.h"
 
 namespace qor {
@@ -64,9 +65,14 @@ CErrorTrace* CHistory::onHistoryChange()
     CAudioInterfaceClient* client = interfaceClient.get();
     if (client == nullptr || historyList == nullptr)
         return nullptr;
-    if (CErrorTrace* chain = historyList->setValues(client->undoLabels))
+    // With the steps that still wait to leave: what the same hand sees with a host that lets the
+    // edits leave at once.
+    CStringArray labels;
+    int32_t position = 0;
+    client->shownHistory(labels, position);
+    if (CErrorTrace* chain = historyList->setValues(labels))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
-    if (CErrorTrace* chain = selectButton->setAttrInt(CString("selected-item"), client->undoPosition, true))
+    if (CErrorTrace* chain = selectButton->setAttrInt(CString("selected-item"), position, true))
         return appendError(chain, QOR_HERE, fullName, g_emptyString);
     return updateButtons();
 }
@@ -97,7 +103,7 @@ void CHistory::askFor(int32_t position)
 }
 
 // Undo and redo ask for one step from where the history is when the request leaves: an edit that
-// still waits to leave (CAudioInterfaceClient) is a step of its own before it.
+// still waits to leave (CAudioInterfaceClient) is a step of its own before it, as the list shows.
 void CHistory::askForStep(int32_t steps)
 {
     if (CAudioInterfaceClient* client = interfaceClient.get())

@@ -213,6 +213,12 @@ void CPresetManager::onRegistryUpdate(bool factory, const CString& registryId, c
     logPassed(onPresetUpdate(), __LINE__, this);
 }
 
+void CPresetManager::onPresetRefused(int32_t refusalTag)
+{
+    if (refusalTag == kLoadedPresetTag)
+        logPassed(raiseOrPass("error-preset-type", __LINE__), __LINE__, this);
+}
+
 void CPresetManager::onPresetData(int32_t requestTag, CAudioPreset& preset)
 {
     auto* node = pendingRequests.find(requestTag);

@@ -132,6 +132,11 @@ public:
     // bank that no longer exists, or a replacement without a selected preset, is dropped.
     void onPresetData(int32_t requestTag, CAudioPreset& preset) override;
     void onBankData(int32_t requestTag, CAudioPresetBank& bank) override;
+    // A preset loaded into the Session Bank whose activation waited behind the editor's edits was
+    // refused: "error-preset-type", as for one refused at once.
+    void onPresetRefused(int32_t refusalTag) override;
+    // The refusal tag of a preset loaded into the Session Bank.
+    static constexpr int32_t kLoadedPresetTag = 1;
 
     // --- the bank list and files (CPresetManagerBanks.cpp) ----------------------------------------
     // Stores banks under "store-name" (nothing without one). A stored list that cannot be read is

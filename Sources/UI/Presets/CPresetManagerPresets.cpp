@@ -218,7 +218,7 @@ CErrorTrace* CPresetManager::onPerformPresetLoad(CAttrMap& args)
         if (registryListenerId == -1)
             return nullptr;
         CAudioInterfaceClient* c = client();
-        if (c != nullptr && !c->activatePreset(registryListenerId, loaded, -1))
+        if (c != nullptr && !c->activatePreset(registryListenerId, loaded, -1, kLoadedPresetTag))
             return raiseOrPass("error-preset-type", __LINE__);
         return nullptr;
     }
