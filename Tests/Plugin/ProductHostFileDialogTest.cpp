@@ -1,0 +1,282 @@
+// The editor's edits while a system file dialog is open and while a host runs the editor inside its
+// edit calls. The dialog (the preset manager's bank Load) runs its own message loop: the main
+// window's input that it dispatches is handled as input outside every call, so each gesture reaches
+// the host and the audio side as it is made, the host's own value shows on the knob, and the host's
+// state read or set while the dialog is open holds every edit made before. Whatever reads the state
+// the edits change behind edits that still wait (a preset added, Undo and Redo and whether they are
+// enabled) sees every edit made before it, as the same hand sees it with a host that pumps nothing.
+#include "ProductUndoStepsSupport.h"
+
+#include "UI/Presets/CPresetManager.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
+
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/Platform/PlatformDialogs.h"
+#include "Core/Platform/PlatformUIWindow.h"
+#include "Core/Platform/PlatformWindow.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qor::test::product_host_file_dialog {
+namespace {
+
+// Knobs of the main window (the unity build keeps the support header's names for the first source
+// that uses them).
+constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
+constexpr char kPanKnob[] = "c.mix.pan.knob.knob-base";
+constexpr char kSideKnob[] = "c.mix.side-mix.knob.knob-base";
+
+// What the hand does while the system's dialog is open; the dialog is then cancelled.
+std::function<void()> g_whileOpen;
+int g_dialogs = 0;
+
+bool runHandThenCancel(platform::FileDialogParams&)
+{
+    ++g_dialogs;
+    if (g_whileOpen)
+        g_whileOpen();
+    return false;
+}
+
+class ProductHostFileDialogTest : public WindowMessageFixture {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-host-file-dialog"); }
+    void SetUp() override
+    {
+        WindowMessageFixture::SetUp();
+        g_dialogs = 0;
+        platform::setFileDialogRunner(runHandThenCancel);
+    }
+    void TearDown() override
+    {
+        g_whileOpen = nullptr;
+        host.options().onCall = nullptr;
+        platform::setFileDialogRunner(nullptr);
+        WindowMessageFixture::TearDown();
+    }
+
+    // The preset manager, opened by its button in the main window's row.
+    CPresetManager* openPresetManager()
+    {
+        CView* opener = mainView("button-row.presets");
+        EXPECT_NE(nullptr, opener);
+        if (opener == nullptr)
+            return nullptr;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-preset-manager");
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        managerWindow = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
+        EXPECT_NE(nullptr, managerWindow);
+        settle();
+        // Beside the main window, as a user places it to reach both.
+        platform::PixelRect main{};
+        platform::PixelRect own{};
+        if (managerWindow != nullptr && platform::getWindowRect(mainHandle(), main) &&
+            platform::getWindowRect(managerWindow->windowHandle, own)) {
+            EXPECT_TRUE(platform::setWindowPos(managerWindow->windowHandle, main.right + 8, main.top,
+                                               own.right - own.left, own.bottom - own.top, 0));
+            settle();
+        }
+        return managerWindow != nullptr ? dynamic_cast<CPresetManager*>(managerWindow->rootView) : nullptr;
+    }
+    // A click on a view of the preset manager's window.
+    void clickInManager(const char* path)
+    {
+        auto* view = find<CView>(managerWindow->rootView, std::string(".") + path);
+        ASSERT_NE(nullptr, view) << path;
+        click(*managerWindow, *view);
+    }
+    // A click of the left button on a view of the main window, as the system sends it.
+    void clickByMessages(const CView& view)
+    {
+        const double x = view.totalRect.x + view.totalRect.width / 2.0;
+        const double y = view.totalRect.y + view.totalRect.height / 2.0;
+        message(kMove, x, y, 0);
+        HeldTestButtons::set('L', true);
+        message(buttonMessage('L', true), x, y, flagOf('L'));
+        HeldTestButtons::set('L', false);
+        message(buttonMessage('L', false), x, y, 0);
+    }
+    std::string shown(const char* knob)
+    {
+        auto* readOut = find<CReadOut>(mainView(knob), ".readout");
+        return readOut != nullptr ? text8(readOut->getAttr(CString("title"))) : std::string("(no read-out)");
+    }
+    float value(const char* name) { return host.effect()->getParameter(host.effect(), host.findParameter(name)); }
+    void setValue(const char* name, float x)
+    {
+        host.effect()->setParameter(host.effect(), host.findParameter(name), x);
+    }
+
+    CWindowRenderer* managerWindow = nullptr;
+};
+
+// Gain dragged and Pan turned while the bank Load dialog is open: each reaches the host as it is
+// made (begin, values, end; the audio side's value too), the host's own value shows on the knob
+// and the next notch goes on from it, and the chunk the host saves meanwhile holds the edits.
+TEST_F(ProductHostFileDialogTest, EditsReachTheHostWhileTheDialogIsOpen)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_NE(nullptr, openPresetManager());
+    const float gainBefore = value("OGain");
+    const float panBefore = value("Pan");
+    bool ranInside = false;
+    g_whileOpen = [&] {
+        ranInside = true;
+        host.clearCalls();
+        pressKnob(kGainKnob, 'L');
+        moveBy('L', -4.0);
+        EXPECT_EQ("BA", calls("OGain")) << "the host hears the begin and the first value at once";
+        EXPECT_GT(value("OGain"), gainBefore) << "the audio side has the value";
+        moveBy('L', -4.0);
+        moveBy('L', -4.0);
+        release('L');
+        EXPECT_TRUE(isOneGesture(calls("OGain"))) << calls("OGain");
+        const float dragged = value("OGain");
+        EXPECT_EQ(display("OGain"), shown(kGainKnob));
+        const std::map<std::string, std::vector<uint8_t>> saved = storedState();
+        EXPECT_EQ(1u, saved.count("audio.modMain.modLYR305.modOutGain.gain"));
+
+        wheelByMessage(kPanKnob);
+        EXPECT_TRUE(isOneGesture(calls("Pan"))) << calls("Pan");
+        EXPECT_NE(panBefore, value("Pan"));
+
+        // The host writes its own value: the knob shows it and a notch goes on from there.
+        setValue("OGain", 0.3f);
+        step();
+        EXPECT_EQ(display("OGain"), shown(kGainKnob)) << "the host's value shows";
+        EXPECT_NE(dragged, value("OGain"));
+        host.clearCalls();
+        wheelByMessage(kGainKnob);
+        EXPECT_TRUE(isOneGesture(calls("OGain"))) << calls("OGain");
+        EXPECT_GT(value("OGain"), 0.3f);
+        EXPECT_LT(value("OGain"), 0.3f + 0.05f) << "one notch from the host's value";
+    };
+    const float afterHand = [&] {
+        clickInManager("c.banks.buttons.load");
+        return value("OGain");
+    }();
+    ASSERT_TRUE(ranInside) << "the dialog opened";
+    EXPECT_EQ(1, g_dialogs);
+    EXPECT_GT(afterHand, 0.3f);
+    EXPECT_LT(afterHand, 0.3f + 0.05f) << "nothing older overwrote the host's value at the dialog's close";
+    EXPECT_EQ(display("OGain"), shown(kGainKnob));
+    EXPECT_FALSE(client()->hasWaitingCommands());
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// Undo at the history's start and a chunk the host sets while the dialog is open.
+TEST_F(ProductHostFileDialogTest, UndoAndTheHostsChunkWhileTheDialogIsOpen)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_NE(nullptr, openPresetManager());
+    std::vector<uint8_t> chunk;
+    std::vector<StoredEntry> entries;
+    ASSERT_NO_FATAL_FAILURE(readProgramEntries(host, chunk, entries));
+    const float gainBefore = value("OGain");
+    g_whileOpen = [&] {
+        dragByMessages(kGainKnob, 'L', 3, -4.0, [](int) { return false; });
+        ASSERT_EQ(1, position()) << "the drag is a step at once";
+        clickByMessages(*history()->undoButton);
+        EXPECT_EQ(0, position());
+        EXPECT_FLOAT_EQ(gainBefore, value("OGain")) << "undone while the dialog is open";
+        clickByMessages(*history()->redoButton);
+        EXPECT_EQ(1, position());
+        // A project loaded meanwhile: the host sets the chunk it saved before the drag.
+        host.dispatch(vst::effSetChunk, 1, intptr_t(chunk.size()), chunk.data());
+        step();
+    };
+    clickInManager("c.banks.buttons.load");
+    EXPECT_FLOAT_EQ(gainBefore, value("OGain")) << "the chunk's value stays after the dialog closed";
+    EXPECT_EQ(display("OGain"), shown(kGainKnob));
+    host.closeEditor();
+}
+
+// A host that runs the editor inside the end edit of a wheel notch: the hand drags Gain there, then adds a preset to
+// a user bank: the preset holds the drag.
+TEST_F(ProductHostFileDialogTest, APresetAddedBehindWaitingEditsHoldsThem)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CPresetManager* manager = openPresetManager();
+    ASSERT_NE(nullptr, manager);
+    clickInManager("c.banks.buttons.add");
+    ASSERT_EQ(1, manager->banks.count());
+    const std::vector<uint8_t> gainBefore = storedState().at("audio.modMain.modLYR305.modOutGain.gain");
+    bool inside = false;
+    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+        if (opcode != vst::audioMasterEndEdit || inside)
+            return;
+        inside = true;
+        dragByMessages(kGainKnob, 'L', 3, -4.0, [](int) { return false; });
+        clickInManager("c.presets.buttons.add");
+    };
+    wheelByMessage(kPanKnob);
+    host.options().onCall = nullptr;
+    settle();
+    ASSERT_TRUE(inside);
+    ASSERT_EQ(1, manager->banks.at(0)->count()) << "the preset was added";
+    const std::map<std::string, std::vector<uint8_t>> stored = storedState();
+    // The added preset's entries hold the values the instance holds now, Gain's drag among them.
+    CAudioPreset& added = *manager->banks.at(0)->at(0);
+    CMemoryWriteBuffer buffer;
+    ASSERT_EQ(nullptr, added.save(buffer));
+    CByteBuffer bytes;
+    buffer.takeBytes(bytes, true);
+    const std::vector<uint8_t>& gain = stored.at("audio.modMain.modLYR305.modOutGain.gain");
+    const std::string presetBytes(reinterpret_cast<const char*>(bytes.data()), size_t(bytes.size()));
+    ASSERT_NE(gainBefore, gain) << "Gain was dragged";
+    EXPECT_NE(std::string::npos, presetBytes.find(std::string(gain.begin(), gain.end())))
+        << "the preset holds Gain as the drag left it";
+    EXPECT_EQ(std::string::npos, presetBytes.find(std::string(gainBefore.begin(), gainBefore.end())));
+    host.closeEditor();
+}
+
+// Undo, Undo, Redo, Redo clicked inside a host's end edit of a drag: both undos and both redos act,
+// as without the host's pump: the values end as the drag left them.
+TEST_F(ProductHostFileDialogTest, UndoAndRedoClickedInsideAnEndEditAllAct)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    dragByMessages(kSideKnob, 'L', 3, -4.0, [](int) { return false; });
+    settle();
+    ASSERT_EQ(1, position());
+    bool inside = false;
+    int32_t shownInside = -1;
+    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+        if (opcode != vst::audioMasterEndEdit || inside)
+            return;
+        inside = true;
+        CHistory* view = history();
+        clickByMessages(*view->undoButton);
+        clickByMessages(*view->undoButton);
+        shownInside = view->selectButton->getAttrInt(CString("selected-item"));
+        clickByMessages(*view->redoButton);
+        clickByMessages(*view->redoButton);
+    };
+    dragByMessages(kGainKnob, 'L', 3, -4.0, [](int) { return false; });
+    host.options().onCall = nullptr;
+    settle();
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(0, shownInside) << "the list shows the two waiting undos";
+    const float side = value("SideMix");
+    const float gain = value("OGain");
+    EXPECT_EQ(2, position()) << "both redone";
+    // The same values as the hand without a pump: both drags in place.
+    clickByMessages(*history()->undoButton);
+    EXPECT_NE(gain, value("OGain"));
+    clickByMessages(*history()->redoButton);
+    EXPECT_FLOAT_EQ(gain, value("OGain"));
+    EXPECT_FLOAT_EQ(side, value("SideMix"));
+    host.closeEditor();
+}
+
+} // namespace
+} // namespace qor::test::product_host_file_dialog
