@@ -230,24 +230,8 @@ void CAudioParam::resetToDefault(int32_t group, int32_t element, CAudioParamLock
                                  const CAudioParamChangeContext& context, bool useFirstElement)
 {
     CAudioParamLock scope(lock, outer);
-    if (!info.isDefined || group >= values.groupCount())
-        return;
-    if (group < 0) {
-        const int32_t groups =
-            defaults.groupCount() > values.groupCount() ? defaults.groupCount() : values.groupCount();
-        for (int32_t g = 0; g < groups; ++g)
-            setValues(groupResetChange(g), &scope, context);
-        return;
-    }
-    if (element == -1) {
-        setValues(groupResetChange(group), &scope, context);
-        return;
-    }
-    if (element < 0)
-        return;
-    CInlineArray<double, 4> fallback;
-    CAudioParamData localItems;
-    setValues(elementResetChange(group, element, useFirstElement, fallback, localItems), &scope, context);
+    forEachResetChange(group, element, useFirstElement,
+                       [&](const CAudioParamChange& change) { setValues(change, &scope, context); });
 }
 
 bool CAudioParam::changeAlters(const CAudioParamChange& change, int32_t group, int32_t element) const

@@ -30,7 +30,9 @@
 #include "CAudioParamChangeContext.h"
 #include "CAudioParamChangeList.h"
 #include "CAudioParamInfo.h"
+#include "CAudioParamData.h"
 #include "CAudioParamStorage.h"
+#include "CInlineArray.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CPtrArray.h"
@@ -137,6 +139,31 @@ public:
     bool changeAlters(const CAudioParamChange& change, int32_t group, int32_t element) const;
     // The same for resetToDefault with the arguments group, element and useFirstElement.
     bool resetAlters(int32_t group, int32_t element, bool useFirstElement, int32_t keyGroup, int32_t keyElement) const;
+    // Calls use(change) with each change that resetToDefault with the same arguments makes, in
+    // order (none while undefined or for a group at or beyond the current group count); each
+    // change's values live until use returns. Takes no lock: the caller holds it.
+    template <class Use>
+    void forEachResetChange(int32_t group, int32_t element, bool useFirstElement, Use&& use) const
+    {
+        if (!info.isDefined || group >= values.groupCount())
+            return;
+        if (group < 0) {
+            const int32_t groups =
+                defaults.groupCount() > values.groupCount() ? defaults.groupCount() : values.groupCount();
+            for (int32_t g = 0; g < groups; ++g)
+                use(groupResetChange(g));
+            return;
+        }
+        if (element == -1) {
+            use(groupResetChange(group));
+            return;
+        }
+        if (element < 0)
+            return;
+        CInlineArray<double, 4> fallback;
+        CAudioParamData localItems;
+        use(elementResetChange(group, element, useFirstElement, fallback, localItems));
+    }
 
     // Audio side: a consumer record from the pool (null when kMaxConsumerBlocks blocks are in use),
     // linked first in the consumer list; and its removal (unlinked, back to the pool).

@@ -278,5 +278,38 @@ TEST_F(ProductHostFileDialogTest, UndoAndRedoClickedInsideAnEndEditAllAct)
     host.closeEditor();
 }
 
+// Pan at 0.3 reset by a double click; a drag down on Pan comes while the host runs the editor
+// inside the reset's begin edit: the drag starts from the reset's value and ends where the same
+// hand ends with a host that runs nothing there.
+TEST_F(ProductHostFileDialogTest, ADragInsideAResetsBeginEditStartsFromTheReset)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    float ends[2] = {};
+    for (const bool pump : {false, true}) {
+        setValue("Pan", 0.3f);
+        step();
+        bool inside = false;
+        host.options().onCall = [&](int32_t opcode, int32_t index, intptr_t) {
+            if (!pump || opcode != vst::audioMasterBeginEdit || index != host.findParameter("Pan") || inside)
+                return;
+            inside = true;
+            dragByMessages(kPanKnob, 'L', 5, 4.0, [](int) { return false; });
+        };
+        doubleClickByMessages(kPanKnob);
+        if (!pump)
+            dragByMessages(kPanKnob, 'L', 5, 4.0, [](int) { return false; });
+        host.options().onCall = nullptr;
+        settle();
+        EXPECT_EQ(pump, inside);
+        ends[pump ? 1 : 0] = value("Pan");
+        EXPECT_EQ(display("Pan"), shown(kPanKnob));
+    }
+    EXPECT_LT(ends[0], 0.5f) << "the drag went down from the reset";
+    EXPECT_GT(ends[0], 0.3f);
+    EXPECT_FLOAT_EQ(ends[0], ends[1]);
+    host.closeEditor();
+}
+
 } // namespace
 } // namespace qor::test::product_host_file_dialog

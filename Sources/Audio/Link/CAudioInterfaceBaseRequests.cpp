@@ -451,6 +451,16 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
                 keys.push_back(e << 8 | g);
         }
     }
+    // The editor that made the reset shows its values before the host hears the begin: a host that
+    // runs the editor inside that call lets a drag start from the value the reset sets, as it would
+    // after the reset.
+    if (!keys.empty()) {
+        param->forEachResetChange(group, element, useFirstElement, [&](const CAudioParamChange& change) {
+            CAudioLinkWriter writer(link::kUpdateParam);
+            writer.int32(listenerId).change(change);
+            send(link::clientOfListener(listenerId), writer);
+        });
+    }
     CHostEditStart edits(*this, param, undoId);
     const auto alters = [&](int32_t key) {
         return param->resetAlters(group, element, useFirstElement, key & 255, key >> 8);
