@@ -221,24 +221,6 @@ protected:
         }
         return views;
     }
-    // The popup list that a view has open: its window's renderer and its list.
-    static void popupList(CView& opener, CWindowRenderer*& window, CTextView*& list)
-    {
-        window = opener.popupWindowName.isEmpty()
-                     ? nullptr
-                     : dynamic_cast<CWindowRenderer*>(opener.findObjectByPath(opener.popupWindowName));
-        ASSERT_NE(nullptr, window) << "no popup open from " << text(opener.fullName);
-        ASSERT_TRUE(window->isWindowOpen);
-        list = dynamic_cast<CTextView*>(window->parent->findChild(CString("list")));
-        ASSERT_NE(nullptr, list);
-    }
-    // The middle of an item's first line, in the pixels of the list's window.
-    static std::pair<double, double> itemPoint(CTextView& list, int32_t index)
-    {
-        list.wrapper->layout();
-        const CTextLine* line = list.wrapper->getParagraph(index)->line(0);
-        return {list.totalRect.x + list.totalRect.width / 2.0, list.totalRect.y + line->y + line->height / 2.0};
-    }
     // A channel's delay in frames as the audio side holds it.
     int32_t delayFrames(int32_t parameter)
     {

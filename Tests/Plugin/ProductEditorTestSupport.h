@@ -24,6 +24,7 @@
 #include "UI/Controls/CCalculatorDelayTime.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CSelector.h"
+#include "UI/Text/CTextLine.h"
 #include "UI/Text/CTextParagraph.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
@@ -101,6 +102,34 @@ inline bool isOneGesture(const std::string& calls)
            calls.find_first_not_of('A', 1) == calls.size() - 1;
 }
 
+// The values the host heard for a parameter (its automate calls), in order.
+inline std::vector<float> automatedValues(const testhost::TestHost& host, int32_t param)
+{
+    std::vector<float> out;
+    for (const testhost::HostCall& call : host.calls()) {
+        if (call.opcode == vst::audioMasterAutomate && call.index == param)
+            out.push_back(call.opt);
+    }
+    return out;
+}
+
+// Whether the values heard are some of those heard one by one, in their order, with the same last:
+// changes made while the host was inside its call reached it merged.
+inline bool isMergedFrom(const std::vector<float>& oneByOne, const std::vector<float>& heard)
+{
+    if (oneByOne.empty() || heard.empty())
+        return oneByOne.empty() && heard.empty();
+    size_t at = 0;
+    for (const float value : heard) {
+        while (at < oneByOne.size() && oneByOne[at] != value)
+            ++at;
+        if (at == oneByOne.size())
+            return false;
+        ++at;
+    }
+    return heard.back() == oneByOne.back();
+}
+
 // One entry of a stored state: the parameter's name and the entry's bytes.
 using StoredEntry = std::pair<std::string, std::vector<uint8_t>>;
 
@@ -169,6 +198,25 @@ inline void typeKeys(const std::vector<int>& keys)
         pressKey(key);
         platform::pumpThreadMessages();
     }
+}
+
+// The popup list that a view has open: its window's renderer and its list.
+inline void popupList(CView& opener, CWindowRenderer*& window, CTextView*& list)
+{
+    window = opener.popupWindowName.isEmpty()
+                 ? nullptr
+                 : dynamic_cast<CWindowRenderer*>(opener.findObjectByPath(opener.popupWindowName));
+    ASSERT_NE(nullptr, window) << "no popup open from " << text8(opener.fullName);
+    ASSERT_TRUE(window->isWindowOpen);
+    list = dynamic_cast<CTextView*>(window->parent->findChild(CString("list")));
+    ASSERT_NE(nullptr, list);
+}
+// The middle of an item's first line, in the pixels of the list's window.
+inline std::pair<double, double> itemPoint(CTextView& list, int32_t index)
+{
+    list.wrapper->layout();
+    const CTextLine* line = list.wrapper->getParagraph(index)->line(0);
+    return {list.totalRect.x + list.totalRect.width / 2.0, list.totalRect.y + line->y + line->height / 2.0};
 }
 
 // The name of a row of a parameterised suite: the row's name, each character but letters and

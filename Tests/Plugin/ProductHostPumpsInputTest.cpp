@@ -122,22 +122,6 @@ void PrintTo(const PumpRow& row, std::ostream* out)
     *out << row.name;
 }
 
-// Whether the values heard are some of those heard one by one, in their order, with the same last.
-bool isMergedFrom(const std::vector<float>& oneByOne, const std::vector<float>& heard)
-{
-    if (oneByOne.empty() || heard.empty())
-        return oneByOne.empty() && heard.empty();
-    size_t at = 0;
-    for (const float value : heard) {
-        while (at < oneByOne.size() && oneByOne[at] != value)
-            ++at;
-        if (at == oneByOne.size())
-            return false;
-        ++at;
-    }
-    return heard.back() == oneByOne.back();
-}
-
 // How many whole gestures (begin, automates, end) one after the other the calls make; -1 when they
 // are anything else.
 int gestureCount(const std::string& calls)
@@ -210,14 +194,8 @@ protected:
     std::map<std::string, std::vector<float>> heard(const InputRow& row)
     {
         std::map<std::string, std::vector<float>> out;
-        for (const auto& [name, drags] : row.gestures) {
-            const int32_t index = host.findParameter(name.c_str());
-            std::vector<float>& values = out[name];
-            for (const testhost::HostCall& call : host.calls()) {
-                if (call.opcode == vst::audioMasterAutomate && call.index == index)
-                    values.push_back(call.opt);
-            }
-        }
+        for (const auto& [name, drags] : row.gestures)
+            out[name] = automatedValues(host, host.findParameter(name.c_str()));
         return out;
     }
 };

@@ -71,14 +71,7 @@ protected:
         const auto* view =
             dynamic_cast<CView*>(keyboard->rootView->findObjectByPath(CString((std::string(".main.") + key).c_str())));
         ASSERT_NE(nullptr, view);
-        const platform::WindowHandle window = keyboard->windowHandle;
-        const intptr_t at = intptr_t(std::lround(view->totalRect.y + view->totalRect.height / 2.0)) << 16 |
-                            intptr_t(std::lround(view->totalRect.x + view->totalRect.width / 2.0));
-        platform::sendWindowMessage(window, kMove, 0, at);
-        HeldTestButtons::set('L', true);
-        platform::sendWindowMessage(window, buttonMessage('L', true), flagOf('L'), at);
-        HeldTestButtons::set('L', false);
-        platform::sendWindowMessage(window, buttonMessage('L', false), 0, at);
+        clickByMessages(*keyboard, *view);
         step();
     }
 };

@@ -294,6 +294,23 @@ public:
             moveBy(button, dy, ctrlAt(i));
         release(button);
     }
+    // A left click at a point of a window of the editor (window pixels), as the system sends it to
+    // that window: the move there, the press, the release.
+    static void clickByMessages(const CWindowRenderer& window, double x, double y)
+    {
+        const intptr_t at = intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x));
+        platform::sendWindowMessage(window.windowHandle, kMove, 0, at);
+        HeldTestButtons::set('L', true);
+        platform::sendWindowMessage(window.windowHandle, buttonMessage('L', true), flagOf('L'), at);
+        HeldTestButtons::set('L', false);
+        platform::sendWindowMessage(window.windowHandle, buttonMessage('L', false), 0, at);
+    }
+    // The same on the middle of a view of the window.
+    static void clickByMessages(const CWindowRenderer& window, const CView& view)
+    {
+        clickByMessages(window, view.totalRect.x + view.totalRect.width / 2.0,
+                        view.totalRect.y + view.totalRect.height / 2.0);
+    }
     // A double click of the left button at a knob's centre.
     void doubleClickByMessages(const char* knob)
     {
