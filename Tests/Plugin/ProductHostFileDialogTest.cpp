@@ -90,17 +90,6 @@ protected:
         ASSERT_NE(nullptr, view) << path;
         click(*managerWindow, *view);
     }
-    // A click of the left button on a view of the main window, as the system sends it.
-    void clickByMessages(const CView& view)
-    {
-        const double x = view.totalRect.x + view.totalRect.width / 2.0;
-        const double y = view.totalRect.y + view.totalRect.height / 2.0;
-        message(kMove, x, y, 0);
-        HeldTestButtons::set('L', true);
-        message(buttonMessage('L', true), x, y, flagOf('L'));
-        HeldTestButtons::set('L', false);
-        message(buttonMessage('L', false), x, y, 0);
-    }
     std::string shown(const char* knob)
     {
         auto* readOut = find<CReadOut>(mainView(knob), ".readout");
@@ -184,10 +173,10 @@ TEST_F(ProductHostFileDialogTest, UndoAndTheHostsChunkWhileTheDialogIsOpen)
     g_whileOpen = [&] {
         dragByMessages(kGainKnob, 'L', 3, -4.0, [](int) { return false; });
         ASSERT_EQ(1, position()) << "the drag is a step at once";
-        clickByMessages(*history()->undoButton);
+        clickByMessages(mainWindow(), *history()->undoButton);
         EXPECT_EQ(0, position());
         EXPECT_FLOAT_EQ(gainBefore, value("OGain")) << "undone while the dialog is open";
-        clickByMessages(*history()->redoButton);
+        clickByMessages(mainWindow(), *history()->redoButton);
         EXPECT_EQ(1, position());
         // A project loaded meanwhile: the host sets the chunk it saved before the drag.
         host.dispatch(vst::effSetChunk, 1, intptr_t(chunk.size()), chunk.data());
@@ -199,8 +188,8 @@ TEST_F(ProductHostFileDialogTest, UndoAndTheHostsChunkWhileTheDialogIsOpen)
     host.closeEditor();
 }
 
-// A host that runs the editor inside the end edit of a wheel notch: the hand drags Gain there, then adds a preset to
-// a user bank: the preset holds the drag.
+// A host that runs the editor inside the end edit of a wheel notch on Pan: the hand turns Gain by a
+// notch there, then adds a preset to a user bank: the preset holds Gain's notch.
 TEST_F(ProductHostFileDialogTest, APresetAddedBehindWaitingEditsHoldsThem)
 {
     ASSERT_TRUE(host.openEditor()) << host.error();
@@ -209,13 +198,16 @@ TEST_F(ProductHostFileDialogTest, APresetAddedBehindWaitingEditsHoldsThem)
     ASSERT_NE(nullptr, manager);
     clickInManager("c.banks.buttons.add");
     ASSERT_EQ(1, manager->banks.count());
+    // The new bank's name as offered.
+    pressKey(platform::kKeyReturn);
+    step();
     const std::vector<uint8_t> gainBefore = storedState().at("audio.modMain.modLYR305.modOutGain.gain");
     bool inside = false;
     host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
         if (opcode != vst::audioMasterEndEdit || inside)
             return;
         inside = true;
-        dragByMessages(kGainKnob, 'L', 3, -4.0, [](int) { return false; });
+        wheelByMessage(kGainKnob);
         clickInManager("c.presets.buttons.add");
     };
     wheelByMessage(kPanKnob);
@@ -232,9 +224,9 @@ TEST_F(ProductHostFileDialogTest, APresetAddedBehindWaitingEditsHoldsThem)
     buffer.takeBytes(bytes, true);
     const std::vector<uint8_t>& gain = stored.at("audio.modMain.modLYR305.modOutGain.gain");
     const std::string presetBytes(reinterpret_cast<const char*>(bytes.data()), size_t(bytes.size()));
-    ASSERT_NE(gainBefore, gain) << "Gain was dragged";
+    ASSERT_NE(gainBefore, gain) << "Gain was turned";
     EXPECT_NE(std::string::npos, presetBytes.find(std::string(gain.begin(), gain.end())))
-        << "the preset holds Gain as the drag left it";
+        << "the preset holds Gain as the notch left it";
     EXPECT_EQ(std::string::npos, presetBytes.find(std::string(gainBefore.begin(), gainBefore.end())));
     host.closeEditor();
 }
@@ -255,11 +247,11 @@ TEST_F(ProductHostFileDialogTest, UndoAndRedoClickedInsideAnEndEditAllAct)
             return;
         inside = true;
         CHistory* view = history();
-        clickByMessages(*view->undoButton);
-        clickByMessages(*view->undoButton);
+        clickByMessages(mainWindow(), *view->undoButton);
+        clickByMessages(mainWindow(), *view->undoButton);
         shownInside = view->selectButton->getAttrInt(CString("selected-item"));
-        clickByMessages(*view->redoButton);
-        clickByMessages(*view->redoButton);
+        clickByMessages(mainWindow(), *view->redoButton);
+        clickByMessages(mainWindow(), *view->redoButton);
     };
     dragByMessages(kGainKnob, 'L', 3, -4.0, [](int) { return false; });
     host.options().onCall = nullptr;
@@ -270,9 +262,9 @@ TEST_F(ProductHostFileDialogTest, UndoAndRedoClickedInsideAnEndEditAllAct)
     const float gain = value("OGain");
     EXPECT_EQ(2, position()) << "both redone";
     // The same values as the hand without a pump: both drags in place.
-    clickByMessages(*history()->undoButton);
+    clickByMessages(mainWindow(), *history()->undoButton);
     EXPECT_NE(gain, value("OGain"));
-    clickByMessages(*history()->redoButton);
+    clickByMessages(mainWindow(), *history()->redoButton);
     EXPECT_FLOAT_EQ(gain, value("OGain"));
     EXPECT_FLOAT_EQ(side, value("SideMix"));
     host.closeEditor();

@@ -17,9 +17,11 @@
 #include "Plugin/VstEntry.h"
 
 #include "Audio/CAudioPreset.h"
+#include "Audio/Link/CAudioInterfaceClient.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioPresetBankList.h"
 #include "Core/CApplicationData.h"
+#include "Core/CEntryScope.h"
 #include "Core/CErrorTrace.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -136,13 +138,26 @@ TEST_F(ProductPresetManagerTest, APresetTheInstanceRefusesShowsUnsupportedPreset
     struct Case {
         const char* file;
         const char* message; // of the window that opens; "" for none
+        bool behindEdits;    // loaded while an edit of the editor waits to leave
     };
-    for (const Case& c : {Case{"intact.cpf", ""}, Case{"damaged.cpf", "Unsupported preset type."}}) {
-        SCOPED_TRACE(c.file);
+    auto* client =
+        dynamic_cast<CAudioInterfaceClient*>(editor->editorRoot()->findObjectByPath(CString("ui.interface-client")));
+    ASSERT_NE(nullptr, client);
+    for (const Case& c : {Case{"intact.cpf", "", false}, Case{"damaged.cpf", "Unsupported preset type.", false},
+                          Case{"damaged.cpf", "Unsupported preset type.", true}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.behindEdits ? ", behind an edit" : ""));
         CAttrMap load;
         load[CString("path")].setFromText(folder.folder().c_str());
         load[CString("filename")].setFromText(c.file);
-        ASSERT_EQ(nullptr, manager->runEvent(CString("perform-preset-load"), load));
+        {
+            // Inside the editor's code (a window procedure), as a host that runs the editor in its
+            // end edit lets the load come while the edit before it still waits.
+            CEntryScope editorCode;
+            if (c.behindEdits)
+                client->removeUndoData(client->createUndoData(CString("Edit"), false, -1));
+            ASSERT_EQ(nullptr, manager->runEvent(CString("perform-preset-load"), load));
+            EXPECT_EQ(c.behindEdits, client->hasWaitingCommands());
+        }
         pump();
         auto* message = dynamic_cast<CWindowRenderer*>(manager->findObjectByPath(manager->popupWindowName));
         if (c.message[0] == 0) {
@@ -152,6 +167,9 @@ TEST_F(ProductPresetManagerTest, APresetTheInstanceRefusesShowsUnsupportedPreset
         ASSERT_NE(nullptr, message);
         EXPECT_EQ(c.message, text(message->rootView->getAttr(CString("title-message"))));
         EXPECT_EQ("Preset file load", text(message->rootView->getAttr(CString("title"))));
+        ASSERT_EQ(nullptr, message->rootView->runEvent(CString("close-window")));
+        pump();
+        ASSERT_EQ(nullptr, manager->findObjectByPath(manager->popupWindowName)) << "the message closed";
     }
 }
 
