@@ -22,6 +22,12 @@ public:
     // Waits until a message arrives for this thread or the milliseconds have passed, as a host's
     // message loop waits (natively: sleeps).
     static void waitForMessages(int milliseconds);
+    // Calls tick(data) every `milliseconds` from a timer of this thread (WM_TIMER), which whatever
+    // message loop runs on the thread dispatches: the host's own, a pump, or one the effect runs
+    // itself (a system dialog), as the timers of a host's windows run; one timer at a time, ended by
+    // stopTimer (natively: never called).
+    static void startTimer(int milliseconds, void (*tick)(void*), void* data);
+    static void stopTimer();
     void destroy();
     // Where the client area's top left corner stands on the screen; false without a window.
     bool clientOrigin(int& x, int& y) const;

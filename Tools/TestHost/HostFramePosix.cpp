@@ -26,6 +26,10 @@ void HostFrame::waitForMessages(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void HostFrame::startTimer(int, void (*)(void*), void*) {}
+
+void HostFrame::stopTimer() {}
+
 bool HostFrame::clientOrigin(int&, int&) const
 {
     return false;

@@ -23,6 +23,17 @@ bool registerClass()
     return registered;
 }
 
+// The thread timer's call and its data (startTimer).
+UINT_PTR g_timer = 0;
+void (*g_tick)(void*) = nullptr;
+void* g_tickData = nullptr;
+
+void CALLBACK onTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (g_tick != nullptr)
+        g_tick(g_tickData);
+}
+
 // The outer size of a window whose client area is width x height.
 SIZE outerSize(int width, int height)
 {
@@ -86,6 +97,23 @@ void HostFrame::waitForMessages(int milliseconds)
 {
     if (milliseconds > 0)
         MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+void HostFrame::startTimer(int milliseconds, void (*tick)(void*), void* data)
+{
+    stopTimer();
+    g_tick = tick;
+    g_tickData = data;
+    g_timer = SetTimer(nullptr, 0, static_cast<UINT>(milliseconds > 0 ? milliseconds : 1), onTimer);
+}
+
+void HostFrame::stopTimer()
+{
+    if (g_timer != 0)
+        KillTimer(nullptr, g_timer);
+    g_timer = 0;
+    g_tick = nullptr;
+    g_tickData = nullptr;
 }
 
 bool HostFrame::clientOrigin(int& x, int& y) const

@@ -5,7 +5,7 @@
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
 //            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
 //            [--editor S [--live [--stop-file FILE] [--pump-begin MS] [--pump-automate MS]
-//            [--pump-end MS] [--close-in-begin N]]] [--editor-opens N]
+//            [--pump-end MS] [--close-in-begin N] [--watch-on-timer]]] [--editor-opens N]
 //            [--idle S [--idle-editor] [--idle-audio]] [NAME=VALUE...]
 //
 // --editor S opens the effect's editor (in a frame window on Windows, without a parent natively)
@@ -25,7 +25,10 @@
 // milliseconds before it answers (--pump-begin, --pump-automate, --pump-end; the audio, on the same
 // thread, waits meanwhile); with --close-in-begin N it closes the editor as on its window's close
 // (effEditClose, the frame destroyed) halfway through the pump of the N-th begin edit, prints
-// "Editor: closed inside begin edit N" and pumps on.
+// "Editor: closed inside begin edit N" and pumps on. With --watch-on-timer the watched texts are
+// read by a timer of the host's thread (WM_TIMER, 4 times a second) instead of its loop: as in a
+// host whose windows run on timers, they are read, and printed, also while the effect runs a
+// message loop of its own on that thread (a system dialog), which holds the host's loop and audio.
 // --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
 // each time, the wall-clock and process CPU time in milliseconds of its steps: the host's frame,
 // effEditOpen, the first message pump and idle call after it, effEditClose (with the messages it
@@ -83,6 +86,7 @@ struct Arguments {
     bool useDouble = false, trace = false, raw = false, live = false;
     std::string stopFile;
     int pumpBeginMs = 0, pumpAutomateMs = 0, pumpEndMs = 0, closeInBegin = 0;
+    bool watchOnTimer = false;
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -92,7 +96,7 @@ int usage(const char* problem)
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
                  "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
                  "[--host-product TEXT] [--trace] [--editor S [--live [--stop-file FILE] [--pump-begin MS] "
-                 "[--pump-automate MS] [--pump-end MS] [--close-in-begin N]]] [--editor-opens N] "
+                 "[--pump-automate MS] [--pump-end MS] [--close-in-begin N] [--watch-on-timer]]] [--editor-opens N] "
                  "[--idle S [--idle-editor] [--idle-audio]] "
                  "[NAME=VALUE...]\n",
                  problem);
@@ -399,6 +403,26 @@ struct PumpingHost {
     }
 };
 
+// The watched texts read from a timer (--watch-on-timer): printed as they change, once at a time
+// (the effect's calls made for them could dispatch the thread's messages, the timer's among them).
+struct TimerWatch {
+    TestHost& host;
+    Watched watched;
+    bool busy = false;
+
+    static void tick(void* data)
+    {
+        auto* self = static_cast<TimerWatch*>(data);
+        if (self->busy)
+            return;
+        self->busy = true;
+        const Watched current = watch(self->host);
+        printChanges(self->host, self->watched, current, false);
+        self->watched = current;
+        self->busy = false;
+    }
+};
+
 // Every parameter's value, the program's name and the count of each edit call, as the run ends.
 void printFinal(TestHost& host)
 {
@@ -453,6 +477,9 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
     auto nextBlock = start, nextIdle = start, nextWatch = start;
     Watched watched = watch(host);
     printChanges(host, watched, watched, true);
+    TimerWatch timerWatch{host, watched};
+    if (args.watchOnTimer)
+        HostFrame::startTimer(static_cast<int>(watchTime.count()), &TimerWatch::tick, &timerWatch);
     std::printf("Editor: live\n");
     std::fflush(stdout);
     size_t position = 0;
@@ -480,9 +507,11 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
             nextIdle = now + idleTime;
         }
         if (now >= nextWatch) {
-            const Watched current = watch(host);
-            printChanges(host, watched, current, false);
-            watched = current;
+            if (!args.watchOnTimer) {
+                const Watched current = watch(host);
+                printChanges(host, watched, current, false);
+                watched = current;
+            }
             nextWatch = now + watchTime;
             if (!args.stopFile.empty()) {
                 if (std::FILE* stop = std::fopen(args.stopFile.c_str(), "rb")) {
@@ -493,6 +522,7 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
         }
         std::this_thread::sleep_until(std::min({nextBlock, nextIdle, nextWatch, end}));
     }
+    HostFrame::stopTimer();
     host.closeEditor();
     host.suspend();
     host.options().onCall = nullptr;
@@ -561,6 +591,8 @@ int main(int argc, char** argv)
             args.pumpEndMs = int(number);
         else if (a == "--close-in-begin" && hasValue)
             args.closeInBegin = int(number);
+        else if (a == "--watch-on-timer")
+            args.watchOnTimer = true;
         else if (a == "--idle-editor")
             args.idleEditor = true;
         else if (a == "--idle-audio")
@@ -589,6 +621,8 @@ int main(int argc, char** argv)
     const bool pumps = args.pumpBeginMs > 0 || args.pumpAutomateMs > 0 || args.pumpEndMs > 0 || args.closeInBegin > 0;
     if (!args.live && (pumps || !args.stopFile.empty()))
         return usage("--stop-file, --pump-begin, --pump-automate, --pump-end and --close-in-begin need --live");
+    if (!args.live && args.watchOnTimer)
+        return usage("--watch-on-timer needs --live");
 
     Audio input;
     if (!args.in.empty()) {

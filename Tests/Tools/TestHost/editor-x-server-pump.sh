@@ -9,20 +9,23 @@
 #
 #   editor-x-server-pump.sh ROOT TREE [RUNS] [SCENARIO...]
 #     (ROOT: the checkout; TREE: the win64 build tree; RUNS: runs of each scenario with the pumping
-#     host, default 10; SCENARIO: the letters of those to run, default all)
+#     host, default 10; SCENARIO: the letters of those to run, default all; QOR_XPUMP_NOPUMP_RUNS:
+#     the runs of each scenario without the pump, default 2)
 #
-# Each scenario's input is made first with a host that pumps nothing (twice: the no-pump runs), then
-# RUNS times with the pumping host; a run ends "as the no-pump run did" when the values it leaves
-# (the host's final values of the scenario's parameters, read from the host's log) and the count of
-# each parameter's begin and end edits equal those of a no-pump run: the values within 0.025 of the
-# parameter's range (about 11 one-pixel moves of Gain) where the moves come 4 ms apart (Wine's warp
-# of the pointer back to the knob's anchor races moves that close and drops a few in runs without
-# the pump too), within 0.005 for the drag thrown to the desktop (0.009, one move's step, for a3's
-# moves of 4 pixels, where the same race drops or doubles one move without the pump too), 0.003 (a
-# pixel and a half) for the other drags and exactly for the wheel notch and the typed values. Printed per scenario: that
-# count of RUNS, the scenario's own checks, and for each run that ended otherwise the values it left
-# and the edit calls the host heard. The scenarios (knob drags by pointer moves relative to where
-# the pointer stands, as the knob puts the pointer back on its anchor):
+# Each scenario's input is made first with a host that pumps nothing (twice, or
+# QOR_XPUMP_NOPUMP_RUNS times: the no-pump runs), then RUNS times with the pumping host; a run ends
+# "as the no-pump run did" when the values it leaves (the host's final values of the scenario's
+# parameters, read from the host's log) and the count of each parameter's begin and end edits equal
+# those of a no-pump run: the values within 0.025 of the parameter's range (about 11 one-pixel moves
+# of Gain) where the moves come 4 ms apart (Wine's warp of the pointer back to the knob's anchor
+# races moves that close and drops a few in runs without the pump too), within 0.005 for the drag
+# thrown to the desktop (0.009, one move's step, for a3's moves of 4 pixels, where the same race
+# drops or doubles one move without the pump too), 0.003 (a pixel and a half) for the other drags
+# and exactly for the wheel notch and the typed values. Printed per scenario: that count of RUNS,
+# the scenario's own checks (and how many no-pump runs passed them, when not all did), and for each
+# run that ended otherwise the values it left and the edit calls the host heard. The scenarios
+# (knob drags by pointer moves relative to where the pointer stands, as the knob puts the pointer
+# back on its anchor):
 #   a. Gain (OGain) at 0.2 dB pressed, 150 moves of 1 pixel up 4 ms apart, released; the host pumps
 #      60 ms inside each automate. a2: two moves 30 ms apart, the pointer thrown to the desktop
 #      outside the editor, two moves, released there. a3: Gain at 0 dB, two moves of 4 pixels up,
@@ -53,18 +56,34 @@
 #      moves of a Gain drag (4 pixels each); two more moves and the release follow: Gain ends at most
 #      two moves' steps above where it stood (a step as the no-pump run's first move made it), and
 #      the host ends on its own, its final values printed.
+#   i. A system file dialog open: the preset manager opened by its button (and dragged by its title
+#      bar below the editor when it stands over it: it opens where it was last closed, a setting of
+#      the prefix), its bank Load clicked; once Wine's Open dialog is shown (the test host's window
+#      named "Open"), a Gain drag of three moves of 4 pixels up 30 ms apart and, 50 ms later, a
+#      wheel notch on Pan; up to 5 s later the dialog is cancelled (a click on its corner, Escape).
+#      The host reads its watched texts from a timer of its thread (--watch-on-timer), which the
+#      dialog's own message loop runs, as the timers of a host's windows run. Checked in every run,
+#      the no-pump runs first of all: the log as it stood at the cancel (SCENARIO-MODE-N-open.log)
+#      holds Gain's begin, values and end and Pan's value, and the texts the host read meanwhile show
+#      both; each final value is the last the host heard, and its text the last it read, before the
+#      cancel. The pumping host pumps 600 ms inside each end edit (Pan's notch comes inside Gain's).
+#   j. The host pumps 600 ms inside each automate. Side Mix at 50.0 %: 60, 70 and 73.2 typed into
+#      its read-out (three undo steps, each once the host has heard the last), then Undo, Undo,
+#      Redo and Redo clicked 100 ms apart, the first undo's automate pumping the other clicks: Side
+#      Mix ends at 73.2 % (both redos taken), as without the pump.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
-# SCENARIO-pump-N.log); "editor-x-server-pump: passed" at the end, or a FAILED line per failed check.
+# SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
+# "editor-x-server-pump: passed" at the end, or a FAILED line per failed check.
 set -uo pipefail
 root=$1
 tree=$(cd "$2" && pwd)
 runs=${3:-10}
 shift 3 2>/dev/null || shift $#
-chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h} "
+chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j} "
 work=$tree/Tests/editor-x-server-pump
 failures=0
-nopump_runs=2
+nopump_runs=${QOR_XPUMP_NOPUMP_RUNS:-2}
 
 fail() {
   echo "FAILED: $*"
@@ -74,6 +93,8 @@ fail() {
 source "$(dirname "${BASH_SOURCE[0]}")/x-server-common.sh"
 need_tools Xvfb xdotool import compare sox
 case $runs in '' | *[!0-9]*) echo "FAILED: RUNS must be a whole number, not \"$runs\""; exit 1 ;; esac
+case $nopump_runs in '' | *[!0-9]* | 0)
+  echo "FAILED: QOR_XPUMP_NOPUMP_RUNS must be a whole number above 0, not \"$nopump_runs\""; exit 1 ;; esac
 poll_seconds=0.1
 
 enter_work "$tree/wineprefix-x11-pump"
@@ -90,8 +111,17 @@ delay_r=main-window.c.delay.delay-r.knob.knob-base
 undo=main-window.button-row.history.history.button-undo
 name_field=main-window.window-title.instance-name.name
 side=main-window.c.mix.side-mix.knob.knob-base
-views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field" "$side")
+side_readout=main-window.c.mix.side-mix.knob.knob-base.readout
+pan=main-window.c.mix.pan.knob.knob-base
+redo=main-window.button-row.history.history.button-redo
+presets=main-window.button-row.presets.button
+views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field" "$side" "$side_readout" "$pan" "$redo"
+       "$presets")
 QOR_WINEPREFIX=$tree/wineprefix snapshot_rects "${views[@]}"
+# The preset manager's bank Load button, in the preset manager's window.
+bank_load=main-window.button-row.presets.popup-1.c.banks.buttons.load
+QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager --opener main-window.button-row.presets \
+  "$bank_load"
 
 start_x_server
 # The prefix's server kept running between the host's runs.
@@ -215,11 +245,11 @@ visible_windows() {
 
 # ---- Scenarios --------------------------------------------------------------------------------
 
-# Each scenario: its pumping host's options, the settings, the parameters it compares, the quiet
-# time after the input, its input (a function) and its own checks (a function given "nopump" or
-# "pump", called before the host is stopped, and one called after it; each tells its problems to
-# `problem`).
-declare -A pump_options settings params tolerance quiet_ms max_wait input_of check_of check_after_of title
+# Each scenario: its pumping host's options (and the host's options of every run, host_options),
+# the settings, the parameters it compares, the quiet time after the input, its input (a function)
+# and its own checks (a function given "nopump" or "pump", called before the host is stopped, and
+# one called after it; each tells its problems to `problem`).
+declare -A pump_options host_options settings params tolerance quiet_ms max_wait input_of check_of check_after_of title
 declare -a order
 
 title[a]="Gain dragged by 150 moves of 1 px, 60 ms pumps inside each automate"
@@ -475,7 +505,165 @@ check_h() {
   eval "$(xdotool getmouselocation --shell)"
   [ "$X $Y" = "$undo_at" ] || problem "the pointer is at $X,$Y, not on Undo ($undo_at) where the hand left it"
 }
-order=(a a2 a3 b b2 b3 c d d2 f g h)
+title[i]="a Gain drag and a wheel notch on Pan while the preset manager's bank Load dialog is open; 600 ms pumps inside each end edit"
+pump_options[i]="--pump-end 600"
+# The host reads its watched texts from a timer, which the dialog's own message loop runs.
+host_options[i]="--watch-on-timer"
+settings[i]=""
+tolerance[i]=0.003
+params[i]="OGain Pan"
+quiet_ms[i]=1500
+input_of[i]=input_i
+check_of[i]=check_i
+check_after_of[i]=check_after_i
+# window_of NAME: the first of the test host's shown windows (by class) whose name matches NAME (an
+# extended regular expression), if any.
+window_of() {
+  local w
+  for w in $(xdotool search --onlyvisible --class testhost 2>/dev/null); do
+    if xdotool getwindowname "$w" 2>/dev/null | grep -qE -- "$1"; then
+      echo "$w"
+      return
+    fi
+  done
+}
+has_window() { [ -n "$(window_of "$1")" ]; }
+no_window() { [ -z "$(window_of "$1")" ]; }
+# window_rect ID: "X Y WIDTH HEIGHT" of the X window on the screen.
+window_rect() {
+  xdotool getwindowgeometry --shell "$1" 2>/dev/null |
+    awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
+}
+# inside X Y RECT...: the point lies in the rectangle "X Y WIDTH HEIGHT".
+inside() {
+  [ "$1" -ge "$3" ] && [ "$1" -lt $(($3 + $5)) ] && [ "$2" -ge "$4" ] && [ "$2" -lt $(($4 + $6)) ]
+}
+# The preset manager opened by its button and dragged by its title bar below the editor (it opens
+# centred on the editor, or where it was last closed: a setting of the prefix), its bank Load
+# clicked; once Wine's Open dialog is shown, three moves of a Gain drag (4 pixels up 30 ms apart)
+# and, 50 ms later, a wheel notch up on Pan. Up to 5 s for the host to hear both and to read them
+# (its watched texts), then the log as it stands is kept ($scenario-$mode-$run-open.log), and the
+# dialog is cancelled: a click on its corner, Escape.
+cancel_at=0
+input_i() {
+  local x y w h lx ly lw lh gx gy px py editor_height chain=() k manager dialog
+  rm -f "$scenario-$mode-$run-open.log"
+  read -r x y < <(centre "$presets")
+  xdotool mousemove "$x" "$y" click 1
+  if ! wait_for 10 has_window '^Preset Manager'; then
+    import -window root "$scenario-$mode-$run-no-manager.png"
+    problem "the preset manager did not open ($scenario-$mode-$run-no-manager.png)"
+    return
+  fi
+  manager=$(window_of '^Preset Manager')
+  editor_height=$(tr -d '\r' <"$log" | sed -n 's/^Editor: open, [0-9]* x \([0-9]*\)$/\1/p')
+  manager_below() {
+    read -r x y w h < <(window_rect "$manager")
+    [ "${y:-0}" -ge $((origin_y + editor_height + 4)) ]
+  }
+  if ! manager_below; then
+    chain=(mousemove "$((x + w / 2))" "$((y + 12))" mousedown 1)
+    for ((k = 0; k < (origin_y + editor_height + 12 - y + 19) / 20; k++)); do
+      chain+=(sleep 0.02 mousemove_relative -- 0 20)
+    done
+    xdotool "${chain[@]}" sleep 0.05 mouseup 1
+    if ! wait_for 3 manager_below; then
+      import -window root "$scenario-$mode-$run-manager.png"
+      problem "the preset manager stayed over the editor at $x,$y ($scenario-$mode-$run-manager.png)"
+      return
+    fi
+  fi
+  read -r lx ly lw lh < <(rect "$bank_load")
+  xdotool mousemove "$((x + lx + lw / 2))" "$((y + ly + lh / 2))" click 1
+  if ! wait_for 10 has_window '^Open$'; then
+    import -window root "$scenario-$mode-$run-no-dialog.png"
+    problem "no Open dialog after the bank Load click ($scenario-$mode-$run-no-dialog.png)"
+    return
+  fi
+  dialog=$(window_of '^Open$')
+  read -r x y w h < <(window_rect "$dialog")
+  read -r gx gy < <(centre "$gain")
+  read -r px py < <(centre "$pan")
+  if inside "$gx" "$gy" "$x" "$y" "$w" "$h" || inside "$px" "$py" "$x" "$y" "$w" "$h"; then
+    problem "the Open dialog ($x,$y ${w}x$h) covers Gain or Pan"
+  fi
+  short_drag "$gain" 1
+  xdotool sleep 0.05 mousemove "$px" "$py" click 4
+  heard_both() {
+    local lines
+    lines=$(tr -d '\r' <"$log")
+    grep -q '^Edit: end OGain' <<<"$lines" && grep -q '^Automate: Pan' <<<"$lines" &&
+      grep -q '^Parameter: OGain' <<<"$lines" && grep -q '^Parameter: Pan' <<<"$lines"
+  }
+  wait_for 5 heard_both
+  has_window '^Open$' || problem "the Open dialog closed before it was cancelled"
+  tr -d '\r' <"$log" >"$scenario-$mode-$run-open.log"
+  cancel_at=$(now_ms)
+  xdotool mousemove "$((x + 4))" "$((y + 4))" click 1 sleep 0.1 key Escape
+  if ! wait_for 10 no_window '^Open$'; then
+    import -window root "$scenario-$mode-$run-dialog.png"
+    problem "the Open dialog stayed open 10 s after Escape ($scenario-$mode-$run-dialog.png)"
+  fi
+}
+# Before the cancel the host heard Gain's whole gesture (its begins and ends paired) and Pan's value.
+check_i() {
+  local open=$scenario-$mode-$run-open.log gain_edits pan_edits first b e a pa
+  [ -f "$open" ] || return 0
+  gain_edits=$(log=$open edits OGain)
+  pan_edits=$(log=$open edits Pan)
+  read -r _ b _ e _ a <<<"$gain_edits"
+  read -r _ _ _ _ _ pa <<<"$pan_edits"
+  if ! [ "$b" -ge 1 ] || [ "$b" != "$e" ] || ! [ "$a" -ge 1 ] || ! [ "$pa" -ge 1 ]; then
+    first=$(edit_lines | awk -v c="$cancel_at" \
+      'NR == 1 { printf "; its first edit call came %d ms after the cancel", $NF * 1000 - c }')
+    problem "while the dialog was open the host heard of Gain: $gain_edits, of Pan: $pan_edits$first"
+  fi
+}
+# Each parameter's final value is the last value the host heard, and its display text the last
+# the host read, while the dialog was open.
+check_after_i() {
+  local open=$scenario-$mode-$run-open.log p value text heard_value heard_text
+  [ -f "$open" ] || return 0
+  for p in OGain Pan; do
+    read -r value text < <(final "$p")
+    heard_value=$(awk -v n="$p" '$1 == "Automate:" && $2 == n { v = $3 } END { print v }' "$open")
+    heard_text=$(awk -v n="$p" '$1 == "Parameter:" && $2 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); t = $0 }
+      END { print t }' "$open")
+    [ "$value $text" = "$heard_value $heard_text" ] ||
+      problem "$p ended at $value ($text), while the dialog was open the host heard ${heard_value:-nothing}" \
+        "and read ${heard_text:-nothing}"
+  done
+}
+
+title[j]="three values typed into Side Mix's read-out, then Undo, Undo, Redo, Redo 100 ms apart; 600 ms pumps inside each automate"
+pump_options[j]="--pump-automate 600"
+settings[j]=""
+tolerance[j]=0
+params[j]="SideMix"
+quiet_ms[j]=1500
+input_of[j]=input_j
+check_after_of[j]=check_after_j
+# Side Mix at 50.0 %: 60, 70, 73.2 typed into its read-out, each once the host has heard the last
+# (three undo steps); then Undo twice (back to 60.0) and Redo twice (73.2 again), each click 100 ms
+# after the last: the first undo's automate pumps the other three clicks.
+input_j() {
+  local v sx sy ux uy rx ry
+  read -r sx sy < <(centre "$side_readout")
+  read -r ux uy < <(centre "$undo")
+  read -r rx ry < <(centre "$redo")
+  for v in 60 70 73.2; do
+    xdotool mousemove "$sx" "$sy" click 1 sleep 0.1 key ctrl+a sleep 0.04 type --delay 40 -- "$v"
+    xdotool sleep 0.04 key Return
+    quiet 800 10 || problem "the host still heard edit calls 10 s after $v was typed"
+  done
+  xdotool mousemove "$ux" "$uy" click 1 sleep 0.1 click 1 sleep 0.1 mousemove "$rx" "$ry" click 1 sleep 0.1 click 1
+}
+check_after_j() {
+  local side
+  side=$(final SideMix | cut -d' ' -f2-)
+  [ "$side" = "73.2 %" ] || problem "Side Mix ended at \"$side\", not 73.2 % (two undos, two redos)"
+}
+order=(a a2 a3 b b2 b3 c d d2 f g h i j)
 
 # ---- Runs -------------------------------------------------------------------------------------
 
@@ -514,7 +702,8 @@ run_outcome=""
 one_run() {
   scenario=$1 mode=$2 run=$3
   local options=() setting_list=() max
-  [ "$mode" = pump ] && read -r -a options <<<"${pump_options[$scenario]}"
+  read -r -a options <<<"${host_options[$scenario]:-}"
+  [ "$mode" = pump ] && read -r -a options <<<"${host_options[$scenario]:-} ${pump_options[$scenario]}"
   read -r -a setting_list <<<"${settings[$scenario]}"
   run_outcome="" problems="" run_info=""
   if ! start_host "$scenario-$mode-$run.log" "${options[@]}" "${setting_list[@]}"; then
@@ -539,9 +728,14 @@ for scenario in "${order[@]}"; do
   references=()
   step=""
   rm -f name-reference.png
-  for n in $(seq 1 $nopump_runs); do
+  nopump_passed=0
+  for n in $(seq 1 "$nopump_runs"); do
     one_run "$scenario" nopump "$n"
-    [ -n "$problems" ] && fail "$scenario, no-pump run $n: $problems($(describe))"
+    if [ -n "$problems" ]; then
+      fail "$scenario, no-pump run $n: $problems($(describe))"
+    else
+      nopump_passed=$((nopump_passed + 1))
+    fi
     references+=("$run_outcome")
     echo "   no-pump run $n: $(describe)"
   done
@@ -563,8 +757,11 @@ for scenario in "${order[@]}"; do
         "${run_info:+; $run_info}${problems:+; $problems}"
     fi
   done
+  nopump_count=""
+  [ "$nopump_passed" = "$nopump_runs" ] ||
+    nopump_count="; $nopump_passed of $nopump_runs no-pump runs passed their checks"
   echo "$scenario: $same of $runs runs ended as the no-pump run did," \
-    "$passed of $runs passed every check ($((SECONDS - started)) s)"
+    "$passed of $runs passed every check$nopump_count ($((SECONDS - started)) s)"
   [ "$passed" = "$runs" ] || fail "$scenario: ${title[$scenario]}: $((runs - passed)) of $runs runs failed"
 done
 

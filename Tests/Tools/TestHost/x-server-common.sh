@@ -50,19 +50,27 @@ wait_for() {
   done
 }
 
-# snapshot_rects VIEW...: the snapshot tool's picture of the main window (main-window-Military-1.0.png
-# in the current folder) and the rectangles of the views in snapshot.txt, drawn in wine-run.sh's
-# null-driver prefix (QOR_WINEPREFIX, when set); a view without a rectangle fails the script.
+# snapshot_rects [--popup TEMPLATE --opener VIEW] VIEW...: the snapshot tool's picture of the main
+# window (main-window-Military-1.0.png in the current folder; with --popup the popup opened from the
+# opener over it) and the rectangles of the views added to snapshot.txt (a popup's views are named
+# under its opener, as "OPENER.popup-1.VIEW", and stand in the popup's window), drawn in
+# wine-run.sh's null-driver prefix (QOR_WINEPREFIX, when set); a view without a rectangle fails the
+# script.
 snapshot_rects() {
-  local rect_args=() v
+  local options=() rect_args=() v
+  if [ "${1:-}" = --popup ]; then
+    options=("$1" "$2" "$3" "$4")
+    shift 4
+  fi
   for v in "$@"; do rect_args+=(--rect "$v"); done
   if ! timeout 120 "$root/cmake/wine-run.sh" \
-       "$tree/Tools/EditorSnapshot/EditorSnapshot.exe" --scheme Military --scale 1.0 "${rect_args[@]}" \
-       >snapshot.txt 2>&1; then
+       "$tree/Tools/EditorSnapshot/EditorSnapshot.exe" --scheme Military --scale 1.0 "${options[@]}" "${rect_args[@]}" \
+       >snapshot-run.txt 2>&1; then
     echo "FAILED: the snapshot tool failed:"
-    cat snapshot.txt
+    cat snapshot-run.txt
     exit 1
   fi
+  cat snapshot-run.txt >>snapshot.txt
   for v in "$@"; do
     if [ -z "$(rect "$v")" ]; then
       echo "FAILED: the snapshot tool gave no rectangle for $v"
