@@ -147,7 +147,7 @@ start_host() {
   "$wine" "$tree/Tools/TestHost/testhost.exe" "$tree/Module/LYR-305.dll" --in beat.wav --editor 120 --live \
     --stop-file stop "$@" >"$log" 2>&1 &
   host_pid=$!
-  if ! wait_for 60 grep -q "Editor: live" "$log"; then
+  if ! wait_for 60 grep -qs "Editor: live" "$log"; then
     problem "the host did not open its editor live: $(tr -d '\r' <"$log" | tail -n 5 | tr '\n' ';')"
     return 1
   fi

@@ -30,7 +30,9 @@
 #      button closes it, and then the preset manager's own close button closes the preset manager;
 #   6. Side, dragged up in small steps (so that the knob puts the pointer back on its anchor), the
 #      pointer thrown outside the editor and released there: the host gets the end of the edit, and
-#      the pointer moved back over the editor with no button held moves Side no more.
+#      the pointer moved back over the editor with no button held moves Side no more (the host hears
+#      no edit and no value of Side after the drag's, and prints no display text of it after the one
+#      of the drag's last value).
 #
 # Xvfb, the test host and the Wine server of the prefix are ended on every exit; every wait is
 # bounded (polling, not fixed sleeps), so the script ends well inside ctest's time limit. Output: the
@@ -71,7 +73,7 @@ sox -n -r 44100 -b 16 -c 2 beat.wav synth 4 sine 440 sine 440.3 gain -6 || exit 
 "$wine" "$tree/Tools/TestHost/testhost.exe" "$tree/Module/LYR-305.dll" --in beat.wav --editor 120 --live \
   >host.log 2>&1 &
 host_pid=$!
-if ! wait_for 90 grep -q "Editor: live" host.log; then
+if ! wait_for 90 grep -qs "Editor: live" host.log; then
   echo "FAILED: the host did not open its editor live:"
   cat host.log
   exit 1
@@ -330,9 +332,10 @@ fi
 import -window root modal-screen.png
 
 # 6. A knob's drag whose release lands outside the editor's windows ends. The host prints its edit
-#    calls and each display text that changes, 4 times a second.
+#    calls and the values it is told as it hears them, and each display text that changes at its next
+#    print, 4 times a second: the print of the drag's last value may come after the end edit.
 side_lines() {
-  tr -d '\r' <host.log | grep -E "^(Edit: (begin|end) SideMix|Parameter: SideMix )" || true
+  tr -d '\r' <host.log | grep -E "^(Edit: (begin|end) SideMix|Automate: SideMix |Parameter: SideMix )" || true
 }
 side_seen=$(side_lines | wc -l)
 side_since() { side_lines | tail -n +$((side_seen + 1)); }
@@ -353,6 +356,11 @@ else
     fail "a drag of Side released outside the editor did not end its edit" \
       "(the host saw: $(side_since | tr '\n' ';'))"
   fi
+  # What the drag left is printed at the host's first print after the drag's last value: only what
+  # comes after that print counts. (Were the last value's text the one printed before, no print
+  # would come: the wait ends at its bound then.)
+  drag_printed() { side_lines | grep -v "^Edit: " | tail -n1 | grep -q "^Parameter: "; }
+  wait_for 5 drag_printed
   # Back over the editor with no button held, from below the knob onto it; then a second (four of
   # the host's prints) for what it would print.
   side_seen=$(side_lines | wc -l)

@@ -88,7 +88,7 @@ rect() {
 start_x_server() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display.txt 2>xvfb.log &
   xvfb_pid=$!
-  if ! wait_for 30 grep -q '[0-9]' display.txt; then
+  if ! wait_for 30 grep -qs '[0-9]' display.txt; then
     echo "FAILED: Xvfb did not start: $(cat xvfb.log)"
     exit 1
   fi
