@@ -270,6 +270,43 @@ TEST_F(ProductHostFileDialogTest, UndoAndRedoClickedInsideAnEndEditAllAct)
     host.closeEditor();
 }
 
+// The history list opened inside a wheel notch's begin edit lists the notch, the step still
+// waiting to leave, as its last entry and shows it as the current one; the entry before it chosen
+// there takes the notch back once it has left.
+TEST_F(ProductHostFileDialogTest, TheHistoryListedInsideAnEditsCallHoldsItsStep)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    const float before = value("SideMix");
+    bool inside = false;
+    int32_t entries = 0;
+    std::string last;
+    int32_t shownAt = -1;
+    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+        if (opcode != vst::audioMasterBeginEdit || inside)
+            return;
+        inside = true;
+        CHistory* view = history();
+        entries = view->historyList->values.count();
+        last = entries > 0 ? text8(view->historyList->values[entries - 1]) : std::string();
+        shownAt = view->selectButton->getAttrInt(CString("selected-item"));
+        CAttrMap choice;
+        choice[CString("index")].setInt(entries - 2);
+        EXPECT_EQ(nullptr, view->onPopupResult(choice));
+    };
+    wheelByMessage(kSideKnob);
+    host.options().onCall = nullptr;
+    settle();
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(2, entries) << "the history's start and the notch";
+    EXPECT_NE(std::string::npos, last.find("Side")) << last;
+    EXPECT_EQ(1, shownAt);
+    EXPECT_FLOAT_EQ(before, value("SideMix")) << "the notch taken back";
+    EXPECT_EQ(0, position());
+    EXPECT_EQ(2, int(labels().size())) << "and still there to redo";
+    host.closeEditor();
+}
+
 // Pan at 0.3 reset by a double click; a drag down on Pan comes while the host runs the editor
 // inside the reset's begin edit: the drag starts from the reset's value and ends where the same
 // hand ends with a host that runs nothing there.
