@@ -103,7 +103,7 @@ bool CAudioInterfaceClient::transmit(const CByteBuffer& message)
     return connector != nullptr && connector->send(message);
 }
 
-void CAudioInterfaceClient::leave(void* context, CCommand& command)
+bool CAudioInterfaceClient::leave(void* context, CCommand& command)
 {
     auto* client = static_cast<CAudioInterfaceClient*>(context);
     if (command.kind == Kind::UndoStep) {
@@ -111,12 +111,31 @@ void CAudioInterfaceClient::leave(void* context, CCommand& command)
         writer.int32(client->positionAfter(command.value));
         writer.take(command.message);
     }
-    if (client->transmit(command.message) || command.kind != Kind::Activation || command.tag == -1)
-        return;
-    // The listener may have gone while the activation waited.
-    auto* node = client->registryListeners.find(command.value);
-    if (node != nullptr && node->value.listener != nullptr)
-        node->value.listener->onPresetRefused(command.tag);
+    return client->transmit(command.message);
+}
+
+void CAudioInterfaceClient::left(void* context, const CCommand& command, bool taken)
+{
+    auto* client = static_cast<CAudioInterfaceClient*>(context);
+    switch (command.kind) {
+    case Kind::Activation:
+        if (!taken && command.tag != -1) {
+            // The listener may have gone while the activation waited.
+            auto* node = client->registryListeners.find(command.value);
+            if (node != nullptr && node->value.listener != nullptr)
+                node->value.listener->onPresetRefused(command.tag);
+        }
+        break;
+    case Kind::SubmitStep:
+    case Kind::UndoStep:
+    case Kind::UndoPosition:
+        // The history the audio side answered with, less the steps that still wait; a step it
+        // dropped sends no answer.
+        client->historyShownChanged();
+        break;
+    default:
+        break;
+    }
 }
 
 void CAudioInterfaceClient::shownHistory(CStringArray& labels, int32_t& position) const

@@ -224,8 +224,10 @@ private:
     // that waits counts as run).
     bool send(CAudioLinkWriter& message, Order order = Order::Now, CCommand command = {});
     bool transmit(const CByteBuffer& message);
-    // A waiting command leaving (CWaitingEdits::Leave).
-    static void leave(void* context, CCommand& command);
+    // A waiting command leaving (CWaitingEdits::Leave), and what follows once it has left: a
+    // refused activation told to its listener, the history shown anew after a step.
+    static bool leave(void* context, CCommand& command);
+    static void left(void* context, const CCommand& command, bool taken);
     // Tells the history's listeners that what the editor shows of it changed.
     void historyShownChanged();
     // Gives the listener the changes of its own that still wait, in order, as their echoes will.
@@ -244,7 +246,7 @@ private:
     // Raises a notification on the client; a chain is logged.
     void raise(const CString& name);
 
-    CWaitingEdits m_edits{&CAudioInterfaceClient::leave, this};
+    CWaitingEdits m_edits{&CAudioInterfaceClient::leave, &CAudioInterfaceClient::left, this};
 };
 
 } // namespace qor

@@ -8,7 +8,7 @@
 
 namespace qor {
 
-CWaitingEdits::CWaitingEdits(Leave leave, void* owner) : m_leave(leave), m_owner(owner) {}
+CWaitingEdits::CWaitingEdits(Leave leave, Left left, void* owner) : m_leave(leave), m_left(left), m_owner(owner) {}
 
 CWaitingEdits::~CWaitingEdits()
 {
@@ -83,7 +83,13 @@ void CWaitingEdits::sendAll()
     while (!m_commands.empty()) {
         CCommand command = std::move(m_commands.front());
         m_commands.pop_front();
-        m_leave(m_owner, command);
+        const bool taken = m_leave(m_owner, command);
+        if (!alive) {
+            if (outer != nullptr)
+                *outer = false;
+            return;
+        }
+        m_left(m_owner, command, taken);
         if (!alive) {
             if (outer != nullptr)
                 *outer = false;

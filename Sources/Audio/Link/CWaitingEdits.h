@@ -66,10 +66,13 @@ public:
         CString label;
     };
 
-    // Called for each command as it leaves, in order. The owner may be deleted inside.
-    using Leave = void (*)(void* owner, CCommand& command);
+    // Called for each command as it leaves, in order: true when the audio side took it. The owner
+    // may be deleted inside.
+    using Leave = bool (*)(void* owner, CCommand& command);
+    // Called after each command has left, while the owner is still there.
+    using Left = void (*)(void* owner, const CCommand& command, bool taken);
 
-    CWaitingEdits(Leave leave, void* owner);
+    CWaitingEdits(Leave leave, Left left, void* owner);
     ~CWaitingEdits();
     CWaitingEdits(const CWaitingEdits&) = delete;
     CWaitingEdits& operator=(const CWaitingEdits&) = delete;
@@ -98,6 +101,7 @@ private:
 
     std::deque<CCommand> m_commands;
     Leave m_leave;
+    Left m_left;
     void* m_owner;
     bool m_scheduled = false;
     bool m_sending = false;
