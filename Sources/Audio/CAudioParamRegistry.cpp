@@ -33,6 +33,7 @@ const CString kIncompatiblePreset("@qorstr_CAudioParamRegistry_activatePreset_In
 const CString kIncompatibleBank("@qorstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
 const CString
     kPresetIndexError("@qorstr_CAudioParamRegistry_acquirePreset_PresetIndexError Invalid preset index %1 specified.");
+const CString kGroupError("@qorstr_CAudioParamRegistry_activatePreset_GroupError Invalid group %1 specified.");
 const CString kNonMasterBank("@qorstr_CAudioParamRegistry_acquirePreset_NonMasterRegistry Acquiring bank in a "
                              "non-master registry is an error.");
 const CString kInvalidRemap("@qorstr_CAudioParamRegistry_init_InvalidRemap Invalid remapping string '%1' defined.");
@@ -756,6 +757,9 @@ void CAudioParamRegistry::activateFactoryPreset(int32_t index)
 
 CErrorTrace* CAudioParamRegistry::activatePreset(CInputStream& in, bool includePersistent, int32_t group)
 {
+    // The group comes from a message: only the whole preset (-1) or a group a value set can hold.
+    if (group < -1 || group >= CAudioParamChange::kMaxGroupCount)
+        return appendError(nullptr, QOR_HERE, fullName, kGroupError, CString::fromInt(group));
     CAudioPreset preset;
     if (CErrorTrace* chain = preset.read(in))
         return located(chain, __LINE__);

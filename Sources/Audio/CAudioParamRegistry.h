@@ -109,6 +109,10 @@ public:
     static bool isPlainKey(const CString& key);
 
     void activateFactoryPreset(int32_t index);
+    // Reads a preset from in and applies it whole (group -1) or to one group (0 ..
+    // CAudioParamChange::kMaxGroupCount - 1) as one undo step. Another group is refused ("Invalid
+    // group N specified."), as are a preset that does not read, one of another registry and one with
+    // an entry that does not load: a refused preset changes nothing.
     [[nodiscard]] CErrorTrace* activatePreset(CInputStream& in, bool includePersistent, int32_t group);
     [[nodiscard]] CErrorTrace* activateBank(CInputStream& in, bool includePersistent);
     [[nodiscard]] CErrorTrace* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);

@@ -174,6 +174,48 @@ TEST_F(RegistryTest, ForeignPresetsAndBanksAndBadIndicesChangeNothing)
     EXPECT_EQ(text8(registry->getProgramName()), "4934:Default");
 }
 
+// The group of an activation comes from a link message: one that no value set can hold is refused
+// before the preset is read (the undo step's label, which names the group's number, is never made),
+// while a group within the bounds activates as one step named after it.
+TEST_F(RegistryTest, ActivationIntoAGroupBeyondTheBoundsIsRefused)
+{
+    CAudioParamRegistry* registry = makeMaster();
+    CAudioParam* a = storable("plugin.modMain.a", 0.25);
+    collector->attachParamsToRegistries();
+    set(a, 0.75);
+    CAudioPreset captured;
+    registry->capturePreset(captured, false, 0);
+    captured.name = "4934:Mine";
+    set(a, 0.5);
+    const Bytes data = presetBytes(captured);
+
+    const struct {
+        int32_t group;
+        const char* message;
+    } rows[] = {
+        {INT32_MAX, "Invalid group 2147483647 specified."},
+        {CAudioParamChange::kAllGroups, "Invalid group 9999 specified."},
+        {CAudioParamChange::kMaxGroupCount, "Invalid group 1024 specified."},
+        {-2, "Invalid group -2 specified."},
+        {INT32_MIN, "Invalid group -2147483648 specified."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.group);
+        CMemoryReader in(data.data(), static_cast<int32_t>(data.size()));
+        EXPECT_EQ(takeMessage(registry->activatePreset(in, false, row.group)), row.message);
+        EXPECT_EQ(a->currentValue(0, 0), 0.5);
+        EXPECT_EQ(text8(registry->getProgramName()), "4934:Default");
+        int32_t position = 0;
+        EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start"}));
+    }
+
+    CMemoryReader in(data.data(), static_cast<int32_t>(data.size()));
+    ASSERT_EQ(registry->activatePreset(in, false, 0), nullptr);
+    EXPECT_EQ(a->currentValue(0, 0), 0.75);
+    int32_t position = 0;
+    EXPECT_EQ(history(position), (std::vector<std::string>{"Undo history start", "Master preset activate (1)"}));
+}
+
 TEST_F(RegistryTest, CapturedStateComesBackThroughActivateWithOneUndoStep)
 {
     CAudioParamRegistry* registry = makeMaster();

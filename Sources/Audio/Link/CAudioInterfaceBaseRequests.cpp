@@ -428,9 +428,9 @@ void CAudioInterfaceBase::resetParam(int32_t listenerId, int32_t group, int32_t 
         return;
     CAudioParam* param = node->value->param;
     // The reset fills the group up to the element: an element no change could hold
-    // (CAudioParamChange::kMaxGroupValues) is refused here.
+    // (CAudioParamChange::kMaxGroupValues) is refused here, and so is a group no value set holds.
     const int64_t size = param->info.format.elementSize > 0 ? param->info.format.elementSize : 1;
-    if (int64_t(element) * size >= CAudioParamChange::kMaxGroupValues)
+    if (int64_t(element) * size >= CAudioParamChange::kMaxGroupValues || group >= CAudioParamChange::kMaxGroupCount)
         return;
     CAudioParamLock paramLock(param->lock, nullptr);
     if (!param->info.isDefined)

@@ -187,6 +187,10 @@ TEST_F(InterfaceBaseTest, AResetReturnsToTheDefaultsInsideTheHostsGestures)
     editor.client->resetParam(id, 1, 1 << 30, undoId, false);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
     EXPECT_EQ(gain->values.elementCount(1), 0);
+    // So is a group no value set holds, up to the largest a message can name.
+    for (const int32_t group : {CAudioParamChange::kMaxGroupCount, CAudioParamChange::kAllGroups, INT32_MAX})
+        editor.client->resetParam(id, group, 0, undoId, false);
+    EXPECT_EQ(gain->values.groupCount(), 2);
     editor.client->submitUndoData(undoId, g_emptyString);
     const std::vector<RecordingInstance::Gesture> gestures{{true, kGain, 1, 2},  {true, kGain, 1, 0},
                                                            {true, kGain, 1, 1},  {false, kGain, 1, 0},
