@@ -56,7 +56,11 @@ protected:
         g_whileOpen = nullptr;
         host.options().onCall = nullptr;
         platform::setFileDialogRunner(nullptr);
+        platform::releasePointerConfinement();
         WindowMessageFixture::TearDown();
+        // The system's pointer away from where the next test's windows open.
+        platform::setCursorPos(1 << 20, 1 << 20);
+        platform::pumpThreadMessages();
     }
 
     // The preset manager, opened by its button in the main window's row.
