@@ -60,7 +60,8 @@
 #      bar below the editor when it stands over it: it opens where it was last closed, a setting of
 #      the prefix), its bank Load clicked; once Wine's Open dialog is shown (the test host's window
 #      named "Open"), a Gain drag of three moves of 4 pixels up 30 ms apart and, 50 ms later, a
-#      wheel notch on Pan; up to 5 s later the dialog is cancelled (a click on its corner, Escape).
+#      wheel notch on Pan; once the host has heard both and its calls have settled (up to 5 s each) the
+#      dialog is cancelled (a click on its corner, Escape).
 #      The host reads its watched texts from a timer of its thread (--watch-on-timer), which the
 #      dialog's own message loop runs, as the timers of a host's windows run. Checked in every run,
 #      the no-pump runs first of all: the log as it stood at the cancel (SCENARIO-MODE-N-open.log)
@@ -542,8 +543,8 @@ inside() {
 # centred on the editor, or where it was last closed: a setting of the prefix), its bank Load
 # clicked; once Wine's Open dialog is shown, three moves of a Gain drag (4 pixels up 30 ms apart)
 # and, 50 ms later, a wheel notch up on Pan. Up to 5 s for the host to hear both and to read them
-# (its watched texts), then the log as it stands is kept ($scenario-$mode-$run-open.log), and the
-# dialog is cancelled: a click on its corner, Escape.
+# (its watched texts) and for its calls to settle, then the log as it stands is kept
+# ($scenario-$mode-$run-open.log), and the dialog is cancelled: a click on its corner, Escape.
 cancel_at=0
 input_i() {
   local x y w h lx ly lw lh gx gy px py editor_height chain=() k manager dialog
@@ -596,6 +597,10 @@ input_i() {
       grep -q '^Parameter: OGain' <<<"$lines" && grep -q '^Parameter: Pan' <<<"$lines"
   }
   wait_for 5 heard_both
+  # The hand waits for the host's calls to settle: a host that pumps inside its end edit dispatches
+  # the keys itself, without the dialog's own handling, so an Escape pressed meanwhile reaches the
+  # dialog's file name box and not the dialog.
+  quiet "${quiet_ms[$scenario]}" 5 || true
   has_window '^Open$' || problem "the Open dialog closed before it was cancelled"
   tr -d '\r' <"$log" >"$scenario-$mode-$run-open.log"
   cancel_at=$(now_ms)
