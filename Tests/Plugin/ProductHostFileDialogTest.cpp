@@ -202,9 +202,18 @@ TEST_F(ProductHostFileDialogTest, APresetAddedBehindWaitingEditsHoldsThem)
     ASSERT_NE(nullptr, manager);
     clickInManager("c.banks.buttons.add");
     ASSERT_EQ(1, manager->banks.count());
-    // The new bank's name as offered.
+    // The new bank's name as offered: the box opens over the new row at the window's next frame, its
+    // on-screen keyboard beside it (over the main window's knobs); Return takes the name and closes
+    // both. Left to the window's update timer, the box would open at some moment of the hand's
+    // gestures below, and the keyboard take a press meant for a knob.
+    ASSERT_EQ("", firstLine(managerWindow->render()));
+    settle();
+    ASSERT_TRUE(CKeyboardHook::isBound()) << "the name box holds the keys";
     pressKey(platform::kKeyReturn);
     step();
+    ASSERT_TRUE(manager->bankList->editBoxPath.isEmpty()) << "Return closed the name box";
+    const CString keyboard = managerWindow->getAttr(CString("last-virtual-keyboard"));
+    ASSERT_TRUE(keyboard.isEmpty() || managerWindow->findObjectByPath(keyboard) == nullptr) << "and its keyboard";
     const std::vector<uint8_t> gainBefore = storedState().at("audio.modMain.modLYR305.modOutGain.gain");
     bool inside = false;
     host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
@@ -220,7 +229,7 @@ TEST_F(ProductHostFileDialogTest, APresetAddedBehindWaitingEditsHoldsThem)
     ASSERT_TRUE(inside);
     ASSERT_EQ(1, manager->banks.at(0)->count()) << "the preset was added";
     const std::map<std::string, std::vector<uint8_t>> stored = storedState();
-    // The added preset's entries hold the values the instance holds now, Gain's drag among them.
+    // The added preset's entries hold the values the instance holds now, Gain's notch among them.
     CAudioPreset& added = *manager->banks.at(0)->at(0);
     CMemoryWriteBuffer buffer;
     ASSERT_EQ(nullptr, added.save(buffer));
