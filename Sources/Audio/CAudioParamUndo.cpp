@@ -179,10 +179,12 @@ void CAudioParamUndo::setHistoryPos(int32_t target, bool notify)
             replay.emplace_back(std::move(copy), false);
         }
     }
-    for (const auto& [record, after] : replay)
-        applyStep(*record, after);
+    // The editors hear the new position before the replay calls the host: one that the host runs
+    // inside those calls (an Undo clicked again, a Redo) counts from it.
     if (notify)
         onHistoryChanged();
+    for (const auto& [record, after] : replay)
+        applyStep(*record, after);
 }
 
 CAudioParamUndoDataList* CAudioParamUndo::swapSteps(CAudioParamUndoDataList* other)

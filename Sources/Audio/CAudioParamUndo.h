@@ -47,7 +47,7 @@ public:
     // names: "Undo history start", then every step's label, oldest first; position: the steps in effect.
     void getHistory(CStringArray& names, int32_t& position);
     // Moves to target (0 .. step count), replaying the steps passed; an invalid or unchanged target
-    // does nothing. notify: call onHistoryChanged afterwards.
+    // does nothing. notify: call onHistoryChanged once the position has moved, before the replay.
     void setHistoryPos(int32_t target, bool notify);
     // Called after every change of the list or position that the editors should see.
     virtual void onHistoryChanged() {}

@@ -29,6 +29,7 @@ namespace {
 constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 constexpr char kPanKnob[] = "c.mix.pan.knob.knob-base";
 constexpr char kSideKnob[] = "c.mix.side-mix.knob.knob-base";
+constexpr char kDelayRightKnob[] = "c.delay.delay-r.knob.knob-base";
 
 // What the hand does while the system's dialog is open; the dialog is then cancelled.
 std::function<void()> g_whileOpen;
@@ -280,6 +281,43 @@ TEST_F(ProductHostFileDialogTest, UndoAndRedoClickedInsideAnEndEditAllAct)
     clickByMessages(mainWindow(), *history()->redoButton);
     EXPECT_FLOAT_EQ(gain, value("OGain"));
     EXPECT_FLOAT_EQ(side, value("SideMix"));
+    host.closeEditor();
+}
+
+// Undo clicked, and the host runs the editor inside the first automate of the undo's replay (the
+// delays' linked drags: two parameters a step): Undo, Redo and Redo clicked there all act, each
+// after the replay before it and counting from where that left the history, so the values end
+// where the three drags left them, as with a host that runs nothing there.
+TEST_F(ProductHostFileDialogTest, UndoAndRedoClickedInsideAnUndosReplayAllAct)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    for (int i = 1; i <= 3; ++i) {
+        dragByMessages(kDelayRightKnob, 'R', 2, -2.0 * i, [](int) { return false; });
+        settle();
+    }
+    ASSERT_EQ(3, position());
+    const float right = value("DelayR");
+    const float left = value("DelayL");
+    ASSERT_EQ(right, left) << "the drags moved both delays";
+    bool inside = false;
+    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+        if (opcode != vst::audioMasterAutomate || inside)
+            return;
+        inside = true;
+        CHistory* view = history();
+        for (CView* button : {view->undoButton, view->redoButton, view->redoButton}) {
+            clickByMessages(mainWindow(), *button);
+            clock.at(now += 100);
+        }
+    };
+    clickByMessages(mainWindow(), *history()->undoButton);
+    host.options().onCall = nullptr;
+    settle();
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(3, position()) << "two undos and two redos";
+    EXPECT_FLOAT_EQ(right, value("DelayR"));
+    EXPECT_FLOAT_EQ(left, value("DelayL"));
     host.closeEditor();
 }
 

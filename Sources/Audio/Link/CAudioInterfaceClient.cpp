@@ -77,8 +77,10 @@ int32_t CAudioInterfaceClient::makeId(CIdSequence& sequence, InUse inUse)
 bool CAudioInterfaceClient::send(CAudioLinkWriter& writer, Order order, CCommand command)
 {
     writer.take(command.message);
-    if (!m_edits.mustWait(order))
+    if (order == Order::Now)
         return transmit(command.message);
+    if (!m_edits.mustWait(order))
+        return m_edits.sendNow(std::move(command));
     const bool history =
         command.kind == Kind::SubmitStep || command.kind == Kind::UndoStep || command.kind == Kind::UndoPosition;
     m_edits.add(std::move(command));

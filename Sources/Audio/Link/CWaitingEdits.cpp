@@ -52,6 +52,28 @@ void CWaitingEdits::leaveLater(void* context)
     edits->sendAll();
 }
 
+bool CWaitingEdits::sendNow(CCommand command)
+{
+    bool alive = true;
+    bool* outer = m_alive;
+    m_alive = &alive;
+    m_sending = true;
+    // Its result is the caller's, and what it shows never waited: nothing follows it (m_left).
+    const bool taken = m_leave(m_owner, command);
+    if (!alive) {
+        if (outer != nullptr)
+            *outer = false;
+        return taken;
+    }
+    m_sending = false;
+    m_alive = outer;
+    if (m_commands.empty() || m_scheduled)
+        return taken;
+    m_scheduled = true;
+    CHostCallScope::runWhenSettled(&CWaitingEdits::leaveLater, this);
+    return taken;
+}
+
 void CWaitingEdits::close()
 {
     CEntryScope::forget(this);

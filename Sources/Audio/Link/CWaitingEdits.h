@@ -12,6 +12,9 @@
 //     programs and presets, preset and bank requests, "import-channel-labels") leaves at once
 //     unless something waits or leaves; then it waits behind.
 //   - Order::Now (listening, visualisation requests) always leaves at once.
+// A command of the other orders that leaves at once still counts as leaving while the audio side
+// handles it (sendNow): an Undo whose replay calls the host, which runs the editor there, makes the
+// next Undo wait behind it and count from where it left the history.
 // What waits leaves in the order it was made once the editor's code has returned
 // (CHostCallScope::runWhenSettled: the end of the message that made it, of the code that made the
 // host call it was made inside, or the start of a loop the editor runs, such as a file dialog),
@@ -82,6 +85,10 @@ public:
     // Queues a command that must wait (a change may take the last one's place) and makes sure the
     // waiting commands leave once the editor's code has returned.
     void add(CCommand command);
+    // Sends a command that need not wait at once (nothing waits or leaves): while it leaves, what
+    // is made (inside the host calls it causes) waits behind it, as behind a waiting command, and
+    // leaves once the editor's code has returned. True when the audio side took it.
+    bool sendNow(CCommand command);
     // Sends every waiting command now, then lets nothing wait from here on.
     void close();
     // Whether commands wait to leave or are leaving.
