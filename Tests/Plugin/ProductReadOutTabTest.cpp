@@ -1,6 +1,6 @@
 // Tab in a knob's read-out box, by each way a key reaches the editor: the keyboard hook's messages
-// as each key comes, the system's key messages to the window that has the focus (both also while a
-// host pumps the editor's messages inside its call), and the on-screen keyboard's keys. Every way,
+// as each key comes (also while a host pumps the editor's messages inside its call), and the
+// on-screen keyboard's keys. Every way,
 // Tab hands the typed value to the host and closes the box as the key is handled, and the next
 // knob's box holds the keys at once, so the keys typed right after Tab (before any layout pass of
 // the window) go to that box and not to the one Tab left.
@@ -24,9 +24,6 @@ namespace {
 constexpr char kPanKnob[] = "c.mix.pan.knob.knob-base";
 constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 constexpr char kSideKnob[] = "c.mix.side-mix.knob.knob-base";
-// The system's key messages (WM_KEYDOWN, WM_KEYUP).
-constexpr uint32_t kSystemKeyDown = 0x0100;
-constexpr uint32_t kSystemKeyUp = 0x0101;
 // No host call pumps.
 constexpr int32_t kNoPump = -1;
 // The ShowWindow command that hides a window (SW_HIDE).
@@ -34,7 +31,6 @@ constexpr int kHideWindow = 0;
 
 enum class Way {
     Hook,        // a key stroke of the system's, which the keyboard hook hands to the window
-    FocusWindow, // WM_KEYDOWN and WM_KEYUP sent to the window that has the focus
     OnScreen,    // a click on the key of the on-screen keyboard that the box opened
 };
 
@@ -51,9 +47,7 @@ void PrintTo(const RouteRow& row, std::ostream* out)
 
 const RouteRow kRoutes[] = {
     {"the keyboard hook", Way::Hook, kNoPump},
-    {"the focus window's key messages", Way::FocusWindow, kNoPump},
     {"the keyboard hook inside a host call that pumps", Way::Hook, vst::audioMasterBeginEdit},
-    {"the focus window's key messages inside a host call that pumps", Way::FocusWindow, vst::audioMasterBeginEdit},
     {"the on-screen keyboard", Way::OnScreen, kNoPump},
 };
 
@@ -107,14 +101,6 @@ protected:
             platform::injectKey(virtualKey, true);
             platform::injectKey(virtualKey, false);
             break;
-        case Way::FocusWindow: {
-            const platform::WindowHandle focus = platform::focusedWindow();
-            ASSERT_NE(nullptr, focus);
-            EXPECT_EQ(0u, platform::postWindowMessage(focus, kSystemKeyDown, uintptr_t(virtualKey), 1));
-            EXPECT_EQ(0u,
-                      platform::postWindowMessage(focus, kSystemKeyUp, uintptr_t(virtualKey), intptr_t(0xC0000001u)));
-            break;
-        }
         case Way::OnScreen: {
             CWindowRenderer* keyboard = onScreenKeyboard();
             ASSERT_NE(nullptr, keyboard) << "the box holding the keys shows its keyboard";

@@ -1,6 +1,5 @@
 #include "CWindowProc.h"
 
-#include "CKeyboardHook.h"
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "UiClock.h"
@@ -29,7 +28,6 @@ constexpr uint32_t kClose = 0x0010;
 constexpr uint32_t kEraseBackground = 0x0014;
 constexpr uint32_t kActivateApp = 0x001C;
 constexpr uint32_t kKeyDown = 0x0100;
-constexpr uint32_t kKeyUp = 0x0101;
 constexpr uint32_t kMouseMove = 0x0200;
 constexpr uint32_t kLeftDown = 0x0201;
 constexpr uint32_t kMiddleDoubleClick = 0x0209;
@@ -254,7 +252,7 @@ bool isInputMessage(uint32_t message)
 {
     return message == kMouseMove || message == kMouseWheel || message == kMouseLeave ||
            message == CWindowProc::kMessageKeyDown || message == CWindowProc::kMessageKeyUp || message == kKeyDown ||
-           message == kKeyUp || (message >= kLeftDown && message <= kMiddleDoubleClick) ||
+           (message >= kLeftDown && message <= kMiddleDoubleClick) ||
            (message >= kExtraDown && message <= kExtraDoubleClick);
 }
 
@@ -329,14 +327,9 @@ CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, 
     case kMessageKeyUp:
         return translateKey(message, firstParam, renderer);
     case kKeyDown:
-    case kKeyUp:
-        // The keyboard hook takes the keys while a view of this window holds the key focus; a key
-        // that comes as the system's message all the same (posted, sent on by a host, or with the
-        // hook refused) goes the hook's way, so both reach the view alike. Without such a view,
-        // Escape still reaches the window as the system sends it.
-        if (CKeyboardHook::boundWindow() == window)
-            return translateKey(message == kKeyDown ? kMessageKeyDown : kMessageKeyUp, firstParam, renderer);
-        if (message == kKeyDown && firstParam == uintptr_t(platform::kKeyEscape))
+        // The keyboard hook takes the keys while a view holds the key focus; without one, Escape
+        // still reaches the window as the system sends it.
+        if (firstParam == uintptr_t(platform::kKeyEscape))
             return translateKey(kMessageKeyDown, firstParam, renderer);
         break;
     default:
