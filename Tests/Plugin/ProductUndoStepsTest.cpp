@@ -721,6 +721,9 @@ TEST_P(ProductUntouchedBoxTest, OnlyATypedValueLeavesTheReadOutsBox)
     case BoxEnd::Tab:
         pressKey(platform::kKeyTab);
         step();
+        // The next box opens at the window's next layout pass, which its render timer would run.
+        ASSERT_EQ("", firstLine(mainWindow().render()));
+        settle();
         ASSERT_EQ(nullptr, boxText(*readOut)) << "Tab ends the box";
         ASSERT_NE(std::string::npos, text8(mainWindow().sharedData.get()->keyFocusViewPath).find(".temp-editbox."))
             << "the next knob's box holds the keys";

@@ -34,9 +34,9 @@
 // the members' full names in the order they joined; a view leaves it when it is detached.
 //
 // In-place edit box (CTextViewEditBox.cpp): a list or label renames a paragraph in a temporary child
-// "temp-editbox" made from "editbox-popup-tag" at the next area update after a request (at once when
-// Tab steps onto the view); its readout's result comes back as "editbox-text-changed" and is stored
-// in the paragraph, unless the box was cancelled or no key changed its text.
+// "temp-editbox" made from "editbox-popup-tag" at the next area update after a request; its
+// readout's result comes back as "editbox-text-changed" and is stored in the paragraph, unless the
+// box was cancelled or no key changed its text.
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -212,9 +212,7 @@ public:
     // Tab navigation from the owner's place (the "temp-editbox-owner" text view, else this one) to
     // the next (or previous) visible, enabled member of its tab group, wrapping round. A group of
     // one, a view outside any group or a group without another eligible member: nothing. A member
-    // that opens an edit box on click gets its box instead of the focus: opened at once when the
-    // request needs no asking (its readout takes the keys, the view that had them blurs now), else
-    // as the asked target decides.
+    // that opens an edit box on click asks for its box instead of taking the focus.
     CErrorTrace* moveFocusInTabGroup(bool backwards);
 
     // Keeps the selected paragraph valid after the paragraphs changed: -1 for an empty document,

@@ -166,14 +166,6 @@ CErrorTrace* CTextView::moveFocusInTabGroup(bool backwards)
     if (target->isEditboxOnDblclick != 0 || target->isEditboxOnSingleclick != 0) {
         if (CErrorTrace* chain = target->requestEditBox(0, true))
             return passUpText(chain, __LINE__, this);
-        // A box granted without asking opens now, not at the window's next layout pass (the target
-        // is visible, so laid out): its readout takes the keys at once, so the box Tab leaves hands
-        // over its text now and no key typed after Tab lands in it.
-        if (target->editBoxRequested == 0)
-            return nullptr;
-        target->editBoxRequested = 0;
-        if (CErrorTrace* chain = target->openEditBox())
-            return passUpText(chain, __LINE__, this);
         return nullptr;
     }
     if (CErrorTrace* chain = changeKeyFocus(target->fullName, true))

@@ -1,6 +1,6 @@
 // The text view's in-place edit box: the request (and the rename check that may stand in for it),
-// the box made at the next layout pass (at once by Tab) with its run-time attributes, the result
-// typed into its readout and stored in the owner, and the box's end through the event bridge.
+// the box made at the next layout pass with its run-time attributes, the result typed into its
+// readout and stored in the owner, and the box's end through the event bridge.
 #include "TextViewFocusTestSupport.h"
 
 #include "MessagePump.h"
@@ -336,16 +336,12 @@ TEST_F(TextViewEditBoxTest, ARenameEventAsksItsTargetInsteadOfOpening)
     EXPECT_NE(nullptr, readout(view));
 }
 
-// Tab onto a member that edits in a box opens the box with the key, before any layout pass, so the
-// keys typed after Tab reach it; from inside a box Tab steps on from the owner's place, and the box
-// it leaves hands over its text and closes with the key.
-TEST_F(TextViewEditBoxTest, TabOntoABoxedViewOpensItsBoxAtOnceAndTabGoesOnFromTheOwner)
+TEST_F(TextViewEditBoxTest, TabOntoABoxedViewOpensItsBoxAndTabGoesOnFromTheOwner)
 {
     CTextView* first = owner("first", {"One"}, {{"is-read-only", "0"}});
     CTextView* boxed = owner("boxed", {"Two"}, {{"is-editbox-on-dblclick", "1"}});
-    CTextView* next = owner("next", {"Three"}, {{"is-editbox-on-singleclick", "1"}});
-    CTextView* last = owner("last", {"Four"}, {{"is-read-only", "0"}});
-    CTextView* asking = owner("asking", {"Five"},
+    CTextView* third = owner("third", {"Three"}, {{"is-read-only", "0"}});
+    CTextView* asking = owner("asking", {"Four"},
                               {{"tab-group", "other"},
                                {"is-editbox-on-dblclick", "1"},
                                {"editbox-can-rename-event", "can-rename"},
@@ -355,23 +351,17 @@ TEST_F(TextViewEditBoxTest, TabOntoABoxedViewOpensItsBoxAtOnceAndTabGoesOnFromTh
     layout();
     EXPECT_EQ(Log{}, chainText(first->changeKeyFocus(first->fullName, false)));
     EXPECT_EQ(Log{}, key(first, K::keyTab));
-    EXPECT_EQ(0, boxed->editBoxRequested) << "nothing left for the layout pass";
+    EXPECT_EQ(1, boxed->editBoxRequested);
+    layout();
     CTextView* edit = readout(boxed);
     ASSERT_NE(nullptr, edit);
     EXPECT_EQ(edit, window->focus);
 
+    // Tab from inside the box steps on from the owner's place, and the edit is kept.
     type(edit, "Deux", K::keyTab);
+    EXPECT_EQ(third, window->focus);
     EXPECT_EQ(Log{"Deux"}, paragraphs(boxed));
     EXPECT_TRUE(boxed->editBoxPath.isEmpty());
-    CTextView* nextEdit = readout(next);
-    ASSERT_NE(nullptr, nextEdit);
-    EXPECT_EQ(nextEdit, window->focus);
-    type(nextEdit, "Trois", K::keyTab);
-    EXPECT_EQ(last, window->focus);
-    EXPECT_EQ(Log{"Deux"}, paragraphs(boxed));
-    EXPECT_EQ(Log{"Trois"}, paragraphs(next));
-    EXPECT_TRUE(next->editBoxPath.isEmpty());
-    layout();
 
     // With a rename event the target is asked and no box opens by itself.
     EXPECT_EQ(Log{}, chainText(before->changeKeyFocus(before->fullName, false)));

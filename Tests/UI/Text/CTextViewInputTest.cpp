@@ -158,17 +158,12 @@ TEST_F(TextViewInputTest, TabGoesRoundTheGroupSkippingHiddenDisabledAndDestroyed
     EXPECT_EQ(alone, window->focus);
     EXPECT_EQ(Log{""}, paragraphs(alone));
 
-    // A member that edits in a box gets its box instead of the focus, made with the key: without a
-    // template to make it from, the key fails with the template's chain, nothing is left to retry
-    // at the next layout pass and the focus stays.
+    // A member that edits in a box asks for its box instead of taking the focus.
     CTextView* boxed = field("boxed", {{"tab-group", "single"}, {"is-editbox-on-dblclick", "1"}});
     ASSERT_NE(nullptr, boxed);
-    const Log failed = key(alone, K::keyTab);
-    ASSERT_FALSE(failed.empty());
-    EXPECT_EQ("Run-time template '' does not exist.", failed.front());
+    EXPECT_EQ(Log{}, key(alone, K::keyTab));
     EXPECT_EQ(alone, window->focus);
-    EXPECT_EQ(0, boxed->editBoxRequested);
-    EXPECT_TRUE(boxed->editBoxPath.isEmpty());
+    EXPECT_EQ(1, boxed->editBoxRequested);
 }
 
 TEST_F(TextViewInputTest, ReadOnlyViewsTakeNoKeysYetCopyAndPasteCommandsWork)
