@@ -59,18 +59,6 @@ protected:
         WindowMessageFixture::TearDown();
     }
 
-    // A left click through a window's messages at a view's centre (window pixels).
-    void clickByMessages(CWindowRenderer& window, const CView& view)
-    {
-        const double x = view.totalRect.x + view.totalRect.width / 2.0;
-        const double y = view.totalRect.y + view.totalRect.height / 2.0;
-        const intptr_t at = intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x));
-        platform::sendWindowMessage(window.windowHandle, kMove, 0, at);
-        HeldTestButtons::set('L', true);
-        platform::sendWindowMessage(window.windowHandle, buttonMessage('L', true), flagOf('L'), at);
-        HeldTestButtons::set('L', false);
-        platform::sendWindowMessage(window.windowHandle, buttonMessage('L', false), 0, at);
-    }
     CReadOut* readOut(const char* knob) { return find<CReadOut>(mainView(knob), ".readout"); }
     // The view that holds the keys, as a path.
     std::string keyFocus()
