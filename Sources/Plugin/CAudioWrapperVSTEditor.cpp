@@ -9,6 +9,7 @@
 #include "Core/CLogListener.h"
 #include "Core/CObject.h"
 
+#include "UI/Presets/CFileDialog.h"
 #include "UI/Window/CWindowRenderer.h"
 
 namespace qor {
@@ -85,6 +86,9 @@ void CAudioWrapperVSTEditor::close()
     m_renderer = nullptr;
     if (tree.renderer != nullptr)
         tree.renderer->closeInput();
+    // A system dialog of the tree holds, until it closes, the tree and the windows of the editor
+    // below its loop: it goes with its editor, and a new editor opened meanwhile is not covered.
+    CFileDialog::processDialogs().closeDialogsOf(tree.root->getNotifyServerId());
     if (!CEntryScope::isInside()) {
         destroyEditorTree(tree);
         return;

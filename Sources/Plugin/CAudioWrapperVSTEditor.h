@@ -11,6 +11,8 @@
 // way the tree is gone again. Close first ends a press still held as a cancel ends it (its
 // gesture's end edit and undo step) and tells the main window's renderer (onHostClose, which ends
 // an edit in progress as a click elsewhere would), then destroys the tree (and with it the window).
+// The tree's system file dialogs close with it, as at their Cancel (CFileDialog::closeDialogsOf):
+// a dialog's loop holds the tree below it until it returns.
 // A host may close the editor inside a call the editor made to it (an edit's begin, value or end,
 // while it pumps its window messages there): the editor's code that made the call is still on the
 // stack then. The tree is set aside at once (a following open builds a new one) and goes, as a

@@ -7,6 +7,7 @@
 // enabled) sees every edit made before it, as the same hand sees it with a host that pumps nothing.
 #include "ProductUndoStepsSupport.h"
 
+#include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
@@ -16,6 +17,7 @@
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -31,15 +33,27 @@ constexpr char kPanKnob[] = "c.mix.pan.knob.knob-base";
 constexpr char kSideKnob[] = "c.mix.side-mix.knob.knob-base";
 constexpr char kDelayRightKnob[] = "c.delay.delay-r.knob.knob-base";
 
-// What the hand does while the system's dialog is open; the dialog is then cancelled.
+// What the hand does while the system's dialog is open, then next unless the product asked the
+// dialog to close meanwhile (it then closed, as at its Cancel); the dialog is then cancelled.
 std::function<void()> g_whileOpen;
+std::function<void()> g_whileStillOpen;
 int g_dialogs = 0;
+// The owners of the dialogs the product asked to close.
+std::vector<platform::WindowHandle> g_closeAsked;
 
-bool runHandThenCancel(platform::FileDialogParams&)
+void recordCloseAsked(platform::WindowHandle owner)
+{
+    g_closeAsked.push_back(owner);
+}
+
+bool runHandThenCancel(platform::FileDialogParams& params)
 {
     ++g_dialogs;
     if (g_whileOpen)
         g_whileOpen();
+    const bool closed = std::find(g_closeAsked.begin(), g_closeAsked.end(), params.owner) != g_closeAsked.end();
+    if (!closed && g_whileStillOpen)
+        g_whileStillOpen();
     return false;
 }
 
@@ -50,11 +64,15 @@ protected:
     {
         WindowMessageFixture::SetUp();
         g_dialogs = 0;
+        g_closeAsked.clear();
         platform::setFileDialogRunner(runHandThenCancel);
+        platform::setDialogCancelRunner(recordCloseAsked);
     }
     void TearDown() override
     {
         g_whileOpen = nullptr;
+        g_whileStillOpen = nullptr;
+        platform::setDialogCancelRunner(nullptr);
         host.options().onCall = nullptr;
         platform::setFileDialogRunner(nullptr);
         platform::releasePointerConfinement();
@@ -101,6 +119,7 @@ protected:
         return readOut != nullptr ? text8(readOut->getAttr(CString("title"))) : std::string("(no read-out)");
     }
     float value(const char* name) { return host.effect()->getParameter(host.effect(), host.findParameter(name)); }
+    int32_t program() { return int32_t(host.dispatch(vst::effGetProgram)); }
     void setValue(const char* name, float x)
     {
         host.effect()->setParameter(host.effect(), host.findParameter(name), x);
@@ -388,6 +407,207 @@ TEST_F(ProductHostFileDialogTest, ADragInsideAResetsBeginEditStartsFromTheReset)
     EXPECT_LT(ends[0], 0.5f) << "the drag went down from the reset";
     EXPECT_GT(ends[0], 0.3f);
     EXPECT_FLOAT_EQ(ends[0], ends[1]);
+    host.closeEditor();
+}
+
+// The host closes the editor while the editor's bank Load dialog is open and opens it again in the
+// same window, as a host does when its user closes the effect's window and opens it again. The
+// dialog closes with the editor that asked for it, as at its Cancel: the closed editor's windows,
+// which the dialog's loop held, are gone when the user turns to the new editor, whose Gain drag and
+// Pan notch reach the host as they are made.
+TEST_F(ProductHostFileDialogTest, TheDialogClosesWithItsEditor)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_NE(nullptr, openPresetManager());
+    platform::WindowHandle closedMain = nullptr;
+    platform::WindowHandle closedManager = nullptr;
+    g_whileOpen = [&] {
+        closedMain = mainHandle();
+        closedManager = managerWindow->windowHandle;
+        managerWindow = nullptr;
+        host.closeEditor();
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        platform::pumpThreadMessages();
+    };
+    bool handDone = false;
+    std::vector<std::string> closedShown;
+    std::string heardAtOnce = "?";
+    const float panBefore = value("Pan");
+    auto handInNewEditor = [&] {
+        handDone = true;
+        for (const platform::WindowHandle window : {closedMain, closedManager}) {
+            platform::WindowDescription shown;
+            if (platform::describeWindow(window, shown) && shown.visible)
+                closedShown.push_back(window == closedMain ? "the main window" : "the preset manager");
+        }
+        host.clearCalls();
+        pressKnob(kGainKnob, 'L');
+        moveBy('L', -4.0);
+        heardAtOnce = calls("OGain");
+        moveBy('L', -4.0);
+        release('L');
+        wheelByMessage(kPanKnob);
+    };
+    g_whileStillOpen = handInNewEditor;
+    clickInManager("c.banks.buttons.load");
+    EXPECT_EQ(1, g_dialogs);
+    if (!handDone)
+        handInNewEditor();
+    EXPECT_EQ(std::vector<std::string>{}, closedShown)
+        << "the closed editor's windows as the user turned to the new one";
+    EXPECT_EQ("BA", heardAtOnce) << "the drag in the new editor reaches the host as it is made";
+    EXPECT_TRUE(isOneGesture(calls("OGain"))) << calls("OGain");
+    EXPECT_TRUE(isOneGesture(calls("Pan"))) << calls("Pan");
+    EXPECT_NE(panBefore, value("Pan"));
+    settle();
+    EXPECT_EQ(display("OGain"), shown(kGainKnob));
+    EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The calls of a host that runs the editor's messages inside them, where the user clicks the bank
+// Load: those of a wheel notch on Pan.
+struct InsideCallRow {
+    const char* name;
+    int32_t opcode;
+};
+
+const InsideCallRow kInsideCalls[] = {
+    {"the end edit of a Pan notch", vst::audioMasterEndEdit},
+    {"the begin edit of a Pan notch", vst::audioMasterBeginEdit},
+};
+
+// A host that runs the editor's messages inside its call of a Pan notch's edit, where the user
+// clicks the bank Load: the dialog opens once that call has returned. As with a dialog opened
+// anywhere else, a Gain drag made in it reaches the host at once and the knob shows the value the
+// host sets then, which stays after the dialog's close (the drag, had it waited below the dialog,
+// would have overwritten it there). Once more with the host's call of the dialog's start: the host
+// closes the editor in the same call, and no dialog opens.
+TEST_F(ProductHostFileDialogTest, ALoadClickedInsideAHostsCallOpensOnceTheCallHasReturned)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_NE(nullptr, openPresetManager());
+    const int32_t pan = host.findParameter("Pan");
+    for (const InsideCallRow& row : kInsideCalls) {
+        SCOPED_TRACE(row.name);
+        setValue("OGain", 0.5f);
+        step();
+        g_dialogs = 0;
+        bool clicked = false;
+        bool insideCall = false;
+        bool openedInsideCall = true;
+        std::string panAsOpened = "?";
+        std::string gainAtOnce = "?";
+        std::string shownInside = "?";
+        host.clearCalls();
+        host.options().onCall = [&](int32_t opcode, int32_t index, intptr_t) {
+            if (clicked || opcode != row.opcode || index != pan)
+                return;
+            clicked = true;
+            insideCall = true;
+            clickInManager("c.banks.buttons.load");
+            insideCall = false;
+        };
+        g_whileOpen = [&] {
+            openedInsideCall = insideCall;
+            panAsOpened = calls("Pan");
+            host.clearCalls();
+            pressKnob(kGainKnob, 'L');
+            moveBy('L', -4.0);
+            gainAtOnce = calls("OGain");
+            moveBy('L', -4.0);
+            release('L');
+            setValue("OGain", 0.3f);
+            step();
+            shownInside = shown(kGainKnob);
+        };
+        wheelByMessage(kPanKnob);
+        host.options().onCall = nullptr;
+        g_whileOpen = nullptr;
+        settle();
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(1, g_dialogs);
+        EXPECT_FALSE(openedInsideCall);
+        EXPECT_TRUE(isOneGesture(panAsOpened)) << "the notch's edit was over as the dialog opened: " << panAsOpened;
+        EXPECT_EQ("BA", gainAtOnce) << "the drag in the dialog reaches the host as it is made";
+        EXPECT_NEAR(0.3f, value("OGain"), 1e-6) << "the host's later value stays after the dialog's close";
+        EXPECT_EQ(display("OGain"), shownInside) << "the knob showed the host's value in the dialog";
+        EXPECT_EQ(display("OGain"), shown(kGainKnob));
+    }
+
+    SCOPED_TRACE("the editor closed in the same call");
+    g_dialogs = 0;
+    bool clicked = false;
+    host.options().onCall = [&](int32_t opcode, int32_t index, intptr_t) {
+        if (clicked || opcode != vst::audioMasterEndEdit || index != pan)
+            return;
+        clicked = true;
+        clickInManager("c.banks.buttons.load");
+        managerWindow = nullptr;
+        host.closeEditor();
+    };
+    wheelByMessage(kPanKnob);
+    host.options().onCall = nullptr;
+    platform::pumpThreadMessages();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(0, g_dialogs) << "no dialog of a closed editor opens";
+    EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// A host that runs the editor's messages inside its display update for a program the user chose in
+// the preset manager (a Session Bank preset activated): a call that no edit made, from the
+// editor's command still under way. A Gain notch made there waits for that command; the bank Load
+// clicked there opens its dialog once the call has returned, and the notch leaves as it opens; a
+// Pan notch made in the dialog reaches the host at once.
+TEST_F(ProductHostFileDialogTest, WhatWaitedLeavesAsADialogOpenedInsideADisplayUpdateOpens)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CPresetManager* manager = openPresetManager();
+    ASSERT_NE(nullptr, manager);
+    const auto [bx, by] = itemPoint(*manager->bankList, 0);
+    clickByMessages(*managerWindow, bx, by);
+    settle();
+    ASSERT_EQ(0, manager->selectedBank()) << "the Session Bank";
+    ASSERT_EQ(0, program());
+    const auto [px, py] = itemPoint(*manager->presetList, 1);
+    clickByMessages(*managerWindow, px, py);
+    settle();
+    bool clicked = false;
+    std::string gainInside = "?";
+    std::string gainAsOpened = "?";
+    std::string panAtOnce = "?";
+    host.clearCalls();
+    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+        if (clicked || opcode != vst::audioMasterUpdateDisplay)
+            return;
+        clicked = true;
+        wheelByMessage(kGainKnob);
+        gainInside = calls("OGain");
+        clickInManager("c.banks.buttons.load");
+    };
+    g_whileOpen = [&] {
+        gainAsOpened = calls("OGain");
+        wheelByMessage(kPanKnob);
+        panAtOnce = calls("Pan");
+    };
+    auto* activate = find<CView>(managerWindow->rootView, ".c.presets.buttons.activate");
+    ASSERT_NE(nullptr, activate);
+    clickByMessages(*managerWindow, *activate);
+    host.options().onCall = nullptr;
+    settle();
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(1, program()) << "the program chosen";
+    EXPECT_EQ(1, g_dialogs);
+    EXPECT_EQ("", gainInside) << "the notch waited for the command under way";
+    EXPECT_EQ("BAE", gainAsOpened) << "what waited left as the dialog opened";
+    EXPECT_EQ("BAE", panAtOnce) << "the notch in the dialog reached the host at once";
+    EXPECT_EQ("BAE", calls("OGain"));
+    EXPECT_EQ(display("OGain"), shown(kGainKnob));
     host.closeEditor();
 }
 

@@ -5,7 +5,8 @@
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
 //            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
 //            [--editor S [--live [--stop-file FILE] [--pump-begin MS] [--pump-automate MS]
-//            [--pump-end MS] [--close-in-begin N] [--watch-on-timer]]] [--editor-opens N]
+//            [--pump-end MS] [--close-in-begin N] [--watch-on-timer] [--reopen-file FILE]]]
+//            [--editor-opens N]
 //            [--idle S [--idle-editor] [--idle-audio]] [NAME=VALUE...]
 //
 // --editor S opens the effect's editor (in a frame window on Windows, without a parent natively)
@@ -29,6 +30,11 @@
 // read by a timer of the host's thread (WM_TIMER, 4 times a second) instead of its loop: as in a
 // host whose windows run on timers, they are read, and printed, also while the effect runs a
 // message loop of its own on that thread (a system dialog), which holds the host's loop and audio.
+// --reopen-file FILE closes the editor (effEditClose) and opens it again in the same frame
+// (effEditOpen) once FILE exists, as a host that keeps the effect's window while its user closes
+// the editor and opens it again: checked by the same timer of the host's thread (also while a
+// message loop of the effect's runs), the file is removed, and "Editor: reopened, client area at
+// X,Y" (or "Editor: not reopened") is printed.
 // --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
 // each time, the wall-clock and process CPU time in milliseconds of its steps: the host's frame,
 // effEditOpen, the first message pump and idle call after it, effEditClose (with the messages it
@@ -87,6 +93,7 @@ struct Arguments {
     std::string stopFile;
     int pumpBeginMs = 0, pumpAutomateMs = 0, pumpEndMs = 0, closeInBegin = 0;
     bool watchOnTimer = false;
+    std::string reopenFile;
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -96,7 +103,8 @@ int usage(const char* problem)
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
                  "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
                  "[--host-product TEXT] [--trace] [--editor S [--live [--stop-file FILE] [--pump-begin MS] "
-                 "[--pump-automate MS] [--pump-end MS] [--close-in-begin N] [--watch-on-timer]]] [--editor-opens N] "
+                 "[--pump-automate MS] [--pump-end MS] [--close-in-begin N] [--watch-on-timer] [--reopen-file FILE]]] "
+                 "[--editor-opens N] "
                  "[--idle S [--idle-editor] [--idle-audio]] "
                  "[NAME=VALUE...]\n",
                  problem);
@@ -403,10 +411,13 @@ struct PumpingHost {
     }
 };
 
-// The watched texts read from a timer (--watch-on-timer): printed as they change, once at a time
-// (the effect's calls made for them could dispatch the thread's messages, the timer's among them).
+// What the host does from a timer of its thread, once at a time (the effect's calls made there could
+// dispatch the thread's messages, the timer's among them): the watched texts read and printed as
+// they change (--watch-on-timer), and the editor closed and opened again once the reopen file is
+// there (--reopen-file).
 struct TimerWatch {
     TestHost& host;
+    const Arguments& args;
     Watched watched;
     bool busy = false;
 
@@ -416,10 +427,24 @@ struct TimerWatch {
         if (self->busy)
             return;
         self->busy = true;
-        const Watched current = watch(self->host);
-        printChanges(self->host, self->watched, current, false);
-        self->watched = current;
+        if (self->args.watchOnTimer) {
+            const Watched current = watch(self->host);
+            printChanges(self->host, self->watched, current, false);
+            self->watched = current;
+        }
+        if (!self->args.reopenFile.empty() && std::remove(self->args.reopenFile.c_str()) == 0)
+            self->reopen();
         self->busy = false;
+    }
+    void reopen()
+    {
+        host.closeEditorInFrame();
+        int x = 0, y = 0;
+        if (host.openEditorInFrame() && host.editorFrame().clientOrigin(x, y))
+            std::printf("Editor: reopened, client area at %d,%d\n", x, y);
+        else
+            std::printf("Editor: not reopened\n");
+        std::fflush(stdout);
     }
 };
 
@@ -477,8 +502,8 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
     auto nextBlock = start, nextIdle = start, nextWatch = start;
     Watched watched = watch(host);
     printChanges(host, watched, watched, true);
-    TimerWatch timerWatch{host, watched};
-    if (args.watchOnTimer)
+    TimerWatch timerWatch{host, args, watched};
+    if (args.watchOnTimer || !args.reopenFile.empty())
         HostFrame::startTimer(static_cast<int>(watchTime.count()), &TimerWatch::tick, &timerWatch);
     std::printf("Editor: live\n");
     std::fflush(stdout);
@@ -593,6 +618,8 @@ int main(int argc, char** argv)
             args.closeInBegin = int(number);
         else if (a == "--watch-on-timer")
             args.watchOnTimer = true;
+        else if (a == "--reopen-file" && hasValue)
+            args.reopenFile = argv[++i];
         else if (a == "--idle-editor")
             args.idleEditor = true;
         else if (a == "--idle-audio")
@@ -621,8 +648,8 @@ int main(int argc, char** argv)
     const bool pumps = args.pumpBeginMs > 0 || args.pumpAutomateMs > 0 || args.pumpEndMs > 0 || args.closeInBegin > 0;
     if (!args.live && (pumps || !args.stopFile.empty()))
         return usage("--stop-file, --pump-begin, --pump-automate, --pump-end and --close-in-begin need --live");
-    if (!args.live && args.watchOnTimer)
-        return usage("--watch-on-timer needs --live");
+    if (!args.live && (args.watchOnTimer || !args.reopenFile.empty()))
+        return usage("--watch-on-timer and --reopen-file need --live");
 
     Audio input;
     if (!args.in.empty()) {

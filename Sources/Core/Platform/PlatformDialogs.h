@@ -57,6 +57,13 @@ bool runFolderDialog(WindowHandle owner, const CString& initialFolder, CString& 
 using FolderDialogRunner = bool (*)(WindowHandle owner, const CString& initialFolder, CString& folder);
 void setFolderDialogRunner(FolderDialogRunner runner);
 
+// Asks every dialog shown by runFileDialog or runFolderDialog on this thread with that owner to
+// close as the user's Cancel closes it: posted to the dialog, so its loop takes it in turn and the
+// call that shows it then returns false. A dialog not shown (yet) is not affected.
+void cancelDialogsOf(WindowHandle owner);
+using DialogCancelRunner = void (*)(WindowHandle owner);
+void setDialogCancelRunner(DialogCancelRunner runner);
+
 // Hands address to the shell to open in the default browser (ShellExecuteW, verb "open", no
 // owner, shown normally); the text goes as UTF-16. True when the shell accepted it. May block
 // while the shell starts the browser.

@@ -4,7 +4,9 @@
 #include "UI/Window/CFileDialogClass.h"
 
 #include "Core/CApplicationData.h"
+#include "Core/CEntryScope.h"
 #include "Core/CErrorTrace.h"
+#include "Core/CHostCallScope.h"
 #include "Core/CInputStream.h"
 #include "Core/CLogListener.h"
 #include "Core/CLoopScope.h"
@@ -112,6 +114,7 @@ CFileDialog::CFileDialog() = default;
 
 CFileDialog::~CFileDialog()
 {
+    CEntryScope::forget(this);
     CFileDialogClass::setStartHandler(nullptr);
 }
 
@@ -205,11 +208,66 @@ void CFileDialog::releaseDialog(int32_t dialogId)
     platform::destroyWindow(owner);
 }
 
+void CFileDialog::closeDialogsOf(int32_t notifyServerId)
+{
+    std::vector<int32_t> waiting;
+    std::vector<platform::WindowHandle> shown;
+    {
+        CCriticalSection::CScope scope(m_lock);
+        for (auto& node : m_entries) {
+            CFileDialogEntry& entry = node.value;
+            if (entry.notifyServerId != notifyServerId || entry.isCancelled)
+                continue;
+            entry.isCancelled = true;
+            if (entry.isShown)
+                shown.push_back(entry.ownerWindow);
+            else
+                waiting.push_back(node.key);
+        }
+    }
+    for (const int32_t id : waiting)
+        releaseDialog(id);
+    for (const platform::WindowHandle owner : shown)
+        platform::cancelDialogsOf(owner);
+}
+
 CErrorTrace* CFileDialog::handleEvent(int32_t dialogId)
 {
-    const CFileDialogEntry entry = findDialog(dialogId);
-    if (entry.ownerWindow == nullptr)
-        return nullptr;
+    if (!CHostCallScope::isInside())
+        return runDialog(dialogId);
+    {
+        CCriticalSection::CScope scope(m_lock);
+        m_waitingStarts.push_back(dialogId);
+    }
+    CEntryScope::runAtEndOf(CHostCallScope::callerDepth(), &CFileDialog::startWaiting, this);
+    return nullptr;
+}
+
+void CFileDialog::startWaiting(void* dialogs)
+{
+    auto* self = static_cast<CFileDialog*>(dialogs);
+    int32_t id = 0;
+    {
+        CCriticalSection::CScope scope(self->m_lock);
+        if (self->m_waitingStarts.empty())
+            return;
+        id = self->m_waitingStarts.front();
+        self->m_waitingStarts.erase(self->m_waitingStarts.begin());
+    }
+    logErrorsAndDelete(self->runDialog(id));
+}
+
+CErrorTrace* CFileDialog::runDialog(int32_t dialogId)
+{
+    CFileDialogEntry entry;
+    {
+        CCriticalSection::CScope scope(m_lock);
+        auto* node = m_entries.find(dialogId);
+        if (node == nullptr || node->value.isShown)
+            return nullptr;
+        node->value.isShown = true;
+        entry = node->value;
+    }
     CStringArray results;
     // The system's dialog runs its own message loop until it closes: the editor's windows go on
     // meanwhile, and their edits leave as they would without it.
@@ -317,7 +375,7 @@ void CFileDialog::deliverResult(int32_t dialogId, const CStringArray& results)
     if (entry.ownerWindow == nullptr)
         return;
     const CFileDialogRequest& request = entry.request;
-    if (results.count() > 0 && !results[0].isEmpty()) {
+    if (!entry.isCancelled && results.count() > 0 && !results[0].isEmpty()) {
         CString path(results[0]);
         replaceAll(path, '\\', '/');
         CAttrMap args;

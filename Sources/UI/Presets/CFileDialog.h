@@ -8,6 +8,19 @@
 // asks. A cancelled or failed dialog raises nothing. Either way the owner window is destroyed and
 // the entry removed afterwards; the same happens when a dialog cannot start.
 //
+// A dialog starts once the calls to the host under way on the thread have returned: its start
+// message, delivered inside such a call (a host that runs the editor's messages there), waits for
+// the end of the code that made the call (CHostCallScope). A system dialog's loop holds what is
+// below it until it closes; below a host call, that is the host's call and the editor's edits
+// that leave through it, which would wait for the dialog, and the host's own values set meanwhile
+// would then be overwritten by them. Started afterwards, the loop is a top like any other
+// (CLoopScope): the edits made while it is open reach the host at once.
+//
+// The dialogs of an editor's tree that goes (closeDialogsOf, by its notify server) go with it:
+// one shown is asked to close as its Cancel closes it, one not shown yet is released, and neither
+// delivers a result. The closed editor's tree stays until the dialog's loop has returned (the
+// code below it is still on the stack), so until then it would stand where a new editor opens.
+//
 // Result arguments (after a copy of resultArgs): "path" (modes 0 and 1: the folder of the chosen
 // file or files with "/" separators, ending in "/"; mode 2: the chosen folder), and either
 // "filename" and "extension", or with isMultiSelect "filecount" (an integer) and numbered
@@ -27,6 +40,7 @@
 #include "Core/Platform/PlatformSystem.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qor {
 
@@ -56,6 +70,8 @@ struct CFileDialogEntry {
     CFileDialogRequest request;
     CString requesterName;
     int32_t notifyServerId = 0;
+    bool isShown = false;     // the system dialog runs
+    bool isCancelled = false; // its requester's tree went: nothing is delivered
 };
 
 class CFileDialog {
@@ -79,10 +95,13 @@ public:
     // be posted; nothing stays registered then.
     [[nodiscard]] CErrorTrace* createDialog(CObject& requester, platform::WindowHandle window,
                                             CFileDialogRequest request);
-    // Runs the dialog of that id and delivers its result (message 0x1403). An unknown id does
-    // nothing; a mode outside 0..2 fails with "Invalid file dialog mode." and the dialog is
-    // released.
+    // Runs the dialog of that id and delivers its result (message 0x1403); inside a call to the
+    // host, once the code that made the call has returned. An unknown id does nothing; a mode
+    // outside 0..2 fails with "Invalid file dialog mode." and the dialog is released.
     [[nodiscard]] CErrorTrace* handleEvent(int32_t dialogId);
+    // Cancels the dialogs requested from the tree of that notify server, which goes: those shown
+    // close as the user's Cancel closes them, the others are released; none delivers a result.
+    void closeDialogsOf(int32_t notifyServerId);
 
     // A copy of the entry of that id; an empty entry when there is none.
     CFileDialogEntry findDialog(int32_t dialogId);
@@ -100,6 +119,9 @@ public:
 
 private:
     static CErrorTrace* startDialog(int32_t dialogId);
+    // Runs the first dialog whose start waited for a call to the host.
+    static void startWaiting(void* dialogs);
+    CErrorTrace* runDialog(int32_t dialogId);
     void runFileDialog(const CFileDialogEntry& entry, CStringArray& results);
     void deliverResult(int32_t dialogId, const CStringArray& results);
     void releaseDialog(int32_t dialogId);
@@ -107,6 +129,8 @@ private:
     CCriticalSection m_lock{4000};
     CMap<int32_t, CFileDialogEntry> m_entries;
     int32_t m_nextId = 1;
+    // Dialogs whose start message came inside a call to the host, in the order they came.
+    std::vector<int32_t> m_waitingStarts;
 };
 
 } // namespace qor

@@ -68,6 +68,14 @@
 #      holds Gain's begin, values and end and Pan's value, and the texts the host read meanwhile show
 #      both; each final value is the last the host heard, and its text the last it read, before the
 #      cancel. The pumping host pumps 600 ms inside each end edit (Pan's notch comes inside Gain's).
+#   l. The editor closed and opened again beside the old editor's system file dialog: as in i, the
+#      bank Load clicked and Wine's Open dialog shown; then the host closes its editor and opens it
+#      again in a new frame (--reopen-file, from its timer, which the dialog's loop runs), as a user
+#      who closes the effect's window in the host and opens it again. Within 5 s the old editor's
+#      Open dialog and preset manager are gone (the dialog closes with its editor); then in the new
+#      editor the Gain drag and the Pan notch of i, and its checks: the host hears both at once.
+#      When the dialog stayed, it is cancelled after 3.5 s as in i. The pumping host pumps 600 ms
+#      inside each end edit.
 #   j. The host pumps 600 ms inside each automate. Side Mix at 50.0 %: 60, 70 and 73.2 typed into
 #      its read-out (three undo steps, each once the host has heard the last), then Undo, Undo,
 #      Redo and Redo clicked 100 ms apart, the first undo's automate pumping the other clicks: Side
@@ -81,7 +89,7 @@ root=$1
 tree=$(cd "$2" && pwd)
 runs=${3:-10}
 shift 3 2>/dev/null || shift $#
-chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j} "
+chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i l j} "
 work=$tree/Tests/editor-x-server-pump
 failures=0
 nopump_runs=${QOR_XPUMP_NOPUMP_RUNS:-2}
@@ -546,15 +554,16 @@ inside() {
 # (its watched texts) and for its calls to settle, then the log as it stands is kept
 # ($scenario-$mode-$run-open.log), and the dialog is cancelled: a click on its corner, Escape.
 cancel_at=0
-input_i() {
-  local x y w h lx ly lw lh gx gy px py editor_height chain=() k manager dialog
-  rm -f "$scenario-$mode-$run-open.log"
+# open_bank_load: the preset manager opened and placed below the editor, its bank Load clicked;
+# false (the problem told) when the manager or Wine's Open dialog did not show.
+open_bank_load() {
+  local x y w h lx ly lw lh editor_height chain=() k manager
   read -r x y < <(centre "$presets")
   xdotool mousemove "$x" "$y" click 1
   if ! wait_for 10 has_window '^Preset Manager'; then
     import -window root "$scenario-$mode-$run-no-manager.png"
     problem "the preset manager did not open ($scenario-$mode-$run-no-manager.png)"
-    return
+    return 1
   fi
   manager=$(window_of '^Preset Manager')
   editor_height=$(tr -d '\r' <"$log" | sed -n 's/^Editor: open, [0-9]* x \([0-9]*\)$/\1/p')
@@ -571,7 +580,7 @@ input_i() {
     if ! wait_for 3 manager_below; then
       import -window root "$scenario-$mode-$run-manager.png"
       problem "the preset manager stayed over the editor at $x,$y ($scenario-$mode-$run-manager.png)"
-      return
+      return 1
     fi
   fi
   read -r lx ly lw lh < <(rect "$bank_load")
@@ -579,13 +588,19 @@ input_i() {
   if ! wait_for 10 has_window '^Open$'; then
     import -window root "$scenario-$mode-$run-no-dialog.png"
     problem "no Open dialog after the bank Load click ($scenario-$mode-$run-no-dialog.png)"
-    return
+    return 1
   fi
+}
+# gain_and_pan_while_open: the Gain drag and the Pan notch while the Open dialog is shown, then up to
+# 5 s for the host to hear and read both and for its calls to settle; the log kept, the dialog
+# cancelled. With a dialog that closed before (l), the drag and the notch alone.
+gain_and_pan_while_open() {
+  local x y w h gx gy px py dialog
   dialog=$(window_of '^Open$')
-  read -r x y w h < <(window_rect "$dialog")
+  [ -n "$dialog" ] && read -r x y w h < <(window_rect "$dialog")
   read -r gx gy < <(centre "$gain")
   read -r px py < <(centre "$pan")
-  if inside "$gx" "$gy" "$x" "$y" "$w" "$h" || inside "$px" "$py" "$x" "$y" "$w" "$h"; then
+  if [ -n "$dialog" ] && { inside "$gx" "$gy" "$x" "$y" "$w" "$h" || inside "$px" "$py" "$x" "$y" "$w" "$h"; }; then
     problem "the Open dialog ($x,$y ${w}x$h) covers Gain or Pan"
   fi
   short_drag "$gain" 1
@@ -601,14 +616,19 @@ input_i() {
   # the keys itself, without the dialog's own handling, so an Escape pressed meanwhile reaches the
   # dialog's file name box and not the dialog.
   quiet "${quiet_ms[$scenario]}" 5 || true
-  has_window '^Open$' || problem "the Open dialog closed before it was cancelled"
   tr -d '\r' <"$log" >"$scenario-$mode-$run-open.log"
+  [ -n "$dialog" ] || return
+  has_window '^Open$' || problem "the Open dialog closed before it was cancelled"
   cancel_at=$(now_ms)
   xdotool mousemove "$((x + 4))" "$((y + 4))" click 1 sleep 0.1 key Escape
   if ! wait_for 10 no_window '^Open$'; then
     import -window root "$scenario-$mode-$run-dialog.png"
     problem "the Open dialog stayed open 10 s after Escape ($scenario-$mode-$run-dialog.png)"
   fi
+}
+input_i() {
+  rm -f "$scenario-$mode-$run-open.log"
+  open_bank_load && gain_and_pan_while_open
 }
 # Before the cancel the host heard Gain's whole gesture (its begins and ends paired) and Pan's value.
 check_i() {
@@ -640,6 +660,41 @@ check_after_i() {
   done
 }
 
+title[l]="the editor closed and opened again beside its bank Load dialog, then a Gain drag and a Pan notch in the new one; 600 ms pumps inside each end edit"
+pump_options[l]="--pump-end 600"
+host_options[l]="--watch-on-timer --reopen-file reopen"
+settings[l]=""
+tolerance[l]=0.003
+params[l]="OGain Pan"
+quiet_ms[l]=1500
+input_of[l]=input_l
+check_of[l]=check_i
+check_after_of[l]=check_after_i
+# The editor closed and opened again while the Open dialog is shown; the new editor's place read
+# from the host's log. The old editor's dialog and preset manager must go within 5 s; when the
+# dialog stays, the hand waits 3.5 s, makes its input beside it and cancels it (gain_and_pan_while_open).
+input_l() {
+  rm -f "$scenario-$mode-$run-open.log" reopen
+  open_bank_load || return
+  touch reopen
+  reopened() { tr -d '\r' <"$log" | grep -q '^Editor: reopened, client area at'; }
+  if ! wait_for 10 reopened; then
+    problem "the host did not open its editor again: $(tr -d '\r' <"$log" | grep '^Editor:' | tail -n 2 | tr '\n' ';')"
+    return
+  fi
+  read -r origin_x origin_y < <(tr -d '\r' <"$log" |
+    sed -n 's/^Editor: reopened, client area at \(-*[0-9]*\),\(-*[0-9]*\)$/\1 \2/p' | tail -n 1)
+  if ! wait_for 5 no_window '^Open$'; then
+    problem "the old editor's Open dialog stayed after the editor closed"
+    sleep 3.5
+  fi
+  wait_for 5 no_window '^Preset Manager' || problem "the old editor's preset manager stayed after the editor closed"
+  # The new editor drawn, the pointer on the desktop.
+  xdotool mousemove 1279 1023
+  sleep 0.5
+  gain_and_pan_while_open
+}
+
 title[j]="three values typed into Side Mix's read-out, then Undo, Undo, Redo, Redo 100 ms apart; 600 ms pumps inside each automate"
 pump_options[j]="--pump-automate 600"
 settings[j]=""
@@ -668,7 +723,7 @@ check_after_j() {
   side=$(final SideMix | cut -d' ' -f2-)
   [ "$side" = "73.2 %" ] || problem "Side Mix ended at \"$side\", not 73.2 % (two undos, two redos)"
 }
-order=(a a2 a3 b b2 b3 c d d2 f g h i j)
+order=(a a2 a3 b b2 b3 c d d2 f g h i l j)
 
 # ---- Runs -------------------------------------------------------------------------------------
 

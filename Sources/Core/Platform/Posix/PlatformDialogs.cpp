@@ -10,6 +10,7 @@ namespace {
 std::atomic<FileDialogRunner> g_fileDialogRunner{nullptr};
 std::atomic<FolderDialogRunner> g_folderDialogRunner{nullptr};
 std::atomic<WebAddressRunner> g_webAddressRunner{nullptr};
+std::atomic<DialogCancelRunner> g_dialogCancelRunner{nullptr};
 
 } // namespace
 
@@ -33,6 +34,17 @@ bool runFolderDialog(WindowHandle owner, const CString& initialFolder, CString& 
 void setFolderDialogRunner(FolderDialogRunner runner)
 {
     g_folderDialogRunner.store(runner);
+}
+
+void cancelDialogsOf(WindowHandle owner)
+{
+    if (const DialogCancelRunner runner = g_dialogCancelRunner.load())
+        runner(owner);
+}
+
+void setDialogCancelRunner(DialogCancelRunner runner)
+{
+    g_dialogCancelRunner.store(runner);
 }
 
 bool openWebAddress(const CString& address)

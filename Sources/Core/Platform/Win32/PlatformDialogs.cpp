@@ -18,6 +18,7 @@ namespace {
 std::atomic<FileDialogRunner> g_fileDialogRunner{nullptr};
 std::atomic<FolderDialogRunner> g_folderDialogRunner{nullptr};
 std::atomic<WebAddressRunner> g_webAddressRunner{nullptr};
+std::atomic<DialogCancelRunner> g_dialogCancelRunner{nullptr};
 
 // Selects the folder handed over as the callback data once the browser is up. The text is the
 // caller's UTF-16 copy, alive for the whole SHBrowseForFolderW call.
@@ -26,6 +27,15 @@ int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
     if (message == BFFM_INITIALIZED && data != 0)
         SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
     return 0;
+}
+
+// The common dialogs and the folder browser are top-level windows of the thread owned by the window
+// given to them; a dialog's default handling of WM_CLOSE is its Cancel.
+BOOL CALLBACK cancelIfOwned(HWND window, LPARAM owner)
+{
+    if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner))
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
 }
 
 } // namespace
@@ -91,6 +101,21 @@ bool runFolderDialog(WindowHandle owner, const CString& initialFolder, CString& 
 void setFolderDialogRunner(FolderDialogRunner runner)
 {
     g_folderDialogRunner.store(runner);
+}
+
+void cancelDialogsOf(WindowHandle owner)
+{
+    if (const DialogCancelRunner runner = g_dialogCancelRunner.load()) {
+        runner(owner);
+        return;
+    }
+    if (owner != nullptr)
+        EnumThreadWindows(GetCurrentThreadId(), cancelIfOwned, reinterpret_cast<LPARAM>(owner));
+}
+
+void setDialogCancelRunner(DialogCancelRunner runner)
+{
+    g_dialogCancelRunner.store(runner);
 }
 
 bool openWebAddress(const CString& address)
