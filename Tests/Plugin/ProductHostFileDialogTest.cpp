@@ -7,6 +7,7 @@
 // enabled) sees every edit made before it, as the same hand sees it with a host that pumps nothing.
 #include "ProductUndoStepsSupport.h"
 
+#include "Audio/CAudioPresetBank.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
@@ -14,6 +15,7 @@
 
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/Platform/PlatformDialogs.h"
+#include "Core/Platform/PlatformSystem.h"
 #include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 
@@ -34,10 +36,13 @@ constexpr char kSideKnob[] = "c.mix.side-mix.knob.knob-base";
 constexpr char kDelayRightKnob[] = "c.delay.delay-r.knob.knob-base";
 
 // What the hand does while the system's dialog is open, then next unless the product asked the
-// dialog to close meanwhile (it then closed, as at its Cancel); the dialog is then cancelled.
+// dialog to close meanwhile (it then closed, as at its Cancel); then the dialog is cancelled, or
+// confirmed with the chosen file.
 std::function<void()> g_whileOpen;
 std::function<void()> g_whileStillOpen;
 int g_dialogs = 0;
+// The file the user chooses in the dialog (its full path); empty: the user cancels.
+std::u16string g_chosen;
 // The owners of the dialogs the product asked to close.
 std::vector<platform::WindowHandle> g_closeAsked;
 
@@ -54,7 +59,11 @@ bool runHandThenCancel(platform::FileDialogParams& params)
     const bool closed = std::find(g_closeAsked.begin(), g_closeAsked.end(), params.owner) != g_closeAsked.end();
     if (!closed && g_whileStillOpen)
         g_whileStillOpen();
-    return false;
+    if (closed || g_chosen.empty() || g_chosen.size() >= size_t(platform::kFileDialogNameUnits))
+        return false;
+    std::copy(g_chosen.begin(), g_chosen.end(), params.fileBuffer);
+    params.fileBuffer[g_chosen.size()] = 0;
+    return true;
 }
 
 class ProductHostFileDialogTest : public WindowMessageFixture {
@@ -72,6 +81,7 @@ protected:
     {
         g_whileOpen = nullptr;
         g_whileStillOpen = nullptr;
+        g_chosen.clear();
         platform::setDialogCancelRunner(nullptr);
         host.options().onCall = nullptr;
         platform::setFileDialogRunner(nullptr);
@@ -608,6 +618,63 @@ TEST_F(ProductHostFileDialogTest, WhatWaitedLeavesAsADialogOpenedInsideADisplayU
     EXPECT_EQ("BAE", panAtOnce) << "the notch in the dialog reached the host at once";
     EXPECT_EQ("BAE", calls("OGain"));
     EXPECT_EQ(display("OGain"), shown(kGainKnob));
+    host.closeEditor();
+}
+
+// The Session Bank saved while a host runs the editor's messages inside the end edit of a Pan notch
+// that the user made as the Save dialog closed: the dialog's result reaches the preset manager
+// there, after a Gain notch made there that waits to leave. The bank, asked for behind that notch,
+// holds it, as the same hand's save holds it with a host that runs nothing there.
+TEST_F(ProductHostFileDialogTest, TheSessionBankSavedBehindWaitingEditsHoldsThem)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CPresetManager* manager = openPresetManager();
+    ASSERT_NE(nullptr, manager);
+    const auto [bx, by] = itemPoint(*manager->bankList, 0);
+    clickByMessages(*managerWindow, bx, by);
+    settle();
+    ASSERT_EQ(0, manager->selectedBank()) << "the Session Bank";
+    const std::string path = settings->folder.file("session.cbf");
+    g_chosen.assign(path.begin(), path.end());
+    const char* gainKey = "audio.modMain.modLYR305.modOutGain.gain";
+    const std::vector<uint8_t> gainBefore = storedState().at(gainKey);
+    const int32_t pan = host.findParameter("Pan");
+    g_whileOpen = [&] {
+        // A notch on Pan as the dialog closes: its message comes before the dialog's result.
+        const auto [x, y] = knobCentre(kPanKnob);
+        message(kMove, x, y, 0);
+        platform::PixelRect rect;
+        ASSERT_TRUE(platform::getWindowRect(mainHandle(), rect));
+        const intptr_t at = intptr_t(rect.top + std::lround(y)) << 16 | intptr_t(rect.left + std::lround(x));
+        platform::postWindowMessage(mainHandle(), kWheel, uintptr_t(120) << 16, at);
+    };
+    bool inside = false;
+    host.options().onCall = [&](int32_t opcode, int32_t index, intptr_t) {
+        if (inside || opcode != vst::audioMasterEndEdit || index != pan)
+            return;
+        inside = true;
+        wheelByMessage(kGainKnob);
+        platform::pumpThreadMessages();
+    };
+    clickInManager("c.banks.buttons.save");
+    host.options().onCall = nullptr;
+    settle();
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(1, g_dialogs);
+    const std::vector<uint8_t> gain = storedState().at(gainKey);
+    ASSERT_NE(gainBefore, gain) << "Gain was turned";
+    CAudioPresetBank saved;
+    ASSERT_EQ("", firstLine(saved.loadResource(CString(path.c_str()))));
+    ASSERT_GT(saved.count(), 0);
+    CMemoryWriteBuffer buffer;
+    ASSERT_EQ(nullptr, saved.at(0)->save(buffer));
+    CByteBuffer bytes;
+    buffer.takeBytes(bytes, true);
+    const std::string current(reinterpret_cast<const char*>(bytes.data()), size_t(bytes.size()));
+    EXPECT_NE(std::string::npos, current.find(std::string(gain.begin(), gain.end())))
+        << "the current program as saved holds Gain as the notch left it";
+    EXPECT_EQ(std::string::npos, current.find(std::string(gainBefore.begin(), gainBefore.end())));
     host.closeEditor();
 }
 
