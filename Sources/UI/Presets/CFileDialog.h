@@ -11,15 +11,16 @@
 // A dialog starts once the calls to the host under way on the thread have returned: its start
 // message, delivered inside such a call (a host that runs the editor's messages there), waits for
 // the end of the code that made the call (CHostCallScope). A system dialog's loop holds what is
-// below it until it closes; below a host call, that is the host's call and the editor's edits
-// that leave through it, which would wait for the dialog, and the host's own values set meanwhile
-// would then be overwritten by them. Started afterwards, the loop is a top like any other
-// (CLoopScope): the edits made while it is open reach the host at once.
+// below it until it closes: below a host call, the host's call and the editor's edits that leave
+// through it, which would then wait for the dialog and overwrite the host's own values set
+// meanwhile. Started afterwards, the loop is a top like any other (CLoopScope): the edits made
+// while it is open reach the host at once.
 //
 // The dialogs of an editor's tree that goes (closeDialogsOf, by its notify server) go with it:
-// one shown is asked to close as its Cancel closes it, one not shown yet is released, and neither
-// delivers a result. The closed editor's tree stays until the dialog's loop has returned (the
-// code below it is still on the stack), so until then it would stand where a new editor opens.
+// one shown is asked to close as its Cancel closes it, one not shown yet is released; neither
+// delivers a result. A dialog's loop holds the code below it and with it the closed tree, which
+// goes once that code has returned (CEntryScope::runOutside): its windows would stay, over a new
+// editor opened in the same host window, for as long as the dialog stayed open.
 //
 // Result arguments (after a copy of resultArgs): "path" (modes 0 and 1: the folder of the chosen
 // file or files with "/" separators, ending in "/"; mode 2: the chosen folder), and either

@@ -68,14 +68,14 @@
 #      holds Gain's begin, values and end and Pan's value, and the texts the host read meanwhile show
 #      both; each final value is the last the host heard, and its text the last it read, before the
 #      cancel. The pumping host pumps 600 ms inside each end edit (Pan's notch comes inside Gain's).
-#   l. The editor closed and opened again beside the old editor's system file dialog: as in i, the
-#      bank Load clicked and Wine's Open dialog shown; then the host closes its editor and opens it
-#      again in a new frame (--reopen-file, from its timer, which the dialog's loop runs), as a user
-#      who closes the effect's window in the host and opens it again. Within 5 s the old editor's
-#      Open dialog and preset manager are gone (the dialog closes with its editor); then in the new
-#      editor the Gain drag and the Pan notch of i, and its checks: the host hears both at once.
-#      When the dialog stayed, it is cancelled after 3.5 s as in i. The pumping host pumps 600 ms
-#      inside each end edit.
+#   l. The editor closed and opened again beside its system file dialog: as in i, the bank Load
+#      clicked and Wine's Open dialog shown; then the host closes its editor and opens it again in
+#      the same frame (--reopen-file, from its timer, which the dialog's loop runs), as a host that
+#      keeps the effect's window while its user closes the editor and opens it again. Within 5 s the
+#      closed editor's Open dialog and preset manager must be gone (the dialog closes with its
+#      editor); then in the new editor the Gain drag and the Pan notch of i, with i's checks: the
+#      host hears and reads both at once. A dialog that stayed is cancelled as in i, after 3.5 s and
+#      that input. The pumping host pumps 600 ms inside each end edit.
 #   j. The host pumps 600 ms inside each automate. Side Mix at 50.0 %: 60, 70 and 73.2 typed into
 #      its read-out (three undo steps, each once the host has heard the last), then Undo, Undo,
 #      Redo and Redo clicked 100 ms apart, the first undo's automate pumping the other clicks: Side
