@@ -37,7 +37,6 @@ namespace {
 // The preset selector's button and the Gain knob, below the main window's root view (the unity
 // build keeps the support header's name of the knob for the first source that uses it).
 constexpr char kPresetSelector[] = "button-row.quick-preset-list.button";
-constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 
 // One gesture (begin, values, end), then nothing but values: those that something after the gesture
 // set (an undo, a program).
