@@ -88,6 +88,8 @@ public:
     bool isUngrouped() override { return paramInfo.format.isSingleGroup; }
     void resetToDefault(int group, int element, int undoId, bool createUndo, bool useFirstElement) override;
     void setNormalizedValues(int group, int element, const CParamValueRecord& values) override;
+    void setNormalizedValuesFrom(int group, int element, const CParamValueRecord& values,
+                                 const CParamValueRecord& countedFrom) override;
     void setNormalizedValueArray(int group, int first, int count, const CParamValueRecord* records,
                                  bool replaceRest) override;
     void setStoredValues(int group, int element, const CParamValueRecord& values) override;
@@ -103,6 +105,9 @@ public:
     // CAudioInterfaceParamListener.
     void onParamInfo(CInputStream& stream) override;
     void onParamChange(const CAudioParamChange& change) override;
+    // The same movement in the normalised scale, clamped to it (and to a whole value for a
+    // discrete value); a value that did not move stays the value before.
+    double recountValue(int32_t valueIndex, double value, double countedFrom, double before) override;
 
     int32_t listenId = -1;
     bool changesSent = false;
@@ -126,9 +131,10 @@ private:
     // The group the setters address: 0 for a single-group parameter.
     int targetGroup(int group) { return isUngrouped() ? 0 : group; }
     // The common sender of the setters: values holds count x element size values whose items (for
-    // string and raw data) are in items.
+    // string and raw data) are in items; countedFrom, when given, the normalised value each value
+    // of a relative edit moved from (NaN: set as it is).
     void sendValues(int group, int first, int count, const double* values, const CAudioParamData& items,
-                    bool replaceRest);
+                    bool replaceRest, const double* countedFrom = nullptr);
     // The element's current values with the record's first four values put over them (normalized:
     // through the converters; a normalised value equal to the element's own, as getNormalizedValues
     // reads it, keeps the element's value), appended to out.

@@ -122,8 +122,9 @@ private:
     int32_t valueIndex() const { return isSecondValue ? 1 : 0; }
     // The edited value of an element in the current group.
     double editedValue(int32_t element);
-    // Sets the edited value of an element and moves the linked groups by the same amount.
-    void apply(int32_t element, double value);
+    // Sets the edited value of an element and moves the linked groups by the same amount. A
+    // relative edit names the value it moved from (countedFrom; NaN: the value is set as it is).
+    void apply(int32_t element, double value, double countedFrom);
     void openEdit();
     // The drag's start values and pointer tracking from now on (the edit as it is).
     void beginTracking(int32_t mode, int32_t element, int32_t count, CUIParamController* linked);
