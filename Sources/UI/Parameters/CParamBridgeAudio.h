@@ -19,7 +19,9 @@
 // Edits: every setter sends one "change-param" under the bridge's transaction (undoId, -1 for
 // none). A change that starts beyond the group's elements also carries the elements in between,
 // filled with the shared row's defaults. Values beyond a record's four come from the element's
-// current values. Nothing is written to the local copy: it changes only through the echo.
+// current values. Nothing is written to the local copy: it changes only through the echo. A
+// relative edit (setNormalizedValuesFrom) also names the normalised values it moved from, so that
+// the client moves it as far from the values the commands ahead of it leave (recountValue).
 //
 // Registered names: the command "release-child-bridged", the attribute "param" and the command
 // "reset" ("group", "element", "undo-id" as an integer text, "do-create-undo",

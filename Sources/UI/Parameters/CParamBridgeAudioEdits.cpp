@@ -117,7 +117,7 @@ void CParamBridgeAudio::setNormalizedValuesFrom(int group, int element, const CP
     group = targetGroup(group);
     std::vector<double> plain(static_cast<size_t>(size));
     mergeRecord(group, element, values, true, plain.data());
-    // Values beyond a record's four are the element's own: they move by nothing.
+    // Values beyond a record's four, the element's own, are set as they are.
     std::vector<double> from(static_cast<size_t>(size), std::numeric_limits<double>::quiet_NaN());
     for (int i = 0; i < size && i < CParamValueRecord::kValues; ++i)
         from[static_cast<size_t>(i)] = countedFrom.v[i];

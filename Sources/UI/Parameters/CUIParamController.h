@@ -11,7 +11,10 @@
 //
 // Gestures: startDrag begins one (mode 0 scale about the values' centre, 1 relative, 2 absolute),
 // drag/dragTo move it and finishDrag ends it. Values are always computed from the start values
-// and the whole movement, then clamped to 0..1. The gesture's edit (CUIParam::beginEdit) opens at
+// and the whole movement, then clamped to 0..1; each change of a relative drag, a scale, a wheel
+// step names the value it moved from (CUIParam::setConvertedValues), so that one made while the
+// editor's commands ahead of it still wait moves from what they leave. An absolute drag's values
+// and the linked groups' are set as they are. The gesture's edit (CUIParam::beginEdit) opens at
 // the first applied change and closes at finishDrag, so a press without movement sends nothing
 // and one gesture is one undo step. A wheel step is an edit of its own; it is ignored while a drag
 // edit is open and moves the start values of a pressed but unmoved gesture. With isGroupLinked the
