@@ -72,6 +72,14 @@
 #      its read-out (three undo steps, each once the host has heard the last), then Undo, Undo,
 #      Redo and Redo clicked 100 ms apart, the first undo's automate pumping the other clicks: Side
 #      Mix ends at 73.2 % (both redos taken), as without the pump.
+#   k. The host pumps 2 s inside each end edit. Gain at -4.8 dB: a wheel notch on Pan, 150 ms later a
+#      double click on Gain (its reset) and, 600 ms on, a drag of Gain down by five moves of 4
+#      pixels 30 ms apart, all inside the notch's end edit: Gain and Pan as without the pump (the
+#      drag moves from the reset's 0 dB, not from -4.8 dB).
+#   l. The host pumps 1.5 s inside each begin edit. Side Mix at 50.0 %: two wheel notches up on it
+#      100 ms apart, Undo clicked, Mono Mix clicked, two more notches on Side Mix, all inside the
+#      first notch's begin edit: Side Mix and Mono Mix as without the pump (the last notches count
+#      from the 50.0 % the Undo leaves).
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
@@ -81,7 +89,7 @@ root=$1
 tree=$(cd "$2" && pwd)
 runs=${3:-10}
 shift 3 2>/dev/null || shift $#
-chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j} "
+chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j k l} "
 work=$tree/Tests/editor-x-server-pump
 failures=0
 nopump_runs=${QOR_XPUMP_NOPUMP_RUNS:-2}
@@ -116,8 +124,9 @@ side_readout=main-window.c.mix.side-mix.knob.knob-base.readout
 pan=main-window.c.mix.pan.knob.knob-base
 redo=main-window.button-row.history.history.button-redo
 presets=main-window.button-row.presets.button
+mono_mix=main-window.c.mix.mono-mix.button
 views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field" "$side" "$side_readout" "$pan" "$redo"
-       "$presets")
+       "$presets" "$mono_mix")
 QOR_WINEPREFIX=$tree/wineprefix snapshot_rects "${views[@]}"
 # The preset manager's bank Load button, in the preset manager's window.
 bank_load=main-window.button-row.presets.popup-1.c.banks.buttons.load
@@ -668,7 +677,39 @@ check_after_j() {
   side=$(final SideMix | cut -d' ' -f2-)
   [ "$side" = "73.2 %" ] || problem "Side Mix ended at \"$side\", not 73.2 % (two undos, two redos)"
 }
-order=(a a2 a3 b b2 b3 c d d2 f g h i j)
+
+title[k]="Gain at -4.8 dB reset by a double click and dragged down inside a Pan notch's end edit; 2 s pumps inside each end edit"
+pump_options[k]="--pump-end 2000"
+settings[k]="OGain=-4.8"
+tolerance[k]=0.003
+params[k]="OGain Pan"
+quiet_ms[k]=3000
+input_of[k]=input_k
+input_k() {
+  local px py gx gy
+  read -r px py < <(centre "$pan")
+  read -r gx gy < <(centre "$gain")
+  xdotool mousemove "$px" "$py" click 4 sleep 0.15 mousemove "$gx" "$gy" click --repeat 2 --delay 80 1 sleep 0.6
+  drag "$gain" 1 5 4 0.03
+}
+
+title[l]="Side Mix notched twice, Undo, Mono Mix clicked, Side Mix notched twice inside the first notch's begin edit; 1.5 s pumps inside each begin edit"
+pump_options[l]="--pump-begin 1500"
+settings[l]=""
+tolerance[l]=0
+params[l]="SideMix MonoMix"
+quiet_ms[l]=2500
+max_wait[l]=40
+input_of[l]=input_l
+input_l() {
+  local sx sy ux uy mx my
+  read -r sx sy < <(centre "$side")
+  read -r ux uy < <(centre "$undo")
+  read -r mx my < <(centre "$mono_mix")
+  xdotool mousemove "$sx" "$sy" click 4 sleep 0.1 click 4 sleep 0.1 mousemove "$ux" "$uy" click 1 sleep 0.1 \
+    mousemove "$mx" "$my" click 1 sleep 0.1 mousemove "$sx" "$sy" click 4 sleep 0.1 click 4
+}
+order=(a a2 a3 b b2 b3 c d d2 f g h i j k l)
 
 # ---- Runs -------------------------------------------------------------------------------------
 
