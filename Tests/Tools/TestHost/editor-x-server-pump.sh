@@ -68,7 +68,19 @@
 #      holds Gain's begin, values and end and Pan's value, and the texts the host read meanwhile show
 #      both; each final value is the last the host heard, and its text the last it read, before the
 #      cancel. The pumping host pumps 600 ms inside each end edit (Pan's notch comes inside Gain's).
-#   l. The editor closed and opened again beside its system file dialog: as in i, the bank Load
+#   j. The host pumps 600 ms inside each automate. Side Mix at 50.0 %: 60, 70 and 73.2 typed into
+#      its read-out (three undo steps, each once the host has heard the last), then Undo, Undo,
+#      Redo and Redo clicked 100 ms apart, the first undo's automate pumping the other clicks: Side
+#      Mix ends at 73.2 % (both redos taken), as without the pump.
+#   k. The host pumps 2 s inside each end edit. Gain at -4.8 dB: a wheel notch on Pan, 150 ms later a
+#      double click on Gain (its reset) and, 600 ms on, a drag of Gain down by five moves of 4
+#      pixels 30 ms apart, all inside the notch's end edit: Gain and Pan as without the pump (the
+#      drag moves from the reset's 0 dB, not from -4.8 dB).
+#   l. The host pumps 1.5 s inside each begin edit. Side Mix at 50.0 %: two wheel notches up on it
+#      100 ms apart, Undo clicked, Mono Mix clicked, two more notches on Side Mix, all inside the
+#      first notch's begin edit: Side Mix and Mono Mix as without the pump (the last notches count
+#      from the 50.0 % the Undo leaves).
+#   m. The editor closed and opened again beside its system file dialog: as in i, the bank Load
 #      clicked and Wine's Open dialog shown; then the host closes its editor and opens it again in
 #      the same frame (--reopen-file, from its timer, which the dialog's loop runs), as a host that
 #      keeps the effect's window while its user closes the editor and opens it again. Within 5 s the
@@ -76,10 +88,6 @@
 #      editor); then in the new editor the Gain drag and the Pan notch of i, with i's checks: the
 #      host hears and reads both at once. A dialog that stayed is cancelled as in i, after 3.5 s and
 #      that input. The pumping host pumps 600 ms inside each end edit.
-#   j. The host pumps 600 ms inside each automate. Side Mix at 50.0 %: 60, 70 and 73.2 typed into
-#      its read-out (three undo steps, each once the host has heard the last), then Undo, Undo,
-#      Redo and Redo clicked 100 ms apart, the first undo's automate pumping the other clicks: Side
-#      Mix ends at 73.2 % (both redos taken), as without the pump.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
@@ -89,7 +97,7 @@ root=$1
 tree=$(cd "$2" && pwd)
 runs=${3:-10}
 shift 3 2>/dev/null || shift $#
-chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i l j} "
+chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j k l m} "
 work=$tree/Tests/editor-x-server-pump
 failures=0
 nopump_runs=${QOR_XPUMP_NOPUMP_RUNS:-2}
@@ -124,8 +132,9 @@ side_readout=main-window.c.mix.side-mix.knob.knob-base.readout
 pan=main-window.c.mix.pan.knob.knob-base
 redo=main-window.button-row.history.history.button-redo
 presets=main-window.button-row.presets.button
+mono_mix=main-window.c.mix.mono-mix.button
 views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field" "$side" "$side_readout" "$pan" "$redo"
-       "$presets")
+       "$presets" "$mono_mix")
 QOR_WINEPREFIX=$tree/wineprefix snapshot_rects "${views[@]}"
 # The preset manager's bank Load button, in the preset manager's window.
 bank_load=main-window.button-row.presets.popup-1.c.banks.buttons.load
@@ -660,20 +669,20 @@ check_after_i() {
   done
 }
 
-title[l]="the editor closed and opened again beside its bank Load dialog, then a Gain drag and a Pan notch in the new one; 600 ms pumps inside each end edit"
-pump_options[l]="--pump-end 600"
-host_options[l]="--watch-on-timer --reopen-file reopen"
-settings[l]=""
-tolerance[l]=0.003
-params[l]="OGain Pan"
-quiet_ms[l]=1500
-input_of[l]=input_l
-check_of[l]=check_i
-check_after_of[l]=check_after_i
+title[m]="the editor closed and opened again beside its bank Load dialog, then a Gain drag and a Pan notch in the new one; 600 ms pumps inside each end edit"
+pump_options[m]="--pump-end 600"
+host_options[m]="--watch-on-timer --reopen-file reopen"
+settings[m]=""
+tolerance[m]=0.003
+params[m]="OGain Pan"
+quiet_ms[m]=1500
+input_of[m]=input_m
+check_of[m]=check_i
+check_after_of[m]=check_after_i
 # The editor closed and opened again while the Open dialog is shown; the new editor's place read
 # from the host's log. The old editor's dialog and preset manager must go within 5 s; when the
 # dialog stays, the hand waits 3.5 s, makes its input beside it and cancels it (gain_and_pan_while_open).
-input_l() {
+input_m() {
   rm -f "$scenario-$mode-$run-open.log" reopen
   open_bank_load || return
   touch reopen
@@ -723,7 +732,39 @@ check_after_j() {
   side=$(final SideMix | cut -d' ' -f2-)
   [ "$side" = "73.2 %" ] || problem "Side Mix ended at \"$side\", not 73.2 % (two undos, two redos)"
 }
-order=(a a2 a3 b b2 b3 c d d2 f g h i l j)
+
+title[k]="Gain at -4.8 dB reset by a double click and dragged down inside a Pan notch's end edit; 2 s pumps inside each end edit"
+pump_options[k]="--pump-end 2000"
+settings[k]="OGain=-4.8"
+tolerance[k]=0.003
+params[k]="OGain Pan"
+quiet_ms[k]=3000
+input_of[k]=input_k
+input_k() {
+  local px py gx gy
+  read -r px py < <(centre "$pan")
+  read -r gx gy < <(centre "$gain")
+  xdotool mousemove "$px" "$py" click 4 sleep 0.15 mousemove "$gx" "$gy" click --repeat 2 --delay 80 1 sleep 0.6
+  drag "$gain" 1 5 4 0.03
+}
+
+title[l]="Side Mix notched twice, Undo, Mono Mix clicked, Side Mix notched twice inside the first notch's begin edit; 1.5 s pumps inside each begin edit"
+pump_options[l]="--pump-begin 1500"
+settings[l]=""
+tolerance[l]=0
+params[l]="SideMix MonoMix"
+quiet_ms[l]=2500
+max_wait[l]=40
+input_of[l]=input_l
+input_l() {
+  local sx sy ux uy mx my
+  read -r sx sy < <(centre "$side")
+  read -r ux uy < <(centre "$undo")
+  read -r mx my < <(centre "$mono_mix")
+  xdotool mousemove "$sx" "$sy" click 4 sleep 0.1 click 4 sleep 0.1 mousemove "$ux" "$uy" click 1 sleep 0.1 \
+    mousemove "$mx" "$my" click 1 sleep 0.1 mousemove "$sx" "$sy" click 4 sleep 0.1 click 4
+}
+order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m)
 
 # ---- Runs -------------------------------------------------------------------------------------
 
