@@ -37,6 +37,10 @@
 namespace qor::test::product_host_pumps_edits {
 namespace {
 
+// The preset selector's button and the Gain knob, below the main window's root view (the unity
+// build keeps the support header's name of the knob for the first source that uses it).
+constexpr char kPresetSelector[] = "button-row.quick-preset-list.button";
+
 // One gesture (begin, values, end), then nothing but values: those that something after the gesture
 // set (an undo, a program).
 bool isGestureThenValues(const std::string& calls)
@@ -93,6 +97,35 @@ protected:
         return -1;
     }
     int32_t program() { return int32_t(host.dispatch(vst::effGetProgram)); }
+    // A click on an item of a list of the preset selector, as the system sends it to the list's
+    // window.
+    void clickItem(CTextView& list, int32_t index)
+    {
+        CWindowRenderer* window = mainWindow().windowOfView(&list);
+        ASSERT_NE(nullptr, window);
+        const auto [x, y] = itemPoint(list, index);
+        clickByMessages(*window, x, y);
+    }
+    // A program of the session bank chosen in the preset selector's lists, as the user chooses it:
+    // a click on the selector opens the banks, a click on "Session Bank" its programs beside them,
+    // a click on the program chooses it.
+    void chooseProgramInList(int32_t index)
+    {
+        CView* selector = mainView(kPresetSelector);
+        ASSERT_NE(nullptr, selector);
+        clickByMessages(mainWindow(), *selector);
+        CWindowRenderer* banksWindow = nullptr;
+        CTextView* banks = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*selector, banksWindow, banks));
+        ASSERT_EQ("", firstLine(banksWindow->rootView->updateLayout()));
+        ASSERT_NO_FATAL_FAILURE(clickItem(*banks, 0));
+        CWindowRenderer* programsWindow = nullptr;
+        CTextView* programs = nullptr;
+        ASSERT_NO_FATAL_FAILURE(popupList(*banks, programsWindow, programs));
+        ASSERT_EQ("", firstLine(programsWindow->rootView->updateLayout()));
+        ASSERT_GT(programs->wrapper->paragraphCount(), index);
+        ASSERT_NO_FATAL_FAILURE(clickItem(*programs, index));
+    }
 };
 
 // --- a slow host -------------------------------------------------------------------------------------

@@ -336,35 +336,6 @@ public:
         const intptr_t at = intptr_t(rect.top + std::lround(y)) << 16 | intptr_t(rect.left + std::lround(x));
         platform::sendWindowMessage(window, kWheel, uintptr_t(120) << 16, at);
     }
-    // A click on an item of a list of the preset selector, as the system sends it to the list's
-    // window.
-    void clickItem(CTextView& list, int32_t index)
-    {
-        CWindowRenderer* window = mainWindow().windowOfView(&list);
-        ASSERT_NE(nullptr, window);
-        const auto [x, y] = itemPoint(list, index);
-        clickByMessages(*window, x, y);
-    }
-    // A program of the session bank chosen in the preset selector's lists, as the user chooses it:
-    // a click on the selector opens the banks, a click on "Session Bank" its programs beside them,
-    // a click on the program chooses it.
-    void chooseProgramInList(int32_t index)
-    {
-        CView* selector = mainView("button-row.quick-preset-list.button");
-        ASSERT_NE(nullptr, selector);
-        clickByMessages(mainWindow(), *selector);
-        CWindowRenderer* banksWindow = nullptr;
-        CTextView* banks = nullptr;
-        ASSERT_NO_FATAL_FAILURE(popupList(*selector, banksWindow, banks));
-        ASSERT_EQ("", firstLine(banksWindow->rootView->updateLayout()));
-        ASSERT_NO_FATAL_FAILURE(clickItem(*banks, 0));
-        CWindowRenderer* programsWindow = nullptr;
-        CTextView* programs = nullptr;
-        ASSERT_NO_FATAL_FAILURE(popupList(*banks, programsWindow, programs));
-        ASSERT_EQ("", firstLine(programsWindow->rootView->updateLayout()));
-        ASSERT_GT(programs->wrapper->paragraphCount(), index);
-        ASSERT_NO_FATAL_FAILURE(clickItem(*programs, index));
-    }
 };
 
 } // namespace qor::test
