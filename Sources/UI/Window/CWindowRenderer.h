@@ -321,7 +321,22 @@ private:
     // "mouse-move" and "mouse-wheel": the move and wheel algorithm; a move (not the wheel) that
     // reports the held button up cancels the press first.
     CErrorTrace* dispatchMove(CAttrMap& args, bool isWheel);
+    // "key-press" and "key-release": the key algorithm. While a modal window is open, the keys that
+    // come to a window it blocks (or to an older modal window) are the modal window's, which
+    // answers Return and Escape as a dialog does (answerDialogKey) and takes no other key.
     CErrorTrace* dispatchKey(CAttrMap& args, const char* event);
+    // Whether the root view has "is-modal-window".
+    bool isModalWindow() const;
+    // The button that Return (key code 0x7F06) or Escape (0x7F01) clicks in this window: the view
+    // at the root view's "default-button" or "cancel-button" (a path from the root view, as the
+    // description of a message or a question names its own buttons); null for another key or when
+    // none is named or found.
+    CView* dialogKeyButton(int32_t code) const;
+    // Return or Escape as a dialog answers them: the button named for the key gets a click (a press
+    // and a release in its middle; nothing when it is disabled); Escape without a named button
+    // closes the window ("close-window") when closeOnEscape is set and this is not the main window.
+    // answered tells whether the key was taken; other keys are left.
+    CErrorTrace* answerDialogKey(int32_t code, bool closeOnEscape, bool& answered);
     // "x" and "y" of the record: the screen point in the view's coordinates (the window's origin
     // refreshed first; a failure there is logged).
     static void toViewCoordinates(CWindowRenderer* window, CView* view, double x, double y, CAttrMap& record);
