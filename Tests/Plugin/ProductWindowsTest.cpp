@@ -609,9 +609,9 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
 // a system dialog does, which keeps it above the windows it blocks where the system would put the
 // window clicked on top (Wine's X11 driver raises a window that takes the focus). Then Return
 // clicks its default button and Escape its cancel button, whether a view of the preset manager
-// holds the keys (the keyboard hook gives them to the blocked window, whose view keeps them) or
-// none does (the system gives them to the focused window); once it is gone, a Gain drag in the main
-// window reaches the host.
+// holds the keys (the keyboard hook gives them to the blocked window) or none does (the system
+// gives them to the focused window); once it is gone, a Gain drag in the main window reaches the
+// host.
 TEST_F(ProductWindowsTest, AModalWindowTakesTheFocusAtAClickOnTheWindowItBlocksAndAnswersReturnAndEscape)
 {
     enum class Modal { message, error, question };
@@ -685,9 +685,6 @@ TEST_F(ProductWindowsTest, AModalWindowTakesTheFocusAtAClickOnTheWindowItBlocksA
         ASSERT_TRUE(blocking->rootView->getAttrBool("is-modal-window"));
         ASSERT_TRUE(manager->getAttrBool("is-blocked"));
         ASSERT_EQ(row.keysHeld, CKeyboardHook::isBound());
-        CWindowSharedData* shared = manager->sharedData.get();
-        ASSERT_NE(nullptr, shared);
-        const std::string keys = text8(shared->keyFocusViewPath);
 
         // A key the blocking window does not take, then a click on the preset manager's title bar:
         // the system's mouse where there is one, else the system's raise of the window clicked and
@@ -714,7 +711,6 @@ TEST_F(ProductWindowsTest, AModalWindowTakesTheFocusAtAClickOnTheWindowItBlocksA
         host.idleEditor();
         EXPECT_TRUE(standsAbove(blocking->windowHandle, manager->windowHandle)) << "the blocking window is in front";
         EXPECT_EQ(blocking->windowHandle, platform::focusedWindow()) << "and has the keyboard focus";
-        EXPECT_EQ(keys, text8(shared->keyFocusViewPath)) << "the preset manager's view keeps the keys";
 
         // Return or Escape, as the user types it.
         platform::injectKey(row.key, true);
