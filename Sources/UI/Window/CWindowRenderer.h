@@ -42,10 +42,13 @@
 // blocked since the press, and a view disabled at the press takes none of them; one press ends
 // with neither on purpose: that of a popup's opener released on the opener while the popup is
 // open, the click that leaves a drop-down open for a choice, since the opener's release or cancel
-// commands would close it again; a button's popup, opening, ends its pushed look), "mouse-move"
-// and "mouse-wheel" (hover, hint, the wheel step as +1 or -1; the one move that a programmed
-// pointer move causes is dropped), "key-press" and "key-release" (to the view with the key focus,
-// with the editing shortcuts; dropped while the window is blocked), "change-key-focus",
+// commands would close it again; a button's popup, opening, ends its pushed look; a press on a
+// window that a modal window blocks brings the modal window to the front and gives it the
+// keyboard focus), "mouse-move" and "mouse-wheel" (hover, hint, the wheel step as +1 or -1; the one
+// move that a programmed pointer move causes is dropped), "key-press" and "key-release" (to the
+// view with the key focus, with the editing shortcuts; Return and Escape click the buttons a
+// window's description names for them; while a modal window blocks the window, its keys are the
+// modal window's), "change-key-focus",
 // "focus-lost", the auto-click of text views and the closing of a popup that lost activation. A
 // press whose release never arrives is cancelled as soon as the editor learns that its button is
 // up: from a move that reports it up, or at idle from the system's button state (the host's idle
