@@ -237,6 +237,11 @@ CErrorTrace* translateFocusLoss(uintptr_t wParam, CWindowRenderer* renderer)
         if (lastPress != nullptr && lastPress->isHelperWindow)
             return nullptr;
         const platform::WindowHandle focused = reinterpret_cast<platform::WindowHandle>(wParam);
+        // The modal window that blocks this one takes the focus at a press here (CWindowRenderer's
+        // press handling): the blocked window's views keep theirs, as they take no input meanwhile.
+        CWindowRenderer* modal = renderer->getAttrBool("is-blocked") ? shared->findModalWindow() : nullptr;
+        if (modal != nullptr && focused != nullptr && modal->windowHandle == focused)
+            return nullptr;
         for (int i = 0; i < shared->windows.count(); ++i) {
             CWindowRenderer* other = dynamic_cast<CWindowRenderer*>(shared->findObjectByPath(*shared->windows.at(i)));
             if (other == nullptr || other->outerWindow != focused)
