@@ -325,11 +325,9 @@ private:
     // reports the held button up cancels the press first.
     CErrorTrace* dispatchMove(CAttrMap& args, bool isWheel);
     // "key-press" and "key-release": the key algorithm. While a modal window is open, the keys that
-    // come to a window it blocks (or to an older modal window) are the modal window's, which
-    // answers Return and Escape as a dialog does (answerDialogKey) and takes no other key.
+    // come to a window it blocks are the modal window's, which answers Return and Escape as a
+    // dialog does (answerDialogKey) and takes no other key.
     CErrorTrace* dispatchKey(CAttrMap& args, const char* event);
-    // Whether the root view has "is-modal-window".
-    bool isModalWindow() const;
     // The button that Return (key code 0x7F06) or Escape (0x7F01) clicks in this window: the view
     // at the root view's "default-button" or "cancel-button" (a path from the root view, as the
     // description of a message or a question names its own buttons); null for another key or when

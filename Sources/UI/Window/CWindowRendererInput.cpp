@@ -615,9 +615,9 @@ CErrorTrace* CWindowRenderer::dispatchKey(CAttrMap& args, const char* event)
     const bool press = std::strcmp(event, "key-press") == 0;
     // While a modal window is open it takes every key, wherever the key comes: the key focus stays
     // in the window it blocks (the keyboard hook with it) and the system may give the keys to any
-    // window of the editor. A window behind a newer modal window passes them on as well.
-    CWindowRenderer* modal = shared->findModalWindow();
-    if (getAttrBool("is-blocked") || (modal != nullptr && modal != this && isModalWindow())) {
+    // window of the editor.
+    if (getAttrBool("is-blocked")) {
+        CWindowRenderer* modal = shared->findModalWindow();
         if (modal == nullptr || modal == this || !press)
             return nullptr;
         bool answered = false;
@@ -629,7 +629,9 @@ CErrorTrace* CWindowRenderer::dispatchKey(CAttrMap& args, const char* event)
         return nullptr;
     CView* focus = dynamic_cast<CView*>(findObjectByPath(shared->keyFocusViewPath));
     if (press) {
-        // Escape that no view takes closes the window it was typed in, but never the main window.
+        // Return and Escape click the buttons the window names for them, whichever view holds the
+        // keys; Escape that no view takes closes the window it was typed in, but never the main
+        // window.
         bool answered = false;
         if (CErrorTrace* chain = answerDialogKey(code, focus == nullptr, answered))
             return inputHere(chain, __LINE__);
@@ -648,11 +650,6 @@ CErrorTrace* CWindowRenderer::dispatchKey(CAttrMap& args, const char* event)
     if (CErrorTrace* chain = focus->runEvent(CString(event), record))
         return inputHere(chain, __LINE__);
     return nullptr;
-}
-
-bool CWindowRenderer::isModalWindow() const
-{
-    return rootView != nullptr && rootView->getAttrBool("is-modal-window");
 }
 
 CView* CWindowRenderer::dialogKeyButton(int32_t code) const
