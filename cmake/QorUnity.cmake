@@ -9,7 +9,9 @@
 #   - file-local names that several sources define alike (QOR_UNITY_FILE_LOCAL_NAMES below, such as
 #     each source's kSourcePath) must stay apart: before each source the batch defines the name to
 #     one of the source's own and undefines it after. A source that defines another file-local name
-#     a source of its folder also defines breaks the unity build; add the name to the list.
+#     a source of its folder also defines breaks the unity build; add the name to the list. A
+#     header never defines a name of the list (the configure checks it: the header is read once a
+#     batch, under the first including source's name only).
 # Sources with compile options or definitions of their own are batched only with sources that have
 # the same ones. Generated sources, C sources and targets outside the source tree are left alone.
 # The sources compile alike with and without it: the shipped module's tree (release) and the
@@ -26,10 +28,55 @@ set(QOR_UNITY_FILE_LOCAL_NAMES
   kBlock kPi kFs kGain kProductAttrs kMeterFrame kDelay kPhase startsWith ascii recordAddress CCapturingLog)
 # The same for the sources of one folder only, where a header elsewhere uses the name: "folder=name,name".
 set(QOR_UNITY_FOLDER_LOCAL_NAMES
-  "Tests/Audio/Modules=kRate" "Tests/Audio/Processes=ramp" "Tests/Core=wide")
+  "Sources/Audio=passUpHere" "Sources/Audio/Processes=kBypassStateIdAttr"
+  "Sources/Core=decimal,logAndDelete,zlibMessage" "Sources/UI/View=passUpView"
+  "Tests/Audio=HostLog,CTestRegistry" "Tests/Audio/Modules=kRate" "Tests/Audio/Processes=ramp" "Tests/Core=wide"
+  "Tests/Kernels/FFT=kTolerance,kTwoPi,Aligned" "Tests/Plugin=kLevelsPath"
+  "Tests/UI/Window=kWmKeyDown,g_ticks,testTicks")
+
+# A header that defines one of those names breaks a batch in which two sources include it: the
+# header is read once, under the first source's name, and the second source's name is missing. Each
+# configure looks at every header of the tree once and stops on such a definition (a declaration of
+# the name with a type before it; a use in an expression does not count).
+function(qor_unity_check_headers)
+  get_property(checked GLOBAL PROPERTY QOR_UNITY_HEADERS_CHECKED)
+  if(checked)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY QOR_UNITY_HEADERS_CHECKED TRUE)
+  file(GLOB_RECURSE headers RELATIVE "${QOR_ROOT}" "${QOR_ROOT}/*.h")
+  list(FILTER headers EXCLUDE REGEX "^(build|\\.)")
+  set(found)
+  foreach(header IN LISTS headers)
+    set(names ${QOR_UNITY_FILE_LOCAL_NAMES})
+    foreach(entry IN LISTS QOR_UNITY_FOLDER_LOCAL_NAMES)
+      if(entry MATCHES "^([^=]*)=(.*)$" AND header MATCHES "^${CMAKE_MATCH_1}/")
+        string(REPLACE "," ";" folder_names "${CMAKE_MATCH_2}")
+        list(APPEND names ${folder_names})
+      endif()
+    endforeach()
+    list(JOIN names "|" alternatives)
+    set(definition "(^|[^A-Za-z0-9_.>:])[A-Za-z_][A-Za-z0-9_:<>]*[*&]?[ \t*&]+(${alternatives})(\\[[^]]*\\])?[ \t]*(=|{|\\(|;|\\[)")
+    file(STRINGS "${QOR_ROOT}/${header}" lines REGEX "${definition}")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*//" OR line MATCHES "(return|else|case|throw|new|delete|goto)[ \t]+(${alternatives})[^A-Za-z0-9_]")
+        continue()
+      endif()
+      string(STRIP "${line}" line)
+      string(REPLACE ";" "" line "${line}")
+      list(APPEND found "${header}: ${line}")
+    endforeach()
+  endforeach()
+  if(found)
+    list(JOIN found "\n  " found)
+    message(FATAL_ERROR "A header defines a name that the unity build keeps apart per source "
+                        "(QOR_UNITY_FILE_LOCAL_NAMES); give it a name of its own:\n  ${found}")
+  endif()
+endfunction()
 
 # Applies the unity build to every target defined in <dir> and below.
 function(qor_unity_build_directory dir)
+  qor_unity_check_headers()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     qor_unity_build_target(${target})

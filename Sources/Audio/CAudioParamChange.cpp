@@ -15,7 +15,7 @@ namespace qor {
 
 namespace {
 
-[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUpHere(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
@@ -81,12 +81,12 @@ CErrorTrace* CAudioParamChange::write(COutputStream& stream) const
                                format.version};
     for (int32_t word : header) {
         if (CErrorTrace* chain = stream.writeInt32(word))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
     }
     if (!format.holdsItems()) {
         for (int32_t i = 0; i < count * format.elementSize; ++i) {
             if (CErrorTrace* chain = stream.writeDouble(values[i]))
-                return passUp(chain, __LINE__);
+                return passUpHere(chain, __LINE__);
         }
         return nullptr;
     }
@@ -94,10 +94,10 @@ CErrorTrace* CAudioParamChange::write(COutputStream& stream) const
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = written.addItemCopyOrEmpty(CAudioParamData::idFromValue(values[i]), *items, format.dataType);
         if (CErrorTrace* chain = stream.writeInt32(id))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
     }
     if (CErrorTrace* chain = written.save(stream))
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     return nullptr;
 }
 
@@ -106,7 +106,7 @@ CErrorTrace* CAudioParamChange::read(CInputStream& stream, CAudioParamChangeBuff
     int32_t header[9] = {};
     for (int i = 0; i < 9; ++i) {
         if (CErrorTrace* chain = stream.readInt32(header[i]))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
         switch (i) {
         case 0:
             group = header[i];
@@ -150,14 +150,14 @@ CErrorTrace* CAudioParamChange::read(CInputStream& stream, CAudioParamChangeBuff
     const int32_t valueCount = count * format.elementSize;
     if (!format.holdsItems()) {
         if (CErrorTrace* chain = audioparam::checkCount(stream, valueCount, 8, "value count"))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
         buffer.values.setCount(valueCount, false);
         for (int32_t i = 0; i < valueCount; ++i) {
             if (CErrorTrace* chain = stream.readDouble(buffer.values[i]))
-                return passUp(chain, __LINE__);
+                return passUpHere(chain, __LINE__);
         }
         if (CErrorTrace* chain = audioparam::checkFinite(buffer.values.data(), valueCount, "a parameter change"))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
         values = buffer.values.data();
         items = &buffer.items;
         return nullptr;
@@ -165,16 +165,16 @@ CErrorTrace* CAudioParamChange::read(CInputStream& stream, CAudioParamChangeBuff
 
     // The ids, then an item map that must hold at least one item (4 bytes of count) after them.
     if (CErrorTrace* chain = audioparam::checkCount(stream, static_cast<int64_t>(count) + 1, 4, "item id count"))
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     CInlineArray<int32_t, 8> ids;
     ids.setCount(count, false);
     for (int32_t i = 0; i < count; ++i) {
         if (CErrorTrace* chain = stream.readInt32(ids[i]))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
     }
     CAudioParamData readItems;
     if (CErrorTrace* chain = readItems.load(stream))
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     buffer.values.setCount(count, false);
     for (int32_t i = 0; i < count; ++i) {
         if (readItems.find(ids[i]) == nullptr)

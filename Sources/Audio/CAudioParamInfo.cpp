@@ -14,7 +14,7 @@ namespace qor {
 
 namespace {
 
-[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUpHere(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
@@ -48,12 +48,12 @@ namespace {
                            &info.isUndoDisabled};
     for (bool* flag : flags) {
         if (CErrorTrace* chain = readFlag(stream, *flag))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
     }
     CString* const texts[] = {&info.visualName, &info.name, &info.registryName};
     for (CString* text : texts) {
         if (CErrorTrace* chain = stream.readString(*text))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
     }
     CErrorTrace* chain = stream.readInt32(info.format.elementSize);
     if (chain == nullptr)
@@ -65,12 +65,12 @@ namespace {
     if (chain == nullptr)
         chain = stream.readInt32(info.format.version);
     if (chain != nullptr)
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
 
     // Per element at least a name length and two doubles.
     const int32_t elements = info.format.elementSize;
     if (CErrorTrace* countChain = audioparam::checkCount(stream, elements, 20, "element size"))
-        return passUp(countChain, __LINE__);
+        return passUpHere(countChain, __LINE__);
     for (int32_t e = 0; e < elements; ++e) {
         CString* converterName = info.converterNames.add(g_emptyString);
         double minimum = 0.0;
@@ -81,18 +81,18 @@ namespace {
         if (chain == nullptr)
             chain = readFiniteDouble(stream, maximum, "a parameter maximum");
         if (chain != nullptr)
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
         info.minValues.append(minimum);
         info.maxValues.append(maximum);
     }
     if (CErrorTrace* converterChain = info.parseConverterNames())
-        return passUp(converterChain, __LINE__);
+        return passUpHere(converterChain, __LINE__);
 
     int32_t rowCount = 0;
     if (CErrorTrace* rowChain = stream.readInt32(rowCount))
-        return passUp(rowChain, __LINE__);
+        return passUpHere(rowChain, __LINE__);
     if (CErrorTrace* countChain = audioparam::checkCount(stream, rowCount, 4, "default row count"))
-        return passUp(countChain, __LINE__);
+        return passUpHere(countChain, __LINE__);
     // Rows are made one at a time as they are read: on a stream of unknown size the count is only
     // bounded by the 16 MiB rule, which would still be millions of rows.
     info.setDefaultRowCount(0);
@@ -105,21 +105,21 @@ namespace {
             if (chain == nullptr)
                 chain = audioparam::checkCount(stream, n, 8, "default value count");
             if (chain != nullptr)
-                return passUp(chain, __LINE__);
+                return passUpHere(chain, __LINE__);
             row.setCount(n, false);
             for (int32_t i = 0; i < n; ++i) {
                 if (CErrorTrace* valueChain = stream.readDouble(row[i]))
-                    return passUp(valueChain, __LINE__);
+                    return passUpHere(valueChain, __LINE__);
             }
             if (CErrorTrace* finiteChain = audioparam::checkFinite(row.data(), n, "a default row"))
-                return passUp(finiteChain, __LINE__);
+                return passUpHere(finiteChain, __LINE__);
         }
         return nullptr;
     }
 
     CAudioParamData setItems;
     if (CErrorTrace* itemChain = setItems.load(stream))
-        return passUp(itemChain, __LINE__);
+        return passUpHere(itemChain, __LINE__);
     for (int32_t r = 0; r < rowCount; ++r) {
         CAudioParamValueRow& row = *info.defaultRows.addNew();
         int32_t n = 0;
@@ -127,12 +127,12 @@ namespace {
         if (chain == nullptr)
             chain = audioparam::checkCount(stream, n, 4, "default id count");
         if (chain != nullptr)
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
         row.setCount(n, false);
         for (int32_t i = 0; i < n; ++i) {
             int32_t id = 0;
             if (CErrorTrace* idChain = stream.readInt32(id))
-                return passUp(idChain, __LINE__);
+                return passUpHere(idChain, __LINE__);
             if (setItems.find(id) == nullptr)
                 return appendError(nullptr, QOR_HERE, g_emptyString,
                                    "@qorstr_CAudioParamInfo_load_MissingItem Default item %1 is missing from "
@@ -191,7 +191,7 @@ CErrorTrace* CAudioParamInfo::save(COutputStream& stream) const
 {
     if (!isDefined) {
         if (CErrorTrace* chain = stream.writeInt32(0))
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
         return nullptr;
     }
     CErrorTrace* chain = stream.writeInt32(1);
@@ -230,7 +230,7 @@ CErrorTrace* CAudioParamInfo::save(COutputStream& stream) const
             return audioparam::StoredRow{row.data(), row.count()};
         });
     if (chain != nullptr)
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     return nullptr;
 }
 
@@ -239,7 +239,7 @@ CErrorTrace* CAudioParamInfo::load(CInputStream& stream)
     isDefined = false;
     int32_t setVersion = 0;
     if (CErrorTrace* chain = stream.readInt32(setVersion))
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     if (setVersion == 0)
         return nullptr;
     if (setVersion != 1)
@@ -248,7 +248,7 @@ CErrorTrace* CAudioParamInfo::load(CInputStream& stream)
                            CString::fromInt(setVersion));
     CAudioParamInfo loaded;
     if (CErrorTrace* chain = readSetBody(stream, loaded))
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     loaded.isDefined = true;
     assign(loaded);
     return nullptr;

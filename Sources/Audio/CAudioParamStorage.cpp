@@ -16,7 +16,7 @@ namespace qor {
 
 namespace {
 
-[[nodiscard]] CErrorTrace* passUp(CErrorTrace* chain, int line)
+[[nodiscard]] CErrorTrace* passUpHere(CErrorTrace* chain, int line)
 {
     return appendError(chain, CString(projectRelativePath(__FILE__)), line, g_emptyString, g_emptyString);
 }
@@ -307,7 +307,7 @@ CErrorTrace* CAudioParamStorage::save(COutputStream& stream, int32_t group) cons
                                           return audioparam::StoredRow{row.block, row.count};
                                       });
     if (chain != nullptr)
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     return nullptr;
 }
 
@@ -315,7 +315,7 @@ CErrorTrace* CAudioParamStorage::load(CInputStream& stream)
 {
     int32_t version = 0;
     if (CErrorTrace* chain = stream.readInt32(version))
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     if (version != 1)
         return appendError(nullptr, QOR_HERE, g_emptyString,
                            "@qorstr_CAudioParamStorage_load_VersionError Unsupported data set version %1.",
@@ -326,7 +326,7 @@ CErrorTrace* CAudioParamStorage::load(CInputStream& stream)
     if (chain == nullptr)
         chain = stream.readInt32(dataType);
     if (chain != nullptr)
-        return passUp(chain, __LINE__);
+        return passUpHere(chain, __LINE__);
     if (elementSize != m_format.elementSize || dataType != m_format.dataType || elementSize < 1)
         return appendError(nullptr, QOR_HERE, g_emptyString,
                            "@qorstr_CAudioParamStorage_load_FormatError Unsupported storage format (esize=%1, "
@@ -335,9 +335,9 @@ CErrorTrace* CAudioParamStorage::load(CInputStream& stream)
                            CString::fromInt(m_format.elementSize), CString::fromInt(m_format.dataType));
     int32_t groupCount = 0;
     if (CErrorTrace* countChain = stream.readInt32(groupCount))
-        return passUp(countChain, __LINE__);
+        return passUpHere(countChain, __LINE__);
     if (CErrorTrace* countChain = audioparam::checkCount(stream, groupCount, 4, "group count"))
-        return passUp(countChain, __LINE__);
+        return passUpHere(countChain, __LINE__);
     if (groupCount > CAudioParamChange::kMaxGroupCount)
         return appendError(nullptr, QOR_HERE, g_emptyString,
                            "@qorstr_CAudioParamStorage_load_GroupCount Too many groups (%1) in a stored set.",
@@ -350,7 +350,7 @@ CErrorTrace* CAudioParamStorage::load(CInputStream& stream)
     CAudioParamData setItems;
     if (m_format.holdsItems()) {
         if (CErrorTrace* itemChain = setItems.load(stream))
-            return passUp(itemChain, __LINE__);
+            return passUpHere(itemChain, __LINE__);
     }
     const int64_t bytesPerElement = m_format.holdsItems() ? 4 : 8 * static_cast<int64_t>(elementSize);
     for (int32_t g = 0; g < groupCount; ++g) {
@@ -364,7 +364,7 @@ CErrorTrace* CAudioParamStorage::load(CInputStream& stream)
                                 "stored group.",
                                 CString::fromInt(n));
         if (chain != nullptr)
-            return passUp(chain, __LINE__);
+            return passUpHere(chain, __LINE__);
         CRow& row = loaded.m_rows[g];
         loaded.reserveElements(row, n);
         row.count = n;
@@ -372,16 +372,16 @@ CErrorTrace* CAudioParamStorage::load(CInputStream& stream)
             const int64_t values = static_cast<int64_t>(n) * elementSize;
             for (int64_t i = 0; i < values; ++i) {
                 if (CErrorTrace* valueChain = stream.readDouble(row.block[i]))
-                    return passUp(valueChain, __LINE__);
+                    return passUpHere(valueChain, __LINE__);
             }
             if (CErrorTrace* finiteChain = audioparam::checkFinite(row.block, static_cast<int>(values), "a stored set"))
-                return passUp(finiteChain, __LINE__);
+                return passUpHere(finiteChain, __LINE__);
             continue;
         }
         for (int32_t i = 0; i < n; ++i) {
             int32_t id = 0;
             if (CErrorTrace* idChain = stream.readInt32(id))
-                return passUp(idChain, __LINE__);
+                return passUpHere(idChain, __LINE__);
             if (setItems.find(id) == nullptr)
                 return appendError(nullptr, QOR_HERE, g_emptyString,
                                    "@qorstr_CAudioParamStorage_load_MissingItem Item %1 is missing from the item "

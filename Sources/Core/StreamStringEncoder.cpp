@@ -194,7 +194,7 @@ inline int encodeLongBlock(__m128i units, uint8_t* out)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(a, a));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), b);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 18), _mm_unpackhi_epi64(b, b));
-    return 3 * kBlock;
+    return 3 * kUnitBlock;
 }
 
 // Whether the block is four surrogate pairs, each high surrogate in an even place.
@@ -220,7 +220,7 @@ inline int encodePairBlock(__m128i units, uint8_t* out)
     const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_or_si128(first, second), _mm_or_si128(third, fourth)),
                                        _mm_set1_epi32(static_cast<int>(0x808080F0u)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    return 2 * kBlock;
+    return 2 * kUnitBlock;
 }
 
 // A block of units of one, two and three bytes, none zero or a surrogate: each unit's form in a
@@ -284,9 +284,9 @@ template <bool (*isKind)(__m128i), int (*encode)(__m128i, uint8_t*)>
 inline void encodeRun(const char16_t* units, int& i, int stop, uint8_t* out, int& used, int limit, __m128i block,
                       int mostBytes)
 {
-    for (int left = std::min((stop - i) / kBlock, (limit - used) / mostBytes + 1);;) {
+    for (int left = std::min((stop - i) / kUnitBlock, (limit - used) / mostBytes + 1);;) {
         used += encode(block, out + used);
-        i += kBlock;
+        i += kUnitBlock;
         if (--left == 0)
             return;
         block = loadBlock(units + i);
@@ -309,7 +309,7 @@ int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* ou
     const int limit = room - kBlockRoom;
     int used = 0;
     while (i < stop && used <= limit) {
-        if (stop - i < kBlock) {
+        if (stop - i < kUnitBlock) {
             if (units[i] == 0) {
                 end = i;
                 break;
@@ -326,32 +326,32 @@ int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* ou
         // targets' coverage) a block then costs two.
         if (kinds == 0xFFFF) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), _mm_packus_epi16(block, block));
-            used += kBlock;
-            i += kBlock;
+            used += kUnitBlock;
+            i += kUnitBlock;
             // Then sixteen units at a time.
-            const int roomFor = used > limit ? 0 : (limit - used) / (2 * kBlock) + 1;
-            for (int left = std::min((stop - i) / (2 * kBlock), roomFor); left > 0; --left) {
+            const int roomFor = used > limit ? 0 : (limit - used) / (2 * kUnitBlock) + 1;
+            for (int left = std::min((stop - i) / (2 * kUnitBlock), roomFor); left > 0; --left) {
                 const __m128i first = loadBlock(units + i);
-                const __m128i second = loadBlock(units + i + kBlock);
+                const __m128i second = loadBlock(units + i + kUnitBlock);
                 if (!allAscii(first, second))
                     break;
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), _mm_packus_epi16(first, second));
-                used += 2 * kBlock;
-                i += 2 * kBlock;
+                used += 2 * kUnitBlock;
+                i += 2 * kUnitBlock;
             }
             continue;
         }
         // With AVX2 a run of units of one and two bytes goes faster as blocks of any kinds.
         if (kinds >= 0xFF00 && !general) {
-            encodeRun<allShort, encodeShortBlock>(units, i, stop, out, used, limit, block, 2 * kBlock);
+            encodeRun<allShort, encodeShortBlock>(units, i, stop, out, used, limit, block, 2 * kUnitBlock);
             continue;
         }
         if (kinds == 0 && allLong(block)) {
-            encodeRun<allLong, encodeLongBlock>(units, i, stop, out, used, limit, block, 3 * kBlock);
+            encodeRun<allLong, encodeLongBlock>(units, i, stop, out, used, limit, block, 3 * kUnitBlock);
             continue;
         }
         if (kinds == 0 && allPairs(block)) {
-            encodeRun<allPairs, encodePairBlock>(units, i, stop, out, used, limit, block, 2 * kBlock);
+            encodeRun<allPairs, encodePairBlock>(units, i, stop, out, used, limit, block, 2 * kUnitBlock);
             continue;
         }
         if (general) {
@@ -362,10 +362,10 @@ int encodeWide(const char16_t* units, int length, int& end, int& at, uint8_t* ou
         }
         if (kinds != 0 && !anySpecial(block)) {
             used += encodeMixedBlock(block, out + used);
-            i += kBlock;
+            i += kUnitBlock;
             continue;
         }
-        for (const int blockEnd = i + kBlock; i < blockEnd;) {
+        for (const int blockEnd = i + kUnitBlock; i < blockEnd;) {
             if (units[i] == 0) {
                 end = i;
                 at = i;
@@ -413,13 +413,13 @@ int64_t wideUtf8Length(const char16_t* units, int length, int i, int& end, bool 
     // Lane 0 all ones where the unit before i is a high surrogate, counted as three bytes so far.
     __m128i highBefore = _mm_setzero_si128();
     bool zeroUnit = false;
-    while (length - i >= 2 * kBlock && !zeroUnit) {
+    while (length - i >= 2 * kUnitBlock && !zeroUnit) {
         __m128i sums = _mm_setzero_si128();
         const int start = i;
-        const int stop = i + 2 * kBlock * std::min((length - i) / (2 * kBlock), kRounds);
-        for (; i < stop; i += 2 * kBlock) {
+        const int stop = i + 2 * kUnitBlock * std::min((length - i) / (2 * kUnitBlock), kRounds);
+        for (; i < stop; i += 2 * kUnitBlock) {
             const __m128i a = loadBlock(units + i);
-            const __m128i b = loadBlock(units + i + kBlock);
+            const __m128i b = loadBlock(units + i + kUnitBlock);
             // Less 1, a zero unit is counted as a three-byte one: blocks with a unit of three bytes
             // are looked at again for a zero unit or a surrogate.
             const __m128i aLess = _mm_sub_epi16(a, set16(1));
@@ -510,7 +510,7 @@ int encodeNarrow(const uint8_t* text, int& at, int end, uint8_t* out, int room, 
     const int limit = room - kBlockRoom;
     int used = 0;
     while (i < end && used <= limit) {
-        if (end - i < 2 * kBlock) {
+        if (end - i < 2 * kUnitBlock) {
             const unsigned character = text[i++];
             if (character < 0x80) {
                 out[used++] = static_cast<uint8_t>(character);
@@ -524,8 +524,8 @@ int encodeNarrow(const uint8_t* text, int& at, int end, uint8_t* out, int room, 
         const int high = _mm_movemask_epi8(characters);
         if (high == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), characters);
-            used += 2 * kBlock;
-            i += 2 * kBlock;
+            used += 2 * kUnitBlock;
+            i += 2 * kUnitBlock;
             continue;
         }
         if (general && high != 0xFFFF) {
@@ -538,14 +538,14 @@ int encodeNarrow(const uint8_t* text, int& at, int end, uint8_t* out, int room, 
         const __m128i second = _mm_unpackhi_epi8(characters, _mm_setzero_si128());
         if (high == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), twoByteForms(first));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used + 2 * kBlock), twoByteForms(second));
-            used += 4 * kBlock;
-            i += 2 * kBlock;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used + 2 * kUnitBlock), twoByteForms(second));
+            used += 4 * kUnitBlock;
+            i += 2 * kUnitBlock;
             continue;
         }
         used += encodeShortBlock(first, out + used);
         used += encodeShortBlock(second, out + used);
-        i += 2 * kBlock;
+        i += 2 * kUnitBlock;
     }
     at = i;
     return used;
@@ -585,7 +585,7 @@ HighCharacters findHighCharacters(const uint8_t* text, int end)
     __m128i sums = _mm_setzero_si128();
     int lastBlock = 0;
     int lastBits = 0;
-    for (; i + 2 * kBlock <= end; i += 2 * kBlock) {
+    for (; i + 2 * kUnitBlock <= end; i += 2 * kUnitBlock) {
         const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i ones = _mm_and_si128(_mm_srli_epi16(characters, 7), _mm_set1_epi8(1));
         sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));

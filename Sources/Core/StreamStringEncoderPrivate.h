@@ -29,7 +29,7 @@ inline bool isLowSurrogate(unsigned unit)
 // (surrogates among them) are encoded at once with byte shuffles (encodeGeneralRun). The encoder
 // has no branch per unit: a text's cost follows the kinds of its blocks, not its characters one by
 // one.
-constexpr int kBlock = 8;
+constexpr int kUnitBlock = 8;
 // The units of one block with AVX2.
 constexpr int kGeneralBlock = 16;
 // The most bytes past its start that a block's stores reach, by kind (a store may write past the
@@ -40,12 +40,12 @@ constexpr int kGeneralBlock = 16;
 // at a time, seven units of three bytes and a pair that ends past the block; sixteen 8-bit
 // characters, two blocks of one or two bytes each (32 bytes if all are above 127); with AVX2, three
 // quarters of four units of at most 12 bytes and a 16-byte store.
-constexpr int kAsciiReach = 2 * kBlock;
+constexpr int kAsciiReach = 2 * kUnitBlock;
 constexpr int kShortReach = 12 + 4;
-constexpr int kLongReach = 3 * kBlock + 2;
+constexpr int kLongReach = 3 * kUnitBlock + 2;
 constexpr int kMixedReach = 18 + 8;
-constexpr int kPairsReach = 2 * kBlock;
-constexpr int kUnitsReach = 3 * (kBlock - 1) + 4;
+constexpr int kPairsReach = 2 * kUnitBlock;
+constexpr int kUnitsReach = 3 * (kUnitBlock - 1) + 4;
 constexpr int kNarrowReach = 2 * kShortReach;
 constexpr int kGeneralReach = 3 * 12 + 16;
 // A block is encoded while this much room is left in the array.

@@ -42,7 +42,7 @@ void PrintTo(const GestureRow& row, std::ostream* out)
 
 const GestureRow kGestures[] = {
     {"Gain dragged",
-     [](WindowMessageFixture& t) { t.dragByMessages(kGain, 'L', 4, -5.0, [](int) { return false; }); },
+     [](WindowMessageFixture& t) { t.dragByMessages(kGainKnob, 'L', 4, -5.0, [](int) { return false; }); },
      {"OGain"}},
     {"delays dragged linked by the right button",
      [](WindowMessageFixture& t) { t.dragByMessages(kDelayRight, 'R', 4, -5.0, [](int) { return false; }); },
@@ -120,7 +120,7 @@ TEST_P(ProductHostClosesEditorTest, NothingCrashesAndTheEditIsWholeOrNone)
     }
     const int32_t steps = position();
     host.clearCalls();
-    dragByMessages(kGain, 'L', 4, -5.0, [](int) { return false; });
+    dragByMessages(kGainKnob, 'L', 4, -5.0, [](int) { return false; });
     settle();
     EXPECT_TRUE(isOneGesture(calls("OGain"))) << calls("OGain");
     EXPECT_EQ(steps + 1, position()) << "a drag in the editor opened again is a step";
@@ -205,9 +205,9 @@ TEST_F(ProductHostPumpsTest, AKnobEndsWherethePointerEndsThoughTheHostPumpsInsid
         std::vector<const char*> edited;
         int32_t pumpsIn;
     };
-    for (const Row& row : {Row{kGain, 'L', {"OGain"}, vst::audioMasterAutomate},
+    for (const Row& row : {Row{kGainKnob, 'L', {"OGain"}, vst::audioMasterAutomate},
                            Row{kDelayRight, 'R', {"DelayR", "DelayL"}, vst::audioMasterAutomate},
-                           Row{kGain, 'L', {"OGain"}, vst::audioMasterBeginEdit},
+                           Row{kGainKnob, 'L', {"OGain"}, vst::audioMasterBeginEdit},
                            Row{kDelayRight, 'R', {"DelayR", "DelayL"}, vst::audioMasterBeginEdit}}) {
         SCOPED_TRACE(std::string(row.knob) +
                      (row.pumpsIn == vst::audioMasterBeginEdit ? ", in begin" : ", in automate"));

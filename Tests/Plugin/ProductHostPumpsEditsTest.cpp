@@ -14,6 +14,9 @@
 //   both ends and takes back the whole drag.
 // - A program chosen while a drag's changes still wait leaves the drag in the program it was made
 //   in.
+// - A drag or a wheel notch made while a reset, a linked knob's reset or an Undo still waits moves
+//   from the value that command leaves, as with a host that pumps nothing; the history listed
+//   behind a step the audio side merges is the one it holds.
 #include "MessagePump.h"
 #include "ProductUndoStepsSupport.h"
 
@@ -37,7 +40,6 @@ namespace {
 // The preset selector's button and the Gain knob, below the main window's root view (the unity
 // build keeps the support header's name of the knob for the first source that uses it).
 constexpr char kPresetSelector[] = "button-row.quick-preset-list.button";
-constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 
 // One gesture (begin, values, end), then nothing but values: those that something after the gesture
 // set (an undo, a program).
@@ -673,6 +675,164 @@ INSTANTIATE_TEST_SUITE_P(ProductHostPumpsEdits, ProductProgramWhileDragWaitsTest
                          rowName<ProgramRow>);
 INSTANTIATE_TEST_SUITE_P(DISABLED_ProductHostPumpsEdits, ProductProgramWhileDragWaitsTest,
                          ::testing::ValuesIn(kHostsPrograms), rowName<ProgramRow>);
+
+// --- edits that count from what waits ahead of them -------------------------------------------------
+
+// A right-button double click at a knob's centre: both delays reset when the knob is a delay.
+void doubleClickRight(WindowMessageFixture& test, const char* knob)
+{
+    const auto [x, y] = test.knobCentre(knob);
+    test.message(WindowMessageFixture::kMove, x, y, 0);
+    for (const bool second : {false, true}) {
+        HeldTestButtons::set('R', true);
+        test.message(WindowMessageFixture::buttonMessage('R', true, second), x, y, WindowMessageFixture::flagOf('R'));
+        HeldTestButtons::set('R', false);
+        test.message(WindowMessageFixture::buttonMessage('R', false), x, y, 0);
+    }
+}
+
+bool noCtrl(int)
+{
+    return false;
+}
+
+class ProductCountedFromWaitingTest : public ProductHostPumpsEditsTest {
+protected:
+    // The instance closed and a new one opened with its editor, as the suite's set-up opens it.
+    void reopen()
+    {
+        if (host.isEditorOpen())
+            host.closeEditor();
+        host.close();
+        platform::pumpThreadMessages();
+        ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+        ASSERT_NO_FATAL_FAILURE(beforeResume());
+        host.resume();
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        settle();
+    }
+};
+
+// The same input ends with the same values whether the hand's later steps come one message at a
+// time or inside a host call that pumps the editor's messages: a drag or a notch made there moves
+// from the value the commands still waiting ahead of it leave (a reset, the reset a linked knob
+// makes, an Undo), and every knob then shows the host's value.
+TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLeave)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::pair<const char*, float>> setUp;       // the host's values before the hand
+        std::function<void()> first;                            // the step whose host call pumps
+        int32_t pumpIn;                                         // the first call of this opcode pumps
+        std::function<void()> later;                            // the hand's later steps
+        std::vector<std::pair<const char*, const char*>> knobs; // parameter and knob compared
+    };
+    const Row rows[] = {
+        {"Gain reset and dragged down inside a Pan notch's end edit",
+         {{"OGain", 0.3f}},
+         [&] { wheelByMessage(kPan); },
+         vst::audioMasterEndEdit,
+         [&] {
+             doubleClickByMessages(kGainKnob);
+             dragByMessages(kGainKnob, 'L', 5, 4.0, noCtrl);
+         },
+         {{"OGain", kGainKnob}, {"Pan", kPan}}},
+        {"the delays reset together, dragged down together inside the first reset's begin edit",
+         {{"DelayL", 0.3f}, {"DelayR", 0.3f}},
+         [&] { doubleClickRight(*this, kDelayRight); },
+         vst::audioMasterBeginEdit,
+         [&] { dragByMessages(kDelayRight, 'R', 5, 4.0, noCtrl); },
+         {{"DelayL", kDelayLeft}, {"DelayR", kDelayRight}}},
+        {"Side notched, undone, Mono mix clicked, Side notched twice inside the first notch's begin edit",
+         {},
+         [&] { wheelByMessage(kSideMix); },
+         vst::audioMasterBeginEdit,
+         [&] {
+             wheelByMessage(kSideMix);
+             clickByMessages(mainWindow(), *history()->undoButton);
+             clickByMessages(mainWindow(), *mainView("c.mix.mono-mix.button"));
+             wheelByMessage(kSideMix);
+             wheelByMessage(kSideMix);
+         },
+         {{"SideMix", kSideMix}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<float> ends[2];
+        for (const bool pump : {false, true}) {
+            SCOPED_TRACE(pump ? "inside the host's call" : "one message at a time");
+            ASSERT_NO_FATAL_FAILURE(reopen());
+            for (const auto& [param, x] : row.setUp)
+                setValue(param, x);
+            settle();
+            bool inside = false;
+            host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+                if (!pump || inside || opcode != row.pumpIn)
+                    return;
+                inside = true;
+                row.later();
+            };
+            row.first();
+            if (!pump)
+                row.later();
+            host.options().onCall = nullptr;
+            settle();
+            EXPECT_EQ(pump, inside);
+            EXPECT_FALSE(client()->hasWaitingCommands());
+            for (const auto& [param, path] : row.knobs) {
+                ends[pump ? 1 : 0].push_back(value(param));
+                expectKnobShowsHostsValue(path, param);
+            }
+        }
+        for (size_t i = 0; i < row.knobs.size() && i < ends[1].size(); ++i)
+            EXPECT_FLOAT_EQ(ends[0][i], ends[1][i]) << row.knobs[i].first;
+    }
+}
+
+// Side notched, Gain dragged, Undo: the history is its start, Side's step and Gain's, at Side's. A
+// second Side notch joins Side's step on the audio side, which keeps Gain's step to redo: the
+// history listed inside the notch's begin edit is that one, at Side's step, and that entry chosen
+// there leaves Gain's step undone.
+TEST_F(ProductCountedFromWaitingTest, TheHistoryListedBehindAMergedStepIsTheOneTheAudioSideHolds)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    wheelByMessage(kSideMix);
+    settle();
+    const float gainBefore = value("OGain");
+    dragByMessages(kGainKnob, 'L', 3, -4.0, noCtrl);
+    settle();
+    ASSERT_NE(gainBefore, value("OGain"));
+    clickByMessages(mainWindow(), *history()->undoButton);
+    settle();
+    ASSERT_FLOAT_EQ(gainBefore, value("OGain"));
+    ASSERT_EQ(1, position());
+    const std::vector<std::string> held = labels();
+    ASSERT_EQ(3u, held.size());
+    bool inside = false;
+    int32_t entries = 0;
+    int32_t shownAt = -1;
+    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+        if (opcode != vst::audioMasterBeginEdit || inside)
+            return;
+        inside = true;
+        CHistory* view = history();
+        entries = view->historyList->values.count();
+        shownAt = view->selectButton->getAttrInt(CString("selected-item"));
+        CAttrMap choice;
+        choice[CString("index")].setInt(shownAt);
+        EXPECT_EQ(nullptr, view->onPopupResult(choice));
+    };
+    wheelByMessage(kSideMix);
+    host.options().onCall = nullptr;
+    settle();
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(3, entries) << "the start, Side's step and Gain's";
+    EXPECT_EQ(1, shownAt) << "at Side's step";
+    EXPECT_FLOAT_EQ(gainBefore, value("OGain")) << "Gain's step not redone";
+    EXPECT_EQ(1, position());
+    EXPECT_EQ(held, labels());
+}
 
 } // namespace
 } // namespace qor::test::product_host_pumps_edits

@@ -26,7 +26,6 @@ namespace {
 
 // Knobs of the main window (the unity build keeps the support header's names for the first source
 // that uses them).
-constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 constexpr char kDelayRightKnob[] = "c.delay.delay-r.knob.knob-base";
 constexpr char kPanKnob[] = "c.mix.pan.knob.knob-base";
 constexpr char kDelayLeftKnob[] = "c.delay.delay-l.knob.knob-base";

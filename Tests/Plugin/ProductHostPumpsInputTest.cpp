@@ -19,7 +19,6 @@ namespace qor::test::product_host_pumps_input {
 namespace {
 
 // The Gain knob (the unity build keeps the support header's name for the first source that uses it).
-constexpr char kOutputGain[] = "c.output.output-gain.knob.knob-base";
 
 // One window message of the user's input: its id, the point of the main window, its flags.
 struct Input {
@@ -86,20 +85,20 @@ void PrintTo(const InputRow& row, std::ostream* out)
 
 const InputRow kInputs[] = {
     {"delays dragged linked by the right button, then Gain",
-     [](Script& s) { s.drag(kDelayRight, 'R', 3, -4.0).drag(kOutputGain, 'L', 3, -4.0); },
+     [](Script& s) { s.drag(kDelayRight, 'R', 3, -4.0).drag(kGainKnob, 'L', 3, -4.0); },
      {{"DelayR", 1}, {"DelayL", 1}, {"OGain", 1}},
      2},
     {"delays dragged linked by the right button, then Delay Left",
      [](Script& s) { s.drag(kDelayRight, 'R', 3, -4.0).drag(kDelayLeft, 'L', 3, -4.0); },
      {{"DelayR", 1}, {"DelayL", 2}},
      2},
-    {"Gain dragged by 30 moves of 2 px", [](Script& s) { s.drag(kOutputGain, 'L', 30, -2.0); }, {{"OGain", 1}}, 1},
+    {"Gain dragged by 30 moves of 2 px", [](Script& s) { s.drag(kGainKnob, 'L', 30, -2.0); }, {{"OGain", 1}}, 1},
     {"delays dragged linked by Ctrl, Ctrl let go after two moves",
      [](Script& s) { s.drag(kDelayRight, 'L', 4, -4.0, 2); },
      {{"DelayR", 1}, {"DelayL", 1}},
      1},
     {"Gain dragged, then moves without a button",
-     [](Script& s) { s.drag(kOutputGain, 'L', 10, -1.0).movesWithoutButton(4, -3.0); },
+     [](Script& s) { s.drag(kGainKnob, 'L', 10, -1.0).movesWithoutButton(4, -3.0); },
      {{"OGain", 1}},
      1},
 };

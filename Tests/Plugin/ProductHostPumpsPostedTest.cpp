@@ -18,7 +18,6 @@ namespace qor::test::product_host_pumps_posted {
 namespace {
 
 // The Gain knob (the unity build keeps the support header's name for the first source that uses it).
-constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 
 struct KeyRow {
     const char* name;

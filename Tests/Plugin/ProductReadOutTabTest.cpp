@@ -21,7 +21,6 @@ namespace {
 // Knobs of the main window (the unity build keeps the support header's names for the first source
 // that uses them).
 constexpr char kPanKnob[] = "c.mix.pan.knob.knob-base";
-constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 constexpr char kSideKnob[] = "c.mix.side-mix.knob.knob-base";
 // No host call pumps.
 constexpr int32_t kNoPump = -1;

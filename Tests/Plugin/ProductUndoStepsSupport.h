@@ -26,7 +26,7 @@
 namespace qor::test {
 
 // Knobs of the main window, below its root view.
-inline constexpr char kGain[] = "c.output.output-gain.knob.knob-base";
+inline constexpr char kGainKnob[] = "c.output.output-gain.knob.knob-base";
 inline constexpr char kPan[] = "c.mix.pan.knob.knob-base";
 inline constexpr char kDelayRight[] = "c.delay.delay-r.knob.knob-base";
 inline constexpr char kDelayLeft[] = "c.delay.delay-l.knob.knob-base";

@@ -75,9 +75,9 @@ void PrintTo(const EndingRow& row, std::ostream* out)
 }
 
 const EndingRow kEndingRows[] = {
-    {"Gain released", kGain, 'L', Ending::Release, "OGain", nullptr, "Output gain change"},
-    {"Gain under a modal window", kGain, 'L', Ending::ModalWindow, "OGain", nullptr, "Output gain change"},
-    {"Gain, the editor closed", kGain, 'L', Ending::EditorClosed, "OGain", nullptr, "Output gain change"},
+    {"Gain released", kGainKnob, 'L', Ending::Release, "OGain", nullptr, "Output gain change"},
+    {"Gain under a modal window", kGainKnob, 'L', Ending::ModalWindow, "OGain", nullptr, "Output gain change"},
+    {"Gain, the editor closed", kGainKnob, 'L', Ending::EditorClosed, "OGain", nullptr, "Output gain change"},
     {"Pan released", kPan, 'L', Ending::Release, "Pan", nullptr, "Pan change"},
     {"Pan disabled by the host", kPan, 'L', Ending::HostDisables, "Pan", nullptr, "Pan change"},
     {"Pan under a modal window", kPan, 'L', Ending::ModalWindow, "Pan", nullptr, "Pan change"},
@@ -296,7 +296,7 @@ TEST_F(ProductNotchBackTest, ANotchBackTakesAwayTheMergedStepNotTheStepWaitingFo
 
     ASSERT_NO_FATAL_FAILURE(wheel(kPan, 120));
     ASSERT_NE(pan, display("Pan"));
-    ASSERT_NO_FATAL_FAILURE(dragUp(kGain));
+    ASSERT_NO_FATAL_FAILURE(dragUp(kGainKnob));
     const std::string dragged = display("OGain");
     ASSERT_NE(gain, dragged);
     std::vector<std::string> expected = start;
@@ -352,11 +352,12 @@ const NothingRow kNothingRows[] = {
      [](UndoStepsFixture& t) { t.typeIntoReadOut(kSideMix, "SideMix", "50"); }, "SideMix", nullptr},
     // A typed value lies between the values a drag can set: a drag that moves the value nowhere
     // leaves it as typed.
-    {"Gain typed, then dragged sideways", nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "3"); },
-     [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0); }, "OGain", nullptr},
+    {"Gain typed, then dragged sideways", nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGainKnob, "OGain", "3"); },
+     [](UndoStepsFixture& t) { t.drag(kGainKnob, 5.0, 0.0); }, "OGain", nullptr},
     {"Gain typed, then dragged sideways, a window opens over the editor", nullptr,
-     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "-7.3"); },
-     [](UndoStepsFixture& t) { t.drag(kGain, 5.0, 0.0, 'L', true); }, "OGain", nullptr},
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGainKnob, "OGain", "-7.3"); },
+     [](UndoStepsFixture& t) { t.drag(kGainKnob, 5.0, 0.0, 'L', true); }, "OGain", nullptr},
     // A zero typed with a minus sign is the zero the parameter holds, its stored bytes included.
     {"Pan at zero, a minus typed", nullptr, nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kPan, "Pan", "-"); },
      "Pan", nullptr},
@@ -469,13 +470,17 @@ void clickPanLabelsAndBox(UndoStepsFixture& t)
 // A drag of Gain up with a window opening over the editor before the release.
 void dragCutByAWindow(UndoStepsFixture& t)
 {
-    t.drag(kGain, 0.0, -5.0, 'L', true);
+    t.drag(kGainKnob, 0.0, -5.0, 'L', true);
 }
 
 const HostOrderRow kHostOrderRows[] = {
-    {"Gain dragged", nullptr, nullptr, [](UndoStepsFixture& t) { t.dragUp(kGain); }, {"OGain"}},
+    {"Gain dragged", nullptr, nullptr, [](UndoStepsFixture& t) { t.dragUp(kGainKnob); }, {"OGain"}},
     {"Pan wheel notch", nullptr, nullptr, [](UndoStepsFixture& t) { t.wheel(kPan, 120); }, {"Pan"}},
-    {"Gain typed", nullptr, nullptr, [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "3"); }, {"OGain"}},
+    {"Gain typed",
+     nullptr,
+     nullptr,
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGainKnob, "OGain", "3"); },
+     {"OGain"}},
     {"Side mix reset by a double click",
      "SideMix=80",
      nullptr,
@@ -507,12 +512,12 @@ const HostOrderRow kHostOrderRows[] = {
     // The press itself sets the value: the release can arrive inside the begin of the press's edit.
     {"Gain's ring pressed, radial knobs",
      nullptr,
-     [](UndoStepsFixture& t) { t.radialKnobsOn(kGain); },
-     [](UndoStepsFixture& t) { t.clickRing(kGain); },
+     [](UndoStepsFixture& t) { t.radialKnobsOn(kGainKnob); },
+     [](UndoStepsFixture& t) { t.clickRing(kGainKnob); },
      {"OGain"}},
     {"Gain typed, then dragged, a window opens over the editor",
      nullptr,
-     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGain, "OGain", "3"); },
+     [](UndoStepsFixture& t) { t.typeIntoReadOut(kGainKnob, "OGain", "3"); },
      dragCutByAWindow,
      {"OGain"}},
 };

@@ -18,8 +18,10 @@
 #include "Core/COutputStream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 namespace qor {
 
@@ -27,6 +29,26 @@ namespace {
 
 const char kSourcePath[] = "Sources/Audio/Link/CAudioInterfaceClient";
 const CString kIdsExhausted("Link client %1: every id of one kind is in use.");
+
+// A "change-param" message as written: the command's name, the listener and transaction ids, the
+// change (its values in buffer). False for a message that does not read.
+bool readChangeMessage(const CByteBuffer& message, int32_t (&ids)[2], CAudioParamChange& change,
+                       CAudioParamChangeBuffer& buffer)
+{
+    CMemoryReader reader(message.data(), static_cast<int32_t>(message.size()));
+    CString name;
+    CErrorTrace* chain = reader.readString(name);
+    for (int32_t& id : ids) {
+        if (chain == nullptr)
+            chain = reader.readInt32(id);
+    }
+    if (chain == nullptr)
+        chain = change.read(reader, buffer);
+    if (chain == nullptr)
+        return true;
+    delete chain;
+    return false;
+}
 
 } // namespace
 
@@ -81,18 +103,23 @@ bool CAudioInterfaceClient::send(CAudioLinkWriter& writer, Order order, CCommand
         return transmit(command.message);
     if (!m_edits.mustWait(order))
         return m_edits.sendNow(std::move(command));
-    const bool history =
-        command.kind == Kind::SubmitStep || command.kind == Kind::UndoStep || command.kind == Kind::UndoPosition;
+    const bool history = CWaitingEdits::movesHistory(command.kind);
     m_edits.add(std::move(command));
     if (history)
         historyShownChanged();
     return true;
 }
 
-void CAudioInterfaceClient::markChanged(int32_t undoId)
+void CAudioInterfaceClient::markChanged(int32_t undoId, int32_t listenerId)
 {
-    if (auto* node = openUndoIds.find(undoId))
-        node->value.changed = true;
+    auto* node = openUndoIds.find(undoId);
+    if (node == nullptr)
+        return;
+    node->value.changed = true;
+    std::vector<int32_t>& ids = node->value.merge.listenerIds;
+    const auto at = std::lower_bound(ids.begin(), ids.end(), listenerId);
+    if (at == ids.end() || *at != listenerId)
+        ids.insert(at, listenerId);
 }
 
 int32_t CAudioInterfaceClient::positionAfter(int32_t steps) const
@@ -108,10 +135,29 @@ bool CAudioInterfaceClient::transmit(const CByteBuffer& message)
 bool CAudioInterfaceClient::leave(void* context, CCommand& command)
 {
     auto* client = static_cast<CAudioInterfaceClient*>(context);
-    if (command.kind == Kind::UndoStep) {
+    client->m_submitting = false;
+    switch (command.kind) {
+    case Kind::UndoStep: {
         CAudioLinkWriter writer(link::kSetUndoHistoryPos);
-        writer.int32(client->positionAfter(command.value));
+        writer.int32(client->positionAfter(command.steps));
         writer.take(command.message);
+        break;
+    }
+    case Kind::Change:
+        if (!command.countedFrom.empty())
+            client->recountLeaving(command);
+        break;
+    case Kind::SubmitStep:
+        client->dropStarts(command.key.undoId);
+        client->m_submitting = true;
+        client->m_submittedKey = command.merge;
+        client->m_submittedLabel = command.label;
+        break;
+    case Kind::EndUndo:
+        client->dropStarts(command.key.undoId);
+        break;
+    default:
+        break;
     }
     return client->transmit(command.message);
 }
@@ -119,25 +165,84 @@ bool CAudioInterfaceClient::leave(void* context, CCommand& command)
 void CAudioInterfaceClient::left(void* context, const CCommand& command, bool taken)
 {
     auto* client = static_cast<CAudioInterfaceClient*>(context);
-    switch (command.kind) {
-    case Kind::Activation:
-        if (!taken && command.tag != -1) {
-            // The listener may have gone while the activation waited.
-            auto* node = client->registryListeners.find(command.value);
-            if (node != nullptr && node->value.listener != nullptr)
-                node->value.listener->onPresetRefused(command.tag);
-        }
-        break;
-    case Kind::SubmitStep:
-    case Kind::UndoStep:
-    case Kind::UndoPosition:
+    if (CWaitingEdits::movesHistory(command.kind)) {
         // The history the audio side answered with, less the steps that still wait; a step it
         // dropped sends no answer.
         client->historyShownChanged();
-        break;
-    default:
-        break;
+        return;
     }
+    if (command.kind != Kind::Activation || taken || command.refusalTag == -1)
+        return;
+    // The listener may have gone while the activation waited.
+    auto* node = client->registryListeners.find(command.listenerId);
+    if (node != nullptr && node->value.listener != nullptr)
+        node->value.listener->onPresetRefused(command.refusalTag);
+}
+
+void CAudioInterfaceClient::dropStarts(int32_t undoId)
+{
+    std::erase_if(m_starts, [undoId](const CCountedStart& start) { return start.undoId == undoId; });
+}
+
+void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int32_t undoId, CAudioParamChange& change,
+                                    const std::vector<double>& countedFrom, const std::vector<CShownChange>& ahead,
+                                    bool fixStart, std::vector<double>& out)
+{
+    const int32_t size = change.format.elementSize;
+    out.assign(change.values, change.values + change.valueCount());
+    change.values = out.data();
+    if (size <= 0 || countedFrom.size() != out.size() || entry.listener == nullptr)
+        return;
+    for (int32_t i = 0; i < change.count; ++i) {
+        const int32_t element = change.first + i;
+        // The last waiting change ahead that sets the element, as it shows.
+        const double* shown = nullptr;
+        for (auto it = ahead.rbegin(); it != ahead.rend() && shown == nullptr; ++it) {
+            if (it->group == change.group && element >= it->first && element - it->first < it->count)
+                shown = it->values.data() + static_cast<ptrdiff_t>(element - it->first) * size;
+        }
+        const double* held = shown != nullptr ? shown : entry.held.readElement(change.group, element);
+        for (int32_t k = 0; k < size; ++k) {
+            const size_t at = static_cast<size_t>(i) * size + k;
+            const double from = countedFrom[at];
+            if (std::isnan(from))
+                continue;
+            auto start = std::find_if(m_starts.begin(), m_starts.end(), [&](const CCountedStart& s) {
+                return s.undoId == undoId && s.listenerId == listenerId && s.group == change.group &&
+                       s.element == element && s.valueIndex == k;
+            });
+            double before = 0.0;
+            if (start != m_starts.end() && start->countedFrom == from) {
+                before = start->held;
+            } else if (held != nullptr) {
+                before = held[k];
+                if (fixStart && start != m_starts.end()) {
+                    start->countedFrom = from;
+                    start->held = before;
+                } else if (fixStart) {
+                    m_starts.push_back({undoId, listenerId, change.group, element, k, from, before});
+                }
+            } else {
+                continue;
+            }
+            out[at] = entry.listener->recountValue(k, out[at], from, before);
+        }
+    }
+}
+
+void CAudioInterfaceClient::recountLeaving(CCommand& command)
+{
+    auto* node = paramListeners.find(command.key.listenerId);
+    int32_t ids[2] = {};
+    CAudioParamChange change;
+    CAudioParamChangeBuffer buffer;
+    if (node == nullptr || !readChangeMessage(command.message, ids, change, buffer))
+        return;
+    std::vector<double> values;
+    recount(node->value, ids[0], ids[1], change, command.countedFrom, {}, true, values);
+    CAudioLinkWriter writer(link::kChangeParam);
+    writer.int32(ids[0]).int32(ids[1]).change(change);
+    writer.take(command.message);
 }
 
 void CAudioInterfaceClient::shownHistory(CStringArray& labels, int32_t& position) const
@@ -146,13 +251,15 @@ void CAudioInterfaceClient::shownHistory(CStringArray& labels, int32_t& position
     for (int32_t i = 0; i < undoLabels.count(); ++i)
         labels.add(*undoLabels.at(i));
     position = undoPosition;
-    m_edits.projectHistory(labels, position);
+    std::vector<CWaitingEdits::CMergeKey> keys = m_stepKeys;
+    m_edits.projectHistory(labels, keys, position);
 }
 
 void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
 {
     // By index: the listener may make edits of its own, which queue behind.
     const auto& waiting = m_edits.commands();
+    std::vector<CShownChange> shown;
     for (size_t i = 0; i < waiting.size(); ++i) {
         const CCommand& command = waiting[i];
         if (command.kind != Kind::Change || command.key.listenerId != listenerId)
@@ -160,23 +267,16 @@ void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
         auto* node = paramListeners.find(listenerId);
         if (node == nullptr || node->value.listener == nullptr)
             return;
-        // The message as written: the command's name, the listener and transaction ids, the change.
-        CMemoryReader reader(command.message.data(), static_cast<int32_t>(command.message.size()));
-        CString name;
         int32_t ids[2] = {};
         CAudioParamChange change;
         CAudioParamChangeBuffer buffer;
-        CErrorTrace* chain = reader.readString(name);
-        for (int32_t& id : ids) {
-            if (chain == nullptr)
-                chain = reader.readInt32(id);
-        }
-        if (chain == nullptr)
-            chain = change.read(reader, buffer);
-        if (chain != nullptr) {
-            delete chain;
+        if (!readChangeMessage(command.message, ids, change, buffer))
             continue;
-        }
+        std::vector<double> values;
+        if (!command.countedFrom.empty())
+            recount(node->value, listenerId, command.key.undoId, change, command.countedFrom, shown, false, values);
+        shown.push_back({change.group, change.first, change.count,
+                         std::vector<double>(change.values, change.values + change.valueCount())});
         node->value.listener->onParamChange(change);
     }
 }
@@ -277,20 +377,22 @@ void CAudioInterfaceClient::unlistenViz(int32_t listenerId)
 
 // --- parameter changes and undo ------------------------------------------------------------------
 
-void CAudioInterfaceClient::changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId)
+void CAudioInterfaceClient::changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId,
+                                        const double* countedFrom)
 {
     CAudioLinkWriter writer(link::kChangeParam);
     writer.int32(listenerId).int32(undoId).change(change);
-    markChanged(undoId);
+    markChanged(undoId, listenerId);
     const bool waits = m_edits.mustWait(Order::Edit);
     CCommand command;
     command.kind = Kind::Change;
     command.key = {listenerId, undoId, change.group, change.first, change.count, change.replaceRest};
+    if (countedFrom != nullptr && undoId != -1 && change.format.dataType == CAudioParamFormat::kFloat)
+        command.countedFrom.assign(countedFrom, countedFrom + change.valueCount());
     send(writer, Order::Edit, std::move(command));
     // The editor sees a change that waits at once, as the echo it will get.
-    if (auto* node = waits ? paramListeners.find(listenerId) : nullptr;
-        node != nullptr && node->value.listener != nullptr)
-        node->value.listener->onParamChange(change);
+    if (waits)
+        echoWaitingChanges(listenerId);
 }
 
 void CAudioInterfaceClient::resetParam(int32_t listenerId, int32_t group, int32_t element, int32_t undoId,
@@ -298,7 +400,7 @@ void CAudioInterfaceClient::resetParam(int32_t listenerId, int32_t group, int32_
 {
     CAudioLinkWriter writer(link::kResetParam);
     writer.int32(listenerId).int32(group).int32(element).int32(undoId).flag(firstDefault);
-    markChanged(undoId);
+    markChanged(undoId, listenerId);
     send(writer, Order::Edit);
 }
 
@@ -306,7 +408,10 @@ int32_t CAudioInterfaceClient::createUndoData(const CString& label, bool mergeab
 {
     const int32_t id =
         makeId(undoSequence, [this](int32_t candidate) { return openUndoIds.find(candidate) != nullptr; });
-    openUndoIds.findOrInsert(id)->value = COpenUndo{label, false};
+    COpenUndo& open = openUndoIds.findOrInsert(id)->value;
+    open.label = label;
+    open.changed = false;
+    open.merge = CWaitingEdits::CMergeKey{mergeable, mergeId, {}};
     CAudioLinkWriter writer(link::kCreateUndoData);
     writer.int32(id).text(label).flag(mergeable).int32(mergeId);
     send(writer, Order::Edit);
@@ -317,17 +422,26 @@ void CAudioInterfaceClient::removeUndoData(int32_t undoId)
 {
     if (auto* node = openUndoIds.find(undoId))
         openUndoIds.erase(node);
-    sendInt(link::kRemoveUndoData, undoId, Order::Edit);
+    CAudioLinkWriter writer(link::kRemoveUndoData);
+    writer.int32(undoId);
+    CCommand command;
+    command.kind = Kind::EndUndo;
+    command.key.undoId = undoId;
+    send(writer, Order::Edit, std::move(command));
 }
 
 void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
 {
     CCommand command;
+    command.kind = Kind::EndUndo;
+    command.key.undoId = undoId;
     if (auto* node = openUndoIds.find(undoId)) {
-        // A transaction with changes adds a step (unless the audio side finds it changed nothing).
+        // A transaction with changes adds a step (unless the audio side finds it changed nothing,
+        // or merges it into the step before).
         if (node->value.changed) {
             command.kind = Kind::SubmitStep;
             command.label = label.isEmpty() ? node->value.label : label;
+            command.merge = std::move(node->value.merge);
         }
         openUndoIds.erase(node);
     }
@@ -342,7 +456,7 @@ void CAudioInterfaceClient::setUndoHistoryPos(int32_t position)
     writer.int32(position);
     CCommand command;
     command.kind = Kind::UndoPosition;
-    command.value = position;
+    command.position = position;
     send(writer, Order::Behind, std::move(command));
 }
 
@@ -355,7 +469,7 @@ void CAudioInterfaceClient::stepUndoHistoryPos(int32_t steps)
     // Written as it leaves, from the position then.
     CCommand command;
     command.kind = Kind::UndoStep;
-    command.value = steps;
+    command.steps = steps;
     m_edits.add(std::move(command));
     historyShownChanged();
 }
@@ -390,8 +504,8 @@ bool CAudioInterfaceClient::activatePreset(int32_t listenerId, const CAudioPrese
     writer.int32(listenerId).int32(group).preset(preset);
     CCommand command;
     command.kind = Kind::Activation;
-    command.value = listenerId;
-    command.tag = refusalTag;
+    command.listenerId = listenerId;
+    command.refusalTag = refusalTag;
     return send(writer, Order::Behind, std::move(command));
 }
 

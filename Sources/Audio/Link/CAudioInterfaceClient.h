@@ -15,6 +15,17 @@
 // from the position the audio side has when it leaves. Outside every entry scope, and once the
 // client is uninitialised, every command leaves at once.
 //
+// A relative edit (a drag, a wheel notch: changeParam with the values it counted from) takes its
+// start as it leaves: the commands ahead of it may set values that the editor could not know
+// before they left (a reset's defaults, an Undo, a program), so each of its values is the same
+// movement (CAudioInterfaceParamListener::recountValue) from the value the audio side holds then,
+// as the client keeps it from the updates. The first change of a transaction that leaves fixes
+// that start for the transaction's later changes counted from the same values (a drag's moves,
+// which would otherwise count the drag's own values twice); a change counted from other values (a
+// drag started again) takes its start anew. While it waits, the change shows counted from the
+// values held with the waiting changes ahead of it. Changes without a transaction, and string and
+// raw values, are set as they are.
+//
 // Attributes (read by init): "client-connector" (required: the editor's
 // CAudioInterfaceClientConnector), "group-names-param" (optional: the parameter whose values name
 // the channel groups).
@@ -53,6 +64,7 @@
 #include "Core/CStringArray.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qor {
 
@@ -77,6 +89,8 @@ public:
     struct CParamEntry {
         CString name;
         CAudioInterfaceParamListener* listener = nullptr; // not owned
+        // The values as the audio side's updates gave them (not the waiting changes).
+        CAudioParamStorage held;
     };
     struct CRegistryEntry {
         CString name;
@@ -94,6 +108,8 @@ public:
     struct COpenUndo {
         CString label;
         bool changed = false; // a change or reset was made in it
+        // The flag and id it was created with and the listeners its changes named.
+        CWaitingEdits::CMergeKey merge;
     };
 
     // Ids of one kind per client: n from 0 to kIdsPerKind - 1.
@@ -127,7 +143,10 @@ public:
     void unlistenViz(int32_t listenerId);
 
     // --- parameter changes and undo (undo data id -1: no transaction) -----------------------------
-    void changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId);
+    // countedFrom, for a relative edit: change.valueCount() normalised values, the value each value
+    // moved from (NaN: set as it is).
+    void changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId,
+                     const double* countedFrom = nullptr);
     void resetParam(int32_t listenerId, int32_t group, int32_t element, int32_t undoId, bool firstDefault);
     int32_t createUndoData(const CString& label, bool mergeable, int32_t mergeId);
     void removeUndoData(int32_t undoId);
@@ -232,10 +251,31 @@ private:
     void historyShownChanged();
     // Gives the listener the changes of its own that still wait, in order, as their echoes will.
     void echoWaitingChanges(int32_t listenerId);
+    // A waiting change of one listener as it shows.
+    struct CShownChange {
+        int32_t group = 0;
+        int32_t first = 0;
+        int32_t count = 0;
+        std::vector<double> values;
+    };
+    // A relative change's values counted from where the commands ahead of it leave them (see the
+    // head comment): its transaction's start, else the value of the last of ahead (the listener's
+    // waiting changes ahead of it, as they show) that sets the element, else the held value. With
+    // fixStart the start found is kept for the transaction. Writes out and points change.values
+    // at it.
+    void recount(CParamEntry& entry, int32_t listenerId, int32_t undoId, CAudioParamChange& change,
+                 const std::vector<double>& countedFrom, const std::vector<CShownChange>& ahead, bool fixStart,
+                 std::vector<double>& out);
+    // Forgets the starts kept for a transaction.
+    void dropStarts(int32_t undoId);
+    // The merge keys of the history's steps after an update of it (m_stepKeys).
+    void followStepKeys(const CStringArray& before, int32_t positionBefore);
     // Sends a command whose only argument is one int32.
     void sendInt(const CString& command, int32_t value, Order order = Order::Now);
-    // Notes that the open transaction undoId holds a change.
-    void markChanged(int32_t undoId);
+    // Notes that the open transaction undoId holds a change of the listener's parameter.
+    void markChanged(int32_t undoId, int32_t listenerId);
+    // A relative change leaving, every command ahead of it gone: its message counted anew.
+    void recountLeaving(CCommand& command);
     // The undo position steps away from the current one.
     int32_t positionAfter(int32_t steps) const;
     // An unlisten operation: sends command with the id when entries holds it, then erases it.
@@ -245,6 +285,27 @@ private:
     int32_t addParamListener(const CString& name, CAudioInterfaceParamListener* listener);
     // Raises a notification on the client; a chain is logged.
     void raise(const CString& name);
+
+    // The start a transaction's relative changes count from, per value: the normalised value they
+    // counted from and the value held when its first change left.
+    struct CCountedStart {
+        int32_t undoId = -1;
+        int32_t listenerId = 0;
+        int32_t group = 0;
+        int32_t element = 0;
+        int32_t valueIndex = 0;
+        double countedFrom = 0.0;
+        double held = 0.0;
+    };
+    std::vector<CCountedStart> m_starts;
+    // The merge key of each step of undoLabels as far as this client made it (the default key of a
+    // step made elsewhere merges with nothing).
+    std::vector<CWaitingEdits::CMergeKey> m_stepKeys;
+    // The step whose submission left last, until the history's next update (the audio side's
+    // answer, unless it merged or dropped the step).
+    bool m_submitting = false;
+    CWaitingEdits::CMergeKey m_submittedKey;
+    CString m_submittedLabel;
 
     CWaitingEdits m_edits{&CAudioInterfaceClient::leave, &CAudioInterfaceClient::left, this};
 };

@@ -16,6 +16,8 @@
 #include "Core/CInputStream.h"
 #include "Core/CLogListener.h"
 
+#include <vector>
+
 namespace qor {
 
 namespace {
@@ -91,6 +93,10 @@ void CAudioInterfaceClient::uninit()
 
 void CAudioInterfaceClient::onUpdateUndoHistory(CInputStream& stream)
 {
+    CStringArray before;
+    for (int32_t i = 0; i < undoLabels.count(); ++i)
+        before.add(*undoLabels.at(i));
+    const int32_t positionBefore = undoPosition;
     undoLabels.clear();
     int32_t count = 0;
     CErrorTrace* chain = stream.readInt32(undoPosition);
@@ -103,7 +109,33 @@ void CAudioInterfaceClient::onUpdateUndoHistory(CInputStream& stream)
         undoLabels.add(CString());
         undoPosition = 0;
     }
+    followStepKeys(before, positionBefore);
     raise(kUndoHistoryChanged);
+}
+
+void CAudioInterfaceClient::followStepKeys(const CStringArray& before, int32_t positionBefore)
+{
+    const int32_t count = undoLabels.count();
+    std::vector<CWaitingEdits::CMergeKey> keys(static_cast<size_t>(count));
+    const auto label = [](const CStringArray& labels, int32_t i) -> const CString& { return *labels.at(i); };
+    // The submitted step appended after the old position (the redo steps dropped), or at the end
+    // of a full history whose oldest step went.
+    const bool appended = m_submitting && undoPosition > 0 && undoPosition == count - 1 &&
+                          label(undoLabels, undoPosition) == m_submittedLabel;
+    const bool shifted = appended && undoPosition == positionBefore && count == before.count() && count > 2;
+    for (int32_t i = 0; i < count && !shifted; ++i) {
+        if (i < before.count() && i < static_cast<int32_t>(m_stepKeys.size()) &&
+            label(before, i) == label(undoLabels, i))
+            keys[static_cast<size_t>(i)] = m_stepKeys[static_cast<size_t>(i)];
+    }
+    for (int32_t i = 1; shifted && i + 1 < count; ++i) {
+        if (i + 1 < static_cast<int32_t>(m_stepKeys.size()))
+            keys[static_cast<size_t>(i)] = m_stepKeys[static_cast<size_t>(i + 1)];
+    }
+    if (appended && (undoPosition == positionBefore + 1 || shifted))
+        keys[static_cast<size_t>(undoPosition)] = m_submittedKey;
+    m_submitting = false;
+    m_stepKeys = std::move(keys);
 }
 
 void CAudioInterfaceClient::historyShownChanged()
@@ -124,6 +156,11 @@ void CAudioInterfaceClient::onUpdateParamInfo(int32_t listenerId, CInputStream& 
         delete chain;
         return;
     }
+    // The listener may have gone inside onParamInfo.
+    node = paramListeners.find(listenerId);
+    if (node == nullptr || node->value.listener != listener)
+        return;
+    node->value.held.apply(change);
     listener->onParamChange(change);
 }
 
@@ -138,6 +175,7 @@ void CAudioInterfaceClient::onUpdateParam(int32_t listenerId, CInputStream& stre
         delete chain;
         return;
     }
+    node->value.held.apply(change);
     node->value.listener->onParamChange(change);
     // The editor's own changes that still wait stay what it sees (the update may be the echo of an
     // older one).

@@ -6,6 +6,8 @@
 
 #include "Core/CCheckedObject.h"
 
+#include <cstdint>
+
 namespace qor {
 
 class CAudioParamChange;
@@ -20,6 +22,17 @@ public:
     // A change of the parameter's values: applied to the listener's copy when its info is defined
     // and the change's format equals the info's, ignored otherwise.
     virtual void onParamChange(const CAudioParamChange& change) = 0;
+    // A value of one of the listener's own relative edits (a drag, a wheel notch): set to value by a
+    // movement from the normalised value countedFrom, the value of that value index the edit started
+    // from. Returns the value the same movement makes from before, the value the commands ahead of
+    // the edit left (value itself when the edit started from it). The interface's own keeps value.
+    virtual double recountValue(int32_t valueIndex, double value, double countedFrom, double before)
+    {
+        (void)valueIndex;
+        (void)countedFrom;
+        (void)before;
+        return value;
+    }
 };
 
 } // namespace qor

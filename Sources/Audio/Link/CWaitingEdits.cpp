@@ -8,6 +8,30 @@
 
 namespace qor {
 
+// Marks the object's life for one call that may delete it: the flag of the call below it (an
+// outer call whose sending ran this one) is cleared too when it goes, and is the object's again
+// when this call ends with the object still there.
+class CWaitingEdits::CAliveScope {
+public:
+    explicit CAliveScope(CWaitingEdits& edits) : m_edits(edits), m_outer(edits.m_alive) { edits.m_alive = &m_alive; }
+    ~CAliveScope()
+    {
+        if (m_alive)
+            m_edits.m_alive = m_outer;
+        else if (m_outer != nullptr)
+            *m_outer = false;
+    }
+    CAliveScope(const CAliveScope&) = delete;
+    CAliveScope& operator=(const CAliveScope&) = delete;
+
+    bool alive() const { return m_alive; }
+
+private:
+    CWaitingEdits& m_edits;
+    bool* m_outer;
+    bool m_alive = true;
+};
+
 CWaitingEdits::CWaitingEdits(Leave leave, Left left, void* owner) : m_leave(leave), m_left(left), m_owner(owner) {}
 
 CWaitingEdits::~CWaitingEdits()
@@ -54,19 +78,16 @@ void CWaitingEdits::leaveLater(void* context)
 
 bool CWaitingEdits::sendNow(CCommand command)
 {
-    bool alive = true;
-    bool* outer = m_alive;
-    m_alive = &alive;
-    m_sending = true;
-    // Its result is the caller's, and what it shows never waited: nothing follows it (m_left).
-    const bool taken = m_leave(m_owner, command);
-    if (!alive) {
-        if (outer != nullptr)
-            *outer = false;
-        return taken;
+    bool taken = false;
+    {
+        CAliveScope scope(*this);
+        m_sending = true;
+        // Its result is the caller's, and what it shows never waited: nothing follows it (m_left).
+        taken = m_leave(m_owner, command);
+        if (!scope.alive())
+            return taken;
+        m_sending = false;
     }
-    m_sending = false;
-    m_alive = outer;
     if (m_commands.empty() || m_scheduled)
         return taken;
     m_scheduled = true;
@@ -79,17 +100,10 @@ void CWaitingEdits::close()
     CEntryScope::forget(this);
     m_scheduled = false;
     // Closed inside a call that the commands' own sending made, the sending below goes on.
-    bool alive = true;
-    bool* outer = m_alive;
-    m_alive = &alive;
+    CAliveScope scope(*this);
     sendAll();
-    if (!alive) {
-        if (outer != nullptr)
-            *outer = false;
-        return;
-    }
-    m_alive = outer;
-    m_closed = true;
+    if (scope.alive())
+        m_closed = true;
 }
 
 void CWaitingEdits::sendAll()
@@ -98,47 +112,43 @@ void CWaitingEdits::sendAll()
         return;
     // Each command is taken off before it leaves: the host may run the editor inside the calls it
     // causes, whose edits queue behind the rest, and may close the editor there.
-    bool alive = true;
-    bool* outer = m_alive;
-    m_alive = &alive;
+    CAliveScope scope(*this);
     m_sending = true;
     while (!m_commands.empty()) {
         CCommand command = std::move(m_commands.front());
         m_commands.pop_front();
         const bool taken = m_leave(m_owner, command);
-        if (!alive) {
-            if (outer != nullptr)
-                *outer = false;
+        if (!scope.alive())
             return;
-        }
         m_left(m_owner, command, taken);
-        if (!alive) {
-            if (outer != nullptr)
-                *outer = false;
+        if (!scope.alive())
             return;
-        }
     }
     m_sending = false;
-    m_alive = outer;
 }
 
-void CWaitingEdits::projectHistory(CStringArray& labels, int32_t& position) const
+void CWaitingEdits::projectHistory(CStringArray& labels, std::vector<CMergeKey>& keys, int32_t& position) const
 {
+    keys.resize(static_cast<size_t>(labels.count()));
     for (const CCommand& command : m_commands) {
         const int32_t last = labels.count() - 1;
         switch (command.kind) {
         case Kind::SubmitStep:
+            if (position > 0 && position <= last && keys[static_cast<size_t>(position)].takes(command.merge))
+                break;
             while (labels.count() > position + 1)
                 labels.removeAt(labels.count() - 1);
             labels.add(command.label);
+            keys.resize(static_cast<size_t>(labels.count()));
+            keys.back() = command.merge;
             position = labels.count() - 1;
             break;
         case Kind::UndoStep:
-            position = static_cast<int32_t>(std::clamp<int64_t>(int64_t(position) + command.value, 0, last));
+            position = static_cast<int32_t>(std::clamp<int64_t>(int64_t(position) + command.steps, 0, last));
             break;
         case Kind::UndoPosition:
-            if (command.value >= 0 && command.value <= last)
-                position = command.value;
+            if (command.position >= 0 && command.position <= last)
+                position = command.position;
             break;
         default:
             break;

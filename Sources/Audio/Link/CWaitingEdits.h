@@ -22,6 +22,12 @@
 // still waits, under the same key (listener, transaction, group and elements), takes its place: a
 // slow host hears a drag as a few values. Once closed (the client's uninit), nothing waits.
 //
+// What a waiting command will make is not always known before it leaves: a reset's defaults, an
+// Undo's or a program's values are the audio side's. So a relative edit (a drag, a wheel notch)
+// carries what it counted from and takes its start as it leaves (CAudioInterfaceClient); the
+// history shown projects the waiting steps as the audio side will take them, a mergeable step
+// joining the one before it as there (CMergeKey).
+//
 // Threading: the editor's thread only.
 #pragma once
 
@@ -30,6 +36,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace qor {
 
@@ -50,24 +57,53 @@ public:
         bool operator==(const CChangeKey& other) const = default;
     };
 
+    // What the audio side merges a submitted step by (CAudioParamUndo::addStep): a mergeable step
+    // joins the step before it when that one is mergeable too, under the same merge id and over the
+    // same parameters (here: the client's parameter listeners that its changes named, ascending).
+    // The default key merges with nothing.
+    struct CMergeKey {
+        bool mergeable = false;
+        int32_t mergeId = -1;
+        std::vector<int32_t> listenerIds;
+        // Whether newer, submitted right after this step, joins it.
+        bool takes(const CMergeKey& newer) const
+        {
+            return mergeable && newer.mergeable && mergeId == newer.mergeId && listenerIds == newer.listenerIds;
+        }
+    };
+
     // What a waiting command does to what the editor shows (the history, a listener's values).
     enum class Kind {
         Other,
-        Change,       // key set; the message carries the change
+        Change,       // key set; the message carries the change; countedFrom for a relative edit
         UndoStep,     // steps: undo or redo from the position the audio side has as it leaves
-        UndoPosition, // value: the position asked for
-        SubmitStep,   // label: the step a submitted transaction with changes adds
-        Activation,   // value: the registry listener; tag: told of a refusal when not -1
+        UndoPosition, // position: the position asked for
+        SubmitStep,   // label and merge: the step a submitted transaction with changes adds
+        EndUndo,      // a transaction submitted without changes or removed (key.undoId)
+        Activation,   // listenerId: the registry listener; refusalTag: told of a refusal when not -1
     };
 
     struct CCommand {
         CByteBuffer message; // empty for an undo step until it leaves
         Kind kind = Kind::Other;
+        // A change's key; for SubmitStep and EndUndo, key.undoId is the transaction ended.
         CChangeKey key;
-        int32_t value = 0;
-        int32_t tag = -1;
+        // The normalised value each value of a relative change counted from, in the message's
+        // order (NaN: set as it is); empty for a change set as it is.
+        std::vector<double> countedFrom;
+        int32_t steps = 0;
+        int32_t position = 0;
+        int32_t listenerId = -1;
+        int32_t refusalTag = -1;
         CString label;
+        CMergeKey merge;
     };
+
+    // Whether a command of that kind moves the history the editor shows.
+    static bool movesHistory(Kind kind)
+    {
+        return kind == Kind::SubmitStep || kind == Kind::UndoStep || kind == Kind::UndoPosition;
+    }
 
     // Called for each command as it leaves, in order: true when the audio side took it. The owner
     // may be deleted inside.
@@ -95,14 +131,17 @@ public:
     bool isBusy() const { return !m_commands.empty() || m_sending; }
     const std::deque<CCommand>& commands() const { return m_commands; }
 
-    // The history as it will be once the waiting commands have left: labels and position as the
-    // audio side last told them, each waiting step applied (a submitted step appended after the
-    // position, the redo steps past it dropped; an undo step or a position moved within the list).
-    // A step the audio side merges into the one before, or drops as changing nothing, shows until
-    // its answer comes.
-    void projectHistory(CStringArray& labels, int32_t& position) const;
+    // The history as it will be once the waiting commands have left, from the labels, merge keys
+    // (one per label; a step of unknown key merges with nothing) and position the audio side last
+    // told: a submitted step that the step at the position takes joins it (the labels, the position
+    // and the redo steps stay), any other is appended after the position, the redo steps past it
+    // dropped; an undo step or a position moves within the list. A step the audio side drops as
+    // changing nothing shows until its answer comes.
+    void projectHistory(CStringArray& labels, std::vector<CMergeKey>& keys, int32_t& position) const;
 
 private:
+    class CAliveScope;
+
     static void leaveLater(void* context);
     void sendAll();
 
@@ -113,7 +152,8 @@ private:
     bool m_scheduled = false;
     bool m_sending = false;
     bool m_closed = false;
-    // Cleared when this goes while its commands are leaving.
+    // The innermost call's flag, cleared when this goes while its commands are leaving
+    // (CAliveScope).
     bool* m_alive = nullptr;
 };
 

@@ -70,6 +70,15 @@ public:
     // group -1 resets every group, element -1 a whole group.
     virtual void resetToDefault(int group, int element, int undoId, bool createUndo, bool useFirstElement) = 0;
     virtual void setNormalizedValues(int group, int element, const CParamValueRecord& values) = 0;
+    // The same for a relative edit: each value is a movement from the normalised value of
+    // countedFrom, the element's value the edit started from, so that an edit made while the
+    // commands ahead of it still wait to leave moves from the value they leave.
+    virtual void setNormalizedValuesFrom(int group, int element, const CParamValueRecord& values,
+                                         const CParamValueRecord& countedFrom)
+    {
+        (void)countedFrom;
+        setNormalizedValues(group, element, values);
+    }
     virtual void setNormalizedValueArray(int group, int first, int count, const CParamValueRecord* records,
                                          bool replaceRest) = 0;
     virtual void setStoredValues(int group, int element, const CParamValueRecord& values) = 0;

@@ -19,7 +19,9 @@
 // Edits: every setter sends one "change-param" under the bridge's transaction (undoId, -1 for
 // none). A change that starts beyond the group's elements also carries the elements in between,
 // filled with the shared row's defaults. Values beyond a record's four come from the element's
-// current values. Nothing is written to the local copy: it changes only through the echo.
+// current values. Nothing is written to the local copy: it changes only through the echo. A
+// relative edit (setNormalizedValuesFrom) also names the normalised values it moved from, so that
+// the client moves it as far from the values the commands ahead of it leave (recountValue).
 //
 // Registered names: the command "release-child-bridged", the attribute "param" and the command
 // "reset" ("group", "element", "undo-id" as an integer text, "do-create-undo",
@@ -88,6 +90,8 @@ public:
     bool isUngrouped() override { return paramInfo.format.isSingleGroup; }
     void resetToDefault(int group, int element, int undoId, bool createUndo, bool useFirstElement) override;
     void setNormalizedValues(int group, int element, const CParamValueRecord& values) override;
+    void setNormalizedValuesFrom(int group, int element, const CParamValueRecord& values,
+                                 const CParamValueRecord& countedFrom) override;
     void setNormalizedValueArray(int group, int first, int count, const CParamValueRecord* records,
                                  bool replaceRest) override;
     void setStoredValues(int group, int element, const CParamValueRecord& values) override;
@@ -103,6 +107,9 @@ public:
     // CAudioInterfaceParamListener.
     void onParamInfo(CInputStream& stream) override;
     void onParamChange(const CAudioParamChange& change) override;
+    // The same movement in the normalised scale, clamped to it (and to a whole value for a
+    // discrete value); a value that did not move stays the value before.
+    double recountValue(int32_t valueIndex, double value, double countedFrom, double before) override;
 
     int32_t listenId = -1;
     bool changesSent = false;
@@ -126,9 +133,10 @@ private:
     // The group the setters address: 0 for a single-group parameter.
     int targetGroup(int group) { return isUngrouped() ? 0 : group; }
     // The common sender of the setters: values holds count x element size values whose items (for
-    // string and raw data) are in items.
+    // string and raw data) are in items; countedFrom, when given, the normalised value each value
+    // of a relative edit moved from (NaN: set as it is).
     void sendValues(int group, int first, int count, const double* values, const CAudioParamData& items,
-                    bool replaceRest);
+                    bool replaceRest, const double* countedFrom = nullptr);
     // The element's current values with the record's first four values put over them (normalized:
     // through the converters; a normalised value equal to the element's own, as getNormalizedValues
     // reads it, keeps the element's value), appended to out.

@@ -9,13 +9,15 @@
 #include "Core/CAttrMap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qor {
 
 void CParamBridgeAudio::sendValues(int group, int first, int count, const double* values, const CAudioParamData& items,
-                                   bool replaceRest)
+                                   bool replaceRest, const double* countedFrom)
 {
     if (!isActive())
         return;
@@ -58,7 +60,14 @@ void CParamBridgeAudio::sendValues(int group, int first, int count, const double
     change.format = valueCache.format();
     change.values = buffer.empty() ? nullptr : buffer.data();
     change.items = &changeItems;
-    client->changeParam(listenId, change, undoId);
+    if (countedFrom == nullptr || holdsItems) {
+        client->changeParam(listenId, change, undoId);
+        return;
+    }
+    // The elements filled below the range are set as they are.
+    std::vector<double> from(buffer.size(), std::numeric_limits<double>::quiet_NaN());
+    std::copy(countedFrom, countedFrom + int64_t(count) * size, from.begin() + int64_t(first - start) * size);
+    client->changeParam(listenId, change, undoId, from.data());
 }
 
 void CParamBridgeAudio::mergeRecord(int group, int element, const CParamValueRecord& record, bool normalized,
@@ -97,6 +106,40 @@ void CParamBridgeAudio::setNormalizedValues(int group, int element, const CParam
     std::vector<double> plain(static_cast<size_t>(elementSize()));
     mergeRecord(group, element, values, true, plain.data());
     sendValues(group, element, 1, plain.data(), valueCache.items(), false);
+}
+
+void CParamBridgeAudio::setNormalizedValuesFrom(int group, int element, const CParamValueRecord& values,
+                                                const CParamValueRecord& countedFrom)
+{
+    const int size = elementSize();
+    if (!isActive() || size <= 0)
+        return;
+    group = targetGroup(group);
+    std::vector<double> plain(static_cast<size_t>(size));
+    mergeRecord(group, element, values, true, plain.data());
+    // Values beyond a record's four, the element's own, are set as they are.
+    std::vector<double> from(static_cast<size_t>(size), std::numeric_limits<double>::quiet_NaN());
+    for (int i = 0; i < size && i < CParamValueRecord::kValues; ++i)
+        from[static_cast<size_t>(i)] = countedFrom.v[i];
+    sendValues(group, element, 1, plain.data(), valueCache.items(), false, from.data());
+}
+
+double CParamBridgeAudio::recountValue(int32_t valueIndex, double value, double countedFrom, double before)
+{
+    const CAudioParamConverter* cvt = isActive() ? converter(valueIndex) : nullptr;
+    if (cvt == nullptr || std::isnan(countedFrom))
+        return value;
+    const double start = cvt->valueToNormalized(paramInfo, valueIndex, before);
+    if (start == countedFrom)
+        return value;
+    const double moved = cvt->valueToNormalized(paramInfo, valueIndex, value) - countedFrom;
+    if (moved == 0.0)
+        return before;
+    double to = std::clamp(start + moved, 0.0, 1.0);
+    if (cvt->isDiscrete)
+        to = cvt->valueToNormalized(paramInfo, valueIndex,
+                                    std::round(cvt->normalizedToValue(paramInfo, valueIndex, to)));
+    return cvt->normalizedToValue(paramInfo, valueIndex, to);
 }
 
 void CParamBridgeAudio::setNormalizedValueArray(int group, int first, int count, const CParamValueRecord* records,

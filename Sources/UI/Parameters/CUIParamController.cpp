@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qor {
 
@@ -25,6 +26,8 @@ const char kTick[] = "tick";
 const char kUpdateTimer[] = "update-timer";
 // A drag value this far past a range end pins the tracking when asked.
 constexpr double kLimitSlack = 0.0001;
+// The value an absolute edit counts from: none.
+constexpr double kSetAsItIs = std::numeric_limits<double>::quiet_NaN();
 
 double clamp01(double value)
 {
@@ -179,13 +182,15 @@ void CUIParamController::openEdit()
     isEditOpen = true;
 }
 
-void CUIParamController::apply(int32_t element, double value)
+void CUIParamController::apply(int32_t element, double value, double countedFrom)
 {
     const int vi = valueIndex();
     CParamValueRecord values = uiParam->getConvertedValues(element, -1);
     const double old = values.v[vi];
+    CParamValueRecord from = values;
+    from.v[vi] = countedFrom;
     values.v[vi] = value;
-    uiParam->setConvertedValues(element, values, -1);
+    uiParam->setConvertedValues(element, values, -1, std::isnan(countedFrom) ? nullptr : &from);
     for (int i = 0; i < activeGroups.count(); ++i) {
         // A negative entry (a group number that did not read) stands for the current group, which
         // has moved already.
@@ -277,7 +282,7 @@ void CUIParamController::drag(bool fine, bool invert, bool limit)
             const double plain = uiParam->bridge->normalizedToPlain(v, vi);
             v = uiParam->bridge->plainToNormalized(std::round(plain), vi);
         }
-        apply(e, v);
+        apply(e, v, s);
     }
 }
 
@@ -293,7 +298,7 @@ void CUIParamController::dragTo(double position)
             continue;
         }
         openEdit();
-        apply(e, a);
+        apply(e, a, kSetAsItIs);
     }
 }
 
@@ -337,8 +342,10 @@ void CUIParamController::applyWheel(double delta, int32_t element, int32_t count
     }
     collectActiveGroups();
     uiParam->beginEdit(true, count == 1 ? element : -1, &activeGroups);
-    for (int32_t i = 0; i < count; ++i)
-        apply(element + i, clamp01(editedValue(element + i) + step));
+    for (int32_t i = 0; i < count; ++i) {
+        const double from = editedValue(element + i);
+        apply(element + i, clamp01(from + step), from);
+    }
     uiParam->endEdit();
     for (size_t i = 0; i < startValues.size(); ++i) {
         const int64_t e = int64_t(firstElement) + static_cast<int64_t>(i);
@@ -370,8 +377,10 @@ void CUIParamController::scaleValues(double factor, int32_t element, int32_t cou
         return;
     collectActiveGroups();
     uiParam->beginEdit(false, -1, &activeGroups);
-    for (int32_t e = element; e < element + count; ++e)
-        apply(e, clamp01((editedValue(e) - center) * factor + center));
+    for (int32_t e = element; e < element + count; ++e) {
+        const double from = editedValue(e);
+        apply(e, clamp01((from - center) * factor + center), from);
+    }
     uiParam->endEdit();
 }
 
@@ -436,7 +445,10 @@ CErrorTrace* CUIParamController::onUpdateTimer()
     }
     for (auto it = pendingValues.begin(); it != pendingValues.end(); ++it) {
         openEdit();
-        apply(it->key, it->value);
+        // A relative drag's value moved from the element's start value; an absolute one is set.
+        const int64_t at = int64_t(it->key) - firstElement;
+        const bool relative = dragMode != MODE_ABSOLUTE && at >= 0 && at < int64_t(startValues.size());
+        apply(it->key, it->value, relative ? startValues[static_cast<size_t>(at)] : kSetAsItIs);
     }
     pendingValues.clear();
     return nullptr;

@@ -11,7 +11,10 @@
 //
 // Gestures: startDrag begins one (mode 0 scale about the values' centre, 1 relative, 2 absolute),
 // drag/dragTo move it and finishDrag ends it. Values are always computed from the start values
-// and the whole movement, then clamped to 0..1. The gesture's edit (CUIParam::beginEdit) opens at
+// and the whole movement, then clamped to 0..1; each change of a relative drag, a scale, a wheel
+// step names the value it moved from (CUIParam::setConvertedValues), so that one made while the
+// editor's commands ahead of it still wait moves from what they leave. An absolute drag's values
+// and the linked groups' are set as they are. The gesture's edit (CUIParam::beginEdit) opens at
 // the first applied change and closes at finishDrag, so a press without movement sends nothing
 // and one gesture is one undo step. A wheel step is an edit of its own; it is ignored while a drag
 // edit is open and moves the start values of a pressed but unmoved gesture. With isGroupLinked the
@@ -122,8 +125,9 @@ private:
     int32_t valueIndex() const { return isSecondValue ? 1 : 0; }
     // The edited value of an element in the current group.
     double editedValue(int32_t element);
-    // Sets the edited value of an element and moves the linked groups by the same amount.
-    void apply(int32_t element, double value);
+    // Sets the edited value of an element and moves the linked groups by the same amount. A
+    // relative edit names the value it moved from (countedFrom; NaN: the value is set as it is).
+    void apply(int32_t element, double value, double countedFrom);
     void openEdit();
     // The drag's start values and pointer tracking from now on (the edit as it is).
     void beginTracking(int32_t mode, int32_t element, int32_t count, CUIParamController* linked);

@@ -191,15 +191,21 @@ void CUIParam::writeValueText(double value)
     logAndDrop(setSimpleValueText(CString::fromDouble(value, 4), false));
 }
 
-void CUIParam::setConvertedValues(int elementIndex, const CParamValueRecord& values, int groupIndex)
+void CUIParam::setConvertedValues(int elementIndex, const CParamValueRecord& values, int groupIndex,
+                                  const CParamValueRecord* countedFrom)
 {
     flushPendingBeginEdit();
     if (!updateActivity())
         return;
-    if (bridge != nullptr)
-        bridge->setNormalizedValues(groupIndex < 0 ? group : groupIndex, elementIndex + element, values);
-    else
+    if (bridge == nullptr) {
         writeValueText(values.v[0]);
+        return;
+    }
+    const int target = groupIndex < 0 ? group : groupIndex;
+    if (countedFrom != nullptr)
+        bridge->setNormalizedValuesFrom(target, elementIndex + element, values, *countedFrom);
+    else
+        bridge->setNormalizedValues(target, elementIndex + element, values);
 }
 
 void CUIParam::setConvertedValueArray(int first, int count, const CParamValueRecord* records, bool replaceRest,

@@ -72,14 +72,23 @@
 #      its read-out (three undo steps, each once the host has heard the last), then Undo, Undo,
 #      Redo and Redo clicked 100 ms apart, the first undo's automate pumping the other clicks: Side
 #      Mix ends at 73.2 % (both redos taken), as without the pump.
-#   k. A message over the preset manager: the preset manager opened (and dragged below the editor
+#   k. The host pumps 2 s inside each end edit. Gain at -4.8 dB: a wheel notch on Pan, 150 ms later a
+#      double click on Gain (its reset) and, 600 ms on, a drag of Gain down by five moves of 4
+#      pixels 30 ms apart, all inside the notch's end edit: Gain and Pan as without the pump (the
+#      drag moves from the reset's 0 dB, not from -4.8 dB).
+#   l. The host pumps 1.5 s inside each begin edit. Side Mix at 50.0 %: two wheel notches up on it
+#      100 ms apart, Undo clicked, Mono Mix clicked, two more notches on Side Mix, all inside the
+#      first notch's begin edit: Side Mix and Mono Mix as without the pump (the last notches count
+#      from the 50.0 % the Undo leaves).
+#   m. A message over the preset manager: the preset manager opened (and dragged below the editor
 #      as in i), the Session Bank's selected preset clicked and 100 ms later preset Load (the
 #      preset's name box opens half a second after the click, inside the Open dialog's loop, with
 #      its on-screen keyboard, which takes the X focus), an unreadable preset file double-clicked
-#      in Wine's Open dialog: "Preset file load" opens over the preset manager. A key ("a"), then a click on the preset manager's bank list (which
-#      activates the preset manager): the message stays above the preset manager in the X server's
-#      stacking order; Return closes it; then a Gain drag (three moves of 4 pixels up) reaches the
-#      host. The host pumps 600 ms inside each end edit.
+#      in Wine's Open dialog: "Preset file load" opens over the preset manager. A key ("a"), then a
+#      click on the preset manager's bank list (which activates the preset manager): the message
+#      stays above the preset manager in the X server's stacking order; Return closes it; then a
+#      Gain drag (three moves of 4 pixels up) reaches the host. The host pumps 600 ms inside each
+#      end edit.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
@@ -89,7 +98,7 @@ root=$1
 tree=$(cd "$2" && pwd)
 runs=${3:-10}
 shift 3 2>/dev/null || shift $#
-chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j k} "
+chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j k l m} "
 work=$tree/Tests/editor-x-server-pump
 failures=0
 nopump_runs=${QOR_XPUMP_NOPUMP_RUNS:-2}
@@ -124,8 +133,9 @@ side_readout=main-window.c.mix.side-mix.knob.knob-base.readout
 pan=main-window.c.mix.pan.knob.knob-base
 redo=main-window.button-row.history.history.button-redo
 presets=main-window.button-row.presets.button
+mono_mix=main-window.c.mix.mono-mix.button
 views=("$gain" "$pan_readout" "$delay_l" "$delay_r" "$undo" "$name_field" "$side" "$side_readout" "$pan" "$redo"
-       "$presets")
+       "$presets" "$mono_mix")
 QOR_WINEPREFIX=$tree/wineprefix snapshot_rects "${views[@]}"
 # The preset manager's bank Load button, in the preset manager's window.
 bank_load=main-window.button-row.presets.popup-1.c.banks.buttons.load
@@ -676,36 +686,68 @@ check_after_j() {
   side=$(final SideMix | cut -d' ' -f2-)
   [ "$side" = "73.2 %" ] || problem "Side Mix ended at \"$side\", not 73.2 % (two undos, two redos)"
 }
-title[k]="a message over the preset manager, a key and a click on the preset manager, Return, a Gain drag; 600 ms pumps inside each end edit"
-pump_options[k]="--pump-end 600"
-settings[k]=""
+
+title[k]="Gain at -4.8 dB reset by a double click and dragged down inside a Pan notch's end edit; 2 s pumps inside each end edit"
+pump_options[k]="--pump-end 2000"
+settings[k]="OGain=-4.8"
 tolerance[k]=0.003
-params[k]="OGain"
-quiet_ms[k]=1500
+params[k]="OGain Pan"
+quiet_ms[k]=3000
 input_of[k]=input_k
-check_after_of[k]=check_after_k
+input_k() {
+  local px py gx gy
+  read -r px py < <(centre "$pan")
+  read -r gx gy < <(centre "$gain")
+  xdotool mousemove "$px" "$py" click 4 sleep 0.15 mousemove "$gx" "$gy" click --repeat 2 --delay 80 1 sleep 0.6
+  drag "$gain" 1 5 4 0.03
+}
+
+title[l]="Side Mix notched twice, Undo, Mono Mix clicked, Side Mix notched twice inside the first notch's begin edit; 1.5 s pumps inside each begin edit"
+pump_options[l]="--pump-begin 1500"
+settings[l]=""
+tolerance[l]=0
+params[l]="SideMix MonoMix"
+quiet_ms[l]=2500
+max_wait[l]=40
+input_of[l]=input_l
+input_l() {
+  local sx sy ux uy mx my
+  read -r sx sy < <(centre "$side")
+  read -r ux uy < <(centre "$undo")
+  read -r mx my < <(centre "$mono_mix")
+  xdotool mousemove "$sx" "$sy" click 4 sleep 0.1 click 4 sleep 0.1 mousemove "$ux" "$uy" click 1 sleep 0.1 \
+    mousemove "$mx" "$my" click 1 sleep 0.1 mousemove "$sx" "$sy" click 4 sleep 0.1 click 4
+}
+title[m]="a message over the preset manager, a key and a click on the preset manager, Return, a Gain drag; 600 ms pumps inside each end edit"
+pump_options[m]="--pump-end 600"
+settings[m]=""
+tolerance[m]=0.003
+params[m]="OGain"
+quiet_ms[m]=1500
+input_of[m]=input_m
+check_after_of[m]=check_after_m
 # The preset manager's views the scenario clicks, in its window (the snapshot tool's rectangles,
 # made at the scenario's first run).
-k_manager=main-window.button-row.presets.popup-1
-k_bank_list=$k_manager.c.banks.frame.list
-k_preset_list=$k_manager.c.presets.frame.list
-k_preset_load=$k_manager.c.presets.buttons.load
-k_rects=""
+m_manager=main-window.button-row.presets.popup-1
+m_bank_list=$m_manager.c.banks.frame.list
+m_preset_list=$m_manager.c.presets.frame.list
+m_preset_load=$m_manager.c.presets.buttons.load
+m_rects=""
 # above UPPER LOWER: UPPER stands above LOWER among the root's children (xwininfo lists the top one
 # first).
-k_above() {
+m_above() {
   local order upper lower
   order=$(xwininfo -root -children | awk '/^ +0x[0-9a-f]+/ { print $1 }')
   upper=$(grep -nx "$(printf '0x%x' "$1")" <<<"$order" | cut -d: -f1)
   lower=$(grep -nx "$(printf '0x%x' "$2")" <<<"$order" | cut -d: -f1)
   [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -lt "$lower" ]
 }
-input_k() {
+input_m() {
   local x y w h bx by bw bh lx ly lw lh k manager dialog message editor_height chain=()
-  if [ -z "$k_rects" ]; then
+  if [ -z "$m_rects" ]; then
     QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager \
-      --opener main-window.button-row.presets "$k_bank_list" "$k_preset_list" "$k_preset_load"
-    k_rects=1
+      --opener main-window.button-row.presets "$m_bank_list" "$m_preset_list" "$m_preset_load"
+    m_rects=1
   fi
   # A file the instance cannot read, the only preset file in the folder the Open dialog shows.
   printf 'not a preset' >damaged.cpf
@@ -718,17 +760,17 @@ input_k() {
   fi
   manager=$(window_of '^Preset Manager')
   editor_height=$(tr -d '\r' <"$log" | sed -n 's/^Editor: open, [0-9]* x \([0-9]*\)$/\1/p')
-  k_manager_below() {
+  m_manager_below() {
     read -r x y w h < <(window_rect "$manager")
     [ "${y:-0}" -ge $((origin_y + editor_height + 4)) ]
   }
-  if ! k_manager_below; then
+  if ! m_manager_below; then
     chain=(mousemove "$((x + w / 2))" "$((y + 12))" mousedown 1)
     for ((k = 0; k < (origin_y + editor_height + 12 - y + 19) / 20; k++)); do
       chain+=(sleep 0.02 mousemove_relative -- 0 20)
     done
     xdotool "${chain[@]}" sleep 0.05 mouseup 1
-    if ! wait_for 3 k_manager_below; then
+    if ! wait_for 3 m_manager_below; then
       import -window root "$scenario-$mode-$run-manager.png"
       problem "the preset manager stayed over the editor at $x,$y ($scenario-$mode-$run-manager.png)"
       return
@@ -736,8 +778,8 @@ input_k() {
   fi
   # A click in the middle of the Session Bank's selected preset (the first row), then at once on
   # preset Load: the name box opens half a second after the click, inside the Open dialog's loop.
-  read -r bx by bw bh < <(rect "$k_preset_list")
-  read -r lx ly lw lh < <(rect "$k_preset_load")
+  read -r bx by bw bh < <(rect "$m_preset_list")
+  read -r lx ly lw lh < <(rect "$m_preset_load")
   xdotool mousemove "$((x + bx + bw / 2))" "$((y + by + 12))" click 1 sleep 0.1 \
     mousemove "$((x + lx + lw / 2))" "$((y + ly + lh / 2))" click 1
   if ! wait_for 10 has_window '^Open$'; then
@@ -762,9 +804,9 @@ input_k() {
   has_window '^Keyboard$' || problem "the name box's on-screen keyboard did not open"
   # A key, then a click low on the bank list (beside the message and below the on-screen keyboard).
   xdotool key a sleep 0.3
-  read -r bx by bw bh < <(rect "$k_bank_list")
+  read -r bx by bw bh < <(rect "$m_bank_list")
   xdotool mousemove "$((x + bx + 10))" "$((y + by + bh - 10))" click 1 sleep 0.5
-  if ! k_above "$message" "$manager"; then
+  if ! m_above "$message" "$manager"; then
     import -window root "$scenario-$mode-$run-behind.png"
     problem "after a key and a click on the preset manager the message stands behind it ($scenario-$mode-$run-behind.png)"
   fi
@@ -776,13 +818,13 @@ input_k() {
   short_drag "$gain" 1
 }
 # The drag after the message reached the host.
-check_after_k() {
+check_after_m() {
   local b e
   read -r _ b _ e _ < <(edits OGain)
   [ "$b" -ge 1 ] && [ "$b" = "$e" ] || problem "the host heard of Gain after the message: $(edits OGain)"
 }
 
-order=(a a2 a3 b b2 b3 c d d2 f g h i j k)
+order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m)
 
 # ---- Runs -------------------------------------------------------------------------------------
 

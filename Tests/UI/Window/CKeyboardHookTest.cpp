@@ -14,8 +14,8 @@
 namespace qor::test {
 namespace {
 
-constexpr uint32_t kKeyDown = 0x0100;
-constexpr uint32_t kKeyUp = 0x0101;
+constexpr uint32_t kWmKeyDown = 0x0100;
+constexpr uint32_t kWmKeyUp = 0x0101;
 constexpr int kKeyA = 0x41;
 
 struct Received {
@@ -34,7 +34,7 @@ std::vector<Received>& received()
 
 intptr_t recordingProc(platform::WindowHandle window, uint32_t message, uintptr_t first, intptr_t second)
 {
-    if (message == kKeyDown || message == kKeyUp || message == CWindowProc::kMessageKeyDown ||
+    if (message == kWmKeyDown || message == kWmKeyUp || message == CWindowProc::kMessageKeyDown ||
         message == CWindowProc::kMessageKeyUp) {
         received().push_back({window, message, first, second});
         return 0;
@@ -89,9 +89,9 @@ TEST_F(KeyboardHookTest, KeysGoToTheHostUnlessAWindowIsBound)
     const std::vector<Received> unbound = strokeA();
     ASSERT_EQ(2u, unbound.size()) << "the injected key did not reach the focused window";
     EXPECT_EQ(host, unbound[0].window);
-    EXPECT_EQ(kKeyDown, unbound[0].message);
+    EXPECT_EQ(kWmKeyDown, unbound[0].message);
     EXPECT_EQ(uintptr_t(kKeyA), unbound[0].key);
-    EXPECT_EQ(kKeyUp, unbound[1].message);
+    EXPECT_EQ(kWmKeyUp, unbound[1].message);
 
     CKeyboardHook::bind(editor);
     ASSERT_TRUE(CKeyboardHook::isBound());

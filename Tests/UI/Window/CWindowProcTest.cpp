@@ -16,7 +16,7 @@ constexpr uint32_t kActivate = 0x0006;
 constexpr uint32_t kKillFocus = 0x0008;
 constexpr uint32_t kPaint = 0x000F;
 constexpr uint32_t kEraseBackground = 0x0014;
-constexpr uint32_t kKeyDown = 0x0100;
+constexpr uint32_t kWmKeyDown = 0x0100;
 constexpr uint32_t kActivateApp = 0x001C;
 constexpr uint32_t kMouseMove = 0x0200;
 constexpr uint32_t kLeftDown = 0x0201;
@@ -348,7 +348,7 @@ TEST_F(WindowProcTest, InputToAClosedEditorIsDropped)
     send(kLeftDown, 0x1, point(5, 3));
     send(kMouseWheel, words(0, 120), point(rect.left + 5, rect.top + 3));
     send(CWindowProc::kMessageKeyDown, platform::kKeyLeft, 0);
-    send(kKeyDown, platform::kKeyEscape, 0);
+    send(kWmKeyDown, platform::kKeyEscape, 0);
     send(kMouseLeave, 0, 0);
     EXPECT_TRUE(take().empty());
     send(kActivate, 0, 0);
