@@ -35,6 +35,10 @@
 #include "Plugin/CAudioWrapperVSTEditor.h"
 #include "Plugin/VstEntry.h"
 #include "UI/Meters/CRuler.h"
+#include "UI/Presets/CPresetManager.h"
+#include "UI/Text/CTextView.h"
+#include "UI/Text/CTextWrapper.h"
+#include "UI/Window/CKeyboardHook.h"
 #include "UI/Window/CHIDInfo.h"
 #include "UI/Window/CWindowProc.h"
 #include "UI/Window/CWindowRenderer.h"
@@ -590,6 +594,164 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
         platform::pumpThreadMessages();
         EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(opener->popupWindowName)) << "the window closed";
         EXPECT_FALSE(manager->getAttrBool("is-blocked")) << "the preset manager takes input again";
+        closeWindow(manager);
+        CLocalData.writeValue(key, before, nullptr, kTagPresetList);
+        host.idleEditor();
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// A window that blocks the others answers the user as a dialog does. Over the preset manager that
+// opened it (the message of a preset the instance refuses, the error window of a damaged stored
+// bank list, which is told once an editor, the question before a user bank is deleted), a key it does not take and then a click
+// on the preset manager's title bar (the system's mouse under Windows, which activates the window
+// clicked) leave it in front with the keyboard focus: the blocking window takes the activation, as
+// a system dialog does, which keeps it above the windows it blocks where the system would put the
+// window clicked on top (Wine's X11 driver raises a window that takes the focus). Then Return
+// clicks its default button and Escape its cancel button, whether a view of the preset manager
+// holds the keys (the keyboard hook gives them to the blocked window) or none does (the system
+// gives them to the focused window); once it is gone, a Gain drag in the main window reaches the
+// host.
+TEST_F(ProductWindowsTest, AModalWindowTakesTheFocusAtAClickOnTheWindowItBlocksAndAnswersReturnAndEscape)
+{
+    enum class Modal { message, error, question };
+    struct Row {
+        Modal modal;
+        int key;
+        bool keysHeld; // a view of the preset manager holds the keys (the keyboard hook is bound)
+        const char* name;
+    };
+    const Row rows[] = {
+        {Modal::message, platform::kKeyReturn, true,
+         "the refused preset's message, Return, a new bank's name box holding the keys"},
+        {Modal::message, platform::kKeyEscape, false, "the refused preset's message, Escape, no view holding the keys"},
+        {Modal::error, platform::kKeyReturn, false, "the damaged list's error window, Return"},
+        {Modal::question, platform::kKeyReturn, true, "Delete bank?, Return, the new bank's name box holding the keys"},
+        {Modal::question, platform::kKeyEscape, true, "Delete bank?, Escape, the new bank's name box holding the keys"},
+    };
+    const CString key("shared-banks");
+    CByteBuffer before;
+    CLocalData.readValue(key, before, kTagPresetList, true);
+    if (before.isEmpty()) {
+        CMemoryWriteBuffer out;
+        ASSERT_EQ(nullptr, out.writeInt32(0));
+        out.takeBytes(before, true);
+    }
+    const int32_t gain = host.findParameter("OGain");
+    ASSERT_GE(gain, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.modal == Modal::error) {
+            // Three banks announced in a readable block that holds none.
+            CMemoryWriteBuffer out;
+            ASSERT_EQ(nullptr, out.writeInt32(3));
+            CByteBuffer damaged;
+            out.takeBytes(damaged, true);
+            CLocalData.writeValue(key, damaged, nullptr, kTagPresetList);
+        }
+        CWindowRenderer* manager = openFromMainWindow("ui.main-window.button-row.presets.button", true);
+        ASSERT_NE(nullptr, manager);
+        auto* presets = dynamic_cast<CPresetManager*>(manager->rootView);
+        ASSERT_NE(nullptr, presets);
+        CView* opener = presets;
+        int32_t banks = presets->banks.count();
+        if (row.modal == Modal::error) {
+            ASSERT_TRUE(pumpUntil([&] { return !presets->popupWindowName.isEmpty(); })) << "the error window opens";
+        }
+        if (row.keysHeld) {
+            // A new user bank: its name box opens at the window's layout pass and takes the keys.
+            presets->bankList->wrapper->selectedParagraph = 1;
+            ASSERT_EQ("", firstLine(presets->runEvent(CString("bank-add"))));
+            platform::pumpThreadMessages();
+            host.idleEditor();
+            ASSERT_EQ("", firstLine(manager->render()));
+            banks = presets->banks.count();
+        }
+        if (row.modal == Modal::message) {
+            // The window's own event for a preset the instance refused, which its description
+            // turns into the message.
+            ASSERT_EQ("", firstLine(presets->runCommand(CString("error-preset-type"), nullptr)));
+        } else if (row.modal == Modal::question) {
+            // The new bank selected, then its delete button.
+            presets->bankList->wrapper->selectedParagraph = banks + 1;
+            ASSERT_EQ("", firstLine(presets->onPresetUpdate()));
+            opener = presets->bankDeleteButton;
+            ASSERT_NE(nullptr, opener);
+            CAttrMap release;
+            ASSERT_EQ("", firstLine(opener->runEvent(CString("mouse-release"), release)));
+        }
+        CWindowRenderer* blocking = openedBy(*opener);
+        ASSERT_NE(nullptr, blocking);
+        ASSERT_TRUE(blocking->rootView->getAttrBool("is-modal-window"));
+        ASSERT_TRUE(manager->getAttrBool("is-blocked"));
+        ASSERT_EQ(row.keysHeld, CKeyboardHook::isBound());
+
+        // A key the blocking window does not take, then a click on the preset manager's title bar:
+        // the system's mouse where there is one, else the system's raise of the window clicked and
+        // the window procedure's press and release.
+        platform::injectKey('A', true);
+        platform::injectKey('A', false);
+        platform::pumpThreadMessages();
+        double x = 0.0, y = 0.0;
+        screenPoint(*manager, 60.0, 12.0, x, y);
+        if (platform::injectMouse(platform::MouseInput::Move, int(x), int(y))) {
+            ASSERT_TRUE(pumpUntil([&] { return manager->isMouseTracked; })) << "the pointer did not reach the window";
+            ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftDown, int(x), int(y)));
+            platform::pumpThreadMessages();
+            ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftUp, int(x), int(y)));
+            pumpFor(100);
+        } else {
+            platform::bringWindowToFront(manager->windowHandle);
+            const intptr_t point = (12 << 16) | 60;
+            for (const uint32_t message : {0x0201u, 0x0202u}) {
+                platform::sendWindowMessage(manager->windowHandle, message, message == 0x0201u ? 1 : 0, point);
+                platform::pumpThreadMessages();
+            }
+        }
+        host.idleEditor();
+        EXPECT_TRUE(standsAbove(blocking->windowHandle, manager->windowHandle)) << "the blocking window is in front";
+        EXPECT_EQ(blocking->windowHandle, platform::focusedWindow()) << "and has the keyboard focus";
+
+        // Return or Escape, as the user types it.
+        platform::injectKey(row.key, true);
+        platform::injectKey(row.key, false);
+        platform::pumpThreadMessages();
+        host.idleEditor();
+        platform::pumpThreadMessages();
+        EXPECT_EQ(nullptr, editor().editorRoot()->findObjectByPath(opener->popupWindowName)) << "the window closed";
+        EXPECT_FALSE(manager->getAttrBool("is-blocked")) << "the preset manager takes input again";
+        if (row.modal == Modal::question) {
+            EXPECT_EQ(row.key == platform::kKeyReturn ? banks - 1 : banks, presets->banks.count())
+                << "Return deletes the bank, Escape keeps it";
+        }
+
+        // A drag of Gain in the main window: one gesture the host hears. The preset manager, which
+        // opens over the editor, is dragged by its title bar below the knob first.
+        auto* knob = find<CView>("ui.main-window.c.output.output-gain.knob.knob-base");
+        ASSERT_NE(nullptr, knob);
+        screenPoint(mainWindow(), knob->totalRect.x + knob->totalRect.width / 2.0,
+                    knob->totalRect.y + knob->totalRect.height, x, y);
+        double barX = 0.0, barY = 0.0, left = 0.0, top = 0.0;
+        if (!manager->getAttrBool("is-blocked") && titleBarDragPoint(*manager, barX, barY)) {
+            ASSERT_NO_FATAL_FAILURE(drag(*manager, barX, barY, 0.0, y + 8.0 - manager->actualY, left, top));
+            EXPECT_GT(top, y) << "the preset manager stands below Gain";
+        }
+        host.clearCalls();
+        screenPoint(mainWindow(), knob->totalRect.x + knob->totalRect.width / 2.0,
+                    knob->totalRect.y + knob->totalRect.height / 2.0, x, y);
+        send(mainWindow(), "mouse-move", x, y, {});
+        send(mainWindow(), "mouse-button", x, y, {{"button", 'L'}, {"is-button-down", 1}});
+        for (int step = 1; step <= 4; ++step) {
+            send(mainWindow(), "mouse-move", x, y - 5.0 * step, {{"is-button-l", 1}});
+            host.idleEditor();
+        }
+        send(mainWindow(), "mouse-button", x, y - 20.0, {{"button", 'L'}, {"is-button-down", 0}});
+        platform::pumpThreadMessages();
+        host.idleEditor();
+        EXPECT_TRUE(isOneGesture(editCalls(host, gain))) << editCalls(host, gain);
+
+        if (editor().editorRoot()->findObjectByPath(opener->popupWindowName) != nullptr)
+            closeWindow(blocking);
         closeWindow(manager);
         CLocalData.writeValue(key, before, nullptr, kTagPresetList);
         host.idleEditor();

@@ -173,7 +173,9 @@ CErrorTrace* translateButton(platform::WindowHandle window, uint32_t message, ui
     const bool down = step != 1;
     setInt(args, "is-button-down", down);
     setInt(args, "is-double-click", step == 2);
-    if (down && focusOnClick && !extra)
+    // A window that a modal window blocks does not take the focus: the press hands it to the modal
+    // window (CWindowRenderer's press handling).
+    if (down && focusOnClick && !extra && !renderer->getAttrBool("is-blocked"))
         platform::setFocusWindow(renderer->windowHandle);
     return raise(renderer, extra ? "mouse-xbutton" : "mouse-button", args, __LINE__);
 }
@@ -235,6 +237,11 @@ CErrorTrace* translateFocusLoss(uintptr_t wParam, CWindowRenderer* renderer)
         if (lastPress != nullptr && lastPress->isHelperWindow)
             return nullptr;
         const platform::WindowHandle focused = reinterpret_cast<platform::WindowHandle>(wParam);
+        // The modal window that blocks this one takes the focus at a press here (CWindowRenderer's
+        // press handling): the blocked window's views keep theirs, as they take no input meanwhile.
+        CWindowRenderer* modal = renderer->getAttrBool("is-blocked") ? shared->findModalWindow() : nullptr;
+        if (modal != nullptr && focused != nullptr && modal->windowHandle == focused)
+            return nullptr;
         for (int i = 0; i < shared->windows.count(); ++i) {
             CWindowRenderer* other = dynamic_cast<CWindowRenderer*>(shared->findObjectByPath(*shared->windows.at(i)));
             if (other == nullptr || other->outerWindow != focused)
@@ -328,8 +335,9 @@ CErrorTrace* CWindowProc::translateWindowMessage(platform::WindowHandle window, 
         return translateKey(message, firstParam, renderer);
     case kKeyDown:
         // The keyboard hook takes the keys while a view holds the key focus; without one, Escape
-        // still reaches the window as the system sends it.
-        if (firstParam == uintptr_t(platform::kKeyEscape))
+        // and Return still reach the window as the system sends them (a message's buttons answer
+        // them).
+        if (firstParam == uintptr_t(platform::kKeyEscape) || firstParam == uintptr_t(platform::kKeyReturn))
             return translateKey(kMessageKeyDown, firstParam, renderer);
         break;
     default:

@@ -14,7 +14,8 @@
 //                      "is-alt", "is-ctrl", "is-shift"}; the first move after an entry asks for
 //                      WM_MOUSELEAVE
 //   buttons L, R, M    "mouse-button" {as above, "button" 'L'/'R'/'M', "is-button-down",
-//                      "is-double-click"}; a press takes the keyboard focus while focusOnClick
+//                      "is-double-click"}; a press takes the keyboard focus while focusOnClick,
+//                      unless a modal window blocks the window (the renderer gives it to that one)
 //   extra buttons      "mouse-xbutton" {"x", "y", "is-ctrl", "is-shift", "is-xbutton1",
 //                      "is-xbutton2", "xbutton" (2 for Win32 XBUTTON1, 1 for XBUTTON2), "button"
 //                      'X', "is-button-down", "is-double-click"}
@@ -23,8 +24,8 @@
 //   WM_MOUSELEAVE      "mouse-exit"
 //   0x1401 / 0x1402    "key-press" / "key-release" {"is-alt", "is-ctrl", "is-shift", "keycode"},
 //                      once per UTF-16 unit the key gives (keys without text: 0x7F01 to 0x7F13)
-//   WM_KEYDOWN         of Escape only (the system's key while no view holds the key focus, so the
-//                      keyboard hook is off): "key-press" as 0x1401 gives it
+//   WM_KEYDOWN         of Escape and Return only (the system's keys while no view holds the key
+//                      focus, so the keyboard hook is off): "key-press" as 0x1401 gives it
 // Every other message gets the system's default handling; WM_ERASEBKGND is answered with
 // 0 at once. A window without a renderer yet gets the default handling. An event's error chain is
 // written to the debug log and deleted; the message's result is still 0. Input (moves, buttons,

@@ -42,10 +42,13 @@
 // blocked since the press, and a view disabled at the press takes none of them; one press ends
 // with neither on purpose: that of a popup's opener released on the opener while the popup is
 // open, the click that leaves a drop-down open for a choice, since the opener's release or cancel
-// commands would close it again; a button's popup, opening, ends its pushed look), "mouse-move"
-// and "mouse-wheel" (hover, hint, the wheel step as +1 or -1; the one move that a programmed
-// pointer move causes is dropped), "key-press" and "key-release" (to the view with the key focus,
-// with the editing shortcuts; dropped while the window is blocked), "change-key-focus",
+// commands would close it again; a button's popup, opening, ends its pushed look; a press on a
+// window that a modal window blocks brings the modal window to the front and gives it the
+// keyboard focus), "mouse-move" and "mouse-wheel" (hover, hint, the wheel step as +1 or -1; the one
+// move that a programmed pointer move causes is dropped), "key-press" and "key-release" (to the
+// view with the key focus, with the editing shortcuts; Return and Escape click the buttons a
+// window's description names for them; while a modal window blocks the window, its keys are the
+// modal window's), "change-key-focus",
 // "focus-lost", the auto-click of text views and the closing of a popup that lost activation. A
 // press whose release never arrives is cancelled as soon as the editor learns that its button is
 // up: from a move that reports it up, or at idle from the system's button state (the host's idle
@@ -321,7 +324,20 @@ private:
     // "mouse-move" and "mouse-wheel": the move and wheel algorithm; a move (not the wheel) that
     // reports the held button up cancels the press first.
     CErrorTrace* dispatchMove(CAttrMap& args, bool isWheel);
+    // "key-press" and "key-release": the key algorithm. While a modal window is open, the keys that
+    // come to a window it blocks are the modal window's, which answers Return and Escape as a
+    // dialog does (answerDialogKey) and takes no other key.
     CErrorTrace* dispatchKey(CAttrMap& args, const char* event);
+    // The button that Return (key code 0x7F06) or Escape (0x7F01) clicks in this window: the view
+    // at the root view's "default-button" or "cancel-button" (a path from the root view, as the
+    // description of a message or a question names its own buttons); null for another key or when
+    // none is named or found.
+    CView* dialogKeyButton(int32_t code) const;
+    // Return or Escape as a dialog answers them: the button named for the key gets a click (a press
+    // and a release in its middle; nothing when it is disabled); Escape without a named button
+    // closes the window ("close-window") when closeOnEscape is set and this is not the main window.
+    // answered tells whether the key was taken; other keys are left.
+    CErrorTrace* answerDialogKey(int32_t code, bool closeOnEscape, bool& answered);
     // "x" and "y" of the record: the screen point in the view's coordinates (the window's origin
     // refreshed first; a failure there is logged).
     static void toViewCoordinates(CWindowRenderer* window, CView* view, double x, double y, CAttrMap& record);

@@ -29,9 +29,10 @@ constexpr int32_t kButtonMiddle = 'M';
 constexpr int32_t kButtonExtra = 'X';
 constexpr int32_t kButtonNone = '?';
 
-// Keys without text (CWindowProc) that the shortcut mapping reads or drops, and Escape.
+// Keys without text (CWindowProc) that the shortcut mapping reads or drops, Escape and Return.
 constexpr int32_t kKeyEscape = 0x7F01;
 constexpr int32_t kKeyInsert = 0x7F02;
+constexpr int32_t kKeyReturn = 0x7F06;
 constexpr int32_t kKeyDropped1 = 0x7F0F;
 constexpr int32_t kKeyDropped2 = 0x7F10;
 constexpr int32_t kKeySelectAll = 0x7F14;
@@ -196,12 +197,18 @@ CErrorTrace* CWindowRenderer::onMouseButton(CAttrMap& args)
     const double x = args[CString("x")].getDouble(0.0);
     const double y = args[CString("y")].getDouble(0.0);
 
-    // A press on a window that a modal window blocks brings the modal window to the front, as a
-    // system dialog comes forward when its owner is clicked: the system raised the clicked window
-    // over it, and it is the only window that takes input.
+    // A press on a window that a modal window blocks brings the modal window to the front and gives
+    // it the keyboard focus, as a system dialog takes the activation when its owner is clicked: the
+    // system raised the clicked window over it, and it is the only window that takes input. The
+    // raise alone does not do it everywhere: Wine's X11 driver puts a window that takes the focus
+    // above the others on the X server (a click that activates the blocked window) while the
+    // system's own order still has the modal window on top, so the raise changes nothing there;
+    // the modal window taking the focus is put above in the same way.
     if (down && getAttrBool("is-blocked")) {
-        if (CWindowRenderer* modal = shared->findModalWindow())
+        if (CWindowRenderer* modal = shared->findModalWindow()) {
             platform::bringWindowToFront(modal->windowHandle);
+            platform::setFocusWindow(modal->windowHandle);
+        }
     }
 
     // A press outside the open popup while a press is held (the popup's own opening press, or a
@@ -601,23 +608,38 @@ CErrorTrace* CWindowRenderer::dispatchKey(CAttrMap& args, const char* event)
     if (shared == nullptr)
         return nullptr;
     parseHIDModifiers(shared->hidInfo, args);
-    if (getAttrBool("is-blocked"))
-        return nullptr;
     const bool alt = args[CString("is-alt")].getBool(false);
     const bool ctrl = args[CString("is-ctrl")].getBool(false);
     const bool shift = args[CString("is-shift")].getBool(false);
     const int32_t code = mapKeyCode(args[CString("keycode")].getInt(0), ctrl, shift);
+    const bool press = std::strcmp(event, "key-press") == 0;
+    // While a modal window is open it takes every key, wherever the key comes: the key focus stays
+    // in the window it blocks (the keyboard hook with it) and the system may give the keys to any
+    // window of the editor.
+    if (getAttrBool("is-blocked")) {
+        CWindowRenderer* modal = shared->findModalWindow();
+        if (modal == nullptr || modal == this || !press)
+            return nullptr;
+        bool answered = false;
+        if (CErrorTrace* chain = modal->answerDialogKey(code, true, answered))
+            return inputHere(chain, __LINE__);
+        return nullptr;
+    }
     if (code == 0 || code == kKeyDropped1 || code == kKeyDropped2)
         return nullptr;
     CView* focus = dynamic_cast<CView*>(findObjectByPath(shared->keyFocusViewPath));
-    if (focus == nullptr) {
-        // Escape that no view takes closes the window it was typed in, but never the main window.
-        if (code == kKeyEscape && !isMainWindow && std::strcmp(event, "key-press") == 0) {
-            if (CErrorTrace* chain = runEvent(CString("close-window")))
-                return inputHere(chain, __LINE__);
-        }
-        return nullptr;
+    if (press) {
+        // Return and Escape click the buttons the window names for them, whichever view holds the
+        // keys; Escape that no view takes closes the window it was typed in, but never the main
+        // window.
+        bool answered = false;
+        if (CErrorTrace* chain = answerDialogKey(code, focus == nullptr, answered))
+            return inputHere(chain, __LINE__);
+        if (answered)
+            return nullptr;
     }
+    if (focus == nullptr)
+        return nullptr;
     CAttrMap record;
     record[CString("is-alt")].setInt(alt ? 1 : 0);
     record[CString("is-ctrl")].setInt(ctrl ? 1 : 0);
@@ -626,6 +648,45 @@ CErrorTrace* CWindowRenderer::dispatchKey(CAttrMap& args, const char* event)
     if (focus->isDisabledInTree())
         return nullptr;
     if (CErrorTrace* chain = focus->runEvent(CString(event), record))
+        return inputHere(chain, __LINE__);
+    return nullptr;
+}
+
+CView* CWindowRenderer::dialogKeyButton(int32_t code) const
+{
+    const char* name = code == kKeyReturn ? "default-button" : code == kKeyEscape ? "cancel-button" : nullptr;
+    if (name == nullptr || rootView == nullptr)
+        return nullptr;
+    const CString& path = rootView->getAttr(CString(name));
+    return path.isEmpty() ? nullptr : dynamic_cast<CView*>(rootView->findObjectByPath(path));
+}
+
+CErrorTrace* CWindowRenderer::answerDialogKey(int32_t code, bool closeOnEscape, bool& answered)
+{
+    answered = false;
+    if (CView* button = dialogKeyButton(code)) {
+        answered = true;
+        if (button->isDisabledInTree())
+            return nullptr;
+        // A click in the button's middle: its press, then its release, which runs what the button
+        // does (the window may close in it). The button is looked up again for the release: the
+        // press may have reached the host.
+        for (const char* event : {"mouse-press", "mouse-release"}) {
+            button = dialogKeyButton(code);
+            if (button == nullptr)
+                return nullptr;
+            CAttrMap record;
+            record[CString("x")].setDouble(button->totalRect.width / 2.0);
+            record[CString("y")].setDouble(button->totalRect.height / 2.0);
+            if (CErrorTrace* chain = button->runEvent(CString(event), record))
+                return inputHere(chain, __LINE__);
+        }
+        return nullptr;
+    }
+    if (code != kKeyEscape || !closeOnEscape || isMainWindow)
+        return nullptr;
+    answered = true;
+    if (CErrorTrace* chain = runEvent(CString("close-window")))
         return inputHere(chain, __LINE__);
     return nullptr;
 }

@@ -88,6 +88,15 @@
 #      editor); then in the new editor the Gain drag and the Pan notch of i, with i's checks: the
 #      host hears and reads both at once. A dialog that stayed is cancelled as in i, after 3.5 s and
 #      that input. The pumping host pumps 600 ms inside each end edit.
+#   n. A message over the preset manager: the preset manager opened (and dragged below the editor
+#      as in i), the Session Bank's selected preset clicked and 100 ms later preset Load (the
+#      preset's name box opens half a second after the click, inside the Open dialog's loop, with
+#      its on-screen keyboard, which takes the X focus), an unreadable preset file double-clicked
+#      in Wine's Open dialog: "Preset file load" opens over the preset manager. A key ("a"), then a
+#      click on the preset manager's bank list (which activates the preset manager): the message
+#      stays above the preset manager in the X server's stacking order; Return closes it; then a
+#      Gain drag (three moves of 4 pixels up) reaches the host. The host pumps 600 ms inside each
+#      end edit.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
@@ -764,7 +773,113 @@ input_l() {
   xdotool mousemove "$sx" "$sy" click 4 sleep 0.1 click 4 sleep 0.1 mousemove "$ux" "$uy" click 1 sleep 0.1 \
     mousemove "$mx" "$my" click 1 sleep 0.1 mousemove "$sx" "$sy" click 4 sleep 0.1 click 4
 }
-order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m)
+title[n]="a message over the preset manager, a key and a click on the preset manager, Return, a Gain drag; 600 ms pumps inside each end edit"
+pump_options[n]="--pump-end 600"
+settings[n]=""
+tolerance[n]=0.003
+params[n]="OGain"
+quiet_ms[n]=1500
+input_of[n]=input_n
+check_after_of[n]=check_after_n
+# The preset manager's views the scenario clicks, in its window (the snapshot tool's rectangles,
+# made at the scenario's first run).
+n_manager=main-window.button-row.presets.popup-1
+n_bank_list=$n_manager.c.banks.frame.list
+n_preset_list=$n_manager.c.presets.frame.list
+n_preset_load=$n_manager.c.presets.buttons.load
+n_rects=""
+# above UPPER LOWER: UPPER stands above LOWER among the root's children (xwininfo lists the top one
+# first).
+n_above() {
+  local order upper lower
+  order=$(xwininfo -root -children | awk '/^ +0x[0-9a-f]+/ { print $1 }')
+  upper=$(grep -nx "$(printf '0x%x' "$1")" <<<"$order" | cut -d: -f1)
+  lower=$(grep -nx "$(printf '0x%x' "$2")" <<<"$order" | cut -d: -f1)
+  [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -lt "$lower" ]
+}
+input_n() {
+  local x y w h bx by bw bh lx ly lw lh k manager dialog message editor_height chain=()
+  if [ -z "$n_rects" ]; then
+    QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager \
+      --opener main-window.button-row.presets "$n_bank_list" "$n_preset_list" "$n_preset_load"
+    n_rects=1
+  fi
+  # A file the instance cannot read, the only preset file in the folder the Open dialog shows.
+  printf 'not a preset' >damaged.cpf
+  read -r x y < <(centre "$presets")
+  xdotool mousemove "$x" "$y" click 1
+  if ! wait_for 10 has_window '^Preset Manager'; then
+    import -window root "$scenario-$mode-$run-no-manager.png"
+    problem "the preset manager did not open ($scenario-$mode-$run-no-manager.png)"
+    return
+  fi
+  manager=$(window_of '^Preset Manager')
+  editor_height=$(tr -d '\r' <"$log" | sed -n 's/^Editor: open, [0-9]* x \([0-9]*\)$/\1/p')
+  n_manager_below() {
+    read -r x y w h < <(window_rect "$manager")
+    [ "${y:-0}" -ge $((origin_y + editor_height + 4)) ]
+  }
+  if ! n_manager_below; then
+    chain=(mousemove "$((x + w / 2))" "$((y + 12))" mousedown 1)
+    for ((k = 0; k < (origin_y + editor_height + 12 - y + 19) / 20; k++)); do
+      chain+=(sleep 0.02 mousemove_relative -- 0 20)
+    done
+    xdotool "${chain[@]}" sleep 0.05 mouseup 1
+    if ! wait_for 3 n_manager_below; then
+      import -window root "$scenario-$mode-$run-manager.png"
+      problem "the preset manager stayed over the editor at $x,$y ($scenario-$mode-$run-manager.png)"
+      return
+    fi
+  fi
+  # A click in the middle of the Session Bank's selected preset (the first row), then at once on
+  # preset Load: the name box opens half a second after the click, inside the Open dialog's loop.
+  read -r bx by bw bh < <(rect "$n_preset_list")
+  read -r lx ly lw lh < <(rect "$n_preset_load")
+  xdotool mousemove "$((x + bx + bw / 2))" "$((y + by + 12))" click 1 sleep 0.1 \
+    mousemove "$((x + lx + lw / 2))" "$((y + ly + lh / 2))" click 1
+  if ! wait_for 10 has_window '^Open$'; then
+    import -window root "$scenario-$mode-$run-no-dialog.png"
+    problem "no Open dialog after the preset Load click ($scenario-$mode-$run-no-dialog.png)"
+    return
+  fi
+  dialog=$(window_of '^Open$')
+  sleep 0.5
+  read -r bx by bw bh < <(window_rect "$dialog")
+  # The file's entry, the first of the dialog's list.
+  xdotool mousemove "$((bx + 40))" "$((by + 42))" click --repeat 2 --delay 80 1
+  if ! wait_for 10 has_window '^Preset file load$'; then
+    import -window root "$scenario-$mode-$run-no-message.png"
+    problem "no message after the unreadable file was chosen ($scenario-$mode-$run-no-message.png)"
+    return
+  fi
+  message=$(window_of '^Preset file load$')
+  sleep 0.3
+  # The click below moves the X focus to the preset manager only from another window: here the
+  # on-screen keyboard.
+  has_window '^Keyboard$' || problem "the name box's on-screen keyboard did not open"
+  # A key, then a click low on the bank list (beside the message and below the on-screen keyboard).
+  xdotool key a sleep 0.3
+  read -r bx by bw bh < <(rect "$n_bank_list")
+  xdotool mousemove "$((x + bx + 10))" "$((y + by + bh - 10))" click 1 sleep 0.5
+  if ! n_above "$message" "$manager"; then
+    import -window root "$scenario-$mode-$run-behind.png"
+    problem "after a key and a click on the preset manager the message stands behind it ($scenario-$mode-$run-behind.png)"
+  fi
+  xdotool key Return
+  if ! wait_for 5 no_window '^Preset file load$'; then
+    import -window root "$scenario-$mode-$run-message.png"
+    problem "Return left the message open ($scenario-$mode-$run-message.png)"
+  fi
+  short_drag "$gain" 1
+}
+# The drag after the message reached the host.
+check_after_n() {
+  local b e
+  read -r _ b _ e _ < <(edits OGain)
+  [ "$b" -ge 1 ] && [ "$b" = "$e" ] || problem "the host heard of Gain after the message: $(edits OGain)"
+}
+
+order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n)
 
 # ---- Runs -------------------------------------------------------------------------------------
 
