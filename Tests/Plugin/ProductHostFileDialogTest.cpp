@@ -357,29 +357,13 @@ TEST_F(ProductHostFileDialogTest, TheHistoryListedInsideAnEditsCallHoldsItsStep)
     ASSERT_TRUE(host.openEditor()) << host.error();
     settle();
     const float before = value("SideMix");
-    bool inside = false;
-    int32_t entries = 0;
-    std::string last;
-    int32_t shownAt = -1;
-    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
-        if (opcode != vst::audioMasterBeginEdit || inside)
-            return;
-        inside = true;
-        CHistory* view = history();
-        entries = view->historyList->values.count();
-        last = entries > 0 ? text8(view->historyList->values[entries - 1]) : std::string();
-        shownAt = view->selectButton->getAttrInt(CString("selected-item"));
-        CAttrMap choice;
-        choice[CString("index")].setInt(entries - 2);
-        EXPECT_EQ(nullptr, view->onPopupResult(choice));
-    };
-    wheelByMessage(kSideKnob);
-    host.options().onCall = nullptr;
+    const HistoryInsideBeginEdit seen =
+        chooseInHistoryInsideNotch(kSideKnob, [](int32_t entries, int32_t) { return entries - 2; });
     settle();
-    ASSERT_TRUE(inside);
-    EXPECT_EQ(2, entries) << "the history's start and the notch";
-    EXPECT_NE(std::string::npos, last.find("Side")) << last;
-    EXPECT_EQ(1, shownAt);
+    ASSERT_TRUE(seen.inside);
+    EXPECT_EQ(2, seen.entries) << "the history's start and the notch";
+    EXPECT_NE(std::string::npos, seen.last.find("Side")) << seen.last;
+    EXPECT_EQ(1, seen.shownAt);
     EXPECT_FLOAT_EQ(before, value("SideMix")) << "the notch taken back";
     EXPECT_EQ(0, position());
     EXPECT_EQ(2, int(labels().size())) << "and still there to redo";

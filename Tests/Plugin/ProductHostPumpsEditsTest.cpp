@@ -809,26 +809,12 @@ TEST_F(ProductCountedFromWaitingTest, TheHistoryListedBehindAMergedStepIsTheOneT
     ASSERT_EQ(1, position());
     const std::vector<std::string> held = labels();
     ASSERT_EQ(3u, held.size());
-    bool inside = false;
-    int32_t entries = 0;
-    int32_t shownAt = -1;
-    host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
-        if (opcode != vst::audioMasterBeginEdit || inside)
-            return;
-        inside = true;
-        CHistory* view = history();
-        entries = view->historyList->values.count();
-        shownAt = view->selectButton->getAttrInt(CString("selected-item"));
-        CAttrMap choice;
-        choice[CString("index")].setInt(shownAt);
-        EXPECT_EQ(nullptr, view->onPopupResult(choice));
-    };
-    wheelByMessage(kSideMix);
-    host.options().onCall = nullptr;
+    const HistoryInsideBeginEdit seen =
+        chooseInHistoryInsideNotch(kSideMix, [](int32_t, int32_t shownAt) { return shownAt; });
     settle();
-    ASSERT_TRUE(inside);
-    EXPECT_EQ(3, entries) << "the start, Side's step and Gain's";
-    EXPECT_EQ(1, shownAt) << "at Side's step";
+    ASSERT_TRUE(seen.inside);
+    EXPECT_EQ(3, seen.entries) << "the start, Side's step and Gain's";
+    EXPECT_EQ(1, seen.shownAt) << "at Side's step";
     EXPECT_FLOAT_EQ(gainBefore, value("OGain")) << "Gain's step not redone";
     EXPECT_EQ(1, position());
     EXPECT_EQ(held, labels());

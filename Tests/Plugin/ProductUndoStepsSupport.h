@@ -336,6 +336,36 @@ public:
         const intptr_t at = intptr_t(rect.top + std::lround(y)) << 16 | intptr_t(rect.left + std::lround(x));
         platform::sendWindowMessage(window, kWheel, uintptr_t(120) << 16, at);
     }
+
+    // What the history list showed inside the first begin edit the host hears for a wheel notch on
+    // a knob, where an entry was chosen (choose: its index, from the entries' count and the
+    // position shown).
+    struct HistoryInsideBeginEdit {
+        bool inside = false;
+        int32_t entries = 0;
+        int32_t shownAt = -1;
+        std::string last; // the last entry's label
+    };
+    HistoryInsideBeginEdit chooseInHistoryInsideNotch(const char* knob,
+                                                      int32_t (*choose)(int32_t entries, int32_t shownAt))
+    {
+        HistoryInsideBeginEdit seen;
+        host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+            if (opcode != vst::audioMasterBeginEdit || seen.inside)
+                return;
+            seen.inside = true;
+            CHistory* view = history();
+            seen.entries = view->historyList->values.count();
+            seen.last = seen.entries > 0 ? text8(view->historyList->values[seen.entries - 1]) : std::string();
+            seen.shownAt = view->selectButton->getAttrInt(CString("selected-item"));
+            CAttrMap choice;
+            choice[CString("index")].setInt(choose(seen.entries, seen.shownAt));
+            EXPECT_EQ(nullptr, view->onPopupResult(choice));
+        };
+        wheelByMessage(knob);
+        host.options().onCall = nullptr;
+        return seen;
+    }
 };
 
 } // namespace qor::test

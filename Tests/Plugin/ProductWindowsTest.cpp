@@ -461,6 +461,18 @@ TEST_F(ProductWindowsTest, TheSettingsWindowOpensTheOtherWindowsAndTheSurvey)
 }
 
 // Whether `upper` stands above `lower` in the system's order of windows.
+// The user clicks a window's title bar: the system raises the window, then its window procedure
+// gets the press and the release.
+void clickTitleBarByMessages(platform::WindowHandle window)
+{
+    platform::bringWindowToFront(window);
+    const intptr_t point = (12 << 16) | 60;
+    for (const uint32_t message : {0x0201u, 0x0202u}) {
+        platform::sendWindowMessage(window, message, message == 0x0201u ? 1 : 0, point);
+        platform::pumpThreadMessages();
+    }
+}
+
 bool standsAbove(platform::WindowHandle upper, platform::WindowHandle lower)
 {
     for (platform::WindowHandle below = platform::windowBelow(upper); below != nullptr;
@@ -577,14 +589,7 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
         ASSERT_TRUE(manager->getAttrBool("is-blocked"));
         ASSERT_TRUE(standsAbove(blocking->windowHandle, manager->windowHandle));
 
-        // The user clicks the preset manager's title bar: the system raises it, then the window
-        // procedure gets the press and the release.
-        platform::bringWindowToFront(manager->windowHandle);
-        const intptr_t point = (12 << 16) | 60;
-        for (const uint32_t message : {0x0201u, 0x0202u}) {
-            platform::sendWindowMessage(manager->windowHandle, message, message == 0x0201u ? 1 : 0, point);
-            platform::pumpThreadMessages();
-        }
+        clickTitleBarByMessages(manager->windowHandle);
         host.idleEditor();
         EXPECT_TRUE(standsAbove(blocking->windowHandle, manager->windowHandle)) << "the blocking window is in front";
 
@@ -603,8 +608,8 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
 
 // A window that blocks the others answers the user as a dialog does. Over the preset manager that
 // opened it (the message of a preset the instance refuses, the error window of a damaged stored
-// bank list, which is told once an editor, the question before a user bank is deleted), a key it does not take and then a click
-// on the preset manager's title bar (the system's mouse under Windows, which activates the window
+// bank list, which is told once an editor, the question before a user bank is deleted), a key it
+// does not take and then a click on the preset manager's title bar (the system's mouse under Windows, which activates the window
 // clicked) leave it in front with the keyboard focus: the blocking window takes the activation, as
 // a system dialog does, which keeps it above the windows it blocks where the system would put the
 // window clicked on top (Wine's X11 driver raises a window that takes the focus). Then Return
@@ -701,12 +706,7 @@ TEST_F(ProductWindowsTest, AModalWindowTakesTheFocusAtAClickOnTheWindowItBlocksA
             ASSERT_TRUE(platform::injectMouse(platform::MouseInput::LeftUp, int(x), int(y)));
             pumpFor(100);
         } else {
-            platform::bringWindowToFront(manager->windowHandle);
-            const intptr_t point = (12 << 16) | 60;
-            for (const uint32_t message : {0x0201u, 0x0202u}) {
-                platform::sendWindowMessage(manager->windowHandle, message, message == 0x0201u ? 1 : 0, point);
-                platform::pumpThreadMessages();
-            }
+            clickTitleBarByMessages(manager->windowHandle);
         }
         host.idleEditor();
         EXPECT_TRUE(standsAbove(blocking->windowHandle, manager->windowHandle)) << "the blocking window is in front";

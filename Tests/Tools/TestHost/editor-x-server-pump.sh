@@ -574,8 +574,11 @@ inside() {
 cancel_at=0
 # open_bank_load: the preset manager opened and placed below the editor, its bank Load clicked;
 # false (the problem told) when the manager or Wine's Open dialog did not show.
-open_bank_load() {
-  local x y w h lx ly lw lh editor_height chain=() k manager
+# open_manager_below: the preset manager opened by its button and dragged by its title bar below
+# the editor when it stands over it; sets the caller's x y w h (where it stands) and manager (its
+# window); false (the problem told) when it did not open or stayed over the editor.
+open_manager_below() {
+  local editor_height chain=() k
   read -r x y < <(centre "$presets")
   xdotool mousemove "$x" "$y" click 1
   if ! wait_for 10 has_window '^Preset Manager'; then
@@ -601,6 +604,10 @@ open_bank_load() {
       return 1
     fi
   fi
+}
+open_bank_load() {
+  local x y w h lx ly lw lh manager
+  open_manager_below || return 1
   read -r lx ly lw lh < <(rect "$bank_load")
   xdotool mousemove "$((x + lx + lw / 2))" "$((y + ly + lh / 2))" click 1
   if ! wait_for 10 has_window '^Open$'; then
@@ -798,7 +805,7 @@ n_above() {
   [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -lt "$lower" ]
 }
 input_n() {
-  local x y w h bx by bw bh lx ly lw lh k manager dialog message editor_height chain=()
+  local x y w h bx by bw bh lx ly lw lh manager dialog message
   if [ -z "$n_rects" ]; then
     QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager \
       --opener main-window.button-row.presets "$n_bank_list" "$n_preset_list" "$n_preset_load"
@@ -806,31 +813,7 @@ input_n() {
   fi
   # A file the instance cannot read, the only preset file in the folder the Open dialog shows.
   printf 'not a preset' >damaged.cpf
-  read -r x y < <(centre "$presets")
-  xdotool mousemove "$x" "$y" click 1
-  if ! wait_for 10 has_window '^Preset Manager'; then
-    import -window root "$scenario-$mode-$run-no-manager.png"
-    problem "the preset manager did not open ($scenario-$mode-$run-no-manager.png)"
-    return
-  fi
-  manager=$(window_of '^Preset Manager')
-  editor_height=$(tr -d '\r' <"$log" | sed -n 's/^Editor: open, [0-9]* x \([0-9]*\)$/\1/p')
-  n_manager_below() {
-    read -r x y w h < <(window_rect "$manager")
-    [ "${y:-0}" -ge $((origin_y + editor_height + 4)) ]
-  }
-  if ! n_manager_below; then
-    chain=(mousemove "$((x + w / 2))" "$((y + 12))" mousedown 1)
-    for ((k = 0; k < (origin_y + editor_height + 12 - y + 19) / 20; k++)); do
-      chain+=(sleep 0.02 mousemove_relative -- 0 20)
-    done
-    xdotool "${chain[@]}" sleep 0.05 mouseup 1
-    if ! wait_for 3 n_manager_below; then
-      import -window root "$scenario-$mode-$run-manager.png"
-      problem "the preset manager stayed over the editor at $x,$y ($scenario-$mode-$run-manager.png)"
-      return
-    fi
-  fi
+  open_manager_below || return
   # A click in the middle of the Session Bank's selected preset (the first row), then at once on
   # preset Load: the name box opens half a second after the click, inside the Open dialog's loop.
   read -r bx by bw bh < <(rect "$n_preset_list")
