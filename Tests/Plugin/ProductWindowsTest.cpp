@@ -461,6 +461,16 @@ TEST_F(ProductWindowsTest, TheSettingsWindowOpensTheOtherWindowsAndTheSurvey)
 }
 
 // Whether `upper` stands above `lower` in the system's order of windows.
+// A stored bank list under key that announces three banks in a readable block that holds none.
+void storeDamagedBankList(const CString& key)
+{
+    CMemoryWriteBuffer out;
+    ASSERT_EQ(nullptr, out.writeInt32(3));
+    CByteBuffer damaged;
+    out.takeBytes(damaged, true);
+    CLocalData.writeValue(key, damaged, nullptr, kTagPresetList);
+}
+
 // The user clicks a window's title bar: the system raises the window, then its window procedure
 // gets the press and the release.
 void clickTitleBarByMessages(platform::WindowHandle window)
@@ -564,12 +574,7 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
     for (const auto& [modal, tag] : rows) {
         SCOPED_TRACE(tag);
         if (modal == Modal::error) {
-            // Three banks announced in a readable block that holds none.
-            CMemoryWriteBuffer out;
-            ASSERT_EQ(nullptr, out.writeInt32(3));
-            CByteBuffer damaged;
-            out.takeBytes(damaged, true);
-            CLocalData.writeValue(key, damaged, nullptr, kTagPresetList);
+            storeDamagedBankList(key);
         }
         CWindowRenderer* manager = openFromMainWindow("ui.main-window.button-row.presets.button", true);
         ASSERT_NE(nullptr, manager);
@@ -647,12 +652,7 @@ TEST_F(ProductWindowsTest, AModalWindowTakesTheFocusAtAClickOnTheWindowItBlocksA
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.modal == Modal::error) {
-            // Three banks announced in a readable block that holds none.
-            CMemoryWriteBuffer out;
-            ASSERT_EQ(nullptr, out.writeInt32(3));
-            CByteBuffer damaged;
-            out.takeBytes(damaged, true);
-            CLocalData.writeValue(key, damaged, nullptr, kTagPresetList);
+            storeDamagedBankList(key);
         }
         CWindowRenderer* manager = openFromMainWindow("ui.main-window.button-row.presets.button", true);
         ASSERT_NE(nullptr, manager);
