@@ -614,14 +614,14 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
 // A window that blocks the others answers the user as a dialog does. Over the preset manager that
 // opened it (the message of a preset the instance refuses, the error window of a damaged stored
 // bank list, which is told once an editor, the question before a user bank is deleted), a key it
-// does not take and then a click on the preset manager's title bar (the system's mouse under Windows, which activates the window
-// clicked) leave it in front with the keyboard focus: the blocking window takes the activation, as
-// a system dialog does, which keeps it above the windows it blocks where the system would put the
-// window clicked on top (Wine's X11 driver raises a window that takes the focus). Then Return
-// clicks its default button and Escape its cancel button, whether a view of the preset manager
-// holds the keys (the keyboard hook gives them to the blocked window) or none does (the system
-// gives them to the focused window); once it is gone, a Gain drag in the main window reaches the
-// host.
+// does not take and then a click on the preset manager's title bar (the system's mouse under
+// Windows, which activates the window clicked) leave it in front with the keyboard focus: the
+// blocking window takes the activation, as a system dialog does, which keeps it above the windows
+// it blocks where the system would put the window clicked on top (Wine's X11 driver raises a window
+// that takes the focus). Then Return clicks its default button and Escape its cancel button,
+// whether a view of the preset manager holds the keys (the keyboard hook gives them to the blocked
+// window) or none does (the system gives them to the focused window); once it is gone, a Gain drag
+// in the main window reaches the host.
 TEST_F(ProductWindowsTest, AModalWindowTakesTheFocusAtAClickOnTheWindowItBlocksAndAnswersReturnAndEscape)
 {
     enum class Modal { message, error, question };
