@@ -461,6 +461,18 @@ TEST_F(ProductWindowsTest, TheSettingsWindowOpensTheOtherWindowsAndTheSurvey)
 }
 
 // Whether `upper` stands above `lower` in the system's order of windows.
+// The stored bank list under key, to put back after a test: as it is, or an empty list when there
+// is none.
+void readBankListOrEmpty(const CString& key, CByteBuffer& list)
+{
+    CLocalData.readValue(key, list, kTagPresetList, true);
+    if (!list.isEmpty())
+        return;
+    CMemoryWriteBuffer out;
+    ASSERT_EQ(nullptr, out.writeInt32(0));
+    out.takeBytes(list, true);
+}
+
 // A stored bank list under key that announces three banks in a readable block that holds none.
 void storeDamagedBankList(const CString& key)
 {
@@ -565,12 +577,7 @@ TEST_F(ProductWindowsTest, AClickOnTheWindowThatAModalWindowBlocksBringsTheModal
     const CString key("shared-banks");
     // What the list holds afterwards: as it was, or an empty list when there was none.
     CByteBuffer before;
-    CLocalData.readValue(key, before, kTagPresetList, true);
-    if (before.isEmpty()) {
-        CMemoryWriteBuffer out;
-        ASSERT_EQ(nullptr, out.writeInt32(0));
-        out.takeBytes(before, true);
-    }
+    readBankListOrEmpty(key, before);
     for (const auto& [modal, tag] : rows) {
         SCOPED_TRACE(tag);
         if (modal == Modal::error) {
@@ -641,12 +648,7 @@ TEST_F(ProductWindowsTest, AModalWindowTakesTheFocusAtAClickOnTheWindowItBlocksA
     };
     const CString key("shared-banks");
     CByteBuffer before;
-    CLocalData.readValue(key, before, kTagPresetList, true);
-    if (before.isEmpty()) {
-        CMemoryWriteBuffer out;
-        ASSERT_EQ(nullptr, out.writeInt32(0));
-        out.takeBytes(before, true);
-    }
+    readBankListOrEmpty(key, before);
     const int32_t gain = host.findParameter("OGain");
     ASSERT_GE(gain, 0);
     for (const Row& row : rows) {
