@@ -691,6 +691,10 @@ void doubleClickRight(WindowMessageFixture& test, const char* knob)
     }
 }
 
+// The system's key messages.
+constexpr uint32_t kWmKeyDown = 0x0100;
+constexpr uint32_t kWmKeyUp = 0x0101;
+
 bool noCtrl(int)
 {
     return false;
@@ -698,6 +702,45 @@ bool noCtrl(int)
 
 class ProductCountedFromWaitingTest : public ProductHostPumpsEditsTest {
 protected:
+    // The history list opened by a click on its button and an entry chosen in it, as the system
+    // sends the input to the windows: the first entry whose label holds the text, clicked; or, when
+    // the text is null, the entry shown as current, which the list opens on, by Return (a click on
+    // it closes the list). What the list showed and the entry it showed as current.
+    void chooseInHistoryList(const char* entry, std::vector<std::string>& shown, int32_t& shownAt)
+    {
+        CHistory* view = history();
+        ASSERT_NE(nullptr, view);
+        shownAt = view->selectButton->getAttrInt(CString("selected-item"));
+        clickByMessages(mainWindow(), *view->selectButton);
+        ASSERT_FALSE(view->selectButton->popupWindowName.isEmpty()) << "the list opens";
+        auto* popup =
+            dynamic_cast<CWindowRenderer*>(view->selectButton->findObjectByPath(view->selectButton->popupWindowName));
+        ASSERT_TRUE(popup != nullptr && popup->parent != nullptr);
+        auto* list = dynamic_cast<CTextView*>(popup->parent->findChild(CString("list")));
+        ASSERT_NE(nullptr, list);
+        ASSERT_EQ("", firstLine(popup->rootView->updateLayout()));
+        list->wrapper->layout();
+        shown.clear();
+        int32_t chosen = entry == nullptr ? shownAt : -1;
+        for (int32_t i = 0; i < list->wrapper->paragraphCount(); ++i) {
+            shown.push_back(text8(list->wrapper->getParagraph(i)->text));
+            if (chosen == -1 && shown.back().find(entry) != std::string::npos)
+                chosen = i;
+        }
+        ASSERT_TRUE(chosen >= 0 && chosen < int32_t(shown.size())) << ::testing::PrintToString(shown);
+        if (entry == nullptr) {
+            ASSERT_EQ(chosen, list->wrapper->selectedParagraph) << "the list opens on the entry shown as current";
+            platform::sendWindowMessage(popup->windowHandle, kWmKeyDown, platform::kKeyReturn, 1);
+            platform::sendWindowMessage(popup->windowHandle, kWmKeyUp, platform::kKeyReturn,
+                                        intptr_t(1) | intptr_t(0xC0000000u));
+            return;
+        }
+        const CTextParagraph* paragraph = list->wrapper->getParagraph(chosen);
+        ASSERT_GT(paragraph->lineCount(), 0);
+        const CTextLine* line = paragraph->line(0);
+        clickByMessages(*popup, list->totalRect.x + list->totalRect.width / 2.0,
+                        list->totalRect.y + line->y + line->height / 2.0);
+    }
     // The instance closed and a new one opened with its editor, as the suite's set-up opens it.
     void reopen()
     {
@@ -818,6 +861,89 @@ TEST_F(ProductCountedFromWaitingTest, TheHistoryListedBehindAMergedStepIsTheOneT
     EXPECT_FLOAT_EQ(gainBefore, value("OGain")) << "Gain's step not redone";
     EXPECT_EQ(1, position());
     EXPECT_EQ(held, labels());
+}
+
+// Pan notched, Side notched, Gain dragged, Undo: the history is its start, Pan's step, Side's and
+// Gain's, at Side's. A Side notch down then joins Side's step on the audio side and brings it back to
+// where it began, so the audio side removes that step. An entry of the history list opened inside
+// that notch's begin edit and chosen there acts on the step it shows: the end is the one of the same
+// entry chosen once the notch has left with a host that pumps nothing (the entry shown as current:
+// nothing changes).
+TEST_F(ProductCountedFromWaitingTest, AnEntryChosenBehindAStepThatGoesActsOnTheStepItShows)
+{
+    struct Row {
+        const char* name;
+        const char* entry; // a text of the entry's label; null: the entry shown as current
+        bool gainRedone;   // Gain's drag comes back
+        bool panUndone;    // Pan's notch is taken back
+    };
+    const Row rows[] = {
+        {"the entry shown as current", nullptr, false, false},
+        {"Pan's entry, before it", "Pan", false, false},
+        {"the history's start", "Undo history start", false, true},
+        {"Gain's entry, after it", "Output gain", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        struct End {
+            float gain = 0.0f;
+            float pan = 0.0f;
+            float side = 0.0f;
+            std::vector<std::string> labels;
+            int32_t position = -1;
+        } ends[2];
+        for (const bool pump : {false, true}) {
+            SCOPED_TRACE(pump ? "inside the notch's begin edit" : "once the notch has left");
+            ASSERT_NO_FATAL_FAILURE(reopen());
+            const float pan = value("Pan");
+            const float side = value("SideMix");
+            const float gain = value("OGain");
+            wheelByMessage(kPan);
+            settle();
+            wheelByMessage(kSideMix);
+            settle();
+            dragByMessages(kGainKnob, 'L', 3, -4.0, noCtrl);
+            settle();
+            clickByMessages(mainWindow(), *history()->undoButton);
+            settle();
+            ASSERT_EQ(4u, labels().size());
+            ASSERT_EQ(2, position()) << "at Side's step";
+            const float panNotched = value("Pan");
+            ASSERT_NE(pan, panNotched);
+            bool inside = false;
+            std::vector<std::string> shown;
+            int32_t shownAt = -1;
+            const auto choose = [&] { chooseInHistoryList(row.entry, shown, shownAt); };
+            host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+                if (!pump || inside || opcode != vst::audioMasterBeginEdit)
+                    return;
+                inside = true;
+                choose();
+            };
+            wheelByMessage(kSideMix, -120);
+            host.options().onCall = nullptr;
+            if (!pump) {
+                settle();
+                choose();
+            }
+            settle();
+            EXPECT_EQ(pump, inside);
+            EXPECT_FALSE(client()->hasWaitingCommands());
+            EXPECT_EQ(size_t(pump ? 4 : 3), shown.size()) << ::testing::PrintToString(shown);
+            EXPECT_EQ(pump ? 2 : 1, shownAt);
+            EXPECT_FLOAT_EQ(side, value("SideMix")) << "the notch back";
+            EXPECT_EQ(row.gainRedone, value("OGain") != gain) << value("OGain");
+            EXPECT_FLOAT_EQ(row.panUndone ? pan : panNotched, value("Pan"));
+            for (const auto& [param, path] : {std::pair{"OGain", kGainKnob}, {"Pan", kPan}, {"SideMix", kSideMix}})
+                expectKnobShowsHostsValue(path, param);
+            ends[pump ? 1 : 0] = {value("OGain"), value("Pan"), value("SideMix"), labels(), position()};
+        }
+        EXPECT_FLOAT_EQ(ends[0].gain, ends[1].gain);
+        EXPECT_FLOAT_EQ(ends[0].pan, ends[1].pan);
+        EXPECT_FLOAT_EQ(ends[0].side, ends[1].side);
+        EXPECT_EQ(ends[0].labels, ends[1].labels);
+        EXPECT_EQ(ends[0].position, ends[1].position);
+    }
 }
 
 } // namespace

@@ -323,8 +323,9 @@ public:
             message(buttonMessage('L', false), x, y, 0);
         }
     }
-    // One wheel notch up over a knob (the point in screen pixels, as the system sends it).
-    void wheelByMessage(const char* knob)
+    // One wheel notch over a knob, up unless told (delta -120: down; the point in screen pixels, as
+    // the system sends it).
+    void wheelByMessage(const char* knob, int delta = 120)
     {
         const auto [x, y] = knobCentre(knob);
         message(kMove, x, y, 0);
@@ -334,7 +335,7 @@ public:
         platform::PixelRect rect;
         platform::getWindowRect(window, rect);
         const intptr_t at = intptr_t(rect.top + std::lround(y)) << 16 | intptr_t(rect.left + std::lround(x));
-        platform::sendWindowMessage(window, kWheel, uintptr_t(120) << 16, at);
+        platform::sendWindowMessage(window, kWheel, uintptr_t(uint16_t(int16_t(delta))) << 16, at);
     }
 
     // What the history list showed inside the first begin edit the host hears for a wheel notch on

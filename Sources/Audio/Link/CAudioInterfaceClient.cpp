@@ -147,10 +147,23 @@ bool CAudioInterfaceClient::leave(void* context, CCommand& command)
         if (!command.countedFrom.empty())
             client->recountLeaving(command);
         break;
+    case Kind::UndoPosition:
+        if (command.message.isEmpty()) {
+            // Chosen while commands waited: where its step is now, or nothing when it went.
+            const auto& steps = client->m_steps;
+            const auto at = std::find_if(steps.begin(), steps.end(),
+                                         [&](const CWaitingEdits::CStep& step) { return step.id == command.step; });
+            if (command.step == CWaitingEdits::kNoStep || at == steps.end())
+                return false;
+            CAudioLinkWriter writer(link::kSetUndoHistoryPos);
+            writer.int32(static_cast<int32_t>(at - steps.begin()));
+            writer.take(command.message);
+        }
+        break;
     case Kind::SubmitStep:
         client->dropStarts(command.key.undoId);
         client->m_submitting = true;
-        client->m_submittedKey = command.merge;
+        client->m_submitted = {command.step, command.merge};
         client->m_submittedLabel = command.label;
         break;
     case Kind::EndUndo:
@@ -165,6 +178,16 @@ bool CAudioInterfaceClient::leave(void* context, CCommand& command)
 void CAudioInterfaceClient::left(void* context, const CCommand& command, bool taken)
 {
     auto* client = static_cast<CAudioInterfaceClient*>(context);
+    if (command.kind == Kind::SubmitStep) {
+        client->m_submitting = false;
+        // A step the audio side merged into the one at its position, dropped as changing nothing,
+        // or removed with the step it merged into: the state after it is the one at the position.
+        const auto& steps = client->m_steps;
+        const bool added = std::any_of(steps.begin(), steps.end(),
+                                       [&](const CWaitingEdits::CStep& step) { return step.id == command.step; });
+        if (!added && client->undoPosition >= 0 && client->undoPosition < static_cast<int32_t>(steps.size()))
+            client->m_edits.retarget(command.step, steps[static_cast<size_t>(client->undoPosition)].id);
+    }
     if (CWaitingEdits::movesHistory(command.kind)) {
         // The history the audio side answered with, less the steps that still wait; a step it
         // dropped sends no answer.
@@ -247,12 +270,26 @@ void CAudioInterfaceClient::recountLeaving(CCommand& command)
 
 void CAudioInterfaceClient::shownHistory(CStringArray& labels, int32_t& position) const
 {
+    std::vector<CWaitingEdits::CStep> steps;
+    shownHistory(labels, steps, position);
+}
+
+void CAudioInterfaceClient::shownHistory(CStringArray& labels, std::vector<CWaitingEdits::CStep>& steps,
+                                         int32_t& position) const
+{
     labels.clear();
     for (int32_t i = 0; i < undoLabels.count(); ++i)
         labels.add(*undoLabels.at(i));
     position = undoPosition;
-    std::vector<CWaitingEdits::CMergeKey> keys = m_stepKeys;
-    m_edits.projectHistory(labels, keys, position);
+    steps = m_steps;
+    m_edits.projectHistory(labels, steps, position);
+}
+
+uint32_t CAudioInterfaceClient::makeStepId()
+{
+    if (++m_lastStepId == CWaitingEdits::kNoStep)
+        ++m_lastStepId;
+    return m_lastStepId;
 }
 
 void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
@@ -442,6 +479,7 @@ void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
             command.kind = Kind::SubmitStep;
             command.label = label.isEmpty() ? node->value.label : label;
             command.merge = std::move(node->value.merge);
+            command.step = makeStepId();
         }
         openUndoIds.erase(node);
     }
@@ -452,12 +490,26 @@ void CAudioInterfaceClient::submitUndoData(int32_t undoId, const CString& label)
 
 void CAudioInterfaceClient::setUndoHistoryPos(int32_t position)
 {
-    CAudioLinkWriter writer(link::kSetUndoHistoryPos);
-    writer.int32(position);
     CCommand command;
     command.kind = Kind::UndoPosition;
     command.position = position;
-    send(writer, Order::Behind, std::move(command));
+    if (!m_edits.mustWait(Order::Behind)) {
+        CAudioLinkWriter writer(link::kSetUndoHistoryPos);
+        writer.int32(position);
+        send(writer, Order::Behind, std::move(command));
+        return;
+    }
+    // What the audio side does with the steps ahead (a merge, a step that changes nothing or comes
+    // back to where it began) may move the entry: the request names its step and is written as it
+    // leaves.
+    CStringArray labels;
+    std::vector<CWaitingEdits::CStep> steps;
+    int32_t shownAt = 0;
+    shownHistory(labels, steps, shownAt);
+    if (position >= 0 && position < static_cast<int32_t>(steps.size()))
+        command.step = steps[static_cast<size_t>(position)].id;
+    m_edits.add(std::move(command));
+    historyShownChanged();
 }
 
 void CAudioInterfaceClient::stepUndoHistoryPos(int32_t steps)

@@ -12,8 +12,9 @@
 // its listener at once, as the echo it will get, and again after every update of that listener
 // while it waits (an older echo or a host's value of that moment cannot hide it); the history it
 // shows (shownHistory) holds the steps that wait. An undo or redo step (stepUndoHistoryPos) counts
-// from the position the audio side has when it leaves. Outside every entry scope, and once the
-// client is uninitialised, every command leaves at once.
+// from the position the audio side has when it leaves, and an entry chosen in the history shown
+// (setUndoHistoryPos) goes to the position its step has then. Outside every entry scope, and once
+// the client is uninitialised, every command leaves at once.
 //
 // A relative edit (a drag, a wheel notch: changeParam with the values it counted from) takes its
 // start as it leaves: the commands ahead of it may set values that the editor could not know
@@ -152,6 +153,11 @@ public:
     void removeUndoData(int32_t undoId);
     // An empty label keeps the one given at creation.
     void submitUndoData(int32_t undoId, const CString& label);
+    // Asks for the entry at that position of the history shown (shownHistory): as it is when
+    // nothing waits; else for the position that entry's step has in the audio side's history when
+    // the request leaves (a step that went by then: the entry whose state it left, as when a merge
+    // brought it back to the step before; nothing for a step that went otherwise, or a position
+    // outside the history shown).
     void setUndoHistoryPos(int32_t position);
     // Asks for the position steps away from the one the audio side has when the request leaves
     // (-1: one step back, an undo; 1: a redo).
@@ -268,8 +274,14 @@ private:
                  std::vector<double>& out);
     // Forgets the starts kept for a transaction.
     void dropStarts(int32_t undoId);
-    // The merge keys of the history's steps after an update of it (m_stepKeys).
-    void followStepKeys(const CStringArray& before, int32_t positionBefore);
+    // The history's steps after an update of it (m_steps): each step that stays keeps its id and
+    // merge key, a step the update removed hands the entries chosen of it to the one whose state
+    // it left.
+    void followSteps(const CStringArray& before, int32_t positionBefore);
+    // The history shown, with its steps.
+    void shownHistory(CStringArray& labels, std::vector<CWaitingEdits::CStep>& steps, int32_t& position) const;
+    // A new step id (never CWaitingEdits::kNoStep).
+    uint32_t makeStepId();
     // Sends a command whose only argument is one int32.
     void sendInt(const CString& command, int32_t value, Order order = Order::Now);
     // Notes that the open transaction undoId holds a change of the listener's parameter.
@@ -298,13 +310,14 @@ private:
         double held = 0.0;
     };
     std::vector<CCountedStart> m_starts;
-    // The merge key of each step of undoLabels as far as this client made it (the default key of a
-    // step made elsewhere merges with nothing).
-    std::vector<CWaitingEdits::CMergeKey> m_stepKeys;
-    // The step whose submission left last, until the history's next update (the audio side's
-    // answer, unless it merged or dropped the step).
+    // Each entry of undoLabels: its step id, and its merge key as far as this client made the step
+    // (the default key of a step made elsewhere merges with nothing).
+    std::vector<CWaitingEdits::CStep> m_steps;
+    uint32_t m_lastStepId = CWaitingEdits::kNoStep;
+    // The step whose submission is leaving, until the history's next update or until it has left
+    // (the audio side's answer comes before, unless it merged or dropped the step).
     bool m_submitting = false;
-    CWaitingEdits::CMergeKey m_submittedKey;
+    CWaitingEdits::CStep m_submitted;
     CString m_submittedLabel;
 
     CWaitingEdits m_edits{&CAudioInterfaceClient::leave, &CAudioInterfaceClient::left, this};

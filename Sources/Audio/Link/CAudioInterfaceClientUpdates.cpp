@@ -109,33 +109,59 @@ void CAudioInterfaceClient::onUpdateUndoHistory(CInputStream& stream)
         undoLabels.add(CString());
         undoPosition = 0;
     }
-    followStepKeys(before, positionBefore);
+    followSteps(before, positionBefore);
     raise(kUndoHistoryChanged);
 }
 
-void CAudioInterfaceClient::followStepKeys(const CStringArray& before, int32_t positionBefore)
+void CAudioInterfaceClient::followSteps(const CStringArray& before, int32_t positionBefore)
 {
     const int32_t count = undoLabels.count();
-    std::vector<CWaitingEdits::CMergeKey> keys(static_cast<size_t>(count));
+    const int32_t countBefore = before.count();
     const auto label = [](const CStringArray& labels, int32_t i) -> const CString& { return *labels.at(i); };
+    const auto old = [&](int32_t i) {
+        return i >= 0 && i < static_cast<int32_t>(m_steps.size()) ? m_steps[static_cast<size_t>(i)]
+                                                                  : CWaitingEdits::CStep{};
+    };
+    std::vector<CWaitingEdits::CStep> steps(static_cast<size_t>(count));
     // The submitted step appended after the old position (the redo steps dropped), or at the end
     // of a full history whose oldest step went.
     const bool appended = m_submitting && undoPosition > 0 && undoPosition == count - 1 &&
                           label(undoLabels, undoPosition) == m_submittedLabel;
-    const bool shifted = appended && undoPosition == positionBefore && count == before.count() && count > 2;
-    for (int32_t i = 0; i < count && !shifted; ++i) {
-        if (i < before.count() && i < static_cast<int32_t>(m_stepKeys.size()) &&
-            label(before, i) == label(undoLabels, i))
-            keys[static_cast<size_t>(i)] = m_stepKeys[static_cast<size_t>(i)];
-    }
-    for (int32_t i = 1; shifted && i + 1 < count; ++i) {
-        if (i + 1 < static_cast<int32_t>(m_stepKeys.size()))
-            keys[static_cast<size_t>(i)] = m_stepKeys[static_cast<size_t>(i + 1)];
+    const bool shifted = appended && undoPosition == positionBefore && count == countBefore && count > 2;
+    // The submitted step merged into the step at the old position and brought it back to where it
+    // began: that step went, the redo steps after it moved down by one.
+    bool removed = m_submitting && positionBefore > 0 && positionBefore < countBefore &&
+                   undoPosition == positionBefore - 1 && count == countBefore - 1;
+    for (int32_t i = 0; removed && i < count; ++i)
+        removed = label(undoLabels, i) == label(before, i < positionBefore ? i : i + 1);
+    if (shifted) {
+        steps[0] = old(0);
+        for (int32_t i = 1; i + 1 < count; ++i)
+            steps[static_cast<size_t>(i)] = old(i + 1);
+    } else if (removed) {
+        for (int32_t i = 0; i < count; ++i)
+            steps[static_cast<size_t>(i)] = old(i < positionBefore ? i : i + 1);
+    } else {
+        for (int32_t i = 0; i < count; ++i) {
+            if (i < countBefore && label(before, i) == label(undoLabels, i))
+                steps[static_cast<size_t>(i)] = old(i);
+        }
     }
     if (appended && (undoPosition == positionBefore + 1 || shifted))
-        keys[static_cast<size_t>(undoPosition)] = m_submittedKey;
+        steps[static_cast<size_t>(undoPosition)] = m_submitted;
+    for (CWaitingEdits::CStep& step : steps) {
+        if (step.id == CWaitingEdits::kNoStep)
+            step.id = makeStepId();
+    }
+    // Entries chosen of a step that went name the entry whose state it left: the history's start
+    // after its oldest step (the start is now the state after it), the step before one that a merge
+    // brought back to where it began.
+    if (shifted)
+        m_edits.retarget(old(1).id, steps[0].id);
+    if (removed)
+        m_edits.retarget(old(positionBefore).id, steps[static_cast<size_t>(undoPosition)].id);
     m_submitting = false;
-    m_stepKeys = std::move(keys);
+    m_steps = std::move(steps);
 }
 
 void CAudioInterfaceClient::historyShownChanged()

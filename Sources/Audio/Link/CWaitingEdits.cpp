@@ -127,32 +127,45 @@ void CWaitingEdits::sendAll()
     m_sending = false;
 }
 
-void CWaitingEdits::projectHistory(CStringArray& labels, std::vector<CMergeKey>& keys, int32_t& position) const
+void CWaitingEdits::projectHistory(CStringArray& labels, std::vector<CStep>& steps, int32_t& position) const
 {
-    keys.resize(static_cast<size_t>(labels.count()));
+    steps.resize(static_cast<size_t>(labels.count()));
     for (const CCommand& command : m_commands) {
         const int32_t last = labels.count() - 1;
         switch (command.kind) {
         case Kind::SubmitStep:
-            if (position > 0 && position <= last && keys[static_cast<size_t>(position)].takes(command.merge))
+            if (position > 0 && position <= last && steps[static_cast<size_t>(position)].merge.takes(command.merge)) {
+                steps[static_cast<size_t>(position)].id = command.step;
                 break;
+            }
             while (labels.count() > position + 1)
                 labels.removeAt(labels.count() - 1);
             labels.add(command.label);
-            keys.resize(static_cast<size_t>(labels.count()));
-            keys.back() = command.merge;
+            steps.resize(static_cast<size_t>(labels.count()));
+            steps.back() = {command.step, command.merge};
             position = labels.count() - 1;
             break;
         case Kind::UndoStep:
             position = static_cast<int32_t>(std::clamp<int64_t>(int64_t(position) + command.steps, 0, last));
             break;
-        case Kind::UndoPosition:
-            if (command.position >= 0 && command.position <= last)
-                position = command.position;
+        case Kind::UndoPosition: {
+            const auto at =
+                std::find_if(steps.begin(), steps.end(), [&](const CStep& step) { return step.id == command.step; });
+            if (command.step != kNoStep && at != steps.end())
+                position = static_cast<int32_t>(at - steps.begin());
             break;
+        }
         default:
             break;
         }
+    }
+}
+
+void CWaitingEdits::retarget(uint32_t from, uint32_t to)
+{
+    for (CCommand& command : m_commands) {
+        if (command.kind == Kind::UndoPosition && command.message.isEmpty() && command.step == from)
+            command.step = to;
     }
 }
 

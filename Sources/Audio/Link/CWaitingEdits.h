@@ -26,7 +26,11 @@
 // Undo's or a program's values are the audio side's. So a relative edit (a drag, a wheel notch)
 // carries what it counted from and takes its start as it leaves (CAudioInterfaceClient); the
 // history shown projects the waiting steps as the audio side will take them, a mergeable step
-// joining the one before it as there (CMergeKey).
+// joining the one before it as there (CMergeKey). What the audio side then does with a step may
+// still differ from the projection (it drops a step that changes nothing, removes a step that a
+// merge brought back to where it began, and merges only groups of the same shape), so an entry
+// chosen in the shown history while commands wait names its step (CStep::id), and the position it
+// asks for is found as it leaves, in the history the audio side has then.
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -72,13 +76,22 @@ public:
         }
     };
 
+    // One entry of a history as the client knows it: which step it is, and its merge key. The id
+    // stays with the step while the history changes around it; a step that goes while an entry
+    // chosen waits hands its waiting choices to the entry whose state it now is (retarget).
+    static constexpr uint32_t kNoStep = 0;
+    struct CStep {
+        uint32_t id = kNoStep;
+        CMergeKey merge;
+    };
+
     // What a waiting command does to what the editor shows (the history, a listener's values).
     enum class Kind {
         Other,
         Change,       // key set; the message carries the change; countedFrom for a relative edit
         UndoStep,     // steps: undo or redo from the position the audio side has as it leaves
-        UndoPosition, // position: the position asked for
-        SubmitStep,   // label and merge: the step a submitted transaction with changes adds
+        UndoPosition, // position: the entry chosen in the history shown; step: its id (written as it leaves)
+        SubmitStep,   // label, merge and step: the step a submitted transaction with changes adds
         EndUndo,      // a transaction submitted without changes or removed (key.undoId)
         Activation,   // listenerId: the registry listener; refusalTag: told of a refusal when not -1
     };
@@ -93,6 +106,7 @@ public:
         std::vector<double> countedFrom;
         int32_t steps = 0;
         int32_t position = 0;
+        uint32_t step = kNoStep;
         int32_t listenerId = -1;
         int32_t refusalTag = -1;
         CString label;
@@ -131,13 +145,16 @@ public:
     bool isBusy() const { return !m_commands.empty() || m_sending; }
     const std::deque<CCommand>& commands() const { return m_commands; }
 
-    // The history as it will be once the waiting commands have left, from the labels, merge keys
-    // (one per label; a step of unknown key merges with nothing) and position the audio side last
-    // told: a submitted step that the step at the position takes joins it (the labels, the position
-    // and the redo steps stay), any other is appended after the position, the redo steps past it
-    // dropped; an undo step or a position moves within the list. A step the audio side drops as
-    // changing nothing shows until its answer comes.
-    void projectHistory(CStringArray& labels, std::vector<CMergeKey>& keys, int32_t& position) const;
+    // The history as it will be once the waiting commands have left, from the labels, steps (one
+    // per label; a step of unknown key merges with nothing) and position the audio side last told:
+    // a submitted step that the step at the position takes joins it (the labels, the position and
+    // the redo steps stay; the entry is then the submitted step's), any other is appended after the
+    // position, the redo steps past it dropped; an undo step moves within the list, a chosen entry
+    // moves to that entry. A step the audio side drops as changing nothing, or removes with the
+    // step it merged into, shows until its answer comes.
+    void projectHistory(CStringArray& labels, std::vector<CStep>& steps, int32_t& position) const;
+    // The entries chosen that wait for the step with id from name the step with id to instead.
+    void retarget(uint32_t from, uint32_t to);
 
 private:
     class CAliveScope;
