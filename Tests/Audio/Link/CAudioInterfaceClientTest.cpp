@@ -1,10 +1,15 @@
 // The interface client: start-up, the ids it makes (and how they wrap), unlisten, group names,
-// preset activation, the updates it reads (also when they are cut short), its shut-down, and the
-// edits that wait while editor code is under way.
+// preset activation, the updates it reads (also when they are cut short), its shut-down, the edits
+// that wait while editor code is under way, and an entry of the history chosen behind them.
 #include "LinkTestSupport.h"
 
 #include "Core/CEntryScope.h"
 #include "Core/CHostCallScope.h"
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace qor::test {
 namespace {
@@ -455,6 +460,189 @@ TEST_F(InterfaceClientEditsTest, AClosingEditorSendsTheEditsThatWait)
     EXPECT_EQ((std::vector<std::string>{"Undo history start", "Gain"}), history(base, position));
     EXPECT_EQ(1, position);
 }
+
+// --- an entry chosen in the history shown while steps wait ---------------------------------------
+
+class HistoryChoiceTest;
+
+// Steps made at once, then, while editor code runs, edits that wait and an entry chosen in the
+// history shown: once the scope ends, the parameter holds the value after the step that entry
+// showed, whatever the audio side did with the steps ahead of the choice.
+struct ChoiceRow {
+    const char* name;
+    void (*setUp)(HistoryChoiceTest& test);   // at once
+    void (*waiting)(HistoryChoiceTest& test); // inside the scope, before the choice
+    std::vector<std::string> shown;           // the history shown when the entry is chosen
+    int32_t shownAt;
+    int32_t chosen;
+    double value; // the parameter's value after (of group 0, element 0; of group 1 when told)
+    std::vector<std::string> after;
+    int32_t position; // the audio side's position after
+    int32_t valueGroup = 0;
+};
+
+void PrintTo(const ChoiceRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class HistoryChoiceTest : public InterfaceClientEditsTest, public ::testing::WithParamInterface<ChoiceRow> {
+public:
+    // One step of the Gain parameter's first element of group 0 (or another) through a client's
+    // listener (mergeable ones under merge id 7).
+    void step(const char* label, double value, bool mergeable = false, CAudioInterfaceClient* by = nullptr,
+              int32_t listenerId = -1, int32_t group = 0)
+    {
+        CAudioInterfaceClient* c = by != nullptr ? by : client;
+        const int32_t undo = c->createUndoData(CString(label), mergeable, mergeable ? 7 : -1);
+        c->changeParam(listenerId != -1 ? listenerId : id, makeChange(group, 0, {value}, gain->info.format), undo);
+        c->submitUndoData(undo, CString());
+    }
+    void undo() { client->stepUndoHistoryPos(-1); }
+    // A step of the Gain parameter made by a second editor.
+    void stepElsewhere(const char* label, double value, bool mergeable)
+    {
+        if (other == nullptr) {
+            other = &openEditor({}, true, Transport::recording);
+            otherId = other->client->listenParam(CString(kGain), &otherListener);
+        }
+        step(label, value, mergeable, other->client, otherId);
+    }
+
+    Editor* other = nullptr;
+    RecordingParamListener otherListener;
+    int32_t otherId = -1;
+};
+
+const ChoiceRow kChoiceRows[] = {
+    {"a merged step brought back to where it began, chosen behind a waiting Undo",
+     [](HistoryChoiceTest& t) {
+         t.step("A", 10.0);
+         t.step("S", 20.0, true);
+     },
+     [](HistoryChoiceTest& t) {
+         t.step("S", 10.0, true);
+         t.undo();
+     },
+     {"Undo history start", "A", "S"},
+     1,
+     2,
+     10.0,
+     {"Undo history start", "A"},
+     1},
+    {"another editor's step, merged and brought back, chosen as current behind a waiting Undo",
+     [](HistoryChoiceTest& t) {
+         t.step("A", 10.0);
+         t.stepElsewhere("S", 20.0, true);
+         t.step("G", 30.0);
+         t.undo();
+     },
+     [](HistoryChoiceTest& t) {
+         t.step("S", 10.0, true);
+         t.undo();
+     },
+     {"Undo history start", "A", "S", "S"},
+     2,
+     2,
+     10.0,
+     {"Undo history start", "A", "G"},
+     1},
+    {"a step that the client takes to merge, which the audio side adds as the groups differ",
+     [](HistoryChoiceTest& t) {
+         t.step("A", 10.0);
+         t.step("S", 20.0, true);
+     },
+     [](HistoryChoiceTest& t) {
+         t.step("S", 5.0, true, nullptr, -1, 1);
+         t.undo();
+         t.undo();
+     },
+     {"Undo history start", "A", "S"},
+     0,
+     2,
+     5.0,
+     {"Undo history start", "A", "S", "S"},
+     3,
+     1},
+    {"a step that changes nothing, chosen before the redo step it hides",
+     [](HistoryChoiceTest& t) {
+         t.step("A", 10.0);
+         t.step("B", 20.0);
+         t.undo();
+     },
+     [](HistoryChoiceTest& t) { t.step("N", 10.0); },
+     {"Undo history start", "A", "N"},
+     2,
+     2,
+     10.0,
+     {"Undo history start", "A", "B"},
+     1},
+    {"the oldest step of a full history, which the step ahead pushes out",
+     [](HistoryChoiceTest& t) {
+         for (int i = 1; i <= 32; ++i)
+             t.step("X", double(i));
+     },
+     [](HistoryChoiceTest& t) { t.step("N", 99.0); },
+     {},
+     33,
+     1,
+     1.0,
+     {},
+     0},
+    {"a step in the middle of a full history",
+     [](HistoryChoiceTest& t) {
+         for (int i = 1; i <= 32; ++i)
+             t.step("X", double(i));
+     },
+     [](HistoryChoiceTest& t) { t.step("N", 99.0); },
+     {},
+     33,
+     5,
+     5.0,
+     {},
+     4},
+};
+
+TEST_P(HistoryChoiceTest, AnEntryChosenWhileStepsWaitActsOnTheStepItShows)
+{
+    const ChoiceRow& row = GetParam();
+    row.setUp(*this);
+    ASSERT_FALSE(client->hasWaitingCommands());
+    {
+        CEntryScope scope;
+        row.waiting(*this);
+        CStringArray labels;
+        int32_t shownAt = -1;
+        client->shownHistory(labels, shownAt);
+        std::vector<std::string> shown;
+        for (int32_t i = 0; i < labels.count(); ++i)
+            shown.push_back(text8(labels[i]));
+        if (!row.shown.empty()) {
+            EXPECT_EQ(row.shown, shown);
+        }
+        EXPECT_EQ(row.shownAt, shownAt);
+        client->setUndoHistoryPos(row.chosen);
+        EXPECT_TRUE(client->hasWaitingCommands());
+    }
+    EXPECT_FALSE(client->hasWaitingCommands());
+    EXPECT_EQ(row.value, gain->currentValue(row.valueGroup, 0));
+    int32_t position = -1;
+    const std::vector<std::string> after = history(base, position);
+    if (!row.after.empty()) {
+        EXPECT_EQ(row.after, after);
+    }
+    EXPECT_EQ(row.position, position);
+    EXPECT_EQ(after, labels(client));
+    EXPECT_EQ(position, client->undoPosition);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HistoryChoiceTest, ::testing::ValuesIn(kChoiceRows),
+                         [](const ::testing::TestParamInfo<ChoiceRow>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != '\0'; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
 
 } // namespace
 } // namespace qor::test
