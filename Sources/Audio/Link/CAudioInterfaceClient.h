@@ -155,9 +155,9 @@ public:
     void submitUndoData(int32_t undoId, const CString& label);
     // Asks for the entry at that position of the history shown (shownHistory): as it is when
     // nothing waits; else for the position that entry's step has in the audio side's history when
-    // the request leaves (a step that went by then: the entry whose state it left, as when a merge
-    // brought it back to the step before; nothing for a step that went otherwise, or a position
-    // outside the history shown).
+    // the request leaves (a step that went by then: the entry that now holds its state, as the step
+    // before for a step that a merge brought back to where it began; nothing for a step that went
+    // otherwise, such as a redo step a new step replaced, or a position outside the history shown).
     void setUndoHistoryPos(int32_t position);
     // Asks for the position steps away from the one the audio side has when the request leaves
     // (-1: one step back, an undo; 1: a redo).
@@ -275,8 +275,8 @@ private:
     // Forgets the starts kept for a transaction.
     void dropStarts(int32_t undoId);
     // The history's steps after an update of it (m_steps): each step that stays keeps its id and
-    // merge key, a step the update removed hands the entries chosen of it to the one whose state
-    // it left.
+    // merge key, a step the update removed hands the entries chosen of it to the entry that now
+    // holds its state.
     void followSteps(const CStringArray& before, int32_t positionBefore);
     // The history shown, with its steps.
     void shownHistory(CStringArray& labels, std::vector<CWaitingEdits::CStep>& steps, int32_t& position) const;

@@ -153,9 +153,9 @@ void CAudioInterfaceClient::followSteps(const CStringArray& before, int32_t posi
         if (step.id == CWaitingEdits::kNoStep)
             step.id = makeStepId();
     }
-    // Entries chosen of a step that went name the entry whose state it left: the history's start
-    // after its oldest step (the start is now the state after it), the step before one that a merge
-    // brought back to where it began.
+    // Entries chosen of a step that went name the entry that now holds its state: the start for the
+    // oldest step of a full history (the start is now the state after it), the step before for a
+    // step that a merge brought back to where it began.
     if (shifted)
         m_edits.retarget(old(1).id, steps[0].id);
     if (removed)

@@ -78,7 +78,7 @@ public:
 
     // One entry of a history as the client knows it: which step it is, and its merge key. The id
     // stays with the step while the history changes around it; a step that goes while an entry
-    // chosen waits hands its waiting choices to the entry whose state it now is (retarget).
+    // chosen waits hands its waiting choices to the entry that now holds its state (retarget).
     static constexpr uint32_t kNoStep = 0;
     struct CStep {
         uint32_t id = kNoStep;
