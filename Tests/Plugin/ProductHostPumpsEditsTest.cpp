@@ -16,7 +16,8 @@
 //   in.
 // - A drag or a wheel notch made while a reset, a linked knob's reset or an Undo still waits moves
 //   from the value that command leaves, as with a host that pumps nothing; the history listed
-//   behind a step the audio side merges is the one it holds.
+//   behind a step the audio side merges is the one it holds, and an entry chosen there acts on the
+//   step it shows, also when the audio side then removes the step the merge brought back.
 #include "MessagePump.h"
 #include "ProductUndoStepsSupport.h"
 
