@@ -481,11 +481,11 @@ intptr_t standInDialogProc(platform::WindowHandle window, uint32_t message, uint
     return platform::defaultWindowProc(window, message, first, second);
 }
 
-// The user clicks Pan's read-out while the bank Load dialog is open: its box holds the keys. Then
-// the user turns to the dialog (a window owned by the dialog's owner, as the system's dialog is,
-// takes the keyboard focus) and types a file name and Return: every key reaches the dialog, and the
-// box stays open with Pan as it was. Keys that reach the editor's own window still go to the box:
-// a digit, then Escape, which closes it untouched.
+// While the preset Load dialog is open and holds the keyboard focus (a window owned by the dialog's
+// owner, as the system's dialog is), a click on Pan's read-out opens its box, which holds the keys.
+// The user types a file name and Return into the dialog: every key reaches the dialog, and the box
+// stays open with Pan as it was. Keys that reach the editor's own window still go to the box: a
+// digit, then Escape, which closes it untouched.
 TEST_F(ProductHostFileDialogTest, KeysTypedIntoTheDialogReachItWhileAReadOutsBoxHoldsTheKeys)
 {
     ASSERT_TRUE(host.openEditor()) << host.error();
@@ -503,6 +503,14 @@ TEST_F(ProductHostFileDialogTest, KeysTypedIntoTheDialogReachItWhileAReadOutsBox
     std::vector<int> keysInDialog;
     std::string boxTextFromTheEditor;
     g_whileOpen = [&] {
+        uint32_t error = 0;
+        platform::WindowHandle dialog =
+            platform::createWindow(dialogClass, 0, platform::kStylePopup, 200, 200, 300, 200, g_dialogOwner, error);
+        ASSERT_NE(nullptr, dialog) << error;
+        platform::showWindow(dialog, platform::kShow);
+        platform::setFocusWindow(dialog);
+        platform::pumpThreadMessages();
+
         auto* readOut = find<CReadOut>(mainView(kPanKnob), ".readout");
         ASSERT_NE(nullptr, readOut);
         click(mainWindow(), *readOut);
@@ -513,13 +521,6 @@ TEST_F(ProductHostFileDialogTest, KeysTypedIntoTheDialogReachItWhileAReadOutsBox
         ASSERT_TRUE(boxHeldTheKeys) << "the read-out's box holds the keys";
         const std::string boxPath = text8(shared->keyFocusViewPath);
 
-        uint32_t error = 0;
-        platform::WindowHandle dialog =
-            platform::createWindow(dialogClass, 0, platform::kStylePopup, 200, 200, 300, 200, g_dialogOwner, error);
-        ASSERT_NE(nullptr, dialog) << error;
-        platform::showWindow(dialog, platform::kShow);
-        platform::setFocusWindow(dialog);
-        platform::pumpThreadMessages();
         for (const int key : typed) {
             platform::injectKey(key, true);
             platform::injectKey(key, false);
