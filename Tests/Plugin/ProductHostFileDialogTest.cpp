@@ -12,6 +12,9 @@
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Text/CTextView.h"
 #include "UI/Text/CTextWrapper.h"
+#include "UI/Text/CTextParagraph.h"
+#include "UI/Window/CKeyboardHook.h"
+#include "UI/Window/CWindowSharedData.h"
 
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/Platform/PlatformDialogs.h"
@@ -44,6 +47,8 @@ int g_dialogs = 0;
 std::u16string g_chosen;
 // The owners of the dialogs the product asked to close.
 std::vector<platform::WindowHandle> g_closeAsked;
+// The owner of the dialog that is open.
+platform::WindowHandle g_dialogOwner = nullptr;
 
 void recordCloseAsked(platform::WindowHandle owner)
 {
@@ -53,6 +58,7 @@ void recordCloseAsked(platform::WindowHandle owner)
 bool runHandThenCancel(platform::FileDialogParams& params)
 {
     ++g_dialogs;
+    g_dialogOwner = params.owner;
     if (g_whileOpen)
         g_whileOpen();
     const bool closed = std::find(g_closeAsked.begin(), g_closeAsked.end(), params.owner) != g_closeAsked.end();
@@ -456,6 +462,100 @@ TEST_F(ProductHostFileDialogTest, TheDialogClosesWithItsEditor)
     settle();
     EXPECT_EQ(display("OGain"), shown(kGainKnob));
     EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// The keys that reach a window of the stand-in dialog: each key pressed, in order.
+std::vector<int>& dialogKeys()
+{
+    static std::vector<int> keys;
+    return keys;
+}
+
+intptr_t standInDialogProc(platform::WindowHandle window, uint32_t message, uintptr_t first, intptr_t second)
+{
+    constexpr uint32_t kKeyDown = 0x0100;
+    if (message == kKeyDown)
+        dialogKeys().push_back(int(first));
+    return platform::defaultWindowProc(window, message, first, second);
+}
+
+// While the preset Load dialog is open and holds the keyboard focus (a window owned by the dialog's
+// owner, as the system's dialog is), a click on Pan's read-out opens its box, which holds the keys.
+// The user types a file name and Return into the dialog: every key reaches the dialog, and the box
+// stays open with Pan as it was. Keys that reach the editor's own window still go to the box: a
+// digit, then Escape, which closes it untouched.
+TEST_F(ProductHostFileDialogTest, KeysTypedIntoTheDialogReachItWhileAReadOutsBoxHoldsTheKeys)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    ASSERT_NE(nullptr, openPresetManager());
+    const CString dialogClass("LYR-305 stand-in file dialog");
+    ASSERT_EQ(0u, platform::registerWindowClass(dialogClass, 0, true, standInDialogProc));
+    dialogKeys().clear();
+    const float panBefore = value("Pan");
+    const std::string panShown = shown(kPanKnob);
+    const std::vector<int> typed = {
+        'I', 'N', 'T', 'A', 'C', 'T', platform::kKeyOemPeriod, 'C', 'P', 'F', platform::kKeyReturn};
+    bool boxHeldTheKeys = false;
+    bool boxStayedOpen = false;
+    std::vector<int> keysInDialog;
+    std::string boxTextFromTheEditor;
+    g_whileOpen = [&] {
+        uint32_t error = 0;
+        platform::WindowHandle dialog =
+            platform::createWindow(dialogClass, 0, platform::kStylePopup, 200, 200, 300, 200, g_dialogOwner, error);
+        ASSERT_NE(nullptr, dialog) << error;
+        platform::showWindow(dialog, platform::kShow);
+        platform::setFocusWindow(dialog);
+        platform::pumpThreadMessages();
+
+        auto* readOut = find<CReadOut>(mainView(kPanKnob), ".readout");
+        ASSERT_NE(nullptr, readOut);
+        click(mainWindow(), *readOut);
+        CWindowSharedData* shared = mainWindow().sharedData.get();
+        ASSERT_NE(nullptr, shared);
+        boxHeldTheKeys =
+            CKeyboardHook::isBound() && text8(shared->keyFocusViewPath).find(".temp-editbox.") != std::string::npos;
+        ASSERT_TRUE(boxHeldTheKeys) << "the read-out's box holds the keys";
+        const std::string boxPath = text8(shared->keyFocusViewPath);
+
+        for (const int key : typed) {
+            platform::injectKey(key, true);
+            platform::injectKey(key, false);
+            platform::pumpThreadMessages();
+            settle();
+        }
+        keysInDialog = dialogKeys();
+        boxStayedOpen = text8(shared->keyFocusViewPath) == boxPath;
+
+        // Back to the editor's window: its keys go to the box.
+        platform::setFocusWindow(mainHandle());
+        platform::injectKey('7', true);
+        platform::injectKey('7', false);
+        platform::pumpThreadMessages();
+        settle();
+        if (auto* box = dynamic_cast<CTextView*>(editor().editorRoot()->findObjectByPath(shared->keyFocusViewPath)))
+            boxTextFromTheEditor = box->wrapper != nullptr ? text8(box->wrapper->getParagraph(0)->text) : "";
+        platform::injectKey(platform::kKeyEscape, true);
+        platform::injectKey(platform::kKeyEscape, false);
+        platform::pumpThreadMessages();
+        settle();
+        platform::destroyWindow(dialog);
+        platform::pumpThreadMessages();
+    };
+    clickInManager("c.presets.buttons.load");
+    platform::unregisterWindowClass(dialogClass);
+    EXPECT_EQ(1, g_dialogs);
+    ASSERT_TRUE(boxHeldTheKeys);
+    EXPECT_EQ(typed, keysInDialog) << "every key typed into the dialog reaches it";
+    EXPECT_TRUE(boxStayedOpen) << "the read-out's box stays open while the user types into the dialog";
+    EXPECT_NE(std::string::npos, boxTextFromTheEditor.find('7'))
+        << "the editor's window gives its keys to the box: \"" << boxTextFromTheEditor << "\"";
+    EXPECT_FALSE(CKeyboardHook::isBound()) << "Escape closed the box";
+    EXPECT_EQ(panBefore, value("Pan"));
+    EXPECT_EQ(panShown, shown(kPanKnob));
     host.closeEditor();
     EXPECT_TRUE(fatalWindows().empty());
 }

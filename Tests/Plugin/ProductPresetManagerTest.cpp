@@ -26,9 +26,11 @@
 #include "Core/CInputStream.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CTimer.h"
+#include "Core/Platform/PlatformDialogs.h"
 #include "Core/Platform/PlatformFile.h"
 #include "Core/Platform/PlatformInput.h"
 #include "Core/Platform/PlatformWindow.h"
+#include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CPresetManager.h"
 #include "UI/Presets/CStoredBankList.h"
 #include "UI/Text/CTextLine.h"
@@ -44,6 +46,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -600,6 +603,18 @@ TEST_F(ProductPresetManagerTest, AColumnPastedIntoANewBanksNameBox)
     EXPECT_EQ("Row 0", text(manager->banks.at(manager->banks.count() - 1)->name)) << "the bank is named";
 }
 
+// What the hand does while a file dialog stands in for the system's (the user then cancels it).
+std::function<void()> g_inDialog;
+int g_dialogsShown = 0;
+
+bool runHandThenCancel(platform::FileDialogParams&)
+{
+    ++g_dialogsShown;
+    if (g_inDialog)
+        g_inDialog();
+    return false;
+}
+
 // The preset manager as a user works it in its window: pointer input through the window's own
 // messages, the UI clock and the platform timers on the test's clock.
 class ProductPresetManagerRenameTest : public ProductEditorClockedTest {
@@ -622,6 +637,8 @@ protected:
     }
     void TearDown() override
     {
+        g_inDialog = nullptr;
+        platform::setFileDialogRunner(nullptr);
         ProductEditorClockedTest::TearDown();
         platform::setWindowTimerHook(nullptr);
     }
@@ -885,6 +902,109 @@ TEST_F(ProductPresetManagerRenameTest, AnEditEndedElsewhereLeavesTheNextSlowSeco
         clickHere(list, entry);
         wait(600);
         EXPECT_NE(nullptr, nameBox(list)) << "the next slow second click";
+        if (nameBox(list) != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyEscape}));
+            wait(100);
+        }
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+// A rename that only waits does not start while a file dialog of the editor is up: a slow second
+// click on the selected entry and, within the half second, the list's Load (the preset's or the
+// bank's); the same dialog cancelled at once, before the half second is up; and a slow second click
+// on the selected entry while the dialog is open. No name box opens and nothing holds the keys
+// while the dialog is open, nor after it; the name stays. The Session Bank's preset first, as the
+// user finds the manager, then a user bank.
+TEST_F(ProductPresetManagerRenameTest, ARenameThatOnlyWaitsDoesNotStartWhileAFileDialogIsUp)
+{
+    enum class Order {
+        LoadWithinTheHalfSecond, // the second click, 100 ms later Load; the hand waits in the dialog
+        DialogCancelledAtOnce,   // the same, the dialog cancelled at once; the hand waits after it
+        SecondClickInsideDialog, // Load first, the second click while the dialog is open
+    };
+    const struct {
+        const char* what;
+        bool preset; // the preset list and preset Load, else the bank list and bank Load
+        Order order;
+    } cases[] = {
+        {"Session Bank's preset, Load within the half second", true, Order::LoadWithinTheHalfSecond},
+        {"Session Bank's preset, the dialog cancelled at once", true, Order::DialogCancelledAtOnce},
+        {"Session Bank's preset, the second click inside the dialog", true, Order::SecondClickInsideDialog},
+        {"user bank, Load within the half second", false, Order::LoadWithinTheHalfSecond},
+        {"user bank, the dialog cancelled at once", false, Order::DialogCancelledAtOnce},
+        {"user bank, the second click inside the dialog", false, Order::SecondClickInsideDialog},
+    };
+    platform::setFileDialogRunner(runHandThenCancel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTextView* list = c.preset ? manager->presetList : manager->bankList;
+        CView* load = c.preset ? manager->presetLoadButton : manager->bankLoadButton;
+        ASSERT_NE(nullptr, load);
+        int32_t entry = 0;
+        if (c.preset) {
+            // The Session Bank and its first preset selected.
+            pointAt(manager->bankList, 0);
+            clickHere(manager->bankList, 0);
+            wait(1500);
+            if (list->wrapper->selectedParagraph != 0) {
+                pointAt(list, 0);
+                clickHere(list, 0);
+                wait(1500);
+            }
+        } else {
+            // A new user bank, named.
+            click(*window, *manager->bankAddButton);
+            wait(100);
+            ASSERT_NE(nullptr, nameBox(list)) << "the new bank's name box opens";
+            ASSERT_NO_FATAL_FAILURE(typeKeys({'K', 'E', 'E', 'P', platform::kKeyReturn}));
+            wait(100);
+            entry = list->wrapper->selectedParagraph;
+        }
+        ASSERT_EQ(entry, list->wrapper->selectedParagraph);
+        ASSERT_EQ(nullptr, nameBox(list));
+        const std::string before = paragraphs(list)[entry];
+
+        bool boxInDialog = false;
+        bool keysHeldInDialog = false;
+        g_dialogsShown = 0;
+        g_inDialog = [&] {
+            if (c.order == Order::DialogCancelledAtOnce)
+                return;
+            if (c.order == Order::SecondClickInsideDialog) {
+                pointAt(list, entry);
+                clickHere(list, entry);
+            }
+            wait(600);
+            boxInDialog = nameBox(list) != nullptr;
+            keysHeldInDialog = CKeyboardHook::isBound();
+        };
+        if (c.order != Order::SecondClickInsideDialog) {
+            pointAt(list, entry);
+            clickHere(list, entry);
+            wait(100);
+        }
+        click(*window, *load);
+        wait(100);
+        EXPECT_EQ(1, g_dialogsShown) << "the dialog opened";
+        EXPECT_FALSE(boxInDialog) << "no name box opens while the dialog is open";
+        EXPECT_FALSE(keysHeldInDialog) << "nothing of the editor holds the keys while the dialog is open";
+        wait(1000);
+        EXPECT_EQ(nullptr, nameBox(list)) << "nor after the dialog";
+        EXPECT_FALSE(CKeyboardHook::isBound());
+        EXPECT_EQ(before, paragraphs(list)[entry]) << "the name stays";
+        EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
+        g_inDialog = nullptr;
+        if (nameBox(list) != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyEscape}));
+            wait(100);
+        }
+
+        // Without a dialog the next slow second click renames as before.
+        pointAt(list, entry);
+        clickHere(list, entry);
+        wait(600);
+        EXPECT_NE(nullptr, nameBox(list)) << "the next slow second click opens the box";
         if (nameBox(list) != nullptr) {
             ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyEscape}));
             wait(100);

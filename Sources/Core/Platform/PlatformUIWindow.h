@@ -5,8 +5,9 @@
 // Win32 (Platform/Win32/PlatformUIWindow.cpp): thin wrappers over CreateWindowExW, SetWindowTextW,
 // ShowWindow, SetWindowPos, GetWindowRect, GetDesktopWindow, MonitorFromRect with GetMonitorInfoA,
 // EnumDisplayMonitors, InvalidateRect, InvalidateRgn (a region made with CreateRectRgn and
-// CombineRgn), TrackMouseEvent, SetFocus, GetWindow (GW_HWNDNEXT), PostQuitMessage, SetCursorPos,
-// GetCursorPos, ShowCursor, ClipCursor, GetClipCursor, SetCapture and ReleaseCapture.
+// CombineRgn), TrackMouseEvent, SetFocus, GetFocus, GetAncestor, GetWindow (GW_HWNDNEXT, GW_OWNER),
+// PostQuitMessage, SetCursorPos, GetCursorPos, ShowCursor, ClipCursor, GetClipCursor, SetCapture and
+// ReleaseCapture.
 // POSIX (Platform/Posix/PlatformWindow.cpp): the headless stand-in's windows also carry a screen
 // rectangle, a parent, styles, a title, a visible flag, a pixel surface of their size and an update
 // region; the screen is one 1024 x 768 monitor whose work area is the whole screen (as Wine's null
@@ -110,6 +111,11 @@ bool trackMouseLeave(WindowHandle window);
 // Gives the window the keyboard focus (SetFocus); focusedWindow is the window that holds it.
 void setFocusWindow(WindowHandle window);
 WindowHandle focusedWindow();
+// Whether the window lies in what owner owns: the top-level window that holds it (itself, or the
+// window its chain of parents ends in: GetAncestor with GA_ROOT) is owner or is owned by owner,
+// directly or through the owner's owners (GetWindow with GW_OWNER, up to 64 steps). The stand-in
+// follows each window's parent, which is the owner of a popup. False for a null window or owner.
+bool isWindowOwnedBy(WindowHandle window, WindowHandle owner);
 // Puts the window at the top of the z-order of windows that are not topmost, above the windows it
 // belongs to, without activating it (SetWindowPos with HWND_TOP and SWP_NOACTIVATE). The stand-in
 // moves it to the top of its order.

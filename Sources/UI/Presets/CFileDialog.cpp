@@ -2,6 +2,7 @@
 
 #include "UI/View/CView.h"
 #include "UI/Window/CFileDialogClass.h"
+#include "UI/Window/CKeyboardHook.h"
 
 #include "Core/CApplicationData.h"
 #include "Core/CEntryScope.h"
@@ -173,6 +174,8 @@ CErrorTrace* CFileDialog::createDialog(CObject& requester, platform::WindowHandl
         entry.requesterName = requester.fullName;
         entry.notifyServerId = requester.getNotifyServerId();
     }
+    // The keys typed into the dialog, and into whatever it opens over itself, stay the dialog's.
+    CKeyboardHook::addDialogOwner(owner);
     CFileDialogClass::setStartHandler(&CFileDialog::startDialog);
     if (CErrorTrace* chain = CSystem::sendEvent(owner, CFileDialogClass::kMessageStartDialog, id)) {
         releaseDialog(id);
@@ -194,6 +197,16 @@ int CFileDialog::dialogCount()
     return m_entries.count();
 }
 
+bool CFileDialog::hasDialogsOf(int32_t notifyServerId)
+{
+    CCriticalSection::CScope scope(m_lock);
+    for (const auto& node : m_entries) {
+        if (node.value.notifyServerId == notifyServerId && !node.value.isCancelled)
+            return true;
+    }
+    return false;
+}
+
 void CFileDialog::releaseDialog(int32_t dialogId)
 {
     platform::WindowHandle owner = nullptr;
@@ -205,6 +218,7 @@ void CFileDialog::releaseDialog(int32_t dialogId)
         owner = node->value.ownerWindow;
         m_entries.erase(node);
     }
+    CKeyboardHook::removeDialogOwner(owner);
     platform::destroyWindow(owner);
 }
 

@@ -22,6 +22,9 @@
 // goes once that code has returned (CEntryScope::runOutside): its windows would stay, over a new
 // editor opened in the same host window, for as long as the dialog stayed open.
 //
+// The owner window is handed to the keyboard hook for as long as it lives (CKeyboardHook's dialog
+// owners): the keys typed into the dialog reach it, also while a view of the editor holds the keys.
+//
 // Result arguments (after a copy of resultArgs): "path" (modes 0 and 1: the folder of the chosen
 // file or files with "/" separators, ending in "/"; mode 2: the chosen folder), and either
 // "filename" and "extension", or with isMultiSelect "filecount" (an integer) and numbered
@@ -108,6 +111,9 @@ public:
     CFileDialogEntry findDialog(int32_t dialogId);
     // The number of dialogs registered and not yet finished.
     int dialogCount();
+    // Whether a dialog requested from the tree of that notify server is registered and not
+    // cancelled: waiting for its start or shown.
+    bool hasDialogsOf(int32_t notifyServerId);
 
     // The strings of a result buffer of the system's open dialog, in order: each zero-terminated
     // string up to the first empty one, within units units. A string that runs to the end of the

@@ -405,6 +405,24 @@ CApplicationData& CPresetManager::store() const
     return isGlobalData ? CGlobalData : CLocalData;
 }
 
+CErrorTrace* CPresetManager::requestFileDialog(const CFileDialogRequest& request)
+{
+    isBankRenamePending = false;
+    isPresetRenamePending = false;
+    for (CTextView* list : {bankList, presetList}) {
+        if (list != nullptr) {
+            list->stopEditBoxTimer();
+            list->editBoxRequested = 0;
+        }
+    }
+    return CFileDialog::processDialogs().createDialog(*this, request);
+}
+
+bool CPresetManager::isFileDialogUp()
+{
+    return CFileDialog::processDialogs().hasDialogsOf(getNotifyServerId());
+}
+
 int32_t CPresetManager::currentGroup()
 {
     return groupSelector != nullptr ? groupSelector->groupIndex : -1;

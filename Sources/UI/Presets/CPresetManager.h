@@ -53,6 +53,7 @@ class CAudioInterfaceClient;
 class CParamGroupSelector;
 class CPresetManager;
 class CTextView;
+struct CFileDialogRequest;
 
 // A request sent to the audio side whose preset or bank has not arrived yet.
 struct CPresetManagerRequest {
@@ -224,6 +225,13 @@ public:
     CStringArray programNames;
 
 private:
+    // Asks for a file dialog. A rename that only waits (a slow second click's half second, a new
+    // entry's box, a box asked for and not yet open) ends first: it would open inside the dialog's
+    // loop, under the dialog the user is typing into.
+    [[nodiscard]] CErrorTrace* requestFileDialog(const CFileDialogRequest& request);
+    // Whether a file dialog of this editor waits to start or is shown: a rename that only waited
+    // does not start then.
+    bool isFileDialogUp();
     // preset-add and preset-replace: asks the audio side for the current state, to be stored into
     // the selected user bank.
     [[nodiscard]] CErrorTrace* requestCurrentState(bool isInsert, bool isReplace);

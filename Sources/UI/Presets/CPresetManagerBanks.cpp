@@ -164,7 +164,7 @@ CErrorTrace* CPresetManager::onBankAdd(CAttrMap& args)
 
 CErrorTrace* CPresetManager::onBankCanRename()
 {
-    if (bankList == nullptr || selectedBank() < 2)
+    if (bankList == nullptr || selectedBank() < 2 || isFileDialogUp())
         return nullptr;
     if (CErrorTrace* chain = bankList->requestEditBox(-1, false))
         return passUpManager(chain, __LINE__, this);
@@ -197,8 +197,7 @@ CErrorTrace* CPresetManager::onBankRename()
 
 CErrorTrace* CPresetManager::onBankLoad()
 {
-    if (CErrorTrace* chain = CFileDialog::processDialogs().createDialog(
-            *this, bankDialogRequest(CFileDialog::kModeOpen, "on-bank-load")))
+    if (CErrorTrace* chain = requestFileDialog(bankDialogRequest(CFileDialog::kModeOpen, "on-bank-load")))
         return passUpManager(chain, __LINE__, this);
     return nullptr;
 }
@@ -214,7 +213,7 @@ CErrorTrace* CPresetManager::onBankSave()
         request.defaultFileName.appendC("Factory ROM");
     else if (selectedUserBank() >= 0)
         request.defaultFileName.append(fileNameOf(banks.at(selectedUserBank())->name));
-    if (CErrorTrace* chain = CFileDialog::processDialogs().createDialog(*this, request))
+    if (CErrorTrace* chain = requestFileDialog(request))
         return passUpManager(chain, __LINE__, this);
     return nullptr;
 }

@@ -132,7 +132,7 @@ CErrorTrace* CPresetManager::onPresetDelete()
 
 CErrorTrace* CPresetManager::onPresetCanRename()
 {
-    if (presetList == nullptr || selectedBank() == 1)
+    if (presetList == nullptr || selectedBank() == 1 || isFileDialogUp())
         return nullptr;
     if (CErrorTrace* chain = presetList->requestEditBox(-1, false))
         return passUpManager(chain, __LINE__, this);
@@ -167,8 +167,7 @@ CErrorTrace* CPresetManager::onPresetRename()
 
 CErrorTrace* CPresetManager::onPresetLoad()
 {
-    if (CErrorTrace* chain = CFileDialog::processDialogs().createDialog(
-            *this, presetDialogRequest(CFileDialog::kModeOpen, "on-preset-load")))
+    if (CErrorTrace* chain = requestFileDialog(presetDialogRequest(CFileDialog::kModeOpen, "on-preset-load")))
         return passUpManager(chain, __LINE__, this);
     return nullptr;
 }
@@ -178,7 +177,7 @@ CErrorTrace* CPresetManager::onPresetSave()
     CFileDialogRequest request = presetDialogRequest(CFileDialog::kModeSave, "on-preset-save");
     request.defaultFileName = getAttr(CString("filename-prefix"));
     request.defaultFileName.append(fileNameOf(shownPresetName(selectedPreset())));
-    if (CErrorTrace* chain = CFileDialog::processDialogs().createDialog(*this, request))
+    if (CErrorTrace* chain = requestFileDialog(request))
         return passUpManager(chain, __LINE__, this);
     return nullptr;
 }

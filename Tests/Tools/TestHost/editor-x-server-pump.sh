@@ -89,14 +89,21 @@
 #      host hears and reads both at once. A dialog that stayed is cancelled as in i, after 3.5 s and
 #      that input. The pumping host pumps 600 ms inside each end edit.
 #   n. A message over the preset manager: the preset manager opened (and dragged below the editor
-#      as in i), the Session Bank's selected preset clicked and 100 ms later preset Load (the
-#      preset's name box opens half a second after the click, inside the Open dialog's loop, with
-#      its on-screen keyboard, which takes the X focus), an unreadable preset file double-clicked
-#      in Wine's Open dialog: "Preset file load" opens over the preset manager. A key ("a"), then a
-#      click on the preset manager's bank list (which activates the preset manager): the message
-#      stays above the preset manager in the X server's stacking order; Return closes it; then a
-#      Gain drag (three moves of 4 pixels up) reaches the host. The host pumps 600 ms inside each
-#      end edit.
+#      as in i), the Session Bank's selected preset clicked and 100 ms later preset Load, an
+#      unreadable preset file double-clicked in Wine's Open dialog: "Preset file load" opens over
+#      the preset manager. A key ("a"), then a click on the preset manager's bank list (which
+#      activates the preset manager): the message stays above the preset manager in the X server's
+#      stacking order; Return closes it; then a Gain drag (three moves of 4 pixels up) reaches the
+#      host. The host pumps 600 ms inside each end edit.
+#   p. A file name typed into the Open dialog after a second click on the selected preset: as in n,
+#      the Session Bank's selected preset clicked and 100 ms later preset Load (the click asks for
+#      the preset's name box half a second later); once Wine's Open dialog is shown and that half
+#      second is past, a click on the dialog, Alt+N (its file name box), "typed.cpf" typed 40 ms a
+#      key apart and Return. The file, unreadable, is the only preset file in the folder the dialog
+#      shows: the dialog must take the name and close, and "Preset file load" must open over the
+#      preset manager (the file was read); no name box's on-screen keyboard opens meanwhile, and the
+#      host's program keeps its name. Return closes the message, then a Gain drag (three moves of 4
+#      pixels up) reaches the host. The host pumps 600 ms inside each end edit.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
@@ -106,7 +113,7 @@ root=$1
 tree=$(cd "$2" && pwd)
 runs=${3:-10}
 shift 3 2>/dev/null || shift $#
-chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j k l m} "
+chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j k l m n p} "
 work=$tree/Tests/editor-x-server-pump
 failures=0
 nopump_runs=${QOR_XPUMP_NOPUMP_RUNS:-2}
@@ -812,10 +819,11 @@ input_n() {
     n_rects=1
   fi
   # A file the instance cannot read, the only preset file in the folder the Open dialog shows.
+  rm -f typed.cpf
   printf 'not a preset' >damaged.cpf
   open_manager_below || return
   # A click in the middle of the Session Bank's selected preset (the first row), then at once on
-  # preset Load: the name box opens half a second after the click, inside the Open dialog's loop.
+  # preset Load.
   read -r bx by bw bh < <(rect "$n_preset_list")
   read -r lx ly lw lh < <(rect "$n_preset_load")
   xdotool mousemove "$((x + bx + bw / 2))" "$((y + by + 12))" click 1 sleep 0.1 \
@@ -837,10 +845,7 @@ input_n() {
   fi
   message=$(window_of '^Preset file load$')
   sleep 0.3
-  # The click below moves the X focus to the preset manager only from another window: here the
-  # on-screen keyboard.
-  has_window '^Keyboard$' || problem "the name box's on-screen keyboard did not open"
-  # A key, then a click low on the bank list (beside the message and below the on-screen keyboard).
+  # A key, then a click low on the bank list (beside the message).
   xdotool key a sleep 0.3
   read -r bx by bw bh < <(rect "$n_bank_list")
   xdotool mousemove "$((x + bx + 10))" "$((y + by + bh - 10))" click 1 sleep 0.5
@@ -862,7 +867,71 @@ check_after_n() {
   [ "$b" -ge 1 ] && [ "$b" = "$e" ] || problem "the host heard of Gain after the message: $(edits OGain)"
 }
 
-order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n)
+title[p]="a second click on the selected preset, preset Load at once, a file name typed into the Open dialog and Return, a Gain drag; 600 ms pumps inside each end edit"
+pump_options[p]="--pump-end 600"
+settings[p]=""
+tolerance[p]=0.003
+params[p]="OGain"
+quiet_ms[p]=1500
+input_of[p]=input_p
+check_after_of[p]=check_after_p
+input_p() {
+  local x y w h bx by bw bh lx ly lw lh manager dialog
+  if [ -z "$n_rects" ]; then
+    QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager \
+      --opener main-window.button-row.presets "$n_bank_list" "$n_preset_list" "$n_preset_load"
+    n_rects=1
+  fi
+  # A file the instance cannot read, the only preset file in the folder the Open dialog shows.
+  rm -f damaged.cpf
+  printf 'not a preset' >typed.cpf
+  open_manager_below || return
+  # A click in the middle of the Session Bank's selected preset (the first row), then at once on
+  # preset Load: the click asks for the preset's name box half a second later.
+  read -r bx by bw bh < <(rect "$n_preset_list")
+  read -r lx ly lw lh < <(rect "$n_preset_load")
+  xdotool mousemove "$((x + bx + bw / 2))" "$((y + by + 12))" click 1 sleep 0.1 \
+    mousemove "$((x + lx + lw / 2))" "$((y + ly + lh / 2))" click 1
+  if ! wait_for 10 has_window '^Open$'; then
+    import -window root "$scenario-$mode-$run-no-dialog.png"
+    problem "no Open dialog after the preset Load click ($scenario-$mode-$run-no-dialog.png)"
+    return
+  fi
+  dialog=$(window_of '^Open$')
+  # Past the half second the rename waited for.
+  sleep 0.8
+  has_window '^Keyboard$' && problem "a name box's on-screen keyboard opened inside the Open dialog"
+  read -r bx by bw bh < <(window_rect "$dialog")
+  xdotool mousemove "$((bx + 4))" "$((by + 4))" click 1 sleep 0.2 key alt+n sleep 0.2 \
+    type --delay 40 -- typed.cpf
+  xdotool sleep 0.1 key Return
+  if ! wait_for 10 has_window '^Preset file load$'; then
+    import -window root "$scenario-$mode-$run-no-message.png"
+    problem "no message after the file name was typed into the Open dialog and Return ($scenario-$mode-$run-no-message.png)"
+    has_window '^Open$' && xdotool mousemove "$((bx + 4))" "$((by + 4))" click 1 sleep 0.1 key Escape
+    wait_for 5 no_window '^Open$'
+    has_window '^Keyboard$' && xdotool key Escape
+    return
+  fi
+  has_window '^Open$' && problem "the Open dialog stayed open with the message"
+  has_window '^Keyboard$' && problem "a name box's on-screen keyboard opened"
+  sleep 0.3
+  xdotool key Return
+  if ! wait_for 5 no_window '^Preset file load$'; then
+    import -window root "$scenario-$mode-$run-message.png"
+    problem "Return left the message open ($scenario-$mode-$run-message.png)"
+  fi
+  short_drag "$gain" 1
+}
+# The program kept its name; the drag after the message reached the host.
+check_after_p() {
+  local program
+  program=$(tr -d '\r' <"$log" | sed -n 's/^Final program: //p')
+  case $program in *typed*) problem "the program was renamed \"$program\"" ;; esac
+  check_after_n
+}
+
+order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n p)
 
 # ---- Runs -------------------------------------------------------------------------------------
 

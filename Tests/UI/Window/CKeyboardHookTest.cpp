@@ -1,6 +1,7 @@
 // The keyboard hook with real key strokes: injected keys (SendInput under Wine; the POSIX stand-in
 // runs its hook chain and then the focused window) reach the host's window while no window is
-// bound, and only the bound window, as 0x1401 / 0x1402, while one is.
+// bound, and only the bound window, as 0x1401 / 0x1402, while one is; a window that a dialog owner
+// owns keeps the keys it has the focus for.
 #include "UI/Window/CKeyboardHook.h"
 
 #include "Core/CString.h"
@@ -116,6 +117,59 @@ TEST_F(KeyboardHookTest, BindingAnotherWindowEndsTheOldBinding)
     CKeyboardHook::unbind(host); // not the bound window: nothing changes
     EXPECT_EQ(editor, CKeyboardHook::boundWindow());
     EXPECT_TRUE(CKeyboardHook::isBound());
+}
+
+// A system dialog of the editor is a top-level window owned by a hidden owner window, and a prompt
+// it opens is owned by the dialog. While either has the keyboard focus its keys reach it, not the
+// bound window; the host's window's keys still go to the bound window, and so do the dialog's once
+// its owner is removed.
+TEST_F(KeyboardHookTest, ADialogOwnersWindowsKeepTheirKeys)
+{
+    uint32_t error = 0;
+    platform::WindowHandle owner = platform::createWindow(className, platform::kExStyleTopmost, platform::kStylePopup,
+                                                          300, 200, 0, 0, nullptr, error);
+    ASSERT_NE(nullptr, owner);
+    platform::WindowHandle dialog =
+        platform::createWindow(className, 0, platform::kStylePopup, 300, 200, 300, 200, owner, error);
+    ASSERT_NE(nullptr, dialog);
+    platform::WindowHandle prompt =
+        platform::createWindow(className, 0, platform::kStylePopup, 350, 250, 200, 100, dialog, error);
+    ASSERT_NE(nullptr, prompt);
+    EXPECT_TRUE(platform::isWindowOwnedBy(prompt, owner));
+    EXPECT_FALSE(platform::isWindowOwnedBy(host, owner));
+    CKeyboardHook::addDialogOwner(owner);
+    CKeyboardHook::bind(editor);
+
+    const auto strokeIn = [&](platform::WindowHandle focus) {
+        platform::showWindow(focus, platform::kShow);
+        platform::setFocusWindow(focus);
+        platform::pumpThreadMessages();
+        return strokeA();
+    };
+    for (const platform::WindowHandle focus : {dialog, prompt}) {
+        SCOPED_TRACE(focus == dialog ? "the dialog" : "the dialog's prompt");
+        const std::vector<Received> keys = strokeIn(focus);
+        ASSERT_EQ(2u, keys.size());
+        EXPECT_EQ(focus, keys[0].window);
+        EXPECT_EQ(kWmKeyDown, keys[0].message);
+        EXPECT_EQ(focus, keys[1].window);
+        EXPECT_TRUE(CKeyboardHook::isFocusInDialog());
+    }
+    const std::vector<Received> hostKeys = strokeIn(host);
+    ASSERT_EQ(2u, hostKeys.size());
+    EXPECT_EQ(editor, hostKeys[0].window) << "the host's window's keys go to the bound window";
+    EXPECT_EQ(CWindowProc::kMessageKeyDown, hostKeys[0].message);
+
+    CKeyboardHook::removeDialogOwner(owner);
+    const std::vector<Received> afterRemoval = strokeIn(dialog);
+    ASSERT_EQ(2u, afterRemoval.size());
+    EXPECT_EQ(editor, afterRemoval[0].window) << "a window of no dialog owner: the bound window's";
+
+    platform::setFocusWindow(host);
+    platform::destroyWindow(prompt);
+    platform::destroyWindow(dialog);
+    platform::destroyWindow(owner);
+    platform::pumpThreadMessages();
 }
 
 // Only keys taken from the queue are forwarded: a key an application only peeks at comes again.

@@ -378,6 +378,22 @@ WindowHandle focusedWindow()
     return posix::handleOf(system.focus);
 }
 
+bool isWindowOwnedBy(WindowHandle window, WindowHandle owner)
+{
+    if (window == nullptr || owner == nullptr)
+        return false;
+    WindowSystem& system = windowSystem();
+    std::lock_guard<std::mutex> guard(system.lock);
+    uintptr_t current = posix::idOf(window);
+    for (int step = 0; current != 0 && step < 64; ++step) {
+        if (current == posix::idOf(owner))
+            return true;
+        const auto it = system.windows.find(current);
+        current = it != system.windows.end() ? it->second.parent : 0;
+    }
+    return false;
+}
+
 void bringWindowToFront(WindowHandle handle)
 {
     WindowSystem& system = windowSystem();

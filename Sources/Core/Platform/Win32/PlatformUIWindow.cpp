@@ -247,6 +247,19 @@ WindowHandle focusedWindow()
     return GetFocus();
 }
 
+bool isWindowOwnedBy(WindowHandle window, WindowHandle owner)
+{
+    if (window == nullptr || owner == nullptr)
+        return false;
+    HWND current = GetAncestor(hwnd(window), GA_ROOT);
+    for (int step = 0; current != nullptr && step < 64; ++step) {
+        if (current == hwnd(owner))
+            return true;
+        current = GetWindow(current, GW_OWNER);
+    }
+    return false;
+}
+
 void bringWindowToFront(WindowHandle window)
 {
     SetWindowPos(hwnd(window), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
