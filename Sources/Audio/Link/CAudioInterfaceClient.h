@@ -264,8 +264,8 @@ private:
     // head comment): its transaction's start, else the value of the last of ahead (the listener's
     // waiting changes ahead of it, as they show) that sets the element, else the held value; the
     // path of the changes it replaced while it waited is gone first. With fixStart the start
-    // found, and where its movement has stopped, is kept for the transaction. Writes out and points change.values
-    // at it.
+    // found, and where its movement has stopped, is kept for the transaction. Writes out and
+    // points change.values at it.
     void recount(CParamEntry& entry, int32_t listenerId, int32_t undoId, CAudioParamChange& change,
                  const CCommand& command, const std::vector<CShownChange>& ahead, bool fixStart,
                  std::vector<double>& out);
