@@ -7,6 +7,7 @@
 // enabled) sees every edit made before it, as the same hand sees it with a host that pumps nothing.
 #include "ProductUndoStepsSupport.h"
 
+#include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "UI/Presets/CFileDialog.h"
 #include "UI/Presets/CPresetManager.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -759,6 +761,95 @@ TEST_F(ProductHostFileDialogTest, TheSessionBankSavedBehindWaitingEditsHoldsThem
         << "the current program as saved holds Gain as the notch left it";
     EXPECT_EQ(std::string::npos, current.find(std::string(gainBefore.begin(), gainBefore.end())));
     host.closeEditor();
+}
+
+// Two refusals, the second while the first one's message is up: with the bank Load's dialog open,
+// the user opens preset Load's over it and chooses a preset file the instance refuses, whose
+// message shows; then chooses a damaged bank file in the first dialog. The first message stays
+// until the user closes it, and then the bank's refusal is told; each message closes at its Close.
+TEST_F(ProductHostFileDialogTest, ARefusalToldWhileAnothersMessageIsUpIsToldOnceThatMessageCloses)
+{
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    settle();
+    CPresetManager* manager = openPresetManager();
+    ASSERT_NE(nullptr, manager);
+    ASSERT_FALSE(manager->registryName.isEmpty());
+    const auto [bx, by] = itemPoint(*manager->bankList, 0);
+    clickByMessages(*managerWindow, bx, by);
+    settle();
+    ASSERT_EQ(0, manager->selectedBank()) << "the Session Bank";
+
+    // A preset of this registry whose every entry the instance cannot read, and a file that is
+    // no bank.
+    void* data = nullptr;
+    const intptr_t size = host.dispatch(vst::effGetChunk, 1, 0, &data);
+    ASSERT_GT(size, CHostChunk::kHeaderBytes);
+    CMemoryReader in(static_cast<const uint8_t*>(data) + CHostChunk::kHeaderBytes,
+                     static_cast<int>(size) - CHostChunk::kHeaderBytes);
+    CByteBuffer record;
+    ASSERT_EQ(nullptr, in.readCompressedData(record, kTagPreset));
+    CMemoryReader recordIn(record.data(), record.size());
+    CAudioPreset damaged;
+    ASSERT_EQ(nullptr, damaged.read(recordIn));
+    ASSERT_GT(damaged.entries.count(), 0);
+    damaged.name = manager->registryName;
+    damaged.name.appendC(":Damaged");
+    const uint8_t unreadable = 0xFF;
+    for (auto& entry : damaged.entries)
+        entry.value.assign(&unreadable, 1);
+    CMemoryWriteBuffer buffer;
+    ASSERT_EQ(nullptr, damaged.save(buffer));
+    CByteBuffer bytes;
+    buffer.takeBytes(bytes, true);
+    const std::string presetPath = settings->folder.file("damaged.cpf");
+    ASSERT_EQ(nullptr, CPresetManager::writeBlockFile(CString(presetPath.c_str()), bytes, kTagPreset));
+    const std::string bankPath = settings->folder.file("damaged.cbf");
+    {
+        std::ofstream out(bankPath, std::ios::binary);
+        out << "no bank";
+    }
+
+    // The message the preset manager shows: its title and text, "" for none.
+    auto shownMessage = [&]() -> std::string {
+        auto* window = dynamic_cast<CWindowRenderer*>(manager->findObjectByPath(manager->popupWindowName));
+        if (window == nullptr || window->rootView == nullptr || window->windowHandle == nullptr)
+            return "";
+        return text8(window->rootView->getAttr(CString("title"))) + " - " +
+               text8(window->rootView->getAttr(CString("title-message")));
+    };
+    auto closeMessage = [&] {
+        auto* window = dynamic_cast<CWindowRenderer*>(manager->findObjectByPath(manager->popupWindowName));
+        ASSERT_NE(nullptr, window);
+        auto* close = find<CView>(window->rootView, ".c.buttons.close");
+        ASSERT_NE(nullptr, close);
+        clickByMessages(*window, *close);
+        settle();
+    };
+
+    std::string overTheBankDialog = "?";
+    g_whileOpen = [&] {
+        if (g_dialogs != 1)
+            return;
+        g_chosen.assign(presetPath.begin(), presetPath.end());
+        clickInManager("c.presets.buttons.load");
+        settle();
+        overTheBankDialog = shownMessage();
+        g_chosen.assign(bankPath.begin(), bankPath.end());
+    };
+    const int32_t banksBefore = manager->banks.count();
+    clickInManager("c.banks.buttons.load");
+    settle();
+    EXPECT_EQ(2, g_dialogs);
+    EXPECT_EQ("Preset file load - Unsupported preset type.", overTheBankDialog);
+    EXPECT_EQ("Preset file load - Unsupported preset type.", shownMessage()) << "the first message stays";
+    closeMessage();
+    EXPECT_EQ("Bank file load - Unsupported file or file read error.", shownMessage())
+        << "the bank's refusal is told once the first message has closed";
+    closeMessage();
+    EXPECT_EQ("", shownMessage());
+    EXPECT_EQ(banksBefore, manager->banks.count()) << "no bank was loaded";
+    host.closeEditor();
+    EXPECT_TRUE(fatalWindows().empty());
 }
 
 } // namespace

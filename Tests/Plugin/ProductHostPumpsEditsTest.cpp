@@ -760,7 +760,9 @@ protected:
 // The same input ends with the same values whether the hand's later steps come one message at a
 // time or inside a host call that pumps the editor's messages: a drag or a notch made there moves
 // from the value the commands still waiting ahead of it leave (a reset, the reset a linked knob
-// makes, an Undo), and every knob then shows the host's value.
+// makes, an Undo) by its whole movement, also where it started from an end that the knob showed
+// before them, and stops at an end where it would have from that value; every knob then shows the
+// host's value.
 TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLeave)
 {
     struct Row {
@@ -799,6 +801,41 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
              wheelByMessage(kSideMix);
          },
          {{"SideMix", kSideMix}}},
+        // The drag starts from the value shown before the reset, near the top, and the knob stops
+        // there: the drag's whole movement counts from the reset's value.
+        {"Gain near its top reset and dragged up inside a Pan notch's end edit",
+         {{"OGain", 0.95f}},
+         [&] { wheelByMessage(kPan); },
+         vst::audioMasterEndEdit,
+         [&] {
+             doubleClickByMessages(kGainKnob);
+             dragByMessages(kGainKnob, 'L', 6, -5.0, noCtrl);
+         },
+         {{"OGain", kGainKnob}, {"Pan", kPan}}},
+        {"Side at its top reset and dragged up inside a Pan notch's begin edit",
+         {{"SideMix", 1.0f}},
+         [&] { wheelByMessage(kPan); },
+         vst::audioMasterBeginEdit,
+         [&] {
+             doubleClickByMessages(kSideMix);
+             dragByMessages(kSideMix, 'L', 5, -4.0, noCtrl);
+         },
+         {{"SideMix", kSideMix}, {"Pan", kPan}}},
+        // Gain's drag down undone: the Undo waits, and the drag up from the value before the Undo
+        // passes the top from the value the Undo leaves. The knob stops there, so the further
+        // move up is lost and the move back comes back from the top at once.
+        {"Gain dragged down, then undone and dragged up past the top, further and back inside its end edit",
+         {{"OGain", 0.98f}},
+         [&] { dragByMessages(kGainKnob, 'L', 3, 4.0, noCtrl); },
+         vst::audioMasterEndEdit,
+         [&] {
+             clickByMessages(mainWindow(), *history()->undoButton);
+             pressKnob(kGainKnob, 'L');
+             for (const double dy : {-12.0, -12.0, 8.0})
+                 moveBy('L', dy);
+             release('L');
+         },
+         {{"OGain", kGainKnob}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

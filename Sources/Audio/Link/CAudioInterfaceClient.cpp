@@ -208,9 +208,10 @@ void CAudioInterfaceClient::dropStarts(int32_t undoId)
 }
 
 void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int32_t undoId, CAudioParamChange& change,
-                                    const std::vector<double>& countedFrom, const std::vector<CShownChange>& ahead,
-                                    bool fixStart, std::vector<double>& out)
+                                    const CCommand& command, const std::vector<CShownChange>& ahead, bool fixStart,
+                                    std::vector<double>& out)
 {
+    const std::vector<CCountedMove>& countedFrom = command.countedFrom;
     const int32_t size = change.format.elementSize;
     out.assign(change.values, change.values + change.valueCount());
     change.values = out.data();
@@ -227,7 +228,8 @@ void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int3
         const double* held = shown != nullptr ? shown : entry.held.readElement(change.group, element);
         for (int32_t k = 0; k < size; ++k) {
             const size_t at = static_cast<size_t>(i) * size + k;
-            const double from = countedFrom[at];
+            const CCountedMove& move = countedFrom[at];
+            const double from = move.from;
             if (std::isnan(from))
                 continue;
             auto start = std::find_if(m_starts.begin(), m_starts.end(), [&](const CCountedStart& s) {
@@ -235,20 +237,37 @@ void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int3
                        s.element == element && s.valueIndex == k;
             });
             double before = 0.0;
+            // What is shown goes on from the trail of the changes that have left, and leaves it
+            // as it is.
+            CCountedTrail shownTrail;
+            CCountedTrail* trail = &shownTrail;
             if (start != m_starts.end() && start->countedFrom == from) {
                 before = start->held;
+                if (fixStart)
+                    trail = &start->trail;
+                else
+                    shownTrail = start->trail;
             } else if (held != nullptr) {
                 before = held[k];
                 if (fixStart && start != m_starts.end()) {
                     start->countedFrom = from;
                     start->held = before;
+                    start->trail = CCountedTrail();
+                    trail = &start->trail;
                 } else if (fixStart) {
-                    m_starts.push_back({undoId, listenerId, change.group, element, k, from, before});
+                    m_starts.push_back({undoId, listenerId, change.group, element, k, from, before, {}});
+                    trail = &m_starts.back().trail;
                 }
             } else {
                 continue;
             }
-            out[at] = entry.listener->recountValue(k, out[at], from, before);
+            // The path first, so that a movement stops where it first passed an end.
+            for (size_t step = at; step < command.path.size(); step += countedFrom.size()) {
+                const CCountedMove earlier{from, command.path[step], move.stopsAtEnds};
+                if (!std::isnan(earlier.moved))
+                    entry.listener->recountValue(k, out[at], earlier, before, *trail);
+            }
+            out[at] = entry.listener->recountValue(k, out[at], move, before, *trail);
         }
     }
 }
@@ -262,7 +281,7 @@ void CAudioInterfaceClient::recountLeaving(CCommand& command)
     if (node == nullptr || !readChangeMessage(command.message, ids, change, buffer))
         return;
     std::vector<double> values;
-    recount(node->value, ids[0], ids[1], change, command.countedFrom, {}, true, values);
+    recount(node->value, ids[0], ids[1], change, command, {}, true, values);
     CAudioLinkWriter writer(link::kChangeParam);
     writer.int32(ids[0]).int32(ids[1]).change(change);
     writer.take(command.message);
@@ -311,7 +330,7 @@ void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
             continue;
         std::vector<double> values;
         if (!command.countedFrom.empty())
-            recount(node->value, listenerId, command.key.undoId, change, command.countedFrom, shown, false, values);
+            recount(node->value, listenerId, command.key.undoId, change, command, shown, false, values);
         shown.push_back({change.group, change.first, change.count,
                          std::vector<double>(change.values, change.values + change.valueCount())});
         node->value.listener->onParamChange(change);
@@ -415,7 +434,7 @@ void CAudioInterfaceClient::unlistenViz(int32_t listenerId)
 // --- parameter changes and undo ------------------------------------------------------------------
 
 void CAudioInterfaceClient::changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId,
-                                        const double* countedFrom)
+                                        const CCountedMove* countedFrom)
 {
     CAudioLinkWriter writer(link::kChangeParam);
     writer.int32(listenerId).int32(undoId).change(change);

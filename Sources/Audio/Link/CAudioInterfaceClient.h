@@ -20,12 +20,14 @@
 // start as it leaves: the commands ahead of it may set values that the editor could not know
 // before they left (a reset's defaults, an Undo, a program), so each of its values is the same
 // movement (CAudioInterfaceParamListener::recountValue) from the value the audio side holds then,
-// as the client keeps it from the updates. The first change of a transaction that leaves fixes
-// that start for the transaction's later changes counted from the same values (a drag's moves,
-// which would otherwise count the drag's own values twice); a change counted from other values (a
-// drag started again) takes its start anew. While it waits, the change shows counted from the
-// values held with the waiting changes ahead of it. Changes without a transaction, and string and
-// raw values, are set as they are.
+// as the client keeps it from the updates. The movement is the edit's whole one, not where the
+// value it showed was clamped (a drag up from a stale start at the top still moves up), and one
+// that stops at an end of the range stops where it would have stopped from that start. The first
+// change of a transaction that leaves fixes that start for the transaction's later changes
+// counted from the same values (a drag's moves, which would otherwise count the drag's own values
+// twice); a change counted from other values (a drag started again) takes its start anew. While
+// it waits, the change shows counted from the values held with the waiting changes ahead of it.
+// Changes without a transaction, and string and raw values, are set as they are.
 //
 // Attributes (read by init): "client-connector" (required: the editor's
 // CAudioInterfaceClientConnector), "group-names-param" (optional: the parameter whose values name
@@ -144,10 +146,10 @@ public:
     void unlistenViz(int32_t listenerId);
 
     // --- parameter changes and undo (undo data id -1: no transaction) -----------------------------
-    // countedFrom, for a relative edit: change.valueCount() normalised values, the value each value
-    // moved from (NaN: set as it is).
+    // countedFrom, for a relative edit: change.valueCount() records of how each value was reached
+    // (a NaN start: set as it is).
     void changeParam(int32_t listenerId, const CAudioParamChange& change, int32_t undoId,
-                     const double* countedFrom = nullptr);
+                     const CCountedMove* countedFrom = nullptr);
     void resetParam(int32_t listenerId, int32_t group, int32_t element, int32_t undoId, bool firstDefault);
     int32_t createUndoData(const CString& label, bool mergeable, int32_t mergeId);
     void removeUndoData(int32_t undoId);
@@ -266,11 +268,12 @@ private:
     };
     // A relative change's values counted from where the commands ahead of it leave them (see the
     // head comment): its transaction's start, else the value of the last of ahead (the listener's
-    // waiting changes ahead of it, as they show) that sets the element, else the held value. With
-    // fixStart the start found is kept for the transaction. Writes out and points change.values
-    // at it.
+    // waiting changes ahead of it, as they show) that sets the element, else the held value; the
+    // path of the changes it replaced while it waited is gone first. With fixStart the start
+    // found, and where its movement has stopped, is kept for the transaction. Writes out and
+    // points change.values at it.
     void recount(CParamEntry& entry, int32_t listenerId, int32_t undoId, CAudioParamChange& change,
-                 const std::vector<double>& countedFrom, const std::vector<CShownChange>& ahead, bool fixStart,
+                 const CCommand& command, const std::vector<CShownChange>& ahead, bool fixStart,
                  std::vector<double>& out);
     // Forgets the starts kept for a transaction.
     void dropStarts(int32_t undoId);
@@ -299,7 +302,7 @@ private:
     void raise(const CString& name);
 
     // The start a transaction's relative changes count from, per value: the normalised value they
-    // counted from and the value held when its first change left.
+    // counted from, the value held when its first change left and what they have moved from it.
     struct CCountedStart {
         int32_t undoId = -1;
         int32_t listenerId = 0;
@@ -308,6 +311,7 @@ private:
         int32_t valueIndex = 0;
         double countedFrom = 0.0;
         double held = 0.0;
+        CCountedTrail trail;
     };
     std::vector<CCountedStart> m_starts;
     // Each entry of undoLabels: its step id, and its merge key as far as this client made the step

@@ -5,6 +5,7 @@
 #include "Core/CStringArray.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qor {
 
@@ -55,6 +56,7 @@ void CWaitingEdits::add(CCommand command)
     if (command.kind == Kind::Change && !m_commands.empty()) {
         CCommand& last = m_commands.back();
         if (last.kind == Kind::Change && last.key == command.key) {
+            keepPath(last, command);
             last = std::move(command);
             return;
         }
@@ -64,6 +66,22 @@ void CWaitingEdits::add(CCommand command)
         return;
     m_scheduled = true;
     CHostCallScope::runWhenSettled(&CWaitingEdits::leaveLater, this);
+}
+
+void CWaitingEdits::keepPath(CCommand& replaced, CCommand& command)
+{
+    const std::vector<CCountedMove>& before = replaced.countedFrom;
+    const std::vector<CCountedMove>& after = command.countedFrom;
+    if (before.empty() || before.size() != after.size())
+        return;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const bool bothSetAsTheyAre = std::isnan(before[i].from) && std::isnan(after[i].from);
+        if (!bothSetAsTheyAre && before[i].from != after[i].from)
+            return;
+    }
+    command.path = std::move(replaced.path);
+    for (const CCountedMove& move : before)
+        command.path.push_back(move.moved);
 }
 
 void CWaitingEdits::leaveLater(void* context)

@@ -20,7 +20,8 @@
 // host call it was made inside, or the start of a loop the editor runs, such as a file dialog),
 // each command inside a settled host call scope. A change that comes while the change before it
 // still waits, under the same key (listener, transaction, group and elements), takes its place: a
-// slow host hears a drag as a few values. Once closed (the client's uninit), nothing waits.
+// slow host hears a drag as a few values (a relative one keeps the path of the movements it
+// replaced, keepPath). Once closed (the client's uninit), nothing waits.
 //
 // What a waiting command will make is not always known before it leaves: a reset's defaults, an
 // Undo's or a program's values are the audio side's. So a relative edit (a drag, a wheel notch)
@@ -34,6 +35,8 @@
 //
 // Threading: the editor's thread only.
 #pragma once
+
+#include "CAudioInterfaceParamListener.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CString.h"
@@ -101,9 +104,13 @@ public:
         Kind kind = Kind::Other;
         // A change's key; for SubmitStep and EndUndo, key.undoId is the transaction ended.
         CChangeKey key;
-        // The normalised value each value of a relative change counted from, in the message's
-        // order (NaN: set as it is); empty for a change set as it is.
-        std::vector<double> countedFrom;
+        // How each value of a relative change was reached, in the message's order (a NaN start:
+        // set as it is); empty for a change set as it is.
+        std::vector<CCountedMove> countedFrom;
+        // The movements (CCountedMove::moved) of the changes of the same key and starts that this
+        // one replaced while it waited, the oldest first, countedFrom.size() values each: the path
+        // of a movement that stops at the ends.
+        std::vector<double> path;
         int32_t steps = 0;
         int32_t position = 0;
         uint32_t step = kNoStep;
@@ -160,6 +167,9 @@ private:
     class CAliveScope;
 
     static void leaveLater(void* context);
+    // A change that replaces a waiting one of the same key takes the path of its movement when
+    // both count from the same starts.
+    static void keepPath(CCommand& replaced, CCommand& command);
     void sendAll();
 
     std::deque<CCommand> m_commands;

@@ -17,6 +17,8 @@
 
 #include "CIntArray.h"
 
+#include "Audio/Link/CAudioInterfaceParamListener.h"
+
 #include "Core/CByteBuffer.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
@@ -31,6 +33,12 @@ class CAudioParamInfo;
 struct CParamValueRecord {
     static constexpr int kValues = 4;
     double v[kValues] = {0.0, 0.0, 0.0, 0.0};
+};
+
+// How each of the values 0 to 3 of a relative edit was reached (CCountedMove; a NaN start: the
+// value is set as it is).
+struct CParamMoveRecord {
+    CCountedMove v[CParamValueRecord::kValues];
 };
 
 class CParamBridge : public CObject {
@@ -70,13 +78,13 @@ public:
     // group -1 resets every group, element -1 a whole group.
     virtual void resetToDefault(int group, int element, int undoId, bool createUndo, bool useFirstElement) = 0;
     virtual void setNormalizedValues(int group, int element, const CParamValueRecord& values) = 0;
-    // The same for a relative edit: each value is a movement from the normalised value of
-    // countedFrom, the element's value the edit started from, so that an edit made while the
-    // commands ahead of it still wait to leave moves from the value they leave.
+    // The same for a relative edit: each value is a movement (moves, how each value was reached:
+    // the element's value the edit started from and how far it moved), so that an edit made while
+    // the commands ahead of it still wait to leave moves as far from the value they leave.
     virtual void setNormalizedValuesFrom(int group, int element, const CParamValueRecord& values,
-                                         const CParamValueRecord& countedFrom)
+                                         const CParamMoveRecord& moves)
     {
-        (void)countedFrom;
+        (void)moves;
         setNormalizedValues(group, element, values);
     }
     virtual void setNormalizedValueArray(int group, int first, int count, const CParamValueRecord* records,

@@ -20,8 +20,9 @@
 // none). A change that starts beyond the group's elements also carries the elements in between,
 // filled with the shared row's defaults. Values beyond a record's four come from the element's
 // current values. Nothing is written to the local copy: it changes only through the echo. A
-// relative edit (setNormalizedValuesFrom) also names the normalised values it moved from, so that
-// the client moves it as far from the values the commands ahead of it leave (recountValue).
+// relative edit (setNormalizedValuesFrom) also names the normalised values it moved from and how
+// far it moved, so that the client moves it as far from the values the commands ahead of it leave
+// (recountValue).
 //
 // Registered names: the command "release-child-bridged", the attribute "param" and the command
 // "reset" ("group", "element", "undo-id" as an integer text, "do-create-undo",
@@ -91,7 +92,7 @@ public:
     void resetToDefault(int group, int element, int undoId, bool createUndo, bool useFirstElement) override;
     void setNormalizedValues(int group, int element, const CParamValueRecord& values) override;
     void setNormalizedValuesFrom(int group, int element, const CParamValueRecord& values,
-                                 const CParamValueRecord& countedFrom) override;
+                                 const CParamMoveRecord& moves) override;
     void setNormalizedValueArray(int group, int first, int count, const CParamValueRecord* records,
                                  bool replaceRest) override;
     void setStoredValues(int group, int element, const CParamValueRecord& values) override;
@@ -107,9 +108,11 @@ public:
     // CAudioInterfaceParamListener.
     void onParamInfo(CInputStream& stream) override;
     void onParamChange(const CAudioParamChange& change) override;
-    // The same movement in the normalised scale, clamped to it (and to a whole value for a
+    // The same movement in the normalised scale from before, going on from the trail and stopped
+    // at the ends as the edit stops there, clamped to the scale (and to a whole value for a
     // discrete value); a value that did not move stays the value before.
-    double recountValue(int32_t valueIndex, double value, double countedFrom, double before) override;
+    double recountValue(int32_t valueIndex, double value, const CCountedMove& move, double before,
+                        CCountedTrail& trail) override;
 
     int32_t listenId = -1;
     bool changesSent = false;
@@ -133,10 +136,10 @@ private:
     // The group the setters address: 0 for a single-group parameter.
     int targetGroup(int group) { return isUngrouped() ? 0 : group; }
     // The common sender of the setters: values holds count x element size values whose items (for
-    // string and raw data) are in items; countedFrom, when given, the normalised value each value
-    // of a relative edit moved from (NaN: set as it is).
+    // string and raw data) are in items; countedFrom, when given, how each value of a relative edit
+    // was reached (a NaN start: set as it is).
     void sendValues(int group, int first, int count, const double* values, const CAudioParamData& items,
-                    bool replaceRest, const double* countedFrom = nullptr);
+                    bool replaceRest, const CCountedMove* countedFrom = nullptr);
     // The element's current values with the record's first four values put over them (normalized:
     // through the converters; a normalised value equal to the element's own, as getNormalizedValues
     // reads it, keeps the element's value), appended to out.

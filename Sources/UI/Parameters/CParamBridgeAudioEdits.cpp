@@ -17,7 +17,7 @@
 namespace qor {
 
 void CParamBridgeAudio::sendValues(int group, int first, int count, const double* values, const CAudioParamData& items,
-                                   bool replaceRest, const double* countedFrom)
+                                   bool replaceRest, const CCountedMove* countedFrom)
 {
     if (!isActive())
         return;
@@ -65,7 +65,7 @@ void CParamBridgeAudio::sendValues(int group, int first, int count, const double
         return;
     }
     // The elements filled below the range are set as they are.
-    std::vector<double> from(buffer.size(), std::numeric_limits<double>::quiet_NaN());
+    std::vector<CCountedMove> from(buffer.size());
     std::copy(countedFrom, countedFrom + int64_t(count) * size, from.begin() + int64_t(first - start) * size);
     client->changeParam(listenId, change, undoId, from.data());
 }
@@ -109,7 +109,7 @@ void CParamBridgeAudio::setNormalizedValues(int group, int element, const CParam
 }
 
 void CParamBridgeAudio::setNormalizedValuesFrom(int group, int element, const CParamValueRecord& values,
-                                                const CParamValueRecord& countedFrom)
+                                                const CParamMoveRecord& moves)
 {
     const int size = elementSize();
     if (!isActive() || size <= 0)
@@ -118,28 +118,46 @@ void CParamBridgeAudio::setNormalizedValuesFrom(int group, int element, const CP
     std::vector<double> plain(static_cast<size_t>(size));
     mergeRecord(group, element, values, true, plain.data());
     // Values beyond a record's four, the element's own, are set as they are.
-    std::vector<double> from(static_cast<size_t>(size), std::numeric_limits<double>::quiet_NaN());
+    std::vector<CCountedMove> from(static_cast<size_t>(size));
     for (int i = 0; i < size && i < CParamValueRecord::kValues; ++i)
-        from[static_cast<size_t>(i)] = countedFrom.v[i];
+        from[static_cast<size_t>(i)] = moves.v[i];
     sendValues(group, element, 1, plain.data(), valueCache.items(), false, from.data());
 }
 
-double CParamBridgeAudio::recountValue(int32_t valueIndex, double value, double countedFrom, double before)
+double CParamBridgeAudio::recountValue(int32_t valueIndex, double value, const CCountedMove& move, double before,
+                                       CCountedTrail& trail)
 {
     const CAudioParamConverter* cvt = isActive() ? converter(valueIndex) : nullptr;
-    if (cvt == nullptr || std::isnan(countedFrom))
+    if (cvt == nullptr || std::isnan(move.from))
         return value;
     const double start = cvt->valueToNormalized(paramInfo, valueIndex, before);
-    if (start == countedFrom)
+    if (start == move.from)
         return value;
-    const double moved = cvt->valueToNormalized(paramInfo, valueIndex, value) - countedFrom;
-    if (moved == 0.0)
+    const double moved =
+        std::isnan(move.moved) ? cvt->valueToNormalized(paramInfo, valueIndex, value) - move.from : move.moved;
+    // The movement since the last change, from where the edit stood then, held where it stopped
+    // at an end as the edit holds it.
+    double to = trail.moved + (moved - trail.lastMoved);
+    trail.lastMoved = moved;
+    if (trail.stop > 0)
+        to = std::min(to, trail.stopAt);
+    else if (trail.stop < 0)
+        to = std::max(to, trail.stopAt);
+    if (move.stopsAtEnds && start + to > 1.0 + CCountedMove::kEndSlack) {
+        trail.stop = 1;
+        trail.stopAt = to;
+    } else if (move.stopsAtEnds && start + to < -CCountedMove::kEndSlack) {
+        trail.stop = -1;
+        trail.stopAt = to;
+    }
+    trail.moved = to;
+    if (to == 0.0)
         return before;
-    double to = std::clamp(start + moved, 0.0, 1.0);
+    double at = std::clamp(start + to, 0.0, 1.0);
     if (cvt->isDiscrete)
-        to = cvt->valueToNormalized(paramInfo, valueIndex,
-                                    std::round(cvt->normalizedToValue(paramInfo, valueIndex, to)));
-    return cvt->normalizedToValue(paramInfo, valueIndex, to);
+        at = cvt->valueToNormalized(paramInfo, valueIndex,
+                                    std::round(cvt->normalizedToValue(paramInfo, valueIndex, at)));
+    return cvt->normalizedToValue(paramInfo, valueIndex, at);
 }
 
 void CParamBridgeAudio::setNormalizedValueArray(int group, int first, int count, const CParamValueRecord* records,

@@ -86,10 +86,10 @@ public:
     // 1000); 0 without a bridge or for a text that is not a number.
     double getDisplayedNumber(double normalized, int valueIndex);
 
-    // With countedFrom: a relative edit's values and the values it moved them from
+    // With moves: a relative edit's values and how it reached them
     // (CParamBridge::setNormalizedValuesFrom).
     void setConvertedValues(int element, const CParamValueRecord& values, int group = -1,
-                            const CParamValueRecord* countedFrom = nullptr);
+                            const CParamMoveRecord* moves = nullptr);
     void setConvertedValueArray(int first, int count, const CParamValueRecord* records, bool replaceRest,
                                 int group = -1);
     void setStoredValues(int element, const CParamValueRecord& values, int group = -1);

@@ -25,9 +25,9 @@ const char kTimerName[] = "update-timer";
 const char kTick[] = "tick";
 const char kUpdateTimer[] = "update-timer";
 // A drag value this far past a range end pins the tracking when asked.
-constexpr double kLimitSlack = 0.0001;
-// The value an absolute edit counts from: none.
-constexpr double kSetAsItIs = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLimitSlack = CCountedMove::kEndSlack;
+// How an absolute edit's value was reached: it is set as it is.
+const CCountedMove kSetAsItIs{};
 
 double clamp01(double value)
 {
@@ -182,15 +182,18 @@ void CUIParamController::openEdit()
     isEditOpen = true;
 }
 
-void CUIParamController::apply(int32_t element, double value, double countedFrom)
+void CUIParamController::apply(int32_t element, double value, const CCountedMove& move)
 {
     const int vi = valueIndex();
     CParamValueRecord values = uiParam->getConvertedValues(element, -1);
     const double old = values.v[vi];
-    CParamValueRecord from = values;
-    from.v[vi] = countedFrom;
+    // The element's other values count from themselves: they stay as the edit finds them.
+    CParamMoveRecord moves;
+    for (int i = 0; i < CParamValueRecord::kValues; ++i)
+        moves.v[i].from = values.v[i];
+    moves.v[vi] = move;
     values.v[vi] = value;
-    uiParam->setConvertedValues(element, values, -1, std::isnan(countedFrom) ? nullptr : &from);
+    uiParam->setConvertedValues(element, values, -1, std::isnan(move.from) ? nullptr : &moves);
     for (int i = 0; i < activeGroups.count(); ++i) {
         // A negative entry (a group number that did not read) stands for the current group, which
         // has moved already.
@@ -261,20 +264,27 @@ void CUIParamController::drag(bool fine, bool invert, bool limit)
         dragInfo.wrapCursor(false);
     const double p = dragInfo.posY;
     const double d = invert ? -p : p;
+    // The pointer's whole movement, also where the tracking stopped at an end of the range: the
+    // value may come to count from another start as it leaves (CCountedMove).
+    const double whole = invert ? -dragInfo.totalY : dragInfo.totalY;
     const int vi = valueIndex();
+    auto valueAt = [this](double s, double d) {
+        if (dragMode == MODE_RELATIVE)
+            return s - dragFactor * d;
+        if (dragMode == MODE_SCALE)
+            return (s - scaleCenter) * (1.0 - dragFactor * d) + scaleCenter;
+        return 0.0;
+    };
     for (size_t i = 0; i < startValues.size(); ++i) {
         const double s = startValues[i];
         const int32_t e = firstElement + static_cast<int32_t>(i);
-        double v = 0.0;
-        if (dragMode == MODE_RELATIVE)
-            v = s - dragFactor * d;
-        else if (dragMode == MODE_SCALE)
-            v = (s - scaleCenter) * (1.0 - dragFactor * d) + scaleCenter;
+        double v = valueAt(s, d);
         if (limit && (v < -kLimitSlack || v > 1.0 + kLimitSlack))
             dragInfo.limitAtCurrentPosition();
         v = clamp01(v);
+        const CCountedMove move{s, valueAt(s, whole) - s, limit};
         if (updateTimer != nullptr) {
-            pendingValues.findOrInsert(e)->value = v;
+            pendingValues.findOrInsert(e)->value = {v, move};
             continue;
         }
         openEdit();
@@ -282,7 +292,7 @@ void CUIParamController::drag(bool fine, bool invert, bool limit)
             const double plain = uiParam->bridge->normalizedToPlain(v, vi);
             v = uiParam->bridge->plainToNormalized(std::round(plain), vi);
         }
-        apply(e, v, s);
+        apply(e, v, move);
     }
 }
 
@@ -294,7 +304,7 @@ void CUIParamController::dragTo(double position)
     for (size_t i = 0; i < startValues.size(); ++i) {
         const int32_t e = firstElement + static_cast<int32_t>(i);
         if (updateTimer != nullptr) {
-            pendingValues.findOrInsert(e)->value = a;
+            pendingValues.findOrInsert(e)->value = {a, kSetAsItIs};
             continue;
         }
         openEdit();
@@ -344,7 +354,7 @@ void CUIParamController::applyWheel(double delta, int32_t element, int32_t count
     uiParam->beginEdit(true, count == 1 ? element : -1, &activeGroups);
     for (int32_t i = 0; i < count; ++i) {
         const double from = editedValue(element + i);
-        apply(element + i, clamp01(from + step), from);
+        apply(element + i, clamp01(from + step), {from, step, false});
     }
     uiParam->endEdit();
     for (size_t i = 0; i < startValues.size(); ++i) {
@@ -379,7 +389,8 @@ void CUIParamController::scaleValues(double factor, int32_t element, int32_t cou
     uiParam->beginEdit(false, -1, &activeGroups);
     for (int32_t e = element; e < element + count; ++e) {
         const double from = editedValue(e);
-        apply(e, clamp01((from - center) * factor + center), from);
+        const double to = (from - center) * factor + center;
+        apply(e, clamp01(to), {from, to - from, false});
     }
     uiParam->endEdit();
 }
@@ -445,10 +456,8 @@ CErrorTrace* CUIParamController::onUpdateTimer()
     }
     for (auto it = pendingValues.begin(); it != pendingValues.end(); ++it) {
         openEdit();
-        // A relative drag's value moved from the element's start value; an absolute one is set.
-        const int64_t at = int64_t(it->key) - firstElement;
-        const bool relative = dragMode != MODE_ABSOLUTE && at >= 0 && at < int64_t(startValues.size());
-        apply(it->key, it->value, relative ? startValues[static_cast<size_t>(at)] : kSetAsItIs);
+        // A relative drag's value as the drag reached it; an absolute one is set.
+        apply(it->key, it->value.value, it->value.move);
     }
     pendingValues.clear();
     return nullptr;

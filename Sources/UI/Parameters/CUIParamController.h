@@ -12,8 +12,9 @@
 // Gestures: startDrag begins one (mode 0 scale about the values' centre, 1 relative, 2 absolute),
 // drag/dragTo move it and finishDrag ends it. Values are always computed from the start values
 // and the whole movement, then clamped to 0..1; each change of a relative drag, a scale, a wheel
-// step names the value it moved from (CUIParam::setConvertedValues), so that one made while the
-// editor's commands ahead of it still wait moves from what they leave. An absolute drag's values
+// step names the value it moved from and how far it moved, also where the tracking stopped at an
+// end (CCountedMove, CUIParam::setConvertedValues), so that one made while the editor's commands
+// ahead of it still wait moves as far from what they leave. An absolute drag's values
 // and the linked groups' are set as they are. The gesture's edit (CUIParam::beginEdit) opens at
 // the first applied change and closes at finishDrag, so a press without movement sends nothing
 // and one gesture is one undo step. A wheel step is an edit of its own; it is ignored while a drag
@@ -40,6 +41,7 @@
 
 #include "CIntArray.h"
 
+#include "Audio/Link/CAudioInterfaceParamListener.h"
 #include "UI/View/CDragInfo.h"
 #include "UI/View/CView.h"
 
@@ -103,7 +105,12 @@ public:
     double dragFactor = 0.0;
     double scaleCenter = 0.5;
     int32_t dragMode = MODE_RELATIVE;
-    CMap<int32_t, double> pendingValues;
+    // A value the update timer sets, and how the drag reached it.
+    struct CPendingValue {
+        double value = 0.0;
+        CCountedMove move;
+    };
+    CMap<int32_t, CPendingValue> pendingValues;
     CDragInfo dragInfo;
     std::vector<double> startValues;
     int32_t firstElement = 0;
@@ -126,8 +133,9 @@ private:
     // The edited value of an element in the current group.
     double editedValue(int32_t element);
     // Sets the edited value of an element and moves the linked groups by the same amount. A
-    // relative edit names the value it moved from (countedFrom; NaN: the value is set as it is).
-    void apply(int32_t element, double value, double countedFrom);
+    // relative edit names how it reached the value (move: the value it moved from and how far;
+    // a NaN start: the value is set as it is).
+    void apply(int32_t element, double value, const CCountedMove& move);
     void openEdit();
     // The drag's start values and pointer tracking from now on (the edit as it is).
     void beginTracking(int32_t mode, int32_t element, int32_t count, CUIParamController* linked);

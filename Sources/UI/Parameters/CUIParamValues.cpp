@@ -192,7 +192,7 @@ void CUIParam::writeValueText(double value)
 }
 
 void CUIParam::setConvertedValues(int elementIndex, const CParamValueRecord& values, int groupIndex,
-                                  const CParamValueRecord* countedFrom)
+                                  const CParamMoveRecord* moves)
 {
     flushPendingBeginEdit();
     if (!updateActivity())
@@ -202,8 +202,8 @@ void CUIParam::setConvertedValues(int elementIndex, const CParamValueRecord& val
         return;
     }
     const int target = groupIndex < 0 ? group : groupIndex;
-    if (countedFrom != nullptr)
-        bridge->setNormalizedValuesFrom(target, elementIndex + element, values, *countedFrom);
+    if (moves != nullptr)
+        bridge->setNormalizedValuesFrom(target, elementIndex + element, values, *moves);
     else
         bridge->setNormalizedValues(target, elementIndex + element, values);
 }

@@ -279,7 +279,7 @@ void CPresetManager::onBankData(int32_t requestTag, CAudioPresetBank& bank)
     CPresetManagerRequest* request = node->value;
     pendingRequests.erase(node);
     if (request->isSaveBankFile && !saveBankFile(request->filePath, bank))
-        logPassed(raiseViewEvent("error-bank-save"), __LINE__, this);
+        logPassed(tell("error-bank-save"), __LINE__, this);
     delete request;
 }
 
@@ -393,9 +393,36 @@ CErrorTrace* CPresetManager::raiseViewEvent(const char* eventName)
     return runCommand(CString(eventName), nullptr);
 }
 
+CErrorTrace* CPresetManager::tell(const char* eventName)
+{
+    if (isMessageUp()) {
+        waitingMessages.push_back(eventName);
+        return nullptr;
+    }
+    return raiseViewEvent(eventName);
+}
+
+bool CPresetManager::isMessageUp()
+{
+    return !popupWindowName.isEmpty() && findObjectByPath(popupWindowName) != nullptr;
+}
+
+CErrorTrace* CPresetManager::onReleaseChildBridged(CAttrMap& args)
+{
+    if (CErrorTrace* chain = CWinDrag::onReleaseChildBridged(args))
+        return passUpManager(chain, __LINE__, this);
+    // One at a time: each message told waits for the user to close it.
+    while (!waitingMessages.empty() && !isMessageUp()) {
+        const char* next = waitingMessages.front();
+        waitingMessages.erase(waitingMessages.begin());
+        logPassed(raiseViewEvent(next), __LINE__, this);
+    }
+    return nullptr;
+}
+
 CErrorTrace* CPresetManager::raiseOrPass(const char* eventName, int line)
 {
-    if (CErrorTrace* chain = raiseViewEvent(eventName))
+    if (CErrorTrace* chain = tell(eventName))
         return passUpManager(chain, line, this);
     return nullptr;
 }

@@ -20,7 +20,9 @@
 // temporary file in the same folder and then moved over the target, so a failed write leaves the
 // old file as it was. Failures the user must see are raised as the window's view events
 // "error-bank-load", "error-bank-save", "error-preset-load", "error-preset-type" and
-// "error-preset-save".
+// "error-preset-save", which the description turns into one message of this window; one raised
+// while that message is up waits until the user has closed it (each refusal is told, one at a
+// time).
 //
 // Names: a preset's name is its registry's name, a colon and its own name; lists show the part
 // after the first colon, with every "[" made inert so that a name never reads as mark-up.
@@ -46,6 +48,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qor {
 
@@ -99,6 +102,9 @@ public:
     CErrorTrace* initChilds() override;
     // Disconnects the bridge and stops listening (a missing client is skipped).
     void uninit() override;
+    // CView's, then, once the message this window opened has gone, the first failure that waited
+    // for it is told (tell).
+    [[nodiscard]] CErrorTrace* onReleaseChildBridged(CAttrMap& args) override;
 
     // --- commands (CPresetManagerBanks.cpp, CPresetManagerPresets.cpp) -------------------------
     [[nodiscard]] virtual CErrorTrace* onBankAdd(CAttrMap& args);
@@ -190,6 +196,13 @@ public:
     CAudioInterfaceClient* client();
     // Raises a view event of the window without arguments.
     [[nodiscard]] virtual CErrorTrace* raiseViewEvent(const char* eventName);
+    // A failure told to the user through its error event: raised at once, or, while a message
+    // this window opened is up, once that message has gone (a second event would close the
+    // message as its toggle, and show nothing).
+    [[nodiscard]] CErrorTrace* tell(const char* eventName);
+    // Whether a message this window opened is still there (shown, or closed and not yet
+    // released).
+    bool isMessageUp();
     // The settings store of the bank list and the default preset.
     CApplicationData& store() const;
 
@@ -223,6 +236,9 @@ public:
     COwnedPtrArray<CAudioPresetBank> banks;
     CPresetManagerListBridge bankListBridge;
     CStringArray programNames;
+    // The error events that wait for the message up to go, the first to be told first (the
+    // window's own event names, which live as long as the module).
+    std::vector<const char*> waitingMessages;
 
 private:
     // Asks for a file dialog. A rename that only waits (a slow second click's half second, a new
@@ -245,7 +261,7 @@ private:
     void collectBankPresetNames(int32_t bank, CStringArray& names);
     // Stores the bytes of a serialised preset as the default preset.
     void storeDefaultPreset(const CByteBuffer& bytes);
-    // The error-event wrapper of the perform commands: raises eventName; a failure of that is
+    // The error-event wrapper of the perform commands: tells eventName; a failure of that is
     // returned with this window's location.
     [[nodiscard]] CErrorTrace* raiseOrPass(const char* eventName, int line);
     // Writes a bank to a bank file; false when it cannot be written.

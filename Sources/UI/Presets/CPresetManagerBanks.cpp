@@ -262,7 +262,7 @@ CErrorTrace* CPresetManager::onPerformBankSave(CAttrMap& args)
     if (i < 0)
         return nullptr;
     if (!saveBankFile(path, *banks.at(i)))
-        logPassed(raiseViewEvent("error-bank-save"), __LINE__, this);
+        logPassed(tell("error-bank-save"), __LINE__, this);
     return nullptr;
 }
 

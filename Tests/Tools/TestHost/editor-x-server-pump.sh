@@ -113,7 +113,8 @@ root=$1
 tree=$(cd "$2" && pwd)
 runs=${3:-10}
 shift 3 2>/dev/null || shift $#
-chosen=" ${*:-a a2 a3 b b2 b3 c d d2 f g h i j k l m n p} "
+# None named: every scenario of `order` (below).
+chosen=" $* "
 work=$tree/Tests/editor-x-server-pump
 failures=0
 nopump_runs=${QOR_XPUMP_NOPUMP_RUNS:-2}
@@ -990,7 +991,7 @@ one_run() {
 }
 
 for scenario in "${order[@]}"; do
-  case $chosen in *" $scenario "*) ;; *) continue ;; esac
+  case $chosen in "  " | *" $scenario "*) ;; *) continue ;; esac
   started=$SECONDS
   echo "== $scenario: ${title[$scenario]}"
   references=()
