@@ -4,9 +4,9 @@
 // timer of the thread, which their own loops run: it types a name and presses the dialog's button,
 // and once the prompt is up the host closes the editor and opens it again, or deletes the instance,
 // from inside that loop. Everything of the closed editor then goes as at its Cancel: the prompt,
-// the dialog, the closed editor's windows; nothing is written or loaded, and the new editor's drag
-// reaches the host as it is made. A prompt left behind gets the user's Yes, which is what the user
-// would answer to keep the file they chose.
+// the dialog, the closed editor's windows; nothing is written, and the new editor's drag
+// reaches the host as it is made. A prompt or dialog the closed editor left up is answered a while
+// later as a user would: the prompt with Yes (or its OK), the dialog with Cancel.
 #ifdef _WIN32
 
 #include "ProductUndoStepsSupport.h"
@@ -26,8 +26,10 @@
 namespace qor::test::product_system_file_dialog {
 namespace {
 
-// What the host does while the dialog's prompt (or the dialog, where none comes) is up.
-enum class HostAct { Reopen, Delete };
+// What the host does while the dialog's prompt (or the dialog, where none comes) is up: closes the
+// editor and opens it again, closes it and deletes the instance, or deletes the instance with its
+// editor open.
+enum class HostAct { Reopen, Delete, DeleteOpen };
 
 struct SystemDialogRow {
     const char* name;
@@ -42,6 +44,8 @@ const SystemDialogRow kSystemDialogRows[] = {
      HostAct::Reopen},
     {"Save, the overwrite prompt up, the instance deleted", "c.banks.buttons.save", "session.cbf", true,
      HostAct::Delete},
+    {"Save, the overwrite prompt up, the instance deleted with its editor open", "c.banks.buttons.save", "session.cbf",
+     true, HostAct::DeleteOpen},
     {"Open, the message of a missing file up, the editor closed and opened", "c.banks.buttons.load", "missing.cbf",
      true, HostAct::Reopen},
     {"Open, the editor closed and opened", "c.banks.buttons.load", nullptr, false, HostAct::Reopen},
@@ -217,8 +221,8 @@ TEST_P(ProductSystemFileDialogTest, TheDialogAndItsPromptCloseWithTheEditor)
                              {"the closed editor's main window", mainHandle()},
                              {"the closed editor's preset manager", managerWindow->windowHandle}};
             managerWindow = nullptr;
-            if (row.act == HostAct::Delete) {
-                host.close();
+            if (row.act != HostAct::Reopen) {
+                host.close(row.act == HostAct::Delete);
                 return;
             }
             host.closeEditor();
