@@ -200,7 +200,12 @@ TEST_P(ProductSystemFileDialogTest, TheDialogAndItsPromptCloseWithTheEditor)
                 HWND box = GetDlgItem(dialog, 0x47c);
                 if (box == nullptr)
                     box = GetDlgItem(dialog, 0x480);
-                ASSERT_NE(nullptr, box) << "the dialog's file name box";
+                if (box == nullptr) {
+                    ADD_FAILURE() << "the dialog has no file name box";
+                    stage = Stage::Answer;
+                    clickDialogButton(dialog, IDCANCEL);
+                    return;
+                }
                 SetWindowTextW(box, wide.c_str());
                 clickDialogButton(dialog, IDOK);
             }
@@ -212,7 +217,12 @@ TEST_P(ProductSystemFileDialogTest, TheDialogAndItsPromptCloseWithTheEditor)
                 prompt = windowOver(dialog);
                 if (prompt == nullptr && ticks < 100)
                     return;
-                ASSERT_NE(nullptr, prompt) << "the dialog's prompt came up";
+                if (prompt == nullptr) {
+                    ADD_FAILURE() << "the dialog's prompt did not come up";
+                    stage = Stage::Answer;
+                    clickDialogButton(dialog, IDCANCEL);
+                    return;
+                }
             }
             ticks = 0;
             stage = Stage::Answer;
