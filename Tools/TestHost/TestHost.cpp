@@ -162,12 +162,15 @@ bool TestHost::open(EntryPoint entry)
     return true;
 }
 
-void TestHost::close()
+void TestHost::close(bool editorFirst)
 {
-    closeEditor();
+    if (editorFirst)
+        closeEditor();
     if (m_effect)
         m_effect->dispatcher(m_effect, vst::effClose, 0, 0, nullptr, 0.0f);
     m_effect = nullptr;
+    m_editorOpen = false;
+    destroyEditorFrame();
     m_module.unload();
 }
 

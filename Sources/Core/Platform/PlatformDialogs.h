@@ -58,8 +58,13 @@ using FolderDialogRunner = bool (*)(WindowHandle owner, const CString& initialFo
 void setFolderDialogRunner(FolderDialogRunner runner);
 
 // Asks every dialog shown by runFileDialog or runFolderDialog on this thread with that owner to
-// close as the user's Cancel closes it: posted to the dialog, so its loop takes it in turn and the
-// call that shows it then returns false. A dialog not shown (yet) is not affected.
+// close as the user's Cancel closes it, together with every window it has opened (the save dialog's
+// overwrite prompt, the messages of the open dialog and of the folder browser): the deepest window
+// first, each answered as its Cancel answers it (No where it has none: nothing is written), and a
+// window only once those it opened have gone. Everything is posted, so the loop of the window
+// concerned takes it in turn (a window waiting for the one above it to go is answered at a timer's
+// tick of the thread); the call that shows the dialog then returns false. A dialog not shown (yet)
+// is not affected. The stand-in has no dialogs: it only calls the runner.
 void cancelDialogsOf(WindowHandle owner);
 using DialogCancelRunner = void (*)(WindowHandle owner);
 void setDialogCancelRunner(DialogCancelRunner runner);

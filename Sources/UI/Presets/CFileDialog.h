@@ -17,8 +17,9 @@
 // while it is open reach the host at once.
 //
 // The dialogs of an editor's tree that goes (closeDialogsOf, by its notify server) go with it:
-// one shown is asked to close as its Cancel closes it, one not shown yet is released; neither
-// delivers a result. A dialog's loop holds the code below it and with it the closed tree, which
+// one shown is asked to close as its Cancel closes it, together with every window it opened over
+// itself (its overwrite prompt, its messages: platform::cancelDialogsOf), one not shown yet is
+// released; neither delivers a result nor writes anything. A dialog's loop holds the code below it and with it the closed tree, which
 // goes once that code has returned (CEntryScope::runOutside): its windows would stay, over a new
 // editor opened in the same host window, for as long as the dialog stayed open.
 //

@@ -95,6 +95,14 @@
 #      activates the preset manager): the message stays above the preset manager in the X server's
 #      stacking order; Return closes it; then a Gain drag (three moves of 4 pixels up) reaches the
 #      host. The host pumps 600 ms inside each end edit.
+#   o. A system dialog's prompt left by a closed editor: the preset manager opened (and dragged
+#      below the editor as in i), the Session Bank clicked, bank Save clicked; in Wine's Save As
+#      dialog the name of a file of its folder (session.cbf) typed and Return: the overwrite prompt
+#      comes up over the dialog. Then the host closes its editor and opens it again (as in m).
+#      Within 5 s the prompt, the dialog and the closed editor's preset manager must be gone and the
+#      file unchanged; then in the new editor the Gain drag and the Pan notch of i, with i's checks.
+#      A prompt that stayed is answered 3.5 s later as a user would, Yes in odd runs and No in even
+#      ones, and a Gain drag follows. The host pumps 600 ms inside each end edit.
 #   p. A file name typed into the Open dialog after a second click on the selected preset: as in n,
 #      the Session Bank's selected preset clicked and 100 ms later preset Load (the click asks for
 #      the preset's name box half a second later); once Wine's Open dialog is shown and that half
@@ -728,6 +736,112 @@ input_m() {
   gain_and_pan_while_open
 }
 
+title[o]="the Session Bank's Save dialog with its overwrite prompt up, the editor closed and opened again, a Gain drag and a Pan notch in the new one, the prompt answered Yes (odd runs) or No (even runs) if it stayed; 600 ms pumps inside each end edit"
+pump_options[o]="--pump-end 600"
+host_options[o]="--watch-on-timer --reopen-file reopen"
+settings[o]=""
+tolerance[o]=0.003
+params[o]="OGain Pan"
+quiet_ms[o]=1500
+input_of[o]=input_o
+check_of[o]=check_i
+check_after_of[o]=check_after_o
+# The preset manager's bank list and bank Save (the snapshot tool's rectangles, made at the
+# scenario's first run).
+o_bank_list=main-window.button-row.presets.popup-1.c.banks.frame.list
+o_bank_save=main-window.button-row.presets.popup-1.c.banks.buttons.save
+o_rects=""
+o_bytes="a bank saved before, kept as it is"
+# shown_windows: the test host's shown X windows.
+shown_windows() {
+  xdotool search --onlyvisible --class testhost 2>/dev/null | sort
+}
+# The preset manager opened below the editor, the Session Bank (the bank list's first row) clicked,
+# bank Save clicked; in Wine's Save As dialog the name of a file of the folder it shows typed into
+# its name box (Alt+N) and Return: the overwrite prompt comes up over the dialog. The host then
+# closes its editor and opens it again in the same frame (--reopen-file, from its timer, which the
+# prompt's loop runs). Within 5 s the prompt, the dialog and the closed editor's preset manager must
+# be gone; then in the new editor the Gain drag and the Pan notch of i, with i's checks. A prompt
+# that stayed gets the user's answer 3.5 s later, Yes in odd runs and No in even ones (a click on its
+# corner, then Y or N), and a dialog that stayed after that is cancelled (Escape).
+input_o() {
+  local x y w h bx by bw bh sx sy sw sh manager dialog before prompt="" px py answer
+  rm -f "$scenario-$mode-$run-open.log" reopen
+  if [ -z "$o_rects" ]; then
+    QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager \
+      --opener main-window.button-row.presets "$o_bank_list" "$o_bank_save"
+    o_rects=1
+  fi
+  printf '%s' "$o_bytes" >session.cbf
+  open_manager_below || return
+  read -r bx by bw bh < <(rect "$o_bank_list")
+  read -r sx sy sw sh < <(rect "$o_bank_save")
+  xdotool mousemove "$((x + bx + bw / 2))" "$((y + by + 12))" click 1 sleep 0.3 \
+    mousemove "$((x + sx + sw / 2))" "$((y + sy + sh / 2))" click 1
+  if ! wait_for 10 has_window '^Save As$'; then
+    import -window root "$scenario-$mode-$run-no-dialog.png"
+    problem "no Save As dialog after the bank Save click ($scenario-$mode-$run-no-dialog.png)"
+    return
+  fi
+  dialog=$(window_of '^Save As$')
+  sleep 0.5
+  read -r bx by bw bh < <(window_rect "$dialog")
+  before=$(shown_windows)
+  xdotool mousemove "$((bx + 4))" "$((by + 4))" click 1 sleep 0.1 key alt+n sleep 0.1 key ctrl+a sleep 0.05 \
+    type --delay 40 -- session.cbf
+  xdotool sleep 0.1 key Return
+  new_window() {
+    prompt=$(comm -13 <(echo "$before") <(shown_windows) | head -n 1)
+    [ -n "$prompt" ]
+  }
+  if ! wait_for 10 new_window; then
+    import -window root "$scenario-$mode-$run-no-prompt.png"
+    problem "no overwrite prompt after the existing file's name and Return ($scenario-$mode-$run-no-prompt.png)"
+    return
+  fi
+  sleep 0.3
+  touch reopen
+  reopened() { tr -d '\r' <"$log" | grep -q '^Editor: reopened, client area at'; }
+  if ! wait_for 10 reopened; then
+    problem "the host did not open its editor again: $(tr -d '\r' <"$log" | grep '^Editor:' | tail -n 2 | tr '\n' ';')"
+    return
+  fi
+  read -r origin_x origin_y < <(tr -d '\r' <"$log" |
+    sed -n 's/^Editor: reopened, client area at \(-*[0-9]*\),\(-*[0-9]*\)$/\1 \2/p' | tail -n 1)
+  prompt_gone() { ! xdotool getwindowname "$prompt" >/dev/null 2>&1 || ! shown_windows | grep -qx "$prompt"; }
+  local stayed=""
+  if ! wait_for 5 prompt_gone; then
+    problem "the overwrite prompt stayed after the editor closed"
+    stayed=1
+  fi
+  wait_for 5 no_window '^Save As$' || problem "the old editor's Save As dialog stayed after the editor closed"
+  wait_for 5 no_window '^Preset Manager' || problem "the old editor's preset manager stayed after the editor closed"
+  xdotool mousemove 1279 1023
+  sleep 0.5
+  gain_and_pan_while_open
+  if [ -n "$stayed" ] && shown_windows | grep -qx "$prompt"; then
+    sleep 3.5
+    answer=y
+    [ $((run % 2)) = 0 ] && answer=n
+    read -r px py _ _ < <(window_rect "$prompt")
+    run_info="the prompt answered $answer"
+    xdotool mousemove "$((px + 4))" "$((py + 4))" click 1 sleep 0.1 key "$answer"
+    sleep 1
+    if has_window '^Save As$'; then
+      read -r bx by _ _ < <(window_rect "$(window_of '^Save As$')")
+      xdotool mousemove "$((bx + 4))" "$((by + 4))" click 1 sleep 0.1 key Escape
+    fi
+    # The host's next input after the answer: a Gain drag, heard if the host lives.
+    sleep 0.5
+    short_drag "$gain" 1
+  fi
+}
+# Nothing was written over the file, and each final value is the last the host heard and read.
+check_after_o() {
+  [ "$(cat session.cbf 2>/dev/null)" = "$o_bytes" ] || problem "the existing file was written over"
+  check_after_i "$@"
+}
+
 title[j]="three values typed into Side Mix's read-out, then Undo, Undo, Redo, Redo 100 ms apart; 600 ms pumps inside each automate"
 pump_options[j]="--pump-automate 600"
 settings[j]=""
@@ -932,7 +1046,7 @@ check_after_p() {
   check_after_n
 }
 
-order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n p)
+order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n o p)
 
 # ---- Runs -------------------------------------------------------------------------------------
 

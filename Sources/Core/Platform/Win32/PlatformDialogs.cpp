@@ -9,7 +9,12 @@
 #include <shlobj.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cwchar>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace qor::platform {
 
@@ -29,13 +34,130 @@ int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
     return 0;
 }
 
-// The common dialogs and the folder browser are top-level windows of the thread owned by the window
-// given to them; a dialog's default handling of WM_CLOSE is its Cancel.
-BOOL CALLBACK cancelIfOwned(HWND window, LPARAM owner)
+// Closing the dialogs of an owner. The common dialogs and the folder browser are top-level windows
+// of the thread owned by the window given to them, and every window they open in turn (the save
+// dialog's overwrite prompt, the open dialog's and the browser's messages) is owned by the dialog
+// and runs its own modal loop above the dialog's. A dialog closed under such a window frees what
+// that window's answer then goes on to use: the windows are closed from the deepest one up, each
+// once the windows it opened have gone. Each window is answered as its Cancel answers it (No where
+// it has no Cancel, as the overwrite prompt: nothing is written; OK where it has only that); the
+// dialog itself gets WM_CLOSE, whose default handling is its Cancel. Everything is posted, so the
+// loop of the window concerned takes it; the windows of the next level up are answered at the first
+// tick of a thread timer after the level below has gone.
+constexpr UINT kClosingTickMs = 15;
+constexpr int kMaxOwnerDepth = 8;
+
+struct ClosingOwner {
+    HWND owner = nullptr;
+    UINT_PTR timer = 0;
+    std::vector<HWND> answered; // windows already asked to close
+};
+
+std::mutex g_closingLock;
+std::vector<ClosingOwner> g_closing;
+
+bool isDialogWindow(HWND window)
 {
-    if (GetWindow(window, GW_OWNER) == reinterpret_cast<HWND>(owner))
-        PostMessageW(window, WM_CLOSE, 0, 0);
+    wchar_t name[16] = {};
+    return GetClassNameW(window, name, 16) > 0 && wcscmp(name, L"#32770") == 0;
+}
+
+// How many steps along its chain of owners a window is from owner (1: owned by it); 0 when the
+// chain does not lead there.
+int depthBelow(HWND window, HWND owner)
+{
+    HWND at = window;
+    for (int depth = 1; depth <= kMaxOwnerDepth; ++depth) {
+        at = GetWindow(at, GW_OWNER);
+        if (at == nullptr)
+            return 0;
+        if (at == owner)
+            return depth;
+    }
+    return 0;
+}
+
+struct OwnedDialog {
+    HWND window;
+    int depth;
+};
+
+BOOL CALLBACK collectOwnedDialog(HWND window, LPARAM context)
+{
+    auto* found = reinterpret_cast<std::pair<HWND, std::vector<OwnedDialog>*>*>(context);
+    if (!isDialogWindow(window))
+        return TRUE;
+    if (const int depth = depthBelow(window, found->first))
+        found->second->push_back({window, depth});
     return TRUE;
+}
+
+// The message that answers a window as its Cancel does.
+void postCancel(HWND window, int depth)
+{
+    if (depth == 1) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return;
+    }
+    for (const int button : {IDCANCEL, IDNO, IDOK}) {
+        if (HWND control = GetDlgItem(window, button)) {
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+            return;
+        }
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+// Answers the deepest of the owner's windows not answered yet, unless deeper ones are still there;
+// false once the owner has gone.
+bool closeDeepest(ClosingOwner& closing)
+{
+    if (!IsWindow(closing.owner))
+        return false;
+    std::vector<OwnedDialog> owned;
+    std::pair<HWND, std::vector<OwnedDialog>*> context{closing.owner, &owned};
+    EnumThreadWindows(GetWindowThreadProcessId(closing.owner, nullptr), collectOwnedDialog,
+                      reinterpret_cast<LPARAM>(&context));
+    int deepest = 0;
+    for (const OwnedDialog& dialog : owned)
+        deepest = std::max(deepest, dialog.depth);
+    for (const OwnedDialog& dialog : owned) {
+        if (dialog.depth != deepest)
+            continue;
+        if (std::find(closing.answered.begin(), closing.answered.end(), dialog.window) != closing.answered.end())
+            continue;
+        closing.answered.push_back(dialog.window);
+        postCancel(dialog.window, dialog.depth);
+    }
+    return true;
+}
+
+void CALLBACK closingTick(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    std::lock_guard<std::mutex> scope(g_closingLock);
+    for (auto it = g_closing.begin(); it != g_closing.end(); ++it) {
+        if (it->timer != timer)
+            continue;
+        if (!closeDeepest(*it)) {
+            KillTimer(nullptr, timer);
+            g_closing.erase(it);
+        }
+        return;
+    }
+    KillTimer(nullptr, timer);
+}
+
+// The dialog of that owner has returned: nothing more is closed for it.
+void finishClosing(HWND owner)
+{
+    std::lock_guard<std::mutex> scope(g_closingLock);
+    for (auto it = g_closing.begin(); it != g_closing.end(); ++it) {
+        if (it->owner != owner)
+            continue;
+        KillTimer(nullptr, it->timer);
+        g_closing.erase(it);
+        return;
+    }
 }
 
 } // namespace
@@ -55,12 +177,14 @@ bool runFileDialog(FileDialogParams& params)
     record.lpstrInitialDir = reinterpret_cast<LPCWSTR>(params.initialFolder);
     if (params.save) {
         record.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
-        return GetSaveFileNameW(&record) != FALSE;
+    } else {
+        record.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+        if (params.multiSelect)
+            record.Flags |= OFN_EXPLORER | OFN_ALLOWMULTISELECT;
     }
-    record.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (params.multiSelect)
-        record.Flags |= OFN_EXPLORER | OFN_ALLOWMULTISELECT;
-    return GetOpenFileNameW(&record) != FALSE;
+    const BOOL chosen = params.save ? GetSaveFileNameW(&record) : GetOpenFileNameW(&record);
+    finishClosing(record.hwndOwner);
+    return chosen != FALSE;
 }
 
 void setFileDialogRunner(FileDialogRunner runner)
@@ -94,6 +218,7 @@ bool runFolderDialog(WindowHandle owner, const CString& initialFolder, CString& 
         }
         allocator->Free(items);
     }
+    finishClosing(info.hwndOwner);
     allocator->Release();
     return chosen;
 }
@@ -109,8 +234,20 @@ void cancelDialogsOf(WindowHandle owner)
         runner(owner);
         return;
     }
-    if (owner != nullptr)
-        EnumThreadWindows(GetCurrentThreadId(), cancelIfOwned, reinterpret_cast<LPARAM>(owner));
+    if (owner == nullptr)
+        return;
+    std::lock_guard<std::mutex> scope(g_closingLock);
+    for (const ClosingOwner& closing : g_closing) {
+        if (closing.owner == owner)
+            return;
+    }
+    ClosingOwner closing;
+    closing.owner = static_cast<HWND>(owner);
+    if (!closeDeepest(closing))
+        return;
+    closing.timer = SetTimer(nullptr, 0, kClosingTickMs, closingTick);
+    if (closing.timer != 0)
+        g_closing.push_back(std::move(closing));
 }
 
 void setDialogCancelRunner(DialogCancelRunner runner)
