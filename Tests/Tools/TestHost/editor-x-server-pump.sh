@@ -926,19 +926,21 @@ n_above() {
   lower=$(grep -nx "$(printf '0x%x' "$2")" <<<"$order" | cut -d: -f1)
   [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -lt "$lower" ]
 }
-input_n() {
-  local x y w h bx by bw bh lx ly lw lh manager dialog message
+# The opening of n and p: FILE, which the instance cannot read, made the only preset file in the
+# folder the Open dialog shows; the preset manager opened below the editor; a click in the middle
+# of the Session Bank's selected preset (the first row), then at once on preset Load (the click
+# asks for the preset's name box half a second later). Sets the caller's x, y, manager and dialog
+# (Wine's Open dialog); fails when the manager or the dialog did not open.
+open_load_after_second_click() {
+  local file=$1 bx by bw bh lx ly lw lh
   if [ -z "$n_rects" ]; then
     QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager \
       --opener main-window.button-row.presets "$n_bank_list" "$n_preset_list" "$n_preset_load"
     n_rects=1
   fi
-  # A file the instance cannot read, the only preset file in the folder the Open dialog shows.
-  rm -f typed.cpf
-  printf 'not a preset' >damaged.cpf
-  open_manager_below || return
-  # A click in the middle of the Session Bank's selected preset (the first row), then at once on
-  # preset Load.
+  rm -f damaged.cpf typed.cpf
+  printf 'not a preset' >"$file"
+  open_manager_below || return 1
   read -r bx by bw bh < <(rect "$n_preset_list")
   read -r lx ly lw lh < <(rect "$n_preset_load")
   xdotool mousemove "$((x + bx + bw / 2))" "$((y + by + 12))" click 1 sleep 0.1 \
@@ -946,9 +948,13 @@ input_n() {
   if ! wait_for 10 has_window '^Open$'; then
     import -window root "$scenario-$mode-$run-no-dialog.png"
     problem "no Open dialog after the preset Load click ($scenario-$mode-$run-no-dialog.png)"
-    return
+    return 1
   fi
   dialog=$(window_of '^Open$')
+}
+input_n() {
+  local x y w h bx by bw bh lx ly lw lh manager dialog message
+  open_load_after_second_click damaged.cpf || return
   sleep 0.5
   read -r bx by bw bh < <(window_rect "$dialog")
   # The file's entry, the first of the dialog's list.
@@ -992,27 +998,7 @@ input_of[p]=input_p
 check_after_of[p]=check_after_p
 input_p() {
   local x y w h bx by bw bh lx ly lw lh manager dialog
-  if [ -z "$n_rects" ]; then
-    QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager \
-      --opener main-window.button-row.presets "$n_bank_list" "$n_preset_list" "$n_preset_load"
-    n_rects=1
-  fi
-  # A file the instance cannot read, the only preset file in the folder the Open dialog shows.
-  rm -f damaged.cpf
-  printf 'not a preset' >typed.cpf
-  open_manager_below || return
-  # A click in the middle of the Session Bank's selected preset (the first row), then at once on
-  # preset Load: the click asks for the preset's name box half a second later.
-  read -r bx by bw bh < <(rect "$n_preset_list")
-  read -r lx ly lw lh < <(rect "$n_preset_load")
-  xdotool mousemove "$((x + bx + bw / 2))" "$((y + by + 12))" click 1 sleep 0.1 \
-    mousemove "$((x + lx + lw / 2))" "$((y + ly + lh / 2))" click 1
-  if ! wait_for 10 has_window '^Open$'; then
-    import -window root "$scenario-$mode-$run-no-dialog.png"
-    problem "no Open dialog after the preset Load click ($scenario-$mode-$run-no-dialog.png)"
-    return
-  fi
-  dialog=$(window_of '^Open$')
+  open_load_after_second_click typed.cpf || return
   # Past the half second the rename waited for.
   sleep 0.8
   has_window '^Keyboard$' && problem "a name box's on-screen keyboard opened inside the Open dialog"
