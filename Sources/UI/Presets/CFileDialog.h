@@ -19,9 +19,10 @@
 // The dialogs of an editor's tree that goes (closeDialogsOf, by its notify server) go with it:
 // one shown is asked to close as its Cancel closes it, together with every window it opened over
 // itself (its overwrite prompt, its messages: platform::cancelDialogsOf), one not shown yet is
-// released; neither delivers a result nor writes anything. A dialog's loop holds the code below it and with it the closed tree, which
-// goes once that code has returned (CEntryScope::runOutside): its windows would stay, over a new
-// editor opened in the same host window, for as long as the dialog stayed open.
+// released; neither delivers a result nor writes anything. A dialog's loop holds the code below it
+// and with it the closed tree, which goes once that code has returned (CEntryScope::runOutside):
+// its windows would stay, over a new editor opened in the same host window, for as long as the
+// dialog stayed open.
 //
 // The owner window is handed to the keyboard hook for as long as it lives (CKeyboardHook's dialog
 // owners): the keys typed into the dialog reach it, also while a view of the editor holds the keys.
