@@ -99,28 +99,10 @@ protected:
         platform::pumpThreadMessages();
     }
 
-    // The preset manager, opened by its button in the main window's row.
+    // The preset manager, opened by its button in the main window's row, beside the main window.
     CPresetManager* openPresetManager()
     {
-        CView* opener = mainView("button-row.presets");
-        EXPECT_NE(nullptr, opener);
-        if (opener == nullptr)
-            return nullptr;
-        CAttrMap args;
-        args[CString("popup-tag")].setFromText("ui:win-preset-manager");
-        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
-        managerWindow = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
-        EXPECT_NE(nullptr, managerWindow);
-        settle();
-        // Beside the main window, as a user places it to reach both.
-        platform::PixelRect main{};
-        platform::PixelRect own{};
-        if (managerWindow != nullptr && platform::getWindowRect(mainHandle(), main) &&
-            platform::getWindowRect(managerWindow->windowHandle, own)) {
-            EXPECT_TRUE(platform::setWindowPos(managerWindow->windowHandle, main.right + 8, main.top,
-                                               own.right - own.left, own.bottom - own.top, 0));
-            settle();
-        }
+        managerWindow = openPresetManagerBesideTheEditor();
         return managerWindow != nullptr ? dynamic_cast<CPresetManager*>(managerWindow->rootView) : nullptr;
     }
     // A click on a view of the preset manager's window.

@@ -114,24 +114,8 @@ protected:
     // The preset manager, opened by its button in the main window's row, beside the main window.
     CPresetManager* openPresetManager()
     {
-        CView* opener = mainView("button-row.presets");
-        if (opener == nullptr)
-            return nullptr;
-        CAttrMap args;
-        args[CString("popup-tag")].setFromText("ui:win-preset-manager");
-        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
-        managerWindow = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
-        if (managerWindow == nullptr)
-            return nullptr;
-        settle();
-        platform::PixelRect main{};
-        platform::PixelRect own{};
-        if (platform::getWindowRect(mainHandle(), main) && platform::getWindowRect(managerWindow->windowHandle, own)) {
-            EXPECT_TRUE(platform::setWindowPos(managerWindow->windowHandle, main.right + 8, main.top,
-                                               own.right - own.left, own.bottom - own.top, 0));
-            settle();
-        }
-        return dynamic_cast<CPresetManager*>(managerWindow->rootView);
+        managerWindow = openPresetManagerBesideTheEditor();
+        return managerWindow != nullptr ? dynamic_cast<CPresetManager*>(managerWindow->rootView) : nullptr;
     }
 
     // The system's dialog of the file dialogs' hidden owner, and the window it opened over itself.

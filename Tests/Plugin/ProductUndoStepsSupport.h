@@ -13,6 +13,7 @@
 #include "UI/Window/CKeyboardHook.h"
 
 #include "Core/Platform/PlatformInput.h"
+#include "Core/Platform/PlatformUIWindow.h"
 #include "Core/Platform/PlatformWindow.h"
 
 #include <cmath>
@@ -336,6 +337,32 @@ public:
         platform::getWindowRect(window, rect);
         const intptr_t at = intptr_t(rect.top + std::lround(y)) << 16 | intptr_t(rect.left + std::lround(x));
         platform::sendWindowMessage(window, kWheel, uintptr_t(uint16_t(int16_t(delta))) << 16, at);
+    }
+
+    // The preset manager's window, opened by its button in the main window's row and placed beside
+    // the main window, as a user places it to reach both; null when it did not open.
+    CWindowRenderer* openPresetManagerBesideTheEditor()
+    {
+        CView* opener = mainView("button-row.presets");
+        EXPECT_NE(nullptr, opener);
+        if (opener == nullptr)
+            return nullptr;
+        CAttrMap args;
+        args[CString("popup-tag")].setFromText("ui:win-preset-manager");
+        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
+        CWindowRenderer* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
+        EXPECT_NE(nullptr, window);
+        if (window == nullptr)
+            return nullptr;
+        settle();
+        platform::PixelRect main{};
+        platform::PixelRect own{};
+        if (platform::getWindowRect(mainHandle(), main) && platform::getWindowRect(window->windowHandle, own)) {
+            EXPECT_TRUE(platform::setWindowPos(window->windowHandle, main.right + 8, main.top, own.right - own.left,
+                                               own.bottom - own.top, 0));
+            settle();
+        }
+        return window;
     }
 
     // What the history list showed inside the first begin edit the host hears for a wheel notch on
