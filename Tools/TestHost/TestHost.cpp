@@ -162,15 +162,12 @@ bool TestHost::open(EntryPoint entry)
     return true;
 }
 
-void TestHost::close(bool editorFirst)
+void TestHost::close()
 {
-    if (editorFirst)
-        closeEditor();
+    closeEditor();
     if (m_effect)
         m_effect->dispatcher(m_effect, vst::effClose, 0, 0, nullptr, 0.0f);
     m_effect = nullptr;
-    m_editorOpen = false;
-    destroyEditorFrame();
     m_module.unload();
 }
 

@@ -75,10 +75,8 @@ public:
     // The same with an entry point linked into the calling program (no module is loaded).
     using EntryPoint = vst::AEffect* (*)(vst::HostCallback);
     bool open(EntryPoint entry);
-    // The editor closed (effEditClose) unless editorFirst is false, effClose (the effect deletes
-    // itself, and an editor still open with it, as some hosts leave it to do), the editor's frame
-    // destroyed, then the module is unloaded.
-    void close(bool editorFirst = true);
+    // effClose (the effect deletes itself), then the module is unloaded.
+    void close();
 
     vst::AEffect* effect() { return m_effect; }
     const std::string& error() const { return m_error; }

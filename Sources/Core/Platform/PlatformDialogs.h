@@ -58,16 +58,22 @@ using FolderDialogRunner = bool (*)(WindowHandle owner, const CString& initialFo
 void setFolderDialogRunner(FolderDialogRunner runner);
 
 // Asks every dialog shown by runFileDialog or runFolderDialog on this thread with that owner to
-// close as the user's Cancel closes it, together with every window it has opened (the save dialog's
-// overwrite prompt, the messages of the open dialog and of the folder browser): the deepest window
-// first, each answered as its Cancel answers it (No where it has none: nothing is written), and a
-// window only once those it opened have gone. Everything is posted, so the loop of the window
-// concerned takes it in turn (a window waiting for the one above it to go is answered at a timer's
-// tick of the thread); the call that shows the dialog then returns false. A dialog not shown (yet)
-// is not affected. The stand-in has no dialogs: it only calls the runner.
+// close as the user's Cancel closes it, together with every dialog it opened over itself (a save
+// dialog's overwrite prompt, a message of its own): a question without Cancel gets its No, which
+// changes nothing. Nothing closes before this returns: each dialog closes from its own loop, and
+// only once nothing it opened is left (a dialog that ended under its own question, or inside a
+// loop that runs above its own, would go on with what its end freed), so from the inside out; a
+// dialog shown later closes too. The call that shows the outermost dialog then returns false.
+// Asked until forgetDialogsOf, which the owner window's maker calls before destroying it.
 void cancelDialogsOf(WindowHandle owner);
+void forgetDialogsOf(WindowHandle owner);
 using DialogCancelRunner = void (*)(WindowHandle owner);
 void setDialogCancelRunner(DialogCancelRunner runner);
+
+// The dialogs shown on this thread over owner (for tests and diagnostics): the one owned by owner,
+// then the one that dialog opened over itself, and so on, outermost first. Writes at most capacity
+// and returns how many there are; the stand-in shows none.
+int listDialogsOf(WindowHandle owner, WindowHandle* out, int capacity);
 
 // Hands address to the shell to open in the default browser (ShellExecuteW, verb "open", no
 // owner, shown normally); the text goes as UTF-16. True when the shell accepted it. May block

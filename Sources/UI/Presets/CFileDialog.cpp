@@ -207,6 +207,15 @@ bool CFileDialog::hasDialogsOf(int32_t notifyServerId)
     return false;
 }
 
+std::vector<int32_t> CFileDialog::dialogIds()
+{
+    std::vector<int32_t> ids;
+    CCriticalSection::CScope scope(m_lock);
+    for (const auto& node : m_entries)
+        ids.push_back(node.key);
+    return ids;
+}
+
 void CFileDialog::releaseDialog(int32_t dialogId)
 {
     platform::WindowHandle owner = nullptr;
@@ -219,6 +228,7 @@ void CFileDialog::releaseDialog(int32_t dialogId)
         m_entries.erase(node);
     }
     CKeyboardHook::removeDialogOwner(owner);
+    platform::forgetDialogsOf(owner);
     platform::destroyWindow(owner);
 }
 

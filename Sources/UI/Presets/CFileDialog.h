@@ -17,12 +17,12 @@
 // while it is open reach the host at once.
 //
 // The dialogs of an editor's tree that goes (closeDialogsOf, by its notify server) go with it:
-// one shown is asked to close as its Cancel closes it, together with every window it opened over
-// itself (its overwrite prompt, its messages: platform::cancelDialogsOf), one not shown yet is
-// released; neither delivers a result nor writes anything. A dialog's loop holds the code below it
-// and with it the closed tree, which goes once that code has returned (CEntryScope::runOutside):
-// its windows would stay, over a new editor opened in the same host window, for as long as the
-// dialog stayed open.
+// one shown is asked to close as its Cancel closes it, with every question or message it opened
+// over itself, from the inside out (platform::cancelDialogsOf), one not shown yet is released;
+// neither delivers a result nor writes anything. A dialog's loop holds the code below it and with
+// it the closed tree, which goes once that code has returned (CEntryScope::runOutside): its windows
+// would stay, over a new editor opened in the same host window, for as long as the dialog stayed
+// open.
 //
 // The owner window is handed to the keyboard hook for as long as it lives (CKeyboardHook's dialog
 // owners): the keys typed into the dialog reach it, also while a view of the editor holds the keys.
@@ -106,13 +106,16 @@ public:
     // outside 0..2 fails with "Invalid file dialog mode." and the dialog is released.
     [[nodiscard]] CErrorTrace* handleEvent(int32_t dialogId);
     // Cancels the dialogs requested from the tree of that notify server, which goes: those shown
-    // close as the user's Cancel closes them, the others are released; none delivers a result.
+    // close as the user's Cancel closes them, with what they opened over themselves, once their
+    // loops take it (after this returns); the others are released; none delivers a result.
     void closeDialogsOf(int32_t notifyServerId);
 
     // A copy of the entry of that id; an empty entry when there is none.
     CFileDialogEntry findDialog(int32_t dialogId);
     // The number of dialogs registered and not yet finished.
     int dialogCount();
+    // The ids of the dialogs registered and not yet finished, in ascending order.
+    std::vector<int32_t> dialogIds();
     // Whether a dialog requested from the tree of that notify server is registered and not
     // cancelled: waiting for its start or shown.
     bool hasDialogsOf(int32_t notifyServerId);

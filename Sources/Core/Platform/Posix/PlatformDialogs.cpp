@@ -42,9 +42,16 @@ void cancelDialogsOf(WindowHandle owner)
         runner(owner);
 }
 
+void forgetDialogsOf(WindowHandle) {}
+
 void setDialogCancelRunner(DialogCancelRunner runner)
 {
     g_dialogCancelRunner.store(runner);
+}
+
+int listDialogsOf(WindowHandle, WindowHandle*, int)
+{
+    return 0;
 }
 
 bool openWebAddress(const CString& address)

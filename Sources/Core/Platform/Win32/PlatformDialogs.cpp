@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cwchar>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace qor::platform {
@@ -34,130 +33,112 @@ int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
     return 0;
 }
 
-// Closing the dialogs of an owner. The common dialogs and the folder browser are top-level windows
-// of the thread owned by the window given to them, and every window they open in turn (the save
-// dialog's overwrite prompt, the open dialog's and the browser's messages) is owned by the dialog
-// and runs its own modal loop above the dialog's. A dialog closed under such a window frees what
-// that window's answer then goes on to use: the windows are closed from the deepest one up, each
-// once the windows it opened have gone. Each window is answered as its Cancel answers it (No where
-// it has no Cancel, as the overwrite prompt: nothing is written; OK where it has only that); the
-// dialog itself gets WM_CLOSE, whose default handling is its Cancel. Everything is posted, so the
-// loop of the window concerned takes it; the windows of the next level up are answered at the first
-// tick of a thread timer after the level below has gone.
-constexpr UINT kClosingTickMs = 15;
-constexpr int kMaxOwnerDepth = 8;
-
-struct ClosingOwner {
-    HWND owner = nullptr;
-    UINT_PTR timer = 0;
-    std::vector<HWND> answered; // windows already asked to close
-};
-
-std::mutex g_closingLock;
-std::vector<ClosingOwner> g_closing;
-
+// The common dialogs, the folder browser and the messages and questions they open (a save dialog's
+// overwrite prompt, an open dialog's "file not found") are dialog windows of the system's dialog
+// class; each is a top-level window of the thread owned by the window it was opened over.
 bool isDialogWindow(HWND window)
 {
     wchar_t name[16] = {};
     return GetClassNameW(window, name, 16) > 0 && wcscmp(name, L"#32770") == 0;
 }
 
-// How many steps along its chain of owners a window is from owner (1: owned by it); 0 when the
-// chain does not lead there.
-int depthBelow(HWND window, HWND owner)
-{
-    HWND at = window;
-    for (int depth = 1; depth <= kMaxOwnerDepth; ++depth) {
-        at = GetWindow(at, GW_OWNER);
-        if (at == nullptr)
-            return 0;
-        if (at == owner)
-            return depth;
-    }
-    return 0;
-}
-
-struct OwnedDialog {
-    HWND window;
-    int depth;
+struct OwnedDialogSearch {
+    HWND owner;
+    HWND found;
 };
 
-BOOL CALLBACK collectOwnedDialog(HWND window, LPARAM context)
+BOOL CALLBACK findOwnedDialog(HWND window, LPARAM data)
 {
-    auto* found = reinterpret_cast<std::pair<HWND, std::vector<OwnedDialog>*>*>(context);
-    if (!isDialogWindow(window))
+    auto* search = reinterpret_cast<OwnedDialogSearch*>(data);
+    if (GetWindow(window, GW_OWNER) != search->owner || !isDialogWindow(window))
         return TRUE;
-    if (const int depth = depthBelow(window, found->first))
-        found->second->push_back({window, depth});
-    return TRUE;
+    search->found = window;
+    return FALSE;
 }
 
-// The message that answers a window as its Cancel does.
-void postCancel(HWND window, int depth)
+// The dialog window of the thread opened over window; null when there is none. A modal dialog
+// blocks the window it was opened over, so there is at most one.
+HWND dialogOver(HWND window)
 {
-    if (depth == 1) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
+    OwnedDialogSearch search{window, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), findOwnedDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The chain of dialogs over owner, outermost first; at most kMaxDialogDepth deep (a chain that
+// went round would otherwise never end).
+constexpr int kMaxDialogDepth = 16;
+int dialogChain(HWND owner, HWND* out, int capacity)
+{
+    int count = 0;
+    for (HWND level = dialogOver(owner); level != nullptr && count < kMaxDialogDepth; level = dialogOver(level)) {
+        if (count < capacity)
+            out[count] = level;
+        ++count;
+    }
+    return count;
+}
+
+// Closes the dialog as the user closes it without choosing anything, before this returns: its
+// Cancel; a question without one (the overwrite prompt's Yes and No) gets its No, which leaves the
+// file as it is.
+void closeAsCancelled(HWND dialog)
+{
+    HWND cancel = GetDlgItem(dialog, IDCANCEL);
+    HWND no = GetDlgItem(dialog, IDNO);
+    if (cancel == nullptr && no != nullptr) {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), reinterpret_cast<LPARAM>(no));
         return;
     }
-    for (const int button : {IDCANCEL, IDNO, IDOK}) {
-        if (HWND control = GetDlgItem(window, button)) {
-            PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(control));
-            return;
-        }
-    }
-    PostMessageW(window, WM_CLOSE, 0, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
 }
 
-// Answers the deepest of the owner's windows not answered yet, unless deeper ones are still there;
-// false once the owner has gone.
-bool closeDeepest(ClosingOwner& closing)
+// A dialog's close frees what its window procedure works on: once it has ended, only the loop of
+// that dialog may go on, which then returns at once. A dialog that ended under a question of its
+// own would go on with what it freed once the question was answered; one that ended inside a loop
+// that others run above its own (a host that runs the thread's messages inside a call, as some do
+// inside the editor's close) would get their next messages. So a cancel is done only from the
+// loop of the innermost dialog over the owner window, between two of its messages: a timer of the
+// owner window ticks, and the thread's message-filter hook, which the system's dialog loops call
+// with each message they take (and other loops do not), closes the innermost dialog when it sees
+// a tick. Each tick closes the then innermost dialog, so the chain closes from the inside out
+// until the owner window goes.
+constexpr UINT_PTR kCancelTimerId = 0x51C3;
+constexpr UINT kCancelTimerMs = 10;
+
+struct PendingCancel {
+    HWND owner;
+    DWORD thread;
+};
+struct CancelHook {
+    DWORD thread;
+    HHOOK hook;
+};
+std::mutex g_cancelLock;
+std::vector<PendingCancel> g_pendingCancels;
+std::vector<CancelHook> g_cancelHooks;
+
+bool isCancelPending(HWND owner)
 {
-    if (!IsWindow(closing.owner))
-        return false;
-    std::vector<OwnedDialog> owned;
-    std::pair<HWND, std::vector<OwnedDialog>*> context{closing.owner, &owned};
-    EnumThreadWindows(GetWindowThreadProcessId(closing.owner, nullptr), collectOwnedDialog,
-                      reinterpret_cast<LPARAM>(&context));
-    int deepest = 0;
-    for (const OwnedDialog& dialog : owned)
-        deepest = std::max(deepest, dialog.depth);
-    for (const OwnedDialog& dialog : owned) {
-        if (dialog.depth != deepest)
-            continue;
-        if (std::find(closing.answered.begin(), closing.answered.end(), dialog.window) != closing.answered.end())
-            continue;
-        closing.answered.push_back(dialog.window);
-        postCancel(dialog.window, dialog.depth);
-    }
-    return true;
+    std::lock_guard<std::mutex> scope(g_cancelLock);
+    return std::any_of(g_pendingCancels.begin(), g_pendingCancels.end(),
+                       [&](const PendingCancel& cancel) { return cancel.owner == owner; });
 }
 
-void CALLBACK closingTick(HWND, UINT, UINT_PTR timer, DWORD)
+LRESULT CALLBACK cancelFilter(int code, WPARAM first, LPARAM second)
 {
-    std::lock_guard<std::mutex> scope(g_closingLock);
-    for (auto it = g_closing.begin(); it != g_closing.end(); ++it) {
-        if (it->timer != timer)
-            continue;
-        if (!closeDeepest(*it)) {
-            KillTimer(nullptr, timer);
-            g_closing.erase(it);
-        }
-        return;
+    const MSG* message = reinterpret_cast<const MSG*>(second);
+    if ((code == MSGF_DIALOGBOX || code == MSGF_MESSAGEBOX) && message != nullptr && message->message == WM_TIMER &&
+        message->wParam == kCancelTimerId && isCancelPending(message->hwnd)) {
+        HWND chain[kMaxDialogDepth] = {};
+        const int count = dialogChain(message->hwnd, chain, kMaxDialogDepth);
+        // A dialog that another modal window blocks is not the one whose loop runs.
+        HWND innermost = count > 0 ? chain[count - 1] : nullptr;
+        if (innermost != nullptr && IsWindowEnabled(innermost))
+            closeAsCancelled(innermost);
+        return TRUE;
     }
-    KillTimer(nullptr, timer);
-}
-
-// The dialog of that owner has returned: nothing more is closed for it.
-void finishClosing(HWND owner)
-{
-    std::lock_guard<std::mutex> scope(g_closingLock);
-    for (auto it = g_closing.begin(); it != g_closing.end(); ++it) {
-        if (it->owner != owner)
-            continue;
-        KillTimer(nullptr, it->timer);
-        g_closing.erase(it);
-        return;
-    }
+    return CallNextHookEx(nullptr, code, first, second);
 }
 
 } // namespace
@@ -177,14 +158,12 @@ bool runFileDialog(FileDialogParams& params)
     record.lpstrInitialDir = reinterpret_cast<LPCWSTR>(params.initialFolder);
     if (params.save) {
         record.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
-    } else {
-        record.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-        if (params.multiSelect)
-            record.Flags |= OFN_EXPLORER | OFN_ALLOWMULTISELECT;
+        return GetSaveFileNameW(&record) != FALSE;
     }
-    const BOOL chosen = params.save ? GetSaveFileNameW(&record) : GetOpenFileNameW(&record);
-    finishClosing(record.hwndOwner);
-    return chosen != FALSE;
+    record.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (params.multiSelect)
+        record.Flags |= OFN_EXPLORER | OFN_ALLOWMULTISELECT;
+    return GetOpenFileNameW(&record) != FALSE;
 }
 
 void setFileDialogRunner(FileDialogRunner runner)
@@ -218,7 +197,6 @@ bool runFolderDialog(WindowHandle owner, const CString& initialFolder, CString& 
         }
         allocator->Free(items);
     }
-    finishClosing(info.hwndOwner);
     allocator->Release();
     return chosen;
 }
@@ -236,18 +214,59 @@ void cancelDialogsOf(WindowHandle owner)
     }
     if (owner == nullptr)
         return;
-    std::lock_guard<std::mutex> scope(g_closingLock);
-    for (const ClosingOwner& closing : g_closing) {
-        if (closing.owner == owner)
-            return;
+    HWND window = static_cast<HWND>(owner);
+    const DWORD thread = GetCurrentThreadId();
+    {
+        std::lock_guard<std::mutex> scope(g_cancelLock);
+        if (std::none_of(g_cancelHooks.begin(), g_cancelHooks.end(),
+                         [&](const CancelHook& entry) { return entry.thread == thread; })) {
+            HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, cancelFilter, nullptr, thread);
+            if (hook == nullptr)
+                return;
+            g_cancelHooks.push_back({thread, hook});
+        }
+        if (std::none_of(g_pendingCancels.begin(), g_pendingCancels.end(),
+                         [&](const PendingCancel& cancel) { return cancel.owner == window; }))
+            g_pendingCancels.push_back({window, thread});
     }
-    ClosingOwner closing;
-    closing.owner = static_cast<HWND>(owner);
-    if (!closeDeepest(closing))
-        return;
-    closing.timer = SetTimer(nullptr, 0, kClosingTickMs, closingTick);
-    if (closing.timer != 0)
-        g_closing.push_back(std::move(closing));
+    SetTimer(window, kCancelTimerId, kCancelTimerMs, nullptr);
+}
+
+void forgetDialogsOf(WindowHandle owner)
+{
+    HWND window = static_cast<HWND>(owner);
+    HHOOK unhook = nullptr;
+    {
+        std::lock_guard<std::mutex> scope(g_cancelLock);
+        const auto pending = std::find_if(g_pendingCancels.begin(), g_pendingCancels.end(),
+                                          [&](const PendingCancel& cancel) { return cancel.owner == window; });
+        if (pending == g_pendingCancels.end())
+            return;
+        const DWORD thread = pending->thread;
+        g_pendingCancels.erase(pending);
+        const bool threadStillWaits = std::any_of(g_pendingCancels.begin(), g_pendingCancels.end(),
+                                                  [&](const PendingCancel& cancel) { return cancel.thread == thread; });
+        const auto hook = std::find_if(g_cancelHooks.begin(), g_cancelHooks.end(),
+                                       [&](const CancelHook& entry) { return entry.thread == thread; });
+        if (!threadStillWaits && hook != g_cancelHooks.end()) {
+            unhook = hook->hook;
+            g_cancelHooks.erase(hook);
+        }
+    }
+    KillTimer(window, kCancelTimerId);
+    if (unhook != nullptr)
+        UnhookWindowsHookEx(unhook);
+}
+
+int listDialogsOf(WindowHandle owner, WindowHandle* out, int capacity)
+{
+    if (owner == nullptr)
+        return 0;
+    HWND chain[kMaxDialogDepth] = {};
+    const int count = dialogChain(static_cast<HWND>(owner), chain, kMaxDialogDepth);
+    for (int i = 0; i < count && i < capacity; ++i)
+        out[i] = chain[i];
+    return count;
 }
 
 void setDialogCancelRunner(DialogCancelRunner runner)
