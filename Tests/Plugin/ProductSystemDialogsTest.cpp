@@ -121,19 +121,6 @@ protected:
         WindowMessageFixture::TearDown();
     }
 
-    // The preset manager, opened by its button in the main window's row.
-    CWindowRenderer* openPresetManager()
-    {
-        CView* opener = mainView("button-row.presets");
-        if (opener == nullptr)
-            return nullptr;
-        CAttrMap args;
-        args[CString("popup-tag")].setFromText("ui:win-preset-manager");
-        EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
-        CWindowRenderer* manager = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
-        settle();
-        return manager;
-    }
     // The bank dialogs start in folder, as after a bank file chosen there.
     static void rememberBankFolder(const std::string& folder)
     {
@@ -164,7 +151,7 @@ TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorI
     if (host.editorFrame().handle() == nullptr)
         GTEST_SKIP() << "the system's dialogs show only under Windows";
     settle();
-    CWindowRenderer* manager = openPresetManager();
+    CWindowRenderer* manager = openPresetManagerBesideTheEditor();
     ASSERT_NE(nullptr, manager);
     auto* button = find<CView>(manager->rootView, std::string(".") + row.button);
     ASSERT_NE(nullptr, button);
