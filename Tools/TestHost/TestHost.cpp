@@ -8,11 +8,16 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qor::testhost {
 namespace {
 
+// The host whose effect is being made: the callback has no effect of its own to go by until the
+// entry point has returned. Every other callback goes to the host of the effect that made it, so that
+// several hosts of one thread each hear their own effect.
 TestHost* g_current = nullptr;
+std::vector<TestHost*> g_hosts;
 
 void copyText(void* ptr, const std::string& text, size_t size)
 {
@@ -115,6 +120,7 @@ double halfLastDigit(const std::string& text)
 TestHost::TestHost(HostOptions options) : m_options(std::move(options))
 {
     g_current = this;
+    g_hosts.push_back(this);
 }
 
 TestHost::~TestHost()
@@ -122,6 +128,7 @@ TestHost::~TestHost()
     close();
     if (g_current == this)
         g_current = nullptr;
+    std::erase(g_hosts, this);
 }
 
 bool TestHost::open(const std::string& modulePath)
@@ -337,7 +344,14 @@ void TestHost::processDouble(double** inputs, double** outputs, int32_t frames)
 
 intptr_t TestHost::callback(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    return g_current ? g_current->answer(effect, opcode, index, value, ptr, opt) : 0;
+    TestHost* host = g_current;
+    if (effect != nullptr) {
+        const auto owner = std::find_if(g_hosts.begin(), g_hosts.end(),
+                                        [effect](const TestHost* each) { return each->m_effect == effect; });
+        if (owner != g_hosts.end())
+            host = *owner;
+    }
+    return host ? host->answer(effect, opcode, index, value, ptr, opt) : 0;
 }
 
 intptr_t TestHost::answer(vst::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)

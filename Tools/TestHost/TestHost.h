@@ -6,8 +6,10 @@
 // The callback answers what the options say: the host version, vendor and product strings, the
 // process level, and time information (tempo and transport flags) or none; the idle and
 // update-display calls answer 1, the size-window call resizes the editor's frame and answers 1.
-// One TestHost is current per process (the callback has no context of its own before the effect
-// exists).
+// Several TestHosts may live on one thread, each with its own effect (two instances in one host
+// process): a callback goes to the host whose effect made it, and one made before the entry point
+// has returned (the effect not known yet) to the host that called it. Hosts are made and destroyed
+// while no other thread is inside an effect.
 //
 // The editor: openEditor asks the effect's rectangle, makes a frame of that size (HostFrame.h: a
 // window on Windows, none natively) and opens the editor in it; idleEditor dispatches the frame's
