@@ -134,6 +134,19 @@ protected:
         CLocalData.writeValue(CString("defpath-bank"), bytes, nullptr, makeStreamTag('a', 'd', 'a', 't'));
     }
 
+    // The hand's ticks started, a click on the button that opens the dialog, then the thread's
+    // messages run until done holds (15 s at most); the ticks stop then.
+    template <class Done>
+    bool playUntil(CWindowRenderer& window, const CView& button, Done done)
+    {
+        uint32_t error = 0;
+        EXPECT_NE(0u, platform::startWindowTimer(handWindow, kHandTimer, 20, error));
+        click(window, button);
+        const bool happened = pumpUntil(done, 15000);
+        platform::stopWindowTimer(handWindow, kHandTimer);
+        return happened;
+    }
+
     const CString kHandClass{"qor test system dialogs hand"};
     platform::WindowHandle handWindow = nullptr;
 };
@@ -233,12 +246,8 @@ TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorI
             return;
         }
     };
-    uint32_t error = 0;
-    ASSERT_NE(0u, platform::startWindowTimer(handWindow, kHandTimer, 20, error));
-    click(*manager, *button);
-    ASSERT_TRUE(pumpUntil([&] { return step == Step::Done && standingDialogs().empty(); }, 15000))
+    ASSERT_TRUE(playUntil(*manager, *button, [&] { return step == Step::Done && standingDialogs().empty(); }))
         << "the dialogs did not close; windows of the closed editor left: " << ::testing::PrintToString(left);
-    platform::stopWindowTimer(handWindow, kHandTimer);
     EXPECT_EQ(std::vector<std::string>{}, left) << "windows of the closed editor that stayed on screen";
     EXPECT_EQ(row.dialogsUp, int(standing.size())) << "the dialogs that stood when the host acted";
     ASSERT_TRUE(reopened) << host.error();
@@ -543,13 +552,9 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
             return;
         }
     };
-    uint32_t error = 0;
-    ASSERT_NE(0u, platform::startWindowTimer(handWindow, kHandTimer, 20, error));
-    click(*firstManager, *firstLoad);
-    ASSERT_TRUE(
-        pumpUntil([&] { return step == Step::Done && CFileDialog::processDialogs().dialogCount() == 0; }, 15000))
+    ASSERT_TRUE(playUntil(*firstManager, *firstLoad,
+                          [&] { return step == Step::Done && CFileDialog::processDialogs().dialogCount() == 0; }))
         << "the dialogs did not close; faults: " << ::testing::PrintToString(faults);
-    platform::stopWindowTimer(handWindow, kHandTimer);
     EXPECT_EQ(std::vector<std::string>{}, faults);
     EXPECT_FALSE(isShown(first.dialog));
     EXPECT_FALSE(anyShown(closesFirst(row.act) ? firstWindows : std::vector<platform::WindowHandle>{}));
