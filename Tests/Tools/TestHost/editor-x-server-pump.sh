@@ -59,9 +59,10 @@
 #   i. A system file dialog open: the preset manager opened by its button (and dragged by its title
 #      bar below the editor when it stands over it: it opens where it was last closed, a setting of
 #      the prefix), its bank Load clicked; once Wine's Open dialog is shown (the test host's window
-#      named "Open"), a Gain drag of three moves of 4 pixels up 30 ms apart and, 50 ms later, a
-#      wheel notch on Pan; once the host has heard both and its calls have settled (up to 5 s each) the
-#      dialog is cancelled (a click on its corner, Escape).
+#      named "Open"), a Gain drag of three moves of 4 pixels up 30 ms apart and, once the host has
+#      heard its end edit and the pointer stands on Pan, a wheel notch on Pan; once the host has
+#      heard both and its calls have settled (up to 5 s each) the dialog is cancelled (a click on its
+#      corner, Escape).
 #      The host reads its watched texts from a timer of its thread (--watch-on-timer), which the
 #      dialog's own message loop runs, as the timers of a host's windows run. Checked in every run,
 #      the no-pump runs first of all: the log as it stood at the cancel (SCENARIO-MODE-N-open.log)
@@ -584,9 +585,10 @@ inside() {
 # The preset manager opened by its button and dragged by its title bar below the editor (it opens
 # centred on the editor, or where it was last closed: a setting of the prefix), its bank Load
 # clicked; once Wine's Open dialog is shown, three moves of a Gain drag (4 pixels up 30 ms apart)
-# and, 50 ms later, a wheel notch up on Pan. Up to 5 s for the host to hear both and to read them
-# (its watched texts) and for its calls to settle, then the log as it stands is kept
-# ($scenario-$mode-$run-open.log), and the dialog is cancelled: a click on its corner, Escape.
+# and, once the drag's end edit is heard, a wheel notch up on Pan. Up to 5 s for the host to hear
+# both and to read them (its watched texts) and for its calls to settle, then the log as it stands
+# is kept ($scenario-$mode-$run-open.log), and the dialog is cancelled: a click on its corner,
+# Escape.
 cancel_at=0
 # open_bank_load: the preset manager opened and placed below the editor, its bank Load clicked;
 # false (the problem told) when the manager or Wine's Open dialog did not show.
@@ -636,7 +638,7 @@ open_bank_load() {
 # 5 s for the host to hear and read both and for its calls to settle; the log kept, the dialog
 # cancelled. With a dialog that closed before (l), the drag and the notch alone.
 gain_and_pan_while_open() {
-  local x y w h gx gy px py dialog
+  local x y w h gx gy px py dialog ends X Y SCREEN WINDOW
   dialog=$(window_of '^Open$')
   [ -n "$dialog" ] && read -r x y w h < <(window_rect "$dialog")
   read -r gx gy < <(centre "$gain")
@@ -644,8 +646,21 @@ gain_and_pan_while_open() {
   if [ -n "$dialog" ] && { inside "$gx" "$gy" "$x" "$y" "$w" "$h" || inside "$px" "$py" "$x" "$y" "$w" "$h"; }; then
     problem "the Open dialog ($x,$y ${w}x$h) covers Gain or Pan"
   fi
+  # The notch goes where the pointer stands. Until the editor has taken the drag's release, the
+  # drag holds the pointer within Gain's edges (a move sent meanwhile stops at the edge), and the
+  # release puts the pointer back on Gain: the pointer goes to Pan once the host has heard Gain's
+  # end edit, and again until it stands there.
+  ends=$(edit_lines | grep -c '^Edit: end OGain')
   short_drag "$gain" 1
-  xdotool sleep 0.05 mousemove "$px" "$py" click 4
+  gain_released() { [ "$(edit_lines | grep -c '^Edit: end OGain')" -gt "$ends" ]; }
+  on_pan() {
+    xdotool mousemove "$px" "$py"
+    eval "$(xdotool getmouselocation --shell)"
+    [ "$X $Y" = "$px $py" ]
+  }
+  wait_for 5 gain_released || problem "the host heard no end edit of Gain within 5 s of the drag's release"
+  wait_for 5 on_pan || problem "the pointer stood at $X,$Y, not on Pan ($px,$py), 5 s after it was moved there"
+  xdotool click 4
   heard_both() {
     local lines
     lines=$(tr -d '\r' <"$log")
