@@ -29,7 +29,7 @@ void CCountedPath::append(const std::vector<CCountedMove>& moves)
         return;
     if (m_values == 0) {
         m_values = moves.size();
-        m_replays.resize(m_values);
+        m_replays.resize(m_values * 2);
     }
     if (moves.size() != m_values)
         return;
@@ -42,9 +42,19 @@ void CCountedPath::replay(CAudioInterfaceParamListener& listener, int32_t valueI
 {
     if (at >= m_values)
         return;
-    CReplay& last = m_replays[at];
+    // The other way of stopping too: a later change of the gesture may replay the whole path so
+    // (a knob that links its groups from some move on stops at the ends no more).
+    CCountedTrail other = trail;
+    advance(listener, valueIndex, at, value, from, !stopsAtEnds, before, other);
+    advance(listener, valueIndex, at, value, from, stopsAtEnds, before, trail);
+}
+
+void CCountedPath::advance(CAudioInterfaceParamListener& listener, int32_t valueIndex, size_t at, double value,
+                           double from, bool stopsAtEnds, double before, CCountedTrail& trail)
+{
+    CReplay& last = m_replays[at * 2 + (stopsAtEnds ? 1 : 0)];
     size_t step = 0;
-    if (last.count > 0 && same(last.before, before) && same(last.from, trail) && last.stopsAtEnds == stopsAtEnds) {
+    if (last.count > 0 && same(last.before, before) && same(last.from, trail)) {
         trail = last.to;
         step = last.count;
     } else {
@@ -52,7 +62,6 @@ void CCountedPath::replay(CAudioInterfaceParamListener& listener, int32_t valueI
         step = m_dropped;
         last.before = before;
         last.from = trail;
-        last.stopsAtEnds = stopsAtEnds;
     }
     for (const size_t end = size(); step < end; ++step) {
         const double moved = m_moves[(step - m_dropped) * m_values + at];
@@ -70,7 +79,7 @@ void CCountedPath::settle(const std::vector<CCountedMove>& moves)
     size_t replayed = size();
     for (size_t at = 0; at < m_values; ++at) {
         if (!std::isnan(moves[at].from))
-            replayed = std::min(replayed, m_replays[at].count);
+            replayed = std::min({replayed, m_replays[at * 2].count, m_replays[at * 2 + 1].count});
     }
     if (replayed <= m_dropped)
         return;

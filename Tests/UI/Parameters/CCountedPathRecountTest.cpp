@@ -14,6 +14,7 @@ namespace {
 
 const char kDelay[] = "plugin.modMain.delay";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr size_t kNever = std::numeric_limits<size_t>::max();
 
 // The bridge, with the number of recountValue calls made through it.
 class CCountingRecount : public CAudioInterfaceParamListener {
@@ -34,7 +35,8 @@ private:
 };
 
 // One value's recount after the path as the client made it before the path was kept in a compact
-// form: every movement in turn, then the change's own. Returns the value; trail goes on.
+// form: every movement in turn, stopping at the ends as the change's own movement does, then the
+// change's own. Returns the value; trail goes on.
 double stepByStep(CAudioInterfaceParamListener& listener, const std::vector<double>& path, const CCountedMove& move,
                   double value, double before, CCountedTrail& trail)
 {
@@ -108,6 +110,9 @@ struct PathRow {
     CCountedTrail trail;  // the transaction's trail from changes that left before
     bool startStays;      // the start cannot move before the change leaves: the replayed path goes
     double beforeAtLeave; // plain, the held value as it leaves (when the start did not stay)
+    // From this move on the drag stops at the ends the other way (a knob that links its groups, or
+    // no longer, partway).
+    size_t flipsAt = kNever;
 };
 
 const CCountedTrail kFresh{};
@@ -136,6 +141,11 @@ const PathRow kPaths[] = {
     {"the held value moves before it leaves", 0.5, 40.0, true, join(ramp(0.0, 0.45, 19), ramp(0.45, -0.1, 23)), kFresh,
      false, -70.0},
     {"the held value moves before a long drag leaves", 0.3, 20.0, true, wander(600), kFresh, false, 90.0},
+    {"stops at the ends no more from the last move", 0.5, 40.0, true, join(ramp(0.0, 0.45, 19), ramp(0.45, 0.1, 9)),
+     kFresh, true, 0, 27},
+    {"stops at the ends from the middle of a long drag on", 0.5, 30.0, false, wander(1500), kFresh, true, 0, 700},
+    {"stops at the ends no more from the tenth move on", 0.5, 40.0, true,
+     join(ramp(0.0, 0.45, 19), ramp(0.45, -0.3, 19)), kFresh, true, 0, 10},
 };
 
 TEST_F(CountedPathRecountTest, TheKeptPathRecountsAsEveryMoveInTurn)
@@ -147,17 +157,18 @@ TEST_F(CountedPathRecountTest, TheKeptPathRecountsAsEveryMoveInTurn)
         CCountedPath path;
         std::vector<double> replaced;
         // The echoes while it waits, from the trail and value it counts from then.
+        auto stops = [&](size_t i) { return row.stopsAtEnds != (i >= row.flipsAt); };
         for (size_t i = 0; i < row.moves.size(); ++i) {
-            const CCountedMove move{row.from, row.moves[i], row.stopsAtEnds};
+            const CCountedMove move{row.from, row.moves[i], stops(i)};
             if (i > 0) {
-                const CCountedMove earlier{row.from, row.moves[i - 1], row.stopsAtEnds};
+                const CCountedMove earlier{row.from, row.moves[i - 1], stops(i - 1)};
                 path.append({earlier});
                 replaced.push_back(earlier.moved);
             }
             // The long rows are compared at some of their moves: each comparison replays all.
             const bool compared = row.moves.size() < 100 || i % 97 == 0 || i + 1 == row.moves.size();
             CCountedTrail shown = row.trail;
-            path.replay(listener, 0, 0, 0.0, row.from, row.stopsAtEnds, row.before, shown);
+            path.replay(listener, 0, 0, 0.0, row.from, move.stopsAtEnds, row.before, shown);
             const double value = listener.recountValue(0, 0.0, move, row.before, shown);
             if (row.startStays)
                 path.settle({move});
@@ -170,10 +181,10 @@ TEST_F(CountedPathRecountTest, TheKeptPathRecountsAsEveryMoveInTurn)
             expectSame(expectedTrail, shown, where);
         }
         // As it leaves.
-        const CCountedMove last{row.from, row.moves.back(), row.stopsAtEnds};
+        const CCountedMove last{row.from, row.moves.back(), stops(row.moves.size() - 1)};
         const double before = row.startStays ? row.before : row.beforeAtLeave;
         CCountedTrail leaving = row.trail;
-        path.replay(listener, 0, 0, 0.0, row.from, row.stopsAtEnds, before, leaving);
+        path.replay(listener, 0, 0, 0.0, row.from, last.stopsAtEnds, before, leaving);
         const double value = listener.recountValue(0, 0.0, last, before, leaving);
         CCountedTrail expectedTrail = row.trail;
         const double expected = stepByStep(listener, replaced, last, 0.0, before, expectedTrail);
@@ -185,8 +196,9 @@ TEST_F(CountedPathRecountTest, TheKeptPathRecountsAsEveryMoveInTurn)
 }
 
 // A drag of 4,000 moves that waits from a start that stays: each echo replays only the move added
-// since the last one and nothing of the path is kept beyond it; from a start that is still open the
-// path stays whole, but each echo from an unchanged held value still replays only the new move.
+// since the last one (both ways of stopping) and nothing of the path is kept beyond it; from a
+// start that is still open the path stays whole, but each echo from an unchanged held value still
+// replays only the new move.
 TEST_F(CountedPathRecountTest, EachMoveOfALongWaitingDragReplaysOnlyItself)
 {
     CCountingRecount listener(*bridge);
@@ -209,7 +221,7 @@ TEST_F(CountedPathRecountTest, EachMoveOfALongWaitingDragReplaysOnlyItself)
             if (startStays)
                 path.settle({move});
         }
-        EXPECT_EQ(2, mostCalls) << "the new move and the change's own";
+        EXPECT_EQ(3, mostCalls) << "the new move both ways of stopping, and the change's own";
         EXPECT_EQ(startStays ? 1u : moves.size() - 1, mostKept);
     }
 }
