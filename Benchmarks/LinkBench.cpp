@@ -12,7 +12,15 @@
 //   bench_link [batches]      (default 15)
 //
 // A time is the best of the batches (each at least 20 ms); the contenders' batches alternate, so a
-// busy machine slows them alike. Figures: docs/performance.md.
+// busy machine slows them alike.
+//
+// A second table is a drag that waits: one editor's relative drag of 4,000 moves whose first change
+// leaves, the host's begin edit for it (this instance's beginParamEdit) then running the editor's
+// other 3,999 moves, as a host that pumps the editor's messages there does. Those changes wait, each
+// taking the place of the one before with its movement kept for the recount, and each is shown at
+// once (the client's echo of a waiting change). The time of the first hundred of those moves and of
+// the last hundred are taken in the same drag, with the recounts the editor's listener was asked
+// for; each is the best of the batches (one drag each). Figures: docs/performance.md.
 #include "BenchContender.h"
 #include "BenchFail.h"
 
@@ -22,6 +30,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Link/CAudioInterfaceBase.h"
 #include "Audio/Link/CAudioInterfaceBaseConnectorVST.h"
 #include "Audio/Link/CAudioInterfaceClient.h"
@@ -37,8 +46,12 @@
 #include "Core/CWindowClass.h"
 #include "Core/Platform/PlatformWindow.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <list>
 #include <memory>
@@ -99,7 +112,13 @@ CObject* makeRoot(bool shared, bool withServer)
 
 class CBenchInstance : public CAudioInterfaceInstance {
 public:
-    void beginParamEdit(CAudioParam*, int32_t, int32_t) override {}
+    // What the host runs inside its begin edit (a host that pumps the editor's messages there).
+    std::function<void()> insideBegin;
+    void beginParamEdit(CAudioParam*, int32_t, int32_t) override
+    {
+        if (insideBegin)
+            insideBegin();
+    }
     void endParamEdit(CAudioParam*, int32_t, int32_t) override {}
     void importChannelLabels() override {}
     int32_t internalChannelCount() const override { return 2; }
@@ -118,8 +137,23 @@ class CCountingListener : public CAudioInterfaceParamListener {
 public:
     void onParamInfo(CInputStream& stream) override { delete info.load(stream); }
     void onParamChange(const CAudioParamChange&) override { ++changes; }
+    // Keeps the value, as the interface's own does, and counts the call.
+    double recountValue(int32_t, double value, const CCountedMove&, double, CCountedTrail&) override
+    {
+        ++recounts;
+        return value;
+    }
     CAudioParamInfo info;
     long changes = 0;
+    long recounts = 0;
+};
+
+// The first and the last hundred moves of a waiting drag: seconds and recounts per hundred.
+struct DragHundreds {
+    double firstSeconds = 0.0;
+    double lastSeconds = 0.0;
+    long firstRecounts = 0;
+    long lastRecounts = 0;
 };
 
 struct Editor {
@@ -127,6 +161,8 @@ struct Editor {
     CAudioInterfaceClient* client = nullptr;
     CCountingListener listener;
     int32_t listenerId = 0;
+    CCountingListener dragListener;
+    int32_t dragListenerId = 0;
 };
 
 class Bench {
@@ -141,6 +177,7 @@ public:
             fail("timer class", chain);
         m_shared = makeRoot(true, false);
         make<CAudioParamConverterEnum>(m_shared, "audio:cvt-enum", "cvt-enum", {{"state-names", "Off;On"}});
+        make<CAudioParamConverterReal>(m_shared, "audio:cvt-real", "cvt-real", {});
         auto* audio = make<CObject>(m_shared, "core:object", "audio", {});
         const Attrs definition = {{"element-size", "1"},
                                   {"converter", "cvt-enum"},
@@ -149,6 +186,12 @@ public:
                                   {"def-values", "0"}};
         make<CAudioParamDef>(audio, "audio:param", "param-enable-viz", definition);
         auto* gainDef = make<CAudioParamDef>(audio, "audio:param", "param-gain", definition);
+        auto* dragDef = make<CAudioParamDef>(audio, "audio:param", "param-drag",
+                                             {{"element-size", "1"},
+                                              {"converter", "cvt-real"},
+                                              {"min-values", "-60"},
+                                              {"max-values", "12"},
+                                              {"def-values", "0"}});
 
         m_root = makeRoot(false, false);
         auto* plugin = make<CObject>(m_root, "core:object", "plugin", {});
@@ -168,6 +211,8 @@ public:
         m_listened->define(gainDef->info, nullptr, CAudioParamChangeContext());
         m_alone = m_collector->getParam(CString("plugin.modMain.alone"));
         m_alone->define(gainDef->info, nullptr, CAudioParamChangeContext());
+        m_dragged = m_collector->getParam(CString("plugin.modMain.drag"));
+        m_dragged->define(dragDef->info, nullptr, CAudioParamChangeContext());
     }
 
     ~Bench()
@@ -198,13 +243,16 @@ public:
             editor.client = make<CAudioInterfaceClient>(ui, "audio:interface-client", "interface-client",
                                                         {{"client-connector", "^interface-client-connector"}});
             editor.listenerId = editor.client->listenParam(CString("plugin.modMain.gain"), &editor.listener);
+            editor.dragListenerId = editor.client->listenParam(CString("plugin.modMain.drag"), &editor.dragListener);
         }
     }
 
     void closeEditors()
     {
-        for (Editor& editor : m_editors)
+        for (Editor& editor : m_editors) {
             editor.client->unlistenParam(editor.listenerId);
+            editor.client->unlistenParam(editor.dragListenerId);
+        }
         while (!m_editors.empty()) {
             CObject::destroyTree(m_editors.back().root);
             m_editors.pop_back();
@@ -229,6 +277,53 @@ public:
 
     // The same change of a parameter nobody listens to.
     void directChange() { m_alone->setValues(nextChange(), nullptr, CAudioParamChangeContext()); }
+
+    // The first editor's relative drag of `moves` moves of the drag parameter from its middle, up
+    // past the top, down past the bottom and back, as one gesture: its first change leaves and the
+    // host runs the other moves inside its begin edit for it, where they wait.
+    DragHundreds waitingDrag(int moves)
+    {
+        Editor& editor = m_editors.front();
+        const int32_t undoId = editor.client->createUndoData(CString("Drag"), false, -1);
+        DragHundreds out;
+        auto move = [&](int i) {
+            const double moved = 0.7 * std::sin(6.283185307179586 * i / moves);
+            const double normalized = std::clamp(0.5 + moved, 0.0, 1.0);
+            const double value = -60.0 + 72.0 * normalized;
+            CAudioParamChange change;
+            change.count = 1;
+            change.format = m_dragged->info.format;
+            change.values = &value;
+            const CCountedMove how{0.5, moved, true};
+            editor.client->changeParam(editor.dragListenerId, change, undoId, &how);
+        };
+        using Clock = std::chrono::steady_clock;
+        bool begun = false;
+        m_instance.insideBegin = [&] {
+            if (begun)
+                return;
+            begun = true;
+            for (const bool first : {true, false}) {
+                const int from = first ? 1 : moves - 100;
+                if (!first) {
+                    for (int i = 101; i < from; ++i)
+                        move(i);
+                }
+                const long recounts = editor.dragListener.recounts;
+                const auto t0 = Clock::now();
+                for (int i = from; i < from + 100; ++i)
+                    move(i);
+                const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+                (first ? out.firstSeconds : out.lastSeconds) = seconds;
+                (first ? out.firstRecounts : out.lastRecounts) = editor.dragListener.recounts - recounts;
+            }
+        };
+        move(0);
+        m_instance.insideBegin = nullptr;
+        editor.client->submitUndoData(undoId, CString());
+        platform::pumpThreadMessages();
+        return out;
+    }
 
 private:
     CAudioParamChange nextChange()
@@ -263,6 +358,7 @@ private:
     CBenchInstance m_instance;
     CAudioParam* m_listened = nullptr;
     CAudioParam* m_alone = nullptr;
+    CAudioParam* m_dragged = nullptr;
     std::list<Editor> m_editors;
     bool m_flip = false;
     long m_expected = 0;
@@ -297,5 +393,24 @@ int main(int argc, char** argv)
                     host.best * 1e6, editor.best / direct.best);
         bench.closeEditors();
     }
+
+    constexpr int kMoves = 4000;
+    std::printf("\nA drag of %d moves waiting inside the host's begin edit, one editor\n", kMoves);
+    std::printf("%-22s %14s %14s %10s\n", "", "first 100", "last 100", "last/first");
+    bench.openEditors(1);
+    DragHundreds best;
+    best.firstSeconds = best.lastSeconds = 1e30;
+    for (int batch = 0; batch < batches; ++batch) {
+        const DragHundreds drag = bench.waitingDrag(kMoves);
+        best.firstSeconds = std::min(best.firstSeconds, drag.firstSeconds);
+        best.lastSeconds = std::min(best.lastSeconds, drag.lastSeconds);
+        best.firstRecounts = drag.firstRecounts;
+        best.lastRecounts = drag.lastRecounts;
+    }
+    std::printf("%-22s %14.1f %14.1f %10.2f\n", "per 100 moves (us)", best.firstSeconds * 1e6, best.lastSeconds * 1e6,
+                best.lastSeconds / best.firstSeconds);
+    std::printf("%-22s %14.1f %14.1f %10.2f\n", "recounts per move", best.firstRecounts / 100.0,
+                best.lastRecounts / 100.0, double(best.lastRecounts) / double(best.firstRecounts));
+    bench.closeEditors();
     return 0;
 }

@@ -208,8 +208,8 @@ void CAudioInterfaceClient::dropStarts(int32_t undoId)
 }
 
 void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int32_t undoId, CAudioParamChange& change,
-                                    const CCommand& command, const std::vector<CShownChange>& ahead, bool fixStart,
-                                    std::vector<double>& out)
+                                    const CCommand& command, CCountedPath& path, const std::vector<CShownChange>& ahead,
+                                    bool fixStart, bool startStays, std::vector<double>& out)
 {
     const std::vector<CCountedMove>& countedFrom = command.countedFrom;
     const int32_t size = change.format.elementSize;
@@ -217,6 +217,8 @@ void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int3
     change.values = out.data();
     if (size <= 0 || countedFrom.size() != out.size() || entry.listener == nullptr)
         return;
+    // Whether every value counts from its transaction's start.
+    bool fromStarts = true;
     for (int32_t i = 0; i < change.count; ++i) {
         const int32_t element = change.first + i;
         // The last waiting change ahead that sets the element, as it shows.
@@ -248,6 +250,7 @@ void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int3
                 else
                     shownTrail = start->trail;
             } else if (held != nullptr) {
+                fromStarts = false;
                 before = held[k];
                 if (fixStart && start != m_starts.end()) {
                     start->countedFrom = from;
@@ -259,17 +262,17 @@ void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int3
                     trail = &m_starts.back().trail;
                 }
             } else {
+                fromStarts = false;
                 continue;
             }
             // The path first, so that a movement stops where it first passed an end.
-            for (size_t step = at; step < command.path.size(); step += countedFrom.size()) {
-                const CCountedMove earlier{from, command.path[step], move.stopsAtEnds};
-                if (!std::isnan(earlier.moved))
-                    entry.listener->recountValue(k, out[at], earlier, before, *trail);
-            }
+            path.replay(*entry.listener, k, at, out[at], from, move.stopsAtEnds, before, *trail);
             out[at] = entry.listener->recountValue(k, out[at], move, before, *trail);
         }
     }
+    // Counted from starts that stay until it leaves, the path it has replayed is done with.
+    if (startStays && fromStarts)
+        path.settle(countedFrom);
 }
 
 void CAudioInterfaceClient::recountLeaving(CCommand& command)
@@ -281,7 +284,7 @@ void CAudioInterfaceClient::recountLeaving(CCommand& command)
     if (node == nullptr || !readChangeMessage(command.message, ids, change, buffer))
         return;
     std::vector<double> values;
-    recount(node->value, ids[0], ids[1], change, command, {}, true, values);
+    recount(node->value, ids[0], ids[1], change, command, command.path, {}, true, false, values);
     CAudioLinkWriter writer(link::kChangeParam);
     writer.int32(ids[0]).int32(ids[1]).change(change);
     writer.take(command.message);
@@ -316,8 +319,16 @@ void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
     // By index: the listener may make edits of its own, which queue behind.
     const auto& waiting = m_edits.commands();
     std::vector<CShownChange> shown;
+    // The transactions whose starts for the listener a command ahead moves or drops as it leaves:
+    // a relative change of the listener in it counts from its start, a submit or end forgets it.
+    std::vector<int32_t> startsMoved;
     for (size_t i = 0; i < waiting.size(); ++i) {
         const CCommand& command = waiting[i];
+        const bool startStays =
+            std::find(startsMoved.begin(), startsMoved.end(), command.key.undoId) == startsMoved.end();
+        if ((command.kind == Kind::Change && command.key.listenerId == listenerId) ||
+            command.kind == Kind::SubmitStep || command.kind == Kind::EndUndo)
+            startsMoved.push_back(command.key.undoId);
         if (command.kind != Kind::Change || command.key.listenerId != listenerId)
             continue;
         auto* node = paramListeners.find(listenerId);
@@ -330,7 +341,8 @@ void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
             continue;
         std::vector<double> values;
         if (!command.countedFrom.empty())
-            recount(node->value, listenerId, command.key.undoId, change, command, shown, false, values);
+            recount(node->value, listenerId, command.key.undoId, change, command, m_edits.pathOf(i), shown, false,
+                    startStays, values);
         shown.push_back({change.group, change.first, change.count,
                          std::vector<double>(change.values, change.values + change.valueCount())});
         node->value.listener->onParamChange(change);

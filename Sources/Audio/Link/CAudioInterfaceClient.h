@@ -269,12 +269,14 @@ private:
     // A relative change's values counted from where the commands ahead of it leave them (see the
     // head comment): its transaction's start, else the value of the last of ahead (the listener's
     // waiting changes ahead of it, as they show) that sets the element, else the held value; the
-    // path of the changes it replaced while it waited is gone first. With fixStart the start
-    // found, and where its movement has stopped, is kept for the transaction. Writes out and
-    // points change.values at it.
+    // path of the changes it replaced while it waited (path, the command's own) is gone first.
+    // With fixStart the start found, and where its movement has stopped, is kept for the
+    // transaction. startStays: no command ahead of it moves its transaction's starts, so that
+    // once it counts from them the path it has replayed can go (CCountedPath::settle). Writes out
+    // and points change.values at it.
     void recount(CParamEntry& entry, int32_t listenerId, int32_t undoId, CAudioParamChange& change,
-                 const CCommand& command, const std::vector<CShownChange>& ahead, bool fixStart,
-                 std::vector<double>& out);
+                 const CCommand& command, CCountedPath& path, const std::vector<CShownChange>& ahead, bool fixStart,
+                 bool startStays, std::vector<double>& out);
     // Forgets the starts kept for a transaction.
     void dropStarts(int32_t undoId);
     // The history's steps after an update of it (m_steps): each step that stays keeps its id and

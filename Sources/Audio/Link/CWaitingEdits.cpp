@@ -80,8 +80,7 @@ void CWaitingEdits::keepPath(CCommand& replaced, CCommand& command)
             return;
     }
     command.path = std::move(replaced.path);
-    for (const CCountedMove& move : before)
-        command.path.push_back(move.moved);
+    command.path.append(before);
 }
 
 void CWaitingEdits::leaveLater(void* context)

@@ -21,7 +21,7 @@
 // each command inside a settled host call scope. A change that comes while the change before it
 // still waits, under the same key (listener, transaction, group and elements), takes its place: a
 // slow host hears a drag as a few values (a relative one keeps the path of the movements it
-// replaced, keepPath). Once closed (the client's uninit), nothing waits.
+// replaced, keepPath, in a form whose recount costs the same at each move: CCountedPath). Once closed (the client's uninit), nothing waits.
 //
 // What a waiting command will make is not always known before it leaves: a reset's defaults, an
 // Undo's or a program's values are the audio side's. So a relative edit (a drag, a wheel notch)
@@ -37,6 +37,7 @@
 #pragma once
 
 #include "CAudioInterfaceParamListener.h"
+#include "CCountedPath.h"
 
 #include "Core/CByteBuffer.h"
 #include "Core/CString.h"
@@ -107,10 +108,9 @@ public:
         // How each value of a relative change was reached, in the message's order (a NaN start:
         // set as it is); empty for a change set as it is.
         std::vector<CCountedMove> countedFrom;
-        // The movements (CCountedMove::moved) of the changes of the same key and starts that this
-        // one replaced while it waited, the oldest first, countedFrom.size() values each: the path
-        // of a movement that stops at the ends.
-        std::vector<double> path;
+        // The movements of the changes of the same key and starts that this one replaced while it
+        // waited: the path of a movement that stops at the ends, as its recount replays it.
+        CCountedPath path;
         int32_t steps = 0;
         int32_t position = 0;
         uint32_t step = kNoStep;
@@ -151,6 +151,8 @@ public:
     // Whether commands wait to leave or are leaving.
     bool isBusy() const { return !m_commands.empty() || m_sending; }
     const std::deque<CCommand>& commands() const { return m_commands; }
+    // The path of the waiting command at index (of commands()), which its recounts go on with.
+    CCountedPath& pathOf(size_t index) { return m_commands[index].path; }
 
     // The history as it will be once the waiting commands have left, from the labels, steps (one
     // per label; a step of unknown key merges with nothing) and position the audio side last told:
