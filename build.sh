@@ -55,10 +55,13 @@ apt_get() {
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
 tree_options=()
 command -v ccache >/dev/null 2>&1 && tree_options=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# The trees that run tests compile their sources in batches (cmake/QorUnity.cmake): a build from
-# nothing takes about half the time. The shipped module and the benchmarks compile each source on
-# its own, as they always have.
-tree_options+=(-DQOR_UNITY_BUILD=ON)
+# The native, win64 and fuzz trees compile their sources in batches (cmake/QorUnity.cmake): a build
+# from nothing takes about half the time. The default tree, as a plain configuration does, compiles
+# each source on its own, so that a source that does not include what it uses (and builds only
+# after the sources before it in a batch) fails there; so do the shipped module and the benchmarks.
+# Each configuration names its choice: a tree configured before keeps the option in its cache.
+batched=(-DQOR_UNITY_BUILD=ON)
+one_by_one=(-DQOR_UNITY_BUILD=OFF)
 # Every tree configured here (CI's native, win64, default and fuzz trees, the shipped module's and
 # the benchmarks') builds without a warning and keeps it so: a warning fails the build. A plain
 # `cmake -S . -B b` leaves warnings as warnings. The run command configures the native and win64
@@ -66,7 +69,7 @@ tree_options+=(-DQOR_UNITY_BUILD=ON)
 tree_options+=(-DQOR_WERROR=ON)
 
 build_native() {
-  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON \
+  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${batched[@]}" -DQOR_SANITIZE=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs"
 }
@@ -85,7 +88,7 @@ win64_test_programs="test_core;test_kernels;test_fft;test_audio;test_audio_filte
 win64_test_programs+=";test_audio_viz;test_audio_link;test_audio_instance;test_plugin;test_module;test_module_load;test_gfx"
 win64_test_programs+=";test_ui_window;test_ui_surface_pointer"
 build_win64() {
-  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" \
+  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" "${batched[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" \
         -DQOR_TEST_PROGRAMS="$win64_test_programs" >/dev/null
@@ -93,20 +96,21 @@ build_win64() {
 }
 
 # The configuration a newcomer gets from a plain `cmake -S . -B b -G Ninja`: no sanitizers, so the
-# pool allocator serves global new and delete natively as it does in the module. Every library,
-# the module, the tools and the benchmarks are built; of the test programs (each runs in the native
-# tree) only those of the tools, the plug-in instance and its VST binding, beside the test host's
-# and the conformance suite's runs of the module.
+# pool allocator serves global new and delete natively as it does in the module, and each source
+# compiled on its own (no batches). It differs from the plain configuration in two things: warnings
+# are errors, and of the test programs (each runs in the native tree) only those of the tools, the
+# plug-in instance and its VST binding are built, beside the test host's and the conformance
+# suite's runs of the module. Every library, the module, the tools and the benchmarks are built.
 default_test_programs="test_tools;test_description_compiler;test_audio_instance;test_plugin"
 build_default() {
-  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" \
+  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" "${one_by_one[@]}" \
         -DQOR_TEST_PROGRAMS="$default_test_programs" >/dev/null
   cmake --build $build/default -j "$jobs"
 }
 
 # The native tree's description, bank and skin compilers only: what a Windows tree's resources need.
 build_host_tools() {
-  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON \
+  cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${batched[@]}" -DQOR_SANITIZE=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build $build/native -j "$jobs" --target qordc qorbank skinc
 }
@@ -115,7 +119,7 @@ build_host_tools() {
 # host in the win64 tree (no test programs).
 build_run() {
   build_host_tools
-  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" \
+  cmake -S . -B $build/win64 -G Ninja "${tree_options[@]}" "${batched[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
   cmake --build $build/win64 -j "$jobs" --target LYR-305 testhost
@@ -125,16 +129,17 @@ build_run() {
 # keep them). Only the module is built; the description, bank and skin compilers come from the native tree.
 build_release() {
   build_host_tools
-  cmake -S . -B $build/release -G Ninja "${tree_options[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DQOR_ASSERTS=OFF -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" \
-        -DQOR_UNITY_BUILD=OFF >/dev/null
+  cmake -S . -B $build/release -G Ninja "${tree_options[@]}" "${one_by_one[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" -DCMAKE_BUILD_TYPE=Release -DQOR_ASSERTS=OFF \
+        -DQOR_HOST_TOOLS_DIR="$root/$build/native/Tools" >/dev/null
   cmake --build $build/release -j "$jobs" --target LYR-305
   echo "The module: $build/release/Module/LYR-305.dll"
 }
 
 # The benchmarks measure the code as it ships: a native Release tree without sanitizers.
 build_bench() {
-  cmake -S . -B $build/bench -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release -DQOR_UNITY_BUILD=OFF \
+  cmake -S . -B $build/bench -G Ninja "${tree_options[@]}" "${one_by_one[@]}" \
+        -DQOR_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release \
         -DQOR_FFTW_REFERENCE_PREFIX="${QOR_FFTW_REFERENCE_PREFIX:-}" >/dev/null
   cmake --build $build/bench -j "$jobs" --target bench_kernels bench_fft bench_fft_levels bench_fft_passes bench_conv bench_graph bench_ui bench_render bench_modules bench_skin bench_link bench_stream bench_instance
   if [ -n "${QOR_FFTW_REFERENCE_PREFIX:-}" ]; then
@@ -151,7 +156,7 @@ format_sources() {
 # the libraries they need are built (Tests/Fuzz/README.md).
 build_fuzz() {
   local flags="-O1 -gline-tables-only -DNDEBUG"
-  cmake -S . -B $build/fuzz -G Ninja "${tree_options[@]}" \
+  cmake -S . -B $build/fuzz -G Ninja "${tree_options[@]}" "${batched[@]}" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DQOR_SANITIZE=ON -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
@@ -238,7 +243,7 @@ build_and_test() {
 # without any plug-in as a control). Not part of the test command: it takes minutes and needs Ardour.
 host_check() {
   local runs=${1:-40}
-  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" >/dev/null
+  cmake -S . -B $build/default -G Ninja "${tree_options[@]}" "${one_by_one[@]}" >/dev/null
   cmake --build $build/default -j "$jobs" --target LYR-305
   local render_jobs=$((jobs < 4 ? jobs : 4))
   Tools/HostCheck/host-check.sh "$root/$build/default/Module/libLYR-305.so" "$root/$build/host-check" "$runs" "$render_jobs"
@@ -252,10 +257,10 @@ x_pump() {
   local tree=$build tools
   [[ $tree = /* ]] || tree=$root/$tree
   tools=$tree/native/Tools
-  cmake -S . -B "$tree/native" -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON \
+  cmake -S . -B "$tree/native" -G Ninja "${tree_options[@]}" "${batched[@]}" -DQOR_SANITIZE=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$tree/native" -j "$jobs" --target qordc qorbank skinc
-  cmake -S . -B "$tree/win64" -G Ninja "${tree_options[@]}" \
+  cmake -S . -B "$tree/win64" -G Ninja "${tree_options[@]}" "${batched[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$tools" >/dev/null
   cmake --build "$tree/win64" -j "$jobs" --target LYR-305 testhost EditorSnapshot
@@ -335,7 +340,7 @@ case "$cmd" in
   fuzz)  install_missing; build_fuzz; run_fuzz "${@:2}" ;;
   conformance)
     install_missing
-    cmake -S . -B $build/native -G Ninja "${tree_options[@]}" -DQOR_SANITIZE=ON \
+    cmake -S . -B $build/native -G Ninja "${tree_options[@]}" "${batched[@]}" -DQOR_SANITIZE=ON \
           -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build $build/native -j "$jobs" --target LYR-305 conformance
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} $build/native/Tools/TestHost/Conformance/conformance \

@@ -1,5 +1,5 @@
-# Unity builds (QOR_UNITY_BUILD, set by build.sh for the trees that run tests, which CI builds from
-# nothing): the sources of one target and one folder are compiled a few at a time, each batch as one
+# Unity builds (QOR_UNITY_BUILD, set by build.sh for the native, win64 and fuzz trees, which CI builds
+# from nothing): the sources of one target and one folder are compiled a few at a time, each batch as one
 # translation unit that includes them. Most of a source's compile time is the headers it includes
 # (the standard library, the framework's own); a batch parses them once.
 #
@@ -14,8 +14,10 @@
 #     batch, under the first including source's name only).
 # Sources with compile options or definitions of their own are batched only with sources that have
 # the same ones. Generated sources, C sources and targets outside the source tree are left alone.
-# The sources compile alike with and without it: the shipped module's tree (release) and the
-# benchmarks' compile each source on its own.
+# The sources compile alike with and without it. In a batch a source also sees the headers the
+# sources before it included, so one that does not include what it uses builds only there: the
+# default tree (a plain configuration, which CI builds), the shipped module's tree (release) and the
+# benchmarks' compile each source on its own, and such a source fails in them.
 include(${CMAKE_CURRENT_LIST_DIR}/QorWriteIfChanged.cmake)
 
 set(QOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (QOR_UNITY_BUILD)")

@@ -11,6 +11,7 @@
 #include "ProductUndoStepsSupport.h"
 
 #include "Core/StreamTestFolder.h"
+#include "MessagePump.h"
 
 #include "UI/Presets/CFileDialog.h"
 
