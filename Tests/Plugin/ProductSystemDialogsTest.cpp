@@ -11,7 +11,6 @@
 #include "ProductUndoStepsSupport.h"
 
 #include "Core/StreamTestFolder.h"
-#include "MessagePump.h"
 
 #include "UI/Presets/CFileDialog.h"
 
