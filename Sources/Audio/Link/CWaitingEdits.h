@@ -21,7 +21,8 @@
 // each command inside a settled host call scope. A change that comes while the change before it
 // still waits, under the same key (listener, transaction, group and elements), takes its place: a
 // slow host hears a drag as a few values (a relative one keeps the path of the movements it
-// replaced, keepPath, in a form whose recount costs the same at each move: CCountedPath). Once closed (the client's uninit), nothing waits.
+// replaced, keepPath, in a form whose recount costs the same at each move: CCountedPath). Once
+// closed (the client's uninit), nothing waits.
 //
 // What a waiting command will make is not always known before it leaves: a reset's defaults, an
 // Undo's or a program's values are the audio side's. So a relative edit (a drag, a wheel notch)
