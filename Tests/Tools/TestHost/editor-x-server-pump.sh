@@ -430,23 +430,28 @@ short_drag() { drag "$1" "$2" 3 -4 0.03; }
 # stops at the edge), and the release puts the pointer back on the view's anchor, both before the
 # editor tells the host that the drag ended. So the hand waits until the host has heard the drag's
 # end edit (printed as the call begins: a host that pumps inside its end edit gets the next input
-# inside that call), then moves the pointer, and again until it stands there.
-# released_drag VIEW BUTTON PARAMS: short_drag, then up to 5 s until the host has heard one more end
-# edit of PARAMS (an extended regular expression of parameter names, "DelayR|DelayL" for a linked
-# drag, whose first end edit comes after its release) than before it.
+# inside that call), then moves the pointer, and again until it stands there; the waits poll often
+# and start few programs, so that the next input comes as soon as they hold.
+# released_drag VIEW BUTTON PARAMS: short_drag, then up to 5 s until the host has heard an end edit
+# of PARAMS (an extended regular expression of parameter names, "DelayR|DelayL" for a linked drag,
+# whose first end edit comes after its release) after the drag's first begin edit. An end counted
+# from the begins, not from the ends: a press on a knob whose linked edit is still open ends that
+# edit first, before the drag's own begin.
 released_drag() {
-  local params=$3 ends
-  ends=$(edit_lines | grep -cE "^Edit: end ($params) at ")
+  local params=$3 begins poll_seconds=0.02
+  begins=$(awk -v p="^($params)\$" '$1 == "Edit:" && $2 == "begin" && $3 ~ p { n++ } END { print n + 0 }' "$log")
   short_drag "$1" "$2"
-  drag_ended() { [ "$(edit_lines | grep -cE "^Edit: end ($params) at ")" -gt "$ends" ]; }
+  drag_ended() {
+    awk -v p="^($params)\$" -v b="$begins" '$1 == "Edit:" && $3 ~ p { if ($2 == "begin") n++; else if (n > b) e = 1 }
+      END { exit !e }' "$log"
+  }
   wait_for 5 drag_ended || problem "the host heard no end edit of $params within 5 s of the drag's release"
 }
 # pointer_to X Y NAME: the pointer moved to the point, again until it stands there (up to 5 s).
 pointer_to() {
-  local to_x=$1 to_y=$2 X Y SCREEN WINDOW
+  local to_x=$1 to_y=$2 X Y SCREEN WINDOW poll_seconds=0.02
   pointer_there() {
-    xdotool mousemove "$to_x" "$to_y"
-    eval "$(xdotool getmouselocation --shell)"
+    eval "$(xdotool mousemove "$to_x" "$to_y" getmouselocation --shell)"
     [ "$X $Y" = "$to_x $to_y" ]
   }
   wait_for 5 pointer_there ||
