@@ -43,8 +43,8 @@
 #      five drags of Gain (three moves of 4 pixels up 30 ms apart each, each press 6 pixels beside
 #      the last, so that none is a double click, which would reset Gain), Delay Right dragged linked
 #      by the right button (the same moves), then a left drag of Delay Left (the same), then two
-#      clicks on Undo, each inside the last drag's end edit: the values and the edits as without the
-#      pump.
+#      clicks on Undo, each as soon as the host has heard the last drag's end edit (mostly inside
+#      that call): the values and the edits as without the pump.
 #   d. The host pumps 400 ms inside each begin edit: the linked right-button drag of Delay Right as
 #      in c, then a left drag of Gain (three moves): Gain and both delays as without the pump. d2:
 #      the host pumps 60 ms inside each of the three calls.
@@ -54,8 +54,8 @@
 #      more than 5 pumped calls' time (10 s) fails.
 #   h. The host pumps 600 ms inside each end edit. Delay on, both delays at 0.5 ms: Delay Right
 #      dragged linked by the right button, then a left drag of Delay Left, then two clicks on Undo,
-#      each inside the last drag's end edit: the values and edits as without the pump, and the
-#      pointer where the hand left it.
+#      each as soon as the host has heard the last drag's end edit (mostly inside that call): the
+#      values and edits as without the pump, and the pointer where the hand left it.
 #   g. The host closes the editor halfway through its first begin edit's pump of 2 s, after two
 #      moves of a Gain drag (4 pixels each); two more moves and the release follow: Gain ends at most
 #      two moves' steps above where it stood (a step as the no-pump run's first move made it), and
@@ -429,9 +429,9 @@ short_drag() { drag "$1" "$2" 3 -4 0.03; }
 # drag's release, the drag holds the pointer within the dragged view's edges (a move sent meanwhile
 # stops at the edge), and the release puts the pointer back on the view's anchor, both before the
 # editor tells the host that the drag ended. So the hand waits until the host has heard the drag's
-# end edit (printed as the call begins: a host that pumps inside its end edit gets the next input
-# inside that call), then moves the pointer, and again until it stands there; the waits poll often
-# and start few programs, so that the next input comes as soon as they hold.
+# end edit (printed as the call begins: a host that pumps inside its end edit mostly gets the next
+# input inside that call), then moves the pointer, and again until it stands there; the waits poll
+# often and start few programs, so that the next input comes as soon as they hold.
 # released_drag VIEW BUTTON PARAMS: short_drag, then up to 5 s until the host has heard an end edit
 # of PARAMS (an extended regular expression of parameter names, "DelayR|DelayL" for a linked drag,
 # whose first end edit comes after its release) after the drag's first begin edit. An end counted
