@@ -25,7 +25,9 @@
 # the scenario's own checks (and how many no-pump runs passed them, when not all did), and for each
 # run that ended otherwise the values it left and the edit calls the host heard. The scenarios
 # (knob drags by pointer moves relative to where the pointer stands, as the knob puts the pointer
-# back on its anchor):
+# back on its anchor; a press or notch after a drag is made once the host has heard the drag's end
+# edit, when the editor has lifted the drag's hold on the pointer, and once the pointer stands where
+# it was moved):
 #   a. Gain (OGain) at 0.2 dB pressed, 150 moves of 1 pixel up 4 ms apart, released; the host pumps
 #      60 ms inside each automate. a2: two moves 30 ms apart, the pointer thrown to the desktop
 #      outside the editor, two moves, released there. a3: Gain at 0 dB, two moves of 4 pixels up,
@@ -40,18 +42,20 @@
 #   c. The host pumps 600 ms inside each end edit. Delay on, both delays at 0.5 ms, Gain at 0.5 dB:
 #      five drags of Gain (three moves of 4 pixels up 30 ms apart each, each press 6 pixels beside
 #      the last, so that none is a double click, which would reset Gain), Delay Right dragged linked
-#      by the right button (the same moves), 50 ms later a left drag of Delay Left (the same), then
-#      two clicks on Undo: the values and the edits as without the pump.
+#      by the right button (the same moves), then a left drag of Delay Left (the same), then two
+#      clicks on Undo, each as soon as the host has heard the last drag's end edit (mostly inside
+#      that call): the values and the edits as without the pump.
 #   d. The host pumps 400 ms inside each begin edit: the linked right-button drag of Delay Right as
-#      in c, 50 ms later a left drag of Gain (three moves): Gain and both delays as without the
-#      pump. d2: the host pumps 60 ms inside each of the three calls.
+#      in c, then a left drag of Gain (three moves): Gain and both delays as without the pump. d2:
+#      the host pumps 60 ms inside each of the three calls.
 #   f. The host pumps 2 s inside each of the three calls: Gain dragged by 150 moves of 1 pixel up:
 #      Gain as without the pump, and its values reach the host within a few host calls after the
 #      release (not one call per move): the time from the release to the last value is printed, and
 #      more than 5 pumped calls' time (10 s) fails.
 #   h. The host pumps 600 ms inside each end edit. Delay on, both delays at 0.5 ms: Delay Right
-#      dragged linked by the right button, 50 ms later a left drag of Delay Left, then two clicks on
-#      Undo: the values and edits as without the pump, and the pointer where the hand left it.
+#      dragged linked by the right button, then a left drag of Delay Left, then two clicks on Undo,
+#      each as soon as the host has heard the last drag's end edit (mostly inside that call): the
+#      values and edits as without the pump, and the pointer where the hand left it.
 #   g. The host closes the editor halfway through its first begin edit's pump of 2 s, after two
 #      moves of a Gain drag (4 pixels each); two more moves and the release follow: Gain ends at most
 #      two moves' steps above where it stood (a step as the no-pump run's first move made it), and
@@ -421,6 +425,46 @@ input_b3() {
 
 # Three moves of 4 pixels up 30 ms apart.
 short_drag() { drag "$1" "$2" 3 -4 0.03; }
+# The hand's next input after a drag goes where the pointer stands. Until the editor has taken the
+# drag's release, the drag holds the pointer within the dragged view's edges (a move sent meanwhile
+# stops at the edge), and the release puts the pointer back on the view's anchor, both before the
+# editor tells the host that the drag ended. So the hand waits until the host has heard the drag's
+# end edit (printed as the call begins: a host that pumps inside its end edit mostly gets the next
+# input inside that call), then moves the pointer, and again until it stands there; the waits poll
+# often and start few programs, so that the next input comes as soon as they hold.
+# released_drag VIEW BUTTON PARAMS: short_drag, then up to 5 s until the host has heard an end edit
+# of PARAMS (an extended regular expression of parameter names, "DelayR|DelayL" for a linked drag,
+# whose first end edit comes after its release) after the drag's first begin edit. An end counted
+# from the begins, not from the ends: a press on a knob whose linked edit is still open ends that
+# edit first, before the drag's own begin.
+released_drag() {
+  local params=$3 begins poll_seconds=0.02
+  begins=$(awk -v p="^($params)\$" '$1 == "Edit:" && $2 == "begin" && $3 ~ p { n++ } END { print n + 0 }' "$log")
+  short_drag "$1" "$2"
+  drag_ended() {
+    awk -v p="^($params)\$" -v b="$begins" '$1 == "Edit:" && $3 ~ p { if ($2 == "begin") n++; else if (n > b) e = 1 }
+      END { exit !e }' "$log"
+  }
+  wait_for 5 drag_ended || problem "the host heard no end edit of $params within 5 s of the drag's release"
+}
+# pointer_to X Y NAME: the pointer moved to the point, again until it stands there (up to 5 s).
+pointer_to() {
+  local to_x=$1 to_y=$2 X Y SCREEN WINDOW poll_seconds=0.02
+  pointer_there() {
+    eval "$(xdotool mousemove "$to_x" "$to_y" getmouselocation --shell)"
+    [ "$X $Y" = "$to_x $to_y" ]
+  }
+  wait_for 5 pointer_there ||
+    problem "the pointer stood at $X,$Y, not on $3 ($to_x,$to_y), 5 s after it was moved there"
+}
+# next_drag VIEW BUTTON PARAMS NAME: after a released_drag, the pointer to where the view's drag
+# presses (pointer_to), then released_drag of the view.
+next_drag() {
+  local x y
+  read -r x y < <(centre "$1")
+  pointer_to "$((x + press_dx))" "$y" "$4"
+  released_drag "$1" "$2" "$3"
+}
 
 title[c]="five Gain drags, the delays' linked right drag, a Delay Left drag, two undos; 600 ms pumps in each end edit"
 pump_options[c]="--pump-end 600"
@@ -430,19 +474,20 @@ params[c]="OGain DelayL DelayR"
 quiet_ms[c]=1500
 input_of[c]=input_c
 input_c() {
-  local i ux uy
-  # Each press 6 pixels beside the last, so that no two make a double click (which resets).
-  for press_dx in -12 -6 0 6 12; do
-    short_drag "$gain" 1
-    sleep 0.05
+  local ux uy
+  # Each press 6 pixels beside the last, so that no two make a double click (which resets); each
+  # input once the last drag has ended (released_drag).
+  press_dx=-12
+  released_drag "$gain" 1 OGain
+  for press_dx in -6 0 6 12; do
+    next_drag "$gain" 1 OGain Gain
   done
   press_dx=0
-  short_drag "$delay_r" 3
-  sleep 0.05
-  short_drag "$delay_l" 1
-  sleep 0.05
+  next_drag "$delay_r" 3 'DelayR|DelayL' "Delay Right"
+  next_drag "$delay_l" 1 DelayL "Delay Left"
   read -r ux uy < <(centre "$undo")
-  xdotool mousemove "$ux" "$uy" click 1 sleep 0.1 click 1
+  pointer_to "$ux" "$uy" Undo
+  xdotool click 1 sleep 0.1 click 1
 }
 
 title[d]="the delays' linked right drag, then a Gain drag; 400 ms pumps inside each begin edit"
@@ -453,9 +498,8 @@ params[d]="OGain DelayL DelayR"
 quiet_ms[d]=1500
 input_of[d]=input_d
 input_d() {
-  short_drag "$delay_r" 3
-  sleep 0.05
-  short_drag "$gain" 1
+  released_drag "$delay_r" 3 'DelayR|DelayL'
+  next_drag "$gain" 1 OGain Gain
 }
 
 title[d2]="the delays' linked right drag, then a Gain drag; 60 ms pumps inside each begin edit, automate and end edit"
@@ -536,12 +580,11 @@ input_of[h]=input_h
 check_of[h]=check_h
 undo_at=""
 input_h() {
-  short_drag "$delay_r" 3
-  sleep 0.05
-  short_drag "$delay_l" 1
-  sleep 0.05
+  released_drag "$delay_r" 3 'DelayR|DelayL'
+  next_drag "$delay_l" 1 DelayL "Delay Left"
   undo_at=$(centre "$undo")
-  xdotool mousemove $undo_at click 1 sleep 0.1 click 1
+  pointer_to $undo_at Undo
+  xdotool click 1 sleep 0.1 click 1
 }
 # The pointer where the hand left it: on Undo.
 check_h() {
@@ -638,7 +681,7 @@ open_bank_load() {
 # 5 s for the host to hear and read both and for its calls to settle; the log kept, the dialog
 # cancelled. With a dialog that closed before (l), the drag and the notch alone.
 gain_and_pan_while_open() {
-  local x y w h gx gy px py dialog ends X Y SCREEN WINDOW
+  local x y w h gx gy px py dialog
   dialog=$(window_of '^Open$')
   [ -n "$dialog" ] && read -r x y w h < <(window_rect "$dialog")
   read -r gx gy < <(centre "$gain")
@@ -646,20 +689,9 @@ gain_and_pan_while_open() {
   if [ -n "$dialog" ] && { inside "$gx" "$gy" "$x" "$y" "$w" "$h" || inside "$px" "$py" "$x" "$y" "$w" "$h"; }; then
     problem "the Open dialog ($x,$y ${w}x$h) covers Gain or Pan"
   fi
-  # The notch goes where the pointer stands. Until the editor has taken the drag's release, the
-  # drag holds the pointer within Gain's edges (a move sent meanwhile stops at the edge), and the
-  # release puts the pointer back on Gain: the pointer goes to Pan once the host has heard Gain's
-  # end edit, and again until it stands there.
-  ends=$(edit_lines | grep -c '^Edit: end OGain')
-  short_drag "$gain" 1
-  gain_released() { [ "$(edit_lines | grep -c '^Edit: end OGain')" -gt "$ends" ]; }
-  on_pan() {
-    xdotool mousemove "$px" "$py"
-    eval "$(xdotool getmouselocation --shell)"
-    [ "$X $Y" = "$px $py" ]
-  }
-  wait_for 5 gain_released || problem "the host heard no end edit of Gain within 5 s of the drag's release"
-  wait_for 5 on_pan || problem "the pointer stood at $X,$Y, not on Pan ($px,$py), 5 s after it was moved there"
+  # The notch goes where the pointer stands: on Pan once the drag has ended (released_drag).
+  released_drag "$gain" 1 OGain
+  pointer_to "$px" "$py" Pan
   xdotool click 4
   heard_both() {
     local lines
