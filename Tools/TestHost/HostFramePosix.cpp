@@ -35,6 +35,18 @@ bool HostFrame::clientOrigin(int&, int&) const
     return false;
 }
 
+bool HostFrame::outerRect(int&, int&, int&, int&) const
+{
+    return false;
+}
+
+void HostFrame::moveTo(int, int) {}
+
+int HostFrame::message(const char*, const char*) const
+{
+    return 0;
+}
+
 void HostFrame::destroy()
 {
     m_handle = nullptr;
