@@ -28,6 +28,11 @@ public:
     // stopTimer (natively: never called).
     static void startTimer(int milliseconds, void (*tick)(void*), void* data);
     static void stopTimer();
+    // A message box of the host's own ("Save changes?" and OK), owned by the window given (a window
+    // of the host's, or null), as a host asks a question while the effect's windows stand: its loop
+    // runs the thread's messages until it is answered. Returns the button that answered it (IDOK 1,
+    // IDCANCEL 2), or 0 when it could not be shown (natively: always, at once).
+    static int showMessageBox(void* owner, const char* text);
     void destroy();
     // Where the client area's top left corner stands on the screen; false without a window.
     bool clientOrigin(int& x, int& y) const;

@@ -30,6 +30,11 @@ void HostFrame::startTimer(int, void (*)(void*), void*) {}
 
 void HostFrame::stopTimer() {}
 
+int HostFrame::showMessageBox(void*, const char*)
+{
+    return 0;
+}
+
 bool HostFrame::clientOrigin(int&, int&) const
 {
     return false;

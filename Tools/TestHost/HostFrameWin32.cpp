@@ -116,6 +116,11 @@ void HostFrame::stopTimer()
     g_tickData = nullptr;
 }
 
+int HostFrame::showMessageBox(void* owner, const char* text)
+{
+    return MessageBoxA(static_cast<HWND>(owner), text, "testhost", MB_OKCANCEL | MB_ICONQUESTION);
+}
+
 bool HostFrame::clientOrigin(int& x, int& y) const
 {
     POINT origin{0, 0};
