@@ -39,10 +39,6 @@ public:
     // The window's outer rectangle on the screen (its frame and caption included); false without a
     // window.
     bool outerRect(int& x, int& y, int& width, int& height) const;
-    // A message box of the host's own over the window (or over nothing without one) with an OK
-    // button, as a host asks its user something: it runs its own message loop until answered, the
-    // timers of the thread ticking; returns the answer's button (natively at once: 0).
-    int message(const char* caption, const char* text) const;
     // Moves the window so that its outer top left corner stands at x,y on the screen.
     void moveTo(int x, int y);
     void* handle() const { return m_handle; }

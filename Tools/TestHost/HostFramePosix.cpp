@@ -47,11 +47,6 @@ bool HostFrame::outerRect(int&, int&, int&, int&) const
 
 void HostFrame::moveTo(int, int) {}
 
-int HostFrame::message(const char*, const char*) const
-{
-    return 0;
-}
-
 void HostFrame::destroy()
 {
     m_handle = nullptr;

@@ -149,11 +149,6 @@ void HostFrame::moveTo(int x, int y)
         SetWindowPos(static_cast<HWND>(m_handle), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int HostFrame::message(const char* caption, const char* text) const
-{
-    return MessageBoxA(static_cast<HWND>(m_handle), text, caption, MB_OK);
-}
-
 void HostFrame::destroy()
 {
     if (m_handle != nullptr)

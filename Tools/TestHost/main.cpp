@@ -48,9 +48,9 @@
 // closed the window), "open A" opens the editor again (in a frame made where the last stood when
 // there is none), "delete A" deletes the effect (the editor closed, effClose; the module stays
 // loaded), "new A" makes a new effect from the module's entry point and opens its editor,
-// "message" shows the host's own message box over its frame ("Save changes?", OK), whose loop runs
-// the timer on (the actions asked for meanwhile run inside it), and "ping" does nothing. Each action
-// prints "Host: ACTION at T" before and "Host: ACTION returned at T" after it (an opened editor's
+// "message" shows the host's own message box over its frame ("Save changes?", OK and Cancel),
+// whose loop runs the timer on (the actions asked for meanwhile run inside it), and "ping" does
+// nothing. Each action prints "Host: ACTION at T" before and "Host: ACTION returned at T" after it (an opened editor's
 // ", client area at X,Y", the box's ", answered N"); a first instance deleted is not processed,
 // and its final values read "Final: none, the effect was deleted".
 // --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
@@ -511,7 +511,7 @@ struct HostActions {
                                         ? instances[0]->editorFrame()
                                         : instances[1]->editorFrame();
             busy = false;
-            const int answer = over.message("Save changes?", "Save the changes to this project?");
+            const int answer = HostFrame::showMessageBox(over.handle(), "Save changes?");
             busy = true;
             result = ", answered " + std::to_string(answer);
         } else if (action != "ping") {
