@@ -37,7 +37,7 @@
 // message loop of the effect's runs), the file is removed, and "Editor: reopened, client area at
 // X,Y" (or "Editor: not reopened") is printed.
 // --second-instance makes a second effect of the module in the same process and thread, as a host
-// that holds two instances: its editor opens in a frame of its own beside the first one's ("B:
+// that holds two instances: its editor opens in a frame of its own below the first one's ("B:
 // Editor: client area at X,Y"), gets the idle calls too, and its edit calls are printed as the
 // first one's, after "B: " (its final values at the end too); its audio is not processed.
 // --action-file FILE runs the host's own actions on its instances from the timer of its thread
@@ -634,7 +634,7 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
     actions.instances[0] = &host;
     actions.remember(0);
     // The second instance: the same module's second effect on this thread, its editor in a frame of
-    // its own beside the first one's, its edit calls heard as the first's, each line after "B: ".
+    // its own below the first one's, its edit calls heard as the first's, each line after "B: ".
     std::unique_ptr<TestHost> second;
     std::unique_ptr<PumpingHost> pumpingSecond;
     if (args.secondInstance) {
@@ -647,7 +647,7 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
         }
         int ax = 0, ay = 0, aw = 0, ah = 0;
         if (host.editorFrame().outerRect(ax, ay, aw, ah))
-            second->editorFrame().moveTo(ax + aw + 8, ay);
+            second->editorFrame().moveTo(ax, ay + ah + 8);
         pumpingSecond = std::make_unique<PumpingHost>(PumpingHost{*second, args, pumping.names, 0, "B: "});
         second->options().onCall = [heard = pumpingSecond.get()](int32_t opcode, int32_t index, intptr_t) {
             heard->heard(opcode, index);

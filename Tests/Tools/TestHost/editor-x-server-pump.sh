@@ -1130,11 +1130,12 @@ not_spinning() {
   [ $((after - before)) -lt 1200 ] || problem "the host took $((after - before)) ms of CPU in 2 s: a thread spins"
 }
 # open_manager_of A|B: the instance's preset manager opened by its button and dragged by its title
-# bar below its editor when it stands over it (as open_manager_below); sets origin_x origin_y to the
-# editor's, x y w h to where the manager stands, manager to its window; false (the problem told)
-# when it did not open or stayed over the editor.
+# bar to the right of its editor (as far as the screen lets it), its top at the top of the editor's
+# frame (B's frame stands below A's, so each manager stands beside its own editor); sets origin_x origin_y to the editor's, x y w h
+# to where the manager stands, manager to its window; false (the problem told) when it did not open
+# or did not move there.
 open_manager_of() {
-  local editor_height chain=() k before
+  local editor_width tx ty chain=() k before
   read -r origin_x origin_y < <(instance_origin "$1")
   before=$(windows_named '^Preset Manager')
   read -r x y < <(centre "$presets")
@@ -1146,20 +1147,28 @@ open_manager_of() {
     problem "$1's preset manager did not open ($scenario-$mode-$run-no-manager-$1.png)"
     return 1
   fi
-  editor_height=$(tr -d '\r' <"$log" | sed -n 's/^Editor: open, [0-9]* x \([0-9]*\)$/\1/p')
-  manager_below() {
+  editor_width=$(tr -d '\r' <"$log" | sed -n 's/^Editor: open, \([0-9]*\) x [0-9]*$/\1/p')
+  tx=$((origin_x + editor_width + 12)) ty=$((origin_y - 30))
+  [ $ty -ge 0 ] || ty=0
+  # Within the screen (the manager is kept on it): over the editor's right edge, clear of its knobs.
+  read -r x y w h < <(window_rect "$manager")
+  [ $((tx + ${w:-0})) -le 1280 ] || tx=$((1280 - w))
+  manager_there() {
     read -r x y w h < <(window_rect "$manager")
-    [ "${y:-0}" -ge $((origin_y + editor_height + 4)) ]
+    [ "${x:-0}" -ge $((tx - 4)) ] && [ "${x:-0}" -le $((tx + 4)) ] &&
+      [ "${y:-0}" -ge $((ty - 4)) ] && [ "${y:-0}" -le $((ty + 4)) ]
   }
-  if ! manager_below; then
+  sleep 0.3
+  if ! manager_there; then
+    # By its title bar in 20 steps, then exactly there.
     chain=(mousemove "$((x + w / 2))" "$((y + 12))" mousedown 1)
-    for ((k = 0; k < (origin_y + editor_height + 12 - y + 19) / 20; k++)); do
-      chain+=(sleep 0.02 mousemove_relative -- 0 20)
+    for ((k = 1; k <= 20; k++)); do
+      chain+=(sleep 0.02 mousemove "$((x + w / 2 + (tx - x) * k / 20))" "$((y + 12 + (ty - y) * k / 20))")
     done
     xdotool "${chain[@]}" sleep 0.05 mouseup 1
-    if ! wait_for 3 manager_below; then
+    if ! wait_for 3 manager_there; then
       import -window root "$scenario-$mode-$run-manager-$1.png"
-      problem "$1's preset manager stayed over the editor at $x,$y ($scenario-$mode-$run-manager-$1.png)"
+      problem "$1's preset manager stayed at $x,$y, not beside its editor at $tx,$ty ($scenario-$mode-$run-manager-$1.png)"
       return 1
     fi
   fi
