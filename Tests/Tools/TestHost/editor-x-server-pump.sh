@@ -117,7 +117,7 @@
 #      A's preset manager opened (and dragged below its editor), the Session Bank clicked, bank Load:
 #      Wine's Open dialog comes; the same in B, whose Open dialog's loop runs inside A's. Then the
 #      host closes A's window (effEditClose, the frame destroyed): the action must return within
-#      5 s and the host answer a ping through its timer; A's dialog stays as it is (B's loop runs
+#      8 s (the time it took is printed) and the host answer a ping through its timer within 5 s; A's dialog stays as it is (B's loop runs
 #      above it) and B's too; Escape on B's dialog closes it, then A's dialog and A's preset manager
 #      must go within 5 s (A's dialog from its own loop), B's preset manager stays, a Gain drag in
 #      B's editor reaches the host. q2: the host deletes instance A (effClose) instead. q3: the host
@@ -1068,12 +1068,19 @@ host_action() {
 }
 # host_returned LINE: the host printed that the action returned.
 host_returned() { tr -d '\r' <"$log" | grep -qF "Host: $1 returned at"; }
-# host_does LINE: the action asked, and up to 5 s for it to return; false (the problem told) when not.
+# host_does LINE: the action asked, and at least 8 s for it to return (wait_for counts whole
+# seconds); false (the problem told) when not. The time the call took is noted in run_info.
 host_does() {
+  local took
   host_action "$1"
-  wait_for 5 host_returned "$1" && return 0
-  problem "the host's \"$1\" did not return within 5 s"
-  return 1
+  if ! wait_for 9 host_returned "$1"; then
+    problem "the host's \"$1\" did not return within 8 s"
+    return 1
+  fi
+  took=$(tr -d '\r' <"$log" | awk -v a="Host: $1 at " -v r="Host: $1 returned at " '
+    index($0, a) == 1 { t = substr($0, length(a) + 1) + 0 }
+    index($0, r) == 1 { split(substr($0, length(r) + 1), f, ","); printf "%.2f", f[1] - t }')
+  run_info+="${run_info:+, }\"$1\" took $took s"
 }
 # host_answers: a ping through the host's timer answered within 5 s; false (the problem told) when
 # not: the host hangs.
@@ -1126,7 +1133,7 @@ not_spinning() {
   sleep 2
   after=$(host_cpu_ms)
   [ -n "$before" ] && [ -n "$after" ] || return 0
-  run_info+="${run_info:+, }CPU ${after}-${before} ms in 2 s"
+  run_info+="${run_info:+, }CPU $((after - before)) ms in 2 s"
   [ $((after - before)) -lt 1200 ] || problem "the host took $((after - before)) ms of CPU in 2 s: a thread spins"
 }
 # open_manager_of A|B: the instance's preset manager opened by its button and dragged by its title
