@@ -126,8 +126,9 @@
 #      B's; q5: B's, then A's: both dialogs and both preset managers must go within 5 s of the
 #      second, then the host opens A's editor again and a Gain drag in it reaches the host. In every
 #      run of q to q5 no bank or preset file may be written (the dialog's folder's and the prefix's),
-#      the host must answer a ping at the end and take less than 1.2 s of CPU in 2 s (no thread
-#      spins); a host that does not answer is ended (and its Wine server with it). The host pumps
+#      the host must answer a ping at the end and none of its threads may spin (runnable in 18 or
+#      more of 20 looks 0.1 s apart; its CPU time over them is printed); a host that does not answer
+#      is ended (and its Wine server with it). The host pumps
 #      600 ms inside each end edit.
 #   r. The host's own message box over a dialog: one instance, its bank Load's Open dialog up as in
 #      q; the host shows its own message box ("Save changes?", --action-file's message) over its
@@ -1125,16 +1126,22 @@ host_cpu_ms() {
   awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($12 + $13) * 1000 / hz }' \
     "/proc/$host_pid/stat" 2>/dev/null
 }
-# not_spinning: the host took less than a core's 1.2 s in 2 s (a thread that spins takes all of
-# one; the open editor's drawing and the audio take a few per cent).
+# not_spinning: no thread of the host runs or waits to run in 18 or more of 20 looks 0.1 s apart
+# (a thread that spins is always runnable, however loaded the cores; the editor's drawing and the
+# audio sleep between their turns), else the problem told; the host's CPU time over those 2 s is
+# noted.
 not_spinning() {
-  local before after
+  local before after busiest
   before=$(host_cpu_ms)
-  sleep 2
+  busiest=$(for k in $(seq 20); do
+      for t in /proc/"$host_pid"/task/*/stat; do
+        awk '{ s = $0; sub(/^.*\) /, "", s); split(s, f, " "); if (f[1] == "R") print FILENAME }' "$t" 2>/dev/null
+      done
+      sleep 0.1
+    done | sort | uniq -c | sort -rn | awk 'NR == 1 { print $1 }')
   after=$(host_cpu_ms)
-  [ -n "$before" ] && [ -n "$after" ] || return 0
-  run_info+="${run_info:+, }CPU $((after - before)) ms in 2 s"
-  [ $((after - before)) -lt 1200 ] || problem "the host took $((after - before)) ms of CPU in 2 s: a thread spins"
+  [ -n "$before" ] && [ -n "$after" ] && run_info+="${run_info:+, }CPU $((after - before)) ms in 2 s"
+  [ "${busiest:-0}" -lt 18 ] || problem "a thread of the host was runnable in $busiest of 20 looks 0.1 s apart: it spins"
 }
 # open_manager_of A|B: the instance's preset manager opened by its button and dragged by its title
 # bar to the right of its editor (as far as the screen lets it), its top at the top of the editor's
