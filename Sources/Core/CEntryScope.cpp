@@ -17,6 +17,8 @@ struct CDeferred {
 };
 
 thread_local int t_depth = 0;
+// The innermost scope open on the thread, null outside all.
+thread_local CEntryScope* t_innermost = nullptr;
 // The depth at which the innermost loop runs (CLoopScope), 0 without.
 thread_local int t_top = 0;
 // Made when work is first deferred and dropped once none waits: a thread that never defers work
@@ -50,8 +52,9 @@ void defer(CDeferred entry)
 
 } // namespace
 
-CEntryScope::CEntryScope()
+CEntryScope::CEntryScope() : m_outer(t_innermost)
 {
+    t_innermost = this;
     ++t_depth;
 }
 
@@ -64,6 +67,7 @@ CEntryScope::~CEntryScope()
     while (takeFirst([depth](const CDeferred& entry) { return entry.depth >= depth; }, work))
         work.action(work.context);
     --t_depth;
+    t_innermost = m_outer;
 }
 
 bool CEntryScope::isInside()
@@ -89,6 +93,22 @@ bool CEntryScope::isAboveTop()
 void CEntryScope::runOutside(Action action, void* context)
 {
     runAtEndOf(1, action, context);
+}
+
+void CEntryScope::runWhenReturned(Action action, void* context)
+{
+    int busy = 0;
+    int depth = t_depth;
+    for (const CEntryScope* scope = t_innermost; scope != nullptr; scope = scope->m_outer, --depth) {
+        if (scope->m_loops == 0)
+            busy = depth;
+    }
+    if (busy == 0) {
+        CEntryScope scope;
+        action(context);
+        return;
+    }
+    runAtEndOf(busy, action, context);
 }
 
 void CEntryScope::runAtEndOf(int depth, Action action, void* context)
@@ -124,11 +144,17 @@ int CEntryScope::enterLoop()
     CDeferred work{};
     while (takeFirst([](const CDeferred& entry) { return entry.atLoop; }, work))
         work.action(work.context);
+    // Only now does nothing of the scope's own run until the loop ends: the work above was code
+    // under way like any other.
+    if (t_innermost != nullptr)
+        ++t_innermost->m_loops;
     return previous;
 }
 
 void CEntryScope::leaveLoop(int previousTop)
 {
+    if (t_innermost != nullptr)
+        --t_innermost->m_loops;
     t_top = previousTop;
 }
 

@@ -14,6 +14,10 @@
 // has returned (CHostCallScope::runWhenSettled) the loop is the top: the scopes opened inside it
 // count from its depth (topDepth), and such work deferred before the loop runs as it starts.
 // runOutside still waits for the outermost scope: the code below the loop is still on the stack.
+// runWhenReturned waits only for the code that is under way: a scope that runs a loop (the system
+// dialog's, whose runner is the dialog service's code) holds nothing of anybody's while it runs, so
+// the work runs at the end of the outermost scope that does not run a loop, or at once when every
+// scope open runs one (what one editor closed inside another editor's dialog leaves goes at once).
 //
 // Threading: the counters and the deferred work are the calling thread's own. A thread that defers
 // nothing allocates nothing here.
@@ -41,6 +45,9 @@ public:
     static bool isAboveTop();
     // Runs action(context) now when no scope is open on this thread, else when the outermost ends.
     static void runOutside(Action action, void* context);
+    // Runs action(context) once the code under way on this thread has returned: when the outermost
+    // scope that runs no loop ends; at once (inside a scope of its own) when there is none.
+    static void runWhenReturned(Action action, void* context);
     // Runs action(context) when the scope at that depth ends (at once outside every scope; a depth
     // deeper than the innermost scope's counts as the innermost's, one below 1 as the outermost's).
     static void runAtEndOf(int depth, Action action, void* context);
@@ -51,6 +58,11 @@ public:
 
 private:
     friend class CLoopScope;
+    // The scopes open on the thread form a chain from the innermost out.
+    CEntryScope* m_outer;
+    // The loops this scope's code runs (CLoopScope): while one runs, nothing of its own is under way.
+    int m_loops = 0;
+
     // Makes the current depth the top and runs the work deferred to run as a loop starts; returns
     // the top before.
     static int enterLoop();

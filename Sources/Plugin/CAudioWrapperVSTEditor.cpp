@@ -86,15 +86,17 @@ void CAudioWrapperVSTEditor::close()
     m_renderer = nullptr;
     if (tree.renderer != nullptr)
         tree.renderer->closeInput();
-    // A system dialog of the tree holds, until it closes, the tree and the windows of the editor
-    // below its loop: it goes with its editor, and a new editor opened meanwhile is not covered.
+    // A system dialog of the tree goes with its editor: a new editor opened meanwhile is not
+    // covered by it.
     CFileDialog::processDialogs().closeDialogsOf(tree.root->getNotifyServerId());
     if (!CEntryScope::isInside()) {
         destroyEditorTree(tree);
         return;
     }
+    // Set aside until the code under way has returned; a system dialog's loop holds nothing of it,
+    // so an editor closed inside a dialog's loop (its own or another editor's) goes at once there.
     m_setAside.push_back(tree);
-    CEntryScope::runOutside(&CAudioWrapperVSTEditor::destroySetAside, this);
+    CEntryScope::runWhenReturned(&CAudioWrapperVSTEditor::destroySetAside, this);
 }
 
 void CAudioWrapperVSTEditor::closeNow()

@@ -11,13 +11,16 @@
 // way the tree is gone again. Close first ends a press still held as a cancel ends it (its
 // gesture's end edit and undo step) and tells the main window's renderer (onHostClose, which ends
 // an edit in progress as a click elsewhere would), then destroys the tree (and with it the window).
-// The tree's system file dialogs close with it, as at their Cancel (CFileDialog::closeDialogsOf):
-// a dialog's loop holds the tree below it until it returns.
+// The tree's system file dialogs close with it, as at their Cancel (CFileDialog::closeDialogsOf),
+// each once its own loop runs.
 // A host may close the editor inside a call the editor made to it (an edit's begin, value or end,
 // while it pumps its window messages there): the editor's code that made the call is still on the
 // stack then. The tree is set aside at once (a following open builds a new one) and goes, as a
-// close at the top level does, when the outermost call into the editor on this thread returns
-// (CEntryScope): the edit under way completes first, the host hears its end, and it is one undo step.
+// close at the top level does, once the code under way on this thread has returned
+// (CEntryScope::runWhenReturned): the edit under way completes first, the host hears its end, and it
+// is one undo step. A system dialog's loop holds nothing of the editor's: a close inside it (the
+// host's, while this or another editor's dialog is up) takes the tree at once, or once the code under
+// way inside the loop has returned.
 // An editor the host left open is closed at once by the effect's destructor (CAudioWrapperVST,
 // closeNow), before the instance's audio side goes, so a held press still ends with its end edit
 // to the host; this destructor runs later, from the effect's base, and finds no tree.

@@ -1,7 +1,9 @@
 // A loop that the thread's code runs itself (a system dialog) is a top for the work that waits for
 // the editor's code: what is deferred with runWhenSettled inside it runs at the end of the message
 // that deferred it, what waited before it runs as it starts, host calls under way below it do not
-// count inside it, and the outermost scope's work still waits for the outermost scope.
+// count inside it, and the outermost scope's work still waits for the outermost scope. Work that
+// waits only for the code under way (a closed editor's tree) does not wait for the scopes that run
+// loops, whoever's loop runs above them, but does wait for any other scope.
 #include "Core/CEntryScope.h"
 #include "Core/CHostCallScope.h"
 #include "Core/CLoopScope.h"
@@ -95,6 +97,84 @@ TEST_F(LoopScopeTest, AHostCallInsideTheLoopHoldsWorkUntilItsCallerInsideTheLoop
         EXPECT_EQ("", g_ran);
     }
     EXPECT_EQ("m", g_ran);
+}
+
+// Where work that waits for the code under way runs, by what is open when it is asked for: each
+// letter of the stack a scope, outermost first ('L' a scope that runs a loop, 'b' one whose code is
+// under way); the work is asked for in the innermost.
+struct ReturnedRow {
+    const char* stack;
+    // How many of the scopes (innermost first) end before the work runs; -1: at once.
+    int endedBefore;
+};
+
+// The scopes that have ended since the row began, whether the work is being asked for, and how
+// many scopes had ended when it ran (-1: at once, inside the call that asked for it; -2: never).
+int g_ended = 0;
+bool g_asking = false;
+int g_ranAfter = -2;
+
+// Opens the scopes of stack from position at on, asks for the work in the innermost, then closes
+// them.
+void openAndAsk(const char* stack, int at)
+{
+    if (stack[at] == 0) {
+        g_asking = true;
+        CEntryScope::runWhenReturned([](void*) { g_ranAfter = g_asking ? -1 : g_ended; }, nullptr);
+        g_asking = false;
+        return;
+    }
+    {
+        CEntryScope scope;
+        if (stack[at] == 'L') {
+            CLoopScope loop;
+            openAndAsk(stack, at + 1);
+        } else {
+            openAndAsk(stack, at + 1);
+        }
+    }
+    ++g_ended;
+}
+
+TEST_F(LoopScopeTest, WorkThatWaitsForTheCodeUnderWayDoesNotWaitForLoopsButForEveryOtherScope)
+{
+    const ReturnedRow rows[] = {
+        {"", -1},    // no scope at all
+        {"L", -1},   // a dialog's loop, nothing above it
+        {"LL", -1},  // another editor's dialog runs inside the first one's loop
+        {"Lb", 0},   // a message the loop dispatched: at its end
+        {"LLb", 0},  // the same inside the second dialog
+        {"b", 0},    // no loop: the outermost scope
+        {"bb", 1},   // no loop: the outermost of two
+        {"LbL", 1},  // a scope under way below the second loop holds the work
+        {"bL", 1},   // a scope under way below the only loop
+        {"LbLb", 2}, // the outermost scope under way counts
+    };
+    for (const ReturnedRow& row : rows) {
+        g_ended = 0;
+        g_ranAfter = -2;
+        openAndAsk(row.stack, 0);
+        EXPECT_EQ(row.endedBefore, g_ranAfter) << row.stack;
+        EXPECT_FALSE(CEntryScope::isInside());
+    }
+}
+
+TEST_F(LoopScopeTest, WorkThatWaitedForALoopToStartIsCodeUnderWay)
+{
+    // An edit that waited runs as the loop starts, in the scope that runs the loop: what it asks
+    // for waits for that scope, not for the loop's end alone.
+    char returned[] = "r";
+    static char* s_returned = returned;
+    {
+        CEntryScope owner;
+        CHostCallScope::runWhenSettled([](void*) { CEntryScope::runWhenReturned(&record, s_returned); }, nullptr);
+        {
+            CLoopScope loop;
+            EXPECT_EQ("", g_ran) << "not at once: the waiting edit was under way";
+        }
+        EXPECT_EQ("", g_ran);
+    }
+    EXPECT_EQ("r", g_ran);
 }
 
 } // namespace

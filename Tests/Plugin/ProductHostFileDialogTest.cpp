@@ -450,6 +450,64 @@ TEST_F(ProductHostFileDialogTest, TheDialogClosesWithItsEditor)
     EXPECT_TRUE(fatalWindows().empty());
 }
 
+// Two instances in one host thread, each editor with its preset manager: the first editor's bank
+// Load dialog is open, and the second editor's, opened meanwhile, runs inside its loop. The host
+// closes one of the editors while the second dialog is open (keeping its own window): the closed
+// editor's windows go at once, not once the first dialog's loop has returned, and the other
+// editor's stay.
+TEST_F(ProductHostFileDialogTest, AnEditorClosedInsideAnotherEditorsDialogLeavesNoWindow)
+{
+    for (const bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "the first editor closed" : "the second editor closed");
+        g_dialogs = 0;
+        g_closeAsked.clear();
+        testhost::TestHost second;
+        ASSERT_TRUE(second.open(&createVstEffect)) << second.error();
+        second.resume();
+        ASSERT_TRUE(host.openEditor()) << host.error();
+        ASSERT_TRUE(second.openEditor()) << second.error();
+        settle();
+        ASSERT_NE(nullptr, openPresetManager());
+        CWindowRenderer* secondManager = openPresetManagerBesideTheEditorOf(second);
+        ASSERT_NE(nullptr, secondManager);
+        auto* secondLoad = find<CView>(secondManager->rootView, ".c.banks.buttons.load");
+        ASSERT_NE(nullptr, secondLoad);
+        const std::vector<platform::WindowHandle> firstWindows{mainHandle(), managerWindow->windowHandle};
+        const std::vector<platform::WindowHandle> secondWindows{mainHandleOf(second), secondManager->windowHandle};
+        const std::vector<platform::WindowHandle>& closed = closeFirst ? firstWindows : secondWindows;
+        const std::vector<platform::WindowHandle>& kept = closeFirst ? secondWindows : firstWindows;
+        auto exists = [](platform::WindowHandle window) {
+            platform::WindowDescription described;
+            return platform::describeWindow(window, described);
+        };
+        std::vector<std::string> faults;
+        g_whileOpen = [&] {
+            if (g_dialogs == 1) {
+                // The second editor's Load: its dialog's loop runs inside this one's.
+                clickByMessages(*secondManager, *secondLoad);
+                platform::pumpThreadMessages();
+                return;
+            }
+            (closeFirst ? host : second).closeEditorInFrame();
+            if (std::any_of(closed.begin(), closed.end(), exists))
+                faults.push_back("a window of the closed editor stayed while the second dialog was open");
+            if (!std::all_of(kept.begin(), kept.end(), exists))
+                faults.push_back("a window of the other editor went");
+        };
+        clickInManager("c.banks.buttons.load");
+        g_whileOpen = nullptr;
+        EXPECT_EQ(2, g_dialogs);
+        EXPECT_EQ(std::vector<std::string>{}, faults);
+        EXPECT_EQ(1u, g_closeAsked.size()) << "the closed editor's dialog, and only it, was asked to close";
+        EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
+        managerWindow = nullptr;
+        host.closeEditor();
+        second.close();
+        settle();
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
 // The keys that reach a window of the stand-in dialog: each key pressed, in order.
 std::vector<int>& dialogKeys()
 {

@@ -1013,5 +1013,81 @@ TEST_F(ProductPresetManagerRenameTest, ARenameThatOnlyWaitsDoesNotStartWhileAFil
     EXPECT_TRUE(fatalWindows().empty());
 }
 
+// A slow second click on the selected entry and the list's Load that many milliseconds later, on
+// both sides of the half second: before it, as it falls due, while the box it asked for waits for
+// the window's next pass, and after the box has opened. Whatever the timing no name box opens while
+// the dialog is up and nothing of the editor holds the keys; what the user types into the dialog
+// goes to the dialog, and the name stays. The Session Bank's "Default" and a user bank.
+TEST_F(ProductPresetManagerRenameTest, NoNameBoxOpensUnderTheDialogWhateverTheLoadClicksTiming)
+{
+    const uint64_t delays[] = {480, 495, 500, 503, 510, 521, 525, 560};
+    platform::setFileDialogRunner(runHandThenCancel);
+    for (const bool preset : {true, false}) {
+        CTextView* list = preset ? manager->presetList : manager->bankList;
+        CView* load = preset ? manager->presetLoadButton : manager->bankLoadButton;
+        ASSERT_NE(nullptr, load);
+        int32_t entry = 0;
+        if (preset) {
+            // The Session Bank and its first preset selected.
+            pointAt(manager->bankList, 0);
+            clickHere(manager->bankList, 0);
+            wait(1500);
+            if (list->wrapper->selectedParagraph != 0) {
+                pointAt(list, 0);
+                clickHere(list, 0);
+                wait(1500);
+            }
+        } else {
+            click(*window, *manager->bankAddButton);
+            wait(100);
+            ASSERT_NE(nullptr, nameBox(list)) << "the new bank's name box opens";
+            ASSERT_NO_FATAL_FAILURE(typeKeys({'K', 'E', 'E', 'P', platform::kKeyReturn}));
+            wait(100);
+            entry = list->wrapper->selectedParagraph;
+        }
+        ASSERT_EQ(entry, list->wrapper->selectedParagraph);
+        ASSERT_EQ(preset ? "Default" : "keep", paragraphs(list)[entry]);
+
+        for (const uint64_t delay : delays) {
+            SCOPED_TRACE(::testing::Message() << (preset ? "preset list" : "bank list") << ", Load " << delay
+                                              << " ms after the second click");
+            ASSERT_EQ(nullptr, nameBox(list));
+            const std::string before = paragraphs(list)[entry];
+            bool boxInDialog = false;
+            bool keysHeldInDialog = false;
+            g_dialogsShown = 0;
+            g_inDialog = [&] {
+                wait(100);
+                boxInDialog = nameBox(list) != nullptr;
+                keysHeldInDialog = CKeyboardHook::isBound();
+                // The user types a name into the dialog and confirms it; keys that something of the
+                // editor holds go there instead.
+                if (keysHeldInDialog)
+                    typeKeys({'Q', 'Z', '7', platform::kKeyReturn});
+            };
+            pointAt(list, entry);
+            clickHere(list, entry);
+            wait(delay);
+            click(*window, *load);
+            wait(100);
+            g_inDialog = nullptr;
+            EXPECT_EQ(1, g_dialogsShown) << "the dialog opened";
+            EXPECT_FALSE(boxInDialog) << "no name box opens while the dialog is up";
+            EXPECT_FALSE(keysHeldInDialog) << "nothing of the editor holds the keys while the dialog is up";
+            wait(1000);
+            EXPECT_EQ(nullptr, nameBox(list)) << "nor after the dialog";
+            EXPECT_FALSE(CKeyboardHook::isBound());
+            EXPECT_EQ(before, paragraphs(list)[entry]) << "the name stays";
+            EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
+            if (nameBox(list) != nullptr) {
+                ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyEscape}));
+                wait(100);
+            }
+            wait(1000);
+        }
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
 } // namespace
 } // namespace qor::test

@@ -7,6 +7,7 @@
 // the question included: none is left for the user to answer (the host's process would otherwise
 // run the answer on what the dialog's close has freed), nothing is written, and a Gain drag in the
 // new editor reaches the host as it is made.
+#include "MessagePump.h"
 #include "ProductUndoStepsSupport.h"
 
 #include "Core/StreamTestFolder.h"
@@ -22,8 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,7 @@ namespace {
 constexpr uint32_t kWmSetText = 0x000C;
 constexpr uint32_t kWmCommand = 0x0111;
 constexpr uintptr_t kIdOk = 1;
+constexpr uintptr_t kIdCancel = 2;
 constexpr uintptr_t kIdYes = 6;
 
 // What the host does while the dialogs stand.
@@ -102,9 +106,8 @@ bool isShown(platform::WindowHandle window)
     return platform::describeWindow(window, described) && described.visible;
 }
 
-class ProductSystemDialogsTest : public WindowMessageFixture, public ::testing::WithParamInterface<DialogRow> {
+class SystemDialogsFixture : public WindowMessageFixture {
 protected:
-    static void SetUpTestSuite() { startModule(nullptr, "vst-product-system-dialogs"); }
     void SetUp() override
     {
         WindowMessageFixture::SetUp();
@@ -131,8 +134,26 @@ protected:
         CLocalData.writeValue(CString("defpath-bank"), bytes, nullptr, makeStreamTag('a', 'd', 'a', 't'));
     }
 
+    // The hand's ticks started, a click on the button that opens the dialog, then the thread's
+    // messages run until done holds (15 s at most); the ticks stop then.
+    template <class Done>
+    bool playUntil(CWindowRenderer& window, const CView& button, Done done)
+    {
+        uint32_t error = 0;
+        EXPECT_NE(0u, platform::startWindowTimer(handWindow, kHandTimer, 20, error));
+        click(window, button);
+        const bool happened = pumpUntil(done, 15000);
+        platform::stopWindowTimer(handWindow, kHandTimer);
+        return happened;
+    }
+
     const CString kHandClass{"qor test system dialogs hand"};
     platform::WindowHandle handWindow = nullptr;
+};
+
+class ProductSystemDialogsTest : public SystemDialogsFixture, public ::testing::WithParamInterface<DialogRow> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-system-dialogs"); }
 };
 
 TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorIsHeard)
@@ -225,12 +246,8 @@ TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorI
             return;
         }
     };
-    uint32_t error = 0;
-    ASSERT_NE(0u, platform::startWindowTimer(handWindow, kHandTimer, 20, error));
-    click(*manager, *button);
-    ASSERT_TRUE(pumpUntil([&] { return step == Step::Done && standingDialogs().empty(); }, 15000))
+    ASSERT_TRUE(playUntil(*manager, *button, [&] { return step == Step::Done && standingDialogs().empty(); }))
         << "the dialogs did not close; windows of the closed editor left: " << ::testing::PrintToString(left);
-    platform::stopWindowTimer(handWindow, kHandTimer);
     EXPECT_EQ(std::vector<std::string>{}, left) << "windows of the closed editor that stayed on screen";
     EXPECT_EQ(row.dialogsUp, int(standing.size())) << "the dialogs that stood when the host acted";
     ASSERT_TRUE(reopened) << host.error();
@@ -252,6 +269,315 @@ TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorI
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProductSystemDialogsTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<DialogRow>& info) { return std::string(info.param.name); });
+
+// Another modal window runs above the dialog of the editor that goes: the Open dialog of a second
+// instance's editor (the user opened bank Load in both editors of one host, the second inside the
+// first dialog's loop), or a message box of the host's own ("Save changes?") shown while the Open
+// dialog is up. The closed editor's dialog is left as it stands, and not cancelled, while that
+// window's loop runs above its own; it closes by itself as soon as its own loop runs again. The
+// closed editor's own windows go at once, whichever dialog's loop runs. The other editor's dialog
+// is not touched and still answers its Cancel; the host's box is the host's to answer.
+enum class Above { SecondEditorsDialog, HostsBox };
+enum class Act {
+    CloseFirst,  // the host closes the editor whose dialog is below
+    DeleteFirst, // the host deletes that instance (its editor open)
+    ReopenFirst, // the host closes that editor and opens it again
+    CloseSecond, // the host closes the editor whose dialog runs above
+    CloseFirstThenSecond,
+    CloseSecondThenFirst,
+};
+
+struct AboveRow {
+    const char* name;
+    Above above;
+    Act act;
+};
+
+const AboveRow kAboveRows[] = {
+    {"FirstEditorClosed", Above::SecondEditorsDialog, Act::CloseFirst},
+    {"FirstInstanceDeleted", Above::SecondEditorsDialog, Act::DeleteFirst},
+    {"FirstEditorReopened", Above::SecondEditorsDialog, Act::ReopenFirst},
+    {"SecondEditorClosed", Above::SecondEditorsDialog, Act::CloseSecond},
+    {"FirstThenSecondClosed", Above::SecondEditorsDialog, Act::CloseFirstThenSecond},
+    {"SecondThenFirstClosed", Above::SecondEditorsDialog, Act::CloseSecondThenFirst},
+    {"HostsBoxEditorClosed", Above::HostsBox, Act::CloseFirst},
+    {"HostsBoxEditorReopened", Above::HostsBox, Act::ReopenFirst},
+    {"HostsBoxInstanceDeleted", Above::HostsBox, Act::DeleteFirst},
+};
+
+bool closesFirst(Act act)
+{
+    return act != Act::CloseSecond;
+}
+bool closesSecond(Act act)
+{
+    return act == Act::CloseSecond || act == Act::CloseFirstThenSecond || act == Act::CloseSecondThenFirst;
+}
+
+// The shown dialog of each registered request, by the owner window of the request, in the order
+// the requests were made; the innermost dialog of each chain.
+struct ShownDialog {
+    platform::WindowHandle owner;
+    platform::WindowHandle dialog;
+};
+std::vector<ShownDialog> shownDialogs()
+{
+    std::vector<ShownDialog> out;
+    CFileDialog& dialogs = CFileDialog::processDialogs();
+    for (const int32_t id : dialogs.dialogIds()) {
+        const platform::WindowHandle owner = dialogs.findDialog(id).ownerWindow;
+        platform::WindowHandle chain[8] = {};
+        const int count = std::min(platform::listDialogsOf(owner, chain, 8), 8);
+        if (count > 0)
+            out.push_back({owner, chain[count - 1]});
+    }
+    return out;
+}
+
+class ProductDialogUnderAnotherLoopTest : public SystemDialogsFixture, public ::testing::WithParamInterface<int> {
+protected:
+    static void SetUpTestSuite() { startModule(nullptr, "vst-product-dialog-under-another-loop"); }
+    void TearDown() override
+    {
+        second.close();
+        SystemDialogsFixture::TearDown();
+    }
+    // One wheel notch up on Gain through the main window of that host's editor, as the system sends
+    // it; true when the host heard Gain's value.
+    bool notchOnGainHeard(testhost::TestHost& of)
+    {
+        const platform::WindowHandle window = mainHandleOf(of);
+        if (window == nullptr)
+            return false;
+        auto* open = dynamic_cast<CAudioWrapperVSTEditor*>(instance(of).getEditor());
+        auto* knob = find<CKnob>(open->renderer()->rootView, std::string(".") + kGainKnob);
+        if (knob == nullptr)
+            return false;
+        const double x = knob->totalRect.x + knob->centerPxX;
+        const double y = knob->totalRect.y + knob->centerPxY;
+        platform::PixelRect rect{};
+        platform::getWindowRect(window, rect);
+        of.clearCalls();
+        platform::sendWindowMessage(window, kMove, 0, intptr_t(std::lround(y)) << 16 | intptr_t(std::lround(x)));
+        const intptr_t at = intptr_t(rect.top + std::lround(y)) << 16 | intptr_t(rect.left + std::lround(x));
+        platform::sendWindowMessage(window, kWheel, uintptr_t(120) << 16, at);
+        settle();
+        second.idleEditor();
+        return editCalls(of, of.findParameter("OGain")).find('A') != std::string::npos;
+    }
+
+    testhost::TestHost second;
+};
+
+TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLoopAndNothingElseIsTouched)
+{
+    const AboveRow row = kAboveRows[GetParam()];
+    streamtest::TestFolder folder("dialog-under-another-loop");
+    folder.put("session.cbf", kExistingContent);
+    const CurrentFolderBack currentFolderBack;
+    rememberBankFolder(folder.folder());
+    const bool twoInstances = row.above == Above::SecondEditorsDialog;
+
+    ASSERT_TRUE(host.openEditor()) << host.error();
+    if (host.editorFrame().handle() == nullptr)
+        GTEST_SKIP() << "the system's dialogs show only under Windows";
+    settle();
+    CWindowRenderer* firstManager = openPresetManagerBesideTheEditor();
+    ASSERT_NE(nullptr, firstManager);
+    auto* firstLoad = find<CView>(firstManager->rootView, ".c.banks.buttons.load");
+    ASSERT_NE(nullptr, firstLoad);
+    CWindowRenderer* secondManager = nullptr;
+    CView* secondLoad = nullptr;
+    if (twoInstances) {
+        ASSERT_TRUE(second.open(&createVstEffect)) << second.error();
+        second.resume();
+        ASSERT_TRUE(second.openEditor()) << second.error();
+        settle();
+        second.idleEditor();
+        secondManager = openPresetManagerBesideTheEditorOf(second);
+        ASSERT_NE(nullptr, secondManager);
+        secondLoad = find<CView>(secondManager->rootView, ".c.banks.buttons.load");
+        ASSERT_NE(nullptr, secondLoad);
+    }
+    // The windows of each editor, to tell which stay on screen.
+    const std::vector<platform::WindowHandle> firstWindows{mainHandle(), firstManager->windowHandle};
+    const std::vector<platform::WindowHandle> secondWindows =
+        twoInstances ? std::vector<platform::WindowHandle>{mainHandleOf(second), secondManager->windowHandle}
+                     : std::vector<platform::WindowHandle>{};
+
+    // The hand and the host, on a timer of the test's own window, which whatever loop is on top
+    // runs. Once the first Open dialog stands, the second window is opened above it: the second
+    // editor's bank Load (its dialog's loop then runs inside the first one's), or the host's box.
+    // Once that stands the host acts; for a while every tick checks what stands; then the hand
+    // cancels the second editor's dialog or answers the host's box, and what the row leaves open
+    // is cancelled by the hand at the end.
+    enum class Step { FirstDialog, AboveOpening, Acting, Watching, Answered, Done };
+    Step step = Step::FirstDialog;
+    ShownDialog first{};
+    ShownDialog above{};
+    bool reopened = true;
+    std::vector<std::string> faults;
+    auto fault = [&](const std::string& text) {
+        if (std::find(faults.begin(), faults.end(), text) == faults.end())
+            faults.push_back(text);
+    };
+    auto acted = std::chrono::steady_clock::time_point::max();
+    auto answered = std::chrono::steady_clock::time_point::max();
+    auto shownAbove = [&]() -> platform::WindowHandle {
+        if (!twoInstances) {
+            platform::WindowHandle boxes[4] = {};
+            return platform::listDialogsOf(handWindow, boxes, 4) > 0 ? boxes[0] : nullptr;
+        }
+        const std::vector<ShownDialog> dialogs = shownDialogs();
+        for (const ShownDialog& each : dialogs) {
+            if (each.owner != first.owner)
+                return each.dialog;
+        }
+        return nullptr;
+    };
+    // The host closes an editor and keeps its window (as hosts that show the next editor there do):
+    // what the editor leaves on screen stays visible until the editor takes it away.
+    auto act = [&] {
+        switch (row.act) {
+        case Act::CloseFirst:
+            host.closeEditorInFrame();
+            break;
+        case Act::DeleteFirst:
+            host.close();
+            ASSERT_TRUE(host.open(&createVstEffect)) << host.error();
+            host.resume();
+            reopened = host.openEditor();
+            break;
+        case Act::ReopenFirst:
+            host.closeEditorInFrame();
+            reopened = host.openEditorInFrame();
+            break;
+        case Act::CloseSecond:
+            second.closeEditorInFrame();
+            break;
+        case Act::CloseFirstThenSecond:
+            host.closeEditorInFrame();
+            second.closeEditorInFrame();
+            break;
+        case Act::CloseSecondThenFirst:
+            second.closeEditorInFrame();
+            host.closeEditorInFrame();
+            break;
+        }
+    };
+    auto anyShown = [](const std::vector<platform::WindowHandle>& windows) {
+        return std::any_of(windows.begin(), windows.end(), [](platform::WindowHandle each) { return isShown(each); });
+    };
+    g_tick = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        switch (step) {
+        case Step::FirstDialog: {
+            const std::vector<ShownDialog> dialogs = shownDialogs();
+            if (dialogs.empty() || !isShown(dialogs.front().dialog))
+                return;
+            first = dialogs.front();
+            step = Step::AboveOpening;
+            if (twoInstances) {
+                clickByMessages(*secondManager, *secondLoad);
+                return;
+            }
+            // The host's box runs its own loop inside this tick; the ticks go on inside it.
+            const int answer = testhost::HostFrame::showMessageBox(handWindow, "Save changes?");
+            if (answer != int(kIdOk))
+                fault("the host's box was answered " + std::to_string(answer) + ", not by its OK");
+            return;
+        }
+        case Step::AboveOpening: {
+            const platform::WindowHandle window = shownAbove();
+            if (window == nullptr || !isShown(window))
+                return;
+            above = {nullptr, window};
+            // The host's calls run the thread's messages, these ticks among them.
+            step = Step::Acting;
+            act();
+            acted = std::chrono::steady_clock::now();
+            step = Step::Watching;
+            return;
+        }
+        case Step::Acting:
+            return;
+        case Step::Watching: {
+            // The window above runs its loop: the dialog below is not touched, whoever closed.
+            if (isShown(above.dialog) && !isShown(first.dialog))
+                fault("the first dialog ended while a loop ran above its own");
+            if (closesFirst(row.act) && anyShown(firstWindows))
+                fault("a window of the closed first editor stayed while the window above stood");
+            if (closesSecond(row.act) && anyShown(secondWindows))
+                fault("a window of the closed second editor stayed while the first dialog stood");
+            const bool aboveGoesByItself = twoInstances && closesSecond(row.act);
+            if (!aboveGoesByItself && !isShown(above.dialog))
+                fault("the window above was closed or answered by the module");
+            if (now - acted < std::chrono::milliseconds(400))
+                return;
+            if (aboveGoesByItself && isShown(above.dialog))
+                fault("the closed second editor's dialog did not close from its own loop");
+            // The user answers the window above: the second dialog's Cancel, the box's OK.
+            step = Step::Answered;
+            answered = now;
+            if (isShown(above.dialog))
+                platform::postWindowMessage(above.dialog, kWmCommand, twoInstances ? kIdCancel : kIdOk, 0);
+            return;
+        }
+        case Step::Answered: {
+            if (isShown(above.dialog))
+                return;
+            if (closesFirst(row.act)) {
+                // Its own loop runs again: it closes by itself.
+                if (!isShown(first.dialog)) {
+                    step = Step::Done;
+                    return;
+                }
+                if (now - answered > std::chrono::seconds(3)) {
+                    fault("the closed editor's dialog stayed once its own loop ran again");
+                    platform::postWindowMessage(first.dialog, kWmCommand, kIdCancel, 0);
+                    step = Step::Done;
+                }
+                return;
+            }
+            // The editor whose dialog it is stays: its dialog still works, and the user cancels it.
+            if (now - answered < std::chrono::milliseconds(200))
+                return;
+            if (!isShown(first.dialog))
+                fault("the open editor's dialog was closed by the module");
+            platform::postWindowMessage(first.dialog, kWmCommand, kIdCancel, 0);
+            step = Step::Done;
+            return;
+        }
+        case Step::Done:
+            return;
+        }
+    };
+    ASSERT_TRUE(playUntil(*firstManager, *firstLoad,
+                          [&] { return step == Step::Done && CFileDialog::processDialogs().dialogCount() == 0; }))
+        << "the dialogs did not close; faults: " << ::testing::PrintToString(faults);
+    EXPECT_EQ(std::vector<std::string>{}, faults);
+    EXPECT_FALSE(isShown(first.dialog));
+    EXPECT_FALSE(anyShown(closesFirst(row.act) ? firstWindows : std::vector<platform::WindowHandle>{}));
+    EXPECT_FALSE(anyShown(closesSecond(row.act) ? secondWindows : std::vector<platform::WindowHandle>{}));
+    EXPECT_TRUE(pumpUntil([] { return platform::pumpThreadMessages() == 0; }, 2000)) << "the thread's queue empties";
+    EXPECT_EQ(kExistingContent, folder.get("session.cbf"));
+    ASSERT_TRUE(reopened) << host.error();
+
+    // Each editor that is open is heard, and the host closes it.
+    for (testhost::TestHost* each : {&host, &second}) {
+        if (!each->isEditorOpen())
+            continue;
+        settle();
+        EXPECT_TRUE(notchOnGainHeard(*each)) << (each == &host ? "the first editor" : "the second editor");
+        each->closeEditor();
+    }
+    EXPECT_TRUE(fatalWindows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProductDialogUnderAnotherLoopTest, ::testing::Range(0, int(std::size(kAboveRows))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kAboveRows[info.param].name);
+                         });
 
 } // namespace
 } // namespace qor::test::product_system_dialogs

@@ -242,10 +242,14 @@ public:
     static constexpr uint32_t kWheel = 0x020A;
     static constexpr uintptr_t kFlagControl = 0x08;
 
-    // The main window's handle, null while the editor is closed.
-    platform::WindowHandle mainHandle()
+    // The main window's handle, null while the editor is closed (of the fixture's host, or of another
+    // host of the thread).
+    platform::WindowHandle mainHandle() { return mainHandleOf(host); }
+    static platform::WindowHandle mainHandleOf(testhost::TestHost& of)
     {
-        CAudioWrapperVSTEditor* open = dynamic_cast<CAudioWrapperVSTEditor*>(instance(host).getEditor());
+        if (of.effect() == nullptr)
+            return nullptr;
+        CAudioWrapperVSTEditor* open = dynamic_cast<CAudioWrapperVSTEditor*>(instance(of).getEditor());
         return open != nullptr && open->renderer() != nullptr ? open->renderer()->windowHandle : nullptr;
     }
     // A message at a point of the main window (window pixels) with the flags of a mouse message.
@@ -340,24 +344,29 @@ public:
     }
 
     // The preset manager's window, opened by its button in the main window's row and placed beside
-    // the main window, as a user places it to reach both; null when it did not open.
-    CWindowRenderer* openPresetManagerBesideTheEditor()
+    // the main window, as a user places it to reach both; null when it did not open. Of the
+    // fixture's editor, or of the editor of another host of the thread.
+    CWindowRenderer* openPresetManagerBesideTheEditor() { return openPresetManagerBesideTheEditorOf(host); }
+    CWindowRenderer* openPresetManagerBesideTheEditorOf(testhost::TestHost& of)
     {
-        CView* opener = mainView("button-row.presets");
-        EXPECT_NE(nullptr, opener);
+        auto* open = dynamic_cast<CAudioWrapperVSTEditor*>(instance(of).getEditor());
+        EXPECT_TRUE(open != nullptr && open->renderer() != nullptr);
+        if (open == nullptr || open->renderer() == nullptr)
+            return nullptr;
+        CView* opener = find<CView>(open->renderer()->rootView, ".button-row.presets");
         if (opener == nullptr)
             return nullptr;
         CAttrMap args;
         args[CString("popup-tag")].setFromText("ui:win-preset-manager");
         EXPECT_EQ("", firstLine(opener->runEvent(CString("popup-toggle"), args)));
-        CWindowRenderer* window = find<CWindowRenderer>(editor().editorRoot(), text8(opener->popupWindowName));
-        EXPECT_NE(nullptr, window);
+        CWindowRenderer* window = find<CWindowRenderer>(open->editorRoot(), text8(opener->popupWindowName));
         if (window == nullptr)
             return nullptr;
         settle();
         platform::PixelRect main{};
         platform::PixelRect own{};
-        if (platform::getWindowRect(mainHandle(), main) && platform::getWindowRect(window->windowHandle, own)) {
+        if (platform::getWindowRect(open->renderer()->windowHandle, main) &&
+            platform::getWindowRect(window->windowHandle, own)) {
             EXPECT_TRUE(platform::setWindowPos(window->windowHandle, main.right + 8, main.top, own.right - own.left,
                                                own.bottom - own.top, 0));
             settle();

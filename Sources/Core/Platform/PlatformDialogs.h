@@ -60,10 +60,13 @@ void setFolderDialogRunner(FolderDialogRunner runner);
 // Asks every dialog shown by runFileDialog or runFolderDialog on this thread with that owner to
 // close as the user's Cancel closes it, together with every dialog it opened over itself (a save
 // dialog's overwrite prompt, a message of its own): a question without Cancel gets its No, which
-// changes nothing. Nothing closes before this returns: each dialog closes from its own loop, and
-// only once nothing it opened is left (a dialog that ended under its own question, or inside a
-// loop that runs above its own, would go on with what its end freed), so from the inside out; a
-// dialog shown later closes too. The call that shows the outermost dialog then returns false.
+// changes nothing. Nothing closes before this returns: each dialog is cancelled once, from its own
+// loop, when that loop is the one running and nothing it opened is left (a dialog that ended under
+// its own question, or while another loop runs above its own, would go on with what its end freed),
+// so from the inside out; a dialog shown later closes too. While another loop runs above a dialog's
+// own (another owner's dialog, a message box or dialog of the host's, a host that runs the thread's
+// messages inside a call) the dialog stays as it is, the user may still use it, and it closes as soon
+// as its own loop runs again. The call that shows the outermost dialog then returns false.
 // Asked until forgetDialogsOf, which the owner window's maker calls before destroying it.
 void cancelDialogsOf(WindowHandle owner);
 void forgetDialogsOf(WindowHandle owner);

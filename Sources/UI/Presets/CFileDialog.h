@@ -18,11 +18,12 @@
 //
 // The dialogs of an editor's tree that goes (closeDialogsOf, by its notify server) go with it:
 // one shown is asked to close as its Cancel closes it, with every question or message it opened
-// over itself, from the inside out (platform::cancelDialogsOf), one not shown yet is released;
-// neither delivers a result nor writes anything. A dialog's loop holds the code below it and with
-// it the closed tree, which goes once that code has returned (CEntryScope::runOutside): its windows
-// would stay, over a new editor opened in the same host window, for as long as the dialog stayed
-// open.
+// over itself, from the inside out, each from its own loop (platform::cancelDialogsOf): while a loop
+// of another window runs above it (another editor's dialog, a box of the host's) it stays as it is,
+// and it closes once its own loop runs again. One not shown yet is released. Neither delivers a
+// result nor writes anything. The dialog's loop holds nothing of the tree: the service's code runs it,
+// so the closed tree goes as soon as the code under way above the loop has returned
+// (CEntryScope::runWhenReturned), whichever editor's dialog runs there.
 //
 // The owner window is handed to the keyboard hook for as long as it lives (CKeyboardHook's dialog
 // owners): the keys typed into the dialog reach it, also while a view of the editor holds the keys.

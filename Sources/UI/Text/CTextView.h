@@ -34,9 +34,10 @@
 // the members' full names in the order they joined; a view leaves it when it is detached.
 //
 // In-place edit box (CTextViewEditBox.cpp): a list or label renames a paragraph in a temporary child
-// "temp-editbox" made from "editbox-popup-tag" at the next area update after a request; its
-// readout's result comes back as "editbox-text-changed" and is stored in the paragraph, unless the
-// box was cancelled or no key changed its text.
+// "temp-editbox" made from "editbox-popup-tag" at the next area update after a request (a request
+// that another view's press finds still waiting is dropped); its readout's result comes back as
+// "editbox-text-changed" and is stored in the paragraph, unless the box was cancelled or no key
+// changed its text.
 //
 // Threading: the editor's thread only.
 #pragma once
@@ -235,7 +236,8 @@ public:
     // Asks for the box over paragraph (-1: the selected one). With ask and an
     // "editbox-can-rename-event", that command runs on the object at "editbox-can-rename-target"
     // instead (nothing when there is none), which requests again without asking when the name may
-    // change. Otherwise the box opens at the next area update.
+    // change. Otherwise the box opens at the next area update, unless another view's press is under
+    // way then, which drops the request as it would end an open box.
     CErrorTrace* requestEditBox(int32_t paragraph, bool ask);
     // Closes an open box, then makes "temp-editbox" from the "editbox-popup-tag" template over the
     // requested paragraph and gives the key focus to its "readout" as by Tab. A missing template
@@ -257,6 +259,8 @@ public:
     [[nodiscard]] virtual CErrorTrace* onEditboxTimer();
     // Whether this view is the pressed view of its window: its release is still to come.
     bool isPressedInWindow() const;
+    // Whether another view of its editor's windows is pressed: that press's release is still to come.
+    bool isOtherViewPressedInWindow() const;
 
     // --- fields --------------------------------------------------------------------------------
     int32_t textItem = 1;

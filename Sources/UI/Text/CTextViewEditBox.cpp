@@ -140,6 +140,13 @@ bool CTextView::isPressedInWindow() const
     return shared != nullptr && !shared->pressedViewPath.isEmpty() && shared->pressedViewPath == fullName;
 }
 
+bool CTextView::isOtherViewPressedInWindow() const
+{
+    auto* renderer = dynamic_cast<CWindowRenderer*>(windowObject());
+    CWindowSharedData* shared = renderer != nullptr ? renderer->sharedData.get() : nullptr;
+    return shared != nullptr && !shared->pressedViewPath.isEmpty() && !(shared->pressedViewPath == fullName);
+}
+
 void CTextView::closeEditBox()
 {
     if (!editBoxPath.isEmpty()) {

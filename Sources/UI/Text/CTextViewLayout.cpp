@@ -72,11 +72,16 @@ CErrorTrace* CTextView::handleViewAreaUpdate(const CRealRect& total, const CReal
         queueCompact(area);
     }
     updateItemRects();
-    // Deferred requests run here, on the view's final geometry. A failed box is not retried.
+    // Deferred requests run here, on the view's final geometry. A failed box is not retried. A box
+    // asked for but not yet open when another view's press is under way is dropped: had it been open,
+    // that press would have ended it, and the press's own pass (a button's, before its release runs
+    // the button's command) is where it would open, under what the press starts.
     if (editBoxRequested != 0) {
         editBoxRequested = 0;
-        if (CErrorTrace* chain = openEditBox())
-            return passUpText(chain, __LINE__, this);
+        if (!isOtherViewPressedInWindow()) {
+            if (CErrorTrace* chain = openEditBox())
+                return passUpText(chain, __LINE__, this);
+        }
     }
     if (virtualKeyboardRequested != 0) {
         if (CErrorTrace* chain = openVirtualKeyboard())

@@ -95,20 +95,22 @@ void closeAsCancelled(HWND dialog)
 
 // A dialog's close frees what its window procedure works on: once it has ended, only the loop of
 // that dialog may go on, which then returns at once. A dialog that ended under a question of its
-// own would go on with what it freed once the question was answered; one that ended inside a loop
-// that others run above its own (a host that runs the thread's messages inside a call, as some do
-// inside the editor's close) would get their next messages. So a cancel is done only from the
-// loop of the innermost dialog over the owner window, between two of its messages: a timer of the
-// owner window ticks, and the thread's message-filter hook, which the system's dialog loops call
-// with each message they take (and other loops do not), closes the innermost dialog when it sees
-// a tick. Each tick closes the then innermost dialog, so the chain closes from the inside out
-// until the owner window goes.
-constexpr UINT_PTR kCancelTimerId = 0x51C3;
-constexpr UINT kCancelTimerMs = 10;
-
+// own would go on with what it freed once the question was answered; one that ended while another
+// loop runs above its own (another editor's dialog, a message box of the host's, a host that runs
+// the thread's messages inside a call) would get that loop's messages, and its own loop could not
+// return before that one did. So a dialog is cancelled only from its own loop, between two of its
+// messages: a modal dialog's loop (the file dialogs, the folder browser, the questions and messages
+// they open, all run by the system's dialog loop) sends WM_ENTERIDLE to the dialog's owner, naming
+// the dialog, each time it has handled what was waiting and is about to wait for more, and only the
+// loop on top of the thread's stack runs. The thread's WH_CALLWNDPROC hook sees those messages and
+// cancels the dialog named when it is the innermost of a chain whose owner asked for it. A loop that
+// runs above it (of whatever window) names another window, and the dialog is left as it stands until
+// its own loop runs again. Each cancel closes the then innermost dialog, so the chain closes from the
+// inside out; each dialog is cancelled once.
 struct PendingCancel {
     HWND owner;
     DWORD thread;
+    std::vector<HWND> cancelled; // the dialogs of the chain already sent their Cancel
 };
 struct CancelHook {
     DWORD thread;
@@ -118,25 +120,65 @@ std::mutex g_cancelLock;
 std::vector<PendingCancel> g_pendingCancels;
 std::vector<CancelHook> g_cancelHooks;
 
-bool isCancelPending(HWND owner)
+// The dialog to cancel when the loop of idle runs on top: idle itself when it is the innermost
+// dialog over an owner whose dialogs are to close and has not been cancelled yet; else null.
+HWND dialogToCancel(HWND idle)
 {
+    const DWORD thread = GetCurrentThreadId();
     std::lock_guard<std::mutex> scope(g_cancelLock);
-    return std::any_of(g_pendingCancels.begin(), g_pendingCancels.end(),
-                       [&](const PendingCancel& cancel) { return cancel.owner == owner; });
+    for (PendingCancel& pending : g_pendingCancels) {
+        if (pending.thread != thread)
+            continue;
+        HWND chain[kMaxDialogDepth] = {};
+        const int count = dialogChain(pending.owner, chain, kMaxDialogDepth);
+        if (count == 0 || chain[count - 1] != idle)
+            continue;
+        if (std::find(pending.cancelled.begin(), pending.cancelled.end(), idle) != pending.cancelled.end())
+            return nullptr;
+        pending.cancelled.push_back(idle);
+        return idle;
+    }
+    return nullptr;
 }
 
-LRESULT CALLBACK cancelFilter(int code, WPARAM first, LPARAM second)
+// A message box (the overwrite prompt, "file not found") is a dialog that asks its loop not to
+// send WM_ENTERIDLE; the loop reads that style each time it goes idle. A dialog that is to close
+// sends it again, so that its own loop can be told from those above it.
+void sendIdleMessages(HWND dialog)
 {
-    const MSG* message = reinterpret_cast<const MSG*>(second);
-    if ((code == MSGF_DIALOGBOX || code == MSGF_MESSAGEBOX) && message != nullptr && message->message == WM_TIMER &&
-        message->wParam == kCancelTimerId && isCancelPending(message->hwnd)) {
-        HWND chain[kMaxDialogDepth] = {};
-        const int count = dialogChain(message->hwnd, chain, kMaxDialogDepth);
-        // A dialog that another modal window blocks is not the one whose loop runs.
-        HWND innermost = count > 0 ? chain[count - 1] : nullptr;
-        if (innermost != nullptr && IsWindowEnabled(innermost))
-            closeAsCancelled(innermost);
-        return TRUE;
+    const LONG_PTR style = GetWindowLongPtrW(dialog, GWL_STYLE);
+    if ((style & DS_NOIDLEMSG) != 0)
+        SetWindowLongPtrW(dialog, GWL_STYLE, style & ~static_cast<LONG_PTR>(DS_NOIDLEMSG));
+}
+
+// Whether window is owned, directly or through dialogs between, by an owner whose dialogs are to
+// close.
+bool isOverPendingOwner(HWND window)
+{
+    const DWORD thread = GetCurrentThreadId();
+    std::lock_guard<std::mutex> scope(g_cancelLock);
+    HWND owner = GetWindow(window, GW_OWNER);
+    for (int level = 0; owner != nullptr && level < kMaxDialogDepth; ++level, owner = GetWindow(owner, GW_OWNER)) {
+        if (std::any_of(g_pendingCancels.begin(), g_pendingCancels.end(),
+                        [&](const PendingCancel& cancel) { return cancel.thread == thread && cancel.owner == owner; }))
+            return true;
+    }
+    return false;
+}
+
+LRESULT CALLBACK idleWatch(int code, WPARAM first, LPARAM second)
+{
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(second);
+    // A dialog opened over one that is to close (a question asked since) closes too.
+    if (code == HC_ACTION && sent != nullptr && sent->message == WM_INITDIALOG && isDialogWindow(sent->hwnd) &&
+        isOverPendingOwner(sent->hwnd))
+        sendIdleMessages(sent->hwnd);
+    if (code == HC_ACTION && sent != nullptr && sent->message == WM_ENTERIDLE && sent->wParam == MSGF_DIALOGBOX &&
+        sent->lParam != 0) {
+        // Sent before the dialog's loop waits: the cancel's own messages are handled first, then
+        // the loop sees that its dialog has ended and returns.
+        if (HWND dialog = dialogToCancel(reinterpret_cast<HWND>(sent->lParam)))
+            closeAsCancelled(dialog);
     }
     return CallNextHookEx(nullptr, code, first, second);
 }
@@ -220,16 +262,20 @@ void cancelDialogsOf(WindowHandle owner)
         std::lock_guard<std::mutex> scope(g_cancelLock);
         if (std::none_of(g_cancelHooks.begin(), g_cancelHooks.end(),
                          [&](const CancelHook& entry) { return entry.thread == thread; })) {
-            HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, cancelFilter, nullptr, thread);
+            HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, idleWatch, nullptr, thread);
             if (hook == nullptr)
                 return;
             g_cancelHooks.push_back({thread, hook});
         }
         if (std::none_of(g_pendingCancels.begin(), g_pendingCancels.end(),
                          [&](const PendingCancel& cancel) { return cancel.owner == window; }))
-            g_pendingCancels.push_back({window, thread});
+            g_pendingCancels.push_back({window, thread, {}});
     }
-    SetTimer(window, kCancelTimerId, kCancelTimerMs, nullptr);
+    // The style changes are sent to the dialogs (and seen by the hook): outside the lock.
+    HWND chain[kMaxDialogDepth] = {};
+    const int count = dialogChain(window, chain, kMaxDialogDepth);
+    for (int i = 0; i < count; ++i)
+        sendIdleMessages(chain[i]);
 }
 
 void forgetDialogsOf(WindowHandle owner)
@@ -253,7 +299,6 @@ void forgetDialogsOf(WindowHandle owner)
             g_cancelHooks.erase(hook);
         }
     }
-    KillTimer(window, kCancelTimerId);
     if (unhook != nullptr)
         UnhookWindowsHookEx(unhook);
 }
