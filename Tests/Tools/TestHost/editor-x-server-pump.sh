@@ -138,6 +138,12 @@
 #      dialog and the preset manager must go within 5 s, the host opens its editor again and a
 #      Gain drag in it reaches the host; nothing written, a ping answered, no thread spins, as in q.
 #      r2: the host deletes the instance inside the box's loop and makes a new one after OK.
+#      Counts of q to r2 (pumping runs that passed; every no-pump run passed): with the module
+#      whose dialog closed with its editor is cancelled once, from its own loop (297bc2a), q and r
+#      10 of 10 idle, q2 to q5 and r2 7 of 7 idle, each 3 of 3 with every core loaded; with the
+#      module before (63bdb29), q, q2, r and r2 0 of 4 idle (no-pump runs 0 of 1: the closed
+#      editor's dialog vanished while another loop ran above it, then the host hung (q, q2) or the
+#      box's OK did nothing (r, r2)), q3 to q5 4 of 4 idle.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
