@@ -36,6 +36,11 @@ public:
     void destroy();
     // Where the client area's top left corner stands on the screen; false without a window.
     bool clientOrigin(int& x, int& y) const;
+    // The window's outer rectangle on the screen (its frame and caption included); false without a
+    // window.
+    bool outerRect(int& x, int& y, int& width, int& height) const;
+    // Moves the window so that its outer top left corner stands at x,y on the screen.
+    void moveTo(int x, int y);
     void* handle() const { return m_handle; }
     unsigned long error() const { return m_error; }
 

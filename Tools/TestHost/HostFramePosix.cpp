@@ -40,6 +40,13 @@ bool HostFrame::clientOrigin(int&, int&) const
     return false;
 }
 
+bool HostFrame::outerRect(int&, int&, int&, int&) const
+{
+    return false;
+}
+
+void HostFrame::moveTo(int, int) {}
+
 void HostFrame::destroy()
 {
     m_handle = nullptr;

@@ -131,6 +131,24 @@ bool HostFrame::clientOrigin(int& x, int& y) const
     return true;
 }
 
+bool HostFrame::outerRect(int& x, int& y, int& width, int& height) const
+{
+    RECT rect{};
+    if (m_handle == nullptr || !GetWindowRect(static_cast<HWND>(m_handle), &rect))
+        return false;
+    x = rect.left;
+    y = rect.top;
+    width = rect.right - rect.left;
+    height = rect.bottom - rect.top;
+    return true;
+}
+
+void HostFrame::moveTo(int x, int y)
+{
+    if (m_handle != nullptr)
+        SetWindowPos(static_cast<HWND>(m_handle), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void HostFrame::destroy()
 {
     if (m_handle != nullptr)

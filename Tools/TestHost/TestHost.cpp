@@ -178,6 +178,25 @@ void TestHost::close()
     m_module.unload();
 }
 
+void TestHost::closeEffect()
+{
+    closeEditorInFrame();
+    if (m_effect)
+        m_effect->dispatcher(m_effect, vst::effClose, 0, 0, nullptr, 0.0f);
+    m_effect = nullptr;
+}
+
+bool TestHost::renewEffect()
+{
+    closeEffect();
+    auto entry = reinterpret_cast<EntryPoint>(m_module.symbol("VSTPluginMain"));
+    if (entry == nullptr) {
+        m_error = "no module loaded with a VSTPluginMain";
+        return false;
+    }
+    return open(entry);
+}
+
 void TestHost::clearCalls()
 {
     std::lock_guard<std::mutex> scope(m_callsLock);

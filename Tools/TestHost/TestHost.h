@@ -79,6 +79,11 @@ public:
     bool open(EntryPoint entry);
     // effClose (the effect deletes itself), then the module is unloaded.
     void close();
+    // The effect deleted as a host deletes one instance while it keeps others of the module: the
+    // editor closed (its frame kept), effClose; the module stays loaded until close(). renewEffect
+    // makes a new effect from the loaded module's entry point (false with error() as open).
+    void closeEffect();
+    bool renewEffect();
 
     vst::AEffect* effect() { return m_effect; }
     const std::string& error() const { return m_error; }

@@ -5,7 +5,8 @@
 //   testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] [--rate HZ] [--block FRAMES]
 //            [--double] [--offline] [--raw] [--host-version N] [--host-product TEXT] [--trace]
 //            [--editor S [--live [--stop-file FILE] [--pump-begin MS] [--pump-automate MS]
-//            [--pump-end MS] [--close-in-begin N] [--watch-on-timer] [--reopen-file FILE]]]
+//            [--pump-end MS] [--close-in-begin N] [--watch-on-timer] [--reopen-file FILE]
+//            [--second-instance] [--action-file FILE]]]
 //            [--editor-opens N]
 //            [--idle S [--idle-editor] [--idle-audio]] [NAME=VALUE...]
 //
@@ -35,6 +36,23 @@
 // the editor and opens it again: checked by the same timer of the host's thread (also while a
 // message loop of the effect's runs), the file is removed, and "Editor: reopened, client area at
 // X,Y" (or "Editor: not reopened") is printed.
+// --second-instance makes a second effect of the module in the same process and thread, as a host
+// that holds two instances: its editor opens in a frame of its own below the first one's ("B:
+// Editor: client area at X,Y"), gets the idle calls too, and its edit calls are printed as the
+// first one's, after "B: " (its final values at the end too); its audio is not processed.
+// --action-file FILE runs the host's own actions on its instances from the timer of its thread
+// (inside whatever message loop runs on top: an effect's system dialog's, or the host's own message
+// box) once FILE exists; FILE is read whole and removed (write it elsewhere and rename it into
+// place), one action a line, an instance named A (the first, the default) or B: "close A" closes
+// the editor (effEditClose) and keeps its frame, "close-window A" destroys the frame too (the user
+// closed the window), "open A" opens the editor again (in a frame made where the last stood when
+// there is none), "delete A" deletes the effect (the editor closed, effClose; the module stays
+// loaded), "new A" makes a new effect from the module's entry point and opens its editor,
+// "message" shows the host's own message box over its frame ("Save changes?", OK and Cancel),
+// whose loop runs the timer on (the actions asked for meanwhile run inside it), and "ping" does
+// nothing. Each action prints "Host: ACTION at T" before and "Host: ACTION returned at T" after it (an opened editor's
+// ", client area at X,Y", the box's ", answered N"); a first instance deleted is not processed,
+// and its final values read "Final: none, the effect was deleted".
 // --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
 // each time, the wall-clock and process CPU time in milliseconds of its steps: the host's frame,
 // effEditOpen, the first message pump and idle call after it, effEditClose (with the messages it
@@ -72,6 +90,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -94,6 +113,8 @@ struct Arguments {
     int pumpBeginMs = 0, pumpAutomateMs = 0, pumpEndMs = 0, closeInBegin = 0;
     bool watchOnTimer = false;
     std::string reopenFile;
+    bool secondInstance = false;
+    std::string actionFile;
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
@@ -103,7 +124,8 @@ int usage(const char* problem)
                  "testhost: %s\nusage: testhost MODULE [--in FILE.wav] [--out FILE.wav] [--seconds S] "
                  "[--rate HZ] [--block FRAMES] [--double] [--offline] [--raw] [--host-version N] "
                  "[--host-product TEXT] [--trace] [--editor S [--live [--stop-file FILE] [--pump-begin MS] "
-                 "[--pump-automate MS] [--pump-end MS] [--close-in-begin N] [--watch-on-timer] [--reopen-file FILE]]] "
+                 "[--pump-automate MS] [--pump-end MS] [--close-in-begin N] [--watch-on-timer] [--reopen-file FILE] "
+                 "[--second-instance] [--action-file FILE]]] "
                  "[--editor-opens N] "
                  "[--idle S [--idle-editor] [--idle-audio]] "
                  "[NAME=VALUE...]\n",
@@ -376,6 +398,8 @@ struct PumpingHost {
     const Arguments& args;
     std::vector<std::string> names;
     int begins = 0;
+    // Put before each line: "B: " for the second instance's calls.
+    const char* prefix = "";
 
     void heard(int32_t opcode, int32_t index)
     {
@@ -387,11 +411,11 @@ struct PumpingHost {
         const char* name = index >= 0 && static_cast<size_t>(index) < names.size() ? names[index].c_str() : number;
         const double at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
         if (begin || end) {
-            std::printf("Edit: %s %s at %.3f\n", begin ? "begin" : "end", name, at);
+            std::printf("%sEdit: %s %s at %.3f\n", prefix, begin ? "begin" : "end", name, at);
         } else {
             // The call just recorded: one thread drives the live host, the audio included.
             const double value = host.calls().empty() ? 0.0 : static_cast<double>(host.calls().back().opt);
-            std::printf("Automate: %s %.6f at %.3f\n", name, value, at);
+            std::printf("%sAutomate: %s %.6f at %.3f\n", prefix, name, value, at);
         }
         std::fflush(stdout);
         if (!begin) {
@@ -411,14 +435,127 @@ struct PumpingHost {
     }
 };
 
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The host's own actions on its instances (--action-file), run from the timer of its thread, so
+// inside whatever message loop is on top: the host's, a pump, an effect's dialog's or the host's own
+// message box. Each prints "Host: ACTION at T" before it and "Host: ACTION returned at T" after it
+// (T the wall-clock time in seconds since 1970), an editor opened with its client area's place.
+struct HostActions {
+    // A and B, B null without a second instance; where each one's frame stood, for a frame made again.
+    TestHost* instances[2] = {};
+    int frameX[2] = {}, frameY[2] = {};
+    bool placed[2] = {};
+
+    void remember(int which)
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (instances[which]->editorFrame().outerRect(x, y, w, h)) {
+            frameX[which] = x;
+            frameY[which] = y;
+            placed[which] = true;
+        }
+    }
+    // The editor opened in the instance's frame, the frame made first (where it stood) when there is none.
+    bool openEditor(int which)
+    {
+        TestHost& host = *instances[which];
+        if (host.editorFrame().handle() == nullptr && !host.makeEditorFrame())
+            return false;
+        if (placed[which])
+            host.editorFrame().moveTo(frameX[which], frameY[which]);
+        return host.openEditorInFrame();
+    }
+    // Runs one action; busy is the timer's guard against running inside itself, let go while the
+    // message box runs its loop, so that the actions asked for meanwhile run inside it.
+    void run(const std::string& line, bool& busy)
+    {
+        char verb[32] = {}, name[8] = {};
+        const int fields = std::sscanf(line.c_str(), "%31s %7s", verb, name);
+        if (fields < 1)
+            return;
+        const std::string action = verb;
+        const int which = fields == 2 && name[0] == 'B' ? 1 : 0;
+        TestHost* host = instances[which];
+        std::printf("Host: %s at %.3f\n", line.c_str(), wallSeconds());
+        std::fflush(stdout);
+        std::string result;
+        if (host == nullptr) {
+            result = ", no such instance";
+        } else if (action == "close" || action == "close-window") {
+            // The editor closed as the host's user closes it; close-window takes its frame too.
+            remember(which);
+            host->closeEditorInFrame();
+            if (action == "close-window")
+                host->destroyEditorFrame();
+        } else if (action == "open") {
+            if (host->effect() == nullptr || host->isEditorOpen() || !openEditor(which))
+                result = ", not opened";
+        } else if (action == "delete") {
+            remember(which);
+            host->closeEffect();
+        } else if (action == "new") {
+            if (host->renewEffect()) {
+                host->resume();
+                if (!openEditor(which))
+                    result = ", its editor not opened";
+            } else {
+                result = ", not made: " + host->error();
+            }
+        } else if (action == "message") {
+            // Over A's frame, or B's when A has none.
+            const HostFrame& over = instances[0]->editorFrame().handle() != nullptr || instances[1] == nullptr
+                                        ? instances[0]->editorFrame()
+                                        : instances[1]->editorFrame();
+            busy = false;
+            const int answer = HostFrame::showMessageBox(over.handle(), "Save changes?");
+            busy = true;
+            result = ", answered " + std::to_string(answer);
+        } else if (action != "ping") {
+            result = ", not an action";
+        }
+        int x = 0, y = 0;
+        if ((action == "open" || action == "new") && host != nullptr && host->isEditorOpen() &&
+            host->editorFrame().clientOrigin(x, y))
+            result += ", client area at " + std::to_string(x) + "," + std::to_string(y);
+        std::printf("Host: %s returned at %.3f%s\n", line.c_str(), wallSeconds(), result.c_str());
+        std::fflush(stdout);
+    }
+    // The action file's lines run in order once it is there; the file is read whole and removed
+    // first (its writer renames it into place).
+    void runFile(const std::string& path, bool& busy)
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr)
+            return;
+        std::vector<std::string> lines;
+        char text[256];
+        while (std::fgets(text, sizeof(text), file) != nullptr) {
+            std::string line = text;
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
+            if (!line.empty())
+                lines.push_back(line);
+        }
+        std::fclose(file);
+        std::remove(path.c_str());
+        for (const std::string& line : lines)
+            run(line, busy);
+    }
+};
+
 // What the host does from a timer of its thread, once at a time (the effect's calls made there could
 // dispatch the thread's messages, the timer's among them): the watched texts read and printed as
-// they change (--watch-on-timer), and the editor closed and opened again once the reopen file is
-// there (--reopen-file).
+// they change (--watch-on-timer), the editor closed and opened again once the reopen file is
+// there (--reopen-file), and the actions of the action file run (--action-file).
 struct TimerWatch {
     TestHost& host;
     const Arguments& args;
     Watched watched;
+    HostActions& actions;
     bool busy = false;
 
     static void tick(void* data)
@@ -427,13 +564,15 @@ struct TimerWatch {
         if (self->busy)
             return;
         self->busy = true;
-        if (self->args.watchOnTimer) {
+        if (self->args.watchOnTimer && self->host.effect() != nullptr) {
             const Watched current = watch(self->host);
             printChanges(self->host, self->watched, current, false);
             self->watched = current;
         }
         if (!self->args.reopenFile.empty() && std::remove(self->args.reopenFile.c_str()) == 0)
             self->reopen();
+        if (!self->args.actionFile.empty())
+            self->actions.runFile(self->args.actionFile, self->busy);
         self->busy = false;
     }
     void reopen()
@@ -448,19 +587,24 @@ struct TimerWatch {
     }
 };
 
-// Every parameter's value, the program's name and the count of each edit call, as the run ends.
-void printFinal(TestHost& host)
+// Every parameter's value, the program's name and the count of each edit call, as the run ends,
+// each line after the prefix.
+void printFinal(TestHost& host, const char* prefix)
 {
     vst::AEffect* effect = host.effect();
+    if (effect == nullptr) {
+        std::printf("%sFinal: none, the effect was deleted\n", prefix);
+        return;
+    }
     for (int32_t i = 0; i < effect->numParams; ++i) {
-        std::printf("Final: %s %.6f %s %s\n", host.parameterName(i).c_str(),
+        std::printf("%sFinal: %s %.6f %s %s\n", prefix, host.parameterName(i).c_str(),
                     static_cast<double>(effect->getParameter(effect, i)), host.parameterDisplay(i).c_str(),
                     host.parameterLabel(i).c_str());
     }
     char name[vst::kMaxProgNameLen + 1] = {};
     host.dispatch(vst::effGetProgramName, 0, 0, name);
-    std::printf("Final program: %s\n", name);
-    std::printf("Edit calls: begin %d, automate %d, end %d\n", host.countCalls(vst::audioMasterBeginEdit),
+    std::printf("%sFinal program: %s\n", prefix, name);
+    std::printf("%sEdit calls: begin %d, automate %d, end %d\n", prefix, host.countCalls(vst::audioMasterBeginEdit),
                 host.countCalls(vst::audioMasterAutomate), host.countCalls(vst::audioMasterEndEdit));
 }
 
@@ -486,6 +630,42 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
     int x = 0, y = 0;
     if (host.editorFrame().clientOrigin(x, y))
         std::printf("Editor: client area at %d,%d\n", x, y);
+    HostActions actions;
+    actions.instances[0] = &host;
+    actions.remember(0);
+    // The second instance: the same module's second effect on this thread, its editor in a frame of
+    // its own below the first one's, its edit calls heard as the first's, each line after "B: ".
+    std::unique_ptr<TestHost> second;
+    std::unique_ptr<PumpingHost> pumpingSecond;
+    if (args.secondInstance) {
+        HostOptions options = host.options();
+        options.onCall = nullptr;
+        second = std::make_unique<TestHost>(options);
+        if (!second->open(args.module) || !second->makeEditorFrame()) {
+            std::fprintf(stderr, "testhost: the second instance: %s\n", second->error().c_str());
+            return false;
+        }
+        int ax = 0, ay = 0, aw = 0, ah = 0;
+        if (host.editorFrame().outerRect(ax, ay, aw, ah))
+            second->editorFrame().moveTo(ax, ay + ah + 8);
+        pumpingSecond = std::make_unique<PumpingHost>(PumpingHost{*second, args, pumping.names, 0, "B: "});
+        second->options().onCall = [heard = pumpingSecond.get()](int32_t opcode, int32_t index, intptr_t) {
+            heard->heard(opcode, index);
+        };
+        second->resume();
+        if (!second->openEditorInFrame()) {
+            std::fprintf(stderr, "testhost: the second instance: %s\n", second->error().c_str());
+            return false;
+        }
+        rect = nullptr;
+        second->dispatch(vst::effEditGetRect, 0, 0, &rect);
+        std::printf("B: Editor: open, %d x %d\n", rect ? rect->right - rect->left : 0,
+                    rect ? rect->bottom - rect->top : 0);
+        if (second->editorFrame().clientOrigin(x, y))
+            std::printf("B: Editor: client area at %d,%d\n", x, y);
+        actions.instances[1] = second.get();
+        actions.remember(1);
+    }
     vst::AEffect* effect = host.effect();
     const int32_t block = host.options().blockSize;
     const size_t inCount = static_cast<size_t>(effect->numInputs);
@@ -502,8 +682,8 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
     auto nextBlock = start, nextIdle = start, nextWatch = start;
     Watched watched = watch(host);
     printChanges(host, watched, watched, true);
-    TimerWatch timerWatch{host, args, watched};
-    if (args.watchOnTimer || !args.reopenFile.empty())
+    TimerWatch timerWatch{host, args, watched, actions};
+    if (args.watchOnTimer || !args.reopenFile.empty() || !args.actionFile.empty())
         HostFrame::startTimer(static_cast<int>(watchTime.count()), &TimerWatch::tick, &timerWatch);
     std::printf("Editor: live\n");
     std::fflush(stdout);
@@ -511,6 +691,9 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
     const size_t frames = input.frames();
     int idles = 0;
     for (auto now = Clock::now(); now < end; now = Clock::now()) {
+        // The first instance's effect deleted (--action-file) is not processed until a new one is made.
+        if (now >= nextBlock && host.effect() == nullptr)
+            nextBlock = now + blockTime;
         if (now >= nextBlock) {
             for (size_t c = 0; c < inCount; ++c) {
                 for (int32_t i = 0; i < block; ++i) {
@@ -528,11 +711,13 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
         }
         if (now >= nextIdle) {
             host.idleEditor();
+            if (second)
+                second->idleEditor();
             ++idles;
             nextIdle = now + idleTime;
         }
         if (now >= nextWatch) {
-            if (!args.watchOnTimer) {
+            if (!args.watchOnTimer && host.effect() != nullptr) {
                 const Watched current = watch(host);
                 printChanges(host, watched, current, false);
                 watched = current;
@@ -552,7 +737,14 @@ bool liveEditor(TestHost& host, const Audio& input, const Arguments& args)
     host.suspend();
     host.options().onCall = nullptr;
     std::printf("Editor: closed after %d idle calls\n", idles);
-    printFinal(host);
+    printFinal(host, "");
+    if (second) {
+        second->closeEditor();
+        second->suspend();
+        second->options().onCall = nullptr;
+        printFinal(*second, "B: ");
+        second->close();
+    }
     return true;
 }
 
@@ -620,6 +812,10 @@ int main(int argc, char** argv)
             args.watchOnTimer = true;
         else if (a == "--reopen-file" && hasValue)
             args.reopenFile = argv[++i];
+        else if (a == "--second-instance")
+            args.secondInstance = true;
+        else if (a == "--action-file" && hasValue)
+            args.actionFile = argv[++i];
         else if (a == "--idle-editor")
             args.idleEditor = true;
         else if (a == "--idle-audio")
@@ -648,8 +844,9 @@ int main(int argc, char** argv)
     const bool pumps = args.pumpBeginMs > 0 || args.pumpAutomateMs > 0 || args.pumpEndMs > 0 || args.closeInBegin > 0;
     if (!args.live && (pumps || !args.stopFile.empty()))
         return usage("--stop-file, --pump-begin, --pump-automate, --pump-end and --close-in-begin need --live");
-    if (!args.live && (args.watchOnTimer || !args.reopenFile.empty()))
-        return usage("--watch-on-timer and --reopen-file need --live");
+    if (!args.live &&
+        (args.watchOnTimer || !args.reopenFile.empty() || args.secondInstance || !args.actionFile.empty()))
+        return usage("--watch-on-timer, --reopen-file, --second-instance and --action-file need --live");
 
     Audio input;
     if (!args.in.empty()) {

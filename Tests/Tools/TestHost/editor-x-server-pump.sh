@@ -117,6 +117,38 @@
 #      preset manager (the file was read); no name box's on-screen keyboard opens meanwhile, and the
 #      host's program keeps its name. Return closes the message, then a Gain drag (three moves of 4
 #      pixels up) reaches the host. The host pumps 600 ms inside each end edit.
+#   q. Two instances in one host (--second-instance: B's editor in its own frame beside A's, its
+#      edit calls heard after "B: ") and the host's own actions from its timer (--action-file):
+#      A's preset manager opened (and dragged below its editor), the Session Bank clicked, bank Load:
+#      Wine's Open dialog comes; the same in B, whose Open dialog's loop runs inside A's. Then the
+#      host closes A's window (effEditClose, the frame destroyed): the action must return within
+#      8 s (the time it took is printed) and the host answer a ping through its timer within 5 s; A's dialog stays as it is (B's loop runs
+#      above it) and B's too; Escape on B's dialog closes it, then A's dialog and A's preset manager
+#      must go within 5 s (A's dialog from its own loop), B's preset manager stays, a Gain drag in
+#      B's editor reaches the host. q2: the host deletes instance A (effClose) instead. q3: the host
+#      closes B's window: B's dialog, preset manager and frame must go within 5 s, A's dialog stays
+#      and Escape closes it, a Gain drag in A's editor reaches the host. q4: A's window closed, then
+#      B's; q5: B's, then A's: both dialogs and both preset managers must go within 5 s of the
+#      second, then the host opens A's editor again and a Gain drag in it reaches the host. In every
+#      run of q to q5 no bank or preset file may be written (the dialog's folder's and the prefix's),
+#      the host must answer a ping at the end and none of its threads may spin (runnable in 18 or
+#      more of 20 looks 0.1 s apart; its CPU time over them is printed); a host that does not answer
+#      is ended (and its Wine server with it). The host pumps
+#      600 ms inside each end edit.
+#   r. The host's own message box over a dialog: one instance, its bank Load's Open dialog up as in
+#      q; the host shows its own message box ("Save changes?", --action-file's message) over its
+#      frame and, from its timer inside the box's loop, closes the editor (the frame kept): the
+#      action must return, the host answer a ping, the dialog stay as it is and the box too. OK on
+#      the box (a click on its corner, Return): the box's call must return within 5 s, then the
+#      dialog and the preset manager must go within 5 s, the host opens its editor again and a
+#      Gain drag in it reaches the host; nothing written, a ping answered, no thread spins, as in q.
+#      r2: the host deletes the instance inside the box's loop and makes a new one after OK.
+#      Counts of q to r2 (pumping runs that passed; every no-pump run passed): with the module
+#      whose dialog closed with its editor is cancelled once, from its own loop (297bc2a), q and r
+#      10 of 10 idle, q2 to q5 and r2 7 of 7 idle, each 3 of 3 with every core loaded; with the
+#      module before (63bdb29), q, q2, r and r2 0 of 4 idle (no-pump runs 0 of 1: the closed
+#      editor's dialog vanished while another loop ran above it, then the host hung (q, q2) or the
+#      box's OK did nothing (r, r2)), q3 to q5 4 of 4 idle.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
@@ -1079,7 +1111,344 @@ check_after_p() {
   check_after_n
 }
 
-order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n o p)
+# ---- Two instances, and the host's own actions while a dialog is up (q, r) ------------------------
+
+# host_action LINE: the action asked of the host (--action-file action), written elsewhere and renamed
+# into place; waits up to 3 s for the host to take the one before.
+action_gone() { [ ! -e action ]; }
+host_action() {
+  wait_for 3 action_gone
+  printf '%s\n' "$1" >action.tmp && mv action.tmp action
+}
+# host_returned LINE: the host printed that the action returned.
+host_returned() { tr -d '\r' <"$log" | grep -qF "Host: $1 returned at"; }
+# host_does LINE: the action asked, and at least 8 s for it to return (wait_for counts whole
+# seconds); false (the problem told) when not. The time the call took is noted in run_info.
+host_does() {
+  local took
+  host_action "$1"
+  if ! wait_for 9 host_returned "$1"; then
+    problem "the host's \"$1\" did not return within 8 s"
+    return 1
+  fi
+  took=$(tr -d '\r' <"$log" | awk -v a="Host: $1 at " -v r="Host: $1 returned at " '
+    index($0, a) == 1 { t = substr($0, length(a) + 1) + 0 }
+    index($0, r) == 1 { split(substr($0, length(r) + 1), f, ","); printf "%.2f", f[1] - t }')
+  run_info+="${run_info:+, }\"$1\" took $took s"
+}
+# host_answers: a ping through the host's timer answered within 5 s; false (the problem told) when
+# not: the host hangs.
+pings=0
+host_answers() {
+  pings=$((pings + 1))
+  host_action "ping $pings"
+  wait_for 5 host_returned "ping $pings" && return 0
+  problem "the host did not answer within 5 s$1"
+  return 1
+}
+# windows_named REGEX: the test host's shown windows whose names match.
+windows_named() {
+  local w
+  for w in $(xdotool search --onlyvisible --class testhost 2>/dev/null); do
+    xdotool getwindowname "$w" 2>/dev/null | grep -qE -- "$1" && echo "$w"
+  done
+}
+shown() { shown_windows | grep -qx "$1"; }
+gone() { ! shown "$1"; }
+# new_window_named REGEX BEFORE...: the first shown window of that name not among BEFORE.
+new_window_named() {
+  local regex=$1 w
+  shift
+  for w in $(windows_named "$regex"); do
+    case " $* " in *" $w "*) ;; *) echo "$w"; return ;; esac
+  done
+}
+# instance_origin A|B: the client area of the instance's editor as the host printed it last.
+instance_origin() {
+  local prefix=""
+  [ "$1" = B ] && prefix="B: "
+  tr -d '\r' <"$log" | sed -n "s/^${prefix}Editor: client area at \(-*[0-9]*\),\(-*[0-9]*\)\$/\1 \2/p
+    s/^Host: \(open\|new\) $1 returned at [0-9.]*, client area at \(-*[0-9]*\),\(-*[0-9]*\)\$/\2 \3/p" | tail -n 1
+}
+# bank_stores: the checksums of every bank and preset file of the prefix and of the dialog's folder.
+bank_stores() {
+  find "$WINEPREFIX/drive_c" . -type f \( -name '*.cbf' -o -name '*.cpf' \) -exec md5sum {} + 2>/dev/null | sort
+}
+# host_cpu_ms: the host process's CPU time so far in milliseconds (its every thread), from /proc.
+host_cpu_ms() {
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($12 + $13) * 1000 / hz }' \
+    "/proc/$host_pid/stat" 2>/dev/null
+}
+# not_spinning: no thread of the host runs or waits to run in 18 or more of 20 looks 0.1 s apart
+# (a thread that spins is always runnable, however loaded the cores; the editor's drawing and the
+# audio sleep between their turns), else the problem told; the host's CPU time over those 2 s is
+# noted.
+not_spinning() {
+  local before after busiest
+  before=$(host_cpu_ms)
+  busiest=$(for k in $(seq 20); do
+      for t in /proc/"$host_pid"/task/*/stat; do
+        awk '{ s = $0; sub(/^.*\) /, "", s); split(s, f, " "); if (f[1] == "R") print FILENAME }' "$t" 2>/dev/null
+      done
+      sleep 0.1
+    done | sort | uniq -c | sort -rn | awk 'NR == 1 { print $1 }')
+  after=$(host_cpu_ms)
+  [ -n "$before" ] && [ -n "$after" ] && run_info+="${run_info:+, }CPU $((after - before)) ms in 2 s"
+  [ "${busiest:-0}" -lt 18 ] || problem "a thread of the host was runnable in $busiest of 20 looks 0.1 s apart: it spins"
+}
+# open_manager_of A|B: the instance's preset manager opened by its button and dragged by its title
+# bar to the right of its editor (as far as the screen lets it), its top at the top of the editor's
+# frame (B's frame stands below A's, so each manager stands beside its own editor); sets origin_x origin_y to the editor's, x y w h
+# to where the manager stands, manager to its window; false (the problem told) when it did not open
+# or did not move there.
+open_manager_of() {
+  local editor_width tx ty chain=() k before
+  read -r origin_x origin_y < <(instance_origin "$1")
+  before=$(windows_named '^Preset Manager')
+  read -r x y < <(centre "$presets")
+  xdotool mousemove "$x" "$y" click 1
+  manager=""
+  new_manager() { manager=$(new_window_named '^Preset Manager' $before); [ -n "$manager" ]; }
+  if ! wait_for 10 new_manager; then
+    import -window root "$scenario-$mode-$run-no-manager-$1.png"
+    problem "$1's preset manager did not open ($scenario-$mode-$run-no-manager-$1.png)"
+    return 1
+  fi
+  editor_width=$(tr -d '\r' <"$log" | sed -n 's/^Editor: open, \([0-9]*\) x [0-9]*$/\1/p')
+  tx=$((origin_x + editor_width + 12)) ty=$((origin_y - 30))
+  [ $ty -ge 0 ] || ty=0
+  # Within the screen (the manager is kept on it): over the editor's right edge, clear of its knobs.
+  read -r x y w h < <(window_rect "$manager")
+  [ $((tx + ${w:-0})) -le 1280 ] || tx=$((1280 - w))
+  manager_there() {
+    read -r x y w h < <(window_rect "$manager")
+    [ "${x:-0}" -ge $((tx - 4)) ] && [ "${x:-0}" -le $((tx + 4)) ] &&
+      [ "${y:-0}" -ge $((ty - 4)) ] && [ "${y:-0}" -le $((ty + 4)) ]
+  }
+  sleep 0.3
+  if ! manager_there; then
+    # By its title bar in 20 steps, then exactly there.
+    chain=(mousemove "$((x + w / 2))" "$((y + 12))" mousedown 1)
+    for ((k = 1; k <= 20; k++)); do
+      chain+=(sleep 0.02 mousemove "$((x + w / 2 + (tx - x) * k / 20))" "$((y + 12 + (ty - y) * k / 20))")
+    done
+    xdotool "${chain[@]}" sleep 0.05 mouseup 1
+    if ! wait_for 3 manager_there; then
+      import -window root "$scenario-$mode-$run-manager-$1.png"
+      problem "$1's preset manager stayed at $x,$y, not beside its editor at $tx,$ty ($scenario-$mode-$run-manager-$1.png)"
+      return 1
+    fi
+  fi
+}
+# load_dialog_of A|B: the instance's preset manager opened, its Session Bank (the bank list's first
+# row) clicked, then bank Load; sets MANAGER_A/B and DIALOG_A/B (Wine's Open dialog that came);
+# false (the problem told) when something did not open.
+declare -A q_manager q_dialog
+load_dialog_of() {
+  local x y w h bx by bw bh lx ly lw lh manager before dialog=""
+  if [ -z "$o_rects" ]; then
+    QOR_WINEPREFIX=$tree/wineprefix snapshot_rects --popup ui:win-preset-manager \
+      --opener main-window.button-row.presets "$o_bank_list" "$o_bank_save"
+    o_rects=1
+  fi
+  open_manager_of "$1" || return 1
+  q_manager[$1]=$manager
+  before=$(windows_named '^Open$')
+  read -r bx by bw bh < <(rect "$o_bank_list")
+  read -r lx ly lw lh < <(rect "$bank_load")
+  xdotool mousemove "$((x + bx + bw / 2))" "$((y + by + 12))" click 1 sleep 0.3 \
+    mousemove "$((x + lx + lw / 2))" "$((y + ly + lh / 2))" click 1
+  new_dialog() { dialog=$(new_window_named '^Open$' $before); [ -n "$dialog" ]; }
+  if ! wait_for 10 new_dialog; then
+    import -window root "$scenario-$mode-$run-no-dialog-$1.png"
+    problem "no Open dialog after $1's bank Load click ($scenario-$mode-$run-no-dialog-$1.png)"
+    return 1
+  fi
+  q_dialog[$1]=$dialog
+  sleep 0.5
+}
+# escape_dialog A|B: the instance's Open dialog cancelled by the hand (a click on its corner, Escape);
+# up to 5 s for it to go (the problem told when it stays).
+escape_dialog() {
+  local dx dy
+  read -r dx dy _ _ < <(window_rect "${q_dialog[$1]}")
+  [ -n "${dx:-}" ] || return 0
+  xdotool mousemove "$((dx + 4))" "$((dy + 4))" click 1 sleep 0.1 key Escape
+  if ! wait_for 5 gone "${q_dialog[$1]}"; then
+    import -window root "$scenario-$mode-$run-escape-$1.png"
+    problem "Escape left $1's Open dialog open ($scenario-$mode-$run-escape-$1.png)"
+  fi
+}
+# stays A|B WHAT: the instance's dialog is still shown, else the problem told.
+stays() {
+  shown "${q_dialog[$1]}" && return 0
+  import -window root "$scenario-$mode-$run-dialog-$1.png"
+  problem "$1's Open dialog closed $2 ($scenario-$mode-$run-dialog-$1.png)"
+}
+# goes WINDOW WHAT: the window is gone within 5 s, else the problem told.
+goes() {
+  wait_for 5 gone "$1" && return 0
+  import -window root "$scenario-$mode-$run-stayed.png"
+  problem "$2 stayed ($scenario-$mode-$run-stayed.png)"
+}
+# frame_of A|B: the instance's frame window (the one whose client area stands at its origin).
+frame_of() {
+  local ox oy w wx wy
+  read -r ox oy < <(instance_origin "$1")
+  for w in $(windows_named '^testhost editor$'); do
+    read -r wx wy _ _ < <(window_rect "$w")
+    [ "$wx" -le "$ox" ] && [ $((ox - wx)) -lt 20 ] && [ "$wy" -le "$oy" ] && [ $((oy - wy)) -lt 60 ] && echo "$w"
+  done | head -n 1
+}
+# drag_heard A|B: a Gain drag in the instance's editor (where the host printed it last), heard by the
+# host within 5 s as that instance's, else the problem told.
+drag_heard() {
+  local prefix="" ends
+  [ "$1" = B ] && prefix="B: "
+  read -r origin_x origin_y < <(instance_origin "$1")
+  ends=$(tr -d '\r' <"$log" | grep -c "^${prefix}Edit: end OGain")
+  xdotool mousemove 1279 1023
+  sleep 0.3
+  short_drag "$gain" 1
+  drag_ended() { [ "$(tr -d '\r' <"$log" | grep -c "^${prefix}Edit: end OGain")" -gt "$ends" ]; }
+  wait_for 5 drag_ended || problem "a Gain drag in $1's editor did not reach the host"
+}
+
+# q: two instances, each editor in its own frame; A's bank Load dialog up, then B's inside its loop;
+# then the variant's host actions and checks (q_VARIANT).
+q_common_options="--second-instance --action-file action --watch-on-timer"
+for q in q q2 q3 q4 q5; do
+  pump_options[$q]="--pump-end 600"
+  host_options[$q]=$q_common_options
+  settings[$q]=""
+  tolerance[$q]=0
+  params[$q]=""
+  quiet_ms[$q]=1000
+  input_of[$q]=input_q
+  check_after_of[$q]=check_after_q
+done
+title[q]="two instances: A's bank Load dialog, B's inside its loop; the host closes A's window: A's dialog stays until B's is cancelled, then goes; B's works, a drag in B heard"
+title[q2]="two instances: A's bank Load dialog, B's inside its loop; the host deletes instance A: A's dialog stays until B's is cancelled, then goes; B's works, a drag in B heard"
+title[q3]="two instances: A's bank Load dialog, B's inside its loop; the host closes B's window: B's dialog and manager go at once, A's dialog works, a drag in A heard"
+title[q4]="two instances: A's bank Load dialog, B's inside its loop; the host closes A's window, then B's: every dialog and manager goes; A reopened, a drag in it heard"
+title[q5]="two instances: A's bank Load dialog, B's inside its loop; the host closes B's window, then A's: every dialog and manager goes; A reopened, a drag in it heard"
+q_before=""
+input_q() {
+  rm -f action action.tmp
+  printf '%s' "$o_bytes" >session.cbf
+  q_manager=() q_dialog=()
+  load_dialog_of A || return
+  load_dialog_of B || return
+  q_before=$(bank_stores)
+  "q_$scenario"
+  host_answers " at the end"
+  not_spinning
+}
+# A closed (or deleted) while B's dialog runs above A's: A's dialog is left as it is until B's is
+# cancelled, then closes from its own loop; B's manager and dialog stay and work.
+q_a_under_b() {
+  host_does "$1" || return
+  sleep 1
+  host_answers " after \"$1\"" || return
+  stays A "while B's dialog ran above it"
+  stays B "when the host closed A"
+  escape_dialog B
+  goes "${q_dialog[A]}" "A's Open dialog, once its own loop ran again,"
+  goes "${q_manager[A]}" "A's preset manager"
+  shown "${q_manager[B]}" || problem "B's preset manager closed with A"
+  drag_heard B
+}
+q_q() { q_a_under_b "close-window A"; }
+q_q2() { q_a_under_b "delete A"; }
+q_q3() {
+  local b_frame
+  b_frame=$(frame_of B)
+  host_does "close-window B" || return
+  goes "${q_dialog[B]}" "B's Open dialog after B's window closed"
+  goes "${q_manager[B]}" "B's preset manager after B's window closed"
+  [ -n "$b_frame" ] && goes "$b_frame" "B's frame"
+  host_answers " after B's window closed" || return
+  stays A "when B's window closed"
+  shown "${q_manager[A]}" || problem "A's preset manager closed with B"
+  escape_dialog A
+  drag_heard A
+}
+# Both windows closed, in the order given, then A's editor opened again.
+q_both() {
+  host_does "close-window $1" || return
+  sleep 1
+  [ "$1" = A ] && stays A "while B's dialog ran above it"
+  host_does "close-window $2" || return
+  goes "${q_dialog[B]}" "B's Open dialog after both windows closed"
+  goes "${q_dialog[A]}" "A's Open dialog after both windows closed"
+  goes "${q_manager[A]}" "A's preset manager after both windows closed"
+  goes "${q_manager[B]}" "B's preset manager after both windows closed"
+  host_answers " after both windows closed" || return
+  host_does "open A" || return
+  drag_heard A
+}
+q_q4() { q_both A B; }
+q_q5() { q_both B A; }
+# Nothing was written, the host ended by itself; a host that hung is ended with its Wine server.
+check_after_q() {
+  [ "$(cat session.cbf 2>/dev/null)" = "$o_bytes" ] || problem "the bank file in the dialog's folder was written"
+  [ -z "$q_before" ] || [ "$(bank_stores)" = "$q_before" ] || problem "a bank or preset file was written"
+  if [ "$host_status" = killed ]; then
+    "$wineserver" -k 2>/dev/null
+    "$wineserver" -p
+  fi
+}
+
+# r: one instance, its bank Load dialog up; the host's own message box over its frame, and from the
+# host's timer inside the box's loop the editor closed (r) or the instance deleted (r2); the dialog
+# is left as it is until the hand answers the box, then closes; the editor opened again (r) or a
+# new instance made (r2), a drag in it heard.
+for q in r r2; do
+  pump_options[$q]="--pump-end 600"
+  host_options[$q]="--action-file action --watch-on-timer"
+  settings[$q]=""
+  tolerance[$q]=0
+  params[$q]=""
+  quiet_ms[$q]=1000
+  input_of[$q]=input_r
+  check_after_of[$q]=check_after_q
+done
+title[r]="bank Load's dialog up, the host's own message box, the host closes the editor inside it, OK: the dialog goes after OK, the editor reopened, a drag heard"
+title[r2]="bank Load's dialog up, the host's own message box, the host deletes the instance inside it, OK: the dialog goes after OK, a new instance's drag heard"
+input_r() {
+  local box bx by first=close again=open
+  [ "$scenario" = r2 ] && first=delete again=new
+  rm -f action action.tmp
+  printf '%s' "$o_bytes" >session.cbf
+  q_manager=() q_dialog=()
+  load_dialog_of A || return
+  q_before=$(bank_stores)
+  host_action message
+  if ! wait_for 10 has_window '^testhost$'; then
+    import -window root "$scenario-$mode-$run-no-box.png"
+    problem "the host's message box did not show ($scenario-$mode-$run-no-box.png)"
+    return
+  fi
+  box=$(window_of '^testhost$')
+  sleep 0.5
+  host_does "$first A" || return
+  sleep 1
+  host_answers " inside its message box" || return
+  stays A "while the host's message box ran above it"
+  shown "$box" || problem "the host's message box closed with the editor"
+  read -r bx by _ _ < <(window_rect "$box")
+  xdotool mousemove "$((bx + 4))" "$((by + 4))" click 1 sleep 0.2 key Return
+  wait_for 5 host_returned message || problem "the host's message box did not return within 5 s of OK"
+  goes "${q_dialog[A]}" "the Open dialog, once its own loop ran again,"
+  goes "${q_manager[A]}" "the closed editor's preset manager"
+  host_answers " after OK" || return
+  host_does "$again A" || return
+  drag_heard A
+  host_answers " at the end"
+  not_spinning
+}
+
+order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n o p q q2 q3 q4 q5 r r2)
 
 # ---- Runs -------------------------------------------------------------------------------------
 
