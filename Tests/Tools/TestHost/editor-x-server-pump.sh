@@ -1226,19 +1226,23 @@ open_manager_of() {
       [ "${y:-0}" -ge $((ty - 4)) ] && [ "${y:-0}" -le $((ty + 4)) ]
   }
   sleep 0.3
-  if ! manager_there; then
-    # By its title bar in 20 steps, then exactly there.
+  # By its title bar in 20 steps, then exactly there; a window just shown may not take the first
+  # press of a drag yet (seen once on a new prefix, where it opens over the editors), so up to
+  # three drags, each from where the window then stands.
+  local attempt
+  for attempt in 1 2 3; do
+    manager_there && return 0
+    read -r x y w h < <(window_rect "$manager")
     chain=(mousemove "$((x + w / 2))" "$((y + 12))" mousedown 1)
     for ((k = 1; k <= 20; k++)); do
       chain+=(sleep 0.02 mousemove "$((x + w / 2 + (tx - x) * k / 20))" "$((y + 12 + (ty - y) * k / 20))")
     done
     xdotool "${chain[@]}" sleep 0.05 mouseup 1
-    if ! wait_for 3 manager_there; then
-      import -window root "$scenario-$mode-$run-manager-$1.png"
-      problem "$1's preset manager stayed at $x,$y, not beside its editor at $tx,$ty ($scenario-$mode-$run-manager-$1.png)"
-      return 1
-    fi
-  fi
+    wait_for 3 manager_there && return 0
+  done
+  import -window root "$scenario-$mode-$run-manager-$1.png"
+  problem "$1's preset manager stayed at $x,$y, not beside its editor at $tx,$ty ($scenario-$mode-$run-manager-$1.png)"
+  return 1
 }
 # load_dialog_of A|B: the instance's preset manager opened, its Session Bank (the bank list's first
 # row) clicked, then bank Load; sets MANAGER_A/B and DIALOG_A/B (Wine's Open dialog that came);

@@ -94,8 +94,10 @@ run 2 "--pump-end takes a number, not \"0.5\"" --pump-end 0.5
 # A host that pumps inside its calls, or stops on a file, plays live.
 run 2 "--pump-end and --close-in-begin need --live" --pump-begin 60
 run 2 "need --live" --editor 1 --stop-file stop
-run 2 "--watch-on-timer and --reopen-file need --live" --editor 1 --watch-on-timer
-run 2 "--watch-on-timer and --reopen-file need --live" --editor 1 --reopen-file reopen
+run 2 "--watch-on-timer, --reopen-file, --second-instance and --action-file need --live" --editor 1 --watch-on-timer
+run 2 "--watch-on-timer, --reopen-file, --second-instance and --action-file need --live" --editor 1 --reopen-file reopen
+run 2 "--watch-on-timer, --reopen-file, --second-instance and --action-file need --live" --editor 1 --second-instance
+run 2 "--watch-on-timer, --reopen-file, --second-instance and --action-file need --live" --editor 1 --action-file act
 # An option that takes a value, given last without one.
 run 2 "--tree needs a value" --tree
 
