@@ -723,6 +723,34 @@ protected:
         return text(CPresetManager::displayName(bank->at(i)->name));
     }
 
+    // The entry a rename starts from, selected: the Session Bank's first preset, or a new user bank
+    // named "keep"; entry is its row.
+    void selectEntryToRename(bool preset, int32_t& entry)
+    {
+        CTextView* list = preset ? manager->presetList : manager->bankList;
+        entry = 0;
+        if (preset) {
+            // The Session Bank and its first preset selected.
+            pointAt(manager->bankList, 0);
+            clickHere(manager->bankList, 0);
+            wait(1500);
+            if (list->wrapper->selectedParagraph != 0) {
+                pointAt(list, 0);
+                clickHere(list, 0);
+                wait(1500);
+            }
+        } else {
+            // A new user bank, named.
+            click(*window, *manager->bankAddButton);
+            wait(100);
+            ASSERT_NE(nullptr, nameBox(list)) << "the new bank's name box opens";
+            ASSERT_NO_FATAL_FAILURE(typeKeys({'K', 'E', 'E', 'P', platform::kKeyReturn}));
+            wait(100);
+            entry = list->wrapper->selectedParagraph;
+        }
+        ASSERT_EQ(entry, list->wrapper->selectedParagraph);
+    }
+
     CWindowRenderer* window = nullptr;
     CPresetManager* manager = nullptr;
 };
@@ -942,26 +970,7 @@ TEST_F(ProductPresetManagerRenameTest, ARenameThatOnlyWaitsDoesNotStartWhileAFil
         CView* load = c.preset ? manager->presetLoadButton : manager->bankLoadButton;
         ASSERT_NE(nullptr, load);
         int32_t entry = 0;
-        if (c.preset) {
-            // The Session Bank and its first preset selected.
-            pointAt(manager->bankList, 0);
-            clickHere(manager->bankList, 0);
-            wait(1500);
-            if (list->wrapper->selectedParagraph != 0) {
-                pointAt(list, 0);
-                clickHere(list, 0);
-                wait(1500);
-            }
-        } else {
-            // A new user bank, named.
-            click(*window, *manager->bankAddButton);
-            wait(100);
-            ASSERT_NE(nullptr, nameBox(list)) << "the new bank's name box opens";
-            ASSERT_NO_FATAL_FAILURE(typeKeys({'K', 'E', 'E', 'P', platform::kKeyReturn}));
-            wait(100);
-            entry = list->wrapper->selectedParagraph;
-        }
-        ASSERT_EQ(entry, list->wrapper->selectedParagraph);
+        ASSERT_NO_FATAL_FAILURE(selectEntryToRename(c.preset, entry));
         ASSERT_EQ(nullptr, nameBox(list));
         const std::string before = paragraphs(list)[entry];
 
@@ -1027,25 +1036,7 @@ TEST_F(ProductPresetManagerRenameTest, NoNameBoxOpensUnderTheDialogWhateverTheLo
         CView* load = preset ? manager->presetLoadButton : manager->bankLoadButton;
         ASSERT_NE(nullptr, load);
         int32_t entry = 0;
-        if (preset) {
-            // The Session Bank and its first preset selected.
-            pointAt(manager->bankList, 0);
-            clickHere(manager->bankList, 0);
-            wait(1500);
-            if (list->wrapper->selectedParagraph != 0) {
-                pointAt(list, 0);
-                clickHere(list, 0);
-                wait(1500);
-            }
-        } else {
-            click(*window, *manager->bankAddButton);
-            wait(100);
-            ASSERT_NE(nullptr, nameBox(list)) << "the new bank's name box opens";
-            ASSERT_NO_FATAL_FAILURE(typeKeys({'K', 'E', 'E', 'P', platform::kKeyReturn}));
-            wait(100);
-            entry = list->wrapper->selectedParagraph;
-        }
-        ASSERT_EQ(entry, list->wrapper->selectedParagraph);
+        ASSERT_NO_FATAL_FAILURE(selectEntryToRename(preset, entry));
         ASSERT_EQ(preset ? "Default" : "keep", paragraphs(list)[entry]);
 
         for (const uint64_t delay : delays) {
