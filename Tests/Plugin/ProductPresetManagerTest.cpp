@@ -751,6 +751,26 @@ protected:
         ASSERT_EQ(entry, list->wrapper->selectedParagraph);
     }
 
+    // What a Load clicked while a rename of the list's entry waits leaves: the dialog opened, with no
+    // name box and nothing of the editor holding the keys while it was up (what the hand inside it
+    // saw), none after it, and the entry's name as before; a box left open is closed by Escape.
+    void expectNoRenameUnderTheDialog(CTextView* list, int32_t entry, const std::string& before, bool boxInDialog,
+                                      bool keysHeldInDialog)
+    {
+        EXPECT_EQ(1, g_dialogsShown) << "the dialog opened";
+        EXPECT_FALSE(boxInDialog) << "no name box opens while the dialog is up";
+        EXPECT_FALSE(keysHeldInDialog) << "nothing of the editor holds the keys while the dialog is up";
+        wait(1000);
+        EXPECT_EQ(nullptr, nameBox(list)) << "nor after the dialog";
+        EXPECT_FALSE(CKeyboardHook::isBound());
+        EXPECT_EQ(before, paragraphs(list)[entry]) << "the name stays";
+        EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
+        if (nameBox(list) != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyEscape}));
+            wait(100);
+        }
+    }
+
     CWindowRenderer* window = nullptr;
     CPresetManager* manager = nullptr;
 };
@@ -995,19 +1015,8 @@ TEST_F(ProductPresetManagerRenameTest, ARenameThatOnlyWaitsDoesNotStartWhileAFil
         }
         click(*window, *load);
         wait(100);
-        EXPECT_EQ(1, g_dialogsShown) << "the dialog opened";
-        EXPECT_FALSE(boxInDialog) << "no name box opens while the dialog is open";
-        EXPECT_FALSE(keysHeldInDialog) << "nothing of the editor holds the keys while the dialog is open";
-        wait(1000);
-        EXPECT_EQ(nullptr, nameBox(list)) << "nor after the dialog";
-        EXPECT_FALSE(CKeyboardHook::isBound());
-        EXPECT_EQ(before, paragraphs(list)[entry]) << "the name stays";
-        EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
+        ASSERT_NO_FATAL_FAILURE(expectNoRenameUnderTheDialog(list, entry, before, boxInDialog, keysHeldInDialog));
         g_inDialog = nullptr;
-        if (nameBox(list) != nullptr) {
-            ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyEscape}));
-            wait(100);
-        }
 
         // Without a dialog the next slow second click renames as before.
         pointAt(list, entry);
@@ -1062,18 +1071,7 @@ TEST_F(ProductPresetManagerRenameTest, NoNameBoxOpensUnderTheDialogWhateverTheLo
             click(*window, *load);
             wait(100);
             g_inDialog = nullptr;
-            EXPECT_EQ(1, g_dialogsShown) << "the dialog opened";
-            EXPECT_FALSE(boxInDialog) << "no name box opens while the dialog is up";
-            EXPECT_FALSE(keysHeldInDialog) << "nothing of the editor holds the keys while the dialog is up";
-            wait(1000);
-            EXPECT_EQ(nullptr, nameBox(list)) << "nor after the dialog";
-            EXPECT_FALSE(CKeyboardHook::isBound());
-            EXPECT_EQ(before, paragraphs(list)[entry]) << "the name stays";
-            EXPECT_EQ(0, CFileDialog::processDialogs().dialogCount());
-            if (nameBox(list) != nullptr) {
-                ASSERT_NO_FATAL_FAILURE(typeKeys({platform::kKeyEscape}));
-                wait(100);
-            }
+            ASSERT_NO_FATAL_FAILURE(expectNoRenameUnderTheDialog(list, entry, before, boxInDialog, keysHeldInDialog));
             wait(1000);
         }
     }
