@@ -494,7 +494,10 @@ TEST_F(ProductHostFileDialogTest, AnEditorClosedInsideAnotherEditorsDialogLeaves
             if (!std::all_of(kept.begin(), kept.end(), exists))
                 faults.push_back("a window of the other editor went");
         };
-        clickInManager("c.banks.buttons.load");
+        auto* firstLoad = find<CView>(managerWindow->rootView, ".c.banks.buttons.load");
+        ASSERT_NE(nullptr, firstLoad);
+        clickByMessages(*managerWindow, *firstLoad);
+        settle();
         g_whileOpen = nullptr;
         EXPECT_EQ(2, g_dialogs);
         EXPECT_EQ(std::vector<std::string>{}, faults);

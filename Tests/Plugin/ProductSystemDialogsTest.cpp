@@ -141,7 +141,8 @@ protected:
     {
         uint32_t error = 0;
         EXPECT_NE(0u, platform::startWindowTimer(handWindow, kHandTimer, 20, error));
-        click(window, button);
+        // As the system sends the click to the window: the dialog starts from the message it posts.
+        clickByMessages(window, button);
         const bool happened = pumpUntil(done, 15000);
         platform::stopWindowTimer(handWindow, kHandTimer);
         return happened;
