@@ -90,11 +90,6 @@ bool CEntryScope::isAboveTop()
     return t_depth > t_top;
 }
 
-void CEntryScope::runOutside(Action action, void* context)
-{
-    runAtEndOf(1, action, context);
-}
-
 void CEntryScope::runWhenReturned(Action action, void* context)
 {
     int busy = 0;

@@ -5,19 +5,20 @@
 // that must not run then (destroying a tree whose objects the calls below are still using) is
 // deferred and runs when a scope of the thread ends, in the order it was deferred, itself inside
 // that scope, so that what it calls in turn is deferred behind it:
-//   runOutside     when the outermost scope ends (every caller below has returned);
-//   runAtEndOf     when the scope at a given depth ends (the callers above it have returned, those
-//                  at and below it not yet), for work that must wait for one caller only.
+//   runWhenReturned  when the code under way has returned (a closed editor's trees; see Loops);
+//   runAtEndOf       when the scope at a given depth ends (the callers above it have returned,
+//                    those at and below it not yet), for work that must wait for one caller only.
 //
 // Loops. Code of the thread may run a message loop of its own (a system dialog, CLoopScope); the
 // code that runs it holds nothing half done, so for work that waits only until the editor's code
 // has returned (CHostCallScope::runWhenSettled) the loop is the top: the scopes opened inside it
 // count from its depth (topDepth), and such work deferred before the loop runs as it starts.
-// runOutside still waits for the outermost scope: the code below the loop is still on the stack.
-// runWhenReturned waits only for the code that is under way: a scope that runs a loop (the system
-// dialog's, whose runner is the dialog service's code) holds nothing of anybody's while it runs, so
-// the work runs at the end of the outermost scope that does not run a loop, or at once when every
-// scope open runs one (what one editor closed inside another editor's dialog leaves goes at once).
+// runWhenReturned, the way a closed editor's trees wait, waits only for the code that is under
+// way: a scope that runs a loop (the system dialog's, whose runner is the dialog service's code)
+// holds nothing of anybody's while it runs, so the work runs at the end of the outermost scope
+// that does not run a loop, or at once when every scope open runs one (what one editor closed
+// inside another editor's dialog leaves goes at once). Work asked for before a loop starts, in a
+// scope under way below it, is not run as the loop starts: that scope's code is still on the stack.
 //
 // Threading: the counters and the deferred work are the calling thread's own. A thread that defers
 // nothing allocates nothing here.
@@ -43,8 +44,6 @@ public:
     static int topDepth();
     // A scope is open above the innermost loop (or above nothing): code of the editor's is under way.
     static bool isAboveTop();
-    // Runs action(context) now when no scope is open on this thread, else when the outermost ends.
-    static void runOutside(Action action, void* context);
     // Runs action(context) once the code under way on this thread has returned: when the outermost
     // scope that runs no loop ends; at once (inside a scope of its own) when there is none.
     static void runWhenReturned(Action action, void* context);

@@ -6,10 +6,10 @@
 //   - Entry scopes opened inside count from the loop's depth (CEntryScope::topDepth); work deferred
 //     with CHostCallScope::runWhenSettled before the loop (edits that still wait) runs as it starts.
 //   - Calls to the host under way below the loop are set aside while it runs (CHostCallScope).
-//   - Work deferred to the outermost scope (CEntryScope::runOutside) still waits for it: the code
-//     below the loop is still on the stack. Work that waits only for the code under way
-//     (CEntryScope::runWhenReturned, a closed editor's trees) does not wait for the scope that runs
-//     the loop: that scope's own code does nothing until the loop has ended.
+//   - A closed editor's trees wait for the code under way (CEntryScope::runWhenReturned): not for
+//     the scope that runs the loop, whose own code does nothing until the loop has ended, but for
+//     any scope below it whose code is under way (asked for there, they wait for its end, loop or
+//     no loop).
 //
 // Threading: the calling thread's own; loops nest.
 #pragma once

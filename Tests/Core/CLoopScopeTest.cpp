@@ -1,9 +1,9 @@
 // A loop that the thread's code runs itself (a system dialog) is a top for the work that waits for
 // the editor's code: what is deferred with runWhenSettled inside it runs at the end of the message
-// that deferred it, what waited before it runs as it starts, host calls under way below it do not
-// count inside it, and the outermost scope's work still waits for the outermost scope. Work that
-// waits only for the code under way (a closed editor's tree) does not wait for the scopes that run
-// loops, whoever's loop runs above them, but does wait for any other scope.
+// that deferred it, what waited before it runs as it starts, and host calls under way below it do
+// not count inside it. Work that waits only for the code under way (a closed editor's tree) does
+// not wait for the scopes that run loops, whoever's loop runs above them, but does wait for any
+// other scope: asked for below the loop, it waits through the loop for the scope that asked.
 #include "Core/CEntryScope.h"
 #include "Core/CHostCallScope.h"
 #include "Core/CLoopScope.h"
@@ -30,10 +30,11 @@ protected:
 TEST_F(LoopScopeTest, WorkDeferredInsideALoopRunsAtTheEndOfTheMessageThatDeferredIt)
 {
     char message[] = "m";
-    char outside[] = "o";
+    char returned[] = "r";
     {
         CEntryScope owner; // the window procedure that runs the dialog
-        CEntryScope::runOutside(&record, outside);
+        // An editor closed by this procedure's own code before it opens the dialog.
+        CEntryScope::runWhenReturned(&record, returned);
         {
             CLoopScope loop;
             EXPECT_FALSE(CEntryScope::isAboveTop());
@@ -44,9 +45,9 @@ TEST_F(LoopScopeTest, WorkDeferredInsideALoopRunsAtTheEndOfTheMessageThatDeferre
             }
             EXPECT_EQ("m", g_ran);
         }
-        EXPECT_EQ("m", g_ran) << "the outermost scope's work waits for it";
+        EXPECT_EQ("m", g_ran) << "the procedure that asked is still under way";
     }
-    EXPECT_EQ("mo", g_ran);
+    EXPECT_EQ("mr", g_ran);
 }
 
 TEST_F(LoopScopeTest, WorkThatWaitedBeforeTheLoopRunsAsItStarts)
