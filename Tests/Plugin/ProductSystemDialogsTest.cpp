@@ -39,6 +39,7 @@ constexpr uint32_t kWmCommand = 0x0111;
 constexpr uintptr_t kIdOk = 1;
 constexpr uintptr_t kIdCancel = 2;
 constexpr uintptr_t kIdYes = 6;
+constexpr uintptr_t kIdNo = 7;
 
 // What the host does while the dialogs stand.
 enum class HostAct { ReopenEditor, DeleteInstance };
@@ -278,7 +279,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProductSystemDialogsTest, ::testing::ValuesIn(kRo
 // window's loop runs above its own; it closes by itself as soon as its own loop runs again. The
 // closed editor's own windows go at once, whichever dialog's loop runs. The other editor's dialog
 // is not touched and still answers its Cancel; the host's box is the host's to answer.
-enum class Above { SecondEditorsDialog, HostsBox };
+// The host's question may also be owned by the plug-in's dialog, as a host that owns its boxes by the
+// active window asks it ("Save changes?" with Yes and No, or Yes, No and Cancel), asked before the
+// host closes the editor or deletes the instance, which it then does inside the box's loop, or
+// asked once it has: the box is the host's all the same, stays until the hand clicks its button and
+// returns that button, and only then does the closed editor's dialog go, from its own loop.
+enum class Above { SecondEditorsDialog, HostsBox, HostsQuestionOverTheDialog };
 enum class Act {
     CloseFirst,  // the host closes the editor whose dialog is below
     DeleteFirst, // the host deletes that instance (its editor open)
@@ -288,10 +294,14 @@ enum class Act {
     CloseSecondThenFirst,
 };
 
+using BoxButtons = testhost::HostFrame::BoxButtons;
 struct AboveRow {
     const char* name;
     Above above;
     Act act;
+    BoxButtons buttons = BoxButtons::OkCancel; // the host's box
+    uintptr_t click = kIdOk;                   // the button of the host's box the hand clicks
+    bool actsBeforeAsking = false;             // the host acts, then asks its question
 };
 
 const AboveRow kAboveRows[] = {
@@ -304,6 +314,22 @@ const AboveRow kAboveRows[] = {
     {"HostsBoxEditorClosed", Above::HostsBox, Act::CloseFirst},
     {"HostsBoxEditorReopened", Above::HostsBox, Act::ReopenFirst},
     {"HostsBoxInstanceDeleted", Above::HostsBox, Act::DeleteFirst},
+    {"HostsYesNoOverTheDialogEditorClosedInside", Above::HostsQuestionOverTheDialog, Act::CloseFirst, BoxButtons::YesNo,
+     kIdYes},
+    {"HostsYesNoOverTheDialogInstanceDeletedInside", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNo, kIdYes},
+    {"HostsYesNoCancelOverTheDialogEditorClosedInside", Above::HostsQuestionOverTheDialog, Act::CloseFirst,
+     BoxButtons::YesNoCancel, kIdNo},
+    {"HostsYesNoCancelOverTheDialogInstanceDeletedInside", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNoCancel, kIdYes},
+    {"HostsYesNoOverTheDialogAfterEditorClosed", Above::HostsQuestionOverTheDialog, Act::CloseFirst, BoxButtons::YesNo,
+     kIdYes, true},
+    {"HostsYesNoOverTheDialogAfterInstanceDeleted", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNo, kIdYes, true},
+    {"HostsYesNoCancelOverTheDialogAfterEditorClosed", Above::HostsQuestionOverTheDialog, Act::CloseFirst,
+     BoxButtons::YesNoCancel, kIdYes, true},
+    {"HostsYesNoCancelOverTheDialogAfterInstanceDeleted", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNoCancel, kIdNo, true},
 };
 
 bool closesFirst(Act act)
@@ -425,10 +451,11 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     auto acted = std::chrono::steady_clock::time_point::max();
     auto answered = std::chrono::steady_clock::time_point::max();
     auto shownAbove = [&]() -> platform::WindowHandle {
-        if (!twoInstances) {
-            platform::WindowHandle boxes[4] = {};
+        platform::WindowHandle boxes[4] = {};
+        if (row.above == Above::HostsQuestionOverTheDialog)
+            return platform::listDialogsOf(first.owner, boxes, 4) > 1 ? boxes[1] : nullptr;
+        if (!twoInstances)
             return platform::listDialogsOf(handWindow, boxes, 4) > 0 ? boxes[0] : nullptr;
-        }
         const std::vector<ShownDialog> dialogs = shownDialogs();
         for (const ShownDialog& each : dialogs) {
             if (each.owner != first.owner)
@@ -483,9 +510,21 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
                 return;
             }
             // The host's box runs its own loop inside this tick; the ticks go on inside it.
-            const int answer = testhost::HostFrame::showMessageBox(handWindow, "Save changes?");
-            if (answer != int(kIdOk))
-                fault("the host's box was answered " + std::to_string(answer) + ", not by its OK");
+            platform::WindowHandle owner = handWindow;
+            if (row.above == Above::HostsQuestionOverTheDialog) {
+                if (row.actsBeforeAsking) {
+                    act();
+                    if (!isShown(first.dialog))
+                        fault("the dialog was gone before the host asked");
+                }
+                owner = testhost::HostFrame::activeWindow();
+                if (owner != first.dialog)
+                    fault("the active window the host's question is owned by is not the plug-in's dialog");
+            }
+            const int answer = testhost::HostFrame::showMessageBox(owner, "Save changes?", row.buttons);
+            if (answer != int(row.click))
+                fault("the host's box returned " + std::to_string(answer) + ", not the button clicked (" +
+                      std::to_string(row.click) + ")");
             return;
         }
         case Step::AboveOpening: {
@@ -495,7 +534,8 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
             above = {nullptr, window};
             // The host's calls run the thread's messages, these ticks among them.
             step = Step::Acting;
-            act();
+            if (!row.actsBeforeAsking)
+                act();
             acted = std::chrono::steady_clock::now();
             step = Step::Watching;
             return;
@@ -517,11 +557,11 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
                 return;
             if (aboveGoesByItself && isShown(above.dialog))
                 fault("the closed second editor's dialog did not close from its own loop");
-            // The user answers the window above: the second dialog's Cancel, the box's OK.
+            // The user answers the window above: the second dialog's Cancel, the box's button.
             step = Step::Answered;
             answered = now;
             if (isShown(above.dialog))
-                platform::postWindowMessage(above.dialog, kWmCommand, twoInstances ? kIdCancel : kIdOk, 0);
+                platform::postWindowMessage(above.dialog, kWmCommand, twoInstances ? kIdCancel : row.click, 0);
             return;
         }
         case Step::Answered: {

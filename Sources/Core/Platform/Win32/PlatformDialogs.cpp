@@ -379,9 +379,7 @@ void endWatchIfDone(DWORD thread)
 // Watches the thread's dialog windows for as long as the dialog over owner runs.
 class DialogRunScope {
 public:
-    explicit DialogRunScope(HWND owner)
-        : m_owner(owner)
-        , m_thread(GetCurrentThreadId())
+    explicit DialogRunScope(HWND owner) : m_owner(owner), m_thread(GetCurrentThreadId())
     {
         std::lock_guard<std::mutex> scope(g_cancelLock);
         if (ThreadWatch* watch = startWatch(m_thread))
