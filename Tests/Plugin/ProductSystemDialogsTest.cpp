@@ -180,9 +180,10 @@ TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorI
     ASSERT_NE(nullptr, button);
     const platform::WindowHandle managerHandle = manager->windowHandle;
 
-    // The hand: the dialog's file name typed and Return (its default button); once the dialogs the row names stand, the
-    // host acts; then it waits for them to go. A question still there after 3 s is answered with
-    // Yes, as a user who found it would.
+    // The hand: the dialog's file name put into its box and Return pressed there, as the system
+    // brings a key to the dialog's loop (the question that follows comes from the dialog's own
+    // handling of that key); once the dialogs the row names stand, the host acts; then it waits for
+    // them to go. A question still there after 3 s is answered with Yes, as a user who found it would.
     enum class Step { Typing, Waiting, HostActed, Done };
     Step step = Step::Typing;
     std::vector<platform::WindowHandle> closedWindows;
@@ -201,7 +202,8 @@ TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorI
                 // The window procedure is reached as an 8-bit window's (SendMessageA): the text goes as such.
                 const std::string name = folderName + row.typed;
                 platform::sendWindowMessage(box, kWmSetText, 0, reinterpret_cast<intptr_t>(name.c_str()));
-                platform::postWindowMessage(dialogs.front(), kWmCommand, kIdOk, 0);
+                platform::injectKey(platform::kKeyReturn, true);
+                platform::injectKey(platform::kKeyReturn, false);
             }
             step = Step::Waiting;
             return;
