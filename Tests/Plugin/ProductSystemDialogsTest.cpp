@@ -285,7 +285,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProductSystemDialogsTest, ::testing::ValuesIn(kRo
 // active window asks it ("Save changes?" with Yes and No, or Yes, No and Cancel), asked before the
 // host closes the editor or deletes the instance, which it then does inside the box's loop, or
 // asked once it has: the box is the host's all the same, stays until the hand clicks its button and
-// returns that button, and only then does the closed editor's dialog go, from its own loop.
+// returns that button, and only then does the closed editor's dialog go, from its own loop. The
+// same over the Save dialog's own overwrite prompt (the host's box then owned by the prompt): the
+// box is the host's, the prompt the dialog's, which gets its No once the box has returned.
 enum class Above { SecondEditorsDialog, HostsBox, HostsQuestionOverTheDialog };
 enum class Act {
     CloseFirst,  // the host closes the editor whose dialog is below
@@ -304,6 +306,7 @@ struct AboveRow {
     BoxButtons buttons = BoxButtons::OkCancel; // the host's box
     uintptr_t click = kIdOk;                   // the button of the host's box the hand clicks
     bool actsBeforeAsking = false;             // the host acts, then asks its question
+    bool overPrompt = false;                   // bank Save, the name of the file there and Return first
 };
 
 const AboveRow kAboveRows[] = {
@@ -332,6 +335,12 @@ const AboveRow kAboveRows[] = {
      BoxButtons::YesNoCancel, kIdYes, true},
     {"HostsYesNoCancelOverTheDialogAfterInstanceDeleted", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
      BoxButtons::YesNoCancel, kIdNo, true},
+    {"HostsYesNoOverThePromptEditorClosedInside", Above::HostsQuestionOverTheDialog, Act::CloseFirst, BoxButtons::YesNo,
+     kIdYes, false, true},
+    {"HostsYesNoCancelOverThePromptInstanceDeletedInside", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNoCancel, kIdNo, false, true},
+    {"HostsYesNoOverThePromptAfterEditorClosed", Above::HostsQuestionOverTheDialog, Act::CloseFirst, BoxButtons::YesNo,
+     kIdYes, true, true},
 };
 
 bool closesFirst(Act act)
@@ -405,6 +414,8 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     folder.put("session.cbf", kExistingContent);
     const CurrentFolderBack currentFolderBack;
     rememberBankFolder(folder.folder());
+    std::string folderName = folder.folder();
+    std::replace(folderName.begin(), folderName.end(), '/', '\\');
     const bool twoInstances = row.above == Above::SecondEditorsDialog;
 
     ASSERT_TRUE(host.openEditor()) << host.error();
@@ -413,7 +424,8 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     settle();
     CWindowRenderer* firstManager = openPresetManagerBesideTheEditor();
     ASSERT_NE(nullptr, firstManager);
-    auto* firstLoad = find<CView>(firstManager->rootView, ".c.banks.buttons.load");
+    auto* firstLoad =
+        find<CView>(firstManager->rootView, row.overPrompt ? ".c.banks.buttons.save" : ".c.banks.buttons.load");
     ASSERT_NE(nullptr, firstLoad);
     CWindowRenderer* secondManager = nullptr;
     CView* secondLoad = nullptr;
@@ -440,7 +452,7 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     // Once that stands the host acts; for a while every tick checks what stands; then the hand
     // cancels the second editor's dialog or answers the host's box, and what the row leaves open
     // is cancelled by the hand at the end.
-    enum class Step { FirstDialog, AboveOpening, Acting, Watching, Answered, Done };
+    enum class Step { FirstDialog, Prompt, AboveOpening, Acting, Watching, Answered, Done };
     Step step = Step::FirstDialog;
     ShownDialog first{};
     ShownDialog above{};
@@ -454,8 +466,10 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     auto answered = std::chrono::steady_clock::time_point::max();
     auto shownAbove = [&]() -> platform::WindowHandle {
         platform::WindowHandle boxes[4] = {};
-        if (row.above == Above::HostsQuestionOverTheDialog)
-            return platform::listDialogsOf(first.owner, boxes, 4) > 1 ? boxes[1] : nullptr;
+        if (row.above == Above::HostsQuestionOverTheDialog) {
+            const int over = row.overPrompt ? 2 : 1;
+            return platform::listDialogsOf(first.owner, boxes, 4) > over ? boxes[over] : nullptr;
+        }
         if (!twoInstances)
             return platform::listDialogsOf(handWindow, boxes, 4) > 0 ? boxes[0] : nullptr;
         const std::vector<ShownDialog> dialogs = shownDialogs();
@@ -506,21 +520,41 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
             if (dialogs.empty() || !isShown(dialogs.front().dialog))
                 return;
             first = dialogs.front();
+            if (row.overPrompt) {
+                // The name of the file there, and Return, as the system brings the key.
+                const std::string name = folderName + "session.cbf";
+                platform::sendWindowMessage(platform::focusedWindow(), kWmSetText, 0,
+                                            reinterpret_cast<intptr_t>(name.c_str()));
+                platform::injectKey(platform::kKeyReturn, true);
+                platform::injectKey(platform::kKeyReturn, false);
+                step = Step::Prompt;
+                return;
+            }
             step = Step::AboveOpening;
             if (twoInstances) {
                 clickByMessages(*secondManager, *secondLoad);
                 return;
             }
+            [[fallthrough]];
+        }
+        case Step::Prompt: {
+            // The innermost of the dialog's own windows: the dialog, or its prompt.
+            platform::WindowHandle chain[4] = {};
+            const int count = platform::listDialogsOf(first.owner, chain, 4);
+            if (step == Step::Prompt && (count < 2 || !isShown(chain[1])))
+                return;
+            const platform::WindowHandle asked = chain[std::min(count, 4) - 1];
+            step = Step::AboveOpening;
             // The host's box runs its own loop inside this tick; the ticks go on inside it.
             platform::WindowHandle owner = handWindow;
             if (row.above == Above::HostsQuestionOverTheDialog) {
                 if (row.actsBeforeAsking) {
                     act();
-                    if (!isShown(first.dialog))
+                    if (!isShown(asked))
                         fault("the dialog was gone before the host asked");
                 }
                 owner = testhost::HostFrame::activeWindow();
-                if (owner != first.dialog)
+                if (owner != asked)
                     fault("the active window the host's question is owned by is not the plug-in's dialog");
             }
             const int answer = testhost::HostFrame::showMessageBox(owner, "Save changes?", row.buttons);

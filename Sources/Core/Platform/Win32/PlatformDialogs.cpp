@@ -98,24 +98,34 @@ void closeAsCancelled(HWND dialog)
 // prompt, an open dialog's "file not found"), never with a window that other code opened over them
 // (a box or dialog of the host's, another plug-in's), whoever owns that window: a host asks its
 // questions owned by the active window, which may well be the plug-in's dialog, and the answer is
-// its user's. A dialog window is told by what was being handled when it was created. Each thread that
-// runs one of these dialogs keeps, while one runs, the window whose message is under way: the root
-// window of the message a loop has last retrieved to dispatch (WH_GETMESSAGE), and above it the root
-// window of each message sent meanwhile, until it has been handled (WH_CALLWNDPROC and
-// WH_CALLWNDPROCRET). A dialog window created (WH_CBT) while a message of the system's dialog itself
-// or of one of the windows it opened is under way was opened by the dialog's own code, since a window
-// procedure runs only the code of its window's class: a click or a key in the dialog, or the message
-// they make, reaches the dialog through its loop or as a message sent to it. The dialog itself is the
-// dialog window created owned by the hidden owner that the dialog call was given, which no other code
-// knows. A window created while a message of any other window is under way (a timer of the host's, a
-// message of the host's window, code run after a loop of another window has returned) is not the
-// dialog's, and is left alone: no style changed, never answered nor closed. Where the rule cannot
-// tell: code that runs after a nested loop has returned has no message under way of its own; once a
-// dialog window's loop has ended (the window destroyed) the window under way is unknown until the next
-// message, and a window created then counts as another's. So a second question that the dialog's
-// code asks after its first has been answered, within the same message, stays for its user (its
-// answer then delivers nothing), as do windows the dialog's code opens from a hook or thread of its
-// own; the host's windows are never taken for the dialog's.
+// its user's (a host that throws its project away on No would lose the user's work).
+//
+// A dialog window is told by the message under way when it is created (WH_CBT). Each thread that
+// runs one of these dialogs keeps, while one runs, the root window of each message sent on it, from
+// its sending until it returns (WH_CALLWNDPROC, WH_CALLWNDPROCRET), as long as no loop has retrieved
+// a message inside it (WH_GETMESSAGE): the code that runs then is that message's handling and what it
+// calls. The dialog itself is the dialog window created owned by the hidden owner the call was given,
+// which no other code knows. A window is the dialog's own when it is created while a message sent to
+// the dialog or to one of its own windows (their controls included) is under way in that sense. The
+// questions the dialog asks come from such messages: the user's Return in the dialog becomes the
+// command the dialog loop sends to the dialog (IsDialogMessage), a click on a button or a double
+// click in a list the notification the control sends to the dialog, and the dialog's code asks its
+// question while handling that command. The host's code runs from the host's own messages: its timer
+// (a window's or the thread's, retrieved by whatever loop runs, the dialog's too), its windows'
+// messages, its calls; a box it opens then is created while the dialog's message, if one was under
+// way, no longer counts (a loop has retrieved the host's message since), so it is not the dialog's,
+// and it is left alone: its style is not changed, it is never answered nor closed, and the dialog
+// below waits for it (the cancel only comes from the dialog's own loop, which does not run while the
+// box's loop does). Once a loop has retrieved a message inside a message, the window that message
+// was sent to no longer counts, not even after that loop has returned: the code then under way cannot
+// be told from code that resumed after a loop of another's.
+//
+// Where it cannot hold. A window the dialog's code opens while handling a message that was posted to
+// it (retrieved, not sent), or after a loop inside its message has returned (a second question once
+// the first has been answered), counts as another's: it stays for its user and the closed editor's
+// dialog waits below it (its answer then delivers nothing). Code of another's that runs inside the
+// handling of a message sent to the dialog (a hook or subclass of the host's, a shell extension
+// loaded into the dialog) counts as the dialog's.
 //
 // A dialog's close frees what its window procedure works on: once it has ended, only the loop of
 // that dialog may go on, which then returns at once. A dialog that ended under a question of its
@@ -148,16 +158,18 @@ struct OwnDialog {
     HWND window;
     HWND owner;
 };
-// A message under way on the thread: the one a loop retrieved last (the first, its window null),
+// A message under way on the thread: what a loop dispatches (the first, its window never known),
 // then each sent message inside it until it returns.
 struct UnderWay {
-    HWND root; // the root window of the message's window; null: none, or not known
+    HWND root; // the root window of the sent message's window; null: not known
     HWND window;
     UINT message;
     WPARAM first;
     LPARAM second;
 };
 constexpr int kHookCount = 4;
+// Deeper than any chain of sent messages: one whose return was never seen cannot grow it further.
+constexpr size_t kMaxUnderWay = 512;
 struct ThreadWatch {
     DWORD thread = 0;
     HHOOK hooks[kHookCount] = {};
@@ -250,7 +262,8 @@ LRESULT CALLBACK sentWatch(int code, WPARAM first, LPARAM second)
     {
         std::lock_guard<std::mutex> scope(g_cancelLock);
         if (ThreadWatch* watch = watchOf(thread)) {
-            watch->underWay.push_back({rootOf(sent->hwnd), sent->hwnd, sent->message, sent->wParam, sent->lParam});
+            if (watch->underWay.size() < kMaxUnderWay)
+                watch->underWay.push_back({rootOf(sent->hwnd), sent->hwnd, sent->message, sent->wParam, sent->lParam});
             // A question the dialog asks after its cancel was asked for closes too.
             if (sent->message == WM_INITDIALOG) {
                 const HWND owner = dialogOwnerOf(thread, sent->hwnd);
@@ -297,9 +310,10 @@ LRESULT CALLBACK retrievedWatch(int code, WPARAM first, LPARAM second)
     const auto* retrieved = reinterpret_cast<const MSG*>(second);
     if (code == HC_ACTION && first == PM_REMOVE && retrieved != nullptr) {
         std::lock_guard<std::mutex> scope(g_cancelLock);
-        // A loop runs inside the handling of the message under way and dispatches this one next.
+        // A loop runs inside the handling of the message under way: what runs from now on, there
+        // and once the loop has returned, is no longer known to be that message's handling.
         if (ThreadWatch* watch = watchOf(GetCurrentThreadId()))
-            watch->underWay.back().root = rootOf(retrieved->hwnd);
+            watch->underWay.back().root = nullptr;
     }
     return CallNextHookEx(nullptr, code, first, second);
 }
@@ -315,10 +329,6 @@ LRESULT CALLBACK creationWatch(int code, WPARAM first, LPARAM second)
                 watch->own.erase(std::remove_if(watch->own.begin(), watch->own.end(),
                                                 [&](const OwnDialog& each) { return each.window == window; }),
                                  watch->own.end());
-                // A dialog's loop ends before its window goes: the code that resumes handles no
-                // message known here.
-                if (isTopLevel)
-                    watch->underWay.back().root = nullptr;
             } else if (isTopLevel) {
                 const HWND owner = GetWindow(window, GW_OWNER);
                 const bool isDialog = std::find(watch->runningOwners.begin(), watch->runningOwners.end(), owner) !=
