@@ -386,17 +386,22 @@ void endWatchIfDone(DWORD thread)
         UnhookWindowsHookEx(hook);
 }
 
-// Watches the thread's dialog windows for as long as the dialog over owner runs.
+// Watches the thread's dialog windows for as long as the dialog over owner runs. A dialog without
+// an owner cannot be told from other windows, nor asked to close: it is not watched.
 class DialogRunScope {
 public:
     explicit DialogRunScope(HWND owner) : m_owner(owner), m_thread(GetCurrentThreadId())
     {
+        if (owner == nullptr)
+            return;
         std::lock_guard<std::mutex> scope(g_cancelLock);
         if (ThreadWatch* watch = startWatch(m_thread))
             watch->runningOwners.push_back(owner);
     }
     ~DialogRunScope()
     {
+        if (m_owner == nullptr)
+            return;
         {
             std::lock_guard<std::mutex> scope(g_cancelLock);
             if (ThreadWatch* watch = watchOf(m_thread)) {
