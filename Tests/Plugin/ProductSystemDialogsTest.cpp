@@ -39,6 +39,7 @@ constexpr uint32_t kWmCommand = 0x0111;
 constexpr uintptr_t kIdOk = 1;
 constexpr uintptr_t kIdCancel = 2;
 constexpr uintptr_t kIdYes = 6;
+constexpr uintptr_t kIdNo = 7;
 
 // What the host does while the dialogs stand.
 enum class HostAct { ReopenEditor, DeleteInstance };
@@ -179,9 +180,10 @@ TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorI
     ASSERT_NE(nullptr, button);
     const platform::WindowHandle managerHandle = manager->windowHandle;
 
-    // The hand: the dialog's file name typed and Return (its default button); once the dialogs the row names stand, the
-    // host acts; then it waits for them to go. A question still there after 3 s is answered with
-    // Yes, as a user who found it would.
+    // The hand: the dialog's file name put into its box and Return pressed there, as the system
+    // brings a key to the dialog's loop (the question that follows comes from the dialog's own
+    // handling of that key); once the dialogs the row names stand, the host acts; then it waits for
+    // them to go. A question still there after 3 s is answered with Yes, as a user who found it would.
     enum class Step { Typing, Waiting, HostActed, Done };
     Step step = Step::Typing;
     std::vector<platform::WindowHandle> closedWindows;
@@ -200,7 +202,8 @@ TEST_P(ProductSystemDialogsTest, TheDialogsCloseWithTheirEditorAndTheNextEditorI
                 // The window procedure is reached as an 8-bit window's (SendMessageA): the text goes as such.
                 const std::string name = folderName + row.typed;
                 platform::sendWindowMessage(box, kWmSetText, 0, reinterpret_cast<intptr_t>(name.c_str()));
-                platform::postWindowMessage(dialogs.front(), kWmCommand, kIdOk, 0);
+                platform::injectKey(platform::kKeyReturn, true);
+                platform::injectKey(platform::kKeyReturn, false);
             }
             step = Step::Waiting;
             return;
@@ -278,7 +281,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProductSystemDialogsTest, ::testing::ValuesIn(kRo
 // window's loop runs above its own; it closes by itself as soon as its own loop runs again. The
 // closed editor's own windows go at once, whichever dialog's loop runs. The other editor's dialog
 // is not touched and still answers its Cancel; the host's box is the host's to answer.
-enum class Above { SecondEditorsDialog, HostsBox };
+// The host's question may also be owned by the plug-in's dialog, as a host that owns its boxes by the
+// active window asks it ("Save changes?" with Yes and No, or Yes, No and Cancel), asked before the
+// host closes the editor or deletes the instance, which it then does inside the box's loop, or
+// asked once it has: the box is the host's all the same, stays until the hand clicks its button and
+// returns that button, and only then does the closed editor's dialog go, from its own loop. The
+// same over the Save dialog's own overwrite prompt (the host's box then owned by the prompt): the
+// box is the host's, the prompt the dialog's, which gets its No once the box has returned.
+enum class Above { SecondEditorsDialog, HostsBox, HostsQuestionOverTheDialog };
 enum class Act {
     CloseFirst,  // the host closes the editor whose dialog is below
     DeleteFirst, // the host deletes that instance (its editor open)
@@ -288,10 +298,15 @@ enum class Act {
     CloseSecondThenFirst,
 };
 
+using BoxButtons = testhost::HostFrame::BoxButtons;
 struct AboveRow {
     const char* name;
     Above above;
     Act act;
+    BoxButtons buttons = BoxButtons::OkCancel; // the host's box
+    uintptr_t click = kIdOk;                   // the button of the host's box the hand clicks
+    bool actsBeforeAsking = false;             // the host acts, then asks its question
+    bool overPrompt = false;                   // bank Save, the name of the file there and Return first
 };
 
 const AboveRow kAboveRows[] = {
@@ -304,6 +319,28 @@ const AboveRow kAboveRows[] = {
     {"HostsBoxEditorClosed", Above::HostsBox, Act::CloseFirst},
     {"HostsBoxEditorReopened", Above::HostsBox, Act::ReopenFirst},
     {"HostsBoxInstanceDeleted", Above::HostsBox, Act::DeleteFirst},
+    {"HostsYesNoOverTheDialogEditorClosedInside", Above::HostsQuestionOverTheDialog, Act::CloseFirst, BoxButtons::YesNo,
+     kIdYes},
+    {"HostsYesNoOverTheDialogInstanceDeletedInside", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNo, kIdYes},
+    {"HostsYesNoCancelOverTheDialogEditorClosedInside", Above::HostsQuestionOverTheDialog, Act::CloseFirst,
+     BoxButtons::YesNoCancel, kIdNo},
+    {"HostsYesNoCancelOverTheDialogInstanceDeletedInside", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNoCancel, kIdYes},
+    {"HostsYesNoOverTheDialogAfterEditorClosed", Above::HostsQuestionOverTheDialog, Act::CloseFirst, BoxButtons::YesNo,
+     kIdYes, true},
+    {"HostsYesNoOverTheDialogAfterInstanceDeleted", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNo, kIdYes, true},
+    {"HostsYesNoCancelOverTheDialogAfterEditorClosed", Above::HostsQuestionOverTheDialog, Act::CloseFirst,
+     BoxButtons::YesNoCancel, kIdYes, true},
+    {"HostsYesNoCancelOverTheDialogAfterInstanceDeleted", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNoCancel, kIdNo, true},
+    {"HostsYesNoOverThePromptEditorClosedInside", Above::HostsQuestionOverTheDialog, Act::CloseFirst, BoxButtons::YesNo,
+     kIdYes, false, true},
+    {"HostsYesNoCancelOverThePromptInstanceDeletedInside", Above::HostsQuestionOverTheDialog, Act::DeleteFirst,
+     BoxButtons::YesNoCancel, kIdNo, false, true},
+    {"HostsYesNoOverThePromptAfterEditorClosed", Above::HostsQuestionOverTheDialog, Act::CloseFirst, BoxButtons::YesNo,
+     kIdYes, true, true},
 };
 
 bool closesFirst(Act act)
@@ -377,6 +414,8 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     folder.put("session.cbf", kExistingContent);
     const CurrentFolderBack currentFolderBack;
     rememberBankFolder(folder.folder());
+    std::string folderName = folder.folder();
+    std::replace(folderName.begin(), folderName.end(), '/', '\\');
     const bool twoInstances = row.above == Above::SecondEditorsDialog;
 
     ASSERT_TRUE(host.openEditor()) << host.error();
@@ -385,7 +424,8 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     settle();
     CWindowRenderer* firstManager = openPresetManagerBesideTheEditor();
     ASSERT_NE(nullptr, firstManager);
-    auto* firstLoad = find<CView>(firstManager->rootView, ".c.banks.buttons.load");
+    auto* firstLoad =
+        find<CView>(firstManager->rootView, row.overPrompt ? ".c.banks.buttons.save" : ".c.banks.buttons.load");
     ASSERT_NE(nullptr, firstLoad);
     CWindowRenderer* secondManager = nullptr;
     CView* secondLoad = nullptr;
@@ -412,7 +452,7 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     // Once that stands the host acts; for a while every tick checks what stands; then the hand
     // cancels the second editor's dialog or answers the host's box, and what the row leaves open
     // is cancelled by the hand at the end.
-    enum class Step { FirstDialog, AboveOpening, Acting, Watching, Answered, Done };
+    enum class Step { FirstDialog, Prompt, AboveOpening, Acting, Watching, Answered, Done };
     Step step = Step::FirstDialog;
     ShownDialog first{};
     ShownDialog above{};
@@ -425,10 +465,13 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
     auto acted = std::chrono::steady_clock::time_point::max();
     auto answered = std::chrono::steady_clock::time_point::max();
     auto shownAbove = [&]() -> platform::WindowHandle {
-        if (!twoInstances) {
-            platform::WindowHandle boxes[4] = {};
-            return platform::listDialogsOf(handWindow, boxes, 4) > 0 ? boxes[0] : nullptr;
+        platform::WindowHandle boxes[4] = {};
+        if (row.above == Above::HostsQuestionOverTheDialog) {
+            const int over = row.overPrompt ? 2 : 1;
+            return platform::listDialogsOf(first.owner, boxes, 4) > over ? boxes[over] : nullptr;
         }
+        if (!twoInstances)
+            return platform::listDialogsOf(handWindow, boxes, 4) > 0 ? boxes[0] : nullptr;
         const std::vector<ShownDialog> dialogs = shownDialogs();
         for (const ShownDialog& each : dialogs) {
             if (each.owner != first.owner)
@@ -477,15 +520,47 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
             if (dialogs.empty() || !isShown(dialogs.front().dialog))
                 return;
             first = dialogs.front();
+            if (row.overPrompt) {
+                // The name of the file there, and Return, as the system brings the key.
+                const std::string name = folderName + "session.cbf";
+                platform::sendWindowMessage(platform::focusedWindow(), kWmSetText, 0,
+                                            reinterpret_cast<intptr_t>(name.c_str()));
+                platform::injectKey(platform::kKeyReturn, true);
+                platform::injectKey(platform::kKeyReturn, false);
+                step = Step::Prompt;
+                return;
+            }
             step = Step::AboveOpening;
             if (twoInstances) {
                 clickByMessages(*secondManager, *secondLoad);
                 return;
             }
+            [[fallthrough]];
+        }
+        case Step::Prompt: {
+            // The innermost of the dialog's own windows: the dialog, or its prompt.
+            platform::WindowHandle chain[4] = {};
+            const int count = platform::listDialogsOf(first.owner, chain, 4);
+            if (step == Step::Prompt && (count < 2 || !isShown(chain[1])))
+                return;
+            const platform::WindowHandle asked = chain[std::min(count, 4) - 1];
+            step = Step::AboveOpening;
             // The host's box runs its own loop inside this tick; the ticks go on inside it.
-            const int answer = testhost::HostFrame::showMessageBox(handWindow, "Save changes?");
-            if (answer != int(kIdOk))
-                fault("the host's box was answered " + std::to_string(answer) + ", not by its OK");
+            platform::WindowHandle owner = handWindow;
+            if (row.above == Above::HostsQuestionOverTheDialog) {
+                if (row.actsBeforeAsking) {
+                    act();
+                    if (!isShown(asked))
+                        fault("the dialog was gone before the host asked");
+                }
+                owner = testhost::HostFrame::activeWindow();
+                if (owner != asked)
+                    fault("the active window the host's question is owned by is not the plug-in's dialog");
+            }
+            const int answer = testhost::HostFrame::showMessageBox(owner, "Save changes?", row.buttons);
+            if (answer != int(row.click))
+                fault("the host's box returned " + std::to_string(answer) + ", not the button clicked (" +
+                      std::to_string(row.click) + ")");
             return;
         }
         case Step::AboveOpening: {
@@ -495,7 +570,8 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
             above = {nullptr, window};
             // The host's calls run the thread's messages, these ticks among them.
             step = Step::Acting;
-            act();
+            if (!row.actsBeforeAsking)
+                act();
             acted = std::chrono::steady_clock::now();
             step = Step::Watching;
             return;
@@ -517,11 +593,11 @@ TEST_P(ProductDialogUnderAnotherLoopTest, TheClosedEditorsDialogWaitsForItsOwnLo
                 return;
             if (aboveGoesByItself && isShown(above.dialog))
                 fault("the closed second editor's dialog did not close from its own loop");
-            // The user answers the window above: the second dialog's Cancel, the box's OK.
+            // The user answers the window above: the second dialog's Cancel, the box's button.
             step = Step::Answered;
             answered = now;
             if (isShown(above.dialog))
-                platform::postWindowMessage(above.dialog, kWmCommand, twoInstances ? kIdCancel : kIdOk, 0);
+                platform::postWindowMessage(above.dialog, kWmCommand, twoInstances ? kIdCancel : row.click, 0);
             return;
         }
         case Step::Answered: {

@@ -28,11 +28,16 @@ public:
     // stopTimer (natively: never called).
     static void startTimer(int milliseconds, void (*tick)(void*), void* data);
     static void stopTimer();
-    // A message box of the host's own ("Save changes?" and OK), owned by the window given (a window
-    // of the host's, or null), as a host asks a question while the effect's windows stand: its loop
-    // runs the thread's messages until it is answered. Returns the button that answered it (IDOK 1,
-    // IDCANCEL 2), or 0 when it could not be shown (natively: always, at once).
-    static int showMessageBox(void* owner, const char* text);
+    // A message box of the host's own ("Save changes?" with OK and Cancel, or the buttons given),
+    // owned by the window given (a window of the host's, the active window as many hosts choose,
+    // which may be the effect's dialog, or null), as a host asks a question while the effect's
+    // windows stand: its loop runs the thread's messages until it is answered. Returns the button
+    // that answered it (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7), or 0 when it could not be shown
+    // (natively: always, at once).
+    enum class BoxButtons { OkCancel, YesNo, YesNoCancel };
+    static int showMessageBox(void* owner, const char* text, BoxButtons buttons = BoxButtons::OkCancel);
+    // The thread's active window, as a host reads it to own its questions (natively: null).
+    static void* activeWindow();
     void destroy();
     // Where the client area's top left corner stands on the screen; false without a window.
     bool clientOrigin(int& x, int& y) const;

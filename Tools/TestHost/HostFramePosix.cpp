@@ -30,9 +30,14 @@ void HostFrame::startTimer(int, void (*)(void*), void*) {}
 
 void HostFrame::stopTimer() {}
 
-int HostFrame::showMessageBox(void*, const char*)
+int HostFrame::showMessageBox(void*, const char*, BoxButtons)
 {
     return 0;
+}
+
+void* HostFrame::activeWindow()
+{
+    return nullptr;
 }
 
 bool HostFrame::clientOrigin(int&, int&) const

@@ -116,9 +116,17 @@ void HostFrame::stopTimer()
     g_tickData = nullptr;
 }
 
-int HostFrame::showMessageBox(void* owner, const char* text)
+int HostFrame::showMessageBox(void* owner, const char* text, BoxButtons buttons)
 {
-    return MessageBoxA(static_cast<HWND>(owner), text, "testhost", MB_OKCANCEL | MB_ICONQUESTION);
+    const UINT kind = buttons == BoxButtons::YesNo         ? MB_YESNO
+                      : buttons == BoxButtons::YesNoCancel ? MB_YESNOCANCEL
+                                                           : MB_OKCANCEL;
+    return MessageBoxA(static_cast<HWND>(owner), text, "testhost", kind | MB_ICONQUESTION);
+}
+
+void* HostFrame::activeWindow()
+{
+    return GetActiveWindow();
 }
 
 bool HostFrame::clientOrigin(int& x, int& y) const

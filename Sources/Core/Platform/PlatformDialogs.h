@@ -58,23 +58,42 @@ using FolderDialogRunner = bool (*)(WindowHandle owner, const CString& initialFo
 void setFolderDialogRunner(FolderDialogRunner runner);
 
 // Asks every dialog shown by runFileDialog or runFolderDialog on this thread with that owner to
-// close as the user's Cancel closes it, together with every dialog it opened over itself (a save
-// dialog's overwrite prompt, a message of its own): a question without Cancel gets its No, which
-// changes nothing. Nothing closes before this returns: each dialog is cancelled once, from its own
-// loop, when that loop is the one running and nothing it opened is left (a dialog that ended under
-// its own question, or while another loop runs above its own, would go on with what its end freed),
-// so from the inside out; a dialog shown later closes too. While another loop runs above a dialog's
-// own (another owner's dialog, a message box or dialog of the host's, a host that runs the thread's
-// messages inside a call) the dialog stays as it is, the user may still use it, and it closes as soon
-// as its own loop runs again. The call that shows the outermost dialog then returns false.
+// close as the user's Cancel closes it, together with the questions and messages that dialog itself
+// opened over itself (a save dialog's overwrite prompt, an open dialog's "file not found"): a
+// question without Cancel gets its No, which changes nothing. Only those: a window that other code
+// opened over them (a message box or dialog of the host's, another plug-in's), whoever owns it (a
+// host may own its question by the active window, the dialog), is never closed, answered or
+// restyled; it returns what its user chose. Under Windows a dialog window is the dialog's own when it
+// was created while a message sent to the dialog or to one of its own windows was being handled,
+// with no message loop run inside it since (a Return or a click in the dialog); one the dialog opens
+// otherwise (from a posted message, or a second question after the first was answered) counts as
+// another's and stays for its user, and code of another's that runs inside the dialog's messages (a
+// hook, a subclass, a shell extension) counts as the dialog's (see the source).
+// Nothing closes before this returns: each of the dialog's own windows is cancelled once, from its
+// own loop, when that loop goes idle (it has handled what was waiting and names its dialog in
+// WM_ENTERIDLE) and nothing stands over the window, so from the inside out (a dialog that ended
+// under its own question, or while another loop runs above its own, would go on with what its end
+// freed); a dialog shown later closes too. While another loop runs above a dialog's own (another
+// owner's dialog, a message box or dialog of the host's, a host that runs the thread's messages
+// inside a call) the dialog stays as it is, the user may still use it (a choice delivers nothing),
+// and it closes as soon as its own loop runs again and goes idle. So it stays while its loop never
+// goes idle: while the host's thread always has a timer or message due (a timer whose handler takes
+// longer than its period), and, for a system dialog whose loop never names itself in WM_ENTERIDLE,
+// until its user closes it (a choice then delivers nothing). The call that shows the outermost
+// dialog then returns false.
 // Asked until forgetDialogsOf, which the owner window's maker calls before destroying it.
+//
+// Under Windows the thread's hooks (WH_CBT, WH_GETMESSAGE, WH_CALLWNDPROC, WH_CALLWNDPROCRET) are in
+// place while one of these dialogs runs on it or an owner asked for its cancel until forgetDialogsOf,
+// and removed with the last: none outlives them, so the module may then be unloaded.
 void cancelDialogsOf(WindowHandle owner);
 void forgetDialogsOf(WindowHandle owner);
 using DialogCancelRunner = void (*)(WindowHandle owner);
 void setDialogCancelRunner(DialogCancelRunner runner);
 
-// The dialogs shown on this thread over owner (for tests and diagnostics): the one owned by owner,
-// then the one that dialog opened over itself, and so on, outermost first. Writes at most capacity
+// The dialog windows shown on this thread over owner (for tests and diagnostics): the one owned by
+// owner, then the one owned by that dialog (its own question, or a window of another's over it), and
+// so on, outermost first. Writes at most capacity
 // and returns how many there are; the stand-in shows none.
 int listDialogsOf(WindowHandle owner, WindowHandle* out, int capacity);
 

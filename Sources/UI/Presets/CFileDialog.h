@@ -17,10 +17,11 @@
 // while it is open reach the host at once.
 //
 // The dialogs of an editor's tree that goes (closeDialogsOf, by its notify server) go with it:
-// one shown is asked to close as its Cancel closes it, with every question or message it opened
-// over itself, from the inside out, each from its own loop (platform::cancelDialogsOf): while a loop
-// of another window runs above it (another editor's dialog, a box of the host's) it stays as it is,
-// and it closes once its own loop runs again. One not shown yet is released. Neither delivers a
+// one shown is asked to close as its Cancel closes it, with the questions and messages the dialog
+// itself opened over itself, from the inside out, each from its own loop (platform::cancelDialogsOf):
+// while a loop of another window runs above it (another editor's dialog, a box or dialog of the
+// host's, owned by the dialog or not) it stays as it is, that window is left to its user, and the
+// dialog closes once its own loop runs again and goes idle. One not shown yet is released. Neither delivers a
 // result nor writes anything. The dialog's loop holds nothing of the tree: the service's code runs it,
 // so the closed tree goes as soon as the code under way above the loop has returned
 // (CEntryScope::runWhenReturned), whichever editor's dialog runs there.
