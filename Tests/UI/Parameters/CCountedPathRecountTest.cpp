@@ -411,6 +411,7 @@ protected:
     {
         mostRecounts = mostEchoes = 0;
         mostKept = 0;
+        automate(param, 0, {0.0, 0.0});
         const int32_t undo = client->createUndoData(CString("Delays"), false, -1);
         change(undo, 1, 0.6, leading(0), true);
         std::unique_ptr<CEntryScope> scope = waiting ? std::make_unique<CEntryScope>() : nullptr;
