@@ -90,6 +90,19 @@ std::vector<double> wander(int count)
     return out;
 }
 
+// A drag whose moves jump about both ends (a pointer let go of outside and moved back in): the
+// differences of its movements do not add back to them exactly.
+std::vector<double> jumps(int count)
+{
+    std::vector<double> out;
+    uint32_t seed = 12345;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out.push_back(1.5 * std::sin(double(seed)));
+    }
+    return out;
+}
+
 std::vector<double> join(std::vector<double> a, const std::vector<double>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -187,7 +200,9 @@ const PathRow kPaths[] = {
      wander(2000), kFresh, Start::Open, 55.0, 10},
     {"the leading knob linked from its tenth move on, from a value set while its first change waits", 0.4, -10.0, false,
      wander(2000), kFresh, Start::Open, 70.0, 10},
-    {"from the held value itself, another held as it leaves", 0.5, 0.0, false, wander(500), kFresh, Start::Open, 45.0},
+    {"from the held value itself, another held as it leaves", 0.5, 0.0, false, jumps(500), kFresh, Start::Open, 45.0},
+    {"jumping about without stopping, another held as it leaves", 0.5, 30.0, false, jumps(500), kFresh, Start::Open,
+     -45.0},
 };
 
 TEST_F(CountedPathRecountTest, TheKeptPathRecountsAsEveryMoveInTurn)
