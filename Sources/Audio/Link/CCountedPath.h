@@ -9,7 +9,7 @@
 // value held and the trail): a replay from the same start goes on from there with the movements
 // added since, so that a drag costs the same at each move however long it has waited. A movement
 // that does not stop at the ends moves the trail alike from every value held (the listener's
-// contract), so a replay of such movements only goes on from another value held as well.
+// contract), so a replay of such movements goes on from another value held as well.
 //
 // settle drops what a value's next replays will not need again. The caller says, per value,
 // whether what the replay starts from stays until the change leaves: the trail always (no command
