@@ -774,6 +774,9 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
         int32_t pumpIn;                                         // the first call of this opcode pumps
         std::function<void()> later;                            // the hand's later steps
         std::vector<std::pair<const char*, const char*>> knobs; // parameter and knob compared
+        // When not 0: the most the waiting edits keep at any call to the host, one message at a
+        // time (CAudioInterfaceClient::keptForWaitingEdits).
+        size_t mostKeptOneByOne = 0;
     };
     const Row rows[] = {
         {"Gain reset and dragged down inside a Pan notch's end edit",
@@ -859,7 +862,8 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
          {{"Pan", kPan}}},
         // The delays linked by Ctrl from the drag's tenth move on: the right one's first change
         // leaves and pumps, the left one's first change waits behind the right one's, and each
-        // takes the place of its own as the drag goes up and down.
+        // takes the place of its own as the drag goes up and down. One message at a time, each
+        // move's two changes wait until the end of its message, and no longer.
         {"Delay R dragged up and down, Ctrl held from move 10 on, inside its first move's begin edit",
          {{"DelayL", 0.3f}, {"DelayR", 0.6f}},
          [&] {
@@ -873,7 +877,8 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
              EXPECT_LE(client()->keptForWaitingEdits(), 2u) << "one change of each delay waits, nothing more";
              release('L');
          },
-         {{"DelayL", kDelayLeft}, {"DelayR", kDelayRight}}},
+         {{"DelayL", kDelayLeft}, {"DelayR", kDelayRight}},
+         2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -885,7 +890,9 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
                 setValue(param, x);
             settle();
             bool inside = false;
+            size_t mostKept = 0;
             host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+                mostKept = std::max(mostKept, client()->keptForWaitingEdits());
                 if (!pump || inside || opcode != row.pumpIn)
                     return;
                 inside = true;
@@ -898,6 +905,9 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
             settle();
             EXPECT_EQ(pump, inside);
             EXPECT_FALSE(client()->hasWaitingCommands());
+            if (!pump && row.mostKeptOneByOne != 0) {
+                EXPECT_LE(mostKept, row.mostKeptOneByOne);
+            }
             for (const auto& [param, path] : row.knobs) {
                 ends[pump ? 1 : 0].push_back(value(param));
                 expectKnobShowsHostsValue(path, param);
