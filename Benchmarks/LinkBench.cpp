@@ -18,9 +18,13 @@
 // leaves, the host's begin edit for it (this instance's beginParamEdit) then running the editor's
 // other 3,999 moves, as a host that pumps the editor's messages there does. Those changes wait, each
 // taking the place of the one before with its movement kept for the recount, and each is shown at
-// once (the client's echo of a waiting change). The time of the first hundred of those moves and of
-// the last hundred are taken in the same drag, with the recounts the editor's listener was asked
-// for; each is the best of the batches (one drag each). Figures: docs/performance.md.
+// once (the client's echo of a waiting change). The drag is made by one knob, and by two knobs
+// linked (two values of one listener moved in turn, as a knob dragged with Ctrl moves the knob
+// linked to it: the linked value's first change waits behind the leading one's, and neither stops at
+// the ends). The time of the first hundred of those moves and of the last hundred are taken in the
+// same drag, with the recounts the editor's listener was asked for, its echoes and what the waiting
+// edits keep at the end (CAudioInterfaceClient::keptForWaitingEdits); each time is the best of the
+// batches (one drag each). Figures: docs/performance.md.
 #include "BenchContender.h"
 #include "BenchFail.h"
 
@@ -148,12 +152,16 @@ public:
     long recounts = 0;
 };
 
-// The first and the last hundred moves of a waiting drag: seconds and recounts per hundred.
+// The first and the last hundred moves of a waiting drag: seconds, recounts and echoes per hundred,
+// and what the waiting edits keep after the last.
 struct DragHundreds {
     double firstSeconds = 0.0;
     double lastSeconds = 0.0;
     long firstRecounts = 0;
     long lastRecounts = 0;
+    long firstEchoes = 0;
+    long lastEchoes = 0;
+    size_t kept = 0;
 };
 
 struct Editor {
@@ -280,22 +288,30 @@ public:
 
     // The first editor's relative drag of `moves` moves of the drag parameter from its middle, up
     // past the top, down past the bottom and back, as one gesture: its first change leaves and the
-    // host runs the other moves inside its begin edit for it, where they wait.
-    DragHundreds waitingDrag(int moves)
+    // host runs the other moves inside its begin edit for it, where they wait. linked: from the
+    // second move on the parameter's second element follows, the other way, and neither stops at
+    // the ends (a knob dragged with Ctrl and the knob linked to it).
+    DragHundreds waitingDrag(int moves, bool linked)
     {
         Editor& editor = m_editors.front();
         const int32_t undoId = editor.client->createUndoData(CString("Drag"), false, -1);
         DragHundreds out;
-        auto move = [&](int i) {
-            const double moved = 0.7 * std::sin(6.283185307179586 * i / moves);
+        auto change = [&](int32_t element, double moved, bool stopsAtEnds) {
             const double normalized = std::clamp(0.5 + moved, 0.0, 1.0);
             const double value = -60.0 + 72.0 * normalized;
             CAudioParamChange change;
+            change.first = element;
             change.count = 1;
             change.format = m_dragged->info.format;
             change.values = &value;
-            const CCountedMove how{0.5, moved, true};
+            const CCountedMove how{0.5, moved, stopsAtEnds};
             editor.client->changeParam(editor.dragListenerId, change, undoId, &how);
+        };
+        auto move = [&](int i) {
+            const double moved = 0.7 * std::sin(6.283185307179586 * i / moves);
+            change(0, moved, !linked);
+            if (linked && i > 0)
+                change(1, -moved, false);
         };
         using Clock = std::chrono::steady_clock;
         bool begun = false;
@@ -310,13 +326,16 @@ public:
                         move(i);
                 }
                 const long recounts = editor.dragListener.recounts;
+                const long echoes = editor.dragListener.changes;
                 const auto t0 = Clock::now();
                 for (int i = from; i < from + 100; ++i)
                     move(i);
                 const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
                 (first ? out.firstSeconds : out.lastSeconds) = seconds;
                 (first ? out.firstRecounts : out.lastRecounts) = editor.dragListener.recounts - recounts;
+                (first ? out.firstEchoes : out.lastEchoes) = editor.dragListener.changes - echoes;
             }
+            out.kept = editor.client->keptForWaitingEdits();
         };
         move(0);
         m_instance.insideBegin = nullptr;
@@ -396,21 +415,30 @@ int main(int argc, char** argv)
 
     constexpr int kMoves = 4000;
     std::printf("\nA drag of %d moves waiting inside the host's begin edit, one editor\n", kMoves);
-    std::printf("%-22s %14s %14s %10s\n", "", "first 100", "last 100", "last/first");
+    std::printf("%-12s %-20s %12s %12s %10s\n", "", "per 100 moves", "first 100", "last 100", "last/first");
     bench.openEditors(1);
-    DragHundreds best;
-    best.firstSeconds = best.lastSeconds = 1e30;
-    for (int batch = 0; batch < batches; ++batch) {
-        const DragHundreds drag = bench.waitingDrag(kMoves);
-        best.firstSeconds = std::min(best.firstSeconds, drag.firstSeconds);
-        best.lastSeconds = std::min(best.lastSeconds, drag.lastSeconds);
-        best.firstRecounts = drag.firstRecounts;
-        best.lastRecounts = drag.lastRecounts;
+    for (const bool linked : {false, true}) {
+        DragHundreds best;
+        best.firstSeconds = best.lastSeconds = 1e30;
+        for (int batch = 0; batch < batches; ++batch) {
+            const DragHundreds drag = bench.waitingDrag(kMoves, linked);
+            best.firstSeconds = std::min(best.firstSeconds, drag.firstSeconds);
+            best.lastSeconds = std::min(best.lastSeconds, drag.lastSeconds);
+            best.firstRecounts = drag.firstRecounts;
+            best.lastRecounts = drag.lastRecounts;
+            best.firstEchoes = drag.firstEchoes;
+            best.lastEchoes = drag.lastEchoes;
+            best.kept = drag.kept;
+        }
+        const char* name = linked ? "two linked" : "one knob";
+        std::printf("%-12s %-20s %12.1f %12.1f %10.2f\n", name, "time (us)", best.firstSeconds * 1e6,
+                    best.lastSeconds * 1e6, best.lastSeconds / best.firstSeconds);
+        std::printf("%-12s %-20s %12.1f %12.1f %10.2f\n", "", "recounts per move", best.firstRecounts / 100.0,
+                    best.lastRecounts / 100.0, double(best.lastRecounts) / double(best.firstRecounts));
+        std::printf("%-12s %-20s %12.1f %12.1f %10.2f\n", "", "echoes per move", best.firstEchoes / 100.0,
+                    best.lastEchoes / 100.0, double(best.lastEchoes) / double(best.firstEchoes));
+        std::printf("%-12s %-20s %12zu\n", "", "kept at the end", best.kept);
     }
-    std::printf("%-22s %14.1f %14.1f %10.2f\n", "per 100 moves (us)", best.firstSeconds * 1e6, best.lastSeconds * 1e6,
-                best.lastSeconds / best.firstSeconds);
-    std::printf("%-22s %14.1f %14.1f %10.2f\n", "recounts per move", best.firstRecounts / 100.0,
-                best.lastRecounts / 100.0, double(best.lastRecounts) / double(best.firstRecounts));
     bench.closeEditors();
     return 0;
 }

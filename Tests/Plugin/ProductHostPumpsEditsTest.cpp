@@ -17,7 +17,9 @@
 // - A drag or a wheel notch made while a reset, a linked knob's reset or an Undo still waits moves
 //   from the value that command leaves, as with a host that pumps nothing; the history listed
 //   behind a step the audio side merges is the one it holds, and an entry chosen there acts on the
-//   step it shows, also when the audio side then removes the step the merge brought back.
+//   step it shows, also when the audio side then removes the step the merge brought back. A drag
+//   whose stopping at the ends changes partway (Ctrl pressed) counts each move the way it was made,
+//   and a linked drag keeps one waiting change per knob however long it waits.
 #include "MessagePump.h"
 #include "ProductUndoStepsSupport.h"
 
@@ -772,6 +774,9 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
         int32_t pumpIn;                                         // the first call of this opcode pumps
         std::function<void()> later;                            // the hand's later steps
         std::vector<std::pair<const char*, const char*>> knobs; // parameter and knob compared
+        // When not 0: the most the waiting edits keep at any call to the host, one message at a
+        // time (CAudioInterfaceClient::keptForWaitingEdits).
+        size_t mostKeptOneByOne = 0;
     };
     const Row rows[] = {
         {"Gain reset and dragged down inside a Pan notch's end edit",
@@ -836,6 +841,44 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
              release('L');
          },
          {{"OGain", kGainKnob}}},
+        // The host sets Pan right after the press, so the drag counts from the host's value; it
+        // passes the top, where the knob stops, then Ctrl from move 29 on links the knob, which then
+        // stops at the ends no more, and it comes back down: each move counts the way it was made,
+        // so the drag comes back from where it stopped. (The pointer stays over the knob, which
+        // would wrap it at its edges.)
+        {"Pan set by the host after the press, dragged past the top, Ctrl held from move 29 on",
+         {{"Pan", 0.5f}},
+         [&] {
+             pressKnob(kPan, 'L');
+             setValue("Pan", 0.95f);
+             moveBy('L', -1.0);
+         },
+         vst::audioMasterBeginEdit,
+         [&] {
+             for (int i = 2; i <= 40; ++i)
+                 moveBy('L', i < 29 ? -1.0 : 2.0, i >= 29);
+             release('L');
+         },
+         {{"Pan", kPan}}},
+        // The delays linked by Ctrl from the drag's tenth move on: the right one's first change
+        // leaves and pumps, the left one's first change waits behind the right one's, and each
+        // takes the place of its own as the drag goes up and down. One message at a time, each
+        // move's two changes wait until the end of its message, and no longer.
+        {"Delay R dragged up and down, Ctrl held from move 10 on, inside its first move's begin edit",
+         {{"DelayL", 0.3f}, {"DelayR", 0.6f}},
+         [&] {
+             pressKnob(kDelayRight, 'L');
+             moveBy('L', -1.0);
+         },
+         vst::audioMasterBeginEdit,
+         [&] {
+             for (int i = 2; i <= 320; ++i)
+                 moveBy('L', i > 300 || (i / 25) % 2 == 0 ? -1.0 : 1.0, i >= 10);
+             EXPECT_LE(client()->keptForWaitingEdits(), 2u) << "one change of each delay waits, nothing more";
+             release('L');
+         },
+         {{"DelayL", kDelayLeft}, {"DelayR", kDelayRight}},
+         2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -847,7 +890,9 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
                 setValue(param, x);
             settle();
             bool inside = false;
+            size_t mostKept = 0;
             host.options().onCall = [&](int32_t opcode, int32_t, intptr_t) {
+                mostKept = std::max(mostKept, client()->keptForWaitingEdits());
                 if (!pump || inside || opcode != row.pumpIn)
                     return;
                 inside = true;
@@ -860,6 +905,9 @@ TEST_F(ProductCountedFromWaitingTest, AnEditMovesFromWhatTheCommandsAheadOfItLea
             settle();
             EXPECT_EQ(pump, inside);
             EXPECT_FALSE(client()->hasWaitingCommands());
+            if (!pump && row.mostKeptOneByOne != 0) {
+                EXPECT_LE(mostKept, row.mostKeptOneByOne);
+            }
             for (const auto& [param, path] : row.knobs) {
                 ends[pump ? 1 : 0].push_back(value(param));
                 expectKnobShowsHostsValue(path, param);

@@ -217,8 +217,10 @@ void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int3
     change.values = out.data();
     if (size <= 0 || countedFrom.size() != out.size() || entry.listener == nullptr)
         return;
-    // Whether every value counts from its transaction's start.
-    bool fromStarts = true;
+    // Per value, whether it counts from its transaction's start, which stays once fixed; and
+    // whether every value counts from a start, fixed or not yet.
+    std::vector<bool> beforeStays(out.size(), false);
+    bool counted = true;
     for (int32_t i = 0; i < change.count; ++i) {
         const int32_t element = change.first + i;
         // The last waiting change ahead that sets the element, as it shows.
@@ -245,12 +247,12 @@ void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int3
             CCountedTrail* trail = &shownTrail;
             if (start != m_starts.end() && start->countedFrom == from) {
                 before = start->held;
+                beforeStays[at] = true;
                 if (fixStart)
                     trail = &start->trail;
                 else
                     shownTrail = start->trail;
             } else if (held != nullptr) {
-                fromStarts = false;
                 before = held[k];
                 if (fixStart && start != m_starts.end()) {
                     start->countedFrom = from;
@@ -262,17 +264,18 @@ void CAudioInterfaceClient::recount(CParamEntry& entry, int32_t listenerId, int3
                     trail = &m_starts.back().trail;
                 }
             } else {
-                fromStarts = false;
+                counted = false;
                 continue;
             }
             // The path first, so that a movement stops where it first passed an end.
-            path.replay(*entry.listener, k, at, out[at], from, move.stopsAtEnds, before, *trail);
+            path.replay(*entry.listener, k, at, out[at], from, before, *trail);
             out[at] = entry.listener->recountValue(k, out[at], move, before, *trail);
         }
     }
-    // Counted from starts that stay until it leaves, the path it has replayed is done with.
-    if (startStays && fromStarts)
-        path.settle(countedFrom);
+    // What it has replayed from starts that stay until it leaves is done with (from a start still
+    // open, as far as it does not stop at the ends).
+    if (startStays && counted)
+        path.settle(countedFrom, beforeStays);
 }
 
 void CAudioInterfaceClient::recountLeaving(CCommand& command)
@@ -319,16 +322,27 @@ void CAudioInterfaceClient::echoWaitingChanges(int32_t listenerId)
     // By index: the listener may make edits of its own, which queue behind.
     const auto& waiting = m_edits.commands();
     std::vector<CShownChange> shown;
-    // The transactions whose starts for the listener a command ahead moves or drops as it leaves:
-    // a relative change of the listener in it counts from its start, a submit or end forgets it.
-    std::vector<int32_t> startsMoved;
+    // The starts of the listener that a command ahead moves or drops as it leaves: a relative
+    // change of the listener counts from its transaction's starts of the values it sets, a submit
+    // or end forgets every start of its transaction (a count of -1 here).
+    std::vector<CWaitingEdits::CChangeKey> startsMoved;
+    const auto moves = [](const CWaitingEdits::CChangeKey& ahead, const CWaitingEdits::CChangeKey& key) {
+        if (ahead.undoId != key.undoId)
+            return false;
+        if (ahead.count < 0 || ahead.group == CAudioParamChange::kAllGroups ||
+            key.group == CAudioParamChange::kAllGroups)
+            return true;
+        return ahead.group == key.group && int64_t(ahead.first) < int64_t(key.first) + key.count &&
+               int64_t(key.first) < int64_t(ahead.first) + ahead.count;
+    };
     for (size_t i = 0; i < waiting.size(); ++i) {
         const CCommand& command = waiting[i];
-        const bool startStays =
-            std::find(startsMoved.begin(), startsMoved.end(), command.key.undoId) == startsMoved.end();
-        if ((command.kind == Kind::Change && command.key.listenerId == listenerId) ||
-            command.kind == Kind::SubmitStep || command.kind == Kind::EndUndo)
-            startsMoved.push_back(command.key.undoId);
+        const bool startStays = std::none_of(startsMoved.begin(), startsMoved.end(),
+                                             [&](const auto& ahead) { return moves(ahead, command.key); });
+        if (command.kind == Kind::Change && command.key.listenerId == listenerId)
+            startsMoved.push_back(command.key);
+        else if (command.kind == Kind::SubmitStep || command.kind == Kind::EndUndo)
+            startsMoved.push_back({listenerId, command.key.undoId, 0, 0, -1, false});
         if (command.kind != Kind::Change || command.key.listenerId != listenerId)
             continue;
         auto* node = paramListeners.find(listenerId);

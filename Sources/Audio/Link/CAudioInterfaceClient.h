@@ -166,6 +166,8 @@ public:
     void stepUndoHistoryPos(int32_t steps);
     // Whether edits wait to leave or are leaving (for checks and diagnostics).
     bool hasWaitingCommands() const { return m_edits.isBusy(); }
+    // What the waiting edits keep (CWaitingEdits::keptSize; for checks and diagnostics).
+    size_t keptForWaitingEdits() const { return m_edits.keptSize(); }
     // The undo history the editor shows: the audio side's, with the steps that still wait to leave
     // (CWaitingEdits::projectHistory).
     void shownHistory(CStringArray& labels, int32_t& position) const;
@@ -271,9 +273,10 @@ private:
     // waiting changes ahead of it, as they show) that sets the element, else the held value; the
     // path of the changes it replaced while it waited (path, the command's own) is gone first.
     // With fixStart the start found, and where its movement has stopped, is kept for the
-    // transaction. startStays: no command ahead of it moves its transaction's starts, so that
-    // once it counts from them the path it has replayed can go (CCountedPath::settle). Writes out
-    // and points change.values at it.
+    // transaction. startStays: no command ahead of it moves its transaction's starts of its values,
+    // so that the path it has replayed from them can go (CCountedPath::settle: all of it from a
+    // start fixed, up to the first movement that stops at the ends from one still open). Writes
+    // out and points change.values at it.
     void recount(CParamEntry& entry, int32_t listenerId, int32_t undoId, CAudioParamChange& change,
                  const CCommand& command, CCountedPath& path, const std::vector<CShownChange>& ahead, bool fixStart,
                  bool startStays, std::vector<double>& out);

@@ -52,7 +52,9 @@ public:
     // value the edit started from and how far it moved). Returns the value the same movement makes
     // from before, the value the commands ahead of the edit left (value itself when the edit
     // started from it), going on from trail, which it updates, so that a movement that stops at the
-    // ends stops where it would have stopped from before. The interface's own keeps value.
+    // ends stops where it would have stopped from before. A movement that does not stop at the ends
+    // must leave trail alike from every before (CCountedPath replays such movements once, whatever
+    // start the change takes as it leaves). The interface's own keeps value and trail.
     virtual double recountValue(int32_t valueIndex, double value, const CCountedMove& move, double before,
                                 CCountedTrail& trail)
     {

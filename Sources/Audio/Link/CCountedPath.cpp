@@ -29,57 +29,64 @@ void CCountedPath::append(const std::vector<CCountedMove>& moves)
         return;
     if (m_values == 0) {
         m_values = moves.size();
-        m_replays.resize(m_values * 2);
+        m_replays.resize(m_values);
     }
     if (moves.size() != m_values)
         return;
     for (const CCountedMove& move : moves)
-        m_moves.push_back(move.moved);
+        m_moves.push_back({move.moved, move.stopsAtEnds});
 }
 
 void CCountedPath::replay(CAudioInterfaceParamListener& listener, int32_t valueIndex, size_t at, double value,
-                          double from, bool stopsAtEnds, double before, CCountedTrail& trail)
+                          double from, double before, CCountedTrail& trail)
 {
     if (at >= m_values)
         return;
-    // The other way of stopping too: a later change of the gesture may replay the whole path so
-    // (a knob that links its groups from some move on stops at the ends no more).
-    CCountedTrail other = trail;
-    advance(listener, valueIndex, at, value, from, !stopsAtEnds, before, other);
-    advance(listener, valueIndex, at, value, from, stopsAtEnds, before, trail);
-}
-
-void CCountedPath::advance(CAudioInterfaceParamListener& listener, int32_t valueIndex, size_t at, double value,
-                           double from, bool stopsAtEnds, double before, CCountedTrail& trail)
-{
-    CReplay& last = m_replays[at * 2 + (stopsAtEnds ? 1 : 0)];
+    CReplay& last = m_replays[at];
     size_t step = 0;
-    if (last.count > 0 && same(last.before, before) && same(last.from, trail)) {
+    const bool sameTrail = last.count > 0 && same(last.from, trail);
+    if (sameTrail && (!last.stopped || same(last.before, before))) {
         trail = last.to;
         step = last.count;
+    } else if (sameTrail) {
+        QOR_ASSERT(last.baseCount >= m_dropped, "a settled path is replayed from the start it settled on");
+        trail = last.base;
+        step = last.baseCount;
+        last.stopped = false;
     } else {
-        QOR_ASSERT(m_dropped == 0, "a settled path is replayed from the start it settled on");
-        step = m_dropped;
-        last.before = before;
+        QOR_ASSERT(m_dropped == 0, "a settled path is replayed from the trail it settled on");
         last.from = trail;
+        last.stopped = false;
+        last.baseCount = 0;
+        last.base = trail;
     }
+    last.before = before;
     for (const size_t end = size(); step < end; ++step) {
-        const double moved = m_moves[(step - m_dropped) * m_values + at];
-        if (!std::isnan(moved))
-            listener.recountValue(valueIndex, value, CCountedMove{from, moved, stopsAtEnds}, before, trail);
+        const CMovement& moved = movement(step, at);
+        if (!std::isnan(moved.moved)) {
+            last.stopped = last.stopped || moved.stopsAtEnds;
+            listener.recountValue(valueIndex, value, CCountedMove{from, moved.moved, moved.stopsAtEnds}, before, trail);
+        }
+        if (!last.stopped) {
+            last.baseCount = step + 1;
+            last.base = trail;
+        }
     }
     last.count = size();
     last.to = trail;
 }
 
-void CCountedPath::settle(const std::vector<CCountedMove>& moves)
+void CCountedPath::settle(const std::vector<CCountedMove>& moves, const std::vector<bool>& beforeStays)
 {
-    if (moves.size() != m_values)
+    if (moves.size() != m_values || beforeStays.size() != m_values)
         return;
     size_t replayed = size();
     for (size_t at = 0; at < m_values; ++at) {
-        if (!std::isnan(moves[at].from))
-            replayed = std::min({replayed, m_replays[at * 2].count, m_replays[at * 2 + 1].count});
+        if (std::isnan(moves[at].from))
+            continue;
+        // From a before not known yet, a movement that stops at the ends may stop elsewhere.
+        const CReplay& last = m_replays[at];
+        replayed = std::min(replayed, beforeStays[at] ? last.count : last.baseCount);
     }
     if (replayed <= m_dropped)
         return;

@@ -1,5 +1,7 @@
 #include "CWaitingEdits.h"
 
+#include "Audio/CAudioParamChange.h"
+
 #include "Core/CEntryScope.h"
 #include "Core/CHostCallScope.h"
 #include "Core/CStringArray.h"
@@ -51,15 +53,56 @@ bool CWaitingEdits::mustWait(Order order) const
     return order == Order::Edit && CEntryScope::isAboveTop();
 }
 
+namespace {
+
+// Whether two changes of one listener set none of the same values: the order in which they reach
+// the audio side and the host then changes nothing they keep.
+bool setsOtherValues(const CWaitingEdits::CChangeKey& a, const CWaitingEdits::CChangeKey& b)
+{
+    if (a.listenerId != b.listenerId || a.replaceRest || b.replaceRest)
+        return false;
+    if (a.group == CAudioParamChange::kAllGroups || b.group == CAudioParamChange::kAllGroups)
+        return false;
+    return a.group != b.group || int64_t(a.first) + a.count <= b.first || int64_t(b.first) + b.count <= a.first;
+}
+
+// Whether command may take replaced's place: it is set as it is, or it counts from the same starts
+// (else it counts from what replaced shows, which must leave before it).
+bool takesPlaceOf(const CWaitingEdits::CCommand& replaced, const CWaitingEdits::CCommand& command)
+{
+    const std::vector<CCountedMove>& before = replaced.countedFrom;
+    const std::vector<CCountedMove>& after = command.countedFrom;
+    if (after.empty())
+        return true;
+    if (before.size() != after.size())
+        return false;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const bool bothSetAsTheyAre = std::isnan(before[i].from) && std::isnan(after[i].from);
+        if (!bothSetAsTheyAre && before[i].from != after[i].from)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CWaitingEdits::add(CCommand command)
 {
-    if (command.kind == Kind::Change && !m_commands.empty()) {
-        CCommand& last = m_commands.back();
-        if (last.kind == Kind::Change && last.key == command.key) {
-            keepPath(last, command);
-            last = std::move(command);
+    // The last waiting change of the same key takes it, also from behind changes of other values
+    // of the listener (a linked knob's, another group's, made in turn with it), so that what waits
+    // for a drag of any number of values stays one change per value whatever its length.
+    for (auto it = m_commands.rbegin(); command.kind == Kind::Change && it != m_commands.rend(); ++it) {
+        if (it->kind != Kind::Change)
+            break;
+        if (it->key == command.key) {
+            if (!takesPlaceOf(*it, command))
+                break;
+            keepPath(*it, command);
+            *it = std::move(command);
             return;
         }
+        if (!setsOtherValues(it->key, command.key))
+            break;
     }
     m_commands.push_back(std::move(command));
     if (m_sending || m_scheduled)
@@ -71,14 +114,8 @@ void CWaitingEdits::add(CCommand command)
 void CWaitingEdits::keepPath(CCommand& replaced, CCommand& command)
 {
     const std::vector<CCountedMove>& before = replaced.countedFrom;
-    const std::vector<CCountedMove>& after = command.countedFrom;
-    if (before.empty() || before.size() != after.size())
+    if (before.empty() || before.size() != command.countedFrom.size())
         return;
-    for (size_t i = 0; i < before.size(); ++i) {
-        const bool bothSetAsTheyAre = std::isnan(before[i].from) && std::isnan(after[i].from);
-        if (!bothSetAsTheyAre && before[i].from != after[i].from)
-            return;
-    }
     command.path = std::move(replaced.path);
     command.path.append(before);
 }
@@ -142,6 +179,14 @@ void CWaitingEdits::sendAll()
             return;
     }
     m_sending = false;
+}
+
+size_t CWaitingEdits::keptSize() const
+{
+    size_t kept = m_commands.size();
+    for (const CCommand& command : m_commands)
+        kept += command.path.kept() * command.countedFrom.size();
+    return kept;
 }
 
 void CWaitingEdits::projectHistory(CStringArray& labels, std::vector<CStep>& steps, int32_t& position) const

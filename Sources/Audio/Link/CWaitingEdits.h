@@ -18,11 +18,13 @@
 // What waits leaves in the order it was made once the editor's code has returned
 // (CHostCallScope::runWhenSettled: the end of the message that made it, of the code that made the
 // host call it was made inside, or the start of a loop the editor runs, such as a file dialog),
-// each command inside a settled host call scope. A change that comes while the change before it
-// still waits, under the same key (listener, transaction, group and elements), takes its place: a
-// slow host hears a drag as a few values (a relative one keeps the path of the movements it
-// replaced, keepPath, in a form whose recount costs the same at each move: CCountedPath). Once
-// closed (the client's uninit), nothing waits.
+// each command inside a settled host call scope. A change takes the place of the last waiting
+// change of the same key (listener, transaction, group and elements) when nothing but changes of
+// other values of that listener wait behind it (a linked knob's, another group's: their order
+// changes nothing) and it counts from the same starts or is set as it is: a slow host hears a drag
+// of any number of values as a few values each, and what waits for it stays one change per value
+// (a relative one keeps the path of the movements it replaced, keepPath, in a form whose recount
+// costs the same at each move: CCountedPath). Once closed (the client's uninit), nothing waits.
 //
 // What a waiting command will make is not always known before it leaves: a reset's defaults, an
 // Undo's or a program's values are the audio side's. So a relative edit (a drag, a wheel notch)
@@ -154,6 +156,8 @@ public:
     const std::deque<CCommand>& commands() const { return m_commands; }
     // The path of the waiting command at index (of commands()), which its recounts go on with.
     CCountedPath& pathOf(size_t index) { return m_commands[index].path; }
+    // What the waiting commands keep: their number and the movements their paths keep, per value.
+    size_t keptSize() const;
 
     // The history as it will be once the waiting commands have left, from the labels, steps (one
     // per label; a step of unknown key merges with nothing) and position the audio side last told:
@@ -170,8 +174,8 @@ private:
     class CAliveScope;
 
     static void leaveLater(void* context);
-    // A change that replaces a waiting one of the same key takes the path of its movement when
-    // both count from the same starts.
+    // A relative change that replaces a waiting one of the same key and starts takes the path of
+    // its movement.
     static void keepPath(CCommand& replaced, CCommand& command);
     void sendAll();
 

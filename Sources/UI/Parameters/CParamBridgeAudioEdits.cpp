@@ -131,8 +131,6 @@ double CParamBridgeAudio::recountValue(int32_t valueIndex, double value, const C
     if (cvt == nullptr || std::isnan(move.from))
         return value;
     const double start = cvt->valueToNormalized(paramInfo, valueIndex, before);
-    if (start == move.from)
-        return value;
     const double moved =
         std::isnan(move.moved) ? cvt->valueToNormalized(paramInfo, valueIndex, value) - move.from : move.moved;
     // The movement since the last change, from where the edit stood then, held where it stopped
@@ -151,6 +149,11 @@ double CParamBridgeAudio::recountValue(int32_t valueIndex, double value, const C
         trail.stopAt = to;
     }
     trail.moved = to;
+    // From where the edit started, the value is the edit's own. The trail is followed all the
+    // same, so that a movement that does not stop at the ends leaves it alike from every start (it
+    // is never read from this start: every later change of the edit counts from here as well).
+    if (start == move.from)
+        return value;
     if (to == 0.0)
         return before;
     double at = std::clamp(start + to, 0.0, 1.0);
