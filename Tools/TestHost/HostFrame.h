@@ -5,6 +5,8 @@
 // editor takes as "no parent".
 #pragma once
 
+#include <string>
+
 namespace qor::testhost {
 
 class HostFrame {
@@ -33,6 +35,17 @@ public:
     // runs the thread's messages until it is answered. Returns the button that answered it (IDOK 1,
     // IDCANCEL 2), or 0 when it could not be shown (natively: always, at once).
     static int showMessageBox(void* owner, const char* text);
+    // The thread's active window (an effect's modal dialog while one is up, as its loop activates
+    // it), its title in title; null when the thread has none (natively: always).
+    static void* activeWindow(std::string& title);
+    // The host's own question ("Save changes?" with Yes and No) owned by the window given, as a host
+    // asks with MessageBox(GetActiveWindow(), ...): its loop runs the thread's messages until it is
+    // answered. Returns IDYES (6) or IDNO (7), or 0 when it could not be shown (natively: always).
+    static int askYesNo(void* owner, const char* text);
+    // The buttons of the host's own boxes that this thread shows (their title is the host's),
+    // "TEXT at X,Y" each, the middle of the button on the screen, separated by "; ", so that a hand
+    // from outside can click one (natively: empty).
+    static std::string boxButtons();
     void destroy();
     // Where the client area's top left corner stands on the screen; false without a window.
     bool clientOrigin(int& x, int& y) const;

@@ -35,6 +35,22 @@ int HostFrame::showMessageBox(void*, const char*)
     return 0;
 }
 
+void* HostFrame::activeWindow(std::string& title)
+{
+    title.clear();
+    return nullptr;
+}
+
+int HostFrame::askYesNo(void*, const char*)
+{
+    return 0;
+}
+
+std::string HostFrame::boxButtons()
+{
+    return {};
+}
+
 bool HostFrame::clientOrigin(int&, int&) const
 {
     return false;
