@@ -162,7 +162,16 @@
 #      10 of 10 idle, q2 to q5 and r2 7 of 7 idle, each 3 of 3 with every core loaded; with the
 #      module before (63bdb29), q, q2, r and r2 0 of 4 idle (no-pump runs 0 of 1: the closed
 #      editor's dialog vanished while another loop ran above it, then the host hung (q, q2) or the
-#      box's OK did nothing (r, r2)), q3 to q5 4 of 4 idle.
+#      box's OK did nothing (r, r2)), q3 to q5 4 of 4 idle. With the spinning check told above and
+#      that module unchanged (94f3559, 2026-12-18): q, q2, r and r2 20 of 20 each on a machine that
+#      others loaded (a load of 16 to 17 on 8 cores), and 20 of 20 each with stress-ng --cpu 4
+#      beside them (a load of 17 to 26), q3 to q5 2 of 2 there; the host's busiest thread was
+#      runnable up to 87 % of the 2 s and gave up the CPU itself at least 66 times in every run
+#      where it was runnable for three quarters of them, and was on a CPU for at most 10 % (the
+#      check with 20 looks failed 5 of 20 such runs). s and s2 fail against that module, as they
+#      must until the closing leaves such a box to its user: the question closes without the hand
+#      and returns No (7) 2.0 to 2.3 s after the editor's close, 3 of 3 runs each (no-pump run
+#      included); everything after it passed.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
