@@ -168,7 +168,8 @@
 #      beside them (a load of 17 to 26), q3 to q5 2 of 2 there; the host's busiest thread was
 #      runnable up to 87 % of the 2 s and gave up the CPU itself at least 66 times in every run
 #      where it was runnable for three quarters of them, and was on a CPU for at most 10 % (the
-#      check with 20 looks failed 5 of 20 such runs). s and s2 fail against that module, as they
+#      check before, a thread runnable in 18 of 20 looks 0.1 s apart, had failed 5 of 20 of those
+#      runs with every core loaded). s and s2 fail against that module, as they
 #      must until the closing leaves such a box to its user: the question closes without the hand
 #      and returns No (7) 2.0 to 2.3 s after the editor's close, 3 of 3 runs each (no-pump run
 #      included); everything after it passed.
