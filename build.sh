@@ -264,15 +264,17 @@ x_pump() {
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQOR_HOST_TOOLS_DIR="$tools" >/dev/null
   cmake --build "$tree/win64" -j "$jobs" --target LYR-305 testhost EditorSnapshot
-  # QOR_XPUMP_LOAD=1: every core loaded (stress-ng) while the scenarios run.
-  local status=0
+  # QOR_XPUMP_LOAD=1: every core loaded (stress-ng) while the scenarios run; QOR_XPUMP_LOAD_CPUS=N
+  # loads N cores instead, for a machine that others share and load too.
+  local status=0 load_cpus=${QOR_XPUMP_LOAD_CPUS:-$(nproc)}
   load_pid=""
   if [ "${QOR_XPUMP_LOAD:-0}" = 1 ]; then
+    case $load_cpus in '' | *[!0-9]* | 0) echo "QOR_XPUMP_LOAD_CPUS must be a whole number above 0" >&2; return 2 ;; esac
     install_missing stress-ng
-    stress-ng --cpu "$(nproc)" --quiet &
+    stress-ng --cpu "$load_cpus" --quiet &
     load_pid=$!
     trap 'kill "$load_pid" 2>/dev/null' EXIT
-    echo "== every core loaded (stress-ng --cpu $(nproc))"
+    echo "== $load_cpus of $(nproc) cores loaded (stress-ng --cpu $load_cpus)"
   fi
   bash Tests/Tools/TestHost/editor-x-server-pump.sh "$root" "$tree/win64" "$@" || status=$?
   if [ -n "$load_pid" ]; then
@@ -293,7 +295,7 @@ usage: ./build.sh COMMAND [ARGUMENTS]   (QOR_JOBS=N limits parallel jobs, QOR_BU
   release              build the shipped module (contract checks compiled out) into build/release
   format               format every C++ source with clang-format
   host-check [RUNS]    build the native test vehicle without sanitizers; Debian's Ardour scans it and renders through it RUNS times (default 40)
-  x-pump [RUNS] [SCENARIO...]  the editor under Xvfb in a test host that pumps the editor's messages inside its edit calls: each scenario RUNS times (default 10) against the same input without the pump (QOR_XPUMP_LOAD=1: with every core loaded)
+  x-pump [RUNS] [SCENARIO...]  the editor under Xvfb in a test host that pumps the editor's messages inside its edit calls: each scenario RUNS times (default 10) against the same input without the pump (QOR_XPUMP_LOAD=1: with every core loaded, QOR_XPUMP_LOAD_CPUS=N: N of them)
   conformance [ARGS]   run the host conformance cases on the native test vehicle (--case N, --skip N, --seed S, --in-process, --list)
   fuzz [SECONDS] [TARGET...]  fuzz each target for that long (default 60 s) in the clang tree, new inputs in build/fuzz/corpus
   snapshot [ARGS]      draw an editor window under Wine into build/snapshots (--window, --scale, --scheme, --outline, --set NAME=VALUE, --popup, --font-sample; --all: every window and popup in the five schemes at the three scales; --list)

@@ -5,6 +5,8 @@
 // editor takes as "no parent".
 #pragma once
 
+#include <string>
+
 namespace qor::testhost {
 
 class HostFrame {
@@ -36,8 +38,14 @@ public:
     // (natively: always, at once).
     enum class BoxButtons { OkCancel, YesNo, YesNoCancel };
     static int showMessageBox(void* owner, const char* text, BoxButtons buttons = BoxButtons::OkCancel);
-    // The thread's active window, as a host reads it to own its questions (natively: null).
-    static void* activeWindow();
+    // The thread's active window (an effect's modal dialog while one is up, as its loop activates
+    // it), as a host reads it to own its questions, its title in title when given; null when the
+    // thread has none (natively: always).
+    static void* activeWindow(std::string* title = nullptr);
+    // The buttons of the host's own boxes that this thread shows (their title is the host's),
+    // "TEXT at X,Y" each, the middle of the button on the screen, separated by "; ", so that a hand
+    // from outside can click one (natively: empty).
+    static std::string boxButtons();
     void destroy();
     // Where the client area's top left corner stands on the screen; false without a window.
     bool clientOrigin(int& x, int& y) const;

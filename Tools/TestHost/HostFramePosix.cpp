@@ -35,9 +35,16 @@ int HostFrame::showMessageBox(void*, const char*, BoxButtons)
     return 0;
 }
 
-void* HostFrame::activeWindow()
+void* HostFrame::activeWindow(std::string* title)
 {
+    if (title != nullptr)
+        title->clear();
     return nullptr;
+}
+
+std::string HostFrame::boxButtons()
+{
+    return {};
 }
 
 bool HostFrame::clientOrigin(int&, int&) const

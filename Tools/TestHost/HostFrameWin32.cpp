@@ -7,6 +7,8 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"Qor Test Host Editor Frame";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// The title of the host's own boxes, by which boxButtons tells them from an effect's.
+constexpr const char* kBoxTitle = "testhost";
 
 bool registerClass()
 {
@@ -121,12 +123,51 @@ int HostFrame::showMessageBox(void* owner, const char* text, BoxButtons buttons)
     const UINT kind = buttons == BoxButtons::YesNo         ? MB_YESNO
                       : buttons == BoxButtons::YesNoCancel ? MB_YESNOCANCEL
                                                            : MB_OKCANCEL;
-    return MessageBoxA(static_cast<HWND>(owner), text, "testhost", kind | MB_ICONQUESTION);
+    return MessageBoxA(static_cast<HWND>(owner), text, kBoxTitle, kind | MB_ICONQUESTION);
 }
 
-void* HostFrame::activeWindow()
+void* HostFrame::activeWindow(std::string* title)
 {
-    return GetActiveWindow();
+    HWND window = GetActiveWindow();
+    if (title != nullptr) {
+        char text[128] = {};
+        if (window != nullptr)
+            GetWindowTextA(window, text, static_cast<int>(sizeof(text)));
+        *title = text;
+    }
+    return window;
+}
+
+std::string HostFrame::boxButtons()
+{
+    std::string out;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            char text[64] = {};
+            if (!IsWindowVisible(window) || GetWindowTextA(window, text, static_cast<int>(sizeof(text))) == 0 ||
+                lstrcmpA(text, kBoxTitle) != 0)
+                return TRUE;
+            EnumChildWindows(
+                window,
+                [](HWND child, LPARAM data) -> BOOL {
+                    char name[16] = {}, label[64] = {};
+                    RECT rect{};
+                    GetClassNameA(child, name, static_cast<int>(sizeof(name)));
+                    if (lstrcmpiA(name, "Button") != 0 || !IsWindowVisible(child) || !GetWindowRect(child, &rect))
+                        return TRUE;
+                    GetWindowTextA(child, label, static_cast<int>(sizeof(label)));
+                    std::string& out = *reinterpret_cast<std::string*>(data);
+                    out += (out.empty() ? "" : "; ") + std::string(label) + " at " +
+                           std::to_string((rect.left + rect.right) / 2) + "," +
+                           std::to_string((rect.top + rect.bottom) / 2);
+                    return TRUE;
+                },
+                data);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
 }
 
 bool HostFrame::clientOrigin(int& x, int& y) const

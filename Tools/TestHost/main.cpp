@@ -49,10 +49,15 @@
 // there is none), "delete A" deletes the effect (the editor closed, effClose; the module stays
 // loaded), "new A" makes a new effect from the module's entry point and opens its editor,
 // "message" shows the host's own message box over its frame ("Save changes?", OK and Cancel),
-// whose loop runs the timer on (the actions asked for meanwhile run inside it), and "ping" does
-// nothing. Each action prints "Host: ACTION at T" before and "Host: ACTION returned at T" after it (an opened editor's
-// ", client area at X,Y", the box's ", answered N"); a first instance deleted is not processed,
-// and its final values read "Final: none, the effect was deleted".
+// whose loop runs the timer on (the actions asked for meanwhile run inside it), "ask" the host's
+// own question ("Save changes?", Yes and No) owned by the thread's active window, as a host asks with
+// MessageBox(GetActiveWindow(), ...) (an effect's modal dialog when one is up; "Host: ask owned by
+// "TITLE"" printed before it shows), whose loop runs the timer on too, "buttons" prints the buttons
+// of the host's boxes that stand (", TEXT at X,Y; ..." after returned, each button's middle on the
+// screen), and "ping" does nothing. Each action prints "Host: ACTION at T" before and "Host: ACTION
+// returned at T" after it (an opened editor's ", client area at X,Y", the boxes' ", answered N": 1
+// OK, 2 Cancel, 6 Yes, 7 No); a first instance deleted is not processed, and its final values read
+// "Final: none, the effect was deleted".
 // --editor-opens N opens and closes the editor N times in a row instead of the run and prints, for
 // each time, the wall-clock and process CPU time in milliseconds of its steps: the host's frame,
 // effEditOpen, the first message pump and idle call after it, effEditClose (with the messages it
@@ -514,6 +519,17 @@ struct HostActions {
             const int answer = HostFrame::showMessageBox(over.handle(), "Save changes?");
             busy = true;
             result = ", answered " + std::to_string(answer);
+        } else if (action == "ask") {
+            std::string title;
+            void* owner = HostFrame::activeWindow(&title);
+            std::printf("Host: ask owned by \"%s\"\n", owner != nullptr ? title.c_str() : "(no window)");
+            std::fflush(stdout);
+            busy = false;
+            const int answer = HostFrame::showMessageBox(owner, "Save changes?", HostFrame::BoxButtons::YesNo);
+            busy = true;
+            result = ", answered " + std::to_string(answer);
+        } else if (action == "buttons") {
+            result = ", " + HostFrame::boxButtons();
         } else if (action != "ping") {
             result = ", not an action";
         }

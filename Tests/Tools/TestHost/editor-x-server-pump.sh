@@ -131,10 +131,13 @@
 #      B's; q5: B's, then A's: both dialogs and both preset managers must go within 5 s of the
 #      second, then the host opens A's editor again and a Gain drag in it reaches the host. In every
 #      run of q to q5 no bank or preset file may be written (the dialog's folder's and the prefix's),
-#      the host must answer a ping at the end and none of its threads may spin (runnable in 18 or
-#      more of 20 looks 0.1 s apart; its CPU time over them is printed); a host that does not answer
-#      is ended (and its Wine server with it). The host pumps
-#      600 ms inside each end edit.
+#      the host must answer a ping at the end and none of its threads may spin over 2 s: runnable (on
+#      a CPU or waiting for one, /proc's schedstat) for three quarters of them while it gave up the
+#      CPU itself (its voluntary context switches) at most once every 100 ms, or on a CPU for three
+#      quarters of them (the host's CPU time and its busiest thread's figures are printed); a thread
+#      that merely waits its turn on loaded cores gives the CPU up at each of its own waits, many
+#      times a second, and gets less CPU, not more. A host that does not answer is ended (and its
+#      Wine server with it). The host pumps 600 ms inside each end edit.
 #   r. The host's own message box over a dialog: one instance, its bank Load's Open dialog up as in
 #      q; the host shows its own message box ("Save changes?", --action-file's message) over its
 #      frame and, from its timer inside the box's loop, closes the editor (the frame kept): the
@@ -143,12 +146,33 @@
 #      dialog and the preset manager must go within 5 s, the host opens its editor again and a
 #      Gain drag in it reaches the host; nothing written, a ping answered, no thread spins, as in q.
 #      r2: the host deletes the instance inside the box's loop and makes a new one after OK.
+#   s. The host's own question over the plug-in's dialog: one instance, its bank Load's Open dialog
+#      up as in q; the host closes the editor (the frame kept) and, in the same turn of its timer,
+#      asks "Save changes?" with Yes and No in a box owned by its thread's active window, as a host
+#      that asks with MessageBox(GetActiveWindow(), ...) does: the Open dialog, which still stands
+#      (the owner's title, printed by the host, is checked). The box must stay for its user (a ping
+#      answered inside its loop, the dialog under it), until the hand clicks its Yes (odd runs) or
+#      No (even runs) button where the host says it stands; the box's call must then return that
+#      button within 5 s, the dialog and the preset manager go within 5 s, the host opens its editor
+#      again and a Gain drag in it reaches the host; nothing written, a ping answered, no thread
+#      spins, as in q. s2: the question asked first, the editor closed from the host's timer inside
+#      the box's loop.
 #      Counts of q to r2 (pumping runs that passed; every no-pump run passed): with the module
 #      whose dialog closed with its editor is cancelled once, from its own loop (297bc2a), q and r
 #      10 of 10 idle, q2 to q5 and r2 7 of 7 idle, each 3 of 3 with every core loaded; with the
 #      module before (63bdb29), q, q2, r and r2 0 of 4 idle (no-pump runs 0 of 1: the closed
 #      editor's dialog vanished while another loop ran above it, then the host hung (q, q2) or the
-#      box's OK did nothing (r, r2)), q3 to q5 4 of 4 idle.
+#      box's OK did nothing (r, r2)), q3 to q5 4 of 4 idle. With the spinning check told above and
+#      that module unchanged (94f3559, 2026-12-18): q, q2, r and r2 20 of 20 each on a machine that
+#      others loaded (a load of 16 to 17 on 8 cores), and 20 of 20 each with stress-ng --cpu 4
+#      beside them (a load of 17 to 26), q3 to q5 2 of 2 there; the host's busiest thread was
+#      runnable up to 87 % of the 2 s and gave up the CPU itself at least 66 times in every run
+#      where it was runnable for three quarters of them, and was on a CPU for at most 10 % (the
+#      check before, a thread runnable in 18 of 20 looks 0.1 s apart, had failed 5 of 20 of those
+#      runs with every core loaded). s and s2 fail against that module, as they
+#      must until the closing leaves such a box to its user: the question closes without the hand
+#      and returns No (7) 2.0 to 2.3 s after the editor's close, 3 of 3 runs each (no-pump run
+#      included); everything after it passed.
 # Every wait is bounded (polling); Xvfb, the test host and the prefix's Wine server are ended on
 # every exit. Output: the hosts' logs in TREE/Tests/editor-x-server-pump (SCENARIO-nopump-N.log,
 # SCENARIO-pump-N.log, and pictures of the screen where a window was missing or stayed);
@@ -1179,22 +1203,63 @@ host_cpu_ms() {
   awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d", ($12 + $13) * 1000 / hz }' \
     "/proc/$host_pid/stat" 2>/dev/null
 }
-# not_spinning: no thread of the host runs or waits to run in 18 or more of 20 looks 0.1 s apart
-# (a thread that spins is always runnable, however loaded the cores; the editor's drawing and the
-# audio sleep between their turns), else the problem told; the host's CPU time over those 2 s is
-# noted.
+# thread_times: "at MS" (when the times were read, in milliseconds), then a line for each thread of
+# the host: its id, its time on a CPU and its time runnable but waiting for one so far (nanoseconds,
+# /proc/PID/task/TID/schedstat), and how many times it gave up the CPU itself (its voluntary context
+# switches: to wait for a message, a timer, Wine's server, a lock or a sleep). One program reads
+# every thread's files, so that the time stands for all of them however slowly programs start.
+thread_times() {
+  local before after
+  before=$(date +%s%N)
+  grep -H -E '^([0-9]|voluntary_ctxt_switches:)' /proc/"$host_pid"/task/*/schedstat \
+    /proc/"$host_pid"/task/*/status 2>/dev/null >thread-times.txt
+  after=$(date +%s%N)
+  echo "at $(((before + after) / 2000000))"
+  awk -F: '{ n = split($1, path, "/"); tid = path[n - 1] }
+    path[n] == "schedstat" { split($2, f, " "); run[tid] = f[1]; waiting[tid] = f[2] }
+    path[n] == "status" { v[tid] = $3 + 0 }
+    END { for (t in run) if (t in v) print t, run[t], waiting[t], v[t] }' thread-times.txt
+}
+# not_spinning: no thread of the host spins over 2 s, else the problem told; the host's CPU time over
+# them and its busiest thread's figures are noted. A thread spins when it was runnable (on a CPU or
+# waiting for one) for three quarters of the time and gave up the CPU itself at most once every
+# 100 ms: a thread that spins is always runnable and never waits, however loaded the cores, while
+# one that merely waits its turn on loaded cores (the host's thread between its messages, timers and
+# audio blocks, the drawing) is runnable much of the time but gives the CPU up at each of its own
+# waits, many times a second. A thread on a CPU for three quarters of the time spins too, whatever
+# it did between (a loop through Wine's server waits at every call, yet keeps a core busy): a thread
+# that waits its turn gets less CPU under load, never more, and the host's busiest takes far less
+# idle.
 not_spinning() {
-  local before after busiest
-  before=$(host_cpu_ms)
-  busiest=$(for k in $(seq 20); do
-      for t in /proc/"$host_pid"/task/*/stat; do
-        awk '{ s = $0; sub(/^.*\) /, "", s); split(s, f, " "); if (f[1] == "R") print FILENAME }' "$t" 2>/dev/null
-      done
-      sleep 0.1
-    done | sort | uniq -c | sort -rn | awk 'NR == 1 { print $1 }')
-  after=$(host_cpu_ms)
-  [ -n "$before" ] && [ -n "$after" ] && run_info+="${run_info:+, }CPU $((after - before)) ms in 2 s"
-  [ "${busiest:-0}" -lt 18 ] || problem "a thread of the host was runnable in $busiest of 20 looks 0.1 s apart: it spins"
+  local before after cpu_before cpu_after verdict kind tid runnable on_cpu switches window
+  cpu_before=$(host_cpu_ms)
+  before=$(thread_times)
+  sleep 2
+  after=$(thread_times)
+  cpu_after=$(host_cpu_ms)
+  if ! grep -q '^[0-9]' <<<"$before" || ! grep -q '^[0-9]' <<<"$after"; then
+    problem "the host's threads' times could not be read (/proc/$host_pid/task/*/schedstat)"
+    return
+  fi
+  # "WINDOW spins|busiest TID RUNNABLE_MS ON_CPU_MS SWITCHES": the first thread that spins, else
+  # the one runnable the longest.
+  verdict=$(awk 'NR == FNR && $1 == "at" { from = $2; next }
+    NR == FNR { run[$1] = $2; waiting[$1] = $3; vol[$1] = $4; next }
+    $1 == "at" { window = $2 - from; next }
+    ($1 in run) {
+      r = ($2 - run[$1]) / 1e6; w = ($3 - waiting[$1]) / 1e6; v = $4 - vol[$1]
+      line = sprintf("%s %d %d %d", $1, r + w, r, v)
+      if ((r + w >= 0.75 * window && v <= window / 100) || r >= 0.75 * window) { spun = line; exit }
+      if (r + w >= most) { most = r + w; busiest = line }
+    }
+    END { if (spun != "") print window, "spins", spun; else if (busiest != "") print window, "busiest", busiest }' \
+    <(echo "$before") <(echo "$after"))
+  read -r window kind tid runnable on_cpu switches <<<"$verdict"
+  [ -n "$cpu_before" ] && [ -n "$cpu_after" ] && run_info+="${run_info:+, }CPU $((cpu_after - cpu_before)) ms"
+  [ -n "$kind" ] && run_info+=" in $window ms, the busiest thread runnable $runnable ms (on a CPU $on_cpu), $switches waits"
+  [ "$kind" != spins ] ||
+    problem "thread $tid of the host was runnable $runnable of $window ms (on a CPU $on_cpu ms) and" \
+      "gave up the CPU itself $switches times: it spins"
 }
 # open_manager_of A|B: the instance's preset manager opened by its button and dragged by its title
 # bar to the right of its editor (as far as the screen lets it), its top at the top of the editor's
@@ -1452,7 +1517,94 @@ input_r() {
   not_spinning
 }
 
-order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n o p q q2 q3 q4 q5 r r2)
+# s: one instance, its bank Load dialog up; the host's own question owned by the thread's active
+# window (the dialog), the editor closed before it (s) or from the host's timer inside its loop (s2);
+# the question stays for the hand, which clicks Yes (odd runs) or No (even runs), and returns that
+# click; then the dialog goes, the editor is opened again and a drag in it heard.
+for q in s s2; do
+  pump_options[$q]="--pump-end 600"
+  host_options[$q]="--action-file action --watch-on-timer"
+  settings[$q]=""
+  tolerance[$q]=0
+  params[$q]=""
+  quiet_ms[$q]=1000
+  input_of[$q]=input_s
+  check_after_of[$q]=check_after_q
+done
+title[s]="bank Load's dialog up, the host closes the editor and asks Yes/No owned by the dialog: the question returns the hand's click, then the dialog goes, the editor reopened, a drag heard"
+title[s2]="bank Load's dialog up, the host asks Yes/No owned by the dialog and closes the editor inside it: the question returns the hand's click, then the dialog goes, the editor reopened, a drag heard"
+# answered: the button the host's question returned, as the host printed it (6 Yes, 7 No), if it did.
+answered() {
+  tr -d '\r' <"$log" | sed -n 's/^Host: ask returned at [0-9.]*, answered \([0-9]*\)$/\1/p' | tail -n 1
+}
+input_s() {
+  local box owner label want code buttons bx by
+  rm -f action action.tmp
+  printf '%s' "$o_bytes" >session.cbf
+  q_manager=() q_dialog=()
+  load_dialog_of A || return
+  q_before=$(bank_stores)
+  # s: both in one turn of the host's timer, so that the dialog still stands when the host asks.
+  if [ "$scenario" = s ]; then
+    host_action "close A"$'\n'"ask"
+  else
+    host_action ask
+  fi
+  if ! wait_for 10 has_window '^testhost$'; then
+    import -window root "$scenario-$mode-$run-no-box.png"
+    problem "the host's question did not show ($scenario-$mode-$run-no-box.png)"
+    return
+  fi
+  box=$(window_of '^testhost$')
+  owner=$(tr -d '\r' <"$log" | sed -n 's/^Host: ask owned by "\(.*\)"$/\1/p' | tail -n 1)
+  [ "$owner" = Open ] || problem "the host's question was owned by \"$owner\", not by the Open dialog"
+  if [ "$scenario" = s2 ]; then
+    sleep 0.5
+    host_does "close A" || return
+  elif ! wait_for 5 host_returned "close A"; then
+    problem "the host's \"close A\" did not return"
+    return
+  fi
+  sleep 1
+  host_answers " inside its question" || return
+  if ! shown "$box"; then
+    import -window root "$scenario-$mode-$run-box.png"
+    problem "the host's question closed before the hand answered it, answered $(answered)" \
+      "($scenario-$mode-$run-box.png)"
+  else
+    stays A "while the host's question ran above it"
+    label='&Yes' want=6
+    [ $((run % 2)) = 0 ] && label='&No' want=7
+    host_action buttons
+    if ! wait_for 5 host_returned buttons; then
+      problem "the host did not say where its question's buttons stand"
+      return
+    fi
+    buttons=$(tr -d '\r' <"$log" | sed -n 's/^Host: buttons returned at [0-9.]*, //p' | tail -n 1)
+    read -r bx by < <(tr ';' '\n' <<<"$buttons" | sed -n "s/^ *$label at \([0-9-]*\),\([0-9-]*\)\$/\1 \2/p")
+    if [ -z "${bx:-}" ]; then
+      problem "no $label button on the host's question: \"$buttons\""
+      return
+    fi
+    run_info+="${run_info:+, }$label clicked"
+    xdotool mousemove "$bx" "$by" sleep 0.2 click 1
+    if ! wait_for 5 host_returned ask; then
+      problem "the host's question did not return within 5 s of the click on $label"
+      return
+    fi
+    code=$(answered)
+    [ "$code" = "$want" ] || problem "the host's question returned ${code:-nothing}, not $want ($label), the button clicked"
+  fi
+  goes "${q_dialog[A]}" "the Open dialog, once its own loop ran again,"
+  goes "${q_manager[A]}" "the closed editor's preset manager"
+  host_answers " after the question" || return
+  host_does "open A" || return
+  drag_heard A
+  host_answers " at the end"
+  not_spinning
+}
+
+order=(a a2 a3 b b2 b3 c d d2 f g h i j k l m n o p q q2 q3 q4 q5 r r2 s s2)
 
 # ---- Runs -------------------------------------------------------------------------------------
 
