@@ -1385,17 +1385,22 @@ drag_heard() {
 
 # q: two instances, each editor in its own frame; A's bank Load dialog up, then B's inside its loop;
 # then the variant's host actions and checks (q_VARIANT).
-q_common_options="--second-instance --action-file action --watch-on-timer"
-for q in q q2 q3 q4 q5; do
-  pump_options[$q]="--pump-end 600"
-  host_options[$q]=$q_common_options
-  settings[$q]=""
-  tolerance[$q]=0
-  params[$q]=""
-  quiet_ms[$q]=1000
-  input_of[$q]=input_q
-  check_after_of[$q]=check_after_q
-done
+# dialog_scenarios INPUT HOST_OPTIONS NAME...: the settings that the dialog scenarios (q to s2) share.
+dialog_scenarios() {
+  local input=$1 options=$2 q
+  shift 2
+  for q in "$@"; do
+    pump_options[$q]="--pump-end 600"
+    host_options[$q]=$options
+    settings[$q]=""
+    tolerance[$q]=0
+    params[$q]=""
+    quiet_ms[$q]=1000
+    input_of[$q]=$input
+    check_after_of[$q]=check_after_q
+  done
+}
+dialog_scenarios input_q "--second-instance --action-file action --watch-on-timer" q q2 q3 q4 q5
 title[q]="two instances: A's bank Load dialog, B's inside its loop; the host closes A's window: A's dialog stays until B's is cancelled, then goes; B's works, a drag in B heard"
 title[q2]="two instances: A's bank Load dialog, B's inside its loop; the host deletes instance A: A's dialog stays until B's is cancelled, then goes; B's works, a drag in B heard"
 title[q3]="two instances: A's bank Load dialog, B's inside its loop; the host closes B's window: B's dialog and manager go at once, A's dialog works, a drag in A heard"
@@ -1472,16 +1477,7 @@ check_after_q() {
 # host's timer inside the box's loop the editor closed (r) or the instance deleted (r2); the dialog
 # is left as it is until the hand answers the box, then closes; the editor opened again (r) or a
 # new instance made (r2), a drag in it heard.
-for q in r r2; do
-  pump_options[$q]="--pump-end 600"
-  host_options[$q]="--action-file action --watch-on-timer"
-  settings[$q]=""
-  tolerance[$q]=0
-  params[$q]=""
-  quiet_ms[$q]=1000
-  input_of[$q]=input_r
-  check_after_of[$q]=check_after_q
-done
+dialog_scenarios input_r "--action-file action --watch-on-timer" r r2
 title[r]="bank Load's dialog up, the host's own message box, the host closes the editor inside it, OK: the dialog goes after OK, the editor reopened, a drag heard"
 title[r2]="bank Load's dialog up, the host's own message box, the host deletes the instance inside it, OK: the dialog goes after OK, a new instance's drag heard"
 input_r() {
@@ -1521,16 +1517,7 @@ input_r() {
 # window (the dialog), the editor closed before it (s) or from the host's timer inside its loop (s2);
 # the question stays for the hand, which clicks Yes (odd runs) or No (even runs), and returns that
 # click; then the dialog goes, the editor is opened again and a drag in it heard.
-for q in s s2; do
-  pump_options[$q]="--pump-end 600"
-  host_options[$q]="--action-file action --watch-on-timer"
-  settings[$q]=""
-  tolerance[$q]=0
-  params[$q]=""
-  quiet_ms[$q]=1000
-  input_of[$q]=input_s
-  check_after_of[$q]=check_after_q
-done
+dialog_scenarios input_s "--action-file action --watch-on-timer" s s2
 title[s]="bank Load's dialog up, the host closes the editor and asks Yes/No owned by the dialog: the question returns the hand's click, then the dialog goes, the editor reopened, a drag heard"
 title[s2]="bank Load's dialog up, the host asks Yes/No owned by the dialog and closes the editor inside it: the question returns the hand's click, then the dialog goes, the editor reopened, a drag heard"
 # answered: the button the host's question returned, as the host printed it (6 Yes, 7 No), if it did.
